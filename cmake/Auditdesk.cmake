@@ -1,0 +1,26 @@
+# One static library per source folder; its tests (*_test.cpp) build into one
+# test executable beside it. Sources are globbed so that adding a file needs
+# no edit here.
+function(ad_library name)
+  cmake_parse_arguments(AD "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _srcs EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${AD_PUBLIC_DEPS} Qt6::Core PRIVATE ${AD_DEPS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(AD_BUILD_TESTS AND _tests)
+    add_executable(${name}_test ${_tests})
+    target_link_libraries(${name}_test PRIVATE ${name} ${AD_DEPS} ${AD_PUBLIC_DEPS}
+                          ad_testkit GTest::gtest GTest::gmock)
+    target_compile_options(${name}_test PRIVATE -Wall -Wno-unused-parameter)
+    gtest_discover_tests(${name}_test
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AD_SOURCE_DIR=${PROJECT_SOURCE_DIR};AD_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  endif()
+endfunction()

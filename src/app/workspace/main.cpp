@@ -1,0 +1,6 @@
+#include "app/workspace/program.h"
+
+int main(int argc, char **argv)
+{
+    return ad::app::runProgram(argc, argv);
+}

@@ -1,0 +1,46 @@
+#include "install/installer.h"
+#include "platform/db/database.h"
+#include "platform/sys/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ad::install {
+
+Installer::Installer(const QString &root)
+    : m_root(sys::withTrailingSlash(QDir(root).absolutePath()))
+{
+}
+
+void Installer::run(bool recordInSettings)
+{
+    m_created.clear();
+    makeFolders();
+    makeDatabases();
+    if (recordInSettings)
+        sys::Settings::setInstallPath(m_root);
+}
+
+void Installer::makeFolders()
+{
+    for (const char *sub : {"DATA", "SOURCE", "WORK", "input", "output"}) {
+        QString path = m_root + sub;
+        if (!QFileInfo::exists(path)) {
+            if (!QDir().mkpath(path))
+                throw db::DbError(QStringLiteral("无法创建文件夹：%1").arg(path));
+            m_created << sub;
+        }
+    }
+}
+
+void Installer::makeDatabases()
+{
+    if (!QFileInfo::exists(systemDatabase()))
+        m_created << "DATA/mhsys.db";
+    ensureSystemSchema(systemDatabase());
+    if (!QFileInfo::exists(templateProjectDatabase()))
+        m_created << "DATA/SOURCE.db";
+    ensureProjectSchema(templateProjectDatabase());
+}
+
+} // namespace ad::install

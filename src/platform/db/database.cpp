@@ -1,0 +1,407 @@
+#include "platform/db/database.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace ad::db {
+
+namespace {
+
+std::vector<Database::ConnectionHook> &hooks()
+{
+    static std::vector<Database::ConnectionHook> list;
+    return list;
+}
+
+std::mutex &hookMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+QString sqliteMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("无法打开数据库");
+}
+
+[[noreturn]] void fail(sqlite3 *db, const QString &what, const QString &sql)
+{
+    int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
+    throw DbError(what + "：" + sqliteMessage(db), sql, code);
+}
+
+} // namespace
+
+DbError::DbError(const QString &message, const QString &statement, int code)
+    : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement), m_code(code)
+{
+}
+
+QString DbError::fullText() const
+{
+    if (m_statement.isEmpty())
+        return m_message;
+    return m_message + "\n语句：" + m_statement;
+}
+
+void Database::addConnectionHook(ConnectionHook hook)
+{
+    std::lock_guard<std::mutex> lock(hookMutex());
+    for (auto h : hooks())
+        if (h == hook)
+            return;
+    hooks().push_back(hook);
+}
+
+Database::~Database()
+{
+    close();
+}
+
+std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
+{
+    auto db = std::make_shared<Database>();
+    int flags = SQLITE_OPEN_URI;
+    switch (mode) {
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    if (mode != Mode::Create && path != ":memory:" && !QFileInfo::exists(path))
+        throw DbError(QStringLiteral("数据库文件不存在：%1").arg(path));
+    sqlite3 *handle = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        QString msg = QStringLiteral("无法打开数据库 %1：%2").arg(path, sqliteMessage(handle));
+        sqlite3_close(handle);
+        throw DbError(msg, {}, rc);
+    }
+    db->m_db = handle;
+    db->m_path = path;
+    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_extended_result_codes(handle, 1);
+    if (mode != Mode::ReadOnly && path != ":memory:")
+        sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    std::vector<ConnectionHook> list;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex());
+        list = hooks();
+    }
+    for (auto hook : list)
+        hook(handle);
+    return db;
+}
+
+std::shared_ptr<Database> Database::openMemory()
+{
+    return open(":memory:", Mode::Create);
+}
+
+void Database::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Database::exec(const QString &sql)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("数据库未打开"), sql);
+    char *err = nullptr;
+    int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = err ? QString::fromUtf8(err) : sqliteMessage(m_db);
+        sqlite3_free(err);
+        throw DbError(QStringLiteral("执行语句失败：") + msg, sql, rc);
+    }
+}
+
+int Database::execute(const QString &sql, const QVariantList &params)
+{
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    return st.run();
+}
+
+Statement Database::prepare(const QString &sql)
+{
+    return Statement(this, sql);
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params)
+{
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    if (st.next())
+        return st.value(0);
+    return {};
+}
+
+QVector<QVariantList> Database::rows(const QString &sql, const QVariantList &params)
+{
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    QVector<QVariantList> out;
+    while (st.next())
+        out.push_back(st.row());
+    return out;
+}
+
+qint64 Database::lastInsertId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+bool Database::tableExists(const QString &table, const QString &schema)
+{
+    QString sql = QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE")
+                      .arg(quoteIdentifier(schema));
+    return scalar(sql, {table}).isValid();
+}
+
+QStringList Database::columns(const QString &table, const QString &schema)
+{
+    QStringList out;
+    Statement st = prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteIdentifier(schema), quoteIdentifier(table)));
+    while (st.next())
+        out << st.text(1);
+    return out;
+}
+
+QString Database::columnType(const QString &table, const QString &column, const QString &schema)
+{
+    Statement st = prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteIdentifier(schema), quoteIdentifier(table)));
+    while (st.next())
+        if (st.text(1).compare(column, Qt::CaseInsensitive) == 0)
+            return st.text(2).toUpper();
+    return {};
+}
+
+QStringList Database::tables(const QString &schema)
+{
+    QStringList out;
+    Statement st = prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name")
+                               .arg(quoteIdentifier(schema)));
+    while (st.next())
+        out << st.text(0);
+    return out;
+}
+
+void Database::attach(const QString &path, const QString &schemaName)
+{
+    execute(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(quoteIdentifier(schemaName)), {path});
+}
+
+void Database::detach(const QString &schemaName)
+{
+    exec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdentifier(schemaName)));
+}
+
+bool Database::isAttached(const QString &schemaName)
+{
+    Statement st = prepare("PRAGMA database_list");
+    while (st.next())
+        if (st.text(1).compare(schemaName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// ---- Statement ----
+
+Statement::Statement(Database *db, const QString &sql) : m_db(db), m_sql(sql)
+{
+    if (!db || !db->handle())
+        throw DbError(QStringLiteral("数据库未打开"), sql);
+    QByteArray utf8 = sql.toUtf8();
+    const char *tail = nullptr;
+    int rc = sqlite3_prepare_v2(db->handle(), utf8.constData(), int(utf8.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK)
+        fail(db->handle(), QStringLiteral("语句有误"), sql);
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement &&other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql))
+{
+    other.m_stmt = nullptr;
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = other.m_stmt;
+        m_sql = std::move(other.m_sql);
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QVariant &value)
+{
+    int rc = SQLITE_OK;
+    if (!m_stmt)
+        return *this;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            QByteArray t = value.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail(m_db->handle(), QStringLiteral("绑定参数失败"), m_sql);
+    return *this;
+}
+
+Statement &Statement::bindAll(const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+    return *this;
+}
+
+bool Statement::next()
+{
+    if (!m_stmt)
+        return false;
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    QString msg = sqliteMessage(m_db->handle());
+    sqlite3_reset(m_stmt);
+    throw DbError(QStringLiteral("执行语句失败：") + msg, m_sql, rc);
+}
+
+int Statement::run()
+{
+    while (next()) {
+    }
+    int changes = sqlite3_changes(m_db->handle());
+    sqlite3_reset(m_stmt);
+    return changes;
+}
+
+void Statement::reset()
+{
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+int Statement::columnCount() const
+{
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
+
+QString Statement::columnName(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
+
+QVariant Statement::value(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
+    case SQLITE_TEXT: return QVariant(text(i));
+    case SQLITE_BLOB: {
+        const void *p = sqlite3_column_blob(m_stmt, i);
+        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
+    }
+    default: return QVariant();
+    }
+}
+
+QString Statement::text(int i) const
+{
+    const unsigned char *t = sqlite3_column_text(m_stmt, i);
+    if (!t)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_column_bytes(m_stmt, i));
+}
+
+double Statement::real(int i) const { return sqlite3_column_double(m_stmt, i); }
+qint64 Statement::integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
+bool Statement::isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
+
+QVariantList Statement::row() const
+{
+    QVariantList out;
+    int n = columnCount();
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out << value(i);
+    return out;
+}
+
+// ---- Transaction ----
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    static std::atomic<int> counter{0};
+    m_name = QStringLiteral("ad_tx_%1").arg(++counter);
+    m_db.exec(QStringLiteral("SAVEPOINT %1").arg(m_name));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done && m_db.handle()) {
+        QByteArray rb = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_name).toUtf8();
+        sqlite3_exec(m_db.handle(), rb.constData(), nullptr, nullptr, nullptr);
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.exec(QStringLiteral("RELEASE %1").arg(m_name));
+    m_done = true;
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString n = name;
+    n.replace('"', "\"\"");
+    return '"' + n + '"';
+}
+
+} // namespace ad::db

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ad::db {
+
+// A failed database operation: the Chinese message for the user, and the
+// statement that failed for support.
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString &message, const QString &statement = {}, int code = 0);
+    const QString &message() const { return m_message; }
+    const QString &statement() const { return m_statement; }
+    int code() const { return m_code; }
+    // Message plus the statement, for a message box or stderr.
+    QString fullText() const;
+
+private:
+    QString m_message;
+    QString m_statement;
+    int m_code;
+};
+
+class Statement;
+
+// One SQLite connection. WAL, busy timeout, foreign keys off.
+class Database {
+public:
+    enum class Mode { ReadWrite, ReadOnly, Create };
+
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    static std::shared_ptr<Database> open(const QString &path, Mode mode = Mode::ReadWrite);
+    static std::shared_ptr<Database> openMemory();
+
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    const QString &path() const { return m_path; }
+    sqlite3 *handle() const { return m_db; }
+
+    // Runs one or more statements without parameters.
+    void exec(const QString &sql);
+    // Runs one statement with bound parameters; returns the changed-row count.
+    int execute(const QString &sql, const QVariantList &params = {});
+    Statement prepare(const QString &sql);
+    // First column of the first row, or an invalid QVariant when none.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    QVector<QVariantList> rows(const QString &sql, const QVariantList &params = {});
+    qint64 lastInsertId() const;
+
+    bool tableExists(const QString &table, const QString &schema = "main");
+    QStringList columns(const QString &table, const QString &schema = "main");
+    // Declared type of a column (upper case), empty when unknown.
+    QString columnType(const QString &table, const QString &column, const QString &schema = "main");
+    QStringList tables(const QString &schema = "main");
+
+    void attach(const QString &path, const QString &schemaName);
+    void detach(const QString &schemaName);
+    bool isAttached(const QString &schemaName);
+
+    // Hooks run on every connection right after it opens (the Jet functions
+    // register themselves here).
+    using ConnectionHook = void (*)(sqlite3 *);
+    static void addConnectionHook(ConnectionHook hook);
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};
+
+using DatabasePtr = std::shared_ptr<Database>;
+
+// A prepared statement. Parameters are 1-based as in SQLite.
+class Statement {
+public:
+    Statement(Database *db, const QString &sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const QVariant &value);
+    Statement &bindAll(const QVariantList &values);
+    // Steps once; true while a row is available.
+    bool next();
+    // Runs to completion; returns the changed-row count.
+    int run();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int i) const;
+    QVariant value(int i) const;
+    QString text(int i) const;
+    double real(int i) const;
+    qint64 integer(int i) const;
+    bool isNull(int i) const;
+    QVariantList row() const;
+
+    const QString &sql() const { return m_sql; }
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+private:
+    Database *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_sql;
+};
+
+// A transaction (a savepoint when nested). Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    void commit();
+
+private:
+    Database &m_db;
+    QString m_name;
+    bool m_done = false;
+};
+
+// Quotes an identifier for SQLite ("a""b").
+QString quoteIdentifier(const QString &name);
+
+} // namespace ad::db

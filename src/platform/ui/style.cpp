@@ -1,0 +1,29 @@
+#include "platform/ui/style.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace ad::ui {
+
+void applyApplicationStyle(QApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto *tr = new QTranslator(&app);
+    if (tr->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(tr);
+    QFont font = app.font();
+    font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", font.family()});
+    font.setPointSize(10);
+    app.setFont(font);
+    app.setStyleSheet(QStringLiteral(
+        "QMenuBar { background: #e8eef6; }"
+        "QMenuBar::item:selected { background: #c8d8ee; }"
+        "QToolBar { background: #e8eef6; border: none; }"
+        "QGroupBox { font-weight: bold; }"
+        "QHeaderView::section { background: #e8eef6; padding: 2px; border: 1px solid #c0c8d4; }"));
+}
+
+} // namespace ad::ui

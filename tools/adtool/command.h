@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <map>
+
+namespace adtool {
+
+struct Context {
+    QString home;          // installation folder (trailing '/'), may be empty
+    QStringList args;      // arguments after the subcommand name
+    QTextStream &out;
+    QTextStream &err;
+
+    // Fails with a message when no installation folder is known.
+    QString requireHome() const;
+};
+
+struct Command {
+    QString name;
+    QString usage;    // argument synopsis
+    QString summary;  // one line, Chinese
+    std::function<int(Context &)> run;
+};
+
+std::map<QString, Command> &commands();
+
+struct Registrar {
+    explicit Registrar(Command c) { commands()[c.name] = std::move(c); }
+};
+
+// Thrown by a command for a usage or input error: printed, exit code 2.
+struct UsageError {
+    QString message;
+};
+
+} // namespace adtool
+
+#define AD_CONCAT2(a, b) a##b
+#define AD_CONCAT(a, b) AD_CONCAT2(a, b)
+#define AD_COMMAND(...) static adtool::Registrar AD_CONCAT(adtoolRegistrar_, __LINE__)(adtool::Command{__VA_ARGS__})

@@ -1,0 +1,86 @@
+// adtool: the support and test tool. Each subcommand calls the same code as
+// the program's windows.
+#include "command.h"
+#include "platform/db/database.h"
+#include "platform/sys/settings.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace adtool {
+
+std::map<QString, Command> &commands()
+{
+    static std::map<QString, Command> table;
+    return table;
+}
+
+QString Context::requireHome() const
+{
+    if (home.isEmpty())
+        throw UsageError{QStringLiteral("未找到安装文件夹：请先运行 adinstall，或用 --home 指定")};
+    return home;
+}
+
+static void printHelp(QTextStream &out)
+{
+    out << "用法：adtool [--home 安装文件夹] 子命令 [参数…]\n\n子命令：\n";
+    for (const auto &[name, c] : commands())
+        out << "  " << name << " " << c.usage << "\n      " << c.summary << "\n";
+}
+
+} // namespace adtool
+
+int main(int argc, char **argv)
+{
+    // Some subcommands touch widgets-based code; never needs a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    QStringList args = app.arguments().mid(1);
+    QString home;
+    while (!args.isEmpty() && args.first().startsWith("--")) {
+        QString opt = args.takeFirst();
+        if (opt == "--help") {
+            adtool::printHelp(out);
+            return 0;
+        }
+        if (opt == "--home" && !args.isEmpty()) {
+            home = ad::sys::withTrailingSlash(QDir(args.takeFirst()).absolutePath());
+        } else {
+            err << "未知选项：" << opt << "\n";
+            return 2;
+        }
+    }
+    if (args.isEmpty() || args.first() == "help") {
+        adtool::printHelp(args.isEmpty() ? err : out);
+        return args.isEmpty() ? 2 : 0;
+    }
+    if (home.isEmpty())
+        home = ad::sys::Settings::installPath();
+    QString name = args.takeFirst();
+    auto it = adtool::commands().find(name);
+    if (it == adtool::commands().end()) {
+        err << "未知子命令：" << name << "（adtool --help 列出全部）\n";
+        return 2;
+    }
+    adtool::Context ctx{home, args, out, err};
+    try {
+        int rc = it->second.run(ctx);
+        out.flush();
+        return rc;
+    } catch (const adtool::UsageError &e) {
+        out.flush();
+        err << e.message << "\n用法：adtool " << name << " " << it->second.usage << "\n";
+        return 2;
+    } catch (const ad::db::DbError &e) {
+        out.flush();
+        err << e.fullText() << "\n";
+        return 1;
+    } catch (const std::exception &e) {
+        out.flush();
+        err << QString::fromUtf8(e.what()) << "\n";
+        return 1;
+    }
+}
