@@ -1,0 +1,53 @@
+#include "platform/db/schema.h"
+
+namespace ad::db {
+
+static QString columnName(const QString &definition)
+{
+    QString d = definition.trimmed();
+    if (d.startsWith('"') || d.startsWith('[')) {
+        QChar close = d.startsWith('"') ? '"' : ']';
+        int end = d.indexOf(close, 1);
+        return d.mid(1, end - 1);
+    }
+    return d.section(' ', 0, 0);
+}
+
+QString createTableSql(const TableDecl &table, const QString &schema)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (%3)")
+        .arg(quoteIdentifier(schema), quoteIdentifier(table.name), table.columns.join(", "));
+}
+
+void ensureTable(Database &db, const TableDecl &table, const QString &schema)
+{
+    if (!db.tableExists(table.name, schema)) {
+        db.exec(createTableSql(table, schema));
+    } else {
+        const QStringList existing = db.columns(table.name, schema);
+        for (const QString &def : table.columns) {
+            QString name = columnName(def);
+            bool found = false;
+            for (const QString &e : existing)
+                if (e.compare(name, Qt::CaseInsensitive) == 0) {
+                    found = true;
+                    break;
+                }
+            if (!found)
+                db.exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3")
+                            .arg(quoteIdentifier(schema), quoteIdentifier(table.name), def));
+        }
+    }
+    for (const QString &idx : table.indexes)
+        db.exec(idx);
+}
+
+void ensureTables(Database &db, const QVector<TableDecl> &tables, const QString &schema)
+{
+    Transaction tx(db);
+    for (const TableDecl &t : tables)
+        ensureTable(db, t, schema);
+    tx.commit();
+}
+
+} // namespace ad::db
