@@ -1,6 +1,16 @@
 #include "install/installer.h"
 #include "platform/db/database.h"
 #include "platform/db/schema.h"
+#include "app/app_schema.h"
+#include "projects/projects_schema.h"
+#include "papers/papers_schema.h"
+#include "import/import_schema.h"
+#include "ledger/ledger_schema.h"
+#include "books/books_schema.h"
+#include "query/query_schema.h"
+#include "fetch/fetch_schema.h"
+#include "reports/reports_schema.h"
+#include "analysis/analysis_schema.h"
 
 namespace ad::install {
 
@@ -11,6 +21,16 @@ static QVector<db::TableDecl> systemTables()
 {
     QVector<db::TableDecl> all;
     all << db::TableDecl{"adinfo", {"k TEXT PRIMARY KEY", "v TEXT"}, {}};
+    all << app::systemTables();
+    all << projects::systemTables();
+    all << papers::systemTables();
+    all << import::systemTables();
+    all << ledger::systemTables();
+    all << books::systemTables();
+    all << query::systemTables();
+    all << fetch::systemTables();
+    all << reports::systemTables();
+    all << analysis::systemTables();
     return all;
 }
 
@@ -18,6 +38,16 @@ static QVector<db::TableDecl> projectTables()
 {
     QVector<db::TableDecl> all;
     all << db::TableDecl{"adinfo", {"k TEXT PRIMARY KEY", "v TEXT"}, {}};
+    all << app::projectTables();
+    all << projects::projectTables();
+    all << papers::projectTables();
+    all << import::projectTables();
+    all << ledger::projectTables();
+    all << books::projectTables();
+    all << query::projectTables();
+    all << fetch::projectTables();
+    all << reports::projectTables();
+    all << analysis::projectTables();
     return all;
 }
 

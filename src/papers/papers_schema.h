@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/db/schema.h"
+
+namespace ad::papers {
+
+// Tables this subsystem owns in the system database and in every project database.
+QVector<db::TableDecl> systemTables();
+QVector<db::TableDecl> projectTables();
+
+} // namespace ad::papers

@@ -1,0 +1,2 @@
+#pragma once
+// OOXML spreadsheets and documents, and the Excel and Word stand-ins.

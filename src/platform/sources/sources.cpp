@@ -1,0 +1,1 @@
+#include "platform/sources/sources.h"

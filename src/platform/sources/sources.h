@@ -1,0 +1,2 @@
+#pragma once
+// Client data readers behind one interface.
