@@ -5,6 +5,7 @@
 #include "platform/sources/folder_source.h"
 #include "platform/sources/odbc_source.h"
 #include "platform/sources/paradox_source.h"
+#include "platform/sources/sqlite_source.h"
 #include "platform/sources/text_source.h"
 
 #include <QDate>
@@ -86,6 +87,8 @@ std::unique_ptr<DataSource> openSource(Kind kind, const QString &location, const
         throw SourceError(QStringLiteral("没有指定数据路径"));
     switch (kind) {
     case Kind::Access:
+        if (SqliteSource::isSqliteFile(location))
+            return std::make_unique<SqliteSource>(location);
         return std::make_unique<AccessSource>(location);
     case Kind::Dbase:
         return std::make_unique<DbaseSource>(location);
