@@ -260,7 +260,6 @@ void LedgerExecutor::mhwork1()
         const auto opts = m_db.rows(
             QStringLiteral("SELECT BHSM, hy FROM %1 WHERE MBMC = ?1 AND BJ = '各月发生额汇总'").arg(sys("FLZMB1")),
             {m_inputs.flzmb4_mbmc});
-        const QString bhsmText = opts.isEmpty() ? QString() : opts[0].value(0).toString();
         const int bhsm = opts.isEmpty() ? 1 : wholeNumber(opts[0].value(0), 1);
         const int hy = opts.isEmpty() ? 0 : wholeNumber(opts[0].value(1), 0);
 
@@ -288,7 +287,6 @@ void LedgerExecutor::mhwork1()
             return;
 
         const int answer = m_host->periodWarning(QString::number(bhsm));
-        (void)bhsmText;
         if (answer == 1) {
             m_host->editPeriods(m_inputs.flzmb4_mbmc);
             continue;
