@@ -19,8 +19,10 @@ function(ad_library name)
     target_link_libraries(${name}_test PRIVATE ${name} ${AD_DEPS} ${AD_PUBLIC_DEPS}
                           ad_testkit GTest::gtest GTest::gmock)
     target_compile_options(${name}_test PRIVATE -Wall -Wno-unused-parameter)
+    target_compile_definitions(${name}_test PRIVATE
+      AD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AD_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}_test
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AD_SOURCE_DIR=${PROJECT_SOURCE_DIR};AD_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
 endfunction()
