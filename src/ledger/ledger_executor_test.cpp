@@ -1,4 +1,5 @@
 #include "ledger/ledger_executor.h"
+#include "ledger/ledger_dictionary.h"
 #include "ledger/ledger_fixture.h"
 
 #include "app/app_state.h"
@@ -548,4 +549,30 @@ TEST(LedgerExecutor, ImportedMonthsSurviveARun)
     EXPECT_EQ(LedgerExecutor::ledgerMonths(fx.db()), QStringList{"202401"});
     // The detail ledger starts in the first month of the vouchers.
     EXPECT_EQ(fx.db().scalar("SELECT PZRQ FROM MXZ WHERE BZ = 0").toString(), "20240100");
+}
+
+TEST(LedgerExecutor, RegistersTheShippedFieldRowsOfTheComputedBooks)
+{
+    LedgerFixture fx;
+    fx.setLengths("4");
+    fx.tickSteps(kSpine);
+    fx.addQueryDictionary();
+    fx.db().exec("DELETE FROM zfind6 WHERE klx = 1");
+    seedFieldTemplates(fx.db());
+    seedFieldTemplates(fx.db());  // a second seeding adds nothing
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind6 WHERE klx = 1 AND knamee = 'flz'").toInt(), 15);
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind6 WHERE klx = 1 AND knamee = 'mxz'").toInt(), 14);
+    fx.db().exec("INSERT INTO zfind2v2 (klx, knamec, knamee, zdbh) VALUES (1, '分类帐', 'flz', 99), "
+                 "(2, '第1次中间结果库', 'zfindtwo1', 1)");
+    fx.db().exec("INSERT INTO zfind3v2 (knamec, klx, bh) VALUES ('分类帐', 1, 1)");
+    fx.addLine("20240110", "1", "1001", 30, 0);
+    RecordingHost host;
+    ASSERT_FALSE(runLedger(fx, host).failed);
+    // Kind 1 is replaced as a whole; other kinds stay.
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1").toInt(), 29);
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 2").toInt(), 1);
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind3v2 WHERE klx = 1").toInt(), 0);
+    EXPECT_EQ(fx.db().scalar("SELECT zdnamec FROM zfind2v2 WHERE klx = 1 AND knamee = 'flz' AND zdnamee = 'QMDFYE'")
+                  .toString(),
+              QStringLiteral("期末贷方余额"));
 }
