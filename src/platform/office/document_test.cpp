@@ -1,0 +1,250 @@
+#include "platform/office/document.h"
+#include "platform/office/page_count.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad::office;
+
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
+
+namespace {
+
+// A draft like those the system writes: heading, phrase with a comment,
+// table with a merged and shaded title row, header and footer.
+QString writeDraft(const QString &path)
+{
+    auto doc = Document::create(path);
+    doc->appendParagraph(QStringLiteral("审计问题汇总"), {}, Alignment::Center);
+    doc->appendParagraph(QStringLiteral("应收账款期末余额与明细账不符，差额待查。"));
+    const auto phrase = doc->findText(QStringLiteral("期末余额"));
+    EXPECT_TRUE(phrase);
+    doc->addComment(*phrase, QStringLiteral("---单格取数---\n科目：1122"));
+    DocumentTable t = doc->addTable(3, 2);
+    t.setCellText(0, 0, QStringLiteral("调整分录（调整）"));
+    t.mergeRow(0);
+    t.shadeRow(1, QStringLiteral("FFFF00"));
+    t.setCellText(1, 0, QStringLiteral("科目名称"));
+    t.setCellText(1, 1, QStringLiteral("借方"));
+    t.setCellText(2, 0, QStringLiteral("应收账款"));
+    t.setCellText(2, 1, QStringLiteral("1,200.00"));
+    doc->appendParagraph(QStringLiteral("结论：需调整。"));
+    doc->setHeaderText(0, QStringLiteral("某某有限公司2023年度审计"));
+    doc->setFooterText(0, QStringLiteral("第一行\n第二行"));
+    doc->save();
+    return path;
+}
+
+} // namespace
+
+TEST(Document, DraftRereadsWithCommentOnTheSamePhrase)
+{
+    QTemporaryDir dir;
+    const QString path = writeDraft(dir.filePath(QStringLiteral("草稿.docx")));
+    auto doc = Document::open(path);
+    EXPECT_EQ(doc->paragraphTexts(),
+              (QStringList{QStringLiteral("审计问题汇总"), QStringLiteral("应收账款期末余额与明细账不符，差额待查。"),
+                           QStringLiteral("调整分录（调整）"), QStringLiteral("科目名称"), QStringLiteral("借方"),
+                           QStringLiteral("应收账款"), QStringLiteral("1,200.00"), QString(),
+                           QStringLiteral("结论：需调整。")}));
+    const auto comments = doc->comments();
+    ASSERT_EQ(comments.size(), 1);
+    EXPECT_EQ(comments[0].coveredText, QStringLiteral("期末余额"));
+    EXPECT_EQ(comments[0].text, QStringLiteral("---单格取数---\n科目：1122"));
+    EXPECT_EQ(comments[0].paragraph, 1);
+    ASSERT_EQ(doc->tableCount(), 1);
+    DocumentTable t = doc->table(0);
+    EXPECT_EQ(t.rowCount(), 3);
+    EXPECT_EQ(t.columnCount(), 2);
+    EXPECT_EQ(t.cellText(2, 0), QStringLiteral("应收账款"));
+    EXPECT_THROW(t.cellText(0, 1), OfficeError); // merged away
+    EXPECT_EQ(doc->headerText(0), QStringLiteral("某某有限公司2023年度审计"));
+    EXPECT_EQ(doc->footerText(0), QStringLiteral("第一行\n第二行"));
+    EXPECT_EQ(doc->blocks().size(), 5); // 2 paragraphs, table, empty paragraph, conclusion
+    EXPECT_EQ(doc->blocks()[2].tableRows[1][0].shading, QStringLiteral("FFFF00"));
+    EXPECT_EQ(doc->blocks()[2].tableRows[0][0].span, 2);
+    // LibreOffice refuses a part with two XML declarations
+    for (const QString &part : doc->package().partNames())
+        EXPECT_EQ(doc->package().readPart(part).count("<?xml"), 1) << part.toStdString();
+}
+
+TEST(Document, CommentsOverRunBoundariesAndTheirDeletion)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("c.docx"));
+    auto doc = Document::create(path);
+    const int p = doc->appendParagraph(QStringLiteral("甲乙丙"), RunFormat{true, {}, {}, {}});
+    doc->appendText(QStringLiteral("丁戊"));
+    // ranges: inside one run, across the run boundary, the whole paragraph, empty
+    const struct {
+        int start, end;
+        QString covered;
+    } cases[] = {{1, 2, QStringLiteral("乙")}, {2, 4, QStringLiteral("丙丁")}, {0, 5, QStringLiteral("甲乙丙丁戊")},
+                 {3, 3, QString()}};
+    for (const auto &c : cases)
+        doc->addComment(TextRange::within(p, c.start, c.end), c.covered + QStringLiteral("注"));
+    EXPECT_EQ(doc->paragraphText(p), QStringLiteral("甲乙丙丁戊")) << "splitting runs must not change the text";
+    doc->save();
+    doc = Document::open(path);
+    QList<DocumentComment> list = doc->comments();
+    ASSERT_EQ(list.size(), 4);
+    // listed in the order of their place in the body
+    EXPECT_EQ(list[0].coveredText, QStringLiteral("甲乙丙丁戊"));
+    EXPECT_EQ(list[1].coveredText, QStringLiteral("乙"));
+    EXPECT_EQ(list[2].coveredText, QStringLiteral("丙丁"));
+    EXPECT_EQ(list[3].coveredText, QString());
+    EXPECT_EQ(list[2].text, QStringLiteral("丙丁注"));
+
+    const QByteArray gone = "w:commentRangeStart w:id=\"" + list[1].id.toUtf8() + "\"";
+    doc->deleteComment(1);
+    doc->setCoveredText(1, QStringLiteral("1,234.56"));
+    doc->setCommentText(1, QStringLiteral("新公式"));
+    doc->save();
+    doc = Document::open(path);
+    list = doc->comments();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].coveredText, QStringLiteral("甲乙1,234.56戊"));
+    EXPECT_EQ(list[1].coveredText, QStringLiteral("1,234.56"));
+    EXPECT_EQ(list[1].text, QStringLiteral("新公式"));
+    EXPECT_EQ(doc->paragraphText(p), QStringLiteral("甲乙1,234.56戊"));
+    EXPECT_FALSE(doc->package().readPart(QStringLiteral("word/document.xml")).contains(gone))
+        << "marks of the deleted comment stay behind";
+    EXPECT_THROW(doc->deleteComment(7), OfficeError);
+}
+
+TEST(Document, BookmarksAndHyperlinks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("b.docx"));
+    auto doc = Document::create(path);
+    const int p = doc->appendParagraph(QStringLiteral("标题：表头占位"));
+    doc->addBookmark(QStringLiteral("表头"), TextRange::within(p, 3, 7));
+    doc->setBookmarkText(QStringLiteral("表头"), QStringLiteral("某公司-审计报告"));
+    EXPECT_EQ(doc->paragraphText(p), QStringLiteral("标题：某公司-审计报告"));
+    const auto r = doc->bookmarkRange(QStringLiteral("表头"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(doc->rangeText(*r), QStringLiteral("某公司-审计报告"));
+    EXPECT_FALSE(doc->bookmarkRange(QStringLiteral("无此书签")));
+    EXPECT_THROW(doc->setBookmarkText(QStringLiteral("无此书签"), QStringLiteral("x")), OfficeError);
+
+    const int q = doc->appendParagraph(QStringLiteral("来源: 审计报告-资产负债表"));
+    const QString book = dir.filePath(QStringLiteral("某公司-会计报表-报表.xlsx"));
+    doc->addHyperlink(TextRange::within(q, 4, 14), QLatin1Char('"') + book + QLatin1Char('"'),
+                      QStringLiteral("\"资产负债表!r5c4\""));
+    doc->addHyperlink(TextRange::within(q, 0, 2), QString(), QStringLiteral("表头"));
+    doc->save();
+    doc = Document::open(path);
+    const auto links = doc->hyperlinks();
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0].text, QStringLiteral("来源"));
+    EXPECT_EQ(links[0].address, QString());
+    EXPECT_EQ(links[0].subAddress, QStringLiteral("表头"));
+    EXPECT_EQ(links[1].text, QStringLiteral("审计报告-资产负债表"));
+    EXPECT_EQ(links[1].address, book);
+    EXPECT_EQ(links[1].subAddress, QStringLiteral("资产负债表!r5c4"));
+    EXPECT_EQ(doc->paragraphText(q), QStringLiteral("来源: 审计报告-资产负债表"));
+}
+
+TEST(Document, HeaderFooterOfFirstSectionAndPageNumberRestart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.docx"));
+    auto doc = Document::create(path);
+    doc->appendParagraph(QStringLiteral("正文"));
+    doc->setHeaderText(0, QStringLiteral("页眉文字"));
+    doc->setFooterText(0, QStringLiteral("页脚文字"));
+    doc->restartPageNumbering(0, 6);
+    doc->addPageNumber(-1);
+    doc->save();
+
+    doc = Document::open(path);
+    EXPECT_EQ(doc->headerParagraphs(), QStringList{QStringLiteral("页眉文字")});
+    EXPECT_EQ(doc->footerParagraphs(), (QStringList{QStringLiteral("页脚文字"), QStringLiteral("1")}));
+    EXPECT_EQ(doc->pageNumberStart(0), 6);
+    EXPECT_TRUE(doc->footerHasPageNumber(0));
+    const QByteArray header = doc->package().readPart(QStringLiteral("word/header1.xml"));
+    EXPECT_TRUE(header.contains(QStringLiteral("页眉文字").toUtf8()));
+    const QByteArray footer = doc->package().readPart(QStringLiteral("word/footer1.xml"));
+    EXPECT_TRUE(footer.contains("PAGE"));
+    // setting again replaces instead of adding a second header part
+    doc->setHeaderText(0, QString());
+    doc->save();
+    doc = Document::open(path);
+    EXPECT_EQ(doc->headerParagraphs(), QStringList{QString()});
+    EXPECT_FALSE(doc->package().hasPart(QStringLiteral("word/header2.xml")));
+    EXPECT_EQ(doc->sectionCount(), 1);
+    EXPECT_THROW(doc->restartPageNumbering(3, 1), OfficeError);
+}
+
+TEST(Document, RefusesWhatIsNotAWordDocument)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("a.docx"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a zip");
+    f.close();
+    EXPECT_THROW(Document::open(text), OfficeError);
+    EXPECT_THROW(Document::open(dir.filePath(QStringLiteral("missing.docx"))), OfficeError);
+    try {
+        Document::open(dir.filePath(QStringLiteral("missing.docx")));
+    } catch (const OfficeError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("不存在")));
+    }
+}
+
+TEST(Document, UntouchedPartsStayByteIdentical)
+{
+    QTemporaryDir dir;
+    const QString path = writeDraft(dir.filePath(QStringLiteral("d.docx")));
+    QByteArray styles, header;
+    {
+        auto doc = Document::open(path);
+        styles = doc->package().readPart(QStringLiteral("word/styles.xml"));
+        header = doc->package().readPart(QStringLiteral("word/header1.xml"));
+        doc->appendParagraph(QStringLiteral("补充"));
+        doc->save();
+    }
+    auto doc = Document::open(path);
+    EXPECT_EQ(doc->package().readPart(QStringLiteral("word/styles.xml")), styles);
+    EXPECT_EQ(doc->package().readPart(QStringLiteral("word/header1.xml")), header);
+    EXPECT_EQ(doc->paragraphTexts().last(), QStringLiteral("补充"));
+}
+
+TEST(Document, DumpFormat)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.docx"));
+    auto doc = Document::create(path);
+    const int p = doc->appendParagraph(QStringLiteral("一\t二"));
+    doc->addComment(TextRange::within(p, 0, 1), QStringLiteral("甲\n乙"));
+    doc->setHeaderText(0, QStringLiteral("眉"));
+    doc->setFooterText(0, QStringLiteral("脚"));
+    EXPECT_EQ(dumpDocument(*doc), (QStringList{QStringLiteral("#p\t一\\t二"),
+                                               QStringLiteral("#comment\t一\t甲\\n乙"), QStringLiteral("#header\t眉"),
+                                               QStringLiteral("#footer\t脚")}));
+}
+
+TEST(Document, LibreOfficeReadsTheSameText)
+{
+    if (officeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("AD_KEEP"));
+    const QString path = writeDraft(dir.filePath(QStringLiteral("lo.docx")));
+    QString reason;
+    const QString txt = convertWithOffice(path, QStringLiteral("txt:Text (encoded):UTF8"), dir.path(), &reason);
+    ASSERT_FALSE(txt.isEmpty()) << reason.toStdString();
+    QFile f(txt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    auto doc = Document::open(path);
+    for (const QString &p : doc->paragraphTexts())
+        EXPECT_TRUE(text.contains(p)) << p.toStdString();
+    const auto pages = countPages(path, &reason);
+    ASSERT_TRUE(pages) << reason.toStdString();
+    EXPECT_EQ(*pages, 1);
+}
