@@ -930,7 +930,7 @@ QString Document::addComment(const TextRange &range, const QString &text, const 
     pugi::xml_node c = root.append_child("w:comment");
     c.append_attribute("w:id") = sid.c_str();
     c.append_attribute("w:author") = u8(author.isEmpty() ? QStringLiteral("曜簿") : author).c_str();
-    c.append_attribute("w:date") = u8(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ"))).c_str();
+    c.append_attribute("w:date") = u8(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ"))).c_str();
     c.append_attribute("w:initials") = "";
     bool first = true;
     for (const QString &line : lines(text)) {

@@ -247,4 +247,141 @@ TEST(Document, LibreOfficeReadsTheSameText)
     const auto pages = countPages(path, &reason);
     ASSERT_TRUE(pages) << reason.toStdString();
     EXPECT_EQ(*pages, 1);
+
+    // LibreOffice keeps the comment on the phrase when it writes the file back
+    QDir(dir.path()).mkdir(QStringLiteral("lo"));
+    const QString back = convertWithOffice(path, QStringLiteral("docx:MS Word 2007 XML"), dir.filePath(QStringLiteral("lo")), &reason);
+    ASSERT_FALSE(back.isEmpty()) << reason.toStdString();
+    auto again = Document::open(back);
+    ASSERT_EQ(again->comments().size(), 1);
+    EXPECT_EQ(again->comments()[0].coveredText, QStringLiteral("期末余额"));
+    EXPECT_EQ(again->comments()[0].text, QStringLiteral("---单格取数---\n科目：1122"));
+    EXPECT_EQ(again->headerText(0), QStringLiteral("某某有限公司2023年度审计"));
+    EXPECT_EQ(again->table(0).cellText(2, 1), QStringLiteral("1,200.00"));
+}
+
+namespace {
+// Replaces the body of a fresh document with the given WordprocessingML.
+QString withBody(const QTemporaryDir &dir, const QString &name, const QByteArray &bodyXml)
+{
+    const QString path = dir.filePath(name);
+    Document::create(path)->save();
+    auto pkg = OoxmlPackage::open(path);
+    QByteArray doc = pkg->readPart(QStringLiteral("word/document.xml"));
+    const int from = int(doc.indexOf("<w:body>")) + 8;
+    const int to = int(doc.indexOf("<w:sectPr>"));
+    doc.replace(from, to - from, bodyXml);
+    pkg->writePart(QStringLiteral("word/document.xml"), doc);
+    pkg->writePart(QStringLiteral("word/comments.xml"),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                   "<w:comment w:id=\"7\" w:author=\"a\"><w:p><w:r><w:t>跨段</w:t></w:r></w:p></w:comment>"
+                   "<w:comment w:id=\"3\" w:author=\"b\"><w:p><w:r><w:t>链接内</w:t></w:r></w:p><w:p><w:r><w:t>第二行</w:t></w:r></w:p></w:comment>"
+                   "<w:comment w:id=\"9\" w:author=\"c\"><w:p><w:r><w:t>无引用</w:t></w:r></w:p></w:comment>"
+                   "</w:comments>");
+    pkg->setOverrideContentType(QStringLiteral("word/comments.xml"),
+                                QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"));
+    pkg->addRelationship(QStringLiteral("word/document.xml"), rel::comments, QStringLiteral("comments.xml"));
+    pkg->save();
+    return path;
+}
+} // namespace
+
+TEST(Document, ReadsWhatOtherEditorsWrite)
+{
+    QTemporaryDir dir;
+    const QString path = withBody(dir, QStringLiteral("w.docx"),
+        "<w:p><w:r><w:t>甲</w:t></w:r><w:commentRangeStart w:id=\"7\"/><w:ins w:id=\"1\"><w:r><w:t>新增</w:t></w:r></w:ins>"
+        "<w:del w:id=\"2\"><w:r><w:delText>删去</w:delText></w:r></w:del><w:r><w:tab/><w:t>乙</w:t><w:br/><w:t>丙</w:t></w:r></w:p>"
+        "<w:sdt><w:sdtPr/><w:sdtContent><w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> DATE </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>2024-01-01</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+        "<w:commentRangeEnd w:id=\"7\"/><w:r><w:commentReference w:id=\"7\"/></w:r></w:p></w:sdtContent></w:sdt>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>外</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:hyperlink w:anchor=\"x\">"
+        "<w:commentRangeStart w:id=\"3\"/><w:r><w:t>内层</w:t></w:r><w:commentRangeEnd w:id=\"3\"/></w:hyperlink>"
+        "<w:r><w:commentReference w:id=\"3\"/></w:r></w:p></w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl>"
+        "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+        "<w:txbxContent><w:p><w:r><w:t>文本框</w:t></w:r></w:p></w:txbxContent></wp:inline></w:drawing></w:r><w:fldSimple w:instr=\" PAGE \">"
+        "<w:r><w:t>5</w:t></w:r></w:fldSimple></w:p>");
+    auto doc = Document::open(path);
+    EXPECT_EQ(doc->paragraphTexts(), (QStringList{QStringLiteral("甲新增\t乙\n丙"), QStringLiteral("2024-01-01"),
+                                                  QStringLiteral("外"), QStringLiteral("内层"), QString(),
+                                                  QStringLiteral("5")}));
+    const auto comments = doc->comments();
+    ASSERT_EQ(comments.size(), 2) << "a comment nothing refers to is not listed";
+    EXPECT_EQ(comments[0].coveredText, QStringLiteral("新增\t乙\n丙\n2024-01-01"));
+    EXPECT_EQ(comments[1].coveredText, QStringLiteral("内层"));
+    EXPECT_EQ(comments[1].text, QStringLiteral("链接内\n第二行"));
+    EXPECT_EQ(doc->tableCount(), 2);
+    EXPECT_EQ(doc->table(1).cellText(0, 0), QStringLiteral("内层"));
+    EXPECT_EQ(doc->hyperlinks().size(), 1);
+    EXPECT_EQ(doc->hyperlinks()[0].subAddress, QStringLiteral("x"));
+
+    // a comment over several paragraphs gets new text; ids of new comments do not clash
+    doc->setCoveredText(0, QStringLiteral("替换"));
+    doc->addComment(TextRange::within(0, 0, 1), QStringLiteral("新批注"));
+    doc->save();
+    doc = Document::open(path);
+    EXPECT_EQ(doc->comments()[0].coveredText, QStringLiteral("甲"));
+    EXPECT_EQ(doc->comments()[1].coveredText, QStringLiteral("替换"));
+    EXPECT_EQ(doc->comments()[1].text, QStringLiteral("跨段"));
+    EXPECT_EQ(doc->comments()[0].id, QStringLiteral("10"));
+}
+
+TEST(Document, BrokenPartsAreReportedNotGuessed)
+{
+    QTemporaryDir dir;
+    const QString path = withBody(dir, QStringLiteral("b.docx"), "<w:p><w:r><w:t>x</w:t></w:r></w:p>");
+    auto pkg = OoxmlPackage::open(path);
+    pkg->writePart(QStringLiteral("word/document.xml"), "<w:document><w:body><w:p>");
+    pkg->save();
+    EXPECT_THROW(Document::open(path), OfficeError);
+    // a workbook is not a document
+    auto book = OoxmlPackage::create(dir.filePath(QStringLiteral("b.xlsx")));
+    book->writePart(QStringLiteral("xl/workbook.xml"), "<workbook/>");
+    book->addRelationship(QString(), rel::officeDocument, QStringLiteral("xl/workbook.xml"));
+    book->save();
+    try {
+        Document::open(dir.filePath(QStringLiteral("b.xlsx")));
+        FAIL() << "a workbook opened as a document";
+    } catch (const OfficeError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("不是 Word 文档")));
+    }
+}
+
+TEST(Document, TablesAndParagraphsAtAPosition)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.docx"));
+    auto doc = Document::create(path);
+    doc->appendParagraph(QStringLiteral("前"));
+    const int after = doc->appendParagraph(QStringLiteral("后"));
+    DocumentTable t = doc->addTable(2, 3, after);
+    EXPECT_EQ(t.firstParagraph(), 1);
+    t.setCellText(0, 2, QStringLiteral("一\n二"), RunFormat{true, true, 12.0, {}}, Alignment::Right);
+    EXPECT_EQ(doc->paragraphTexts(), (QStringList{QStringLiteral("前"), QString(), QString(), QStringLiteral("一"),
+                                                  QStringLiteral("二"), QString(), QString(), QString(),
+                                                  QStringLiteral("后")}));
+    const int inserted = doc->insertParagraphBefore(0, QStringLiteral("标题"), RunFormat{true, {}, 20.0, QStringLiteral("黑体")},
+                                                    Alignment::Center);
+    EXPECT_EQ(inserted, 0);
+    doc->formatParagraph(9, RunFormat{{}, true, {}, {}});
+    doc->save();
+    doc = Document::open(path);
+    const auto blocks = doc->blocks();
+    ASSERT_EQ(blocks.size(), 4);
+    EXPECT_EQ(blocks[0].paragraph.alignment, Alignment::Center);
+    ASSERT_EQ(blocks[0].paragraph.runs.size(), 1);
+    EXPECT_TRUE(blocks[0].paragraph.runs[0].bold);
+    EXPECT_EQ(blocks[0].paragraph.runs[0].fontSize, 20.0);
+    EXPECT_TRUE(blocks[2].isTable);
+    const CellView cell = blocks[2].tableRows[0][2];
+    ASSERT_EQ(cell.paragraphs.size(), 2);
+    EXPECT_EQ(cell.paragraphs[1].alignment, Alignment::Right);
+    EXPECT_TRUE(cell.paragraphs[1].runs[0].underline);
+    EXPECT_TRUE(blocks[3].paragraph.runs[0].underline);
+    doc->deleteTable(0);
+    EXPECT_EQ(doc->tableCount(), 0);
+    EXPECT_EQ(doc->paragraphTexts(), (QStringList{QStringLiteral("标题"), QStringLiteral("前"), QStringLiteral("后")}));
+    for (const auto &bad : {std::pair{0, 2}, std::pair{2, 0}, std::pair{2, 64}})
+        EXPECT_THROW(doc->addTable(bad.first, bad.second), OfficeError);
+    EXPECT_THROW(doc->addTable(1, 1, 99), OfficeError);
 }
