@@ -293,6 +293,27 @@ QString Document::rangeText(const TextRange &range) const
 namespace {
 // Where new body content goes: before the final section properties.
 pugi::xml_node bodyEnd(pugi::xml_node body) { return body.child("w:sectPr"); }
+// Puts text into p; every further line becomes a paragraph of the same look.
+void fillParagraphs(pugi::xml_node p, const QString &text, const RunFormat &format, Alignment alignment,
+                    const QString &styleId)
+{
+    if (!styleId.isEmpty())
+        setVal(ensureChild(ensurePPr(p), "w:pStyle", pPrOrder()), styleId);
+    if (alignment != Alignment::Left)
+        wml::setAlignment(p, int(alignment));
+    const QStringList pieces = lines(text);
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            pugi::xml_node next = p.parent().insert_child_after("w:p", p);
+            if (pugi::xml_node ppr = p.child("w:pPr"))
+                next.append_copy(ppr).remove_child("w:sectPr");
+            p = next;
+        }
+        if (!pieces[i].isEmpty())
+            applyFormat(appendRun(p, pieces[i]), toFormat(format));
+    }
+}
+
 } // namespace
 
 int Document::appendParagraph(const QString &text, const RunFormat &format, Alignment alignment,
@@ -312,12 +333,7 @@ int Document::appendParagraph(const QString &text, const RunFormat &format, Alig
         }
     if (blocks != 1 || !p)
         p = appendParagraphTo(b, bodyEnd(b));
-    if (!styleId.isEmpty())
-        setVal(ensureChild(ensurePPr(p), "w:pStyle", pPrOrder()), styleId);
-    if (alignment != Alignment::Left)
-        wml::setAlignment(p, int(alignment));
-    if (!text.isEmpty())
-        applyFormat(appendRun(p, text), toFormat(format));
+    fillParagraphs(p, text, format, alignment, styleId);
     touch(part(m_mainPart));
     return paragraphIndexOf(p);
 }
@@ -357,10 +373,7 @@ int Document::insertParagraphBefore(int paragraph, const QString &text, const Ru
 {
     pugi::xml_node at = paragraphNode(paragraph);
     pugi::xml_node p = at.parent().insert_child_before("w:p", at);
-    if (alignment != Alignment::Left)
-        wml::setAlignment(p, int(alignment));
-    if (!text.isEmpty())
-        applyFormat(appendRun(p, text), toFormat(format));
+    fillParagraphs(p, text, format, alignment, QString());
     touch(part(m_mainPart));
     return paragraphIndexOf(p);
 }
@@ -405,6 +418,31 @@ void Document::appendPageBreak()
     pugi::xml_node p = appendParagraphTo(b, bodyEnd(b));
     p.append_child("w:r").append_child("w:br").append_attribute("w:type") = "page";
     touch(part(m_mainPart));
+}
+
+bool Document::removeLastPageBreak()
+{
+    pugi::xpath_node_set breaks = body().select_nodes(".//w:br[@w:type='page']");
+    if (breaks.empty())
+        return false;
+    pugi::xml_node br = breaks[breaks.size() - 1].node();
+    pugi::xml_node run = br.parent();
+    run.remove_child(br);
+    auto hasContent = [](pugi::xml_node n, const char *except) {
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && !is(c, except))
+                return true;
+        return false;
+    };
+    if (is(run, "w:r") && !hasContent(run, "w:rPr")) {
+        pugi::xml_node p = run.parent();
+        p.remove_child(run);
+        if (is(p, "w:p") && !hasContent(p, "w:pPr") && !p.child("w:pPr").child("w:sectPr")
+            && paragraphs(p.parent()).size() > 1)
+            p.parent().remove_child(p);
+    }
+    touch(part(m_mainPart));
+    return true;
 }
 
 int Document::pageBreakCount() const
@@ -455,20 +493,25 @@ int Document::textWidthTwips() const
     return qMax(1440, w - left - right);
 }
 
-DocumentTable Document::addTable(int rows, int columns, int beforeParagraph)
+namespace {
+// A table may not be the last thing of the body or of a cell.
+void keepParagraphAfter(pugi::xml_node tbl)
+{
+    pugi::xml_node next = tbl.next_sibling();
+    while (next && next.type() != pugi::node_element)
+        next = next.next_sibling();
+    if (!next)
+        tbl.parent().append_child("w:p");
+    else if (is(next, "w:sectPr"))
+        tbl.parent().insert_child_before("w:p", next);
+}
+} // namespace
+
+pugi::xml_node Document::buildTable(pugi::xml_node parent, pugi::xml_node before, int rows, int columns)
 {
     if (rows < 1 || columns < 1 || rows > 32767 || columns > 63)
         throw OfficeError(QStringLiteral("表格的行数或列数不对：%1 行 %2 列").arg(rows).arg(columns));
-    pugi::xml_node b = body();
-    pugi::xml_node tbl;
-    if (beforeParagraph < 0) {
-        tbl = bodyEnd(b) ? b.insert_child_before("w:tbl", bodyEnd(b)) : b.append_child("w:tbl");
-        // a table may not end the body
-        appendParagraphTo(b, bodyEnd(b));
-    } else {
-        pugi::xml_node at = paragraphNode(beforeParagraph);
-        tbl = at.parent().insert_child_before("w:tbl", at);
-    }
+    pugi::xml_node tbl = before ? parent.insert_child_before("w:tbl", before) : parent.append_child("w:tbl");
     const int colWidth = textWidthTwips() / columns;
     pugi::xml_node pr = tbl.append_child("w:tblPr");
     pugi::xml_node w = pr.append_child("w:tblW");
@@ -497,8 +540,65 @@ DocumentTable Document::addTable(int rows, int columns, int beforeParagraph)
             tc.append_child("w:p");
         }
     }
+    keepParagraphAfter(tbl);
     touch(part(m_mainPart));
-    return DocumentTable(this, tbl);
+    return tbl;
+}
+
+DocumentTable Document::addTable(int rows, int columns, int beforeParagraph)
+{
+    if (beforeParagraph < 0) {
+        pugi::xml_node b = body();
+        return DocumentTable(this, buildTable(b, bodyEnd(b), rows, columns));
+    }
+    pugi::xml_node at = paragraphNode(beforeParagraph);
+    return DocumentTable(this, buildTable(at.parent(), at, rows, columns));
+}
+
+DocumentTable Document::addTableAt(const TextRange &at, int rows, int columns)
+{
+    pugi::xml_node p = paragraphNode(at.firstParagraph);
+    if (at.start <= 0)
+        return DocumentTable(this, buildTable(p.parent(), p, rows, columns));
+    if (at.start < int(wml::paragraphText(p).size())) {
+        InsertPoint cut = splitAt(p, at.start);
+        // ranges that begin here go with the text they cover
+        while (cut.before && (is(cut.before.previous_sibling(), "w:commentRangeStart")
+                              || is(cut.before.previous_sibling(), "w:bookmarkStart")))
+            cut.before = cut.before.previous_sibling();
+        if (cut.parent == p && cut.before) {
+            // the rest of the paragraph moves behind the table
+            pugi::xml_node rest = p.parent().insert_child_after("w:p", p);
+            if (pugi::xml_node ppr = p.child("w:pPr")) {
+                rest.append_copy(ppr);
+                p.child("w:pPr").remove_child("w:sectPr");
+            }
+            for (pugi::xml_node n = cut.before; n;) {
+                pugi::xml_node next = n.next_sibling();
+                rest.append_move(n);
+                n = next;
+            }
+        }
+    }
+    return DocumentTable(this, buildTable(p.parent(), p.next_sibling(), rows, columns));
+}
+
+std::optional<int> Document::tableAt(const TextRange &at) const
+{
+    pugi::xml_node p = paragraphNode(at.firstParagraph);
+    pugi::xml_node n;
+    if (at.start <= 0) {
+        n = p.previous_sibling();
+        while (n && n.type() != pugi::node_element)
+            n = n.previous_sibling();
+    } else if (at.start >= int(wml::paragraphText(p).size())) {
+        n = p.next_sibling();
+        while (n && n.type() != pugi::node_element)
+            n = n.next_sibling();
+    }
+    if (!is(n, "w:tbl"))
+        return std::nullopt;
+    return int(tableNodes(body()).indexOf(n));
 }
 
 void Document::deleteTable(int index)
@@ -995,6 +1095,37 @@ void Document::deleteComment(int index)
         }
     }
     touch(part(m_mainPart));
+}
+
+std::optional<TextRange> Document::commentRange(int index) const
+{
+    const QList<DocumentComment> list = comments();
+    if (index < 0 || index >= list.size())
+        return std::nullopt;
+    const std::string id = u8(list[index].id);
+    pugi::xml_node start = findById(body(), "w:commentRangeStart", id.c_str());
+    pugi::xml_node end = findById(body(), "w:commentRangeEnd", id.c_str());
+    if (!start || !end || !enclosingParagraph(start) || !enclosingParagraph(end))
+        return commentReference(index);
+    TextRange r;
+    r.firstParagraph = paragraphIndexOf(enclosingParagraph(start));
+    r.start = offsetOf(enclosingParagraph(start), start);
+    r.lastParagraph = paragraphIndexOf(enclosingParagraph(end));
+    r.end = offsetOf(enclosingParagraph(end), end);
+    return r;
+}
+
+std::optional<TextRange> Document::commentReference(int index) const
+{
+    const QList<DocumentComment> list = comments();
+    if (index < 0 || index >= list.size())
+        return std::nullopt;
+    pugi::xml_node ref = findById(body(), "w:commentReference", u8(list[index].id).c_str());
+    pugi::xml_node p = enclosingParagraph(ref);
+    if (!p)
+        return std::nullopt;
+    const int at = offsetOf(p, ref);
+    return TextRange::within(paragraphIndexOf(p), at, at);
 }
 
 void Document::setCommentText(int index, const QString &text)

@@ -138,14 +138,16 @@ public:
     std::optional<TextRange> findText(const QString &phrase, int fromParagraph = 0) const;
     QString rangeText(const TextRange &range) const;
 
-    // Appends a paragraph at the end of the body; returns its number.
+    // Appends a paragraph at the end of the body; returns its number. Each
+    // "\r" or "\n" in text starts a further paragraph of the same look.
     int appendParagraph(const QString &text, const RunFormat &format = {},
                         Alignment alignment = Alignment::Left, const QString &styleId = {});
     // Appends text to the end of the content: "\r" or "\n" end a paragraph
     // (the new paragraph keeps the formatting of the one it follows).
     void appendText(const QString &text);
-    // Inserts a new paragraph before the given one (a paragraph of the body
-    // or of a table cell); returns the new paragraph's number.
+    // Inserts a new paragraph (several for a text with line breaks) before
+    // the given one, of the body or of a table cell; returns the number of
+    // the first new paragraph.
     int insertParagraphBefore(int paragraph, const QString &text, const RunFormat &format = {},
                               Alignment alignment = Alignment::Left);
     void setAlignment(int paragraph, Alignment alignment);
@@ -154,6 +156,9 @@ public:
     // the formatting of the range's first run. Returns the new range.
     TextRange replaceText(const TextRange &range, const QString &text);
     void appendPageBreak();
+    // Removes the last page break of the body (with its paragraph when
+    // nothing else is left in it); false when there is none.
+    bool removeLastPageBreak();
     int pageBreakCount() const;
 
     // ---- tables
@@ -162,6 +167,12 @@ public:
     // Adds a rows×columns grid table before the given top-level paragraph,
     // or at the end when paragraph is -1.
     DocumentTable addTable(int rows, int columns, int beforeParagraph = -1);
+    // Adds a table at a place in the text: before its paragraph at offset 0,
+    // after it at the paragraph's end, else between the two halves of the
+    // split paragraph.
+    DocumentTable addTableAt(const TextRange &at, int rows, int columns);
+    // The table addTableAt() put at that place, if it is still there.
+    std::optional<int> tableAt(const TextRange &at) const;
     void deleteTable(int index);
 
     // ---- bookmarks
@@ -175,6 +186,9 @@ public:
     QList<DocumentComment> comments() const;
     QString addComment(const TextRange &range, const QString &text, const QString &author = {});
     void deleteComment(int index);
+    // The text the comment covers, and the place of its mark in the body.
+    std::optional<TextRange> commentRange(int index) const;
+    std::optional<TextRange> commentReference(int index) const;
     void setCommentText(int index, const QString &text);
     // Replaces the body text the comment covers, keeping the comment on it.
     void setCoveredText(int index, const QString &text);
@@ -235,6 +249,7 @@ private:
     QStringList headerFooterParagraphs(bool header) const;
     int nextMarkId() const;
     int textWidthTwips() const;
+    pugi::xml_node buildTable(pugi::xml_node parent, pugi::xml_node before, int rows, int columns);
     QMap<QString, int> headingLevels() const;
 
     std::unique_ptr<OoxmlPackage> m_package;

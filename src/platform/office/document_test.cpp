@@ -385,3 +385,70 @@ TEST(Document, TablesAndParagraphsAtAPosition)
         EXPECT_THROW(doc->addTable(bad.first, bad.second), OfficeError);
     EXPECT_THROW(doc->addTable(1, 1, 99), OfficeError);
 }
+
+TEST(Document, ValuesAndTablesAtACommentAcrossReruns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.docx"));
+    auto doc = Document::create(path);
+    const int p = doc->appendParagraph(QStringLiteral("期末余额：0.00元。明细如下"));
+    doc->addComment(TextRange::within(p, 5, 9), QStringLiteral("---单格取数---"));
+    const int q = doc->appendParagraph(QStringLiteral("附表："));
+    doc->addComment(TextRange::within(q, 0, 2), QStringLiteral("---列取数---"));
+    doc->appendParagraph(QStringLiteral("结束"));
+
+    // two runs of the same formulas: values replaced, one table at each place
+    for (const QString value : {QStringLiteral("1,200.00"), QStringLiteral("3,400.50")}) {
+        doc->setCoveredText(0, value);
+        const TextRange mark = *doc->commentReference(1);
+        if (const auto old = doc->tableAt(mark))
+            doc->deleteTable(*old);
+        DocumentTable t = doc->addTableAt(mark, 2, 2);
+        t.setCellText(1, 1, value);
+        doc->save();
+        doc = Document::open(path);
+    }
+    EXPECT_EQ(doc->comments()[0].coveredText, QStringLiteral("3,400.50"));
+    EXPECT_EQ(doc->paragraphText(0), QStringLiteral("期末余额：3,400.50元。明细如下"));
+    ASSERT_EQ(doc->tableCount(), 1);
+    EXPECT_EQ(doc->table(0).cellText(1, 1), QStringLiteral("3,400.50"));
+    EXPECT_EQ(doc->paragraphTexts().first(), QStringLiteral("期末余额：3,400.50元。明细如下"));
+    EXPECT_EQ(doc->paragraphTexts().last(), QStringLiteral("结束"));
+
+    // a place inside a paragraph splits it around the table
+    const auto range = doc->commentRange(0);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(doc->rangeText(*range), QStringLiteral("3,400.50"));
+    doc->addTableAt(TextRange::within(0, 5, 5), 1, 1);
+    EXPECT_EQ(doc->paragraphText(0), QStringLiteral("期末余额："));
+    EXPECT_EQ(doc->paragraphText(2), QStringLiteral("3,400.50元。明细如下"));
+    EXPECT_EQ(doc->comments()[0].coveredText, QStringLiteral("3,400.50"));
+    EXPECT_FALSE(doc->tableAt(TextRange::within(2, 3, 3)));
+}
+
+TEST(Document, BatchPrintStepsLeaveNoTrailingBreak)
+{
+    QTemporaryDir dir;
+    QStringList papers;
+    for (int i = 1; i <= 2; ++i) {
+        papers << dir.filePath(QStringLiteral("p%1.docx").arg(i));
+        auto d = Document::create(papers.last());
+        d->appendParagraph(QStringLiteral("底稿%1\n第二段").arg(i));
+        d->save();
+    }
+    auto doc = Document::create(dir.filePath(QStringLiteral("pldy.docx")));
+    for (const QString &p : papers) {
+        doc->appendDocument(p);
+        doc->appendPageBreak();
+    }
+    EXPECT_EQ(doc->pageBreakCount(), 2);
+    EXPECT_TRUE(doc->removeLastPageBreak());
+    EXPECT_EQ(doc->pageBreakCount(), 1);
+    QStringList texts = doc->paragraphTexts();
+    texts.removeAll(QString());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("底稿1"), QStringLiteral("第二段"), QStringLiteral("底稿2"),
+                                  QStringLiteral("第二段")}));
+    EXPECT_EQ(doc->paragraphTexts().last(), QStringLiteral("第二段")) << "the break's own paragraph goes too";
+    EXPECT_TRUE(doc->removeLastPageBreak());
+    EXPECT_FALSE(doc->removeLastPageBreak());
+}
