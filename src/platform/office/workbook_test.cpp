@@ -2,6 +2,7 @@
 #include "platform/office/number_format.h"
 #include "platform/office/styles.h"
 #include "platform/office/workbook.h"
+#include "platform/office/workbook_dump.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -394,4 +395,23 @@ TEST(NumberFormat, DisplayTable)
         EXPECT_EQ(formatValue(c.value, c.code), c.expected) << c.code;
     EXPECT_EQ(serialToDate(dateToSerial(QDate(1900, 1, 1))), QDate(1900, 1, 1));
     EXPECT_DOUBLE_EQ(dateToSerial(QDate(2023, 1, 5)), 44931);
+}
+
+TEST(WorkbookDump, OneLinePerItem)
+{
+    QTemporaryDir dir;
+    auto wb = makePaper(dir.path() + "/d.xlsx");
+    Worksheet *ws = wb->sheet(0);
+    ws->setText(7, 1, "两行\n文字");
+    ws->setHeader({"", "审计底稿", "第&P页"});
+    wb->setDefinedName("合计", "数据!$B$6");
+    QStringList lines = dumpWorkbook(*wb);
+    EXPECT_TRUE(lines.contains("数据!A1\t项目"));
+    EXPECT_TRUE(lines.contains("数据!B2\t201"));
+    EXPECT_TRUE(lines.contains("数据!B6\t1407\t=SUM(B2:B5)"));
+    EXPECT_TRUE(lines.contains("数据!A7\t两行\\n文字"));
+    EXPECT_TRUE(lines.contains("#comment 数据!B3\t---单格取数---\\n来源：PZK"));
+    EXPECT_TRUE(lines.contains("#header 数据\t|审计底稿|第&P页"));
+    EXPECT_TRUE(lines.contains("#name 合计\t数据!$B$6"));
+    EXPECT_EQ(lines.size(), 15); // 12 cells, a comment, a header and a name
 }
