@@ -39,7 +39,7 @@ QByteArray xmlToBytes(const pugi::xml_document &doc)
 {
     std::ostringstream out;
     bool hasDecl = doc.first_child().type() == pugi::node_declaration;
-    // pugixml would add a bare declaration of its own to a document without one
+    // Without format_no_declaration pugixml would add a second declaration.
     unsigned flags = pugi::format_raw | pugi::format_no_declaration;
     doc.save(out, "", flags, pugi::encoding_utf8);
     QByteArray body = QByteArray::fromStdString(out.str());
