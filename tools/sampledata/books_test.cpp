@@ -44,6 +44,11 @@ struct Case {
     unsigned variants;
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class OracleInvariants : public ::testing::TestWithParam<Case> {};
 
 }  // namespace

@@ -89,6 +89,17 @@ QStringList textLines(const QString &path)
     return ad::sys::fromGb18030(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
 }
 
+}  // namespace
+
+namespace ad::sampledata {
+void PrintTo(Format f, std::ostream *os)
+{
+    *os << formatName(f).toStdString();
+}
+}  // namespace ad::sampledata
+
+namespace {
+
 class EveryFormat : public ::testing::TestWithParam<Format> {};
 
 }  // namespace

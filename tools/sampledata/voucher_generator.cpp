@@ -34,12 +34,8 @@ public:
     void run()
     {
         const qint64 target = std::max<qint64>(m_options.lines, 12);
-        qint64 done = 0;
-        for (int month = 1; month <= 12; ++month) {
-            const qint64 quota = target * month / 12 - target * (month - 1) / 12;
-            done += runMonth(month, quota);
-        }
-        (void)done;
+        for (int month = 1; month <= 12; ++month)
+            runMonth(month, target * month / 12 - target * (month - 1) / 12);
     }
 
 private:
