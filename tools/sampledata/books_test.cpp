@@ -223,13 +223,16 @@ TEST(SampleBooks, SameSeedSameBooksOtherSeedOtherVouchers)
     EXPECT_NE(a->rows(q), c->rows(q));
 }
 
-TEST(SampleBooks, SizeIsReachedWithinOneVoucher)
+TEST(SampleBooks, SizeIsMetExactlyOnceMonthsHoldTwentyLines)
 {
-    for (qint64 lines : {qint64(1), kTinyLines, kSmallLines, qint64(5000)}) {
+    for (qint64 lines : {qint64(2400), qint64(5003), qint64(100001)}) {
+        const Oracle o = computeOracle(options(lines));
+        EXPECT_EQ(o.summary.lines, lines);
+    }
+    // Smaller books may overshoot by a voucher a month; January still holds ten vouchers.
+    for (qint64 lines : {qint64(1), kTinyLines, kSmallLines}) {
         const Oracle o = computeOracle(options(lines));
         EXPECT_GE(o.summary.lines, lines);
-        // Each month may overshoot by one voucher (at most 5 lines); January
-        // holds at least ten vouchers.
         EXPECT_LE(o.summary.lines, std::max<qint64>(lines, 30) + 12 * 5) << lines;
     }
 }
