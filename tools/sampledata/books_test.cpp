@@ -322,6 +322,22 @@ TEST(SampleBooks, WritesIntoExistingTablesKeepingTheirRowsAndColumns)
     EXPECT_TRUE(db->tableExists("ccpk2"));
 }
 
+TEST(SampleBooks, AFailedWriteLeavesTheDatabaseAsItWas)
+{
+    auto db = ad::db::Database::openMemory();
+    // A column the generator does not fill makes the first voucher line fail.
+    db->exec("CREATE TABLE PZK (PZRQ TEXT, KMBH TEXT, FLH TEXT NOT NULL)");
+    try {
+        writeProjectBooks(*db, options(kTinyLines));
+        FAIL() << "no error";
+    } catch (const SampleDataError &e) {
+        EXPECT_TRUE(e.message().startsWith("写入数据库失败")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(db->tableExists("KMK"));
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM PZK").toInt(), 0);
+    EXPECT_EQ(db->columns("PZK").size(), 3);
+}
+
 TEST(SampleBooks, CommandWordsAndBadInput)
 {
     EXPECT_EQ(parseSize("tiny"), kTinyLines);
