@@ -103,3 +103,33 @@ TEST(AccountLevels, CheckAgainstTheAccounts)
         }
     }
 }
+
+#include "ledger/code_lengths_dialog.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QLineEdit>
+
+TEST(CodeLengthsDialog, ShowsStoresAndRejects)
+{
+    ad::testkit::ScriptedDialogsGuard dialogs;
+    LedgerFixture fx;
+    fx.setLengths("3,5,7");
+    {
+        Tkmmbf2 d(fx.db(), fx.templateName(), nullptr, "mhsys");
+        EXPECT_EQ(d.entry()->text(), "3,5,7");
+        d.entry()->setText("4,6,");
+        d.Button1Click();
+        EXPECT_TRUE(dialogs->said(QStringLiteral("不是数字")));
+        EXPECT_EQ(d.kmmb1_cdbz, -1);
+        EXPECT_EQ(AccountLevels::load(fx.db(), fx.templateName(), "mhsys").text(), "3,5,7");
+        d.entry()->setText("(4, 6, 8)");
+        d.Button1Click();
+        EXPECT_EQ(d.kmmb1_cdbz, 1);
+        EXPECT_EQ(d.entry()->text(), "4,6,8");
+    }
+    EXPECT_EQ(AccountLevels::load(fx.db(), fx.templateName(), "mhsys").text(), "4,6,8");
+    Tkmmbf2 empty(fx.db(), QStringLiteral("新模板"), nullptr, "mhsys");
+    EXPECT_EQ(empty.entry()->text(), "");
+    empty.Button1Click();  // nothing typed: nothing happens
+    EXPECT_EQ(empty.kmmb1_cdbz, -1);
+}
