@@ -1,6 +1,7 @@
 #include "ledger/ledger_executor.h"
 
 #include "app/app_state.h"
+#include "ledger/ledger_schema.h"
 #include "platform/ui/dialogs.h"
 
 #include <QDir>
@@ -526,6 +527,7 @@ void LedgerExecutor::mhwork4()
     const QString first = range.isEmpty() ? QString() : range[0].value(0).toString();
     const QString last = range.isEmpty() ? QString() : range[0].value(1).toString();
 
+    m_db.exec("DROP INDEX IF EXISTS MXZ_KMBH_PZRQ");
     m_db.exec("DELETE FROM MXZ");
     // The conversion writes PZK from the template's structure: a voucher
     // table without type, number or summary columns still gives its lines.
@@ -573,6 +575,7 @@ void LedgerExecutor::mhwork4()
                      "AND ((JFFSE <> 0 OR DFFSE <> 0) OR (JFLJFSE = 0 AND DFLJFSE = 0 AND YF = ?1))")
                      .arg(unmarked("YF")),
                  {last});
+    m_db.exec(mxzIndexSql());
     m_host->progress(95);
     tx.commit();
 }
