@@ -1,6 +1,7 @@
 #include "ledger/ledger_executor.h"
 
 #include "app/app_state.h"
+#include "app/shell.h"
 #include "ledger/ledger_schema.h"
 #include "platform/ui/dialogs.h"
 
@@ -193,6 +194,8 @@ LedgerRunReport LedgerExecutor::run()
         auto &st = app::state();
         st.months = ledgerMonths(m_db);
         st.currentMonth = st.months.isEmpty() ? -1 : 0;
+        if (app::shell().refreshMonths)
+            app::shell().refreshMonths();
     } catch (const db::DbError &e) {
         if (!report.failed) {
             report.failed = true;

@@ -3,6 +3,7 @@
 #include "ledger/ledger_fixture.h"
 
 #include "app/app_state.h"
+#include "app/shell.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QMap>
@@ -213,6 +214,11 @@ TEST(LedgerExecutor, BuildsTheLedgerOfASmallCompany)
     fx.tickSteps(kSpine);
     fx.addQueryDictionary();
     Books books = writeSmallCompany(fx, 7);
+    int refreshed = 0;
+    app::shell().refreshMonths = [&] { ++refreshed; };
+    struct Reset {
+        ~Reset() { app::shell().refreshMonths = nullptr; }
+    } reset;
     RecordingHost host;
     LedgerRunReport report = runLedger(fx, host);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
@@ -235,6 +241,7 @@ TEST(LedgerExecutor, BuildsTheLedgerOfASmallCompany)
         months << QStringLiteral("2024%1").arg(m, 2, 10, QChar('0'));
     EXPECT_EQ(LedgerExecutor::ledgerMonths(fx.db()), months);
     EXPECT_EQ(app::state().months, months);
+    EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(app::state().currentMonthKey(), "202401");
 
     // Detail ledger: every voucher line, one opening row per account in the
