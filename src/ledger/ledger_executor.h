@@ -108,6 +108,7 @@ public:
 
 private:
     QString sys(const QString &table) const;
+    QString pzkColumn(const QString &name);
     void note(const QString &text);
     void registerDictionary(LedgerRunReport &report);
     QVector<QPair<QString, qint64>> rowCounts(int index);

@@ -583,3 +583,19 @@ TEST(LedgerExecutor, RegistersTheShippedFieldRowsOfTheComputedBooks)
                   .toString(),
               QStringLiteral("期末贷方余额"));
 }
+
+TEST(LedgerExecutor, AVoucherTableWithoutOptionalColumnsStillGivesItsLedger)
+{
+    LedgerFixture fx;
+    fx.setLengths("3,5");
+    fx.tickSteps(kSpine, "1", "1");
+    fx.db().exec("DROP TABLE PZK");
+    fx.db().exec("CREATE TABLE PZK (PZRQ TEXT, KMBH TEXT, JFJE REAL, DFJE REAL)");
+    fx.db().exec("INSERT INTO PZK VALUES ('20240105', '10101', 100, 0), ('20240105', '101', 100, 0), "
+                 "('20240105', '201', 0, 100)");
+    RecordingHost host;
+    LedgerRunReport r = runLedger(fx, host);
+    ASSERT_FALSE(r.failed) << r.error.toStdString();
+    EXPECT_DOUBLE_EQ((readFlz(fx.db())[{"202401", "101"}].j), 100);
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM MXZ WHERE BZ = 2 AND PZBH IS NULL AND ZY IS NULL").toInt(), 3);
+}
