@@ -50,6 +50,9 @@ TEST(AccountLevels, LevelsParentsAndPrefixes)
     EXPECT_EQ(a.prefixesOf("1010101"), (QStringList{"101", "10101", "1010101"}));
     EXPECT_EQ(a.prefixesOf("101"), (QStringList{"101"}));
     EXPECT_EQ(a.likePattern(2), "?????");
+    EXPECT_EQ(a.levelFilterJet(2), " where ( KMBH LIKE '???' OR  KMBH LIKE '?????' )");
+    EXPECT_EQ(a.levelFilterSql(2), "length(KMBH) IN (3,5)");
+    EXPECT_EQ(a.levelFilterSql(9, "f.KMBH"), "length(f.KMBH) IN (3,5,7)");
 
     AccountLevels b({4, 6, 8});
     EXPECT_EQ(b.parentOf("10020101"), "100201");
