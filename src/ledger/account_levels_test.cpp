@@ -50,7 +50,8 @@ TEST(AccountLevels, LevelsParentsAndPrefixes)
     EXPECT_EQ(a.prefixesOf("1010101"), (QStringList{"101", "10101", "1010101"}));
     EXPECT_EQ(a.prefixesOf("101"), (QStringList{"101"}));
     EXPECT_EQ(a.likePattern(2), "?????");
-    EXPECT_EQ(a.levelFilterJet(2), " where ( KMBH LIKE '???' OR  KMBH LIKE '?????' )");
+    EXPECT_EQ(a.levelFilterJet(2),
+              QString(" where ( KMBH LIKE '%1' OR  KMBH LIKE '%2' )").arg(QString(3, '?'), QString(5, '?')));
     EXPECT_EQ(a.levelFilterSql(2), "length(KMBH) IN (3,5)");
     EXPECT_EQ(a.levelFilterSql(9, "f.KMBH"), "length(f.KMBH) IN (3,5,7)");
 
