@@ -61,7 +61,10 @@ void LedgerExecutor::Host::message(const QString &text)
 
 void LedgerExecutor::registerStep(int index, ExternalStep step)
 {
-    externalSteps()[index] = std::move(step);
+    if (step)
+        externalSteps()[index] = std::move(step);
+    else
+        externalSteps().erase(index);
 }
 
 bool LedgerExecutor::hasStep(int index)
