@@ -106,6 +106,14 @@ std::shared_ptr<Database> Database::openMemory()
     return open(":memory:", Mode::Create);
 }
 
+void Database::reopen(const QString &path, Mode mode)
+{
+    close();
+    auto fresh = open(path, mode);
+    std::swap(m_db, fresh->m_db);
+    std::swap(m_path, fresh->m_path);
+}
+
 void Database::close()
 {
     if (m_db) {
