@@ -412,6 +412,7 @@ void Worksheet::setActiveCell(CellPos p)
     ensureLoaded();
     m_activeCell = p;
     m_activeDirty = true;
+    emit activeCellChanged(p);
 }
 
 // ---------------------------------------------------------------- formats
