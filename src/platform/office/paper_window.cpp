@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,9 +30,12 @@ quint64 key(int row, int col)
     return (quint64(row) << 16) | quint64(col);
 }
 
+// Column widths count the default font's digit width, plus the cell margin.
+int g_digitWidth = 7;
+
 int columnPixels(double width)
 {
-    return std::max(2, int(width * 7 + 5 + 0.5));
+    return std::max(2, int(width * g_digitWidth + 5 + 0.5));
 }
 
 } // namespace
@@ -219,6 +223,13 @@ void CellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
         const Cell *c = model->sheet()->cell(index.row() + 1, index.column() + 1);
         if (c && model->sheet()->workbook().styles().resolved(c->style).wrap)
             option->features |= QStyleOptionViewItem::WrapText;
+        // A figure that does not fit shows as #### rather than cut short.
+        if (c && c->value.type == CellValue::Number) {
+            QFontMetrics fm(option->font);
+            int room = option->rect.width() - 6;
+            if (fm.horizontalAdvance(option->text) > room)
+                option->text = QString(std::max(1, room / std::max(1, fm.horizontalAdvance('#'))), '#');
+        }
     }
 }
 
@@ -408,6 +419,10 @@ void PaperWindow::applyLayout()
     m_grid->clearSpans();
     for (const auto &m : ws->mergedRanges())
         m_grid->setSpan(m.first.row - 1, m.first.col - 1, m.rows(), m.cols());
+    g_digitWidth = std::max(5, QFontMetrics(m_model->data(m_model->index(0, 0), Qt::FontRole).isValid()
+                                                ? m_model->data(m_model->index(0, 0), Qt::FontRole).value<QFont>()
+                                                : m_grid->font())
+                                       .horizontalAdvance('0'));
     auto *h = m_grid->horizontalHeader();
     int defaultPx = columnPixels(ws->defaultColumnWidth());
     h->setDefaultSectionSize(defaultPx);

@@ -69,7 +69,9 @@ TEST(PaperWindow, ShowsALargeSheetWithFormatsCommentsAndTabs)
     EXPECT_EQ(at(1, 1, Qt::BackgroundRole).value<QColor>(), QColor("#FFCC99"));
     EXPECT_EQ(grid->rowSpan(10001, 0), 1);
     EXPECT_EQ(grid->columnSpan(10001, 0), 2);
-    EXPECT_EQ(grid->horizontalHeader()->sectionSize(1), 173); // 24 characters
+    // Column B is 24 characters wide against the default 8.43.
+    double ratio = (grid->horizontalHeader()->sectionSize(1) - 5.0) / (grid->horizontalHeader()->sectionSize(0) - 5.0);
+    EXPECT_NEAR(ratio, 24 / 8.43, 0.1);
     EXPECT_EQ(w.sheetTabs()->count(), 2);
     EXPECT_EQ(w.sheetTabs()->tabText(1), "说明");
 

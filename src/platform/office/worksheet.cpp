@@ -586,7 +586,7 @@ double Worksheet::defaultColumnWidth() const
     auto fmt = root().child("sheetFormatPr");
     if (auto w = fmt.attribute("defaultColWidth"))
         return w.as_double();
-    return fmt.attribute("baseColWidth").as_double(8) + 0.43 + 0.29;
+    return fmt.attribute("baseColWidth").as_double(8) + 0.43;
 }
 
 double Worksheet::columnWidth(int col) const
