@@ -262,6 +262,13 @@ Worksheet *Workbook::addSheet(const QString &nameIn)
     return ws;
 }
 
+Worksheet *Workbook::insertSheet(int index, const QString &name)
+{
+    Worksheet *ws = addSheet(name);
+    moveSheet(sheetCount() - 1, std::clamp(index, 0, sheetCount() - 1));
+    return ws;
+}
+
 void Workbook::syncSheetElements()
 {
     // Rewrites the <sheet> list in our order, keeping each element's attributes.

@@ -405,6 +405,20 @@ CellRange Worksheet::pasteText(int row, int col, const QString &text)
     return {{row, col}, {row + int(lines.size()) - 1, col + std::max(maxCols, 1) - 1}};
 }
 
+QString Worksheet::copyText(const CellRange &range) const
+{
+    QString out;
+    for (int r = range.first.row; r <= range.last.row; ++r) {
+        for (int c = range.first.col; c <= range.last.col; ++c) {
+            if (c > range.first.col)
+                out += '\t';
+            out += displayText(r, c);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
 void Worksheet::setActiveCell(CellPos p)
 {
     if (!p.valid() || p == m_activeCell)
