@@ -356,8 +356,6 @@ void Workbook::renameSheet(int index, const QString &name)
                 r.sheet = name;
             return true;
         });
-        // The sheet prefix itself is text the scanner copies; replace it.
-        changed.replace(quoteSheetName(old) + "!", quoteSheetName(name) + "!");
         n.text().set(changed.toUtf8().constData());
     }
     ws->m_name = name;

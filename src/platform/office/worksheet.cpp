@@ -828,24 +828,29 @@ void Worksheet::fillDown(int row, int col)
 void Worksheet::renameRefsTo(const QString &oldName, const QString &newName)
 {
     ensureLoaded();
-    QString oldPrefix = quoteSheetName(oldName) + "!";
-    QString newPrefix = quoteSheetName(newName) + "!";
     bool any = false;
     for (auto &[r, row] : m_rows)
-        for (auto &[c, cell] : row.cells)
-            if (!cell.formula.isEmpty() && cell.formula.contains(oldName)) {
-                QString f = cell.formula;
-                f.replace(oldPrefix, newPrefix);
-                if (f != cell.formula) {
-                    cell.formula = f;
-                    any = true;
-                }
+        for (auto &[c, cell] : row.cells) {
+            if (cell.formula.isEmpty())
+                continue;
+            QString f = rewriteFormulaRefs(cell.formula, [&](FormulaRef &ref) {
+                if (ref.sheet.compare(oldName, Qt::CaseInsensitive) == 0)
+                    ref.sheet = newName;
+                return true;
+            });
+            if (f != cell.formula) {
+                cell.formula = f;
+                any = true;
             }
-    for (auto &h : m_hyperlinks)
-        if (h.location.startsWith(oldPrefix) || h.location.startsWith(oldName + "!")) {
-            h.location = newPrefix + h.location.mid(h.location.indexOf('!') + 1);
+        }
+    hyperlinks();
+    for (auto &h : m_hyperlinks) {
+        auto sr = parseSheetRange(h.location);
+        if (sr && sr->sheet.compare(oldName, Qt::CaseInsensitive) == 0) {
+            h.location = quoteSheetName(newName) + h.location.mid(h.location.lastIndexOf('!'));
             m_hyperlinksDirty = true;
         }
+    }
     if (any) {
         m_cellsDirty = true;
         m_book->m_formulasChanged = true;
