@@ -40,6 +40,11 @@ struct CellValue {
     }
 };
 
+// Characters XML cannot hold (control characters from client data) are
+// written as _xHHHH_, as spreadsheet files do, and read back.
+QString encodeXmlString(const QString &text);
+QString decodeXmlString(const QString &text);
+
 // Excel date serial (1900 system) ⇄ date.
 double dateToSerial(const QDate &d);
 QDate serialToDate(double serial);

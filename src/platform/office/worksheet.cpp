@@ -133,8 +133,9 @@ void Worksheet::load()
                 else
                     for (auto run : is.children("r"))
                         cell.value.text += QString::fromUtf8(run.child("t").text().get());
+                cell.value.text = decodeXmlString(cell.value.text);
             } else if (t == "str") {
-                cell.value = CellValue::fromText(QString::fromUtf8(v));
+                cell.value = CellValue::fromText(decodeXmlString(QString::fromUtf8(v)));
             } else if (t == "b") {
                 cell.value = CellValue::fromBool(QByteArray(v).toInt() != 0);
             } else if (t == "e") {
@@ -1139,7 +1140,8 @@ void Worksheet::saveTo(OoxmlPackage &pkg)
                     switch (v.type) {
                     case CellValue::Text:
                         cn.append_attribute("t") = "str";
-                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.text.toUtf8().constData());
+                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(
+                            encodeXmlString(v.text).toUtf8().constData());
                         break;
                     case CellValue::Boolean:
                         cn.append_attribute("t") = "b";
