@@ -614,12 +614,15 @@ int DocumentTable::columnCount() const { return int(children(m_tbl.child("w:tblG
 
 pugi::xml_node DocumentTable::cell(int row, int column) const
 {
-    const QList<pugi::xml_node> rows = children(m_tbl, "w:tr");
-    if (row >= 0 && row < rows.size()) {
-        const QList<pugi::xml_node> cells = children(rows[row], "w:tc");
-        if (column >= 0 && column < cells.size())
-            return cells[column];
-    }
+    // rows are not added or removed through a handle, so they can be kept
+    if (m_rows.isEmpty())
+        m_rows = children(m_tbl, "w:tr");
+    pugi::xml_node tr = row >= 0 && row < m_rows.size() ? m_rows[row] : pugi::xml_node();
+    pugi::xml_node tc = tr ? tr.child("w:tc") : pugi::xml_node();
+    for (int c = 0; tc && c < column; ++c)
+        tc = tc.next_sibling("w:tc");
+    if (tc && column >= 0)
+        return tc;
     throw OfficeError(QStringLiteral("表格中没有第 %1 行第 %2 列的单元格").arg(row + 1).arg(column + 1));
 }
 
@@ -679,7 +682,7 @@ void DocumentTable::mergeRow(int row)
 void DocumentTable::shadeRow(int row, const QString &color)
 {
     cell(row, 0);
-    pugi::xml_node tr = children(m_tbl, "w:tr")[row];
+    pugi::xml_node tr = m_rows[row];
     for (pugi::xml_node tc : children(tr, "w:tc")) {
         pugi::xml_node tcPr = tc.child("w:tcPr") ? tc.child("w:tcPr") : tc.prepend_child("w:tcPr");
         pugi::xml_node shd = ensureChild(tcPr, "w:shd", tcPrOrder());
@@ -694,7 +697,7 @@ void DocumentTable::shadeRow(int row, const QString &color)
 void DocumentTable::formatRow(int row, const RunFormat &format, std::optional<Alignment> alignment)
 {
     cell(row, 0);
-    pugi::xml_node tr = children(m_tbl, "w:tr")[row];
+    pugi::xml_node tr = m_rows[row];
     for (pugi::xml_node p : paragraphs(tr)) {
         if (alignment)
             wml::setAlignment(p, int(*alignment));

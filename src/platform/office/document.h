@@ -109,6 +109,7 @@ private:
     pugi::xml_node cell(int row, int column) const;
     Document *m_doc;
     pugi::xml_node m_tbl;
+    mutable QList<pugi::xml_node> m_rows;
 };
 
 class Document {
