@@ -452,3 +452,55 @@ TEST(Document, BatchPrintStepsLeaveNoTrailingBreak)
     EXPECT_TRUE(doc->removeLastPageBreak());
     EXPECT_FALSE(doc->removeLastPageBreak());
 }
+
+// Documents from elsewhere may lack any element: reading them never crashes
+// and fails, if at all, with a message.
+TEST(Document, ReadingSurvivesMissingElements)
+{
+    QTemporaryDir dir;
+    const QString source = writeDraft(dir.filePath(QStringLiteral("src.docx")));
+    QByteArray original;
+    {
+        auto pkg = OoxmlPackage::open(source);
+        original = pkg->readPart(QStringLiteral("word/document.xml"));
+    }
+    pugi::xml_document base;
+    ASSERT_TRUE(base.load_buffer(original.constData(), size_t(original.size())));
+    QList<pugi::xml_node> all;
+    for (pugi::xpath_node x : base.select_nodes("//*"))
+        all << x.node();
+    const QString path = dir.filePath(QStringLiteral("m.docx"));
+    // drop each element in turn (with its subtree) and read what is left
+    for (int i = 1; i < all.size(); ++i) {
+        pugi::xml_document copy;
+        copy.reset(base);
+        QList<pugi::xml_node> nodes;
+        for (pugi::xpath_node x : copy.select_nodes("//*"))
+            nodes << x.node();
+        nodes[i].parent().remove_child(nodes[i]);
+        QFile::remove(path);
+        QFile::copy(source, path);
+        {
+            auto pkg = OoxmlPackage::open(path);
+            pkg->storeXml(QStringLiteral("word/document.xml"), copy);
+            pkg->save();
+        }
+        try {
+            auto doc = Document::open(path);
+            dumpDocument(*doc);
+            doc->blocks();
+            doc->hyperlinks();
+            doc->bookmarkNames();
+            for (int c = 0; c < doc->comments().size(); ++c) {
+                doc->commentRange(c);
+                doc->setCoveredText(c, QStringLiteral("值"));
+            }
+            if (doc->paragraphCount() > 0)
+                doc->addComment(TextRange::within(0, 0, 0), QStringLiteral("注"));
+            doc->setHeaderText(0, QStringLiteral("眉"));
+            doc->save();
+            Document::open(path)->paragraphTexts();
+        } catch (const OfficeError &) {
+        }
+    }
+}
