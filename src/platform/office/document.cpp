@@ -134,7 +134,7 @@ QString ParagraphView::text() const
 std::unique_ptr<Document> Document::open(const QString &path)
 {
     if (!QFileInfo::exists(path))
-        throw OfficeError(QStringLiteral("文件“%1”不存在").arg(path));
+        throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(path));
     std::unique_ptr<Document> doc(new Document);
     doc->m_package = OoxmlPackage::open(path);
     doc->load();
@@ -172,13 +172,13 @@ void Document::load()
 {
     const QList<Relationship> main = m_package->relationshipsByType(QString(), rel::officeDocument);
     if (main.isEmpty())
-        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档").arg(fileName(path())));
+        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(fileName(path())));
     m_mainPart = OoxmlPackage::resolveTarget(QString(), main.first().target);
     if (!m_package->hasPart(m_mainPart))
-        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档").arg(fileName(path())));
+        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(fileName(path())));
     pugi::xml_document *d = part(m_mainPart);
     if (!d->child("w:document").child("w:body"))
-        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档").arg(fileName(path())));
+        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(fileName(path())));
     m_caption = fileName(path());
 }
 
@@ -242,7 +242,7 @@ pugi::xml_node Document::paragraphNode(int paragraph) const
 {
     const QList<pugi::xml_node> list = paragraphNodes();
     if (paragraph < 0 || paragraph >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 段").arg(paragraph + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 段。").arg(paragraph + 1));
     return list[paragraph];
 }
 
@@ -396,7 +396,7 @@ void Document::formatParagraph(int paragraph, const RunFormat &format)
 TextRange Document::replaceText(const TextRange &range, const QString &text)
 {
     if (!range.isValid() || range.firstParagraph != range.lastParagraph)
-        throw OfficeError(QStringLiteral("只能替换同一段中的文字"));
+        throw OfficeError(QStringLiteral("只能替换同一段中的文字。"));
     pugi::xml_node p = paragraphNode(range.firstParagraph);
     const QList<pugi::xml_node> runs = runsIn(p, range.start, range.end);
     pugi::xml_node run;
@@ -480,7 +480,7 @@ DocumentTable Document::table(int index)
 {
     const QList<pugi::xml_node> list = tableNodes(body());
     if (index < 0 || index >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 个表格").arg(index + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 个表格。").arg(index + 1));
     return DocumentTable(this, list[index]);
 }
 
@@ -510,7 +510,7 @@ void keepParagraphAfter(pugi::xml_node tbl)
 pugi::xml_node Document::buildTable(pugi::xml_node parent, pugi::xml_node before, int rows, int columns)
 {
     if (rows < 1 || columns < 1 || rows > 32767 || columns > 63)
-        throw OfficeError(QStringLiteral("表格的行数或列数不对：%1 行 %2 列").arg(rows).arg(columns));
+        throw OfficeError(QStringLiteral("表格的行数或列数不对：%1 行 %2 列。").arg(rows).arg(columns));
     pugi::xml_node tbl = before ? parent.insert_child_before("w:tbl", before) : parent.append_child("w:tbl");
     const int colWidth = textWidthTwips() / columns;
     pugi::xml_node pr = tbl.append_child("w:tblPr");
@@ -623,7 +623,7 @@ pugi::xml_node DocumentTable::cell(int row, int column) const
         tc = tc.next_sibling("w:tc");
     if (tc && column >= 0)
         return tc;
-    throw OfficeError(QStringLiteral("表格中没有第 %1 行第 %2 列的单元格").arg(row + 1).arg(column + 1));
+    throw OfficeError(QStringLiteral("表格中没有第 %1 行第 %2 列的单元格。").arg(row + 1).arg(column + 1));
 }
 
 QString DocumentTable::cellText(int row, int column) const
@@ -785,9 +785,9 @@ int Document::nextMarkId() const
 void Document::addBookmark(const QString &name, const TextRange &range)
 {
     if (name.isEmpty())
-        throw OfficeError(QStringLiteral("书签名不能为空"));
+        throw OfficeError(QStringLiteral("书签名不能为空。"));
     if (!range.isValid())
-        throw OfficeError(QStringLiteral("书签“%1”的范围不对").arg(name));
+        throw OfficeError(QStringLiteral("书签“%1”的范围不对。").arg(name));
     if (pugi::xml_node old = findBookmarkStart(body(), name)) {
         if (pugi::xml_node e = findById(body(), "w:bookmarkEnd", old.attribute("w:id").value()))
             e.parent().remove_child(e);
@@ -871,7 +871,7 @@ void Document::setBookmarkText(const QString &name, const QString &text)
 {
     pugi::xml_node start = findBookmarkStart(body(), name);
     if (!start)
-        throw OfficeError(QStringLiteral("文档中没有书签“%1”").arg(name));
+        throw OfficeError(QStringLiteral("文档中没有书签“%1”。").arg(name));
     pugi::xml_node end = findById(body(), "w:bookmarkEnd", start.attribute("w:id").value());
     if (!end) {
         end = start.parent().insert_child_after("w:bookmarkEnd", start);
@@ -881,7 +881,7 @@ void Document::setBookmarkText(const QString &name, const QString &text)
         // a mark between paragraphs: move it into the paragraph that follows
         pugi::xml_node p = start.next_sibling("w:p");
         if (!p)
-            throw OfficeError(QStringLiteral("书签“%1”不在段落中").arg(name));
+            throw OfficeError(QStringLiteral("书签“%1”不在段落中。").arg(name));
         pugi::xml_node ppr = p.child("w:pPr");
         ppr ? p.insert_move_after(start, ppr) : p.prepend_move(start);
     }
@@ -1011,7 +1011,7 @@ QList<DocumentComment> Document::comments() const
 QString Document::addComment(const TextRange &range, const QString &text, const QString &author)
 {
     if (!range.isValid() || range.lastParagraph >= paragraphCount())
-        throw OfficeError(QStringLiteral("批注的位置不在文档中"));
+        throw OfficeError(QStringLiteral("批注的位置不在文档中。"));
     pugi::xml_document &cx = commentsXml(true);
     pugi::xml_node root = cx.child("w:comments");
     const int id = qMax(maxId(root, "w:comment"),
@@ -1053,7 +1053,7 @@ void Document::deleteComment(int index)
 {
     const QList<DocumentComment> list = comments();
     if (index < 0 || index >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注").arg(index + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注。").arg(index + 1));
     const std::string id = u8(list[index].id);
     for (const char *name : {"w:commentRangeStart", "w:commentRangeEnd", "w:commentReference"}) {
         while (pugi::xml_node n = findById(body(), name, id.c_str())) {
@@ -1135,7 +1135,7 @@ void Document::setCommentText(int index, const QString &text)
 {
     const QList<DocumentComment> list = comments();
     if (index < 0 || index >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注").arg(index + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注。").arg(index + 1));
     pugi::xml_document &cx = commentsXml(false);
     pugi::xml_node c = findById(cx.child("w:comments"), "w:comment", u8(list[index].id).c_str());
     while (pugi::xml_node p = c.child("w:p"))
@@ -1158,7 +1158,7 @@ void Document::setCoveredText(int index, const QString &text)
 {
     const QList<DocumentComment> list = comments();
     if (index < 0 || index >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注").arg(index + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注。").arg(index + 1));
     const std::string id = u8(list[index].id);
     pugi::xml_node start = findById(body(), "w:commentRangeStart", id.c_str());
     pugi::xml_node end = findById(body(), "w:commentRangeEnd", id.c_str());
@@ -1207,17 +1207,17 @@ QList<DocumentHyperlink> Document::hyperlinks() const
 void Document::addHyperlink(const TextRange &range, const QString &address, const QString &subAddress)
 {
     if (!range.isValid() || range.firstParagraph != range.lastParagraph || range.start >= range.end)
-        throw OfficeError(QStringLiteral("超链接只能加在同一段中的文字上"));
+        throw OfficeError(QStringLiteral("超链接只能加在同一段中的文字上。"));
     const QString addr = unquote(address);
     const QString sub = unquote(subAddress);
     pugi::xml_node p = paragraphNode(range.firstParagraph);
     const QList<pugi::xml_node> runs = runsIn(p, range.start, range.end);
     if (runs.isEmpty())
-        throw OfficeError(QStringLiteral("超链接的位置没有文字"));
+        throw OfficeError(QStringLiteral("超链接的位置没有文字。"));
     pugi::xml_node parent = runs.first().parent();
     for (pugi::xml_node r : runs)
         if (r.parent() != parent || !is(parent, "w:p"))
-            throw OfficeError(QStringLiteral("此处的文字已有超链接"));
+            throw OfficeError(QStringLiteral("此处的文字已有超链接。"));
     pugi::xml_node h = parent.insert_child_before("w:hyperlink", runs.first());
     if (!addr.isEmpty()) {
         const QString id = m_package->addRelationship(m_mainPart, rel::hyperlink, makeTarget(addr, sub), true);
@@ -1263,7 +1263,7 @@ pugi::xml_node Document::sectionNode(int section) const
     if (section == -1)
         section = int(list.size()) - 1;
     if (section < 0 || section >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 节").arg(section + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 节。").arg(section + 1));
     return list[section];
 }
 
