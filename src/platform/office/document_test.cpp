@@ -258,6 +258,24 @@ TEST(Document, LibreOfficeReadsTheSameText)
     EXPECT_EQ(again->comments()[0].text, QStringLiteral("---单格取数---\n科目：1122"));
     EXPECT_EQ(again->headerText(0), QStringLiteral("某某有限公司2023年度审计"));
     EXPECT_EQ(again->table(0).cellText(2, 1), QStringLiteral("1,200.00"));
+
+    // and a file LibreOffice wrote takes our edits and reads back there
+    const auto phrase = again->findText(QStringLiteral("差额待查"));
+    ASSERT_TRUE(phrase);
+    again->addComment(*phrase, QStringLiteral("第二条批注"));
+    again->setHeaderText(0, QStringLiteral("新页眉"));
+    again->restartPageNumbering(0, 6);
+    again->addPageNumber(-1);
+    again->save();
+    QDir(dir.path()).mkdir(QStringLiteral("lo2"));
+    const QString third = convertWithOffice(back, QStringLiteral("docx:MS Word 2007 XML"), dir.filePath(QStringLiteral("lo2")), &reason);
+    ASSERT_FALSE(third.isEmpty()) << reason.toStdString();
+    auto last = Document::open(third);
+    ASSERT_EQ(last->comments().size(), 2);
+    EXPECT_EQ(last->comments()[1].coveredText, QStringLiteral("差额待查"));
+    EXPECT_EQ(last->headerText(0), QStringLiteral("新页眉"));
+    EXPECT_EQ(last->pageNumberStart(0), 6);
+    EXPECT_TRUE(last->footerHasPageNumber(0));
 }
 
 namespace {
