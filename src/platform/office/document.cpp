@@ -229,6 +229,16 @@ void Document::saveAs(const QString &path)
     m_saved = true;
 }
 
+QString Document::freePartName(const QString &prefix, const QString &suffix) const
+{
+    // parts made in this session are not in the package until saved
+    for (int n = 1;; ++n) {
+        const QString name = prefix + QString::number(n) + suffix;
+        if (!m_package->hasPart(name) && !m_parts.contains(name))
+            return name;
+    }
+}
+
 pugi::xml_node Document::body() const
 {
     return part(m_mainPart)->child("w:document").child("w:body");
@@ -907,7 +917,7 @@ pugi::xml_document &Document::commentsXml(bool create)
     static pugi::xml_document empty;
     if (!create)
         return empty;
-    const QString name = m_package->freePartName(QStringLiteral("word/comments"), QStringLiteral(".xml"));
+    const QString name = freePartName(QStringLiteral("word/comments"), QStringLiteral(".xml"));
     const QString actual = name == QLatin1String("word/comments1.xml") && !m_package->hasPart(QStringLiteral("word/comments.xml"))
                                ? QStringLiteral("word/comments.xml")
                                : name;
@@ -1267,6 +1277,31 @@ pugi::xml_node Document::sectionNode(int section) const
     return list[section];
 }
 
+bool Document::sharedWithOtherSection(pugi::xml_node section, const char *refName, const QString &partName) const
+{
+    for (pugi::xml_node other : sectionNodes()) {
+        if (other == section)
+            continue;
+        for (pugi::xml_node r = other.child(refName); r; r = r.next_sibling(refName))
+            if (auto rel = m_package->relationshipById(m_mainPart, qs(r.attribute("r:id").value())))
+                if (OoxmlPackage::resolveTarget(m_mainPart, rel->target) == partName)
+                    return true;
+    }
+    return false;
+}
+
+void Document::appendSectionBreak()
+{
+    pugi::xml_node b = body();
+    pugi::xml_node last = sectionNode(-1);
+    pugi::xml_node p = appendParagraphTo(b, bodyEnd(b));
+    // the new paragraph ends the section so far, which keeps its properties
+    pugi::xml_node copy = ensurePPr(p).append_copy(last);
+    copy.remove_child("w:type");
+    setVal(ensureChild(last, "w:type", sectPrOrder()), QStringLiteral("nextPage"));
+    touch(part(m_mainPart));
+}
+
 pugi::xml_document *Document::headerFooterPart(int section, bool header, bool create)
 {
     const char *refName = header ? "w:headerReference" : "w:footerReference";
@@ -1279,15 +1314,40 @@ pugi::xml_document *Document::headerFooterPart(int section, bool header, bool cr
             const QString type = qs(r.attribute("w:type").value());
             if (!type.isEmpty() && type != QLatin1String("default"))
                 continue;
-            if (auto rel = m_package->relationshipById(m_mainPart, qs(r.attribute("r:id").value())))
-                if (pugi::xml_document *d = part(OoxmlPackage::resolveTarget(m_mainPart, rel->target)))
-                    return d;
+            auto rel = m_package->relationshipById(m_mainPart, qs(r.attribute("r:id").value()));
+            if (!rel)
+                continue;
+            const QString name = OoxmlPackage::resolveTarget(m_mainPart, rel->target);
+            pugi::xml_document *d = part(name);
+            if (!d)
+                continue;
+            if (create && s == idx && sharedWithOtherSection(list[s], refName, name)) {
+                // a change to this section must not show in another that names the same part
+                const QString copyName = freePartName(name.left(name.lastIndexOf(QLatin1Char('.')))
+                                                          .remove(QRegularExpression(QStringLiteral("\\d+$"))),
+                                                      QStringLiteral(".xml"));
+                Part p;
+                p.xml = std::make_shared<pugi::xml_document>();
+                p.xml->reset(*d);
+                p.dirty = true;
+                pugi::xml_document *raw = p.xml.get();
+                m_parts.insert(copyName, std::move(p));
+                m_package->setOverrideContentType(copyName, m_package->contentType(name));
+                for (const Relationship &inner : m_package->relationships(name))
+                    m_package->addRelationship(copyName, inner.type, inner.target, inner.external);
+                const QString id = m_package->addRelationship(m_mainPart, rel->type,
+                                                              OoxmlPackage::relativeTarget(m_mainPart, copyName));
+                r.attribute("r:id").set_value(u8(id).c_str());
+                touch(part(m_mainPart));
+                return raw;
+            }
+            return d;
         }
     }
     if (!create)
         return nullptr;
-    const QString name = m_package->freePartName(header ? QStringLiteral("word/header") : QStringLiteral("word/footer"),
-                                                 QStringLiteral(".xml"));
+    const QString name = freePartName(header ? QStringLiteral("word/header") : QStringLiteral("word/footer"),
+                                      QStringLiteral(".xml"));
     Part p;
     p.xml = std::make_shared<pugi::xml_document>();
     pugi::xml_node decl = p.xml->append_child(pugi::node_declaration);

@@ -124,7 +124,7 @@ void Document::appendDocument(const QString &path)
         if (!tgt) {
             tgtName = QStringLiteral("word/numbering.xml");
             if (m_package->hasPart(tgtName))
-                tgtName = m_package->freePartName(QStringLiteral("word/numbering"), QStringLiteral(".xml"));
+                tgtName = freePartName(QStringLiteral("word/numbering"), QStringLiteral(".xml"));
             QByteArray empty = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"";
             empty += nsW;
             empty += "\"/>";
@@ -306,7 +306,7 @@ void Document::appendDocument(const QString &path)
         base = dot >= 0 ? base.left(dot) : base;
         while (!base.isEmpty() && base.back().isDigit())
             base.chop(1);
-        const QString name = m_package->freePartName(folder + base, ext);
+        const QString name = freePartName(folder + base, ext);
         partMap.insert(srcPart, name);
         m_package->writePart(name, src.pkg->readPart(srcPart));
         const QString type = src.pkg->contentType(srcPart);

@@ -522,3 +522,34 @@ TEST(Document, ReadingSurvivesMissingElements)
         }
     }
 }
+
+TEST(Document, OnlyTheFirstSectionTakesNewHeaders)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.docx"));
+    auto doc = Document::create(path);
+    doc->appendParagraph(QStringLiteral("第一节"));
+    doc->setHeaderText(0, QStringLiteral("原页眉"));
+    doc->setFooterText(0, QStringLiteral("原页脚"));
+    doc->appendSectionBreak();
+    doc->appendParagraph(QStringLiteral("第二节"));
+    ASSERT_EQ(doc->sectionCount(), 2);
+    EXPECT_EQ(doc->headerText(1), QStringLiteral("原页眉")) << "a new section keeps the headers";
+
+    doc->setHeaderText(0, QStringLiteral("新页眉"));
+    doc->setFooterText(0, QString());
+    doc->restartPageNumbering(0, 6);
+    doc->save();
+    doc = Document::open(path);
+    EXPECT_EQ(doc->headerText(0), QStringLiteral("新页眉"));
+    EXPECT_EQ(doc->footerText(0), QString());
+    EXPECT_EQ(doc->headerText(1), QStringLiteral("原页眉"));
+    EXPECT_EQ(doc->footerText(1), QStringLiteral("原页脚"));
+    EXPECT_EQ(doc->pageNumberStart(0), 6);
+    EXPECT_FALSE(doc->pageNumberStart(1));
+    EXPECT_EQ(doc->paragraphTexts(), (QStringList{QStringLiteral("第一节"), QString(), QStringLiteral("第二节")}));
+    // the page number goes to the last section's footer only
+    doc->addPageNumber(-1);
+    EXPECT_TRUE(doc->footerHasPageNumber(1));
+    EXPECT_FALSE(doc->footerHasPageNumber(0));
+}
