@@ -104,6 +104,10 @@ std::optional<int> pdfPageCount(const QString &pdf)
 
 std::optional<int> countPages(const QString &file, QString *reason)
 {
+    if (officeProgram().isEmpty()) {
+        setReason(reason, QStringLiteral("未安装 LibreOffice，无法统计页数"));
+        return std::nullopt;
+    }
     QTemporaryDir out;
     const QString pdf = convertWithOffice(file, QStringLiteral("pdf"), out.path(), reason);
     if (pdf.isEmpty())
