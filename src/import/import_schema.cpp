@@ -1,15 +1,20 @@
 #include "import/import_schema.h"
+#include "import/template_tables.h"
 
 namespace ad::import {
 
 QVector<db::TableDecl> systemTables()
 {
-    return {};
+    QVector<db::TableDecl> all;
+    all << conversionTemplateTables();
+    return all;
 }
 
 QVector<db::TableDecl> projectTables()
 {
-    return {};
+    QVector<db::TableDecl> all;
+    all << conversionProjectTables();
+    return all;
 }
 
 } // namespace ad::import
