@@ -87,7 +87,7 @@ QDateTime valueDate(const QVariant &v)
 
 bool isEmptyValue(const QVariant &v)
 {
-    return v.isNull() || (v.typeId() == QMetaType::QString && trimControl(v.toString()).isEmpty());
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
 }
 
 template <typename T>
