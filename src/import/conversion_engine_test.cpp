@@ -1,7 +1,7 @@
 #include "import/client_source.h"
 #include "import/conversion_engine.h"
 #include "import/template_store.h"
-#include "import/template_tables.h"
+#include "import/import_schema.h"
 #include "import/template_writer.h"
 #include "platform/db/schema.h"
 
@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         system = Database::openMemory();
-        ad::db::ensureTables(*system, conversionTemplateTables());
+        ad::db::ensureTables(*system, systemTables());
         project = Database::open(dir.path() + "/project.db", Database::Mode::Create);
         clientPath = dir.path() + "/client.db";
         client = Database::open(clientPath, Database::Mode::Create);

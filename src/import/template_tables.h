@@ -4,10 +4,8 @@
 
 namespace ad::import {
 
-// The conversion template's tables in the system database (data source,
-// target structure, mapping, conditions, date layout, chained tables) and the
-// conversion's target list in the project database.
+// The shipped default target structure (SJSOUR) and the value-processing
+// rules of value items (SJZDCL).
 QVector<db::TableDecl> conversionTemplateTables();
-QVector<db::TableDecl> conversionProjectTables();
 
 } // namespace ad::import
