@@ -7,6 +7,9 @@
 
 namespace ad::sampledata {
 
+// A file name as the client's package spells it (lower case under that variant).
+QString clientFileName(const Books &books, const QString &name);
+
 // dBASE folder: KMK, KMYE, PZ01 … PZ12 (one per month), WLK, CCPK1, CCPK2.
 std::unique_ptr<BookSink> makeDbaseWriter(const QString &dir);
 // Delimited text in GB18030 with schema.ini: tab-separated .TXT and comma-separated .CSV.
