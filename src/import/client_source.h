@@ -6,6 +6,10 @@
 #include <QVector>
 #include <memory>
 
+namespace ad::sources {
+class DataSource;
+}
+
 namespace ad::import {
 
 struct DataSourceSettings;
@@ -44,8 +48,9 @@ public:
     virtual std::unique_ptr<ClientCursor> open(const QString &table, QString *error) = 0;
 };
 
-// A SQLite file of client tables, opened read-only.
-std::unique_ptr<ClientSource> openSqliteSource(const QString &path, QString *error);
+// The engine's view of a source of the sources layer (borrowed or owned).
+std::unique_ptr<ClientSource> wrapSource(sources::DataSource &source);
+std::unique_ptr<ClientSource> wrapSource(std::unique_ptr<sources::DataSource> source);
 
 // The source a template's data-source settings name. Returns null with a
 // Chinese message when the kind is not supported or the source does not open.

@@ -24,7 +24,7 @@ protected:
         clientPath = dir.path() + "/client.db";
         client = Database::open(clientPath, Database::Mode::Create);
         writer = std::make_unique<TemplateWriter>(*system, "T");
-        writer->setSource("SQLITE(*.DB)", clientPath);
+        writer->setSource("ACCESS97(*.MDB)", clientPath);
     }
 
     // The client's voucher table: 10 lines with codes, amounts and dates.
