@@ -3,6 +3,8 @@
 
 #include "platform/sources/data_source.h"
 
+#include <QFileInfo>
+
 namespace ad::import {
 
 int ClientCursor::fieldIndex(const QString &name) const
@@ -59,6 +61,10 @@ public:
     {
         try {
             QString name = m_source->findTable(table.trimmed());
+            // Folder sources list dBASE tables without their extension when unambiguous.
+            const QString ext = QFileInfo(table.trimmed()).suffix().toUpper();
+            if (name.isEmpty() && (ext == "DBF" || ext == "DB"))
+                name = m_source->findTable(QFileInfo(table.trimmed()).completeBaseName());
             if (name.isEmpty()) {
                 if (error)
                     *error = QStringLiteral("客户数据中没有表“%1”").arg(table);
