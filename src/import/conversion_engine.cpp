@@ -44,17 +44,49 @@ QString copyColumnType(int kind)
     }
 }
 
-void bindOut(sqlite3_stmt *stmt, int index, const OutValue &v)
+// UTF-16 to UTF-8 into a buffer that keeps its capacity from row to row.
+void encodeUtf8(const QString &s, std::string &out)
+{
+    out.clear();
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
+    const char16_t *end = p + s.size();
+    for (; p < end; ++p) {
+        char32_t c = *p;
+        if (c < 0x80) {
+            out.push_back(char(c));
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Binds a value; text is encoded into `buffer`, which must live until the step.
+void bindOut(sqlite3_stmt *stmt, int index, const OutValue &v, std::string &buffer)
 {
     switch (v.kind) {
     case OutValue::Null: sqlite3_bind_null(stmt, index); break;
     case OutValue::Real: sqlite3_bind_double(stmt, index, v.real); break;
     case OutValue::Integer: sqlite3_bind_int64(stmt, index, v.integer); break;
-    case OutValue::Text: {
-        QByteArray b = v.text.toUtf8();
-        sqlite3_bind_text(stmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+    case OutValue::Text:
+        encodeUtf8(v.text, buffer);
+        sqlite3_bind_text(stmt, index, buffer.data(), int(buffer.size()), SQLITE_STATIC);
         break;
-    }
     }
 }
 
@@ -412,6 +444,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             const qint64 limit = m_tpl.preview() ? 100 : -1;
             ValueProblems problems;
             QVector<QVariant> record(catalogue.size());
+            std::vector<std::string> buffers(entries.size());
             qint64 numberBase = 0;  // running numbers go on across chained tables
 
             for (int s = 0; s < readers.size() && !cancelled(); ++s) {
@@ -443,7 +476,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         for (int e = 0; e < entries.size(); ++e) {
                             OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
                             any = any || v.kind != OutValue::Null;
-                            bindOut(stmt, e + 1, v);
+                            bindOut(stmt, e + 1, v, buffers[size_t(e)]);
                         }
                         if (!any)
                             continue;
@@ -574,6 +607,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             if (map.contains(-1))
                 continue;
             QVector<QVariant> record(catalogue.size());
+            std::vector<std::string> buffers(copyPlan.entries().size());
             while (c->next()) {
                 for (int i = 0; i < l.fields.size(); ++i)
                     record[copyPlan.entries()[i].items[0].field] = c->value(map[i]);
@@ -581,7 +615,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                 for (int e = 0; e < copyPlan.entries().size(); ++e) {
                     OutValue v = copyPlan.evaluate(e, record.constData(), 1, 1, problems);
                     any = any || v.kind != OutValue::Null;
-                    bindOut(insert.handle(), e + 1, v);
+                    bindOut(insert.handle(), e + 1, v, buffers[size_t(e)]);
                 }
                 if (any)
                     step(m_db, insert.handle());

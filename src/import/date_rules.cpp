@@ -86,6 +86,14 @@ DateLayout DateLayout::from(const QString &format, const QString &separator)
 
 QString rewriteDate(const QString &value, const DateLayout &layout)
 {
+    // The common case, already yyyymmdd, needs no rewriting.
+    if (value.size() == 8 && !layout.hasSeparator() && layout.format == QLatin1String("YYYYMMDD")) {
+        bool plain = true;
+        for (QChar c : value)
+            plain = plain && c.unicode() > 0x20;
+        if (plain)
+            return value;
+    }
     Parts p = layout.hasSeparator() ? separatedParts(value, layout.format, layout.separator)
                                     : fixedParts(value, layout.format);
     QString y = p.y.trimmed(), m = p.m.trimmed(), d = p.d.trimmed();
