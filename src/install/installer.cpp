@@ -1,4 +1,5 @@
 #include "install/installer.h"
+#include "install/content.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
 
@@ -17,6 +18,7 @@ void Installer::run(bool recordInSettings)
     m_created.clear();
     makeFolders();
     makeDatabases();
+    writeShippedContent(m_root, m_created);
     if (recordInSettings)
         sys::Settings::setInstallPath(m_root);
 }

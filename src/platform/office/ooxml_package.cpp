@@ -39,9 +39,8 @@ QByteArray xmlToBytes(const pugi::xml_document &doc)
 {
     std::ostringstream out;
     bool hasDecl = doc.first_child().type() == pugi::node_declaration;
-    unsigned flags = pugi::format_raw;
-    if (hasDecl)
-        flags |= pugi::format_no_declaration;
+    // Without format_no_declaration pugixml would add a second declaration.
+    unsigned flags = pugi::format_raw | pugi::format_no_declaration;
     doc.save(out, "", flags, pugi::encoding_utf8);
     QByteArray body = QByteArray::fromStdString(out.str());
     if (hasDecl)
