@@ -6,6 +6,7 @@
 #include "projects/projects_schema.h"
 #include "papers/papers_schema.h"
 #include "import/import_schema.h"
+#include "ledger/ledger_dictionary.h"
 #include "ledger/ledger_schema.h"
 #include "books/books_schema.h"
 #include "query/query_schema.h"
@@ -66,6 +67,7 @@ void ensureProjectSchema(const QString &path)
     auto db = db::Database::open(path, db::Database::Mode::Create);
     db::ensureTables(*db, projectTables());
     db->execute("INSERT OR IGNORE INTO adinfo (k, v) VALUES ('kind', 'project')");
+    ledger::seedFieldTemplates(*db);
 }
 
 } // namespace ad::install

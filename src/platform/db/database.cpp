@@ -1,4 +1,5 @@
 #include "platform/db/database.h"
+#include "platform/db/jet_functions.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -87,6 +88,9 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     if (mode != Mode::ReadOnly && path != ":memory:")
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    // The Jet functions go on every connection, before any caller's hook.
+    static const bool jetHookInstalled = (addConnectionHook(&jet::registerFunctions), true);
+    (void)jetHookInstalled;
     std::vector<ConnectionHook> list;
     {
         std::lock_guard<std::mutex> lock(hookMutex());
@@ -100,6 +104,14 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
 std::shared_ptr<Database> Database::openMemory()
 {
     return open(":memory:", Mode::Create);
+}
+
+void Database::reopen(const QString &path, Mode mode)
+{
+    close();
+    auto fresh = open(path, mode);
+    std::swap(m_db, fresh->m_db);
+    std::swap(m_path, fresh->m_path);
 }
 
 void Database::close()

@@ -129,6 +129,12 @@ TEST(OoxmlPackage, XmlKeepsSingleSpaceText)
     pkg->storeXml("xl/workbook.xml", doc);
     EXPECT_TRUE(pkg->readPart("xl/workbook.xml").startsWith("<?xml"));
     EXPECT_TRUE(pkg->readPart("xl/workbook.xml").contains("> </t>"));
+    // A document built in memory gets exactly one declaration.
+    pugi::xml_document fresh;
+    fresh.append_child("a");
+    pkg->storeXml("xl/fresh.xml", fresh);
+    EXPECT_EQ(pkg->readPart("xl/fresh.xml").count("<?xml"), 1);
+    EXPECT_EQ(pkg->readPart("xl/workbook.xml").count("<?xml"), 1);
 }
 
 TEST(OoxmlPackage, RelationshipsGetFreshIdsAndResolveTargets)
