@@ -475,6 +475,7 @@ void Workbook::setActiveSheet(int index)
         view.remove_attribute("firstSheet");
         m_workbookDirty = true;
     }
+    emit activeSheetChanged(index);
 }
 
 // ---------------------------------------------------------------- names

@@ -192,6 +192,7 @@ public:
 
 signals:
     void changed();
+    void activeCellChanged(ad::office::CellPos cell);
 
 private:
     friend class Workbook;
@@ -291,6 +292,7 @@ public:
 
 signals:
     void sheetsChanged();
+    void activeSheetChanged(int index);
     void cellsChanged(Worksheet *sheet);
 
 private:

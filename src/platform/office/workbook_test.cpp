@@ -1,3 +1,4 @@
+#include "platform/office/blank_workbooks.h"
 #include "platform/office/formula_engine.h"
 #include "platform/office/number_format.h"
 #include "platform/office/styles.h"
@@ -414,4 +415,32 @@ TEST(WorkbookDump, OneLinePerItem)
     EXPECT_TRUE(lines.contains("#header 数据\t|审计底稿|第&P页"));
     EXPECT_TRUE(lines.contains("#name 合计\t数据!$B$6"));
     EXPECT_EQ(lines.size(), 15); // 12 cells, a comment, a header and a name
+}
+
+TEST(BlankWorkbooks, PrintWorkbookDirectoryGrowsAboveItsLastRow)
+{
+    QTemporaryDir dir;
+    writeBlankWorkbooks(dir.path());
+    auto blank = Workbook::open(dir.path() + "/onlyone.xlsx");
+    ASSERT_EQ(blank->sheetCount(), 1);
+    EXPECT_EQ(blank->sheet(0)->name().toUpper(), "SHEET1");
+
+    auto pldy = Workbook::open(dir.path() + "/pldy.xlsx");
+    Worksheet *ws = pldy->sheet("打印目录");
+    ASSERT_TRUE(ws);
+    auto range = [&] { return parseSheetRange(pldy->definedNames().value(0).ref)->range; };
+    EXPECT_EQ(pldy->definedNames().value(0).name, "打印目录");
+    // Insert an entry as batch printing does: a row at the range's last row,
+    // then a link in the new second-last row.
+    ws->insertRows(range().last.row, 1);
+    int newRow = range().last.row - 1;
+    EXPECT_EQ(newRow, 3);
+    ws->addHyperlinkToCell(newRow, 1, "资产1", "A1", "资产");
+    ws->autofitColumn(1);
+    EXPECT_EQ(range(), (CellRange{{2, 1}, {4, 1}}));
+    EXPECT_EQ(ws->value(3, 1).text, "资产");
+    // Writing them again leaves existing files alone.
+    pldy->save();
+    writeBlankWorkbooks(dir.path());
+    EXPECT_EQ(Workbook::open(dir.path() + "/pldy.xlsx")->sheet(0)->value(3, 1).text, "资产");
 }

@@ -412,6 +412,7 @@ void Worksheet::setActiveCell(CellPos p)
     ensureLoaded();
     m_activeCell = p;
     m_activeDirty = true;
+    emit activeCellChanged(p);
 }
 
 // ---------------------------------------------------------------- formats
@@ -585,7 +586,7 @@ double Worksheet::defaultColumnWidth() const
     auto fmt = root().child("sheetFormatPr");
     if (auto w = fmt.attribute("defaultColWidth"))
         return w.as_double();
-    return fmt.attribute("baseColWidth").as_double(8) + 0.43 + 0.29;
+    return fmt.attribute("baseColWidth").as_double(8) + 0.43;
 }
 
 double Worksheet::columnWidth(int col) const
