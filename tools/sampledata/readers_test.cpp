@@ -1,4 +1,5 @@
-// The generated folders through the program's own client-data readers.
+// The generated books through the program's own client-data readers,
+// the SQLite file through the ODBC driver as a client would reach it.
 
 #ifdef AD_HAVE_SOURCES
 
@@ -46,23 +47,26 @@ void addTable(src::DataSource &s, const QString &table, Totals &t)
 
 }  // namespace
 
-TEST(ProgramReaders, ReadTheDbaseAndTextFoldersLineForLine)
+TEST(ProgramReaders, ReadTheDbaseTextAndOdbcSourcesLineForLine)
 {
     struct Case {
         Format format;
         src::Kind kind;
         QStringList tables;
+        QString location;  // %1 is the folder
     };
     QStringList months;
     for (int m = 1; m <= 12; ++m)
         months << QStringLiteral("PZ%1").arg(m, 2, 10, QChar('0'));
-    const Case cases[] = {{Format::Dbase, src::Kind::Dbase, months}, {Format::Text, src::Kind::Text, {"PZK.TXT"}}};
+    const Case cases[] = {{Format::Dbase, src::Kind::Dbase, months, "%1"},
+                          {Format::Text, src::Kind::Text, {"PZK.TXT"}, "%1"},
+                          {Format::Sqlite, src::Kind::Odbc, {"PZK"}, "DRIVER=SQLite3;Database=%1/books.db"}};
     for (const auto &c : cases) {
         QTemporaryDir tmp;
         Options o;
         o.seed = 31;
         const Oracle oracle = generateFolder(o, c.format, tmp.path());
-        auto source = src::openSource(c.kind, tmp.path());
+        auto source = src::openSource(c.kind, c.location.arg(tmp.path()));
         Totals t;
         for (const QString &table : c.tables) {
             const QString stored = source->findTable(table);
