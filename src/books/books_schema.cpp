@@ -9,7 +9,10 @@ QVector<db::TableDecl> systemTables()
 
 QVector<db::TableDecl> projectTables()
 {
-    return {};
+    return {
+        // Work table of the trial balance's month pivot, refilled per month.
+        db::declareTable("flzshow2", {"kmbh:t", "f1:r", "f2:r", "f3:r", "f4:r"}),
+    };
 }
 
 } // namespace ad::books

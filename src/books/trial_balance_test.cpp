@@ -1,0 +1,228 @@
+#include "books/trial_balance.h"
+#include "books/trial_balance_window.h"
+
+#include "ledger/ledger_fixture.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
+#include "platform/sys/encoding.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::books;
+
+namespace {
+
+// A small ledger: levels 4-2-2, three months; 100201 has no row in month 03,
+// 112201 appears only from month 02.
+struct TbFixture {
+    ledger::LedgerFixture fx;
+    TbFixture()
+    {
+        auto &db = fx.db();
+        db.exec("DELETE FROM KMCD");
+        for (int i = 0; i < 3; ++i)
+            db.execute("INSERT INTO KMCD (BH, KMCD) VALUES (?1, ?2)", {i, QVector<int>{4, 6, 8}[i]});
+        for (const char *m : {"202403", "202401", "202402"})
+            db.execute("INSERT INTO flzyf (yf) VALUES (?1)", {m});
+        add("1001", "库存现金", "202401", 10, 4);
+        add("1001", "库存现金", "202402", 20, 5);
+        add("1001", "库存现金", "202403", 30, 6);
+        add("1002", "银行存款", "202401", 100, 40);
+        add("1002", "银行存款", "202402", 200, 50);
+        add("1002", "银行存款", "202403", 300, 60);
+        add("100201", "工行", "202401", 60, 10);
+        add("100201", "工行", "202402", 70, 20);
+        add("10020101", "工行基本户", "202401", 60, 10);
+        add("1122", "应收账款", "202401", 1, 1);
+        add("112201", "甲公司", "202402", 7, 3);
+    }
+    void add(const QString &code, const QString &name, const QString &yf, double j, double d)
+    {
+        fx.db().execute("INSERT INTO FLZ (KMBH, KMMC, KMFX, YF, JFFSE, DFFSE, QMJFYE, QMDFYE) "
+                        "VALUES (?1, ?2, '借', ?3, ?4, ?5, ?4 * 2, ?5 * 2)",
+                        {code, name, yf, j, d});
+    }
+    QStringList codes(const TbQuery &q)
+    {
+        QStringList out;
+        for (const auto &r : fx.db().rows(q.sql, q.params))
+            out << r[0].toString() + (r.size() > 2 ? "@" + r[2].toString() : QString());
+        return out;
+    }
+};
+
+TEST(TrialBalance, ReadsMonthsAndLevels)
+{
+    TbFixture t;
+    TrialBalance tb(t.fx.db());
+    EXPECT_EQ(tb.months(), (QStringList{"202401", "202402", "202403"}));
+    EXPECT_EQ(tb.levelLengths(), (QVector<int>{4, 6, 8}));
+}
+
+TEST(TrialBalance, OrdinaryViewFilters)
+{
+    TbFixture t;
+    const QVector<int> lengths{4, 6, 8};
+    struct Case {
+        const char *name;
+        TbFilter filter;
+        QStringList expected;  // KMBH@YF
+    } cases[] = {
+        {"level 1 of one month", {"202401", false, 1, false, ""}, {"1001@202401", "1002@202401", "1122@202401"}},
+        {"level 2 only", {"202402", false, 2, false, ""}, {"100201@202402", "112201@202402"}},
+        {"levels 1 to 2", {"202402", false, 2, true, "1002"}, {"1002@202402", "100201@202402"}},
+        {"all levels under a prefix", {"202401", false, 0, false, "1002"},
+         {"1002@202401", "100201@202401", "10020101@202401"}},
+        {"whole year ordered by code and month", {"", true, 1, false, "1001"},
+         {"1001@202401", "1001@202402", "1001@202403"}},
+        // A code is compared as text: pattern characters match nothing.
+        {"pattern characters in the code", {"202401", false, 0, false, "10%"}, {}},
+    };
+    for (const Case &c : cases) {
+        const TbQuery q = TrialBalance::ordinaryQuery(standardColumns(), c.filter, lengths);
+        EXPECT_EQ(t.codes(q), c.expected) << c.name;
+    }
+}
+
+TEST(TrialBalance, OrdinaryViewFollowsColumnState)
+{
+    auto cols = standardColumns();
+    std::rotate(cols.begin(), cols.begin() + 11, cols.begin() + 12);  // 期末借方 first
+    cols[3].shown = false;                                          // 月份  hidden (shifted by one)
+    const TbQuery q = TrialBalance::ordinaryQuery(cols, {"202401", false, 1, false, ""}, {4, 6, 8});
+    EXPECT_TRUE(q.sql.startsWith(" select QMJFYE, KMBH, KMMC, NCJFYE")) << q.sql.toStdString();
+    for (auto &c : cols)
+        c.shown = false;
+    EXPECT_TRUE(TrialBalance::ordinaryQuery(cols, {}, {4, 6, 8}).sql.isEmpty());
+}
+
+TEST(TrialBalance, LevelAutoChoice)
+{
+    const QVector<int> lengths{1, 3, 5};
+    struct Case {
+        int level;
+        const char *prefix;
+        int expected;
+    } cases[] = {{1, "101", 2}, {0, "101", 0}, {3, "101", 3}, {1, "1010101", 1}, {1, "", 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(TrialBalance::autoLevel(lengths, c.level, c.prefix), c.expected) << c.level << c.prefix;
+}
+
+TEST(TrialBalance, ColumnFileRoundTripAndOddLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("yeb");
+    EXPECT_EQ(readColumnFile(path).size(), 13);  // no file: standard order
+
+    auto cols = standardColumns();
+    std::rotate(cols.begin(), cols.begin() + 11, cols.begin() + 12);
+    cols[3].shown = false;  // 月份
+    writeColumnFile(path, cols);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith(sys::toGb18030(QStringLiteral("期末借方\r\n\t1\r\n"))));
+    EXPECT_TRUE(bytes.contains(sys::toGb18030(QStringLiteral("\r\n月份 \r\n\t2\r\n"))));
+    f.close();
+    const auto back = readColumnFile(path);
+    ASSERT_EQ(back.size(), 13);
+    EXPECT_EQ(back[0].field, "QMJFYE");
+    EXPECT_EQ(back[3].caption, QStringLiteral("月份 "));
+    EXPECT_FALSE(back[3].shown);
+
+    // A caption that names no field contributes no column; a flag other
+    // than exactly 1 hides.
+    QFile g(path);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(sys::toGb18030(QStringLiteral("KMBH\r\n\t1\r\n科目编号\r\n\t1\r\n科目名称\r\n\t12\r\n")));
+    g.close();
+    const auto odd = readColumnFile(path);
+    ASSERT_EQ(odd.size(), 3);
+    EXPECT_TRUE(odd[0].field.isEmpty());
+    EXPECT_TRUE(odd[1].shown);
+    EXPECT_FALSE(odd[2].shown);
+    EXPECT_EQ(TrialBalance::ordinaryQuery(odd, {"", true, 0, false, ""}, {}).sql.trimmed().left(18),
+              "select KMBH from F");
+}
+
+TEST(TrialBalance, PivotShowsEachMonthsOwnFigures)
+{
+    TbFixture t;
+    TrialBalance tb(t.fx.db());
+    const QStringList months = tb.months();
+    tb.buildPivot(months, "1", 2, {4, 6, 8});
+    ASSERT_TRUE(tb.pivotReady("202401"));
+    const TbQuery q = TrialBalance::pivotQuery(months, true, false, false, 0, false, {4, 6, 8});
+    QMap<QString, QVariantList> got;
+    for (const auto &r : t.fx.db().rows(q.sql, q.params))
+        got[r[0].toString()] = r.mid(3);
+    // Levels 1 to 2 under "1", rows of any month.
+    EXPECT_EQ(got.keys(), (QStringList{"1001", "1002", "100201", "1122", "112201"}));
+    EXPECT_EQ(got["1001"], (QVariantList{10.0, 20.0, 30.0}));
+    EXPECT_EQ(got["100201"], (QVariantList{60.0, 70.0, 0.0}));  // no row in 03: zeros
+    EXPECT_EQ(got["112201"], (QVariantList{0.0, 7.0, 0.0}));    // first seen in 02
+    EXPECT_EQ(got["1122"], (QVariantList{1.0, 0.0, 0.0}));
+
+    const TbQuery closing = TrialBalance::pivotQuery(months, true, true, true, 1, false, {4, 6, 8});
+    const auto rows = t.fx.db().rows(closing.sql, closing.params);
+    ASSERT_EQ(rows.size(), 3);              // level 1 only
+    EXPECT_EQ(rows[0].size(), 3 + 3 * 4);  // four columns per month
+    EXPECT_EQ(rows[1][3 + 4 + 2].toDouble(), 400.0);  // 1002, 02 期末借方余额
+}
+
+TEST(TrialBalanceWindow, OpensWithSumsFiltersAndPivot)
+{
+    TbFixture t;
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir work;
+    auto *w = new TLBARF(t.fx.project(), work.path());
+    w->show();
+    EXPECT_EQ(w->monthList()->currentText(), "202401");
+    EXPECT_EQ(w->levelList()->currentText(), "4");
+    ASSERT_EQ(w->model()->rowCount(), 3);
+    const int jf = w->model()->columnIndex("JFFSE");
+    EXPECT_EQ(w->model()->headerData(jf, Qt::Horizontal).toString(), QStringLiteral("借方发生额"));
+    EXPECT_EQ(w->grid()->footerText(jf), "111.00");
+
+    w->accountEdit()->setText("1002");
+    w->levelList()->setCurrentIndex(0);
+    w->levelChanged();
+    EXPECT_EQ(w->model()->rowCount(), 3);
+    EXPECT_EQ(w->grid()->footerText(jf), "220.00");
+
+    w->pivotBox()->setChecked(true);
+    w->pivotClick();
+    EXPECT_EQ(w->model()->columnCount(), 3 + 3 * 4);
+    w->closingBox()->setChecked(false);
+    w->zgshow();
+    EXPECT_EQ(w->model()->columnCount(), 3 + 3 * 2);
+    EXPECT_EQ(w->grid()->footerText(3), "220.00");  // 202401借方发生额 of 1002, 100201, 10020101
+
+    // Changing the month shows the ordinary view of that month.
+    w->monthList()->setCurrentIndex(2);
+    EXPECT_EQ(w->model()->columnIndex("YF") >= 0, true);
+    w->close();
+}
+
+TEST(TrialBalanceWindow, EmptyPivotAccountAndNoLedger)
+{
+    ledger::LedgerFixture fx;
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir work;
+    auto *w = new TLBARF(fx.project(), work.path());
+    w->show();
+    EXPECT_TRUE(dialogs->said(QStringLiteral("分类帐没做")));
+    w->pivotBox()->setChecked(true);
+    w->pivotClick();
+    EXPECT_TRUE(dialogs->said(QStringLiteral("科目栏里填上或选择科目")));
+    w->close();
+}
+
+} // namespace
