@@ -1,0 +1,82 @@
+#include "command.h"
+
+#include "books/trial_balance.h"
+#include "platform/db/database.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString tbOption(QStringList &args, const QString &name)
+{
+    int i = args.indexOf(name);
+    if (i < 0)
+        return {};
+    if (i + 1 >= args.size())
+        throw adtool::UsageError{QStringLiteral("选项 %1 缺少值").arg(name)};
+    QString v = args[i + 1];
+    args.remove(i, 2);
+    return v;
+}
+
+QString cellText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'f', 2);
+    return v.toString().replace('\t', ' ').replace('\n', ' ');
+}
+
+} // namespace
+
+AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N]",
+           "按月输出科目余额表（FLZ 行，制表符分隔，首行为字段名）",
+           [](adtool::Context &c) {
+               using namespace ad;
+               QStringList args = c.args;
+               const QString key = tbOption(args, "--project");
+               const QString month = tbOption(args, "--month");
+               const QString levelText = tbOption(args, "--level");
+               if (!args.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
+               if (key.isEmpty() || month.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("缺少 --project 或 --month")};
+               const QString dbPath = c.requireHome() + "DATA/" + key + ".db";
+               if (!QFileInfo::exists(dbPath))
+                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
+               auto project = db::Database::open(dbPath, db::Database::Mode::ReadOnly);
+               if (!project->tableExists("FLZ"))
+                   throw adtool::UsageError{QStringLiteral("分类帐没做")};
+               books::TrialBalance tb(*project);
+               QString sql = "SELECT * FROM FLZ WHERE KMBH IS NOT NULL AND YF=?1";
+               if (!levelText.isEmpty()) {
+                   bool ok = false;
+                   const int level = levelText.toInt(&ok);
+                   const QVector<int> lengths = tb.levelLengths();
+                   if (!ok || level < 1 || level > lengths.size())
+                       throw adtool::UsageError{QStringLiteral("级次应为 1 到 %1 的数字：%2").arg(lengths.size()).arg(levelText)};
+                   sql += " AND " + books::levelCondition(lengths, level, false);
+               }
+               sql += " ORDER BY KMBH";
+               auto st = project->prepare(sql);
+               st.bind(1, month);
+               bool header = false;
+               while (st.next()) {
+                   const int n = st.columnCount();
+                   if (!header) {
+                       QStringList names;
+                       for (int i = 0; i < n; ++i)
+                           names << st.columnName(i);
+                       c.out << names.join('\t') << "\n";
+                       header = true;
+                   }
+                   QStringList cells;
+                   for (int i = 0; i < n; ++i)
+                       cells << cellText(st.value(i));
+                   c.out << cells.join('\t') << "\n";
+               }
+               if (!header)
+                   c.out << project->columns("FLZ").join('\t') << "\n";
+               return 0;
+           });
