@@ -1,3 +1,4 @@
+#include "import/delivered_templates.h"
 #include "install/installer.h"
 #include "install/content.h"
 #include "platform/db/database.h"
@@ -40,6 +41,10 @@ void Installer::makeDatabases()
     if (!QFileInfo::exists(systemDatabase()))
         m_created << "DATA/mhsys.db";
     ensureSystemSchema(systemDatabase());
+    {
+        auto system = db::Database::open(systemDatabase());
+        import::installDeliveredTemplates(*system);
+    }
     if (!QFileInfo::exists(templateProjectDatabase()))
         m_created << "DATA/SOURCE.db";
     ensureProjectSchema(templateProjectDatabase());

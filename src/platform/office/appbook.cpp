@@ -2,7 +2,9 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace ad::office {
 
@@ -140,6 +142,21 @@ void Appbook::setActiveCell(CellPos cell)
 {
     if (Worksheet *ws = activeSheet())
         ws->setActiveCell(cell);
+}
+
+CellRange Appbook::pasteClipboard()
+{
+    Worksheet *ws = activeSheet();
+    if (!ws)
+        return {};
+    CellPos p = ws->activeCell();
+    return ws->pasteText(p.row, p.col, QGuiApplication::clipboard()->text());
+}
+
+void Appbook::copyToClipboard(const CellRange &range)
+{
+    if (Worksheet *ws = activeSheet())
+        QGuiApplication::clipboard()->setText(ws->copyText(range));
 }
 
 void Appbook::showWindow(Entry &e)

@@ -48,6 +48,18 @@ public:
     CellValue activeCellValue() const;
     void setActiveCell(CellPos cell);
 
+    // Clipboard text pasted at the active cell (split into cells); returns
+    // the range filled, or an empty range without an active sheet.
+    CellRange pasteClipboard();
+    // Puts the shown texts of a range of the active sheet on the clipboard.
+    void copyToClipboard(const CellRange &range);
+
+    // Settings callers switch around their work. Our windows repaint lazily
+    // and formulas are computed when read, so they only record the choice.
+    bool screenUpdating = true;
+    bool displayAlerts = true;
+    enum class Calculation { Automatic, Manual } calculation = Calculation::Automatic;
+
     // ---- windows
     bool visible() const { return m_visible; }
     void setVisible(bool visible);

@@ -3,6 +3,7 @@
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -191,4 +192,22 @@ TEST(Appbook, VisibleWorkbooksGetWindowsAndReadOnlyOnesRefuseSaving)
     w->close();
     EXPECT_EQ(app.count(), 0);
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+TEST(Appbook, ClipboardPasteAtTheActiveCellAndCopyBack)
+{
+    QTemporaryDir dir;
+    Appbook app;
+    Workbook *wb = app.add(dir.path() + "/新.xlsx");
+    wb->insertSheet(0, "首页");
+    EXPECT_EQ(wb->sheet(0)->name(), "首页");
+    wb->setActiveSheet(1);
+    app.setActiveCell({5, 2});
+    QGuiApplication::clipboard()->setText("1001\t库存现金\r\n1002\t银行存款\r\n");
+    EXPECT_EQ(app.pasteClipboard(), (CellRange{{5, 2}, {6, 3}}));
+    EXPECT_DOUBLE_EQ(wb->sheet(1)->value(6, 2).number, 1002);
+    app.copyToClipboard({{5, 2}, {6, 3}});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1001\t库存现金\r\n1002\t银行存款\r\n");
+    EXPECT_TRUE(app.save(wb));
+    EXPECT_EQ(Workbook::open(dir.path() + "/新.xlsx")->sheet(1)->value(5, 3).text, "库存现金");
 }

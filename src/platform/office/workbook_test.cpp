@@ -225,6 +225,8 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
         wb->setDefinedName("单格", "打印目录!$B$2");
         Worksheet *b = wb->addSheet("B");
         b->setFormula(1, 1, "=打印目录!B1+1");
+        wb->addSheet("全部打印目录")->setNumber(1, 1, 1);
+        b->setFormula(2, 1, "=全部打印目录!A1");
         ws->addHyperlinkToCell(3, 1, "B", "A1", "到B");
         ws->addHyperlinkToFile(4, 1, "附件.xlsx", "附件");
         ws->setHeader({"左", "中&&间", "右"});
@@ -255,6 +257,7 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     // Renaming carries formulas and names along; moving keeps the order.
     wb->renameSheet(0, "目录");
     EXPECT_EQ(wb->sheet(1)->formula(1, 1), "=目录!B1+1");
+    EXPECT_EQ(wb->sheet(1)->formula(2, 1), "=全部打印目录!A1"); // a longer name that ends alike stays
     EXPECT_EQ(wb->definedNames().value(0).ref, "目录!$A$1:$B$2");
     EXPECT_DOUBLE_EQ(wb->sheet(1)->value(1, 1).number, 4);
     wb->moveSheet(1, 0);
@@ -265,6 +268,8 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     EXPECT_EQ(again->sheet(1)->name(), "目录");
     again->deleteSheet(1);
     EXPECT_EQ(again->sheet(0)->formula(1, 1), "=#REF!+1");
+    again->deleteSheet(1);
+    EXPECT_EQ(again->sheet(0)->formula(2, 1), "=#REF!");
     EXPECT_THROW(again->deleteSheet(0), OfficeError);
 }
 
