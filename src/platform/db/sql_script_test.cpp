@@ -1,5 +1,6 @@
 #include "platform/db/sql_script.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,7 +36,10 @@ TEST(SqlScript, StopsAtTheFirstFailureKeepingWhatRan)
 // The tool itself, as support and the tests of other subsystems call it.
 TEST(AdtoolSql, AnswersJetSelectsAndSelectIntoOnAFreshFile)
 {
-    const QString tool = qEnvironmentVariable("AD_BINARY_DIR") + "/tools/adtool/adtool";
+    QString binary = qEnvironmentVariable("AD_BINARY_DIR");
+    if (binary.isEmpty())  // the test runs from build/src/platform/db
+        binary = QCoreApplication::applicationDirPath() + "/../../..";
+    const QString tool = binary + "/tools/adtool/adtool";
     if (!QFileInfo::exists(tool))
         GTEST_SKIP() << "adtool not built";
     QTemporaryDir dir;
