@@ -11,6 +11,18 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+namespace {
+// Where the build keeps downloaded fixtures and the programs.
+QString buildFolder()
+{
+#ifdef AD_BINARY_DIR
+    return QStringLiteral(AD_BINARY_DIR);
+#else
+    return qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath());
+#endif
+}
+} // namespace
+
 using namespace ad;
 using namespace ad::import;
 
@@ -93,7 +105,7 @@ TEST_F(ConnectorTest, RealAccessFileOpensThroughTheAccessKind)
 {
     QString why;
     const QString mdb = sources::fetchAccessFixture(
-        qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/fixtures/mrtg-contrib", &why);
+        buildFolder() + "/fixtures/mrtg-contrib", &why);
     if (mdb.isEmpty())
         GTEST_SKIP() << why.toStdString();
     ASSERT_EQ(connector->opendatasource("", kinds::Access, mdb, "", "", "T1"), 0) << dialogs->last().toStdString();
