@@ -1,0 +1,302 @@
+#include "import/flow_runner.h"
+
+#include "app/sql_batch_runner.h"
+#include "import/conversion_run.h"
+#include "import/external_program_runner.h"
+#include "ledger/ledger_executor.h"
+#include "ledger/ledger_schema.h"
+#include "platform/db/schema.h"
+
+#if __has_include("ledger/account_processing.h")
+#include "ledger/account_processing.h"
+#define AD_HAVE_ACCOUNT_PROCESSING 1
+#endif
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace ad::import {
+
+QString outcomeText(StageOutcome outcome)
+{
+    switch (outcome) {
+    case StageOutcome::Succeeded:
+        return QStringLiteral("成功");
+    case StageOutcome::Failed:
+        return QStringLiteral("失败");
+    case StageOutcome::Skipped:
+        return QStringLiteral("跳过");
+    case StageOutcome::NotRun:
+        return QStringLiteral("未执行");
+    }
+    return {};
+}
+
+bool FlowReport::succeeded() const
+{
+    for (const auto &s : stages)
+        if (s.result.outcome == StageOutcome::Failed || s.result.outcome == StageOutcome::NotRun)
+            return false;
+    return true;
+}
+
+QStringList FlowReport::failedStages() const
+{
+    QStringList out;
+    for (const auto &s : stages)
+        if (s.result.outcome == StageOutcome::Failed)
+            out << s.name;
+    return out;
+}
+
+QString FlowReport::summary() const
+{
+    if (succeeded())
+        return QStringLiteral("会计流处理完成");
+    QStringList lines{QStringLiteral("会计流处理未全部完成")};
+    for (const auto &s : stages)
+        if (s.result.outcome == StageOutcome::Failed)
+            lines << QStringLiteral("失败：%1%2").arg(s.name, s.result.message.isEmpty() ? QString() : "，" + s.result.message);
+    QStringList notRun;
+    for (const auto &s : stages)
+        if (s.result.outcome == StageOutcome::NotRun)
+            notRun << s.name;
+    if (!notRun.isEmpty())
+        lines << QStringLiteral("未执行：%1").arg(notRun.join(QStringLiteral("、")));
+    return lines.join('\n');
+}
+
+void FlowRunner::addStage(const QString &name, StageFn run, bool endsRunOnFailure)
+{
+    m_stages.push_back({name, std::move(run), endsRunOnFailure});
+}
+
+QStringList FlowRunner::stageNames() const
+{
+    QStringList out;
+    for (const auto &s : m_stages)
+        out << s.name;
+    return out;
+}
+
+FlowReport FlowRunner::run()
+{
+    FlowReport report;
+    bool ended = false;
+    for (int i = 0; i < m_stages.size(); ++i) {
+        const Stage &s = m_stages[i];
+        if (ended) {
+            report.stages.push_back({s.name, {StageOutcome::NotRun, {}, 0}});
+            if (stageFinished)
+                stageFinished(i, report.stages.last().result);
+            continue;
+        }
+        if (stageStarted)
+            stageStarted(i);
+        QElapsedTimer clock;
+        clock.start();
+        StageResult r;
+        try {
+            r = s.run();
+        } catch (const db::DbError &e) {
+            r = StageResult::failed(e.message());
+        } catch (const std::exception &e) {
+            r = StageResult::failed(QString::fromLocal8Bit(e.what()));
+        }
+        r.milliseconds = clock.elapsed();
+        report.stages.push_back({s.name, r});
+        if (stageFinished)
+            stageFinished(i, r);
+        if (r.outcome == StageOutcome::Failed && s.endsRun)
+            ended = true;
+    }
+    return report;
+}
+
+QString projectTemplate(db::Database &system, const QString &projectKey)
+{
+    for (const auto &r : system.rows("SELECT XMMC || ND, MBMC FROM SJXMK"))
+        if (r[0].toString() == projectKey)
+            return r[1].toString();
+    return {};
+}
+
+bool accountProcessingAvailable()
+{
+#ifdef AD_HAVE_ACCOUNT_PROCESSING
+    return true;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+struct Paths {
+    QString system, project;
+};
+
+Paths pathsOf(const AccountingFlowInputs &in)
+{
+    return {in.installPath + "DATA/mhsys.db", in.installPath + "DATA/" + in.projectKey + ".db"};
+}
+
+db::DatabasePtr openProject(const AccountingFlowInputs &in)
+{
+    const Paths p = pathsOf(in);
+    if (!QFileInfo::exists(p.project))
+        throw db::DbError(QStringLiteral("项目数据库不存在：%1").arg(p.project));
+    auto project = db::Database::open(p.project);
+    db::ensureTables(*project, ledger::projectTables());
+    project->attach(p.system, "mhsys");
+    return project;
+}
+
+StageResult externalPrograms(const AccountingFlowInputs &in)
+{
+    auto system = db::Database::open(pathsOf(in).system);
+    if (system->scalar("SELECT COUNT(*) FROM sjexe WHERE mbmc=?1", {in.templateName}).toInt() == 0)
+        return StageResult::skipped(QStringLiteral("模板没有外部程序"));
+    ExternalProgramRunner runner(*system, in.templateName);
+    QStringList bad;
+    const auto runs = runner.batrun();
+    for (const ProgramRun &r : runs)
+        if (!r.succeeded())
+            bad << (r.line + (r.error.isEmpty() ? QStringLiteral("（返回码%1）").arg(r.exitCode) : "（" + r.error + "）"));
+    if (!bad.isEmpty())
+        return StageResult::failed(QStringLiteral("未正常结束的程序：%1").arg(bad.join(QStringLiteral("；"))));
+    return StageResult::ok(QStringLiteral("%1个程序").arg(runs.size()));
+}
+
+StageResult conversion(const AccountingFlowInputs &in)
+{
+    if (in.templateName.isEmpty())
+        return StageResult::failed(QStringLiteral("请选会计流模板"));
+    {
+        auto system = db::Database::open(pathsOf(in).system);
+        if (system->scalar("SELECT COUNT(*) FROM SJLY WHERE MBMC=?1", {in.templateName}).toInt() == 0)
+            return StageResult::failed(QStringLiteral("请选正确模板"));
+    }
+    ProjectConversion run;
+    run.installPath = in.installPath;
+    run.projectKey = in.projectKey;
+    run.templateName = in.templateName;
+    if (in.progress)
+        run.progress = [p = in.progress](int percent, const QString &) { p(percent); };
+    const ConversionReport report = run.run();
+    if (report.failed())
+        return StageResult::failed(QStringLiteral("转换中断：") + report.messages().join(QStringLiteral("；")));
+    if (report.noTargets)
+        return StageResult::failed(QStringLiteral("无可转换库"));
+    qint64 rows = 0;
+    for (const auto &t : report.tables)
+        rows += t.rows;
+    return StageResult::ok(QStringLiteral("%1张表，%2行").arg(report.tables.size()).arg(rows));
+}
+
+StageResult sqlStage(const AccountingFlowInputs &in, app::SqlStage stage)
+{
+    const Paths p = pathsOf(in);
+    auto system = db::Database::open(p.system);
+    if (system->scalar("SELECT COUNT(*) FROM SJUPSQL WHERE MBMC=?1", {in.templateName}).toInt() == 0)
+        return StageResult::skipped(QStringLiteral("模板没有SQL语句"));
+    if (in.runSqlStage)
+        return in.runSqlStage(int(stage));
+    app::SqlBatchRunner runner(*system, p.project, in.installPath);
+    runner.setApprover([&in](const QString &mbmc, const QVector<app::SqlStep> &steps) {
+        if (!in.approveSql)
+            return false;
+        QStringList texts;
+        for (const auto &s : steps)
+            texts << s.sqlsen;
+        return in.approveSql(mbmc, texts);
+    });
+    return sqlOutcome(runner.batSQL(in.templateName, stage));
+}
+
+StageResult ledgerStage(const AccountingFlowInputs &in)
+{
+    if (in.runLedger)
+        return in.runLedger();
+    struct Host : ledger::LedgerExecutor::Host {
+        const AccountingFlowInputs &in;
+        explicit Host(const AccountingFlowInputs &i) : in(i) {}
+        void message(const QString &text) override
+        {
+            if (in.message)
+                in.message(text);
+        }
+        int periodWarning(const QString &) override { return in.periodAnswer; }
+        void progress(int percent) override
+        {
+            if (in.progress)
+                in.progress(percent);
+        }
+    } host(in);
+    auto project = openProject(in);
+    ledger::LedgerExecutor ex(*project, {in.templateName, {}, in.projectKey, in.installPath + "WORK/" + in.projectKey + "/"},
+                              &host);
+    if (!ex.prepare())
+        return StageResult::failed(QStringLiteral("没有定义科目长度"));
+    const ledger::LedgerRunReport r = ex.run();
+    if (r.failed)
+        return StageResult::failed(r.error);
+    return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
+}
+
+StageResult accountStage(const AccountingFlowInputs &in)
+{
+    if (in.runAccounts)
+        return in.runAccounts();
+#ifdef AD_HAVE_ACCOUNT_PROCESSING
+    struct Host : ledger::AccountProcessor::Host {
+        const AccountingFlowInputs &in;
+        explicit Host(const AccountingFlowInputs &i) : in(i) {}
+        void message(const QString &text) override
+        {
+            if (in.message)
+                in.message(text);
+        }
+    } host(in);
+    auto project = openProject(in);
+    ledger::AccountProcessor ap(*project, {in.templateName, {}, in.projectKey}, &host);
+    if (!ap.prepare())
+        return StageResult::failed(QStringLiteral("没有定义科目长度"));
+    const ledger::AccountRunReport r = ap.run();
+    if (r.failed)
+        return StageResult::failed(r.error);
+    return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
+#else
+    return StageResult::skipped(QStringLiteral("科目处理尚未提供"));
+#endif
+}
+
+} // namespace
+
+StageResult sqlOutcome(const app::SqlBatchReport &report)
+{
+    if (report.refused)
+        return StageResult::failed(report.refusal);
+    QStringList bad;
+    for (const auto &f : report.failures())
+        bad << QStringLiteral("第%1条SQL非正常执行（%2）").arg(f.step.bh).arg(f.error);
+    if (!bad.isEmpty())
+        return StageResult::failed(bad.join(QStringLiteral("；")));
+    if (report.steps.isEmpty())
+        return StageResult::skipped(QStringLiteral("本阶段没有SQL语句"));
+    return StageResult::ok(QStringLiteral("%1条SQL正常执行").arg(report.steps.size()));
+}
+
+FlowRunner accountingFlow(const AccountingFlowInputs &in)
+{
+    FlowRunner flow;
+    flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); });
+    flow.addStage(QStringLiteral("数据转换"), [in] { return conversion(in); }, true);
+    flow.addStage(QStringLiteral("整理SQL（前）"), [in] { return sqlStage(in, app::SqlStage::Before); });
+    flow.addStage(QStringLiteral("科目处理"), [in] { return accountStage(in); });
+    flow.addStage(QStringLiteral("分类帐处理"), [in] { return ledgerStage(in); });
+    flow.addStage(QStringLiteral("整理SQL（后）"), [in] { return sqlStage(in, app::SqlStage::After); });
+    return flow;
+}
+
+} // namespace ad::import

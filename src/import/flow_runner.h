@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/db/database.h"
+
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace ad::app {
+struct SqlBatchReport;
+}
+
+namespace ad::import {
+
+enum class StageOutcome { Succeeded, Failed, Skipped, NotRun };
+QString outcomeText(StageOutcome outcome);  // 成功 / 失败 / 跳过 / 未执行
+
+struct StageResult {
+    StageOutcome outcome = StageOutcome::Succeeded;
+    QString message;
+    qint64 milliseconds = 0;
+    static StageResult ok(const QString &m = {}) { return {StageOutcome::Succeeded, m, 0}; }
+    static StageResult failed(const QString &m) { return {StageOutcome::Failed, m, 0}; }
+    static StageResult skipped(const QString &m) { return {StageOutcome::Skipped, m, 0}; }
+};
+
+struct StageReport {
+    QString name;
+    StageResult result;
+};
+
+struct FlowReport {
+    QVector<StageReport> stages;
+    bool succeeded() const;        // every stage succeeded or was skipped on purpose
+    QStringList failedStages() const;
+    // "会计流处理完成" when every stage succeeded, else a summary that names
+    // the stages that failed and those that did not run.
+    QString summary() const;
+};
+
+// A chain of stages with real outcomes. A stage marked as ending the run
+// stops it when it fails; the stages after it are listed as not run.
+class FlowRunner {
+public:
+    using StageFn = std::function<StageResult()>;
+    void addStage(const QString &name, StageFn run, bool endsRunOnFailure = false);
+    QStringList stageNames() const;
+
+    // Called before and after each stage (the window shows the outcome).
+    std::function<void(int index)> stageStarted;
+    std::function<void(int index, const StageResult &result)> stageFinished;
+
+    FlowReport run();
+
+private:
+    struct Stage {
+        QString name;
+        StageFn run;
+        bool endsRun;
+    };
+    QVector<Stage> m_stages;
+};
+
+// What the one-click flow of a project needs, and how it meets the user.
+struct AccountingFlowInputs {
+    QString installPath;   // with trailing '/'
+    QString projectKey;    // client + year key: DATA/<key>.db
+    QString templateName;  // the project's template (lkjlcl_mbmc)
+
+    // Hooks; the defaults run headless (messages go nowhere, statements of a
+    // template that were never allowed are refused).
+    std::function<void(const QString &)> message;
+    // Asked before a template's statements first run on this installation.
+    std::function<bool(const QString &mbmc, const QStringList &statements)> approveSql;
+    // Runs a stage of SQL steps (the window shows the gauge); unset: headless.
+    std::function<StageResult(int stage)> runSqlStage;
+    // Run the ledger (and account) processing in a window; unset: headless.
+    std::function<StageResult()> runLedger;
+    std::function<StageResult()> runAccounts;
+    // Answer to the ledger's period warning when headless (1 调整, 2 忽略, 3 退出).
+    int periodAnswer = 3;
+    std::function<void(int percent)> progress;
+};
+
+// The stages of the one-click flow, in order: 外部程序, 数据转换, 整理SQL（前）,
+// 科目处理, 分类帐处理, 整理SQL（后）.
+FlowRunner accountingFlow(const AccountingFlowInputs &inputs);
+
+// The template of a project (SJXMK.MBMC), empty when none.
+QString projectTemplate(db::Database &system, const QString &projectKey);
+
+// Outcome of an SQL stage: failed when a statement failed or was refused.
+StageResult sqlOutcome(const app::SqlBatchReport &report);
+
+// Whether account processing is part of this build.
+bool accountProcessingAvailable();
+
+} // namespace ad::import

@@ -1,0 +1,175 @@
+#include "import/flow_runner.h"
+
+#include "books/trial_balance.h"
+#include "import/delivered_templates.h"
+#include "ledger/account_levels.h"
+#include "projects/project_registration.h"
+#include "sampledata/sample_books.h"
+#include "testkit/temp_install.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::import;
+namespace sd = ad::sampledata;
+
+namespace {
+
+TEST(FlowRunner, OutcomesAndSummary)
+{
+    struct Case {
+        const char *name;
+        QVector<StageOutcome> outcomes;
+        bool endsRun;  // stage 2 ends the run when it fails
+        QVector<StageOutcome> expected;
+        bool succeeded;
+    } cases[] = {
+        {"all succeed", {StageOutcome::Succeeded, StageOutcome::Succeeded, StageOutcome::Succeeded}, false,
+         {StageOutcome::Succeeded, StageOutcome::Succeeded, StageOutcome::Succeeded}, true},
+        {"skipped counts as done", {StageOutcome::Skipped, StageOutcome::Succeeded, StageOutcome::Succeeded}, false,
+         {StageOutcome::Skipped, StageOutcome::Succeeded, StageOutcome::Succeeded}, true},
+        {"a failure does not stop", {StageOutcome::Succeeded, StageOutcome::Failed, StageOutcome::Succeeded}, false,
+         {StageOutcome::Succeeded, StageOutcome::Failed, StageOutcome::Succeeded}, false},
+        {"a failure that ends the run", {StageOutcome::Succeeded, StageOutcome::Failed, StageOutcome::Succeeded}, true,
+         {StageOutcome::Succeeded, StageOutcome::Failed, StageOutcome::NotRun}, false},
+    };
+    for (const Case &c : cases) {
+        FlowRunner flow;
+        int ran = 0;
+        for (int i = 0; i < c.outcomes.size(); ++i)
+            flow.addStage(QStringLiteral("环节%1").arg(i + 1), [&, i] {
+                ++ran;
+                return StageResult{c.outcomes[i], QStringLiteral("说明%1").arg(i + 1), 0};
+            }, i == 1 && c.endsRun);
+        const FlowReport r = flow.run();
+        QVector<StageOutcome> got;
+        for (const auto &s : r.stages)
+            got << s.result.outcome;
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_EQ(r.succeeded(), c.succeeded) << c.name;
+        if (c.succeeded) {
+            EXPECT_EQ(r.summary(), QStringLiteral("会计流处理完成")) << c.name;
+        } else {
+            EXPECT_TRUE(r.summary().contains(QStringLiteral("失败：环节2，说明2"))) << c.name;
+            EXPECT_FALSE(r.summary().contains(QStringLiteral("会计流处理完成"))) << c.name;
+        }
+        if (c.endsRun)
+            EXPECT_TRUE(r.summary().contains(QStringLiteral("未执行：环节3")));
+    }
+}
+
+TEST(FlowRunner, ThrowingStageIsAFailure)
+{
+    FlowRunner flow;
+    flow.addStage("a", []() -> StageResult { throw db::DbError(QStringLiteral("坏了")); });
+    const FlowReport r = flow.run();
+    EXPECT_EQ(r.stages[0].result.outcome, StageOutcome::Failed);
+    EXPECT_EQ(r.failedStages(), QStringList{"a"});
+}
+
+// A freshly registered project whose template reads the generated sample
+// books, with the template's code lengths and ledger steps set.
+struct FlowProject {
+    testkit::TempInstall install;
+    sd::Options options;
+    sd::Oracle oracle;
+    QString key;
+    db::DatabasePtr system;
+    FlowProject()
+    {
+        options.lines = sd::kSmallLines;
+        const QString dir = install.tempPath() + "/client";
+        oracle = sd::generateFolder(options, sd::Format::Dbase, dir);
+        system = db::Database::open(install.dataPath() + "mhsys.db");
+        projects::ProjectRegistration reg(*system, install.root());
+        const QString y = QString::number(options.year);
+        key = reg.linsxm({QStringLiteral("样本公司"), y + "0101", y + "1231", {}, delivered::Dbase, {}}).key;
+        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dir, delivered::Dbase});
+        QStringList lengths;
+        for (int n : sd::codeLevels())
+            lengths << QString::number(n);
+        system->execute("DELETE FROM FLZMB1 WHERE MBMC=?1", {delivered::Dbase});
+        ledger::AccountLevels::parse(lengths.join(','))->save(*system, delivered::Dbase, "main");
+        int bh = 0;
+        for (const char *c : {"各月发生额汇总", "年初数处理", "计算期末余额", "生成明细帐"})
+            system->execute("INSERT INTO FLZMB1 (MBMC, BH, BJ, BJCHECK, BHSM, hy) VALUES (?1, ?2, ?3, '是', '1', '0')",
+                            {delivered::Dbase, ++bh, QString::fromUtf8(c)});
+        if (system->scalar("SELECT COUNT(*) FROM FLZMB4 WHERE MBMC=?1", {delivered::Dbase}).toInt() == 0)
+            system->execute("INSERT INTO FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {delivered::Dbase});
+    }
+    AccountingFlowInputs inputs()
+    {
+        AccountingFlowInputs in;
+        in.installPath = install.root();
+        in.projectKey = key;
+        in.templateName = projectTemplate(*system, key);
+        in.approveSql = [](const QString &, const QStringList &) { return true; };
+        return in;
+    }
+};
+
+qint64 cents(double v) { return qint64(std::llround(v * 100)); }
+
+TEST(AccountingFlow, OneClickOnSampleBooksThenFailingSqlSteps)
+{
+    FlowProject p;
+    ASSERT_EQ(projectTemplate(*p.system, p.key), delivered::Dbase);
+    const FlowReport clean = accountingFlow(p.inputs()).run();
+    EXPECT_EQ(clean.summary(), QStringLiteral("会计流处理完成"));
+    ASSERT_EQ(clean.stages.size(), 6);
+    for (const auto &s : clean.stages)
+        EXPECT_NE(s.result.outcome, StageOutcome::Failed) << s.name.toStdString() << s.result.message.toStdString();
+    EXPECT_EQ(clean.stages[1].result.outcome, StageOutcome::Succeeded);
+    EXPECT_EQ(clean.stages[4].result.outcome, StageOutcome::Succeeded);
+
+    // December at level 1 against the generator's own sums.
+    auto project = db::Database::open(p.install.dataPath() + p.key + ".db");
+    books::TrialBalance tb(*project);
+    const QString dec = QString::number(p.options.year) + "12";
+    const auto q = books::TrialBalance::ordinaryQuery(books::standardColumns(), {dec, false, 1, false, ""},
+                                                      tb.levelLengths());
+    QMap<QString, QPair<qint64, qint64>> got;
+    for (const auto &r : project->rows(q.sql, q.params))
+        got[r[0].toString()] = {cents(r[11].toDouble()), cents(r[12].toDouble())};
+    QMap<QString, QPair<qint64, qint64>> want;
+    for (const sd::BalanceRow &r : p.oracle.balances)
+        if (r.yf == dec && r.kmbh.size() == sd::codeLevels().first())
+            want[r.kmbh] = {sd::BalanceRow::debitPart(r.qmye), sd::BalanceRow::creditPart(r.qmye)};
+    ASSERT_FALSE(want.isEmpty());
+    EXPECT_EQ(got, want);
+
+    // One failing step before and one after: the other stages still run.
+    auto add = [&](int xh, int bh, const QString &stage, const QString &sql) {
+        p.system->execute("INSERT INTO SJUPSQL (MBMC, XH, BH, WFKC, WFZDC, SQLSEN) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                          {delivered::Dbase, xh, bh, QStringLiteral("第%1SQL").arg(bh), stage, sql});
+    };
+    add(0, 1, QStringLiteral("前"), "UPDATE PZK SET ZY = ZY");
+    add(1, 2, QStringLiteral("前"), "UPDATE no_such_table SET x = 1");
+    add(2, 3, QStringLiteral("后"), "DELETE FROM no_such_table_either");
+    add(3, 4, QStringLiteral("后"), "UPDATE FLZ SET KMMC = KMMC");
+    const FlowReport dirty = accountingFlow(p.inputs()).run();
+    EXPECT_EQ(dirty.failedStages(), (QStringList{QStringLiteral("整理SQL（前）"), QStringLiteral("整理SQL（后）")}));
+    EXPECT_EQ(dirty.stages[4].result.outcome, StageOutcome::Succeeded);
+    EXPECT_TRUE(dirty.summary().contains(QStringLiteral("第2条SQL非正常执行")));
+    EXPECT_TRUE(dirty.summary().contains(QStringLiteral("第3条SQL非正常执行")));
+    QStringList tryres;
+    for (const auto &r : p.system->rows("SELECT TRYRES FROM SJUPSQL WHERE MBMC=?1 ORDER BY BH", {delivered::Dbase}))
+        tryres << r[0].toString();
+    EXPECT_EQ(tryres, (QStringList{"正常执行", "非正常执行", "非正常执行", "正常执行"}));
+}
+
+TEST(AccountingFlow, TemplateWithoutDataSourceEndsTheRun)
+{
+    testkit::TempInstall install;
+    AccountingFlowInputs in;
+    in.installPath = install.root();
+    in.projectKey = "none";
+    in.templateName = QStringLiteral("无此模板");
+    const FlowReport r = accountingFlow(in).run();
+    EXPECT_EQ(r.stages[1].result.message, QStringLiteral("请选正确模板"));
+    EXPECT_EQ(r.stages[5].result.outcome, StageOutcome::NotRun);
+    EXPECT_FALSE(r.succeeded());
+}
+
+} // namespace

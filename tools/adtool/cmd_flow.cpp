@@ -1,0 +1,60 @@
+#include "command.h"
+
+#include "import/flow_runner.h"
+#include "platform/db/database.h"
+
+#include <QFileInfo>
+
+AD_COMMAND("flow", "--project 项目 [--template 模板] [--approve-sql] [--period-answer 调整|忽略|退出]",
+           "无窗口执行一键会计流处理，逐个输出环节、结果、用时和说明",
+           [](adtool::Context &c) {
+               using namespace ad;
+               import::AccountingFlowInputs in;
+               bool approve = false;
+               QStringList args = c.args;
+               while (!args.isEmpty()) {
+                   const QString a = args.takeFirst();
+                   if (a == "--approve-sql") {
+                       approve = true;
+                       continue;
+                   }
+                   if (args.isEmpty())
+                       throw adtool::UsageError{QStringLiteral("%1 缺少取值").arg(a)};
+                   const QString v = args.takeFirst();
+                   if (a == "--project")
+                       in.projectKey = v;
+                   else if (a == "--template")
+                       in.templateName = v;
+                   else if (a == "--period-answer") {
+                       const QStringList answers{"调整", "忽略", "退出"};
+                       if (!answers.contains(v))
+                           throw adtool::UsageError{QStringLiteral("--period-answer 只能是 调整、忽略 或 退出")};
+                       in.periodAnswer = answers.indexOf(v) + 1;
+                   } else
+                       throw adtool::UsageError{QStringLiteral("未知参数：%1").arg(a)};
+               }
+               if (in.projectKey.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("缺少 --project")};
+               in.installPath = c.requireHome();
+               if (!QFileInfo::exists(in.installPath + "DATA/" + in.projectKey + ".db"))
+                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：%1DATA/%2.db").arg(in.installPath, in.projectKey)};
+               if (in.templateName.isEmpty()) {
+                   auto system = db::Database::open(in.installPath + "DATA/mhsys.db");
+                   in.templateName = import::projectTemplate(*system, in.projectKey);
+               }
+               in.message = [&c](const QString &text) { c.err << "提示：" << text << "\n"; };
+               in.approveSql = [&c, approve](const QString &mbmc, const QStringList &statements) {
+                   if (!approve)
+                       c.err << QStringLiteral("模板“%1”的SQL语句尚未确认；确认来源可靠后加 --approve-sql 执行\n").arg(mbmc);
+                   return approve;
+               };
+               import::FlowRunner flow = import::accountingFlow(in);
+               flow.stageFinished = [&c, &flow](int i, const import::StageResult &r) {
+                   c.out << flow.stageNames().value(i) << "\t" << import::outcomeText(r.outcome) << "\t"
+                         << r.milliseconds << " ms\t" << r.message << "\n";
+                   c.out.flush();
+               };
+               const import::FlowReport report = flow.run();
+               c.out << report.summary() << "\n";
+               return report.succeeded() ? 0 : 1;
+           });
