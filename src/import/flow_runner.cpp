@@ -170,8 +170,6 @@ StageResult externalPrograms(const AccountingFlowInputs &in)
 
 StageResult conversion(const AccountingFlowInputs &in)
 {
-    if (in.templateName.isEmpty())
-        return StageResult::failed(QStringLiteral("请选会计流模板"));
     {
         auto system = db::Database::open(pathsOf(in).system);
         if (system->scalar("SELECT COUNT(*) FROM SJLY WHERE MBMC=?1", {in.templateName}).toInt() == 0)

@@ -1,11 +1,16 @@
 #include "import/flow_runner.h"
+#include "import/accounting_flow_window.h"
 
 #include "books/trial_balance.h"
 #include "import/delivered_templates.h"
 #include "ledger/account_levels.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
+#include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -75,6 +80,7 @@ struct FlowProject {
     sd::Options options;
     sd::Oracle oracle;
     QString key;
+    projects::RegisteredProject registered;
     db::DatabasePtr system;
     FlowProject()
     {
@@ -84,7 +90,8 @@ struct FlowProject {
         system = db::Database::open(install.dataPath() + "mhsys.db");
         projects::ProjectRegistration reg(*system, install.root());
         const QString y = QString::number(options.year);
-        key = reg.linsxm({QStringLiteral("样本公司"), y + "0101", y + "1231", {}, delivered::Dbase, {}}).key;
+        registered = reg.linsxm({QStringLiteral("样本公司"), y + "0101", y + "1231", {}, delivered::Dbase, {}});
+        key = registered.key;
         system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dir, delivered::Dbase});
         QStringList lengths;
         for (int n : sd::codeLevels())
@@ -170,6 +177,33 @@ TEST(AccountingFlow, TemplateWithoutDataSourceEndsTheRun)
     EXPECT_EQ(r.stages[1].result.message, QStringLiteral("请选正确模板"));
     EXPECT_EQ(r.stages[5].result.outcome, StageOutcome::NotRun);
     EXPECT_FALSE(r.succeeded());
+}
+
+TEST(AccountingFlowWindow, ChoosesTemplateAndRunsWithOutcomes)
+{
+    FlowProject p;
+    testkit::ScriptedDialogsGuard dialogs;  // 是 to every question: the SQL steps are allowed
+    p.system->execute("INSERT INTO SJUPSQL (MBMC, XH, BH, WFKC, WFZDC, SQLSEN) VALUES (?1, 0, 1, '第1SQL', '后', "
+                      "'UPDATE nowhere SET a = 1')",
+                      {delivered::Dbase});
+    TlkjlclF w(*p.system, {p.registered.xmmc, p.registered.xmnd, p.install.root(), p.key});
+    EXPECT_EQ(w.templateList()->currentText(), delivered::Dbase);
+    w.BitBtn7Click();
+    EXPECT_EQ(w.lastReport().failedStages(), QStringList{QStringLiteral("整理SQL（后）")});
+    EXPECT_EQ(w.stageList()->topLevelItem(4)->text(1), QStringLiteral("成功"));
+    EXPECT_EQ(w.stageList()->topLevelItem(5)->text(1), QStringLiteral("失败"));
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("第1条SQL非正常执行")));
+    EXPECT_FALSE(dialogs->said(QStringLiteral("会计流处理完成")));
+
+    // Choosing no template in the register: the editors ask for one.
+    p.system->execute("UPDATE SJXMK SET MBMC = ''");
+    TlkjlclF none(*p.system, {p.registered.xmmc, p.registered.xmnd, p.install.root(), p.key});
+    EXPECT_EQ(none.templateList()->currentIndex(), -1);
+    none.BitBtn3Click();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请选会计流模板"));
+    none.templateList()->setCurrentIndex(none.templateList()->findText(delivered::Sqlite));
+    none.ComboBox1Change();
+    EXPECT_EQ(projectTemplate(*p.system, p.key), delivered::Sqlite);
 }
 
 } // namespace
