@@ -4,6 +4,8 @@
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "app/workspace/workspace_bar.h"
+#include "books/trial_balance_window.h"
+#include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
 #include "platform/ui/dialogs.h"
 #include "projects/project_tree.h"
@@ -28,10 +30,43 @@ QPair<QString, QString> clientAndPeriod()
     return dash < 0 ? qMakePair(label, QString()) : qMakePair(label.left(dash), label.mid(dash + 1));
 }
 
+// 余额表: the trial balance of the open project as a tool window.
+void openTrialBalance()
+{
+    openToolWindow({QStringLiteral("余额表"), QStringLiteral("-余额表-"), true}, []() -> QWidget * {
+        try {
+            return new books::TLBARF(dataModule().database(state().xmalias), state().workpath);
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+            return nullptr;
+        }
+    });
+}
+
 } // namespace
 
 void installCommands(Tmhwinf1 &bar)
 {
+    bar.setCommand("N8Click", [] { openTrialBalance(); });
+    bar.setCommand("bsSkinSpeedButton11Click", [] { openTrialBalance(); });
+    import::TlkjlclF::openTrialBalance() = [] { openTrialBalance(); };
+
+    // 会计流 / 会计流处理: the accounting-flow window on the open project,
+    // with the project connection bound to its alias.
+    bar.setCommand("bsSkinSpeedButton3Click", [] {
+        if (!projectGuard())
+            return;
+        auto [client, period] = clientAndPeriod();
+        try {
+            dataModule().setAlias("mhKH", state().xmalias);
+            import::TlkjlclF w(*dataModule().database("mh"),
+                               {client, period, state().installpath, state().xmkey}, shell().workspaceBar);
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
+
     // 向导: shows the audit wizard and the picture pane; no project guard.
     bar.setCommand("bsSkinSpeedButton5Click", [] {
         for (QWidget *w : {shell().wizard, shell().picturePane})
