@@ -225,4 +225,24 @@ TEST(TrialBalanceWindow, EmptyPivotAccountAndNoLedger)
     w->close();
 }
 
+TEST(TrialBalanceWindow, LargeLedgerOpensLazilyWithFullSums)
+{
+    ledger::LedgerFixture fx;
+    testkit::ScriptedDialogsGuard dialogs;
+    auto &db = fx.db();
+    db.exec("INSERT INTO KMCD (BH, KMCD) VALUES (0, 6)");
+    db.exec("INSERT INTO flzyf (yf) VALUES ('202412')");
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO FLZ (KMBH, KMMC, YF, JFFSE, DFFSE) SELECT printf('%06d', i), 'x', '202412', i, 0.5 FROM n");
+    QTemporaryDir work;
+    auto *w = new TLBARF(fx.project(), work.path());
+    w->show();
+    EXPECT_FALSE(w->model()->isComplete());
+    EXPECT_LT(w->model()->rowCount(), 20000);
+    const int jf = w->model()->columnIndex("JFFSE");
+    EXPECT_EQ(w->grid()->footerText(jf), "200010000.00");  // 20000 * 20001 / 2
+    EXPECT_EQ(w->grid()->footerText(jf + 1), "10000.00");
+    w->close();
+}
+
 } // namespace

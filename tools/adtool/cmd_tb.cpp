@@ -1,6 +1,12 @@
 #include "command.h"
 
 #include "books/trial_balance.h"
+#include "books/trial_balance_window.h"
+#include "platform/db/query_model.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include "platform/db/database.h"
 
 #include <QFileInfo>
@@ -30,7 +36,7 @@ QString cellText(const QVariant &v)
 
 } // namespace
 
-AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N]",
+AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--prefix 科目] [--show 截图.png]",
            "按月输出科目余额表（FLZ 行，制表符分隔，首行为字段名）",
            [](adtool::Context &c) {
                using namespace ad;
@@ -38,6 +44,8 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N]",
                const QString key = tbOption(args, "--project");
                const QString month = tbOption(args, "--month");
                const QString levelText = tbOption(args, "--level");
+               const QString prefix = tbOption(args, "--prefix");
+               const QString shot = tbOption(args, "--show");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty() || month.isEmpty())
@@ -49,6 +57,24 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N]",
                if (!project->tableExists("FLZ"))
                    throw adtool::UsageError{QStringLiteral("分类帐没做")};
                books::TrialBalance tb(*project);
+               if (!shot.isEmpty()) {
+                   // The window itself on the project, saved as a picture.
+                   auto rw = db::Database::open(dbPath);
+                   auto *w = new books::TLBARF(rw, c.home + "WORK/" + key + "/");
+                   w->resize(1400, 700);
+                   w->show();
+                   w->monthList()->setCurrentIndex(w->monthList()->findText(month));
+                   w->accountEdit()->setText(prefix);
+                   w->levelList()->setCurrentIndex(levelText.isEmpty() ? 0 : levelText.toInt());
+                   w->refreshClick();
+                   QApplication::processEvents();
+                   const bool saved = w->grab().save(shot);
+                   c.out << "行数（已载入）：" << w->model()->rowCount() << "\n";
+                   w->close();
+                   if (!saved)
+                       throw adtool::UsageError{QStringLiteral("无法保存截图：") + shot};
+                   return 0;
+               }
                QString sql = "SELECT * FROM FLZ WHERE KMBH IS NOT NULL AND YF=?1";
                if (!levelText.isEmpty()) {
                    bool ok = false;
