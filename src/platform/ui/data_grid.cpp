@@ -53,6 +53,12 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         const QString fmt = m_grid->columnFormat(index.column());
         QVariant v = index.data(Qt::DisplayRole);
+        // Database models give text for display and the typed value for editing.
+        if (v.typeId() == QMetaType::QString) {
+            const QVariant typed = index.data(Qt::EditRole);
+            if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::LongLong)
+                v = typed;
+        }
         bool isNumber = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
                         v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Float;
         if (isNumber) {
