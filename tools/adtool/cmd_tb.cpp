@@ -5,6 +5,7 @@
 #include "platform/db/query_model.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include "platform/db/database.h"
@@ -36,7 +37,7 @@ QString cellText(const QVariant &v)
 
 } // namespace
 
-AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--prefix 科目] [--show 截图.png]",
+AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png [--prefix 科目] [--pivot]]",
            "按月输出科目余额表（FLZ 行，制表符分隔，首行为字段名）",
            [](adtool::Context &c) {
                using namespace ad;
@@ -46,6 +47,7 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--prefix 科目] 
                const QString levelText = tbOption(args, "--level");
                const QString prefix = tbOption(args, "--prefix");
                const QString shot = tbOption(args, "--show");
+               const bool pivot = args.removeAll("--pivot") > 0;
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty() || month.isEmpty())
@@ -67,6 +69,10 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--prefix 科目] 
                    w->accountEdit()->setText(prefix);
                    w->levelList()->setCurrentIndex(levelText.isEmpty() ? 0 : levelText.toInt());
                    w->refreshClick();
+                   if (pivot) {
+                       w->pivotBox()->setChecked(true);
+                       w->pivotClick();
+                   }
                    QApplication::processEvents();
                    const bool saved = w->grab().save(shot);
                    c.out << "行数（已载入）：" << w->model()->rowCount() << "\n";
