@@ -21,10 +21,19 @@ qint64 cents(const QVariant &v)
 }
 
 // Sums a numeric column of a client table through the sources layer.
+// A client table by its name without extension (KMK for KMK.DBF, KMK.TXT).
+QString clientTable(ad::sources::DataSource &src, const QString &base)
+{
+    for (const auto &t : src.tables())
+        if (t.section('.', 0, 0).compare(base, Qt::CaseInsensitive) == 0)
+            return t;
+    return base;
+}
+
 qint64 clientCents(ad::sources::DataSource &src, const QString &table, int column)
 {
     qint64 total = 0;
-    auto cursor = src.open(src.findTable(table));
+    auto cursor = src.open(clientTable(src, table));
     while (cursor->next())
         total += std::llround(cursor->value(column).toDouble() * 100.0);
     return total;
@@ -39,11 +48,18 @@ struct FormatCase {
 
 class DeliveredTemplates : public ::testing::TestWithParam<int> {};
 
+std::string formatName(const ::testing::TestParamInfo<int> &info)
+{
+    static const char *names[] = {"Sqlite", "Dbase", "Text"};
+    return names[info.param];
+}
+
 TEST_P(DeliveredTemplates, SmallSampleConvertsToTheOracleFigures)
 {
     const FormatCase cases[] = {
         {sd::Format::Sqlite, delivered::Sqlite, "books.db", ad::sources::Kind::Access},
         {sd::Format::Dbase, delivered::Dbase, "", ad::sources::Kind::Folder},
+        {sd::Format::Text, delivered::Text, "", ad::sources::Kind::Text},
     };
     const FormatCase &fc = cases[GetParam()];
     ad::testkit::TempInstall install;
@@ -73,9 +89,9 @@ TEST_P(DeliveredTemplates, SmallSampleConvertsToTheOracleFigures)
     EXPECT_EQ(cents(project->scalar("SELECT sum(DFJE) FROM PZK")), s.creditTotal);
     EXPECT_EQ(project->scalar("SELECT count(*) FROM WLK").toLongLong(), s.wlkLines);
     EXPECT_EQ(project->scalar("SELECT count(*) FROM CCPK1").toLongLong(), s.goodsLines);
-    EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK").toLongLong(), client->rowCount(client->findTable("KMK")));
-    EXPECT_EQ(project->scalar("SELECT count(*) FROM KMYE").toLongLong(), client->rowCount(client->findTable("KMYE")));
-    EXPECT_EQ(project->scalar("SELECT count(*) FROM ccpk2").toLongLong(), client->rowCount(client->findTable("CCPK2")));
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK").toLongLong(), client->rowCount(clientTable(*client, "KMK")));
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM KMYE").toLongLong(), client->rowCount(clientTable(*client, "KMYE")));
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM ccpk2").toLongLong(), client->rowCount(clientTable(*client, "CCPK2")));
     EXPECT_EQ(cents(project->scalar("SELECT sum(NCJFYE) FROM KMYE")), clientCents(*client, "KMYE", 2));
     EXPECT_EQ(cents(project->scalar("SELECT sum(NCDFYE) FROM KMYE")), clientCents(*client, "KMYE", 3));
     EXPECT_EQ(cents(project->scalar("SELECT sum(JF) FROM WLK")), clientCents(*client, "WLK", 5));
@@ -95,8 +111,7 @@ TEST_P(DeliveredTemplates, SmallSampleConvertsToTheOracleFigures)
     EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND knamee = 'PZK'").toInt(), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DeliveredTemplates, ::testing::Values(0, 1),
-                         [](const auto &info) { return std::string(info.param == 0 ? "Sqlite" : "Dbase"); });
+INSTANTIATE_TEST_SUITE_P(Formats, DeliveredTemplates, ::testing::Values(0, 1, 2), formatName);
 
 TEST(DeliveredTemplatesInstall, SecondInstallKeepsAUsersChanges)
 {
@@ -105,7 +120,7 @@ TEST(DeliveredTemplatesInstall, SecondInstallKeepsAUsersChanges)
     for (const auto &name : deliveredTemplateNames())
         EXPECT_EQ(system->scalar("SELECT count(*) FROM MBXMK WHERE MBMC = ?", {name}).toInt(), 1);
     system->execute("UPDATE SJLY SET PATH = '/客户/数据' WHERE MBMC = ?", {delivered::Dbase});
-    installDeliveredTemplates(*system);
+    installDeliveredTemplates(*system, install.dataPath());
     EXPECT_EQ(system->scalar("SELECT PATH FROM SJLY WHERE MBMC = ?", {delivered::Dbase}).toString(), "/客户/数据");
     EXPECT_EQ(system->scalar("SELECT count(*) FROM SJMB WHERE MBMC = ? AND XZBH IS NULL", {delivered::Dbase}).toInt(), 6);
     EXPECT_GT(system->scalar("SELECT count(*) FROM SJSOUR").toInt(), 6);
