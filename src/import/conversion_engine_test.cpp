@@ -334,6 +334,30 @@ TEST_F(ConversionFixture, LookupFillJoinsOtherClientTablesByTheConditions)
     EXPECT_EQ(rows[2][1].toString(), "库存现金-3");
 }
 
+TEST_F(ConversionFixture, LookupFillCombinesNumbersAndRewritesDates)
+{
+    makeVouchers(3);
+    client->exec("CREATE TABLE ye (CODE TEXT, AMT REAL, TXT TEXT, D TEXT)");
+    client->exec("INSERT INTO ye VALUES ('1001', 100.456, '2.5', '22-3-9'), ('100201', 7, 'x', '99-12-31')");
+    voucherTarget();
+    writer->addField(2, 7, "YE", "余额", 2);
+    writer->addItem("凭证库", "余额", "ye", "AMT");
+    writer->addItem("凭证库", "余额", "ye", "TXT", "-");
+    writer->addItem("凭证库", "余额", "pz", "JF", "+");
+    writer->addCondition("凭证库", "余额", "AND", "ye->CODE", "等于", "pz->KM");
+    writer->addField(2, 8, "RQ2", "余额日期", 3);
+    writer->addItem("凭证库", "余额日期", "ye", "D");
+    writer->addCondition("凭证库", "余额日期", "AND", "pz->KM", "等于", "ye->CODE");
+    auto report = convert();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    auto rows = project->rows("SELECT KMBH, YE, RQ2 FROM PZK ORDER BY ZUSEINDEX");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 108.46);  // 100.456 - 2.5 + 10.5, two decimals
+    EXPECT_EQ(rows[0][2].toString(), "20220309");
+    EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), 28.0);  // 'x' reads 0
+    EXPECT_EQ(rows[1][2].toString(), "19991231");
+}
+
 TEST_F(ConversionFixture, LookupWithoutJoiningConditionIsLeftOut)
 {
     makeVouchers(2);
