@@ -158,6 +158,20 @@ TEST_F(ConversionFixture, ExtentPreviewStopsEachPassAtOneHundredRecords)
     EXPECT_EQ(project->scalar("SELECT max(ZUSEINDEX) FROM PZK").toInt(), 200);
 }
 
+TEST_F(ConversionFixture, OtherExtentKeepsTheTableAndAppends)
+{
+    makeVouchers(4);
+    voucherTarget();
+    system->execute("UPDATE SJLY SET ZHLX = '追加'");
+    auto first = convert();
+    ASSERT_FALSE(first.failed()) << first.messages().join("\n").toStdString();
+    auto second = convert();
+    ASSERT_FALSE(second.failed()) << second.messages().join("\n").toStdString();
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toInt(), 8);
+    EXPECT_EQ(second.tables.value(0).rows, 8);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM sqlite_master WHERE name = 'PZKKMBH'").toInt(), 1);
+}
+
 TEST_F(ConversionFixture, ConditionsFollowTheirOperatorsAndConnectives)
 {
     client->exec("CREATE TABLE t (S TEXT, N REAL, D TEXT, B TEXT)");
