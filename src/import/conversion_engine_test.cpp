@@ -263,6 +263,15 @@ TEST_F(ConversionFixture, MissingClientFieldFailsOnlyItsTableAndKeepsItsOldRows)
     EXPECT_EQ(project->scalar("SELECT KNAMEE FROM zfind1v2 WHERE kLX = 0").toString(), "PZK");
     EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND KNAMEE = 'PZK'").toInt(), 6);
     EXPECT_EQ(project->scalar("SELECT showyn FROM zfind2v2 WHERE ZDNAMEE = 'KMBH'").toString(), "是");
+
+    // Once converted, a later failure keeps the table's rows and its entry.
+    system->execute("DELETE FROM SJTJ");
+    ASSERT_FALSE(convert().failed());
+    system->execute("UPDATE SJZK SET KKMC = 'gone' WHERE XKZC = '科目库'");
+    EXPECT_TRUE(convert().failed());
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK").toInt(), 4);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind1v2 WHERE kLX = 0").toInt(), 2);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND KNAMEE = 'KMK'").toInt(), 1);
 }
 
 TEST_F(ConversionFixture, MissingMainTableOrClientTableFailsWithItsWord)
