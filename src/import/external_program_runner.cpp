@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <csignal>
+#include <unistd.h>
 
 namespace ad::import {
 
@@ -37,6 +39,9 @@ ProgramWaitWindow::ProgramWaitWindow(const QString &program, QProcess &process, 
         if (!ui::Dialogs::confirm(QStringLiteral("确实要停止正在执行的程序吗？")))
             return;
         m_stop = true;
+        // The program's own children go with it.
+        if (process.processId() > 0)
+            ::kill(-pid_t(process.processId()), SIGKILL);
         process.kill();
     });
 }
@@ -55,6 +60,8 @@ int winexecAndwait32(const QString &commandLine, int show, ProgramRun *run)
     process.setProgram(parts.first());
     process.setArguments(parts.mid(1));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its own process group, so that stopping it also stops what it started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {

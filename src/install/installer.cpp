@@ -1,5 +1,6 @@
 #include "import/delivered_templates.h"
 #include "install/installer.h"
+#include "install/content.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
 
@@ -18,6 +19,7 @@ void Installer::run(bool recordInSettings)
     m_created.clear();
     makeFolders();
     makeDatabases();
+    writeShippedContent(m_root, m_created);
     if (recordInSettings)
         sys::Settings::setInstallPath(m_root);
 }

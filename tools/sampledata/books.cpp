@@ -151,12 +151,24 @@ int daysInMonth(int year, int month)
 
 std::string centsString(qint64 cents)
 {
+    // Hand-made: this runs for every amount of a million lines.
     const bool negative = cents < 0;
-    const quint64 v = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    quint64 v = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "", (unsigned long long)(v / 100),
-                  (unsigned long long)(v % 100));
-    return buf;
+    char *end = buf + sizeof buf;
+    char *p = end;
+    *--p = char('0' + v % 10);
+    v /= 10;
+    *--p = char('0' + v % 10);
+    v /= 10;
+    *--p = '.';
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (negative)
+        *--p = '-';
+    return std::string(p, end);
 }
 
 Books makeBooks(const Options &options)

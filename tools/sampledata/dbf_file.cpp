@@ -4,9 +4,97 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 #include <shapefil.h>
 
 namespace ad::sampledata {
+
+namespace {
+
+// shapelib seeks to every record before writing it, and stdio turns each
+// seek (and each ftell) into a system call. Records go out in order, so the
+// hooks keep the position themselves and skip a seek to where the stream
+// already stands.
+struct TrackedFile {
+    std::FILE *fp;
+    SAOffset pos;
+};
+
+TrackedFile *tracked(SAFile f)
+{
+    return reinterpret_cast<TrackedFile *>(f);
+}
+
+SAFile openTracked(const char *name, const char *access)
+{
+    std::FILE *fp = std::fopen(name, access);
+    if (!fp)
+        return nullptr;
+    std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+    return reinterpret_cast<SAFile>(new TrackedFile{fp, 0});
+}
+
+SAOffset readTracked(void *p, SAOffset size, SAOffset n, SAFile f)
+{
+    const SAOffset got = std::fread(p, size, n, tracked(f)->fp);
+    tracked(f)->pos += got * size;
+    return got;
+}
+
+SAOffset writeTracked(void *p, SAOffset size, SAOffset n, SAFile f)
+{
+    const SAOffset put = std::fwrite(p, size, n, tracked(f)->fp);
+    tracked(f)->pos += put * size;
+    return put;
+}
+
+SAOffset seekTracked(SAFile f, SAOffset offset, int whence)
+{
+    TrackedFile *t = tracked(f);
+    if (whence == SEEK_SET && offset == t->pos)
+        return 0;
+    if (fseeko(t->fp, off_t(offset), whence) != 0)
+        return SAOffset(-1);
+    t->pos = SAOffset(ftello(t->fp));
+    return 0;
+}
+
+SAOffset tellTracked(SAFile f)
+{
+    return tracked(f)->pos;
+}
+
+int flushTracked(SAFile f)
+{
+    return std::fflush(tracked(f)->fp);
+}
+
+int closeTracked(SAFile f)
+{
+    const int r = std::fclose(tracked(f)->fp);
+    delete tracked(f);
+    return r;
+}
+
+SAHooks *sequentialHooks()
+{
+    static SAHooks hooks = [] {
+        SAHooks h;
+        SASetupDefaultHooks(&h);
+        h.FOpen = openTracked;
+        h.FRead = readTracked;
+        h.FWrite = writeTracked;
+        h.FSeek = seekTracked;
+        h.FTell = tellTracked;
+        h.FFlush = flushTracked;
+        h.FClose = closeTracked;
+        return h;
+    }();
+    return &hooks;
+}
+
+}  // namespace
 
 DbfFile::DbfFile(const QString &path, const std::vector<DbfField> &fields, TextEncoder &gbk, int year, int month,
                  int day)
@@ -16,7 +104,7 @@ DbfFile::DbfFile(const QString &path, const std::vector<DbfField> &fields, TextE
     // given by a rename on close.
     m_tempPath = path + ".part.dbf";
     QFile::remove(m_tempPath);
-    m_handle = DBFCreateEx(QFile::encodeName(m_tempPath).constData(), "LDID/122");
+    m_handle = DBFCreateLL(QFile::encodeName(m_tempPath).constData(), "LDID/122", sequentialHooks());
     if (!m_handle)
         throw SampleDataError(QStringLiteral("无法建立 dBASE 文件：%1").arg(path));
     for (const auto &f : m_fields) {
@@ -29,6 +117,9 @@ DbfFile::DbfFile(const QString &path, const std::vector<DbfField> &fields, TextE
         }
     }
     DBFSetLastModifiedDate(m_handle, year - 1900, month, day);
+    // The end-of-file mark after every row would move the stream back one
+    // byte each time; it is written once, on close.
+    DBFSetWriteEndOfFileChar(m_handle, 0);
 }
 
 DbfFile::~DbfFile()
@@ -92,6 +183,7 @@ void DbfFile::close()
     if (!m_handle)
         return;
     // A table without rows still gets its header.
+    DBFSetWriteEndOfFileChar(m_handle, 1);
     DBFClose(m_handle);
     m_handle = nullptr;
     QFile::remove(m_path);

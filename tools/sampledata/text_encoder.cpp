@@ -17,6 +17,15 @@ TextEncoder::~TextEncoder()
 
 const std::string &TextEncoder::operator()(const std::string &utf8)
 {
+    // Codes, dates and numbers are plain ASCII and the same in every code page.
+    bool ascii = true;
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return utf8;
     auto it = m_cache.find(utf8);
     if (it != m_cache.end())
         return it->second;

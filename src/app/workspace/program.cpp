@@ -12,6 +12,7 @@
 #include "platform/ui/style.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_tree.h"
+#include "projects/registration_dialog.h"
 #include "query/query_engine.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ void Program::createForms()
     m->bar->setupDataPath = m->setup;
     m->tree = new projects::Tfrm_xmtree;
     shell().projectTree = m->tree;
+    projects::connectRegistration(*m->tree);
 
     m->frame->showWorkspace = [this] {
         m->bar->show();

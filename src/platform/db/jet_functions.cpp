@@ -188,9 +188,8 @@ bool itemMatches(const PatternItem &item, QChar c)
     return false;
 }
 
-bool matchParsed(const Pattern &p, const QString &textIn)
+bool matchParsed(const Pattern &p, const QString &t)
 {
-    const QString t = textIn.toCaseFolded();
     size_t pi = 0;
     int ti = 0;
     size_t starP = SIZE_MAX;
@@ -199,7 +198,7 @@ bool matchParsed(const Pattern &p, const QString &textIn)
         if (pi < p.size() && p[pi].kind == PatternItem::Star) {
             starP = pi++;
             starT = ti;
-        } else if (pi < p.size() && itemMatches(p[pi], t[ti])) {
+        } else if (pi < p.size() && itemMatches(p[pi], t[ti].toCaseFolded())) {
             ++pi;
             ++ti;
         } else if (starP != SIZE_MAX) {
@@ -475,6 +474,44 @@ QString fromUcs4(const std::u32string &s)
     return QString::fromUcs4(s.data(), qsizetype(s.size()));
 }
 
+// Text values are cut on their UTF-8 bytes: characters, not bytes, count,
+// and no conversion is needed (the ledger groups a million lines by LEFT).
+struct Utf8 {
+    const char *p;
+    int n;
+    bool ok;
+};
+
+Utf8 utf8Of(sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return {nullptr, 0, false};
+    const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return {p, sqlite3_value_bytes(v), p != nullptr};
+}
+
+// Byte offset after `chars` characters (or the end).
+int advance(const Utf8 &u, int from, qint64 chars)
+{
+    int i = from;
+    while (i < u.n && chars > 0) {
+        ++i;
+        while (i < u.n && (static_cast<unsigned char>(u.p[i]) & 0xC0) == 0x80)
+            ++i;
+        --chars;
+    }
+    return i;
+}
+
+qint64 charCount(const Utf8 &u)
+{
+    qint64 c = 0;
+    for (int i = 0; i < u.n; ++i)
+        if ((static_cast<unsigned char>(u.p[i]) & 0xC0) != 0x80)
+            ++c;
+    return c;
+}
+
 void fnLeft(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     if (isNull(a[0]) || isNull(a[1]))
@@ -482,6 +519,9 @@ void fnLeft(sqlite3_context *ctx, int, sqlite3_value **a)
     qint64 n = sqlite3_value_int64(a[1]);
     if (n < 0)
         return resultError(ctx, QStringLiteral("LEFT 的长度不能为负数"));
+    Utf8 u = utf8Of(a[0]);
+    if (u.ok)
+        return sqlite3_result_text(ctx, u.p, advance(u, 0, n), SQLITE_TRANSIENT);
     std::u32string s = ucs4(a[0]);
     resultText(ctx, fromUcs4(s.substr(0, size_t(n))));
 }
@@ -493,6 +533,12 @@ void fnRight(sqlite3_context *ctx, int, sqlite3_value **a)
     qint64 n = sqlite3_value_int64(a[1]);
     if (n < 0)
         return resultError(ctx, QStringLiteral("RIGHT 的长度不能为负数"));
+    Utf8 u = utf8Of(a[0]);
+    if (u.ok) {
+        const qint64 total = charCount(u);
+        const int from = advance(u, 0, std::max<qint64>(0, total - n));
+        return sqlite3_result_text(ctx, u.p + from, u.n - from, SQLITE_TRANSIENT);
+    }
     std::u32string s = ucs4(a[0]);
     size_t take = std::min(size_t(n), s.size());
     resultText(ctx, fromUcs4(s.substr(s.size() - take)));
@@ -505,24 +551,30 @@ void fnMid(sqlite3_context *ctx, int argc, sqlite3_value **a)
     qint64 start = sqlite3_value_int64(a[1]);
     if (start < 1)
         return resultError(ctx, QStringLiteral("MID 的起始位置必须从 1 开始"));
+    qint64 len = -1;
+    if (argc > 2) {
+        len = sqlite3_value_int64(a[2]);
+        if (len < 0)
+            return resultError(ctx, QStringLiteral("MID 的长度不能为负数"));
+    }
+    Utf8 u = utf8Of(a[0]);
+    if (u.ok) {
+        const int from = advance(u, 0, start - 1);
+        const int to = len < 0 ? u.n : advance(u, from, len);
+        return sqlite3_result_text(ctx, u.p + from, to - from, SQLITE_TRANSIENT);
+    }
     std::u32string s = ucs4(a[0]);
     if (size_t(start) > s.size())
         return resultText(ctx, QString());
-    size_t len = std::u32string::npos;
-    if (argc > 2) {
-        qint64 n = sqlite3_value_int64(a[2]);
-        if (n < 0)
-            return resultError(ctx, QStringLiteral("MID 的长度不能为负数"));
-        len = size_t(n);
-    }
-    resultText(ctx, fromUcs4(s.substr(size_t(start - 1), len)));
+    resultText(ctx, fromUcs4(s.substr(size_t(start - 1), len < 0 ? std::u32string::npos : size_t(len))));
 }
 
 void fnLen(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     if (isNull(a[0]))
         return sqlite3_result_null(ctx);
-    sqlite3_result_int64(ctx, qint64(ucs4(a[0]).size()));
+    Utf8 u = utf8Of(a[0]);
+    sqlite3_result_int64(ctx, u.ok ? charCount(u) : qint64(ucs4(a[0]).size()));
 }
 
 void fnInstr(sqlite3_context *ctx, int argc, sqlite3_value **a)

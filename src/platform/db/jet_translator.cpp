@@ -1515,18 +1515,37 @@ void attachFor(Database &db, const Translation &t)
         }
 }
 
+namespace {
+
+// A failure of the translated form names the statement as it was written,
+// followed by what ran.
+[[noreturn]] void rethrow(const DbError &e, const QString &jetSql, const QString &sqlite)
+{
+    QString statement = jetSql;
+    if (!sqlite.isEmpty() && sqlite.simplified() != jetSql.simplified())
+        statement += QStringLiteral("\n（执行时为：%1）").arg(sqlite);
+    throw DbError(e.message(), statement, e.code());
+}
+
+} // namespace
+
 int exec(Database &db, const QString &jetSql, const QVariantList &params, const Context &context)
 {
     Translation t = Translator(&db, context).translate(jetSql);
     attachFor(db, t);
-    if (t.statements.size() == 1)
-        return db.execute(t.statements.front(), params);
-    Transaction tx(db);
-    int changed = 0;
-    for (const QString &s : t.statements)
-        changed = db.execute(s, params);
-    tx.commit();
-    return changed;
+    QString current;
+    try {
+        if (t.statements.size() == 1)
+            return db.execute(current = t.statements.front(), params);
+        Transaction tx(db);
+        int changed = 0;
+        for (const QString &s : t.statements)
+            changed = db.execute(current = s, params);
+        tx.commit();
+        return changed;
+    } catch (const DbError &e) {
+        rethrow(e, jetSql, current);
+    }
 }
 
 Statement prepare(Database &db, const QString &jetSql, const Context &context)
@@ -1535,7 +1554,11 @@ Statement prepare(Database &db, const QString &jetSql, const Context &context)
     if (t.statements.size() != 1)
         throw DbError(QStringLiteral("该语句翻译为多条语句，不能作为查询打开"), jetSql);
     attachFor(db, t);
-    return db.prepare(t.statements.front());
+    try {
+        return db.prepare(t.statements.front());
+    } catch (const DbError &e) {
+        rethrow(e, jetSql, t.statements.front());
+    }
 }
 
 QVector<QVariantList> rows(Database &db, const QString &jetSql, const QVariantList &params, const Context &context)

@@ -108,7 +108,7 @@ protected:
     static void make(const QString &path, const char *sql)
     {
         auto d = Database::open(path, Database::Mode::Create);
-        d->exec("BEGIN;" + QString::fromUtf8(sql) + ";COMMIT;");
+        d->exec("PRAGMA synchronous=OFF;BEGIN;" + QString::fromUtf8(sql) + ";COMMIT;");
     }
 
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -241,6 +242,30 @@ QStringList odbcDataSources()
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     return names;
+}
+
+QString odbcDsnValue(const QString &dsn, const QString &key)
+{
+    char buf[2048] = {};
+    const QByteArray s = dsn.toUtf8(), k = key.toUtf8();
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    SQLGetPrivateProfileString(s.constData(), k.constData(), "", buf, sizeof buf, "odbc.ini");
+    return QString::fromUtf8(buf);
+}
+
+bool setOdbcDsnValue(const QString &dsn, const QString &key, const QString &value)
+{
+    const QByteArray s = dsn.toUtf8(), k = key.toUtf8(), v = value.toUtf8();
+    // A source listed among the system's sources is changed there.
+    char probe[16] = {};
+    SQLSetConfigMode(ODBC_USER_DSN);
+    const bool inUser = SQLGetPrivateProfileString(s.constData(), nullptr, "", probe, sizeof probe, "odbc.ini") > 0;
+    SQLSetConfigMode(inUser ? ODBC_USER_DSN : ODBC_SYSTEM_DSN);
+    bool inSystem = !inUser && SQLGetPrivateProfileString(s.constData(), nullptr, "", probe, sizeof probe, "odbc.ini") > 0;
+    SQLSetConfigMode(inUser || !inSystem ? ODBC_USER_DSN : ODBC_SYSTEM_DSN);
+    const bool ok = SQLWritePrivateProfileString(s.constData(), k.constData(), v.constData(), "odbc.ini");
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return ok;
 }
 
 OdbcSource::OdbcSource(const QString &location, const Login &login)

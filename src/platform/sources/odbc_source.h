@@ -8,6 +8,12 @@ namespace ad::sources {
 // manager's order. Empty when no ODBC environment can be had.
 QStringList odbcDataSources();
 
+// A value of a data source's section in odbc.ini (user, then system), empty
+// when missing; and writing one (into the file that holds the source, the
+// user's when neither does).
+QString odbcDsnValue(const QString &dsn, const QString &key);
+bool setOdbcDsnValue(const QString &dsn, const QString &key, const QString &value);
+
 // An ODBC data source through unixODBC. `location` is a data-source name or
 // a connection string (anything with '=' in it). Text is read as UTF-8.
 class OdbcSource : public DataSource {

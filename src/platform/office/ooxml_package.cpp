@@ -1,0 +1,598 @@
+#include "platform/office/ooxml_package.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <zip.h>
+
+#include <sstream>
+
+namespace ad::office {
+
+namespace {
+
+const char *kContentTypesPart = "[Content_Types].xml";
+const char *kContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
+const char *kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+QString zipErrorText(zip_error_t *error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+QString normalisePart(QString name)
+{
+    while (name.startsWith('/'))
+        name.remove(0, 1);
+    return name;
+}
+
+QString folderOf(const QString &part)
+{
+    int slash = part.lastIndexOf('/');
+    return slash < 0 ? QString() : part.left(slash);
+}
+
+} // namespace
+
+QByteArray xmlToBytes(const pugi::xml_document &doc)
+{
+    std::ostringstream out;
+    bool hasDecl = doc.first_child().type() == pugi::node_declaration;
+    // Without format_no_declaration pugixml would add a second declaration.
+    unsigned flags = pugi::format_raw | pugi::format_no_declaration;
+    doc.save(out, "", flags, pugi::encoding_utf8);
+    QByteArray body = QByteArray::fromStdString(out.str());
+    if (hasDecl)
+        return body;
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n") + body;
+}
+
+std::unique_ptr<OoxmlPackage> OoxmlPackage::open(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(QDir::toNativeSeparators(path)));
+    std::unique_ptr<OoxmlPackage> pkg(new OoxmlPackage);
+    pkg->m_path = path;
+    pkg->openReader();
+    if (!pkg->m_archived.contains(kContentTypesPart))
+        throw OfficeError(QStringLiteral("文件“%1”不是 Office Open XML 文件（缺少内容类型清单）。")
+                              .arg(QDir::toNativeSeparators(path)));
+    return pkg;
+}
+
+std::unique_ptr<OoxmlPackage> OoxmlPackage::create(const QString &path)
+{
+    std::unique_ptr<OoxmlPackage> pkg(new OoxmlPackage);
+    pkg->m_path = path;
+    pkg->m_isNew = true;
+    pkg->m_contentTypes = std::make_unique<pugi::xml_document>();
+    auto types = pkg->m_contentTypes->append_child("Types");
+    types.append_attribute("xmlns") = kContentTypesNs;
+    pkg->m_contentTypesDirty = true;
+    pkg->setDefaultContentType("rels", "application/vnd.openxmlformats-package.relationships+xml");
+    pkg->setDefaultContentType("xml", "application/xml");
+    return pkg;
+}
+
+OoxmlPackage::~OoxmlPackage()
+{
+    closeReader();
+}
+
+void OoxmlPackage::openReader()
+{
+    int err = 0;
+    QByteArray native = QFile::encodeName(m_path);
+    m_reader = zip_open(native.constData(), ZIP_RDONLY, &err);
+    if (!m_reader) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, err);
+        QString why = zipErrorText(&error);
+        zip_error_fini(&error);
+        throw OfficeError(QStringLiteral("无法打开文件“%1”：%2")
+                              .arg(QDir::toNativeSeparators(m_path), why));
+    }
+    m_archived.clear();
+    zip_int64_t n = zip_get_num_entries(m_reader, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char *name = zip_get_name(m_reader, i, ZIP_FL_ENC_GUESS);
+        if (name)
+            m_archived.insert(QString::fromUtf8(name));
+    }
+}
+
+void OoxmlPackage::closeReader()
+{
+    if (m_reader) {
+        zip_discard(m_reader);
+        m_reader = nullptr;
+    }
+}
+
+QStringList OoxmlPackage::partNames() const
+{
+    QSet<QString> names = m_archived;
+    names.subtract(m_removed);
+    for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
+        names.insert(*it);
+    QStringList list(names.begin(), names.end());
+    list.sort();
+    return list;
+}
+
+bool OoxmlPackage::hasPart(const QString &name) const
+{
+    QString n = normalisePart(name);
+    if (m_staged.contains(n))
+        return true;
+    return m_archived.contains(n) && !m_removed.contains(n);
+}
+
+QByteArray OoxmlPackage::readPart(const QString &name) const
+{
+    QString n = normalisePart(name);
+    auto it = m_staged.constFind(n);
+    if (it != m_staged.constEnd())
+        return *it;
+    if (!m_reader || !m_archived.contains(n) || m_removed.contains(n))
+        throw OfficeError(QStringLiteral("文件“%1”中缺少部件“%2”。")
+                              .arg(QDir::toNativeSeparators(m_path), n));
+    QByteArray utf8 = n.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(m_reader, utf8.constData(), 0, &st) != 0)
+        throw OfficeError(QStringLiteral("无法读取文件“%1”中的部件“%2”。")
+                              .arg(QDir::toNativeSeparators(m_path), n));
+    zip_file_t *f = zip_fopen_index(m_reader, st.index, 0);
+    if (!f)
+        throw OfficeError(QStringLiteral("无法读取文件“%1”中的部件“%2”：%3")
+                              .arg(QDir::toNativeSeparators(m_path), n, zipErrorText(zip_get_error(m_reader))));
+    QByteArray data;
+    data.resize(qsizetype(st.size));
+    zip_int64_t got = st.size ? zip_fread(f, data.data(), st.size) : 0;
+    zip_fclose(f);
+    if (got != zip_int64_t(st.size))
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”已损坏。")
+                              .arg(QDir::toNativeSeparators(m_path), n));
+    return data;
+}
+
+void OoxmlPackage::writePart(const QString &name, const QByteArray &data)
+{
+    QString n = normalisePart(name);
+    m_staged[n] = data;
+    m_removed.remove(n);
+}
+
+void OoxmlPackage::removePart(const QString &name)
+{
+    QString n = normalisePart(name);
+    m_staged.remove(n);
+    if (m_archived.contains(n))
+        m_removed.insert(n);
+    removeOverrideContentType(n);
+    // A removed part takes its own relationships with it.
+    QString rels = relsPartName(n);
+    m_rels.remove(rels);
+    m_relsDirty.remove(rels);
+    m_staged.remove(rels);
+    if (m_archived.contains(rels))
+        m_removed.insert(rels);
+}
+
+bool OoxmlPackage::isPartChanged(const QString &name) const
+{
+    QString n = normalisePart(name);
+    return m_staged.contains(n) || m_removed.contains(n);
+}
+
+bool OoxmlPackage::isModified() const
+{
+    return m_isNew || !m_staged.isEmpty() || !m_removed.isEmpty() || m_contentTypesDirty
+           || !m_relsDirty.isEmpty();
+}
+
+void OoxmlPackage::loadXml(const QString &name, pugi::xml_document &doc) const
+{
+    QByteArray data = readPart(name);
+    pugi::xml_parse_result r = doc.load_buffer(data.constData(), size_t(data.size()), kXmlParseOptions,
+                                               pugi::encoding_auto);
+    if (!r)
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”不是合法的 XML：%3")
+                              .arg(QDir::toNativeSeparators(m_path), normalisePart(name),
+                                   QString::fromUtf8(r.description())));
+}
+
+void OoxmlPackage::storeXml(const QString &name, const pugi::xml_document &doc)
+{
+    writePart(name, xmlToBytes(doc));
+}
+
+// ---------------------------------------------------------------- content types
+
+pugi::xml_document &OoxmlPackage::contentTypesDoc() const
+{
+    if (!m_contentTypes) {
+        auto doc = std::make_unique<pugi::xml_document>();
+        loadXml(kContentTypesPart, *doc);
+        m_contentTypes = std::move(doc);
+    }
+    return *m_contentTypes;
+}
+
+QString OoxmlPackage::contentType(const QString &partName) const
+{
+    QString n = "/" + normalisePart(partName);
+    auto types = contentTypesDoc().child("Types");
+    for (auto o : types.children("Override"))
+        if (QString::fromUtf8(o.attribute("PartName").value()).compare(n, Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(o.attribute("ContentType").value());
+    QString ext = QFileInfo(n).suffix();
+    for (auto d : types.children("Default"))
+        if (QString::fromUtf8(d.attribute("Extension").value()).compare(ext, Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(d.attribute("ContentType").value());
+    return {};
+}
+
+void OoxmlPackage::setDefaultContentType(const QString &extension, const QString &type)
+{
+    auto types = contentTypesDoc().child("Types");
+    for (auto d : types.children("Default")) {
+        if (QString::fromUtf8(d.attribute("Extension").value()).compare(extension, Qt::CaseInsensitive) == 0) {
+            if (QString::fromUtf8(d.attribute("ContentType").value()) != type) {
+                d.attribute("ContentType").set_value(type.toUtf8().constData());
+                m_contentTypesDirty = true;
+            }
+            return;
+        }
+    }
+    // Defaults come before overrides, as producers write them.
+    pugi::xml_node firstOverride = types.child("Override");
+    auto d = firstOverride ? types.insert_child_before("Default", firstOverride) : types.append_child("Default");
+    d.append_attribute("Extension") = extension.toUtf8().constData();
+    d.append_attribute("ContentType") = type.toUtf8().constData();
+    m_contentTypesDirty = true;
+}
+
+void OoxmlPackage::setOverrideContentType(const QString &partName, const QString &type)
+{
+    QString n = "/" + normalisePart(partName);
+    auto types = contentTypesDoc().child("Types");
+    for (auto o : types.children("Override")) {
+        if (QString::fromUtf8(o.attribute("PartName").value()).compare(n, Qt::CaseInsensitive) == 0) {
+            if (QString::fromUtf8(o.attribute("ContentType").value()) != type) {
+                o.attribute("ContentType").set_value(type.toUtf8().constData());
+                m_contentTypesDirty = true;
+            }
+            return;
+        }
+    }
+    auto o = types.append_child("Override");
+    o.append_attribute("PartName") = n.toUtf8().constData();
+    o.append_attribute("ContentType") = type.toUtf8().constData();
+    m_contentTypesDirty = true;
+}
+
+void OoxmlPackage::removeOverrideContentType(const QString &partName)
+{
+    if (!m_contentTypes && !hasPart(kContentTypesPart))
+        return;
+    QString n = "/" + normalisePart(partName);
+    auto types = contentTypesDoc().child("Types");
+    for (auto o = types.child("Override"); o;) {
+        auto next = o.next_sibling("Override");
+        if (QString::fromUtf8(o.attribute("PartName").value()).compare(n, Qt::CaseInsensitive) == 0) {
+            types.remove_child(o);
+            m_contentTypesDirty = true;
+        }
+        o = next;
+    }
+}
+
+// ---------------------------------------------------------------- relationships
+
+QString OoxmlPackage::relsPartName(const QString &source)
+{
+    QString s = normalisePart(source);
+    if (s.isEmpty())
+        return "_rels/.rels";
+    QString folder = folderOf(s);
+    QString file = s.mid(folder.isEmpty() ? 0 : folder.size() + 1);
+    return (folder.isEmpty() ? QString() : folder + "/") + "_rels/" + file + ".rels";
+}
+
+pugi::xml_document &OoxmlPackage::relsDoc(const QString &source) const
+{
+    QString name = relsPartName(source);
+    auto it = m_rels.find(name);
+    if (it != m_rels.end())
+        return **it;
+    auto doc = std::make_shared<pugi::xml_document>();
+    if (hasPart(name)) {
+        loadXml(name, *doc);
+    } else {
+        auto root = doc->append_child("Relationships");
+        root.append_attribute("xmlns") = kRelsNs;
+    }
+    m_rels.insert(name, doc);
+    return *doc;
+}
+
+void OoxmlPackage::markRelsDirty(const QString &source)
+{
+    m_relsDirty.insert(relsPartName(source));
+}
+
+QList<Relationship> OoxmlPackage::relationships(const QString &source) const
+{
+    QList<Relationship> list;
+    if (!m_rels.contains(relsPartName(source)) && !hasPart(relsPartName(source)))
+        return list;
+    for (auto r : relsDoc(source).child("Relationships").children("Relationship")) {
+        Relationship rel;
+        rel.id = QString::fromUtf8(r.attribute("Id").value());
+        rel.type = QString::fromUtf8(r.attribute("Type").value());
+        rel.target = QString::fromUtf8(r.attribute("Target").value());
+        rel.external = QString::fromUtf8(r.attribute("TargetMode").value()) == "External";
+        list.append(rel);
+    }
+    return list;
+}
+
+QString OoxmlPackage::addRelationship(const QString &source, const QString &type, const QString &target,
+                                      bool external)
+{
+    auto root = relsDoc(source).child("Relationships");
+    QSet<QString> used;
+    for (auto r : root.children("Relationship"))
+        used.insert(QString::fromUtf8(r.attribute("Id").value()));
+    int n = 1;
+    while (used.contains(QStringLiteral("rId%1").arg(n)))
+        ++n;
+    QString id = QStringLiteral("rId%1").arg(n);
+    auto r = root.append_child("Relationship");
+    r.append_attribute("Id") = id.toUtf8().constData();
+    r.append_attribute("Type") = type.toUtf8().constData();
+    r.append_attribute("Target") = target.toUtf8().constData();
+    if (external)
+        r.append_attribute("TargetMode") = "External";
+    markRelsDirty(source);
+    return id;
+}
+
+void OoxmlPackage::removeRelationship(const QString &source, const QString &id)
+{
+    auto root = relsDoc(source).child("Relationships");
+    for (auto r : root.children("Relationship")) {
+        if (QString::fromUtf8(r.attribute("Id").value()) == id) {
+            root.remove_child(r);
+            markRelsDirty(source);
+            return;
+        }
+    }
+}
+
+std::optional<Relationship> OoxmlPackage::relationshipById(const QString &source, const QString &id) const
+{
+    for (const auto &r : relationships(source))
+        if (r.id == id)
+            return r;
+    return std::nullopt;
+}
+
+QList<Relationship> OoxmlPackage::relationshipsByType(const QString &source, const QString &type) const
+{
+    QList<Relationship> out;
+    for (const auto &r : relationships(source))
+        if (r.type == type)
+            out.append(r);
+    return out;
+}
+
+std::optional<Relationship> OoxmlPackage::relationshipByTarget(const QString &source,
+                                                               const QString &partName) const
+{
+    QString want = normalisePart(partName);
+    for (const auto &r : relationships(source))
+        if (!r.external && resolveTarget(source, r.target).compare(want, Qt::CaseInsensitive) == 0)
+            return r;
+    return std::nullopt;
+}
+
+QString OoxmlPackage::resolveTarget(const QString &source, const QString &target)
+{
+    if (target.startsWith('/'))
+        return QDir::cleanPath(target).mid(1);
+    QString base = folderOf(normalisePart(source));
+    QString joined = base.isEmpty() ? target : base + "/" + target;
+    QString clean = QDir::cleanPath(joined);
+    while (clean.startsWith("../"))
+        clean.remove(0, 3);
+    return normalisePart(clean);
+}
+
+QString OoxmlPackage::relativeTarget(const QString &source, const QString &partName)
+{
+    QString base = folderOf(normalisePart(source));
+    QString part = normalisePart(partName);
+    if (base.isEmpty())
+        return part;
+    QStringList from = base.split('/');
+    QStringList to = part.split('/');
+    int common = 0;
+    while (common < from.size() && common < to.size() - 1 && from[common] == to[common])
+        ++common;
+    QStringList out;
+    for (int i = common; i < from.size(); ++i)
+        out << "..";
+    for (int i = common; i < to.size(); ++i)
+        out << to[i];
+    return out.join('/');
+}
+
+QString OoxmlPackage::freePartName(const QString &prefix, const QString &suffix) const
+{
+    for (int n = 1;; ++n) {
+        QString name = QStringLiteral("%1%2%3").arg(normalisePart(prefix)).arg(n).arg(suffix);
+        if (!hasPart(name))
+            return name;
+    }
+}
+
+// ---------------------------------------------------------------- saving
+
+void OoxmlPackage::flushMetadata()
+{
+    if (m_contentTypesDirty && m_contentTypes) {
+        writePart(kContentTypesPart, xmlToBytes(*m_contentTypes));
+        m_contentTypesDirty = false;
+    }
+    for (const QString &name : std::as_const(m_relsDirty)) {
+        auto doc = m_rels.value(name);
+        if (!doc)
+            continue;
+        if (!doc->child("Relationships").child("Relationship")) {
+            // An empty relationships part is dropped rather than written.
+            m_staged.remove(name);
+            if (m_archived.contains(name))
+                m_removed.insert(name);
+        } else {
+            writePart(name, xmlToBytes(*doc));
+        }
+    }
+    m_relsDirty.clear();
+}
+
+void OoxmlPackage::writeNewArchive(const QString &path)
+{
+    int err = 0;
+    QByteArray native = QFile::encodeName(path);
+    QFile::remove(path);
+    zip_t *za = zip_open(native.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        throw OfficeError(QStringLiteral("无法建立文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    // The content-types part goes first, as Office writes it.
+    QStringList names = m_staged.keys();
+    names.removeAll(kContentTypesPart);
+    names.prepend(kContentTypesPart);
+    for (const QString &name : names) {
+        const QByteArray &data = m_staged[name];
+        zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
+        if (!src || zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+            if (src)
+                zip_source_free(src);
+            QString why = zipErrorText(zip_get_error(za));
+            zip_discard(za);
+            throw OfficeError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
+        }
+    }
+    if (zip_close(za) != 0) {
+        QString why = zipErrorText(zip_get_error(za));
+        zip_discard(za);
+        throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
+    }
+}
+
+void OoxmlPackage::save()
+{
+    flushMetadata();
+    if (m_isNew) {
+        writeNewArchive(m_path);
+        m_isNew = false;
+        m_staged.clear();
+        m_removed.clear();
+        openReader();
+        return;
+    }
+    if (m_staged.isEmpty() && m_removed.isEmpty())
+        return;
+    closeReader();
+    int err = 0;
+    QByteArray native = QFile::encodeName(m_path);
+    zip_t *za = zip_open(native.constData(), 0, &err);
+    auto fail = [&](const QString &why) {
+        if (za)
+            zip_discard(za);
+        try {
+            openReader();
+        } catch (const OfficeError &) {
+        }
+        throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(m_path), why));
+    };
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, err);
+        QString why = zipErrorText(&error);
+        zip_error_fini(&error);
+        fail(why);
+    }
+    for (const QString &name : std::as_const(m_removed)) {
+        zip_int64_t idx = zip_name_locate(za, name.toUtf8().constData(), 0);
+        if (idx >= 0 && zip_delete(za, zip_uint64_t(idx)) != 0)
+            fail(zipErrorText(zip_get_error(za)));
+    }
+    for (auto it = m_staged.constBegin(); it != m_staged.constEnd(); ++it) {
+        const QByteArray &data = it.value();
+        zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
+        if (!src)
+            fail(zipErrorText(zip_get_error(za)));
+        QByteArray name = it.key().toUtf8();
+        zip_int64_t idx = zip_name_locate(za, name.constData(), 0);
+        int rc = idx >= 0 ? zip_file_replace(za, zip_uint64_t(idx), src, 0)
+                          : int(zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0 ? -1 : 0);
+        if (rc != 0) {
+            zip_source_free(src);
+            fail(zipErrorText(zip_get_error(za)));
+        }
+    }
+    if (zip_close(za) != 0)
+        fail(zipErrorText(zip_get_error(za)));
+    za = nullptr;
+    m_staged.clear();
+    m_removed.clear();
+    openReader();
+}
+
+void OoxmlPackage::saveAs(const QString &path)
+{
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath()) {
+        save();
+        return;
+    }
+    if (m_isNew) {
+        m_path = path;
+        save();
+        return;
+    }
+    QString tmp = path + ".adtmp";
+    QFile::remove(tmp);
+    if (!QFile::copy(m_path, tmp))
+        throw OfficeError(QStringLiteral("无法建立文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    QFile(tmp).setPermissions(QFile(tmp).permissions() | QFile::WriteOwner);
+    QString old = m_path;
+    closeReader();
+    m_path = tmp;
+    try {
+        openReader();
+        save();
+    } catch (...) {
+        closeReader();
+        QFile::remove(tmp);
+        m_path = old;
+        openReader();
+        throw;
+    }
+    closeReader();
+    QFile::remove(path);
+    if (!QFile::rename(tmp, path)) {
+        QFile::remove(tmp);
+        m_path = old;
+        openReader();
+        throw OfficeError(QStringLiteral("无法写入文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    }
+    m_path = path;
+    openReader();
+}
+
+} // namespace ad::office

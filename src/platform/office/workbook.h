@@ -1,0 +1,361 @@
+#pragma once
+// Spreadsheet workbooks (.xlsx) edited in place: sheets, cells, formulas,
+// styles, merged cells, comments, hyperlinks, defined names and page set-up.
+// Parts the caller does not change are written back untouched.
+
+#include "platform/office/cell_ref.h"
+#include "platform/office/ooxml_package.h"
+
+#include <QColor>
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+#include <map>
+#include <memory>
+
+namespace ad::office {
+
+class StyleTable;
+class Workbook;
+class FormulaEngine;
+
+struct CellValue {
+    enum Type { Empty, Number, Text, Boolean, Error };
+    Type type = Empty;
+    double number = 0;
+    QString text; // the text, or the error code ("#DIV/0!")
+
+    static CellValue fromNumber(double v) { return {Number, v, {}}; }
+    static CellValue fromText(const QString &t) { return {Text, 0, t}; }
+    static CellValue fromBool(bool b) { return {Boolean, b ? 1.0 : 0.0, {}}; }
+    static CellValue error(const QString &code) { return {Error, 0, code}; }
+    bool isEmpty() const { return type == Empty; }
+    // Plain text: numbers with up to 15 significant digits, TRUE/FALSE.
+    QString toString() const;
+    bool operator==(const CellValue &o) const
+    {
+        return type == o.type && number == o.number && text == o.text;
+    }
+};
+
+// Characters XML cannot hold (control characters from client data) are
+// written as _xHHHH_, as spreadsheet files do, and read back.
+QString encodeXmlString(const QString &text);
+QString decodeXmlString(const QString &text);
+
+// Excel date serial (1900 system) ⇄ date.
+double dateToSerial(const QDate &d);
+QDate serialToDate(double serial);
+
+struct Cell {
+    CellValue value;          // the stored value, or a formula's last result
+    QString formula;          // A1 form without "="; empty when none
+    QString arrayRef;         // range of an array formula
+    int style = 0;            // index into the workbook's cell formats
+    int sharedString = -1;    // index of the unchanged shared string
+    QByteArray richText;      // inner XML of a rich shared string
+};
+
+struct Row {
+    std::map<int, Cell> cells;
+    QVector<QPair<QString, QString>> attributes; // ht, customHeight, hidden, s …
+};
+
+struct Comment {
+    CellPos pos;
+    QString author;
+    QString text; // lines separated by "\n"
+    bool visible = false;
+    int width = 0;  // size of the shown box in points; 0 = default
+    int height = 0;
+};
+
+struct Hyperlink {
+    CellRange ref;
+    QString target;   // external file or address; empty for a place in the workbook
+    QString location; // "'Sheet'!A1" for a place in the workbook
+    QString display;
+    QString tooltip;
+};
+
+struct HeaderFooterText {
+    QString left, centre, right;
+    bool operator==(const HeaderFooterText &) const = default;
+};
+
+// A cell format resolved for display and comparison.
+struct CellStyle {
+    QString numberFormat = "General";
+    QString fontName;
+    double fontSize = 11;
+    bool bold = false, italic = false, underline = false;
+    QColor fontColor;  // invalid = automatic
+    QColor fill;       // invalid = none
+    QString hAlign;    // "", "left", "center", "right", "centerContinuous", …
+    QString vAlign;    // "", "top", "center", "bottom"
+    bool wrap = false;
+    QString border[4]; // left, right, top, bottom: "", "thin", "medium", …
+    QColor borderColor[4];
+};
+
+enum BorderEdge { LeftEdge = 1, RightEdge = 2, TopEdge = 4, BottomEdge = 8, AllEdges = 15 };
+
+class Worksheet : public QObject {
+    Q_OBJECT
+public:
+    Workbook &workbook() const { return *m_book; }
+    QString name() const { return m_name; }
+    int index() const;
+
+    // ---- cells (1-based rows and columns)
+    const Cell *cell(int row, int col) const;
+    CellValue value(int row, int col) const;   // a formula's current result
+    QString displayText(int row, int col) const; // value with the cell's number format
+    QString formula(int row, int col) const;   // "=SUM(A1:A3)", or empty
+    QString formulaR1C1(int row, int col) const;
+    void setValue(int row, int col, const CellValue &v);
+    void setNumber(int row, int col, double v) { setValue(row, col, CellValue::fromNumber(v)); }
+    void setText(int row, int col, const QString &t) { setValue(row, col, CellValue::fromText(t)); }
+    void setBoolean(int row, int col, bool b) { setValue(row, col, CellValue::fromBool(b)); }
+    // Stores the serial number and, unless the cell shows dates already, "yyyy-mm-dd".
+    void setDate(int row, int col, const QDate &d);
+    // Text typed by a user: "=…" is a formula, a number stays a number.
+    void setInput(int row, int col, const QString &input);
+    void setFormula(int row, int col, const QString &formula);      // "=…" or without "="
+    void setFormulaR1C1(int row, int col, const QString &formula);
+    void clearCell(int row, int col);
+    // Empty range (0,0) when the sheet holds no cells.
+    CellRange usedRange() const;
+    const std::map<int, Row> &rows() const;
+
+    // ---- formats
+    CellStyle style(int row, int col) const;
+    void setNumberFormat(const CellRange &r, const QString &code);
+    void setBold(const CellRange &r, bool bold);
+    void setAlignment(const CellRange &r, const QString &horizontal, const QString &vertical);
+    void setWrap(const CellRange &r, bool wrap);
+    void setFillColor(const CellRange &r, const QColor &color); // invalid = no fill
+    void setBorder(const CellRange &r, int edges, const QString &style, const QColor &color = {});
+    // Borders drawn round the outside of a range only.
+    void setOutline(const CellRange &r, const QString &style);
+
+    QList<CellRange> mergedRanges() const;
+    void merge(const CellRange &r);
+    void unmerge(const CellRange &r);
+    // The merged range a cell lies in, if any.
+    std::optional<CellRange> mergedRangeAt(int row, int col) const;
+
+    double columnWidth(int col) const; // in characters; default when not set
+    void setColumnWidth(int col, double width);
+    void autofitColumn(int col);
+    double defaultColumnWidth() const;
+    double rowHeight(int row) const; // points; default when not set
+
+    // ---- rows and columns moving the cells below or right of them
+    void insertRows(int at, int count);
+    void deleteRows(int at, int count);
+    void insertColumns(int at, int count);
+    void deleteColumns(int at, int count);
+    // Copies (row, col) to (row + 1, col), moving relative references.
+    void fillDown(int row, int col);
+
+    // ---- comments, in the order of their cells (row by row)
+    QList<Comment> comments() const;
+    std::optional<Comment> comment(int row, int col) const;
+    void setComment(int row, int col, const QString &text, const QString &author = {});
+    void deleteComment(int row, int col);
+    void setCommentVisible(int row, int col, bool visible);
+    void setCommentSize(int row, int col, int width, int height);
+
+    // ---- hyperlinks
+    QList<Hyperlink> hyperlinks() const;
+    void addHyperlinkToFile(int row, int col, const QString &file, const QString &display = {});
+    void addHyperlinkToCell(int row, int col, const QString &sheet, const QString &cell,
+                            const QString &display = {});
+
+    // ---- page set-up
+    HeaderFooterText header() const;
+    HeaderFooterText footer() const;
+    void setHeader(const HeaderFooterText &h);
+    void setFooter(const HeaderFooterText &f);
+    int firstPageNumber() const; // 0 = automatic
+    void setFirstPageNumber(int n);
+
+    // Splits tab-separated lines (CR LF, LF or CR) into cells from (row, col)
+    // on; numbers stay numbers. Returns the range filled.
+    CellRange pasteText(int row, int col, const QString &text);
+    // The shown texts of a range, TAB between cells and CR LF after each row.
+    QString copyText(const CellRange &range) const;
+
+    // The sheet's active cell (kept in the file's sheet view).
+    CellPos activeCell() const
+    {
+        ensureLoaded();
+        return m_activeCell;
+    }
+    void setActiveCell(CellPos p);
+
+signals:
+    void changed();
+    void activeCellChanged(ad::office::CellPos cell);
+
+private:
+    friend class Workbook;
+    friend class FormulaEngine;
+    Worksheet(Workbook *book, const QString &name, const QString &part);
+    void ensureLoaded() const;
+    void load();
+    void loadComments();
+    void saveTo(OoxmlPackage &pkg);
+    void saveComments(OoxmlPackage &pkg);
+    void touchCells();
+    void touchDom();
+    Cell &cellRef(int row, int col);
+    void applyStyle(const CellRange &r, const std::function<int(int)> &restyle);
+    pugi::xml_node root() const;
+    pugi::xml_node child(const char *name, bool create);
+    void writeMerges();
+    void readCols();
+    void writeCols();
+    void moveCells(bool rows, int at, int count);
+    void renameRefsTo(const QString &oldName, const QString &newName);
+    void cutRefsTo(const QString &sheetName);
+    void writeHeaderFooter(const char *element, const HeaderFooterText &t);
+    HeaderFooterText readHeaderFooter(const char *element) const;
+
+    Workbook *m_book;
+    QString m_name;
+    QString m_part;
+    bool m_loaded = false;
+    std::unique_ptr<pugi::xml_document> m_doc;
+    std::map<int, Row> m_rows;
+    QList<CellRange> m_merges;
+    std::map<int, QVector<QPair<QString, QString>>> m_cols; // per column: attributes besides min/max
+    QList<Comment> m_comments;
+    QString m_commentsPart, m_vmlPart;
+    QList<Hyperlink> m_hyperlinks;
+    bool m_hyperlinksLoaded = false;
+    CellPos m_activeCell{1, 1};
+    bool m_cellsDirty = false, m_domDirty = false, m_commentsDirty = false, m_activeDirty = false;
+    bool m_hyperlinksDirty = false;
+};
+
+struct DefinedName {
+    QString name;
+    QString ref;         // "打印目录!$A$1:$B$20"
+    int localSheet = -1; // sheet index for a sheet-level name
+};
+
+class Workbook : public QObject {
+    Q_OBJECT
+public:
+    // Opens a workbook; throws OfficeError with a Chinese message.
+    static std::unique_ptr<Workbook> open(const QString &path);
+    // A new workbook with one empty sheet, written to path on save().
+    static std::unique_ptr<Workbook> create(const QString &path, const QString &firstSheet = "Sheet1");
+    ~Workbook() override;
+
+    QString path() const;
+    QString fileName() const;
+
+    int sheetCount() const { return int(m_sheets.size()); }
+    Worksheet *sheet(int index) const; // 0-based; nullptr when out of range
+    Worksheet *sheet(const QString &name) const; // case-insensitive
+    // Adds after the last sheet; an empty name picks "SheetN".
+    Worksheet *addSheet(const QString &name = {});
+    // Adds a sheet at index (0 = first); the sheet at index and later move right.
+    Worksheet *insertSheet(int index, const QString &name = {});
+    void deleteSheet(int index);
+    void renameSheet(int index, const QString &name);
+    void moveSheet(int from, int to);
+    // Copies a sheet after the last sheet of dest (which may be this workbook)
+    // with its formats, comments and merged cells; returns the copy.
+    Worksheet *copySheet(int index, Workbook &dest, const QString &newName = {});
+    // Chinese message when name is not a valid new sheet name, else empty.
+    QString checkSheetName(const QString &name, const Worksheet *except = nullptr) const;
+
+    int activeSheetIndex() const { return m_activeSheet; }
+    Worksheet *activeSheet() const { return sheet(m_activeSheet); }
+    void setActiveSheet(int index);
+
+    QList<DefinedName> definedNames() const;
+    void setDefinedName(const QString &name, const QString &ref, int localSheet = -1);
+    // Values of the range a name refers to: one row of one value for a single
+    // cell; empty when the name is unknown or not a cell range.
+    QVector<QVector<CellValue>> nameValues(const QString &name) const;
+
+    QString title() const;
+    void setTitle(const QString &title);
+    bool saved() const { return m_saved; }
+    void setSaved(bool saved) { m_saved = saved; }
+
+    void save();
+    void saveAs(const QString &path);
+
+    // Formula results are recomputed lazily after any change.
+    void recalculate();
+    StyleTable &styles() const;
+    OoxmlPackage &package() const { return *m_pkg; }
+
+signals:
+    void sheetsChanged();
+    void activeSheetChanged(int index);
+    void cellsChanged(Worksheet *sheet);
+
+private:
+    friend class Worksheet;
+    friend class FormulaEngine;
+    Workbook() = default;
+    void loadWorkbookPart(bool requireSheets = true);
+    void markChanged(Worksheet *sheet);
+    void markCalcDirty() { m_calcDirty = true; }
+    void ensureCalculated() const;
+    void loadSharedStrings() const;
+    int sharedStringFor(const Cell &c);
+    void writeSharedStrings();
+    void removeCalcChain();
+    pugi::xml_node workbookRoot() const;
+    QString uniqueSheetName(const QString &base) const;
+    void syncSheetElements();
+
+    std::unique_ptr<OoxmlPackage> m_pkg;
+    QString m_workbookPart;
+    std::unique_ptr<pugi::xml_document> m_workbookDoc;
+    std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    mutable std::unique_ptr<StyleTable> m_styles;
+    QString m_sharedStringsPart;
+    struct SharedString {
+        QString text;
+        QByteArray rich; // inner XML when the string has runs
+    };
+    mutable QVector<SharedString> m_sst;
+    mutable QHash<QString, int> m_sstIndex;
+    mutable bool m_sstLoaded = false;
+    int m_sstOriginalSize = 0;
+    bool m_workbookDirty = false;
+    bool m_formulasChanged = false;
+    mutable bool m_calcDirty = true;
+    bool m_saved = true;
+    int m_activeSheet = 0;
+    QString m_title;
+    bool m_titleLoaded = false, m_titleDirty = false;
+};
+
+// A slot that callers connect to a workbook or sheet and disconnect again;
+// it empties itself when the workbook closes.
+template <class T>
+class OfficeHandle {
+public:
+    void connect(T *object) { m_ptr = object; }
+    void disconnect() { m_ptr = nullptr; }
+    bool connected() const { return !m_ptr.isNull(); }
+    T *get() const { return m_ptr.data(); }
+    T *operator->() const { return m_ptr.data(); }
+
+private:
+    QPointer<T> m_ptr;
+};
+
+} // namespace ad::office

@@ -1,0 +1,1204 @@
+#include "platform/office/number_format.h"
+#include "platform/office/styles.h"
+#include "platform/office/workbook.h"
+
+#include <QFontMetricsF>
+#include <QRegularExpression>
+
+#include <charconv>
+#include <cmath>
+
+namespace ad::office {
+
+pugi::xml_attribute relIdAttribute(pugi::xml_node n);
+
+namespace {
+
+// Child order of a worksheet, which Excel insists on.
+const char *kSheetOrder[] = {
+    "sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "sheetCalcPr",
+    "sheetProtection", "protectedRanges", "scenarios", "autoFilter", "sortState", "dataConsolidate",
+    "customSheetViews", "mergeCells", "phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks",
+    "printOptions", "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties",
+    "cellWatches", "ignoredErrors", "smartTags", "drawing", "legacyDrawing", "legacyDrawingHF", "picture",
+    "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"};
+constexpr int kSheetOrderCount = int(sizeof(kSheetOrder) / sizeof(kSheetOrder[0]));
+
+int orderOf(const char *name)
+{
+    for (int i = 0; i < kSheetOrderCount; ++i)
+        if (strcmp(kSheetOrder[i], name) == 0)
+            return i;
+    return kSheetOrderCount;
+}
+
+QByteArray numberText(double v)
+{
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return QByteArray(buf, int(res.ptr - buf));
+}
+
+} // namespace
+
+Worksheet::Worksheet(Workbook *book, const QString &name, const QString &part)
+    : QObject(book), m_book(book), m_name(name), m_part(part)
+{
+}
+
+int Worksheet::index() const
+{
+    for (int i = 0; i < m_book->sheetCount(); ++i)
+        if (m_book->sheet(i) == this)
+            return i;
+    return -1;
+}
+
+void Worksheet::ensureLoaded() const
+{
+    if (!m_loaded)
+        const_cast<Worksheet *>(this)->load();
+}
+
+pugi::xml_node Worksheet::root() const
+{
+    return m_doc->child("worksheet");
+}
+
+pugi::xml_node Worksheet::child(const char *name, bool create)
+{
+    auto r = root();
+    auto c = r.child(name);
+    if (c || !create)
+        return c;
+    int mine = orderOf(name);
+    for (auto n : r.children())
+        if (n.type() == pugi::node_element && orderOf(n.name()) > mine)
+            return r.insert_child_before(name, n);
+    return r.append_child(name);
+}
+
+void Worksheet::load()
+{
+    m_loaded = true;
+    OoxmlPackage &pkg = m_book->package();
+    m_doc = std::make_unique<pugi::xml_document>();
+    if (m_part.isEmpty() || !pkg.hasPart(m_part))
+        throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”缺少内容。").arg(m_book->fileName(), m_name));
+    pkg.loadXml(m_part, *m_doc);
+    if (!root())
+        throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”不是普通工作表。").arg(m_book->fileName(), m_name));
+    m_book->loadSharedStrings();
+
+    struct Shared {
+        CellPos at;
+        QString formula;
+    };
+    QHash<int, Shared> shared;
+    auto sheetData = root().child("sheetData");
+    int rowNo = 0;
+    for (auto r : sheetData.children("row")) {
+        rowNo = r.attribute("r") ? r.attribute("r").as_int() : rowNo + 1;
+        Row &row = m_rows[rowNo];
+        for (auto a : r.attributes()) {
+            QString n = QString::fromUtf8(a.name());
+            if (n != "r" && n != "spans")
+                row.attributes.append({n, QString::fromUtf8(a.value())});
+        }
+        int colNo = 0;
+        for (auto c : r.children("c")) {
+            if (auto ref = c.attribute("r")) {
+                auto p = parseCell(QString::fromLatin1(ref.value()));
+                colNo = p ? p->col : colNo + 1;
+            } else {
+                ++colNo;
+            }
+            Cell cell;
+            cell.style = c.attribute("s").as_int(0);
+            QString t = QString::fromLatin1(c.attribute("t").value());
+            const char *v = c.child("v").text().get();
+            if (t == "s") {
+                int idx = QByteArray(v).toInt();
+                cell.sharedString = idx;
+                cell.value.type = CellValue::Text;
+                if (idx >= 0 && idx < m_book->m_sst.size()) {
+                    cell.value.text = m_book->m_sst[idx].text;
+                    cell.richText = m_book->m_sst[idx].rich;
+                }
+            } else if (t == "inlineStr") {
+                cell.value.type = CellValue::Text;
+                auto is = c.child("is");
+                if (auto tt = is.child("t"))
+                    cell.value.text = QString::fromUtf8(tt.text().get());
+                else
+                    for (auto run : is.children("r"))
+                        cell.value.text += QString::fromUtf8(run.child("t").text().get());
+                cell.value.text = decodeXmlString(cell.value.text);
+            } else if (t == "str") {
+                cell.value = CellValue::fromText(decodeXmlString(QString::fromUtf8(v)));
+            } else if (t == "b") {
+                cell.value = CellValue::fromBool(QByteArray(v).toInt() != 0);
+            } else if (t == "e") {
+                cell.value = CellValue::error(QString::fromUtf8(v));
+            } else if (*v) {
+                cell.value = CellValue::fromNumber(QByteArray(v).toDouble());
+            }
+            if (auto f = c.child("f")) {
+                QString ft = QString::fromLatin1(f.attribute("t").value());
+                QString text = QString::fromUtf8(f.text().get());
+                if (ft == "shared") {
+                    int si = f.attribute("si").as_int();
+                    if (!text.isEmpty()) {
+                        shared.insert(si, {{rowNo, colNo}, text});
+                        cell.formula = text;
+                    } else if (shared.contains(si)) {
+                        const Shared &s = shared[si];
+                        cell.formula = offsetFormula(s.formula, rowNo - s.at.row, colNo - s.at.col);
+                    }
+                } else {
+                    cell.formula = text;
+                    if (ft == "array")
+                        cell.arrayRef = QString::fromLatin1(f.attribute("ref").value());
+                }
+            }
+            row.cells[colNo] = std::move(cell);
+        }
+    }
+    // The model holds the cells from now on.
+    while (sheetData.first_child())
+        sheetData.remove_child(sheetData.first_child());
+
+    for (auto m : root().child("mergeCells").children("mergeCell"))
+        if (auto r = parseRange(QString::fromLatin1(m.attribute("ref").value())))
+            m_merges.append(*r);
+    readCols();
+    auto sel = root().child("sheetViews").child("sheetView").child("selection");
+    if (auto p = parseCell(QString::fromLatin1(sel.attribute("activeCell").value())))
+        m_activeCell = *p;
+    loadComments();
+}
+
+const std::map<int, Row> &Worksheet::rows() const
+{
+    ensureLoaded();
+    return m_rows;
+}
+
+// ---------------------------------------------------------------- cells
+
+const Cell *Worksheet::cell(int row, int col) const
+{
+    ensureLoaded();
+    auto r = m_rows.find(row);
+    if (r == m_rows.end())
+        return nullptr;
+    auto c = r->second.cells.find(col);
+    return c == r->second.cells.end() ? nullptr : &c->second;
+}
+
+CellValue Worksheet::value(int row, int col) const
+{
+    m_book->ensureCalculated();
+    const Cell *c = cell(row, col);
+    return c ? c->value : CellValue();
+}
+
+QString Worksheet::displayText(int row, int col) const
+{
+    m_book->ensureCalculated();
+    const Cell *c = cell(row, col);
+    if (!c)
+        return {};
+    return formatValue(c->value, m_book->styles().numberFormat(c->style));
+}
+
+QString Worksheet::formula(int row, int col) const
+{
+    const Cell *c = cell(row, col);
+    return c && !c->formula.isEmpty() ? "=" + c->formula : QString();
+}
+
+QString Worksheet::formulaR1C1(int row, int col) const
+{
+    const Cell *c = cell(row, col);
+    return c && !c->formula.isEmpty() ? "=" + formulaToR1C1(c->formula, row, col) : QString();
+}
+
+Cell &Worksheet::cellRef(int row, int col)
+{
+    ensureLoaded();
+    if (row < 1 || col < 1 || row > kMaxRows || col > kMaxColumns)
+        throw OfficeError(QStringLiteral("单元格位置超出工作表范围（第 %1 行，第 %2 列）。").arg(row).arg(col));
+    Row &r = m_rows[row];
+    auto it = r.cells.find(col);
+    if (it != r.cells.end())
+        return it->second;
+    Cell c;
+    // A new cell takes the row's or the column's format, as Excel does.
+    for (const auto &a : r.attributes)
+        if (a.first == "s")
+            c.style = a.second.toInt();
+    if (c.style == 0)
+        if (auto col_ = m_cols.find(col); col_ != m_cols.end())
+            for (const auto &a : col_->second)
+                if (a.first == "style")
+                    c.style = a.second.toInt();
+    return r.cells.emplace(col, c).first->second;
+}
+
+void Worksheet::touchCells()
+{
+    m_cellsDirty = true;
+    m_book->markCalcDirty();
+    m_book->markChanged(this);
+    emit changed();
+}
+
+void Worksheet::touchDom()
+{
+    m_domDirty = true;
+    m_book->markChanged(this);
+    emit changed();
+}
+
+void Worksheet::setValue(int row, int col, const CellValue &v)
+{
+    if (v.isEmpty()) {
+        clearCell(row, col);
+        return;
+    }
+    Cell &c = cellRef(row, col);
+    if (!c.formula.isEmpty())
+        m_book->m_formulasChanged = true;
+    c.formula.clear();
+    c.arrayRef.clear();
+    c.value = v;
+    c.richText.clear();
+    if (v.type == CellValue::Number && !std::isfinite(v.number))
+        c.value = CellValue::error("#NUM!");
+    touchCells();
+}
+
+void Worksheet::setDate(int row, int col, const QDate &d)
+{
+    setNumber(row, col, dateToSerial(d));
+    Cell &c = cellRef(row, col);
+    if (!m_book->styles().isDateFormat(c.style))
+        c.style = m_book->styles().withNumberFormat(c.style, "yyyy-mm-dd");
+}
+
+void Worksheet::setInput(int row, int col, const QString &input)
+{
+    if (input.startsWith('=') && input.size() > 1) {
+        setFormula(row, col, input);
+        return;
+    }
+    if (input.isEmpty()) {
+        clearCell(row, col);
+        return;
+    }
+    bool ok = false;
+    QString t = input.trimmed();
+    double v = t.toDouble(&ok);
+    bool leadingZero = t.size() > 1 && t.startsWith('0') && t[1] != '.';
+    if (ok && !leadingZero && std::isfinite(v))
+        setNumber(row, col, v);
+    else
+        setText(row, col, input);
+}
+
+void Worksheet::setFormula(int row, int col, const QString &formulaIn)
+{
+    QString f = formulaIn.startsWith('=') ? formulaIn.mid(1) : formulaIn;
+    if (f.trimmed().isEmpty()) {
+        clearCell(row, col);
+        return;
+    }
+    Cell &c = cellRef(row, col);
+    c.formula = f;
+    c.arrayRef.clear();
+    c.richText.clear();
+    c.sharedString = -1;
+    c.value = CellValue::fromNumber(0);
+    m_book->m_formulasChanged = true;
+    touchCells();
+}
+
+void Worksheet::setFormulaR1C1(int row, int col, const QString &formulaIn)
+{
+    QString f = formulaIn.startsWith('=') ? formulaIn.mid(1) : formulaIn;
+    setFormula(row, col, formulaToA1(f, row, col));
+}
+
+void Worksheet::clearCell(int row, int col)
+{
+    ensureLoaded();
+    auto r = m_rows.find(row);
+    if (r == m_rows.end())
+        return;
+    auto c = r->second.cells.find(col);
+    if (c == r->second.cells.end())
+        return;
+    if (!c->second.formula.isEmpty())
+        m_book->m_formulasChanged = true;
+    // A formatted cell keeps its format, as Excel's clear-contents does.
+    if (c->second.style != 0) {
+        c->second.value = CellValue();
+        c->second.formula.clear();
+        c->second.arrayRef.clear();
+        c->second.richText.clear();
+        c->second.sharedString = -1;
+    } else {
+        r->second.cells.erase(c);
+    }
+    touchCells();
+}
+
+CellRange Worksheet::usedRange() const
+{
+    ensureLoaded();
+    CellRange r{{0, 0}, {0, 0}};
+    bool any = false;
+    for (const auto &[rn, row] : m_rows) {
+        if (row.cells.empty())
+            continue;
+        int c1 = row.cells.begin()->first, c2 = row.cells.rbegin()->first;
+        if (!any) {
+            r = {{rn, c1}, {rn, c2}};
+            any = true;
+        } else {
+            r.first.col = std::min(r.first.col, c1);
+            r.last.col = std::max(r.last.col, c2);
+            r.last.row = rn;
+        }
+    }
+    return r;
+}
+
+CellRange Worksheet::pasteText(int row, int col, const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    static const QRegularExpression number(QStringLiteral("^[-+]?(\\d+|\\d{1,3}(,\\d{3})+)(\\.\\d+)?([eE][-+]?\\d+)?$"));
+    QStringList lines = text.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    int maxCols = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        QStringList fields = lines[i].split('\t');
+        maxCols = std::max(maxCols, int(fields.size()));
+        for (int j = 0; j < fields.size(); ++j) {
+            const QString &f = fields[j];
+            QString t = f.trimmed();
+            // Codes with leading zeros ("0012") stay text, so nothing is lost.
+            bool leadingZero = t.size() > 1 && (t.startsWith('0') || t.startsWith("-0")) && !t.startsWith("0.")
+                               && !t.startsWith("-0.");
+            if (t.isEmpty()) {
+                clearCell(row + i, col + j);
+            } else if (!leadingZero && number.match(t).hasMatch()) {
+                setNumber(row + i, col + j, QString(t).remove(',').toDouble());
+            } else {
+                setText(row + i, col + j, f);
+            }
+        }
+    }
+    if (lines.isEmpty())
+        return {{row, col}, {row, col}};
+    return {{row, col}, {row + int(lines.size()) - 1, col + std::max(maxCols, 1) - 1}};
+}
+
+QString Worksheet::copyText(const CellRange &range) const
+{
+    QString out;
+    for (int r = range.first.row; r <= range.last.row; ++r) {
+        for (int c = range.first.col; c <= range.last.col; ++c) {
+            if (c > range.first.col)
+                out += '\t';
+            out += displayText(r, c);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void Worksheet::setActiveCell(CellPos p)
+{
+    if (!p.valid() || p == m_activeCell)
+        return;
+    ensureLoaded();
+    m_activeCell = p;
+    m_activeDirty = true;
+    emit activeCellChanged(p);
+}
+
+// ---------------------------------------------------------------- formats
+
+CellStyle Worksheet::style(int row, int col) const
+{
+    const Cell *c = cell(row, col);
+    return m_book->styles().resolved(c ? c->style : 0);
+}
+
+void Worksheet::applyStyle(const CellRange &r, const std::function<int(int)> &restyle)
+{
+    QHash<int, int> done;
+    for (int row = r.first.row; row <= r.last.row; ++row)
+        for (int col = r.first.col; col <= r.last.col; ++col) {
+            Cell &c = cellRef(row, col);
+            auto it = done.find(c.style);
+            if (it == done.end())
+                it = done.insert(c.style, restyle(c.style));
+            c.style = *it;
+        }
+    m_cellsDirty = true;
+    m_book->markChanged(this);
+    emit changed();
+}
+
+void Worksheet::setNumberFormat(const CellRange &r, const QString &code)
+{
+    applyStyle(r, [&](int xf) { return m_book->styles().withNumberFormat(xf, code); });
+}
+
+void Worksheet::setBold(const CellRange &r, bool bold)
+{
+    applyStyle(r, [&](int xf) { return m_book->styles().withBold(xf, bold); });
+}
+
+void Worksheet::setAlignment(const CellRange &r, const QString &h, const QString &v)
+{
+    std::optional<QString> hh = h.isNull() ? std::nullopt : std::optional<QString>(h);
+    std::optional<QString> vv = v.isNull() ? std::nullopt : std::optional<QString>(v);
+    applyStyle(r, [&](int xf) { return m_book->styles().withAlignment(xf, hh, vv); });
+}
+
+void Worksheet::setWrap(const CellRange &r, bool wrap)
+{
+    applyStyle(r, [&](int xf) { return m_book->styles().withWrap(xf, wrap); });
+}
+
+void Worksheet::setFillColor(const CellRange &r, const QColor &color)
+{
+    applyStyle(r, [&](int xf) { return m_book->styles().withFill(xf, color); });
+}
+
+void Worksheet::setBorder(const CellRange &r, int edges, const QString &style, const QColor &color)
+{
+    applyStyle(r, [&](int xf) { return m_book->styles().withBorder(xf, edges, style, color); });
+}
+
+void Worksheet::setOutline(const CellRange &r, const QString &style)
+{
+    for (int row = r.first.row; row <= r.last.row; ++row)
+        for (int col = r.first.col; col <= r.last.col; ++col) {
+            int edges = (row == r.first.row ? TopEdge : 0) | (row == r.last.row ? BottomEdge : 0)
+                        | (col == r.first.col ? LeftEdge : 0) | (col == r.last.col ? RightEdge : 0);
+            if (edges)
+                setBorder({{row, col}, {row, col}}, edges, style);
+        }
+}
+
+// ---------------------------------------------------------------- merges
+
+QList<CellRange> Worksheet::mergedRanges() const
+{
+    ensureLoaded();
+    return m_merges;
+}
+
+std::optional<CellRange> Worksheet::mergedRangeAt(int row, int col) const
+{
+    ensureLoaded();
+    for (const auto &m : m_merges)
+        if (m.contains({row, col}))
+            return m;
+    return std::nullopt;
+}
+
+void Worksheet::merge(const CellRange &r)
+{
+    ensureLoaded();
+    if (r.first == r.last)
+        return;
+    // Ranges that overlap the new one are replaced by it, as in Excel.
+    for (int i = m_merges.size() - 1; i >= 0; --i) {
+        const CellRange &m = m_merges[i];
+        bool overlap = !(m.last.row < r.first.row || m.first.row > r.last.row || m.last.col < r.first.col
+                         || m.first.col > r.last.col);
+        if (overlap)
+            m_merges.removeAt(i);
+    }
+    m_merges.append(r);
+    writeMerges();
+    touchDom();
+}
+
+void Worksheet::unmerge(const CellRange &r)
+{
+    ensureLoaded();
+    if (m_merges.removeAll(r) > 0) {
+        writeMerges();
+        touchDom();
+    }
+}
+
+void Worksheet::writeMerges()
+{
+    root().remove_child("mergeCells");
+    if (m_merges.isEmpty())
+        return;
+    auto mc = child("mergeCells", true);
+    mc.append_attribute("count") = int(m_merges.size());
+    for (const auto &m : std::as_const(m_merges))
+        mc.append_child("mergeCell").append_attribute("ref") = rangeName(m).toLatin1().constData();
+}
+
+// ---------------------------------------------------------------- columns
+
+void Worksheet::readCols()
+{
+    m_cols.clear();
+    for (auto c : root().child("cols").children("col")) {
+        int a = c.attribute("min").as_int(), b = c.attribute("max").as_int();
+        QVector<QPair<QString, QString>> attrs;
+        for (auto at : c.attributes()) {
+            QString n = QString::fromUtf8(at.name());
+            if (n != "min" && n != "max")
+                attrs.append({n, QString::fromUtf8(at.value())});
+        }
+        b = std::min(b, kMaxColumns);
+        for (int i = std::max(a, 1); i <= b; ++i)
+            m_cols[i] = attrs;
+    }
+}
+
+void Worksheet::writeCols()
+{
+    root().remove_child("cols");
+    if (m_cols.empty())
+        return;
+    auto cols = child("cols", true);
+    auto it = m_cols.begin();
+    while (it != m_cols.end()) {
+        int a = it->first, b = a;
+        auto attrs = it->second;
+        auto next = std::next(it);
+        while (next != m_cols.end() && next->first == b + 1 && next->second == attrs) {
+            b = next->first;
+            ++next;
+        }
+        auto c = cols.append_child("col");
+        c.append_attribute("min") = a;
+        c.append_attribute("max") = b;
+        for (const auto &p : attrs)
+            c.append_attribute(p.first.toUtf8().constData()) = p.second.toUtf8().constData();
+        it = next;
+    }
+}
+
+double Worksheet::defaultColumnWidth() const
+{
+    ensureLoaded();
+    auto fmt = root().child("sheetFormatPr");
+    if (auto w = fmt.attribute("defaultColWidth"))
+        return w.as_double();
+    return fmt.attribute("baseColWidth").as_double(8) + 0.43;
+}
+
+double Worksheet::columnWidth(int col) const
+{
+    ensureLoaded();
+    auto it = m_cols.find(col);
+    if (it != m_cols.end())
+        for (const auto &a : it->second)
+            if (a.first == "width")
+                return a.second.toDouble();
+    return defaultColumnWidth();
+}
+
+double Worksheet::rowHeight(int row) const
+{
+    ensureLoaded();
+    auto it = m_rows.find(row);
+    if (it != m_rows.end())
+        for (const auto &a : it->second.attributes)
+            if (a.first == "ht")
+                return a.second.toDouble();
+    return root().child("sheetFormatPr").attribute("defaultRowHeight").as_double(13.5);
+}
+
+void Worksheet::setColumnWidth(int col, double width)
+{
+    ensureLoaded();
+    auto &attrs = m_cols[col];
+    bool set = false;
+    for (auto &a : attrs) {
+        if (a.first == "width") {
+            a.second = QString::number(width, 'g', 10);
+            set = true;
+        }
+        if (a.first == "bestFit")
+            a.second = "0";
+    }
+    if (!set)
+        attrs.append(qMakePair(QStringLiteral("width"), QString::number(width, 'g', 10)));
+    bool custom = false;
+    for (auto &a : attrs)
+        if (a.first == "customWidth") {
+            a.second = "1";
+            custom = true;
+        }
+    if (!custom)
+        attrs.append(qMakePair(QStringLiteral("customWidth"), QStringLiteral("1")));
+    writeCols();
+    touchDom();
+}
+
+void Worksheet::autofitColumn(int col)
+{
+    ensureLoaded();
+    // Width in characters of the widest shown text, with CJK counted double
+    // as Excel's default font measures them.
+    double widest = 0;
+    for (const auto &[r, row] : m_rows) {
+        auto it = row.cells.find(col);
+        if (it == row.cells.end())
+            continue;
+        if (mergedRangeAt(r, col).has_value())
+            continue;
+        QString text = displayText(r, col);
+        double w = 0;
+        for (QChar ch : text)
+            w += ch.unicode() >= 0x2E80 ? 2.0 : 1.0;
+        if (style(r, col).bold)
+            w *= 1.1;
+        widest = std::max(widest, w);
+    }
+    if (widest <= 0)
+        return;
+    setColumnWidth(col, std::min(255.0, widest + 1.5));
+}
+
+// ---------------------------------------------------------------- moving rows and columns
+
+void Worksheet::moveCells(bool rows, int at, int count)
+{
+    ensureLoaded();
+    if (count == 0 || at < 1)
+        return;
+    auto shiftPos = [&](int v) -> int { // 0 = deleted
+        if (count > 0)
+            return v >= at ? v + count : v;
+        int d = -count;
+        if (v >= at && v < at + d)
+            return 0;
+        return v >= at + d ? v - d : v;
+    };
+    if (rows) {
+        std::map<int, Row> moved;
+        for (auto &[r, row] : m_rows)
+            if (int nr = shiftPos(r); nr > 0 && nr <= kMaxRows)
+                moved[nr] = std::move(row);
+        m_rows = std::move(moved);
+    } else {
+        for (auto &[r, row] : m_rows) {
+            std::map<int, Cell> moved;
+            for (auto &[c, cell] : row.cells)
+                if (int nc = shiftPos(c); nc > 0 && nc <= kMaxColumns)
+                    moved[nc] = std::move(cell);
+            row.cells = std::move(moved);
+        }
+        std::map<int, QVector<QPair<QString, QString>>> cols;
+        for (auto &[c, attrs] : m_cols)
+            if (int nc = shiftPos(c); nc > 0 && nc <= kMaxColumns)
+                cols[nc] = attrs;
+        m_cols = std::move(cols);
+        writeCols();
+    }
+    // Formulas everywhere that point into this sheet.
+    for (int i = 0; i < m_book->sheetCount(); ++i) {
+        Worksheet *ws = m_book->sheet(i);
+        ws->ensureLoaded();
+        bool changedAny = false;
+        for (auto &[r, row] : ws->m_rows)
+            for (auto &[c, cell] : row.cells) {
+                if (cell.formula.isEmpty())
+                    continue;
+                QString f = rows ? shiftFormulaRows(cell.formula, ws->m_name, m_name, at, count)
+                                 : shiftFormulaColumns(cell.formula, ws->m_name, m_name, at, count);
+                if (f != cell.formula) {
+                    cell.formula = f;
+                    changedAny = true;
+                }
+            }
+        if (changedAny) {
+            ws->m_cellsDirty = true;
+            m_book->m_formulasChanged = true;
+        }
+    }
+    for (auto n : m_book->workbookRoot().child("definedNames").children("definedName")) {
+        QString ref = QString::fromUtf8(n.text().get());
+        QString f = rows ? shiftFormulaRows(ref, QString(), m_name, at, count)
+                         : shiftFormulaColumns(ref, QString(), m_name, at, count);
+        if (f != ref) {
+            n.text().set(f.toUtf8().constData());
+            m_book->m_workbookDirty = true;
+        }
+    }
+    // Ranges kept by the sheet: merges, comments, hyperlinks.
+    auto shiftRange = [&](CellRange &r) -> bool {
+        int &a = rows ? r.first.row : r.first.col;
+        int &b = rows ? r.last.row : r.last.col;
+        int na = shiftPos(a), nb = shiftPos(b);
+        if (count < 0) {
+            int d = -count;
+            if (na == 0)
+                na = at; // start deleted: the range starts where the deletion was
+            if (nb == 0)
+                nb = at - 1;
+            (void)d;
+        }
+        a = na;
+        b = nb;
+        return b >= a && a >= 1;
+    };
+    for (int i = m_merges.size() - 1; i >= 0; --i)
+        if (!shiftRange(m_merges[i]) || m_merges[i].first == m_merges[i].last)
+            m_merges.removeAt(i);
+    writeMerges();
+    for (int i = m_comments.size() - 1; i >= 0; --i) {
+        int &v = rows ? m_comments[i].pos.row : m_comments[i].pos.col;
+        int nv = shiftPos(v);
+        if (nv == 0)
+            m_comments.removeAt(i);
+        else
+            v = nv;
+    }
+    m_commentsDirty = true;
+    hyperlinks(); // loads them
+    for (int i = m_hyperlinks.size() - 1; i >= 0; --i)
+        if (!shiftRange(m_hyperlinks[i].ref))
+            m_hyperlinks.removeAt(i);
+    m_hyperlinksDirty = true;
+    if (int nv = shiftPos(rows ? m_activeCell.row : m_activeCell.col); nv > 0)
+        (rows ? m_activeCell.row : m_activeCell.col) = nv;
+    m_domDirty = true;
+    touchCells();
+}
+
+void Worksheet::insertRows(int at, int count)
+{
+    if (count > 0)
+        moveCells(true, at, count);
+}
+
+void Worksheet::deleteRows(int at, int count)
+{
+    if (count > 0)
+        moveCells(true, at, -count);
+}
+
+void Worksheet::insertColumns(int at, int count)
+{
+    if (count > 0)
+        moveCells(false, at, count);
+}
+
+void Worksheet::deleteColumns(int at, int count)
+{
+    if (count > 0)
+        moveCells(false, at, -count);
+}
+
+void Worksheet::fillDown(int row, int col)
+{
+    const Cell *src = cell(row, col);
+    if (!src) {
+        clearCell(row + 1, col);
+        return;
+    }
+    Cell copy = *src;
+    if (!copy.formula.isEmpty()) {
+        copy.formula = offsetFormula(copy.formula, 1, 0);
+        copy.arrayRef.clear();
+        m_book->m_formulasChanged = true;
+    }
+    cellRef(row + 1, col) = copy;
+    touchCells();
+}
+
+void Worksheet::renameRefsTo(const QString &oldName, const QString &newName)
+{
+    ensureLoaded();
+    bool any = false;
+    for (auto &[r, row] : m_rows)
+        for (auto &[c, cell] : row.cells) {
+            if (cell.formula.isEmpty())
+                continue;
+            QString f = rewriteFormulaRefs(cell.formula, [&](FormulaRef &ref) {
+                if (ref.sheet.compare(oldName, Qt::CaseInsensitive) == 0)
+                    ref.sheet = newName;
+                return true;
+            });
+            if (f != cell.formula) {
+                cell.formula = f;
+                any = true;
+            }
+        }
+    hyperlinks();
+    for (auto &h : m_hyperlinks) {
+        auto sr = parseSheetRange(h.location);
+        if (sr && sr->sheet.compare(oldName, Qt::CaseInsensitive) == 0) {
+            h.location = quoteSheetName(newName) + h.location.mid(h.location.lastIndexOf('!'));
+            m_hyperlinksDirty = true;
+        }
+    }
+    if (any) {
+        m_cellsDirty = true;
+        m_book->m_formulasChanged = true;
+    }
+}
+
+void Worksheet::cutRefsTo(const QString &sheetName)
+{
+    ensureLoaded();
+    bool any = false;
+    for (auto &[r, row] : m_rows)
+        for (auto &[c, cell] : row.cells) {
+            if (cell.formula.isEmpty())
+                continue;
+            QString f = rewriteFormulaRefs(cell.formula, [&](FormulaRef &ref) {
+                return ref.sheet.compare(sheetName, Qt::CaseInsensitive) != 0;
+            });
+            if (f != cell.formula) {
+                cell.formula = f;
+                any = true;
+            }
+        }
+    if (any) {
+        m_cellsDirty = true;
+        m_book->m_formulasChanged = true;
+    }
+}
+
+// ---------------------------------------------------------------- hyperlinks
+
+QList<Hyperlink> Worksheet::hyperlinks() const
+{
+    ensureLoaded();
+    if (!m_hyperlinksLoaded) {
+        auto self = const_cast<Worksheet *>(this);
+        self->m_hyperlinksLoaded = true;
+        for (auto h : root().child("hyperlinks").children("hyperlink")) {
+            Hyperlink link;
+            auto r = parseRange(QString::fromLatin1(h.attribute("ref").value()));
+            if (!r)
+                continue;
+            link.ref = *r;
+            link.location = QString::fromUtf8(h.attribute("location").value());
+            link.display = QString::fromUtf8(h.attribute("display").value());
+            link.tooltip = QString::fromUtf8(h.attribute("tooltip").value());
+            if (auto id = relIdAttribute(h))
+                if (auto rel = m_book->package().relationshipById(m_part, QString::fromUtf8(id.value())))
+                    link.target = rel->target;
+            self->m_hyperlinks.append(link);
+        }
+    }
+    return m_hyperlinks;
+}
+
+void Worksheet::addHyperlinkToFile(int row, int col, const QString &file, const QString &display)
+{
+    hyperlinks();
+    Hyperlink h;
+    h.ref = {{row, col}, {row, col}};
+    h.target = file;
+    h.display = display;
+    for (int i = m_hyperlinks.size() - 1; i >= 0; --i)
+        if (m_hyperlinks[i].ref.contains({row, col}))
+            m_hyperlinks.removeAt(i);
+    m_hyperlinks.append(h);
+    m_hyperlinksDirty = true;
+    if (!display.isEmpty() && !cell(row, col))
+        setText(row, col, display);
+    touchDom();
+}
+
+void Worksheet::addHyperlinkToCell(int row, int col, const QString &sheet, const QString &cellRef_,
+                                   const QString &display)
+{
+    hyperlinks();
+    Hyperlink h;
+    h.ref = {{row, col}, {row, col}};
+    h.location = quoteSheetName(sheet) + "!" + cellRef_;
+    h.display = display;
+    for (int i = m_hyperlinks.size() - 1; i >= 0; --i)
+        if (m_hyperlinks[i].ref.contains({row, col}))
+            m_hyperlinks.removeAt(i);
+    m_hyperlinks.append(h);
+    m_hyperlinksDirty = true;
+    if (!display.isEmpty())
+        setText(row, col, display);
+    touchDom();
+}
+
+// ---------------------------------------------------------------- page set-up
+
+HeaderFooterText Worksheet::readHeaderFooter(const char *element) const
+{
+    ensureLoaded();
+    QString text = QString::fromUtf8(root().child("headerFooter").child(element).text().get());
+    HeaderFooterText out;
+    QString *cur = &out.centre; // text before any section code is centred
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            QChar n = text[i + 1];
+            if (n == 'L' || n == 'C' || n == 'R') {
+                cur = n == 'L' ? &out.left : n == 'C' ? &out.centre : &out.right;
+                ++i;
+                continue;
+            }
+            if (n == '&') {
+                *cur += '&';
+                ++i;
+                continue;
+            }
+        }
+        *cur += text[i];
+    }
+    return out;
+}
+
+HeaderFooterText Worksheet::header() const
+{
+    return readHeaderFooter("oddHeader");
+}
+
+HeaderFooterText Worksheet::footer() const
+{
+    return readHeaderFooter("oddFooter");
+}
+
+void Worksheet::writeHeaderFooter(const char *element, const HeaderFooterText &t)
+{
+    ensureLoaded();
+    // Field codes (&P, &N, &D, &A …) are kept; callers escape a literal "&" as "&&".
+    QString text;
+    if (!t.left.isEmpty())
+        text += "&L" + t.left;
+    if (!t.centre.isEmpty())
+        text += "&C" + t.centre;
+    if (!t.right.isEmpty())
+        text += "&R" + t.right;
+    auto hf = child("headerFooter", true);
+    auto e = hf.child(element);
+    if (text.isEmpty()) {
+        hf.remove_child(e);
+    } else {
+        if (!e) {
+            // oddHeader precedes oddFooter.
+            if (strcmp(element, "oddHeader") == 0 && hf.first_child())
+                e = hf.insert_child_before(element, hf.first_child());
+            else
+                e = hf.append_child(element);
+        }
+        e.text().set(text.toUtf8().constData());
+    }
+    touchDom();
+}
+
+void Worksheet::setHeader(const HeaderFooterText &h)
+{
+    writeHeaderFooter("oddHeader", h);
+}
+
+void Worksheet::setFooter(const HeaderFooterText &f)
+{
+    writeHeaderFooter("oddFooter", f);
+}
+
+int Worksheet::firstPageNumber() const
+{
+    ensureLoaded();
+    auto ps = root().child("pageSetup");
+    if (!ps.attribute("useFirstPageNumber").as_bool())
+        return 0;
+    return ps.attribute("firstPageNumber").as_int();
+}
+
+void Worksheet::setFirstPageNumber(int n)
+{
+    ensureLoaded();
+    auto ps = child("pageSetup", true);
+    auto set = [&](const char *name, const QString &v) {
+        auto a = ps.attribute(name);
+        if (!a)
+            a = ps.append_attribute(name);
+        a.set_value(v.toUtf8().constData());
+    };
+    if (n <= 0) {
+        ps.remove_attribute("firstPageNumber");
+        ps.remove_attribute("useFirstPageNumber");
+    } else {
+        set("firstPageNumber", QString::number(n));
+        set("useFirstPageNumber", "1");
+    }
+    if (!root().child("pageMargins")) {
+        auto pm = child("pageMargins", true);
+        for (auto [k, v] : {std::pair{"left", "0.7"}, {"right", "0.7"}, {"top", "0.75"}, {"bottom", "0.75"},
+                            {"header", "0.3"}, {"footer", "0.3"}})
+            pm.append_attribute(k) = v;
+    }
+    touchDom();
+}
+
+// ---------------------------------------------------------------- saving
+
+void Worksheet::saveTo(OoxmlPackage &pkg)
+{
+    if (!m_loaded)
+        return;
+    if (m_commentsDirty)
+        saveComments(pkg);
+    if (m_hyperlinksDirty) {
+        auto old = root().child("hyperlinks");
+        for (auto h : old.children("hyperlink"))
+            if (auto id = relIdAttribute(h))
+                pkg.removeRelationship(m_part, QString::fromUtf8(id.value()));
+        root().remove_child("hyperlinks");
+        if (!m_hyperlinks.isEmpty()) {
+            if (!root().attribute("xmlns:r"))
+                root().append_attribute("xmlns:r") = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+            auto hs = child("hyperlinks", true);
+            for (const auto &h : std::as_const(m_hyperlinks)) {
+                auto n = hs.append_child("hyperlink");
+                n.append_attribute("ref") = rangeName(h.ref).toLatin1().constData();
+                if (!h.target.isEmpty()) {
+                    QString id = pkg.addRelationship(m_part, rel::hyperlink, h.target, true);
+                    n.append_attribute("r:id") = id.toUtf8().constData();
+                }
+                if (!h.location.isEmpty())
+                    n.append_attribute("location") = h.location.toUtf8().constData();
+                if (!h.display.isEmpty())
+                    n.append_attribute("display") = h.display.toUtf8().constData();
+                if (!h.tooltip.isEmpty())
+                    n.append_attribute("tooltip") = h.tooltip.toUtf8().constData();
+            }
+        }
+        m_hyperlinksDirty = false;
+        m_domDirty = true;
+    }
+    if (m_activeDirty) {
+        auto views = child("sheetViews", true);
+        auto view = views.child("sheetView");
+        if (!view) {
+            view = views.append_child("sheetView");
+            view.append_attribute("workbookViewId") = 0;
+        }
+        // A frozen pane has selections of its own; the active cell goes to the last one.
+        pugi::xml_node sel;
+        for (auto s : view.children("selection"))
+            sel = s;
+        if (!sel)
+            sel = view.append_child("selection");
+        QByteArray a = cellName(m_activeCell).toLatin1();
+        for (const char *name : {"activeCell", "sqref"}) {
+            auto at = sel.attribute(name);
+            if (!at)
+                at = sel.append_attribute(name);
+            at.set_value(a.constData());
+        }
+        m_activeDirty = false;
+        m_domDirty = true;
+    }
+    if (m_cellsDirty || m_domDirty) {
+        // The document holds no cells while loaded: write them back whenever it is stored.
+        auto data = child("sheetData", true);
+        while (data.first_child())
+            data.remove_child(data.first_child());
+        StyleTable &styles = m_book->styles();
+        (void)styles;
+        for (auto &[r, row] : m_rows) {
+            if (row.cells.empty() && row.attributes.isEmpty())
+                continue;
+            auto rn = data.append_child("row");
+            rn.append_attribute("r") = r;
+            for (const auto &a : std::as_const(row.attributes))
+                rn.append_attribute(a.first.toUtf8().constData()) = a.second.toUtf8().constData();
+            for (auto &[c, cell] : row.cells) {
+                auto cn = rn.append_child("c");
+                cn.append_attribute("r") = cellName(r, c).toLatin1().constData();
+                if (cell.style)
+                    cn.append_attribute("s") = cell.style;
+                const CellValue &v = cell.value;
+                if (!cell.formula.isEmpty()) {
+                    auto f = cn.append_child("f");
+                    if (!cell.arrayRef.isEmpty()) {
+                        f.append_attribute("t") = "array";
+                        f.append_attribute("ref") = cell.arrayRef.toLatin1().constData();
+                    }
+                    f.append_child(pugi::node_pcdata).set_value(cell.formula.toUtf8().constData());
+                    switch (v.type) {
+                    case CellValue::Text:
+                        cn.append_attribute("t") = "str";
+                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(
+                            encodeXmlString(v.text).toUtf8().constData());
+                        break;
+                    case CellValue::Boolean:
+                        cn.append_attribute("t") = "b";
+                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.number != 0 ? "1" : "0");
+                        break;
+                    case CellValue::Error:
+                        cn.append_attribute("t") = "e";
+                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.text.toUtf8().constData());
+                        break;
+                    case CellValue::Number:
+                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(numberText(v.number).constData());
+                        break;
+                    case CellValue::Empty:
+                        break;
+                    }
+                    continue;
+                }
+                switch (v.type) {
+                case CellValue::Empty:
+                    break;
+                case CellValue::Number:
+                    cn.append_child("v").append_child(pugi::node_pcdata).set_value(numberText(v.number).constData());
+                    break;
+                case CellValue::Text: {
+                    int idx = m_book->sharedStringFor(cell);
+                    cell.sharedString = idx;
+                    cn.append_attribute("t") = "s";
+                    cn.append_child("v").append_child(pugi::node_pcdata).set_value(QByteArray::number(idx).constData());
+                    break;
+                }
+                case CellValue::Boolean:
+                    cn.append_attribute("t") = "b";
+                    cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.number != 0 ? "1" : "0");
+                    break;
+                case CellValue::Error:
+                    cn.append_attribute("t") = "e";
+                    cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.text.toUtf8().constData());
+                    break;
+                }
+            }
+        }
+        auto dim = child("dimension", true);
+        CellRange used = usedRange();
+        QString ref = used.first.row == 0 ? QStringLiteral("A1") : rangeName(used);
+        if (!dim.attribute("ref"))
+            dim.append_attribute("ref");
+        dim.attribute("ref").set_value(ref.toLatin1().constData());
+        m_domDirty = true;
+    }
+    if (m_domDirty || m_cellsDirty) {
+        pkg.storeXml(m_part, *m_doc);
+        // The cells live in the model; keep the document small again.
+        auto data = root().child("sheetData");
+        while (data.first_child())
+            data.remove_child(data.first_child());
+        m_domDirty = m_cellsDirty = false;
+    }
+}
+
+} // namespace ad::office

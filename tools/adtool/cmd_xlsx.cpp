@@ -1,0 +1,56 @@
+#include "command.h"
+#include "platform/office/paper_window.h"
+#include "platform/office/workbook.h"
+#include "platform/office/workbook_dump.h"
+
+#include <QApplication>
+#include <QFile>
+
+AD_COMMAND("xlsx", "dump 文件 | paste 文件 工作表 单元格（制表符分隔的文本从标准输入读入）| show 文件 [截图.png]",
+           "列出工作簿的单元格、批注、名称和页眉页脚，或把文本粘贴进工作表",
+           [](adtool::Context &c) {
+               using namespace ad::office;
+               QString verb = c.args.value(0);
+               if (verb == "dump") {
+                   if (c.args.size() != 2)
+                       throw adtool::UsageError{QStringLiteral("缺少工作簿文件")};
+                   auto wb = Workbook::open(c.args[1]);
+                   for (const QString &line : dumpWorkbook(*wb))
+                       c.out << line << "\n";
+                   return 0;
+               }
+               if (verb == "paste") {
+                   if (c.args.size() != 4)
+                       throw adtool::UsageError{QStringLiteral("需要工作簿文件、工作表名称和单元格")};
+                   auto wb = Workbook::open(c.args[1]);
+                   Worksheet *ws = wb->sheet(c.args[2]);
+                   if (!ws)
+                       throw adtool::UsageError{QStringLiteral("工作簿中没有工作表“%1”").arg(c.args[2])};
+                   auto at = parseCell(c.args[3]);
+                   if (!at)
+                       throw adtool::UsageError{QStringLiteral("“%1”不是单元格地址（例如 B5）").arg(c.args[3])};
+                   QFile in;
+                   in.open(stdin, QIODevice::ReadOnly);
+                   CellRange filled = ws->pasteText(at->row, at->col, QString::fromUtf8(in.readAll()));
+                   wb->save();
+                   c.out << ws->name() << "!" << rangeName(filled) << "\n";
+                   return 0;
+               }
+               if (verb == "show") {
+                   // Opens the paper window; with a PNG name it saves a screenshot and ends.
+                   if (c.args.size() != 2 && c.args.size() != 3)
+                       throw adtool::UsageError{QStringLiteral("缺少工作簿文件")};
+                   auto wb = Workbook::open(c.args[1]);
+                   PaperWindow w(wb.get());
+                   w.show();
+                   if (c.args.size() == 3) {
+                       QApplication::processEvents();
+                       if (!w.grab().save(c.args[2]))
+                           throw std::runtime_error(QStringLiteral("无法写入截图“%1”").arg(c.args[2]).toStdString());
+                       return 0;
+                   }
+                   QObject::connect(&w, &PaperWindow::closeRequested, qApp, &QApplication::quit);
+                   return QApplication::exec();
+               }
+               throw adtool::UsageError{QStringLiteral("未知的操作“%1”").arg(verb)};
+           });
