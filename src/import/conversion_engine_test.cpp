@@ -230,11 +230,19 @@ TEST_F(ConversionFixture, UnusableConditionsLeaveOnlyTheirFieldOut)
     writer->addCondition("凭证库", "摘要", "and", "pz->KM", "等于", "1001");        // lower-case connective
     writer->addCondition("凭证库", "科目名称", "AND", "pz->JF", "大于", "abc");   // constant not a number
     writer->addItem("凭证库", "科目名称", "pz", "ZY");
+    // Constants must suit the field: "ABC" and 1.5 are no integers, 1.5 is a number.
+    writer->addField(2, 8, "SL", "数量", 4);
+    writer->addItem("凭证库", "数量", "自定义", "ABC");
+    writer->addField(2, 9, "SL2", "数量2", 4);
+    writer->addItem("凭证库", "数量2", "自定义", "1.5");
+    writer->addField(2, 10, "JE", "金额", 2);
+    writer->addItem("凭证库", "金额", "自定义", "1.5");
     auto report = convert();
     ASSERT_FALSE(report.failed());
     EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE ZY IS NULL AND KMMC IS NULL").toInt(), 3);
     EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE KMBH IS NOT NULL").toInt(), 3);
-    EXPECT_EQ(outcome(report, "凭证库")->messages.size(), 2);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE SL IS NULL AND SL2 IS NULL AND JE = 1.5").toInt(), 3);
+    EXPECT_EQ(outcome(report, "凭证库")->messages.size(), 4);
 }
 
 TEST_F(ConversionFixture, MissingClientFieldFailsOnlyItsTableAndKeepsItsOldRows)
