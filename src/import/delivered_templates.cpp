@@ -60,7 +60,7 @@ const QVector<StandardTable> &standardStructure()
 
 QStringList deliveredTemplateNames()
 {
-    return {delivered::Dbase, delivered::Text, delivered::Sqlite};
+    return {delivered::Dbase, delivered::Text, delivered::Sqlite, delivered::Langchao};
 }
 
 namespace {
@@ -131,6 +131,43 @@ void writeTextSpecifications(db::Database &system, const QString &datapath)
     }
 }
 
+// Voucher lines: date, type, number, line, account code, name, summary, debit,
+// credit, unit code, unit name. Accounts: code, name, level, direction, type,
+// leaf flag, opening debit, opening credit.
+void writeLangchaoTemplate(TemplateWriter &w)
+{
+    const auto &tables = standardStructure();
+    struct Map {
+        int table;
+        const char *client;
+        QVector<const char *> columns;  // per standard field, in order
+    } maps[] = {
+        {0, "KMK", {"F1", "F2", "F4", "F5"}},
+        {1, "PZK", {"F1", "F3", "F2", "F7", "F5", "F6", "F8", "F9"}},
+        {2, "KMK", {"F1", "F2", "F7", "F8"}},
+    };
+    for (const auto &m : maps) {
+        const auto &table = tables[m.table];
+        const QString chinese = QString::fromUtf8(table.chinese);
+        w.addTable(table.number, table.physical, chinese);
+        int n = 1;
+        for (const auto &f : table.fields)
+            w.addField(table.number, n++, f.physical, QString::fromUtf8(f.chinese), f.typeCode, f.length, f.indexed);
+        w.setMainTable(chinese, m.client);
+        w.setDates(chinese, QStringLiteral("YYYYMMDD"));
+        for (int i = 0; i < table.fields.size(); ++i)
+            w.addItem(chinese, QString::fromUtf8(table.fields[i].chinese), m.client, m.columns[i]);
+    }
+    // Opening balances: leaf accounts with a balance on either side.
+    const QString balances = QString::fromUtf8(tables[2].chinese);
+    for (const auto &f : tables[2].fields) {
+        const QString field = QString::fromUtf8(f.chinese);
+        w.addCondition(balances, field, "AND", "KMK->F6", QStringLiteral("等于"), "1");
+        w.addCondition(balances, field, "OR", "KMK->F7", QStringLiteral("不等于"), "0");
+        w.addCondition(balances, field, "AND", "KMK->F8", QStringLiteral("不等于"), "0");
+    }
+}
+
 bool templateExists(db::Database &system, const QString &name)
 {
     return system.scalar("SELECT count(*) FROM MBXMK WHERE MBMC = ?", {name}).toInt() > 0
@@ -177,6 +214,12 @@ void installDeliveredTemplates(db::Database &system, const QString &datapath)
         system.execute("DELETE FROM zwbinputk2 WHERE mbmc = ?", {delivered::Text});
         system.execute("DELETE FROM zwbinputk1 WHERE mbmc = ?", {delivered::Text});
         writeTextSpecifications(system, datapath);
+    }
+    if (!templateExists(system, delivered::Langchao)) {
+        TemplateWriter w(system, delivered::Langchao);
+        w.registerTemplate(++order);
+        w.setSource(QStringLiteral("ACCESS97(*.MDB)"), QString());
+        writeLangchaoTemplate(w);
     }
     if (!templateExists(system, delivered::Sqlite)) {
         TemplateWriter w(system, delivered::Sqlite);

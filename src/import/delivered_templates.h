@@ -32,6 +32,8 @@ namespace delivered {
 inline const QString Sqlite = QStringLiteral("标准SQLite格式");
 inline const QString Dbase = QStringLiteral("标准DBF格式");
 inline const QString Text = QStringLiteral("标准文本格式");
+// The 浪潮 5 text export after textload: LC5ACC with PZK and KMK, columns F1, F2, …
+inline const QString Langchao = QStringLiteral("浪潮5.5ACC");
 }
 QStringList deliveredTemplateNames();
 
