@@ -1440,6 +1440,18 @@ struct Translator::Impl {
             t = exprPass(t);
             tr.returnsRows = !into;
             tr.statements << toSql(t);
+            if (into) {
+                const int refId = t[2].ref;
+                for (size_t k = 2; k < t.size(); ++k)
+                    if (t[k].ref < 0 && isKw(t[k], "AS")) {
+                        tr.intoSelect = toSql(Toks(t.begin() + long(k) + 1, t.end()));
+                        break;
+                    }
+                if (refId >= 0) {
+                    tr.intoSchema = refs[size_t(refId)].schema;
+                    tr.intoTable = refs[size_t(refId)].name;
+                }
+            }
         } else if (isKw(head, "INSERT")) {
             t = exprPass(topPass(t));
             tr.statements << toSql(t);
@@ -1527,6 +1539,36 @@ namespace {
     throw DbError(e.message(), statement, e.code());
 }
 
+// SELECT … INTO as CREATE TABLE with the SELECT's column names and declared
+// types (text without letter case), then INSERT … SELECT, in one transaction.
+int selectInto(Database &db, const Translation &t, const QVariantList &params, QString &current)
+{
+    const QString table = (t.intoSchema.isEmpty() ? QString() : quoteIdentifier(t.intoSchema) + '.') +
+                          quoteIdentifier(t.intoTable);
+    QStringList defs;
+    {
+        Statement probe = db.prepare(current = t.intoSelect);
+        QSet<QString> used;
+        for (int i = 0; i < probe.columnCount(); ++i) {
+            QString name = probe.columnName(i);
+            QString unique = name;
+            for (int k = 1; used.contains(unique.toLower()); ++k)
+                unique = name + ':' + QString::number(k);
+            used.insert(unique.toLower());
+            const char *decl = sqlite3_column_decltype(probe.handle(), i);
+            QString type = decl ? QString::fromUtf8(decl) : QString();
+            if (typeOfDeclared(type) == Ty::Text)
+                type = "TEXT COLLATE NOCASE";
+            defs << (quoteIdentifier(unique) + (type.isEmpty() ? QString() : ' ' + type));
+        }
+    }
+    Transaction tx(db);
+    db.exec(current = QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(", ")));
+    const int rows = db.execute(current = QStringLiteral("INSERT INTO %1 %2").arg(table, t.intoSelect), params);
+    tx.commit();
+    return rows;
+}
+
 } // namespace
 
 int exec(Database &db, const QString &jetSql, const QVariantList &params, const Context &context)
@@ -1535,6 +1577,8 @@ int exec(Database &db, const QString &jetSql, const QVariantList &params, const 
     attachFor(db, t);
     QString current;
     try {
+        if (!t.intoTable.isEmpty() && !t.intoSelect.isEmpty())
+            return selectInto(db, t, params, current);
         if (t.statements.size() == 1)
             return db.execute(current = t.statements.front(), params);
         Transaction tx(db);

@@ -158,6 +158,9 @@ const Case kCases[] = {
     // SELECT INTO, IN, other databases
     {"select_into", "SELECT KMBH, KMMC INTO T2 FROM KMK WHERE KMBH LIKE '100*'", "SELECT * FROM T2 ORDER BY KMBH",
      "1001|库存现金\n1002|银行存款\n100201|工商银行"},
+    {"select_into_text_compares_without_case", "SELECT KNAMEE, BH, BH*2 AS B2 INTO T5 FROM ZFIND1v2 WHERE BH=1",
+     "SELECT COUNT(*), (SELECT group_concat(type, ',') FROM pragma_table_info('T5')) FROM T5 WHERE KNAMEE='PZK'",
+     "1|TEXT,INTEGER,"},
     {"select_into_in_another_file", "SELECT KMBH, JFJE INTO T3 IN 'other.mdb' FROM PZK WHERE PZBH='1'",
      "SELECT * FROM T3 ORDER BY KMBH", "1001|100\n100201|0", "other.db"},
     {"insert_into_in_another_file", "INSERT INTO keep IN 'other.mdb' (x) SELECT COUNT(*) FROM KMK",
