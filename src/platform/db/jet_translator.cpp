@@ -729,6 +729,62 @@ struct Translator::Impl {
         return -1;
     }
 
+    // Result columns that are expressions without a name get Jet's names
+    // Expr1000, Expr1001, … (grids and SELECT INTO tables show them).
+    Toks nameExpressions(const Toks &t)
+    {
+        size_t i = 1;
+        if (i < t.size() && (isKw(t[i], "DISTINCT") || isKw(t[i], "ALL")))
+            ++i;
+        Toks out(t.begin(), t.begin() + long(i));
+        int counter = 1000;
+        int depth = 0;
+        Toks item;
+        auto flush = [&]() {
+            bool named = false, plainName = !item.empty();
+            int d = 0;
+            for (size_t k = 0; k < item.size(); ++k) {
+                const Tok &x = item[k];
+                if (isOp(x, "("))
+                    ++d;
+                else if (isOp(x, ")"))
+                    --d;
+                if (d == 0 && isKw(x, "AS"))
+                    named = true;
+                const bool partOfName = (k % 2 == 0) ? (isName(x) || isOp(x, "*")) : isOp(x, ".");
+                if (!partOfName)
+                    plainName = false;
+            }
+            out.insert(out.end(), item.begin(), item.end());
+            if (!named && !plainName && !item.empty()) {
+                out.push_back(ident("AS"));
+                out.push_back({K::QIdent, QStringLiteral("Expr%1").arg(counter++)});
+            }
+            item.clear();
+        };
+        for (; i < t.size(); ++i) {
+            const Tok &x = t[i];
+            if (isOp(x, "("))
+                ++depth;
+            else if (isOp(x, ")"))
+                --depth;
+            if (depth == 0 && (isKw(x, "FROM") || isKw(x, "INTO") || isKw(x, "WHERE") || isKw(x, "UNION") ||
+                               isKw(x, "ORDER") || isKw(x, "GROUP") || isKw(x, "LIMIT"))) {
+                flush();
+                out.insert(out.end(), t.begin() + long(i), t.end());
+                return out;
+            }
+            if (depth == 0 && isOp(x, ",")) {
+                flush();
+                out.push_back(x);
+                continue;
+            }
+            item.push_back(x);
+        }
+        flush();
+        return out;
+    }
+
     // SELECT … INTO t FROM … -> CREATE TABLE t AS SELECT … FROM …
     Toks selectIntoPass(const Toks &t, bool &into)
     {
@@ -1435,7 +1491,7 @@ struct Translator::Impl {
         const Tok head = t.front();
         if (isKw(head, "SELECT")) {
             bool into = false;
-            t = topPass(t);
+            t = nameExpressions(topPass(t));
             t = selectIntoPass(t, into);
             t = exprPass(t);
             tr.returnsRows = !into;

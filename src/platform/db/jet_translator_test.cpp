@@ -161,6 +161,9 @@ const Case kCases[] = {
     {"select_into_text_compares_without_case", "SELECT KNAMEE, BH, BH*2 AS B2 INTO T5 FROM ZFIND1v2 WHERE BH=1",
      "SELECT COUNT(*), (SELECT group_concat(type, ',') FROM pragma_table_info('T5')) FROM T5 WHERE KNAMEE='PZK'",
      "1|TEXT,INTEGER,"},
+    {"expression_columns_get_jet_names", "SELECT KMBH & '', LEFT(KMMC,1) AS L, KMK.KMMC, COUNT(*) INTO T6 FROM KMK "
+                                         "GROUP BY KMBH, KMMC",
+     "SELECT group_concat(name, ',') FROM pragma_table_info('T6')", "Expr1000,L,KMMC,Expr1001"},
     {"select_into_in_another_file", "SELECT KMBH, JFJE INTO T3 IN 'other.mdb' FROM PZK WHERE PZBH='1'",
      "SELECT * FROM T3 ORDER BY KMBH", "1001|100\n100201|0", "other.db"},
     {"insert_into_in_another_file", "INSERT INTO keep IN 'other.mdb' (x) SELECT COUNT(*) FROM KMK",
