@@ -212,6 +212,30 @@ const Case kCases[] = {
                                       "KMBH,KMMC,'借',YF+'00','  年初余额',NCjfYE,0,KMBH,KMMC,YF  from FLZ  where "
                                       "YF='200301' and KMBH='1001'",
      "SELECT KMBH, KMFX, PZRQ, ZY, BZ, RQ1 FROM MXZ", "1001|借|20030100|  年初余额|0|200301"},
+    {"ledger_closing_balances",
+     "DELETE FROM FLZLS2;"
+     "INSERT INTO FLZLS2 (JFFSE,DFFSE,KMBH,YF ) SELECT   SUM(JFFSE),SUM(DFFSE)  ,KMBH,'200302' FROM FLZ where  KMBH  "
+     "IS NOT NULL AND   YF<='200302' GROUP BY KMBH;"
+     " delete from FLZLS2 where  (JFFSE=0 or JFFSE IS NULL) And ( DFFSE=0 or DFFSE IS NULL) ;"
+     " update FLZ,FLZLS2 set FLZ.JFLJFSE=FLZLS2.JFFSE  ,  FLZ.DFLJFSE=FLZLS2.DFFSE  WHERE  FLZ.YF=FLZLS2.YF AND "
+     "FLZ.KMBH=FLZLS2.KMBH AND FLZ.yf='200302';"
+     " UPDATE FLZ  SET jfljfse=0 where    jfljfse is null; UPDATE FLZ  SET dfljfse=0 where    dfljfse is null;"
+     " UPDATE FLZ  SET ncjfye=0 where    ncjfye is null; UPDATE FLZ  SET ncdfye=0 where    ncdfye is null;"
+     "update FLZ set qmjfye=ncjfye-ncdfye+jfljfse-dfljfse;"
+     "update FLZ set qmdfye=-qmjfye where qmjfye<0; update FLZ set qmjfye=0 where qmjfye<0;"
+     "update FLZ set kmfx='借' where qmjfye>0; update FLZ set kmfx='贷' where qmdfye>0",
+     "SELECT YF, KMBH, JFLJFSE, DFLJFSE, QMJFYE, QMDFYE, KMFX FROM FLZ ORDER BY YF, KMBH",
+     "200301|1001|0|0|0||\n200301|1002|0|0|0||\n200302|1001|100|0|100||借\n200302|1002|50.5|100|0|49.5|贷"},
+    {"opening_codes_trimmed_and_summed_by_level",
+     " update KMYELS1 set KMBH=LTRIM(RTRIM(' ' + KMBH + ' '));"
+     "INSERT INTO FLZLS2 (JFFSE,DFFSE,KMBH,YF) SELECT  SUM(NCJFYE),SUM(NCDFYE),LEFT(KMBH,2),'级' FROM KMYELS1 where "
+     "KMBH  IS NOT NULL AND   KMBH  LIKE '?\?*' GROUP BY LEFT(KMBH,2)",
+     "SELECT KMBH, JFFSE, DFFSE FROM FLZLS2", "10|500|20"},
+    {"books_of_a_selection",
+     " insert into zsjk1  (sjjdname,bookname,jdbh,bookbh,onlyone) select  zsjk1.sjjdname,zsjk1.bookname,   "
+     "zsjk1.jdbh,zsjk1.bookbh,zsjk1.onlyone    from [mhsys].zsjk1,[mhsys].zsjk2temp  where     zsjk1.mbmc='标准'   "
+     "and len(zsjk1.bookname)>0  and zsjk1.sjjdname=zsjk2temp.sjjdname  and zsjk1.bookname=zsjk2temp.bookname",
+     "SELECT sjjdname, bookname, bookbh, onlyone FROM zsjk1", "实施|货币资金|1|1"},
     {"paper_index_from_system_database",
      " insert into zsjjdk1  (sjjdname,jdbh) select  sjjdname,jdbh from [mhsys].zsjk1  where     mbmc='标准'   and "
      "bookname is null  and sjjdname in (select sjjdname from  [mhsys].zsjk2temp);"
