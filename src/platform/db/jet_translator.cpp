@@ -348,6 +348,7 @@ struct Translator::Impl {
     QVector<QPair<QString, QString>> attachments;
     std::vector<Ref> refs;
     QHash<QString, QHash<QString, QString>> columnCache;
+    int rowByRowTarget = -1;
 
     // ---- databases named by the statement ----
 
@@ -945,6 +946,17 @@ struct Translator::Impl {
             appendAnd(cond, c);
         if (!where.empty())
             appendAnd(cond, where);
+        // A table joined with itself: the original engine updates row after
+        // row in table order, each row seeing the rows updated before it
+        // (running balances rely on it). Run it one target row at a time.
+        const Ref &tr = refs[size_t(target)];
+        for (int id : ids)
+            if (id != target && refs[size_t(id)].schema.compare(tr.schema, Qt::CaseInsensitive) == 0 &&
+                refs[size_t(id)].name.compare(tr.name, Qt::CaseInsensitive) == 0)
+                rowByRowTarget = target;
+        if (rowByRowTarget >= 0)
+            appendAnd(cond, {ident(tr.alias.isEmpty() ? tr.name : tr.alias), op("."), ident("rowid"), op("="),
+                             Tok{K::Param, ":jet_rowid"}});
         if (!cond.empty()) {
             out.push_back(ident("WHERE"));
             out.insert(out.end(), cond.begin(), cond.end());
@@ -1514,6 +1526,10 @@ struct Translator::Impl {
         } else if (isKw(head, "UPDATE")) {
             t = exprPass(updatePass(t));
             tr.statements << toSql(t);
+            if (rowByRowTarget >= 0) {
+                Toks target = refTokens(rowByRowTarget, false);
+                tr.rowOrder = "SELECT rowid FROM " + toSql(target) + " ORDER BY rowid";
+            }
         } else if (isKw(head, "DELETE")) {
             t = exprPass(deletePass(topPass(t)));
             tr.statements << toSql(t);
@@ -1541,7 +1557,7 @@ Translator::Translator(Database *db, Context context) : m_db(db), m_context(std:
 
 Translation Translator::translate(const QString &jetSql)
 {
-    Impl impl{m_db, m_context, {}, {}, {}, {}};
+    Impl impl{m_db, m_context, {}, {}, {}, {}, -1};
     return impl.translateOne(jetSql);
 }
 
@@ -1625,6 +1641,28 @@ int selectInto(Database &db, const Translation &t, const QVariantList &params, Q
     return rows;
 }
 
+int updateRowByRow(Database &db, const Translation &t, const QVariantList &params, QString &current)
+{
+    QVector<qint64> order;
+    {
+        Statement ids = db.prepare(current = t.rowOrder);
+        while (ids.next())
+            order << ids.integer(0);
+    }
+    Transaction tx(db);
+    Statement st = db.prepare(current = t.statements.front());
+    const int slot = sqlite3_bind_parameter_index(st.handle(), ":jet_rowid");
+    int changed = 0;
+    for (qint64 id : order) {
+        st.reset();
+        st.bindAll(params);
+        sqlite3_bind_int64(st.handle(), slot, id);
+        changed += st.run();
+    }
+    tx.commit();
+    return changed;
+}
+
 } // namespace
 
 int exec(Database &db, const QString &jetSql, const QVariantList &params, const Context &context)
@@ -1635,6 +1673,8 @@ int exec(Database &db, const QString &jetSql, const QVariantList &params, const 
     try {
         if (!t.intoTable.isEmpty() && !t.intoSelect.isEmpty())
             return selectInto(db, t, params, current);
+        if (!t.rowOrder.isEmpty())
+            return updateRowByRow(db, t, params, current);
         if (t.statements.size() == 1)
             return db.execute(current = t.statements.front(), params);
         Transaction tx(db);

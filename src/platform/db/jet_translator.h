@@ -31,6 +31,10 @@ struct Translation {
     QString intoSchema;
     QString intoTable;
     QString intoSelect;
+    // An UPDATE of a table joined with itself runs once per target row in
+    // table order (rowid bound as :jet_rowid), so that each row sees the rows
+    // updated before it; this lists the rows.
+    QString rowOrder;
 };
 
 // Translates Jet SQL into SQLite SQL. Rewrites SELECT … INTO [IN], INSERT

@@ -191,6 +191,14 @@ const Case kCases[] = {
                               "  ,SJZDFKTJ.FKMC='ZXJK'+CSTR(SJZDFK1.KID)  ,SJZDFKTJ.KID=SJZDFK1.KID WHERE "
                               "SJZDFKTJ.ZDZC=SJZDFK1.ZDZC and  SJZDFKTJ.KKMC=SJZDFK1.KKMC and  SJZDFK1.KID IS NOT NULL",
      "SELECT ID, ZDMC, ZDLX, FKMC, KID FROM SJZDFKTJ ORDER BY ID", "1|ZLSADDDEL1|1|ZXJK1|1\n2||||"},
+    {"update_self_join_runs_in_table_order",
+     "CREATE TABLE zdlzsum (zauto COUNTER, jfje DOUBLE, dfje DOUBLE, ye DOUBLE);"
+     "INSERT INTO zdlzsum (jfje, dfje, ye) SELECT TOP 1 100, 0, 100 FROM N;"
+     "INSERT INTO zdlzsum (jfje, dfje, ye) SELECT 10, 0, 0 FROM N;"
+     "INSERT INTO zdlzsum (jfje, dfje, ye) SELECT 0, 30, 0 FROM N;"
+     "INSERT INTO zdlzsum (jfje, dfje, ye) SELECT 5, 0, 0 FROM N;"
+     "UPDATE zdlzsum a, zdlzsum b SET b.ye = a.ye + b.jfje - b.dfje WHERE b.zauto = a.zauto + 1",
+     "SELECT zauto, ye FROM zdlzsum ORDER BY zauto", "1|100\n2|110\n3|80\n4|85"},
     {"update_parent_lines_marked", " update pzk,pzk2 set pzk2.lx1='1' where pzk2.kmbh=left(pzk.kmbh,4) and "
                                    "len(pzk2.kmbh)<len(pzk.kmbh) and pzk.pzrq=pzk2.pzrq and pzk.jfje=pzk2.jfje and "
                                    "pzk.dfje=pzk2.dfje",
