@@ -2,7 +2,10 @@
 
 #include "import/password_store.h"
 #include "import/text_import.h"
+#include "app/data_module.h"
+#include "platform/db/schema.h"
 #include "platform/sources/odbc_source.h"
+#include "platform/sources/sqlite_source.h"
 #include "platform/ui/dialogs.h"
 
 #include <QDir>
@@ -168,6 +171,10 @@ int DataSourceConnector::opendatasource(const QString &constr, const QString &ty
             return fail(QStringLiteral("请设置好数据源！") + '\n' + e.message());
         }
         m_state.ljlx = QStringLiteral("BDE");
+        // SQL on "mhlj" reaches the same file when it is one of ours.
+        if (m_dataModule && c.source->kind() == Kind::Access
+            && sources::SqliteSource::isSqliteFile(m_aliases.find(c.aliasName)->param("DATABASE NAME")))
+            m_dataModule->setAlias(c.databaseName, c.aliasName);
         return 0;
     }
 
@@ -189,6 +196,11 @@ int DataSourceConnector::opendatasource(const QString &constr, const QString &ty
 void prepfieldsources(db::Database &system, const QString &mbmc)
 {
     db::Transaction tx(system);
+    // Work tables of this routine only: made here when an older system
+    // database lacks them.
+    db::ensureTables(system, {db::declareTable("SJZDN1", {"XZZC:t", "XKZC:t", "KKMC:t"}),
+                              db::declareTable("SJZDNTEMP", {"XZZC:t", "XKZC:t", "KKMC:t", "KZMC:t"}),
+                              db::declareTable("SJZDN2", {"XZZC:t", "XKZC:t"})});
     QStringList targets;
     for (const QVariantList &r : system.rows("SELECT DISTINCT XKZC FROM SJMB WHERE MBMC=?", {mbmc}))
         targets << r.value(0).toString();

@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 
+namespace ad::app {
+class Tmh_dm;
+}
+
 namespace ad::import {
 
 // Data-source kinds as stored in SJLY.TYPE; any other text names an ODBC
@@ -55,6 +59,9 @@ public:
                         ClientConnections &connections = ClientConnections::shared(),
                         db::AliasEngine &aliases = db::AliasEngine::instance());
     void setTextImport(TextImport run) { m_textImport = std::move(run); }
+    // When set, the data module's "mhlj" follows the alias connection
+    // whenever it reaches an SQLite file (the text-import run copy).
+    void setDataModule(app::Tmh_dm *dm) { m_dataModule = dm; }
 
     // 0 = open, -1 = not (a message has been shown). Sets state.ljlx.
     int opendatasource(const QString &constr, const QString &type, const QString &path, const QString &yh,
@@ -75,6 +82,7 @@ private:
     ClientConnections &m_connections;
     db::AliasEngine &m_aliases;
     TextImport m_textImport;
+    app::Tmh_dm *m_dataModule = nullptr;
 };
 
 // Refills the work tables SJZDN1, SJZDNTEMP and SJZDN2 of the system

@@ -200,12 +200,13 @@ TEST(Prepfieldsources, SplitsFieldsByWhereTheirValuesComeFrom)
     auto db = db::Database::openMemory();
     test_support::createImportTables(*db);
     db->exec(QStringLiteral(
-        "INSERT INTO SJMB VALUES ('T','PZK','KMBH'),('T','PZK','ZY'),('T','KMK','KMMC'),('U','X','Y');"
-        "INSERT INTO SJZK VALUES ('T','PZK','PZ',0),('T','PZK','MX',1);"  // KMK has no main table
-        "INSERT INTO SJDY VALUES ('T','PZK','KMBH','PZ'),('T','PZK','ZY','FL'),('T','PZK','ZY','自定义'),"
-        "('T','PZK','KMBH','KM'),('T','KMK','KMMC','KM');"
+        "INSERT INTO SJMB (MBMC,XKZC,XZZC) VALUES ('T','PZK','KMBH'),('T','PZK','ZY'),('T','KMK','KMMC'),('U','X','Y');"
+        "INSERT INTO SJZK (MBMC,XKZC,KKMC,ID1) VALUES ('T','PZK','PZ',0),('T','PZK','MX',1);"  // KMK has no main table
+        "INSERT INTO SJDY (MBMC,XKZC,XZZC,KKMC) VALUES ('T','PZK','KMBH','PZ'),('T','PZK','ZY','FL'),"
+        "('T','PZK','ZY','自定义'),('T','PZK','KMBH','KM'),('T','KMK','KMMC','KM');"
         // KMBH: conditions name the main table PZ and KM; KMMC: only KM.
-        "INSERT INTO SJTJ VALUES ('T','PZK','KMBH','AND','PZ->KMDM','KM->DM','等于','PZ','KM'),"
+        "INSERT INTO SJTJ (MBMC,XKZC,ZDZC,ANDOR,TJ1,TJ2,TJ,KKMC1,KKMC2) VALUES "
+        "('T','PZK','KMBH','AND','PZ->KMDM','KM->DM','等于','PZ','KM'),"
         "('T','KMK','KMMC','AND','KM->DM','1001','等于','KM',''),"
         // Incomplete conditions are removed from the template itself.
         "('T','PZK','ZY',NULL,'PZ->ZY','x','等于','PZ',''),"
@@ -225,7 +226,7 @@ TEST(Prepfieldsources, SplitsFieldsByWhereTheirValuesComeFrom)
     EXPECT_EQ(db->rows("SELECT XZZC,XKZC FROM SJZDN2 ORDER BY 1"), (QVector<QVariantList>{{"KMMC", "KMK"}}));
 
     // A failing step leaves everything as it was.
-    db->exec("DROP TABLE SJZDN2");
+    db->exec("DROP TABLE SJZK");  // fails in the last step, after the work tables were emptied
     EXPECT_THROW(prepfieldsources(*db, "T"), db::DbError);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM SJZDN1").toInt(), 1);
 }

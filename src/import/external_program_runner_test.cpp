@@ -59,7 +59,7 @@ protected:
 
 TEST_F(RunnerTest, MarksTheTemplateRunsListedProgramsInOrderAndReportsExitCodes)
 {
-    system->exec(QStringLiteral("INSERT INTO sjexe VALUES (0,'/x/other','别的模板','当前模板')"));
+    system->exec(QStringLiteral("INSERT INTO sjexe (bh,exep,mbmc,mbrun) VALUES (0,'/x/other','别的模板','当前模板')"));
     ExternalProgramRunner runner(*system, QStringLiteral("模板'甲"));
     const QString first = script(QStringLiteral("工具 目录/step one.sh"), 0);
     const QString second = script("step2.sh", 3);

@@ -1,11 +1,12 @@
 #include "import/import_schema.h"
+#include "import/template_tables.h"
 
 namespace ad::import {
 
 QVector<db::TableDecl> systemTables()
 {
     using db::declareTable;
-    return {
+    QVector<db::TableDecl> all{
         // conversion templates and their data sources
         declareTable("MBXMK", {"MBMC:t", "BH:i"}),
         declareTable("SJLY", {"MBBH:i", "MBMC:t", "TYPE:t", "PATH:t", "CONSTR:t", "YH:t", "KL:t", "ZHLX:t", "PART:t",
@@ -32,6 +33,8 @@ QVector<db::TableDecl> systemTables()
         declareTable("SJUPTJ", {"BH:i", "TJANDOR:t", "TJ1:t", "TJ:t", "TJ2:t", "TJBH:i", "MBMC:t", "XKMC:t", "XZMC:t",
                                 "XZBH:i"}),
     };
+    all << conversionTemplateTables();
+    return all;
 }
 
 QVector<db::TableDecl> projectTables()

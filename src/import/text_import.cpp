@@ -192,10 +192,12 @@ TextImporter::Result TextImporter::run(const std::function<void(int)> &progress)
     report(1);
 
     QStringList specs;
-    for (const QVariantList &r : m_system.rows("SELECT drgg FROM zwbinputk2 WHERE mbmc=? ORDER BY bh", {m_mbmc}))
-        specs << r.value(0).toString();
+    if (m_system.tableExists("zwbinputk2") && m_system.tableExists("zwbinputk1"))
+        for (const QVariantList &r : m_system.rows("SELECT drgg FROM zwbinputk2 WHERE mbmc=? ORDER BY bh", {m_mbmc}))
+            specs << r.value(0).toString();
 
     Result result;
+    result.noSpecifications = specs.isEmpty();
     const QDir folder(m_folder);
     const QStringList files = folder.entryList(QDir::Files, QDir::Name);
     for (int c = 0; c < specs.size(); ++c) {
@@ -262,6 +264,8 @@ void Tzwbzhf2::runImport()
             m_gauge->setValue(p);
             m_gauge->repaint();
         });
+        if (result.noSpecifications)
+            ui::Dialogs::warning(QStringLiteral("模板 %1 没有定义文本导入规格，没有导入任何文件").arg(zwbzh2_mbmc));
         if (!result.skipped.isEmpty())
             ui::Dialogs::warning(QStringLiteral("下列文本文件未能导入：\n") + result.skipped.join('\n'));
     } catch (const db::DbError &e) {

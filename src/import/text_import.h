@@ -42,6 +42,7 @@ public:
         QStringList imported;                     // file names
         QStringList skipped;                      // "file: reason"
         QMap<QString, qint64> rowsBySpecification;
+        bool noSpecifications = false;            // the template defines none
     };
 
     TextImporter(db::Database &system, const QString &datapath, const QString &workpath, const QString &mbmc,

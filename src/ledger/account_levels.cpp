@@ -117,6 +117,27 @@ QString AccountLevels::likePattern(int level) const
     return QString(qMax(0, m_lengths[level - 1]), '?');
 }
 
+QString AccountLevels::levelFilterJet(int upToLevel) const
+{
+    const int k = qMin(upToLevel, int(m_lengths.size()));
+    if (k < 1)
+        return {};
+    QString text = " where ( KMBH LIKE '" + likePattern(1) + "'";
+    for (int i = 2; i <= k; ++i)
+        text += " OR  KMBH LIKE '" + likePattern(i) + "'";
+    return text + " )";
+}
+
+QString AccountLevels::levelFilterSql(int upToLevel, const QString &column) const
+{
+    QStringList lengths;
+    for (int i = 0; i < qMin(upToLevel, int(m_lengths.size())); ++i)
+        lengths << QString::number(m_lengths[i]);
+    if (lengths.isEmpty())
+        return QStringLiteral("0");
+    return QStringLiteral("length(%1) IN (%2)").arg(column, lengths.join(','));
+}
+
 QString LevelCheck::message() const
 {
     QStringList parts;

@@ -56,6 +56,11 @@ public:
 
     // Jet pattern of exactly level k (1-based): k-th length in '?'.
     QString likePattern(int level) const;
+    // Jet filter on levels 1 to k, as stored conditions and user SQL write it:
+    // " where ( KMBH LIKE '???' OR  KMBH LIKE '?????' )".
+    QString levelFilterJet(int upToLevel) const;
+    // The same filter in SQLite form on a column: "length(KMBH) IN (3,5)".
+    QString levelFilterSql(int upToLevel, const QString &column = QStringLiteral("KMBH")) const;
 
     bool operator==(const AccountLevels &o) const { return m_lengths == o.m_lengths; }
 

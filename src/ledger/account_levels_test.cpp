@@ -50,6 +50,10 @@ TEST(AccountLevels, LevelsParentsAndPrefixes)
     EXPECT_EQ(a.prefixesOf("1010101"), (QStringList{"101", "10101", "1010101"}));
     EXPECT_EQ(a.prefixesOf("101"), (QStringList{"101"}));
     EXPECT_EQ(a.likePattern(2), "?????");
+    EXPECT_EQ(a.levelFilterJet(2),
+              QString(" where ( KMBH LIKE '%1' OR  KMBH LIKE '%2' )").arg(QString(3, '?'), QString(5, '?')));
+    EXPECT_EQ(a.levelFilterSql(2), "length(KMBH) IN (3,5)");
+    EXPECT_EQ(a.levelFilterSql(9, "f.KMBH"), "length(f.KMBH) IN (3,5,7)");
 
     AccountLevels b({4, 6, 8});
     EXPECT_EQ(b.parentOf("10020101"), "100201");
@@ -102,4 +106,34 @@ TEST(AccountLevels, CheckAgainstTheAccounts)
             EXPECT_EQ(check.message(), c.message);
         }
     }
+}
+
+#include "ledger/code_lengths_dialog.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QLineEdit>
+
+TEST(CodeLengthsDialog, ShowsStoresAndRejects)
+{
+    ad::testkit::ScriptedDialogsGuard dialogs;
+    LedgerFixture fx;
+    fx.setLengths("3,5,7");
+    {
+        Tkmmbf2 d(fx.db(), fx.templateName(), nullptr, "mhsys");
+        EXPECT_EQ(d.entry()->text(), "3,5,7");
+        d.entry()->setText("4,6,");
+        d.Button1Click();
+        EXPECT_TRUE(dialogs->said(QStringLiteral("不是数字")));
+        EXPECT_EQ(d.kmmb1_cdbz, -1);
+        EXPECT_EQ(AccountLevels::load(fx.db(), fx.templateName(), "mhsys").text(), "3,5,7");
+        d.entry()->setText("(4, 6, 8)");
+        d.Button1Click();
+        EXPECT_EQ(d.kmmb1_cdbz, 1);
+        EXPECT_EQ(d.entry()->text(), "4,6,8");
+    }
+    EXPECT_EQ(AccountLevels::load(fx.db(), fx.templateName(), "mhsys").text(), "4,6,8");
+    Tkmmbf2 empty(fx.db(), QStringLiteral("新模板"), nullptr, "mhsys");
+    EXPECT_EQ(empty.entry()->text(), "");
+    empty.Button1Click();  // nothing typed: nothing happens
+    EXPECT_EQ(empty.kmmb1_cdbz, -1);
 }

@@ -1,6 +1,8 @@
 #include "ledger/ledger_executor.h"
 
 #include "app/app_state.h"
+#include "app/shell.h"
+#include "ledger/ledger_schema.h"
 #include "platform/ui/dialogs.h"
 
 #include <QDir>
@@ -59,7 +61,10 @@ void LedgerExecutor::Host::message(const QString &text)
 
 void LedgerExecutor::registerStep(int index, ExternalStep step)
 {
-    externalSteps()[index] = std::move(step);
+    if (step)
+        externalSteps()[index] = std::move(step);
+    else
+        externalSteps().erase(index);
 }
 
 bool LedgerExecutor::hasStep(int index)
@@ -70,6 +75,16 @@ bool LedgerExecutor::hasStep(int index)
 LedgerExecutor::LedgerExecutor(db::Database &project, Inputs inputs, Host *host)
     : m_db(project), m_inputs(std::move(inputs)), m_host(host ? host : &m_defaultHost)
 {
+}
+
+// A voucher column by name, or NULL when the template's PZK has no such
+// column (the conversion lays PZK out from the template's structure).
+QString LedgerExecutor::pzkColumn(const QString &name)
+{
+    for (const QString &c : m_db.columns("PZK"))
+        if (c.compare(name, Qt::CaseInsensitive) == 0)
+            return name;
+    return QStringLiteral("NULL");
 }
 
 QString LedgerExecutor::sys(const QString &table) const
@@ -158,7 +173,9 @@ LedgerRunReport LedgerExecutor::run()
                     sr.state = StepState::Skipped;
                     m_stepNote = QStringLiteral("此步骤尚未提供，已跳过");
                 } else {
+                    db::Transaction tx(m_db);
                     it->second(*this);
+                    tx.commit();
                 }
             }
             }
@@ -192,6 +209,8 @@ LedgerRunReport LedgerExecutor::run()
         auto &st = app::state();
         st.months = ledgerMonths(m_db);
         st.currentMonth = st.months.isEmpty() ? -1 : 0;
+        if (app::shell().refreshMonths)
+            app::shell().refreshMonths();
     } catch (const db::DbError &e) {
         if (!report.failed) {
             report.failed = true;
@@ -385,8 +404,9 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy)
 void LedgerExecutor::zxjhset()
 {
     m_db.exec("DELETE FROM pzk2");
-    m_db.exec("INSERT INTO pzk2 (kmbh, pzrq, pzbh, pzlx, jfje, dfje, lx1) "
-              "SELECT KMBH, PZRQ, PZBH, PZLX, JFJE, DFJE, '0' FROM PZK");
+    m_db.exec(QStringLiteral("INSERT INTO pzk2 (kmbh, pzrq, pzbh, pzlx, jfje, dfje, lx1) "
+                             "SELECT KMBH, PZRQ, %1, %2, JFJE, DFJE, '0' FROM PZK")
+                  .arg(pzkColumn("PZBH"), pzkColumn("PZLX")));
     const bool byType = m_db.scalar("SELECT COUNT(*) FROM pzk2 WHERE length(pzlx) > 0").toLongLong() > 0;
     const bool byNumber = m_db.scalar("SELECT COUNT(*) FROM pzk2 WHERE length(pzbh) > 0").toLongLong() > 0;
 
@@ -526,20 +546,12 @@ void LedgerExecutor::mhwork4()
     const QString first = range.isEmpty() ? QString() : range[0].value(0).toString();
     const QString last = range.isEmpty() ? QString() : range[0].value(1).toString();
 
+    m_db.exec("DROP INDEX IF EXISTS MXZ_KMBH_PZRQ");
     m_db.exec("DELETE FROM MXZ");
-    // The conversion writes PZK from the template's structure: a voucher
-    // table without type, number or summary columns still gives its lines.
-    const QStringList cols = m_db.columns("PZK");
-    auto col = [&](const QString &name) {
-        for (const QString &c : cols)
-            if (c.compare(name, Qt::CaseInsensitive) == 0)
-                return name;
-        return QStringLiteral("NULL");
-    };
-    const QString kmmc = col("KMMC");
+    const QString kmmc = pzkColumn("KMMC");
     m_db.exec(QStringLiteral("INSERT INTO MXZ (KMBH, KMMC, PZRQ, PZLX, PZBH, ZY, JFJE, DFJE, BZ, KMBH1, KMMC1, RQ1) "
                              "SELECT KMBH, %1, PZRQ, %2, %3, %4, JFJE, DFJE, 2, KMBH, %1, PZRQ FROM PZK")
-                  .arg(kmmc, col("PZLX"), col("PZBH"), col("ZY")));
+                  .arg(kmmc, pzkColumn("PZLX"), pzkColumn("PZBH"), pzkColumn("ZY")));
     m_host->progress(50);
 
     // Opening row of the first month; an opening held on both sides shows its net.
@@ -573,6 +585,7 @@ void LedgerExecutor::mhwork4()
                      "AND ((JFFSE <> 0 OR DFFSE <> 0) OR (JFLJFSE = 0 AND DFLJFSE = 0 AND YF = ?1))")
                      .arg(unmarked("YF")),
                  {last});
+    m_db.exec(mxzIndexSql());
     m_host->progress(95);
     tx.commit();
 }

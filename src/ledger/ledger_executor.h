@@ -71,7 +71,8 @@ public:
     };
 
     using ExternalStep = std::function<void(LedgerExecutor &)>;
-    // Steps 5-9 are built elsewhere; until one registers, a run passes it over.
+    // Steps 5-9 (index 4-8) are built elsewhere; until one registers, a run
+    // passes it over. An empty function removes the step again.
     static void registerStep(int index, ExternalStep step);
     static bool hasStep(int index);
 
@@ -108,6 +109,7 @@ public:
 
 private:
     QString sys(const QString &table) const;
+    QString pzkColumn(const QString &name);
     void note(const QString &text);
     void registerDictionary(LedgerRunReport &report);
     QVector<QPair<QString, qint64>> rowCounts(int index);

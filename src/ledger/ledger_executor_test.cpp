@@ -3,6 +3,7 @@
 #include "ledger/ledger_fixture.h"
 
 #include "app/app_state.h"
+#include "app/shell.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QMap>
@@ -213,6 +214,11 @@ TEST(LedgerExecutor, BuildsTheLedgerOfASmallCompany)
     fx.tickSteps(kSpine);
     fx.addQueryDictionary();
     Books books = writeSmallCompany(fx, 7);
+    int refreshed = 0;
+    app::shell().refreshMonths = [&] { ++refreshed; };
+    struct Reset {
+        ~Reset() { app::shell().refreshMonths = nullptr; }
+    } reset;
     RecordingHost host;
     LedgerRunReport report = runLedger(fx, host);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
@@ -235,6 +241,7 @@ TEST(LedgerExecutor, BuildsTheLedgerOfASmallCompany)
         months << QStringLiteral("2024%1").arg(m, 2, 10, QChar('0'));
     EXPECT_EQ(LedgerExecutor::ledgerMonths(fx.db()), months);
     EXPECT_EQ(app::state().months, months);
+    EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(app::state().currentMonthKey(), "202401");
 
     // Detail ledger: every voucher line, one opening row per account in the
@@ -575,4 +582,20 @@ TEST(LedgerExecutor, RegistersTheShippedFieldRowsOfTheComputedBooks)
     EXPECT_EQ(fx.db().scalar("SELECT zdnamec FROM zfind2v2 WHERE klx = 1 AND knamee = 'flz' AND zdnamee = 'QMDFYE'")
                   .toString(),
               QStringLiteral("期末贷方余额"));
+}
+
+TEST(LedgerExecutor, AVoucherTableWithoutOptionalColumnsStillGivesItsLedger)
+{
+    LedgerFixture fx;
+    fx.setLengths("3,5");
+    fx.tickSteps(kSpine, "1", "1");
+    fx.db().exec("DROP TABLE PZK");
+    fx.db().exec("CREATE TABLE PZK (PZRQ TEXT, KMBH TEXT, JFJE REAL, DFJE REAL)");
+    fx.db().exec("INSERT INTO PZK VALUES ('20240105', '10101', 100, 0), ('20240105', '101', 100, 0), "
+                 "('20240105', '201', 0, 100)");
+    RecordingHost host;
+    LedgerRunReport r = runLedger(fx, host);
+    ASSERT_FALSE(r.failed) << r.error.toStdString();
+    EXPECT_DOUBLE_EQ((readFlz(fx.db())[{"202401", "101"}].j), 100);
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM MXZ WHERE BZ = 2 AND PZBH IS NULL AND ZY IS NULL").toInt(), 3);
 }

@@ -28,6 +28,11 @@ static QStringList ledgerMoneyColumns()
             "QMDFYE REAL DEFAULT 0"};
 }
 
+QString mxzIndexSql()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ)");
+}
+
 QVector<db::TableDecl> projectTables()
 {
     const QStringList flzColumns =
@@ -52,7 +57,7 @@ QVector<db::TableDecl> projectTables()
          {"KMBH TEXT", "KMMC TEXT", "KMFX TEXT", "PZRQ TEXT", "PZLX TEXT", "PZBH TEXT", "ZY TEXT",
           "JFJE REAL DEFAULT 0", "DFJE REAL DEFAULT 0", "QMYE REAL DEFAULT 0", "BZ INTEGER DEFAULT 0",
           "KMBH1 TEXT", "KMMC1 TEXT", "RQ1 TEXT"},
-         {}},
+         {mxzIndexSql()}},
 
         // Scratch tables of the steps.
         {"FLZLS1", {"YF TEXT", "KMBH TEXT", "KMBHY INTEGER DEFAULT 0"}, {}},

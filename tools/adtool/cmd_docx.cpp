@@ -57,7 +57,7 @@ int show(adtool::Context &c)
     w.show();
     QApplication::processEvents();
     if (!w.grab().save(c.args[1]))
-        throw OfficeError(QStringLiteral("无法写入截图“%1”").arg(c.args[1]));
+        throw OfficeError(QStringLiteral("无法写入截图“%1”。").arg(c.args[1]));
     c.out << c.args[1] << "\n";
     return 0;
 }

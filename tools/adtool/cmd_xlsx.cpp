@@ -1,10 +1,12 @@
 #include "command.h"
+#include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
 #include "platform/office/workbook_dump.h"
 
+#include <QApplication>
 #include <QFile>
 
-AD_COMMAND("xlsx", "dump 文件 | paste 文件 工作表 单元格（制表符分隔的文本从标准输入读入）",
+AD_COMMAND("xlsx", "dump 文件 | paste 文件 工作表 单元格（制表符分隔的文本从标准输入读入）| show 文件 [截图.png]",
            "列出工作簿的单元格、批注、名称和页眉页脚，或把文本粘贴进工作表",
            [](adtool::Context &c) {
                using namespace ad::office;
@@ -33,6 +35,22 @@ AD_COMMAND("xlsx", "dump 文件 | paste 文件 工作表 单元格（制表符�
                    wb->save();
                    c.out << ws->name() << "!" << rangeName(filled) << "\n";
                    return 0;
+               }
+               if (verb == "show") {
+                   // Opens the paper window; with a PNG name it saves a screenshot and ends.
+                   if (c.args.size() != 2 && c.args.size() != 3)
+                       throw adtool::UsageError{QStringLiteral("缺少工作簿文件")};
+                   auto wb = Workbook::open(c.args[1]);
+                   PaperWindow w(wb.get());
+                   w.show();
+                   if (c.args.size() == 3) {
+                       QApplication::processEvents();
+                       if (!w.grab().save(c.args[2]))
+                           throw std::runtime_error(QStringLiteral("无法写入截图“%1”").arg(c.args[2]).toStdString());
+                       return 0;
+                   }
+                   QObject::connect(&w, &PaperWindow::closeRequested, qApp, &QApplication::quit);
+                   return QApplication::exec();
                }
                throw adtool::UsageError{QStringLiteral("未知的操作“%1”").arg(verb)};
            });

@@ -44,6 +44,11 @@ struct Case {
     unsigned variants;
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class OracleInvariants : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
@@ -218,13 +223,16 @@ TEST(SampleBooks, SameSeedSameBooksOtherSeedOtherVouchers)
     EXPECT_NE(a->rows(q), c->rows(q));
 }
 
-TEST(SampleBooks, SizeIsReachedWithinOneVoucher)
+TEST(SampleBooks, SizeIsMetExactlyOnceMonthsHoldTwentyLines)
 {
-    for (qint64 lines : {qint64(1), kTinyLines, kSmallLines, qint64(5000)}) {
+    for (qint64 lines : {qint64(2400), qint64(5003), qint64(100001)}) {
+        const Oracle o = computeOracle(options(lines));
+        EXPECT_EQ(o.summary.lines, lines);
+    }
+    // Smaller books may overshoot by a voucher a month; January still holds ten vouchers.
+    for (qint64 lines : {qint64(1), kTinyLines, kSmallLines}) {
         const Oracle o = computeOracle(options(lines));
         EXPECT_GE(o.summary.lines, lines);
-        // Each month may overshoot by one voucher (at most 5 lines); January
-        // holds at least ten vouchers.
         EXPECT_LE(o.summary.lines, std::max<qint64>(lines, 30) + 12 * 5) << lines;
     }
 }
@@ -312,6 +320,22 @@ TEST(SampleBooks, WritesIntoExistingTablesKeepingTheirRowsAndColumns)
     EXPECT_EQ(db->scalar("SELECT count(*) FROM PZK WHERE ZY IS NOT NULL AND KMMC IS NOT NULL").toLongLong(),
               o.summary.lines);
     EXPECT_TRUE(db->tableExists("ccpk2"));
+}
+
+TEST(SampleBooks, AFailedWriteLeavesTheDatabaseAsItWas)
+{
+    auto db = ad::db::Database::openMemory();
+    // A column the generator does not fill makes the first voucher line fail.
+    db->exec("CREATE TABLE PZK (PZRQ TEXT, KMBH TEXT, FLH TEXT NOT NULL)");
+    try {
+        writeProjectBooks(*db, options(kTinyLines));
+        FAIL() << "no error";
+    } catch (const SampleDataError &e) {
+        EXPECT_TRUE(e.message().startsWith("写入数据库失败")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(db->tableExists("KMK"));
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM PZK").toInt(), 0);
+    EXPECT_EQ(db->columns("PZK").size(), 3);
 }
 
 TEST(SampleBooks, CommandWordsAndBadInput)

@@ -89,6 +89,17 @@ QStringList textLines(const QString &path)
     return ad::sys::fromGb18030(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
 }
 
+}  // namespace
+
+namespace ad::sampledata {
+void PrintTo(Format f, std::ostream *os)
+{
+    *os << formatName(f).toStdString();
+}
+}  // namespace ad::sampledata
+
+namespace {
+
 class EveryFormat : public ::testing::TestWithParam<Format> {};
 
 }  // namespace
@@ -285,6 +296,20 @@ TEST(LangchaoExport, GuideNamesTheExportedFilesInBothLayouts)
         }
         EXPECT_EQ(lines, o.summary.lines);
         EXPECT_EQ(debit, o.summary.debitTotal);
+
+        // The loader's reading: the field after the one holding LSPZK1 or LSKMZD.
+        QStringList vouchers, accounts;
+        for (const QString &line : textLines(tmp.path() + "/LSTABLE.TXT")) {
+            const QString upper = line.toUpper();
+            const bool voucher = upper.contains("LSPZK1");
+            if (!voucher && !upper.contains("LSKMZD"))
+                continue;
+            QString rest = upper.mid(upper.indexOf(voucher ? "LSPZK1" : "LSKMZD") + 1);
+            rest = rest.mid(rest.indexOf('\t') + 1);
+            (voucher ? vouchers : accounts) << rest.left(rest.indexOf('\t'));
+        }
+        EXPECT_EQ(vouchers, QStringList({"PZ230001.TXT", "PZ230002.TXT"}));
+        EXPECT_EQ(accounts, QStringList({"KM230001.TXT"}));
     }
 }
 

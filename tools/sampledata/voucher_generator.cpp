@@ -34,12 +34,8 @@ public:
     void run()
     {
         const qint64 target = std::max<qint64>(m_options.lines, 12);
-        qint64 done = 0;
-        for (int month = 1; month <= 12; ++month) {
-            const qint64 quota = target * month / 12 - target * (month - 1) / 12;
-            done += runMonth(month, quota);
-        }
-        (void)done;
+        for (int month = 1; month <= 12; ++month)
+            runMonth(month, target * month / 12 - target * (month - 1) / 12);
     }
 
 private:
@@ -119,7 +115,11 @@ private:
         qint64 lines = 0;
         int number = 0;
         int day = 1;
-        while (lines + monthEndLines < quota || number + (monthEnd ? 3 : 0) < minVouchers) {
+        // Ordinary business until at most 12 lines are left; fillers and a
+        // month end of 7 or 8 lines then meet the quota exactly (a voucher
+        // has 2 to 5 lines, so 8 to 12 are left).
+        const qint64 reserve = monthEnd ? 12 : 0;
+        while (lines + reserve < quota || number + (monthEnd ? 3 : 0) < minVouchers) {
             day = int(std::min<qint64>(last - 1, 1 + qint64(number) * (last - 1) / estimate));
             lines += everyday(month, day, ++number);
         }
@@ -130,10 +130,19 @@ private:
             lines += post();
         }
         if (monthEnd) {
+            const qint64 rest = quota - lines;
+            const bool shortDepreciation = rest == 9;
+            for (qint64 fill = rest - (shortDepreciation ? 7 : 8); fill >= 2;) {
+                const int n = fill == 3 ? purchase(month, day, ++number) : transfer(month, day, ++number);
+                fill -= n;
+                lines += n;
+            }
+
             start(month, last, ++number, "计提本月折旧");
-            const qint64 office = m_depreciation / 5;
+            const qint64 office = shortDepreciation ? 0 : m_depreciation / 5;
             debit("5101", m_depreciation - office);
-            debit("660203", office);
+            if (office)
+                debit("660203", office);
             credit("1602", m_depreciation);
             lines += post();
 

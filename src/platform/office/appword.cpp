@@ -26,7 +26,7 @@ void Appword::disconnectApplication()
 Document *Appword::item(int position) const
 {
     if (position < 1 || position > count())
-        throw OfficeError(QStringLiteral("没有第 %1 个打开的文档").arg(position));
+        throw OfficeError(QStringLiteral("没有第 %1 个打开的文档。").arg(position));
     return m_documents[size_t(position - 1)].get();
 }
 
@@ -43,7 +43,7 @@ int Appword::open(const QString &path, bool revert)
     connectApplication();
     const QFileInfo info(path);
     if (!info.exists())
-        throw OfficeError(QStringLiteral("文件“%1”不存在").arg(path));
+        throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(path));
     const QString canonical = info.canonicalFilePath();
     for (size_t i = 0; i < m_documents.size(); ++i) {
         if (QFileInfo(m_documents[i]->path()).canonicalFilePath() != canonical)

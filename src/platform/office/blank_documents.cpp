@@ -23,7 +23,7 @@ QStringList blankDocumentNames()
 void writeBlankDocument(const QString &name, const QString &path)
 {
     if (!blankDocumentNames().contains(name))
-        throw OfficeError(QStringLiteral("没有名为“%1”的空白文档").arg(name));
+        throw OfficeError(QStringLiteral("没有名为“%1”的空白文档。").arg(name));
     auto doc = Document::create(path);
     if (name != QLatin1String(kPrint)) {
         // the drafts put their title over this placeholder
@@ -39,7 +39,7 @@ QStringList writeBlankDocuments(const QString &sourcePath)
 {
     QDir dir(sourcePath);
     if (!dir.exists() && !QDir().mkpath(sourcePath))
-        throw OfficeError(QStringLiteral("无法建立文件夹“%1”").arg(sourcePath));
+        throw OfficeError(QStringLiteral("无法建立文件夹“%1”。").arg(sourcePath));
     QStringList written;
     for (const QString &name : blankDocumentNames()) {
         const QString path = dir.filePath(name);

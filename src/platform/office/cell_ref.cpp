@@ -306,10 +306,14 @@ QString scan(const QString &f, const RefWriter &write)
         if (end >= 0) {
             bool ok = true;
             QString text = write(ref, ok);
+            // A visitor may point the reference at another sheet (a rename).
+            QString prefix = !hasSheet ? QString()
+                             : ref.sheet != sheet ? quoteSheetName(ref.sheet) + "!"
+                                                  : f.mid(i, p - i);
             if (!ok)
                 out += "#REF!";
             else
-                out += (hasSheet ? f.mid(i, p - i) : QString()) + text;
+                out += prefix + text;
             i = end;
             continue;
         }

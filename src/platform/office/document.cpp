@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -134,7 +135,13 @@ QString ParagraphView::text() const
 std::unique_ptr<Document> Document::open(const QString &path)
 {
     if (!QFileInfo::exists(path))
-        throw OfficeError(QStringLiteral("文件“%1”不存在").arg(path));
+        throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(path));
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray::fromHex("D0CF11E0A1B11AE1"))
+            throw OfficeError(QStringLiteral("文件“%1”是旧格式的 Word 文档，请先用办公软件另存为 .docx 文件。")
+                                  .arg(fileName(path)));
+    }
     std::unique_ptr<Document> doc(new Document);
     doc->m_package = OoxmlPackage::open(path);
     doc->load();
@@ -172,13 +179,13 @@ void Document::load()
 {
     const QList<Relationship> main = m_package->relationshipsByType(QString(), rel::officeDocument);
     if (main.isEmpty())
-        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档").arg(fileName(path())));
+        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(fileName(path())));
     m_mainPart = OoxmlPackage::resolveTarget(QString(), main.first().target);
     if (!m_package->hasPart(m_mainPart))
-        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档").arg(fileName(path())));
+        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(fileName(path())));
     pugi::xml_document *d = part(m_mainPart);
     if (!d->child("w:document").child("w:body"))
-        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档").arg(fileName(path())));
+        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(fileName(path())));
     m_caption = fileName(path());
 }
 
@@ -229,6 +236,16 @@ void Document::saveAs(const QString &path)
     m_saved = true;
 }
 
+QString Document::freePartName(const QString &prefix, const QString &suffix) const
+{
+    // parts made in this session are not in the package until saved
+    for (int n = 1;; ++n) {
+        const QString name = prefix + QString::number(n) + suffix;
+        if (!m_package->hasPart(name) && !m_parts.contains(name))
+            return name;
+    }
+}
+
 pugi::xml_node Document::body() const
 {
     return part(m_mainPart)->child("w:document").child("w:body");
@@ -242,7 +259,7 @@ pugi::xml_node Document::paragraphNode(int paragraph) const
 {
     const QList<pugi::xml_node> list = paragraphNodes();
     if (paragraph < 0 || paragraph >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 段").arg(paragraph + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 段。").arg(paragraph + 1));
     return list[paragraph];
 }
 
@@ -396,7 +413,7 @@ void Document::formatParagraph(int paragraph, const RunFormat &format)
 TextRange Document::replaceText(const TextRange &range, const QString &text)
 {
     if (!range.isValid() || range.firstParagraph != range.lastParagraph)
-        throw OfficeError(QStringLiteral("只能替换同一段中的文字"));
+        throw OfficeError(QStringLiteral("只能替换同一段中的文字。"));
     pugi::xml_node p = paragraphNode(range.firstParagraph);
     const QList<pugi::xml_node> runs = runsIn(p, range.start, range.end);
     pugi::xml_node run;
@@ -480,7 +497,7 @@ DocumentTable Document::table(int index)
 {
     const QList<pugi::xml_node> list = tableNodes(body());
     if (index < 0 || index >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 个表格").arg(index + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 个表格。").arg(index + 1));
     return DocumentTable(this, list[index]);
 }
 
@@ -510,7 +527,7 @@ void keepParagraphAfter(pugi::xml_node tbl)
 pugi::xml_node Document::buildTable(pugi::xml_node parent, pugi::xml_node before, int rows, int columns)
 {
     if (rows < 1 || columns < 1 || rows > 32767 || columns > 63)
-        throw OfficeError(QStringLiteral("表格的行数或列数不对：%1 行 %2 列").arg(rows).arg(columns));
+        throw OfficeError(QStringLiteral("表格的行数或列数不对：%1 行 %2 列。").arg(rows).arg(columns));
     pugi::xml_node tbl = before ? parent.insert_child_before("w:tbl", before) : parent.append_child("w:tbl");
     const int colWidth = textWidthTwips() / columns;
     pugi::xml_node pr = tbl.append_child("w:tblPr");
@@ -614,13 +631,16 @@ int DocumentTable::columnCount() const { return int(children(m_tbl.child("w:tblG
 
 pugi::xml_node DocumentTable::cell(int row, int column) const
 {
-    const QList<pugi::xml_node> rows = children(m_tbl, "w:tr");
-    if (row >= 0 && row < rows.size()) {
-        const QList<pugi::xml_node> cells = children(rows[row], "w:tc");
-        if (column >= 0 && column < cells.size())
-            return cells[column];
-    }
-    throw OfficeError(QStringLiteral("表格中没有第 %1 行第 %2 列的单元格").arg(row + 1).arg(column + 1));
+    // rows are not added or removed through a handle, so they can be kept
+    if (m_rows.isEmpty())
+        m_rows = children(m_tbl, "w:tr");
+    pugi::xml_node tr = row >= 0 && row < m_rows.size() ? m_rows[row] : pugi::xml_node();
+    pugi::xml_node tc = tr ? tr.child("w:tc") : pugi::xml_node();
+    for (int c = 0; tc && c < column; ++c)
+        tc = tc.next_sibling("w:tc");
+    if (tc && column >= 0)
+        return tc;
+    throw OfficeError(QStringLiteral("表格中没有第 %1 行第 %2 列的单元格。").arg(row + 1).arg(column + 1));
 }
 
 QString DocumentTable::cellText(int row, int column) const
@@ -679,7 +699,7 @@ void DocumentTable::mergeRow(int row)
 void DocumentTable::shadeRow(int row, const QString &color)
 {
     cell(row, 0);
-    pugi::xml_node tr = children(m_tbl, "w:tr")[row];
+    pugi::xml_node tr = m_rows[row];
     for (pugi::xml_node tc : children(tr, "w:tc")) {
         pugi::xml_node tcPr = tc.child("w:tcPr") ? tc.child("w:tcPr") : tc.prepend_child("w:tcPr");
         pugi::xml_node shd = ensureChild(tcPr, "w:shd", tcPrOrder());
@@ -694,7 +714,7 @@ void DocumentTable::shadeRow(int row, const QString &color)
 void DocumentTable::formatRow(int row, const RunFormat &format, std::optional<Alignment> alignment)
 {
     cell(row, 0);
-    pugi::xml_node tr = children(m_tbl, "w:tr")[row];
+    pugi::xml_node tr = m_rows[row];
     for (pugi::xml_node p : paragraphs(tr)) {
         if (alignment)
             wml::setAlignment(p, int(*alignment));
@@ -782,9 +802,9 @@ int Document::nextMarkId() const
 void Document::addBookmark(const QString &name, const TextRange &range)
 {
     if (name.isEmpty())
-        throw OfficeError(QStringLiteral("书签名不能为空"));
+        throw OfficeError(QStringLiteral("书签名不能为空。"));
     if (!range.isValid())
-        throw OfficeError(QStringLiteral("书签“%1”的范围不对").arg(name));
+        throw OfficeError(QStringLiteral("书签“%1”的范围不对。").arg(name));
     if (pugi::xml_node old = findBookmarkStart(body(), name)) {
         if (pugi::xml_node e = findById(body(), "w:bookmarkEnd", old.attribute("w:id").value()))
             e.parent().remove_child(e);
@@ -868,7 +888,7 @@ void Document::setBookmarkText(const QString &name, const QString &text)
 {
     pugi::xml_node start = findBookmarkStart(body(), name);
     if (!start)
-        throw OfficeError(QStringLiteral("文档中没有书签“%1”").arg(name));
+        throw OfficeError(QStringLiteral("文档中没有书签“%1”。").arg(name));
     pugi::xml_node end = findById(body(), "w:bookmarkEnd", start.attribute("w:id").value());
     if (!end) {
         end = start.parent().insert_child_after("w:bookmarkEnd", start);
@@ -878,7 +898,7 @@ void Document::setBookmarkText(const QString &name, const QString &text)
         // a mark between paragraphs: move it into the paragraph that follows
         pugi::xml_node p = start.next_sibling("w:p");
         if (!p)
-            throw OfficeError(QStringLiteral("书签“%1”不在段落中").arg(name));
+            throw OfficeError(QStringLiteral("书签“%1”不在段落中。").arg(name));
         pugi::xml_node ppr = p.child("w:pPr");
         ppr ? p.insert_move_after(start, ppr) : p.prepend_move(start);
     }
@@ -904,7 +924,7 @@ pugi::xml_document &Document::commentsXml(bool create)
     static pugi::xml_document empty;
     if (!create)
         return empty;
-    const QString name = m_package->freePartName(QStringLiteral("word/comments"), QStringLiteral(".xml"));
+    const QString name = freePartName(QStringLiteral("word/comments"), QStringLiteral(".xml"));
     const QString actual = name == QLatin1String("word/comments1.xml") && !m_package->hasPart(QStringLiteral("word/comments.xml"))
                                ? QStringLiteral("word/comments.xml")
                                : name;
@@ -1008,7 +1028,7 @@ QList<DocumentComment> Document::comments() const
 QString Document::addComment(const TextRange &range, const QString &text, const QString &author)
 {
     if (!range.isValid() || range.lastParagraph >= paragraphCount())
-        throw OfficeError(QStringLiteral("批注的位置不在文档中"));
+        throw OfficeError(QStringLiteral("批注的位置不在文档中。"));
     pugi::xml_document &cx = commentsXml(true);
     pugi::xml_node root = cx.child("w:comments");
     const int id = qMax(maxId(root, "w:comment"),
@@ -1050,7 +1070,7 @@ void Document::deleteComment(int index)
 {
     const QList<DocumentComment> list = comments();
     if (index < 0 || index >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注").arg(index + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注。").arg(index + 1));
     const std::string id = u8(list[index].id);
     for (const char *name : {"w:commentRangeStart", "w:commentRangeEnd", "w:commentReference"}) {
         while (pugi::xml_node n = findById(body(), name, id.c_str())) {
@@ -1132,7 +1152,7 @@ void Document::setCommentText(int index, const QString &text)
 {
     const QList<DocumentComment> list = comments();
     if (index < 0 || index >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注").arg(index + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注。").arg(index + 1));
     pugi::xml_document &cx = commentsXml(false);
     pugi::xml_node c = findById(cx.child("w:comments"), "w:comment", u8(list[index].id).c_str());
     while (pugi::xml_node p = c.child("w:p"))
@@ -1155,7 +1175,7 @@ void Document::setCoveredText(int index, const QString &text)
 {
     const QList<DocumentComment> list = comments();
     if (index < 0 || index >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注").arg(index + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 个批注。").arg(index + 1));
     const std::string id = u8(list[index].id);
     pugi::xml_node start = findById(body(), "w:commentRangeStart", id.c_str());
     pugi::xml_node end = findById(body(), "w:commentRangeEnd", id.c_str());
@@ -1204,17 +1224,17 @@ QList<DocumentHyperlink> Document::hyperlinks() const
 void Document::addHyperlink(const TextRange &range, const QString &address, const QString &subAddress)
 {
     if (!range.isValid() || range.firstParagraph != range.lastParagraph || range.start >= range.end)
-        throw OfficeError(QStringLiteral("超链接只能加在同一段中的文字上"));
+        throw OfficeError(QStringLiteral("超链接只能加在同一段中的文字上。"));
     const QString addr = unquote(address);
     const QString sub = unquote(subAddress);
     pugi::xml_node p = paragraphNode(range.firstParagraph);
     const QList<pugi::xml_node> runs = runsIn(p, range.start, range.end);
     if (runs.isEmpty())
-        throw OfficeError(QStringLiteral("超链接的位置没有文字"));
+        throw OfficeError(QStringLiteral("超链接的位置没有文字。"));
     pugi::xml_node parent = runs.first().parent();
     for (pugi::xml_node r : runs)
         if (r.parent() != parent || !is(parent, "w:p"))
-            throw OfficeError(QStringLiteral("此处的文字已有超链接"));
+            throw OfficeError(QStringLiteral("此处的文字已有超链接。"));
     pugi::xml_node h = parent.insert_child_before("w:hyperlink", runs.first());
     if (!addr.isEmpty()) {
         const QString id = m_package->addRelationship(m_mainPart, rel::hyperlink, makeTarget(addr, sub), true);
@@ -1260,8 +1280,33 @@ pugi::xml_node Document::sectionNode(int section) const
     if (section == -1)
         section = int(list.size()) - 1;
     if (section < 0 || section >= list.size())
-        throw OfficeError(QStringLiteral("文档中没有第 %1 节").arg(section + 1));
+        throw OfficeError(QStringLiteral("文档中没有第 %1 节。").arg(section + 1));
     return list[section];
+}
+
+bool Document::sharedWithOtherSection(pugi::xml_node section, const char *refName, const QString &partName) const
+{
+    for (pugi::xml_node other : sectionNodes()) {
+        if (other == section)
+            continue;
+        for (pugi::xml_node r = other.child(refName); r; r = r.next_sibling(refName))
+            if (auto rel = m_package->relationshipById(m_mainPart, qs(r.attribute("r:id").value())))
+                if (OoxmlPackage::resolveTarget(m_mainPart, rel->target) == partName)
+                    return true;
+    }
+    return false;
+}
+
+void Document::appendSectionBreak()
+{
+    pugi::xml_node b = body();
+    pugi::xml_node last = sectionNode(-1);
+    pugi::xml_node p = appendParagraphTo(b, bodyEnd(b));
+    // the new paragraph ends the section so far, which keeps its properties
+    pugi::xml_node copy = ensurePPr(p).append_copy(last);
+    copy.remove_child("w:type");
+    setVal(ensureChild(last, "w:type", sectPrOrder()), QStringLiteral("nextPage"));
+    touch(part(m_mainPart));
 }
 
 pugi::xml_document *Document::headerFooterPart(int section, bool header, bool create)
@@ -1276,15 +1321,40 @@ pugi::xml_document *Document::headerFooterPart(int section, bool header, bool cr
             const QString type = qs(r.attribute("w:type").value());
             if (!type.isEmpty() && type != QLatin1String("default"))
                 continue;
-            if (auto rel = m_package->relationshipById(m_mainPart, qs(r.attribute("r:id").value())))
-                if (pugi::xml_document *d = part(OoxmlPackage::resolveTarget(m_mainPart, rel->target)))
-                    return d;
+            auto rel = m_package->relationshipById(m_mainPart, qs(r.attribute("r:id").value()));
+            if (!rel)
+                continue;
+            const QString name = OoxmlPackage::resolveTarget(m_mainPart, rel->target);
+            pugi::xml_document *d = part(name);
+            if (!d)
+                continue;
+            if (create && s == idx && sharedWithOtherSection(list[s], refName, name)) {
+                // a change to this section must not show in another that names the same part
+                const QString copyName = freePartName(name.left(name.lastIndexOf(QLatin1Char('.')))
+                                                          .remove(QRegularExpression(QStringLiteral("\\d+$"))),
+                                                      QStringLiteral(".xml"));
+                Part p;
+                p.xml = std::make_shared<pugi::xml_document>();
+                p.xml->reset(*d);
+                p.dirty = true;
+                pugi::xml_document *raw = p.xml.get();
+                m_parts.insert(copyName, std::move(p));
+                m_package->setOverrideContentType(copyName, m_package->contentType(name));
+                for (const Relationship &inner : m_package->relationships(name))
+                    m_package->addRelationship(copyName, inner.type, inner.target, inner.external);
+                const QString id = m_package->addRelationship(m_mainPart, rel->type,
+                                                              OoxmlPackage::relativeTarget(m_mainPart, copyName));
+                r.attribute("r:id").set_value(u8(id).c_str());
+                touch(part(m_mainPart));
+                return raw;
+            }
+            return d;
         }
     }
     if (!create)
         return nullptr;
-    const QString name = m_package->freePartName(header ? QStringLiteral("word/header") : QStringLiteral("word/footer"),
-                                                 QStringLiteral(".xml"));
+    const QString name = freePartName(header ? QStringLiteral("word/header") : QStringLiteral("word/footer"),
+                                      QStringLiteral(".xml"));
     Part p;
     p.xml = std::make_shared<pugi::xml_document>();
     pugi::xml_node decl = p.xml->append_child(pugi::node_declaration);

@@ -109,6 +109,7 @@ private:
     pugi::xml_node cell(int row, int column) const;
     Document *m_doc;
     pugi::xml_node m_tbl;
+    mutable QList<pugi::xml_node> m_rows;
 };
 
 class Document {
@@ -199,6 +200,9 @@ public:
 
     // ---- sections, headers, footers, page numbers
     int sectionCount() const;
+    // Ends the current section at the end of the body; the new section
+    // starts on a new page with the same page set-up, headers and footers.
+    void appendSectionBreak();
     // Text of the primary header or footer of a section (paragraphs joined by
     // "\n"); setting it replaces the whole header or footer.
     QString headerText(int section = 0) const;
@@ -244,11 +248,13 @@ private:
     pugi::xml_node sectionNode(int section) const;
     pugi::xml_document &commentsXml(bool create);
     pugi::xml_document *headerFooterPart(int section, bool header, bool create);
+    bool sharedWithOtherSection(pugi::xml_node section, const char *refName, const QString &partName) const;
     QString headerFooterText(int section, bool header) const;
     void setHeaderFooterText(int section, bool header, const QString &text);
     QStringList headerFooterParagraphs(bool header) const;
     int nextMarkId() const;
     int textWidthTwips() const;
+    QString freePartName(const QString &prefix, const QString &suffix) const;
     pugi::xml_node buildTable(pugi::xml_node parent, pugi::xml_node before, int rows, int columns);
     QMap<QString, int> headingLevels() const;
 

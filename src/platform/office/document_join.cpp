@@ -55,17 +55,17 @@ void forEachElement(pugi::xml_node n, const std::function<void(pugi::xml_node)> 
 void Document::appendDocument(const QString &path)
 {
     if (!QFileInfo::exists(path))
-        throw OfficeError(QStringLiteral("要插入的文件“%1”不存在").arg(path));
+        throw OfficeError(QStringLiteral("要插入的文件“%1”不存在。").arg(path));
     Source src;
     src.pkg = OoxmlPackage::open(path);
     const QList<Relationship> mainRels = src.pkg->relationshipsByType(QString(), rel::officeDocument);
     if (mainRels.isEmpty())
-        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档").arg(QFileInfo(path).fileName()));
+        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(QFileInfo(path).fileName()));
     src.main = OoxmlPackage::resolveTarget(QString(), mainRels.first().target);
     src.pkg->loadXml(src.main, src.doc);
     pugi::xml_node srcBody = src.doc.child("w:document").child("w:body");
     if (!srcBody)
-        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档").arg(QFileInfo(path).fileName()));
+        throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(QFileInfo(path).fileName()));
 
     // The inserted content, gathered in a scratch document first so that all
     // renumbering happens before it joins the body.
@@ -124,7 +124,7 @@ void Document::appendDocument(const QString &path)
         if (!tgt) {
             tgtName = QStringLiteral("word/numbering.xml");
             if (m_package->hasPart(tgtName))
-                tgtName = m_package->freePartName(QStringLiteral("word/numbering"), QStringLiteral(".xml"));
+                tgtName = freePartName(QStringLiteral("word/numbering"), QStringLiteral(".xml"));
             QByteArray empty = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"";
             empty += nsW;
             empty += "\"/>";
@@ -306,7 +306,7 @@ void Document::appendDocument(const QString &path)
         base = dot >= 0 ? base.left(dot) : base;
         while (!base.isEmpty() && base.back().isDigit())
             base.chop(1);
-        const QString name = m_package->freePartName(folder + base, ext);
+        const QString name = freePartName(folder + base, ext);
         partMap.insert(srcPart, name);
         m_package->writePart(name, src.pkg->readPart(srcPart));
         const QString type = src.pkg->contentType(srcPart);
@@ -362,18 +362,18 @@ void Document::appendDocument(const QString &path)
 void joinDocuments(const QString &out, const QStringList &files, const QString &base)
 {
     if (files.isEmpty())
-        throw OfficeError(QStringLiteral("没有要合并的文件"));
+        throw OfficeError(QStringLiteral("没有要合并的文件。"));
     for (const QString &f : files)
         if (!QFileInfo::exists(f))
-            throw OfficeError(QStringLiteral("要合并的文件“%1”不存在").arg(f));
+            throw OfficeError(QStringLiteral("要合并的文件“%1”不存在。").arg(f));
     const QString first = base.isEmpty() ? files.first() : base;
     if (!QFileInfo::exists(first))
-        throw OfficeError(QStringLiteral("文件“%1”不存在").arg(first));
+        throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(first));
     // build beside the result so a failure leaves no half-written file
     const QString temp = out + QStringLiteral(".joining");
     QFile::remove(temp);
     if (!QFile::copy(first, temp))
-        throw OfficeError(QStringLiteral("无法写入文件“%1”").arg(out));
+        throw OfficeError(QStringLiteral("无法写入文件“%1”。").arg(out));
     QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     try {
         std::unique_ptr<Document> doc = Document::open(temp);
@@ -387,7 +387,7 @@ void joinDocuments(const QString &out, const QStringList &files, const QString &
         doc.reset();
         QFile::remove(out);
         if (!QFile::rename(temp, out))
-            throw OfficeError(QStringLiteral("无法写入文件“%1”").arg(out));
+            throw OfficeError(QStringLiteral("无法写入文件“%1”。").arg(out));
     } catch (...) {
         QFile::remove(temp);
         throw;

@@ -189,6 +189,17 @@ TEST(Document, RefusesWhatIsNotAWordDocument)
     f.close();
     EXPECT_THROW(Document::open(text), OfficeError);
     EXPECT_THROW(Document::open(dir.filePath(QStringLiteral("missing.docx"))), OfficeError);
+    const QString legacy = dir.filePath(QStringLiteral("旧.doc"));
+    QFile old(legacy);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'));
+    old.close();
+    try {
+        Document::open(legacy);
+        FAIL() << "a legacy document opened";
+    } catch (const OfficeError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("旧格式"))) << e.message().toStdString();
+    }
     try {
         Document::open(dir.filePath(QStringLiteral("missing.docx")));
     } catch (const OfficeError &e) {
@@ -258,6 +269,24 @@ TEST(Document, LibreOfficeReadsTheSameText)
     EXPECT_EQ(again->comments()[0].text, QStringLiteral("---单格取数---\n科目：1122"));
     EXPECT_EQ(again->headerText(0), QStringLiteral("某某有限公司2023年度审计"));
     EXPECT_EQ(again->table(0).cellText(2, 1), QStringLiteral("1,200.00"));
+
+    // and a file LibreOffice wrote takes our edits and reads back there
+    const auto phrase = again->findText(QStringLiteral("差额待查"));
+    ASSERT_TRUE(phrase);
+    again->addComment(*phrase, QStringLiteral("第二条批注"));
+    again->setHeaderText(0, QStringLiteral("新页眉"));
+    again->restartPageNumbering(0, 6);
+    again->addPageNumber(-1);
+    again->save();
+    QDir(dir.path()).mkdir(QStringLiteral("lo2"));
+    const QString third = convertWithOffice(back, QStringLiteral("docx:MS Word 2007 XML"), dir.filePath(QStringLiteral("lo2")), &reason);
+    ASSERT_FALSE(third.isEmpty()) << reason.toStdString();
+    auto last = Document::open(third);
+    ASSERT_EQ(last->comments().size(), 2);
+    EXPECT_EQ(last->comments()[1].coveredText, QStringLiteral("差额待查"));
+    EXPECT_EQ(last->headerText(0), QStringLiteral("新页眉"));
+    EXPECT_EQ(last->pageNumberStart(0), 6);
+    EXPECT_TRUE(last->footerHasPageNumber(0));
 }
 
 namespace {
@@ -451,4 +480,87 @@ TEST(Document, BatchPrintStepsLeaveNoTrailingBreak)
     EXPECT_EQ(doc->paragraphTexts().last(), QStringLiteral("第二段")) << "the break's own paragraph goes too";
     EXPECT_TRUE(doc->removeLastPageBreak());
     EXPECT_FALSE(doc->removeLastPageBreak());
+}
+
+// Documents from elsewhere may lack any element: reading them never crashes
+// and fails, if at all, with a message.
+TEST(Document, ReadingSurvivesMissingElements)
+{
+    QTemporaryDir dir;
+    const QString source = writeDraft(dir.filePath(QStringLiteral("src.docx")));
+    QByteArray original;
+    {
+        auto pkg = OoxmlPackage::open(source);
+        original = pkg->readPart(QStringLiteral("word/document.xml"));
+    }
+    pugi::xml_document base;
+    ASSERT_TRUE(base.load_buffer(original.constData(), size_t(original.size())));
+    QList<pugi::xml_node> all;
+    for (pugi::xpath_node x : base.select_nodes("//*"))
+        all << x.node();
+    const QString path = dir.filePath(QStringLiteral("m.docx"));
+    // drop each element in turn (with its subtree) and read what is left
+    for (int i = 1; i < all.size(); ++i) {
+        pugi::xml_document copy;
+        copy.reset(base);
+        QList<pugi::xml_node> nodes;
+        for (pugi::xpath_node x : copy.select_nodes("//*"))
+            nodes << x.node();
+        nodes[i].parent().remove_child(nodes[i]);
+        QFile::remove(path);
+        QFile::copy(source, path);
+        {
+            auto pkg = OoxmlPackage::open(path);
+            pkg->storeXml(QStringLiteral("word/document.xml"), copy);
+            pkg->save();
+        }
+        try {
+            auto doc = Document::open(path);
+            dumpDocument(*doc);
+            doc->blocks();
+            doc->hyperlinks();
+            doc->bookmarkNames();
+            for (int c = 0; c < doc->comments().size(); ++c) {
+                doc->commentRange(c);
+                doc->setCoveredText(c, QStringLiteral("值"));
+            }
+            if (doc->paragraphCount() > 0)
+                doc->addComment(TextRange::within(0, 0, 0), QStringLiteral("注"));
+            doc->setHeaderText(0, QStringLiteral("眉"));
+            doc->save();
+            Document::open(path)->paragraphTexts();
+        } catch (const OfficeError &) {
+        }
+    }
+}
+
+TEST(Document, OnlyTheFirstSectionTakesNewHeaders)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.docx"));
+    auto doc = Document::create(path);
+    doc->appendParagraph(QStringLiteral("第一节"));
+    doc->setHeaderText(0, QStringLiteral("原页眉"));
+    doc->setFooterText(0, QStringLiteral("原页脚"));
+    doc->appendSectionBreak();
+    doc->appendParagraph(QStringLiteral("第二节"));
+    ASSERT_EQ(doc->sectionCount(), 2);
+    EXPECT_EQ(doc->headerText(1), QStringLiteral("原页眉")) << "a new section keeps the headers";
+
+    doc->setHeaderText(0, QStringLiteral("新页眉"));
+    doc->setFooterText(0, QString());
+    doc->restartPageNumbering(0, 6);
+    doc->save();
+    doc = Document::open(path);
+    EXPECT_EQ(doc->headerText(0), QStringLiteral("新页眉"));
+    EXPECT_EQ(doc->footerText(0), QString());
+    EXPECT_EQ(doc->headerText(1), QStringLiteral("原页眉"));
+    EXPECT_EQ(doc->footerText(1), QStringLiteral("原页脚"));
+    EXPECT_EQ(doc->pageNumberStart(0), 6);
+    EXPECT_FALSE(doc->pageNumberStart(1));
+    EXPECT_EQ(doc->paragraphTexts(), (QStringList{QStringLiteral("第一节"), QString(), QStringLiteral("第二节")}));
+    // the page number goes to the last section's footer only
+    doc->addPageNumber(-1);
+    EXPECT_TRUE(doc->footerHasPageNumber(1));
+    EXPECT_FALSE(doc->footerHasPageNumber(0));
 }

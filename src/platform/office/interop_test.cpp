@@ -170,6 +170,8 @@ TEST(Interop, OurCommentedWorkbookIsWellFormedEverywhere)
         auto wb = Workbook::create(path, "底稿");
         Worksheet *ws = wb->sheet(0);
         ws->setText(1, 1, "含 <特殊> & 字符");
+        ws->setText(4, 1, QString("控制") + QChar(0x01) + "字符_x0041_");
+        ws->setComment(4, 1, QString("批注") + QChar(0x0B));
         ws->setComment(1, 1, "第一行\n第二行 & <b>");
         ws->setFormula(2, 1, "=LEN(A1)");
         ws->addHyperlinkToFile(3, 1, "other.xlsx", "链接");
@@ -203,4 +205,7 @@ TEST(Interop, OurCommentedWorkbookIsWellFormedEverywhere)
     EXPECT_EQ(wb->sheet(0)->value(1, 1).text, "含 <特殊> & 字符");
     EXPECT_DOUBLE_EQ(wb->sheet(0)->value(2, 1).number, 11);
     EXPECT_EQ(wb->sheet(0)->comment(1, 1)->text, "第一行\n第二行 & <b>");
+    // Control characters from client data survive without breaking the XML.
+    EXPECT_EQ(wb->sheet(0)->value(4, 1).text, QString("控制") + QChar(0x01) + "字符_x0041_");
+    EXPECT_EQ(wb->sheet(0)->comment(4, 1)->text, QString("批注") + QChar(0x0B));
 }

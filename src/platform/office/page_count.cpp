@@ -40,8 +40,9 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
         setReason(reason, QStringLiteral("文件“%1”不存在").arg(file));
         return {};
     }
-    // a throwaway profile: a user's running LibreOffice must not take the job
-    QTemporaryDir profile;
+    // a profile of our own for this process: a user's running LibreOffice
+    // must not take the job, and later conversions skip the first-start work
+    static QTemporaryDir profile;
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), profile.path());
@@ -103,6 +104,10 @@ std::optional<int> pdfPageCount(const QString &pdf)
 
 std::optional<int> countPages(const QString &file, QString *reason)
 {
+    if (officeProgram().isEmpty()) {
+        setReason(reason, QStringLiteral("未安装 LibreOffice，无法统计页数"));
+        return std::nullopt;
+    }
     QTemporaryDir out;
     const QString pdf = convertWithOffice(file, QStringLiteral("pdf"), out.path(), reason);
     if (pdf.isEmpty())

@@ -94,7 +94,7 @@ void Worksheet::loadComments()
         else
             for (auto run : text.children("r"))
                 cm.text += QString::fromUtf8(run.child("t").text().get());
-        cm.text = normaliseText(cm.text);
+        cm.text = normaliseText(decodeXmlString(cm.text));
         m_comments.append(cm);
     }
     // Visibility and size come from the drawing; some producers write VML
@@ -246,7 +246,7 @@ void Worksheet::saveComments(OoxmlPackage &pkg)
         rpr.append_child("charset").append_attribute("val") = 134;
         auto t = run.append_child("t");
         t.append_attribute("xml:space") = "preserve";
-        t.append_child(pugi::node_pcdata).set_value(c.text.toUtf8().constData());
+        t.append_child(pugi::node_pcdata).set_value(encodeXmlString(c.text).toUtf8().constData());
     }
     pkg.storeXml(m_commentsPart, doc);
 

@@ -67,6 +67,42 @@ QString CellValue::toString() const
     return {};
 }
 
+QString encodeXmlString(const QString &text)
+{
+    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString s = text;
+    if (s.contains("_x"))
+        s.replace(escapeLike, QStringLiteral("_x005F_\\1"));
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        ushort u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+            out += QStringLiteral("_x%1_").arg(u, 4, 16, QChar('0')).toUpper().replace("_X", "_x");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString decodeXmlString(const QString &text)
+{
+    if (!text.contains("_x"))
+        return text;
+    static const QRegularExpression code(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    int last = 0;
+    auto it = code.globalMatch(text);
+    while (it.hasNext()) {
+        auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        out += QChar(ushort(m.captured(1).toUInt(nullptr, 16)));
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    return out;
+}
+
 double dateToSerial(const QDate &d)
 {
     // Serial 1 is 1900-01-01 and 60 the false 1900-02-29.
@@ -262,6 +298,13 @@ Worksheet *Workbook::addSheet(const QString &nameIn)
     return ws;
 }
 
+Worksheet *Workbook::insertSheet(int index, const QString &name)
+{
+    Worksheet *ws = addSheet(name);
+    moveSheet(sheetCount() - 1, std::clamp(index, 0, sheetCount() - 1));
+    return ws;
+}
+
 void Workbook::syncSheetElements()
 {
     // Rewrites the <sheet> list in our order, keeping each element's attributes.
@@ -349,8 +392,6 @@ void Workbook::renameSheet(int index, const QString &name)
                 r.sheet = name;
             return true;
         });
-        // The sheet prefix itself is text the scanner copies; replace it.
-        changed.replace(quoteSheetName(old) + "!", quoteSheetName(name) + "!");
         n.text().set(changed.toUtf8().constData());
     }
     ws->m_name = name;
@@ -475,6 +516,7 @@ void Workbook::setActiveSheet(int index)
         view.remove_attribute("firstSheet");
         m_workbookDirty = true;
     }
+    emit activeSheetChanged(index);
 }
 
 // ---------------------------------------------------------------- names
@@ -606,10 +648,10 @@ void Workbook::loadSharedStrings() const
     for (auto si : doc.child("sst").children("si")) {
         SharedString s;
         if (auto t = si.child("t")) {
-            s.text = QString::fromUtf8(t.text().get());
+            s.text = decodeXmlString(QString::fromUtf8(t.text().get()));
         } else {
             for (auto r : si.children("r"))
-                s.text += QString::fromUtf8(r.child("t").text().get());
+                s.text += decodeXmlString(QString::fromUtf8(r.child("t").text().get()));
             std::ostringstream out;
             for (auto c : si.children())
                 c.print(out, "", pugi::format_raw);
@@ -661,7 +703,7 @@ void Workbook::writeSharedStrings()
                 si.append_copy(c);
         } else {
             auto t = si.append_child("t");
-            QByteArray utf8 = s.text.toUtf8();
+            QByteArray utf8 = encodeXmlString(s.text).toUtf8();
             if (!s.text.isEmpty() && (s.text.front().isSpace() || s.text.back().isSpace() || s.text.contains('\n')))
                 t.append_attribute("xml:space") = "preserve";
             t.append_child(pugi::node_pcdata).set_value(utf8.constData());

@@ -40,6 +40,11 @@ struct CellValue {
     }
 };
 
+// Characters XML cannot hold (control characters from client data) are
+// written as _xHHHH_, as spreadsheet files do, and read back.
+QString encodeXmlString(const QString &text);
+QString decodeXmlString(const QString &text);
+
 // Excel date serial (1900 system) ⇄ date.
 double dateToSerial(const QDate &d);
 QDate serialToDate(double serial);
@@ -181,6 +186,8 @@ public:
     // Splits tab-separated lines (CR LF, LF or CR) into cells from (row, col)
     // on; numbers stay numbers. Returns the range filled.
     CellRange pasteText(int row, int col, const QString &text);
+    // The shown texts of a range, TAB between cells and CR LF after each row.
+    QString copyText(const CellRange &range) const;
 
     // The sheet's active cell (kept in the file's sheet view).
     CellPos activeCell() const
@@ -192,6 +199,7 @@ public:
 
 signals:
     void changed();
+    void activeCellChanged(ad::office::CellPos cell);
 
 private:
     friend class Workbook;
@@ -257,6 +265,8 @@ public:
     Worksheet *sheet(const QString &name) const; // case-insensitive
     // Adds after the last sheet; an empty name picks "SheetN".
     Worksheet *addSheet(const QString &name = {});
+    // Adds a sheet at index (0 = first); the sheet at index and later move right.
+    Worksheet *insertSheet(int index, const QString &name = {});
     void deleteSheet(int index);
     void renameSheet(int index, const QString &name);
     void moveSheet(int from, int to);
@@ -291,6 +301,7 @@ public:
 
 signals:
     void sheetsChanged();
+    void activeSheetChanged(int index);
     void cellsChanged(Worksheet *sheet);
 
 private:

@@ -1,3 +1,4 @@
+#include "platform/office/blank_workbooks.h"
 #include "platform/office/formula_engine.h"
 #include "platform/office/number_format.h"
 #include "platform/office/styles.h"
@@ -224,6 +225,8 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
         wb->setDefinedName("单格", "打印目录!$B$2");
         Worksheet *b = wb->addSheet("B");
         b->setFormula(1, 1, "=打印目录!B1+1");
+        wb->addSheet("全部打印目录")->setNumber(1, 1, 1);
+        b->setFormula(2, 1, "=全部打印目录!A1");
         ws->addHyperlinkToCell(3, 1, "B", "A1", "到B");
         ws->addHyperlinkToFile(4, 1, "附件.xlsx", "附件");
         ws->setHeader({"左", "中&&间", "右"});
@@ -254,6 +257,7 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     // Renaming carries formulas and names along; moving keeps the order.
     wb->renameSheet(0, "目录");
     EXPECT_EQ(wb->sheet(1)->formula(1, 1), "=目录!B1+1");
+    EXPECT_EQ(wb->sheet(1)->formula(2, 1), "=全部打印目录!A1"); // a longer name that ends alike stays
     EXPECT_EQ(wb->definedNames().value(0).ref, "目录!$A$1:$B$2");
     EXPECT_DOUBLE_EQ(wb->sheet(1)->value(1, 1).number, 4);
     wb->moveSheet(1, 0);
@@ -264,6 +268,8 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     EXPECT_EQ(again->sheet(1)->name(), "目录");
     again->deleteSheet(1);
     EXPECT_EQ(again->sheet(0)->formula(1, 1), "=#REF!+1");
+    again->deleteSheet(1);
+    EXPECT_EQ(again->sheet(0)->formula(2, 1), "=#REF!");
     EXPECT_THROW(again->deleteSheet(0), OfficeError);
 }
 
@@ -414,4 +420,32 @@ TEST(WorkbookDump, OneLinePerItem)
     EXPECT_TRUE(lines.contains("#header 数据\t|审计底稿|第&P页"));
     EXPECT_TRUE(lines.contains("#name 合计\t数据!$B$6"));
     EXPECT_EQ(lines.size(), 15); // 12 cells, a comment, a header and a name
+}
+
+TEST(BlankWorkbooks, PrintWorkbookDirectoryGrowsAboveItsLastRow)
+{
+    QTemporaryDir dir;
+    writeBlankWorkbooks(dir.path());
+    auto blank = Workbook::open(dir.path() + "/onlyone.xlsx");
+    ASSERT_EQ(blank->sheetCount(), 1);
+    EXPECT_EQ(blank->sheet(0)->name().toUpper(), "SHEET1");
+
+    auto pldy = Workbook::open(dir.path() + "/pldy.xlsx");
+    Worksheet *ws = pldy->sheet("打印目录");
+    ASSERT_TRUE(ws);
+    auto range = [&] { return parseSheetRange(pldy->definedNames().value(0).ref)->range; };
+    EXPECT_EQ(pldy->definedNames().value(0).name, "打印目录");
+    // Insert an entry as batch printing does: a row at the range's last row,
+    // then a link in the new second-last row.
+    ws->insertRows(range().last.row, 1);
+    int newRow = range().last.row - 1;
+    EXPECT_EQ(newRow, 3);
+    ws->addHyperlinkToCell(newRow, 1, "资产1", "A1", "资产");
+    ws->autofitColumn(1);
+    EXPECT_EQ(range(), (CellRange{{2, 1}, {4, 1}}));
+    EXPECT_EQ(ws->value(3, 1).text, "资产");
+    // Writing them again leaves existing files alone.
+    pldy->save();
+    writeBlankWorkbooks(dir.path());
+    EXPECT_EQ(Workbook::open(dir.path() + "/pldy.xlsx")->sheet(0)->value(3, 1).text, "资产");
 }

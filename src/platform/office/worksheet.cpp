@@ -133,8 +133,9 @@ void Worksheet::load()
                 else
                     for (auto run : is.children("r"))
                         cell.value.text += QString::fromUtf8(run.child("t").text().get());
+                cell.value.text = decodeXmlString(cell.value.text);
             } else if (t == "str") {
-                cell.value = CellValue::fromText(QString::fromUtf8(v));
+                cell.value = CellValue::fromText(decodeXmlString(QString::fromUtf8(v)));
             } else if (t == "b") {
                 cell.value = CellValue::fromBool(QByteArray(v).toInt() != 0);
             } else if (t == "e") {
@@ -405,6 +406,20 @@ CellRange Worksheet::pasteText(int row, int col, const QString &text)
     return {{row, col}, {row + int(lines.size()) - 1, col + std::max(maxCols, 1) - 1}};
 }
 
+QString Worksheet::copyText(const CellRange &range) const
+{
+    QString out;
+    for (int r = range.first.row; r <= range.last.row; ++r) {
+        for (int c = range.first.col; c <= range.last.col; ++c) {
+            if (c > range.first.col)
+                out += '\t';
+            out += displayText(r, c);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
 void Worksheet::setActiveCell(CellPos p)
 {
     if (!p.valid() || p == m_activeCell)
@@ -412,6 +427,7 @@ void Worksheet::setActiveCell(CellPos p)
     ensureLoaded();
     m_activeCell = p;
     m_activeDirty = true;
+    emit activeCellChanged(p);
 }
 
 // ---------------------------------------------------------------- formats
@@ -585,7 +601,7 @@ double Worksheet::defaultColumnWidth() const
     auto fmt = root().child("sheetFormatPr");
     if (auto w = fmt.attribute("defaultColWidth"))
         return w.as_double();
-    return fmt.attribute("baseColWidth").as_double(8) + 0.43 + 0.29;
+    return fmt.attribute("baseColWidth").as_double(8) + 0.43;
 }
 
 double Worksheet::columnWidth(int col) const
@@ -813,24 +829,29 @@ void Worksheet::fillDown(int row, int col)
 void Worksheet::renameRefsTo(const QString &oldName, const QString &newName)
 {
     ensureLoaded();
-    QString oldPrefix = quoteSheetName(oldName) + "!";
-    QString newPrefix = quoteSheetName(newName) + "!";
     bool any = false;
     for (auto &[r, row] : m_rows)
-        for (auto &[c, cell] : row.cells)
-            if (!cell.formula.isEmpty() && cell.formula.contains(oldName)) {
-                QString f = cell.formula;
-                f.replace(oldPrefix, newPrefix);
-                if (f != cell.formula) {
-                    cell.formula = f;
-                    any = true;
-                }
+        for (auto &[c, cell] : row.cells) {
+            if (cell.formula.isEmpty())
+                continue;
+            QString f = rewriteFormulaRefs(cell.formula, [&](FormulaRef &ref) {
+                if (ref.sheet.compare(oldName, Qt::CaseInsensitive) == 0)
+                    ref.sheet = newName;
+                return true;
+            });
+            if (f != cell.formula) {
+                cell.formula = f;
+                any = true;
             }
-    for (auto &h : m_hyperlinks)
-        if (h.location.startsWith(oldPrefix) || h.location.startsWith(oldName + "!")) {
-            h.location = newPrefix + h.location.mid(h.location.indexOf('!') + 1);
+        }
+    hyperlinks();
+    for (auto &h : m_hyperlinks) {
+        auto sr = parseSheetRange(h.location);
+        if (sr && sr->sheet.compare(oldName, Qt::CaseInsensitive) == 0) {
+            h.location = quoteSheetName(newName) + h.location.mid(h.location.lastIndexOf('!'));
             m_hyperlinksDirty = true;
         }
+    }
     if (any) {
         m_cellsDirty = true;
         m_book->m_formulasChanged = true;
@@ -1119,7 +1140,8 @@ void Worksheet::saveTo(OoxmlPackage &pkg)
                     switch (v.type) {
                     case CellValue::Text:
                         cn.append_attribute("t") = "str";
-                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.text.toUtf8().constData());
+                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(
+                            encodeXmlString(v.text).toUtf8().constData());
                         break;
                     case CellValue::Boolean:
                         cn.append_attribute("t") = "b";

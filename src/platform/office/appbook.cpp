@@ -1,0 +1,249 @@
+#include "platform/office/appbook.h"
+
+#include "platform/ui/dialogs.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace ad::office {
+
+Appbook::Appbook(QObject *parent) : QObject(parent) {}
+
+Appbook::~Appbook()
+{
+    // Unsaved changes are not written behind the auditor's back.
+    for (auto &e : m_books)
+        if (e->window) {
+            e->window->m_closingByOwner = true;
+            e->window->close();
+        }
+    m_books.clear();
+}
+
+Appbook::Entry *Appbook::entry(const Workbook *book) const
+{
+    for (const auto &e : m_books)
+        if (e->book.get() == book)
+            return e.get();
+    return nullptr;
+}
+
+Workbook *Appbook::item(int position) const
+{
+    if (position < 1 || position > count())
+        return nullptr;
+    return m_books[size_t(position - 1)]->book.get();
+}
+
+int Appbook::position(const Workbook *book) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (m_books[size_t(i)]->book.get() == book)
+            return i + 1;
+    return -1;
+}
+
+int Appbook::findByPath(const QString &path) const
+{
+    QString want = QFileInfo(path).absoluteFilePath();
+    for (int i = 0; i < count(); ++i)
+        if (QFileInfo(m_books[size_t(i)]->book->path()).absoluteFilePath() == want)
+            return i + 1;
+    return -1;
+}
+
+int Appbook::findByTitle(const QString &title) const
+{
+    QString want = title.toUpper();
+    for (int i = 0; i < count(); ++i)
+        if (m_books[size_t(i)]->book->title().toUpper() == want)
+            return i + 1;
+    return -1;
+}
+
+int Appbook::adopt(std::unique_ptr<Workbook> book, bool readOnly)
+{
+    auto e = std::make_unique<Entry>();
+    e->book = std::move(book);
+    e->readOnly = readOnly;
+    Workbook *wb = e->book.get();
+    m_books.push_back(std::move(e));
+    if (m_visible)
+        showWindow(*m_books.back());
+    emit workbookOpened(wb);
+    activate(wb);
+    return count();
+}
+
+int Appbook::open(const QString &path, bool readOnly)
+{
+    m_lastError.clear();
+    if (int pos = findByPath(path); pos > 0) {
+        activate(item(pos));
+        return pos;
+    }
+    try {
+        return adopt(Workbook::open(path), readOnly);
+    } catch (const OfficeError &e) {
+        m_lastError = e.message();
+        return -1;
+    }
+}
+
+Workbook *Appbook::add(const QString &path)
+{
+    adopt(Workbook::create(path), false);
+    return item(count());
+}
+
+Workbook *Appbook::activeWorkbook() const
+{
+    return m_active.data();
+}
+
+void Appbook::activate(Workbook *book)
+{
+    Entry *e = entry(book);
+    if (!e)
+        return;
+    bool changed = m_active != book;
+    m_active = book;
+    if (e->window) {
+        e->window->show();
+        e->window->raise();
+        e->window->activateWindow();
+    }
+    if (changed)
+        emit activeWorkbookChanged(book);
+}
+
+Worksheet *Appbook::activeSheet() const
+{
+    return m_active ? m_active->activeSheet() : nullptr;
+}
+
+CellPos Appbook::activeCell() const
+{
+    Worksheet *ws = activeSheet();
+    return ws ? ws->activeCell() : CellPos{0, 0};
+}
+
+CellValue Appbook::activeCellValue() const
+{
+    Worksheet *ws = activeSheet();
+    if (!ws)
+        return {};
+    CellPos p = ws->activeCell();
+    return ws->value(p.row, p.col);
+}
+
+void Appbook::setActiveCell(CellPos cell)
+{
+    if (Worksheet *ws = activeSheet())
+        ws->setActiveCell(cell);
+}
+
+CellRange Appbook::pasteClipboard()
+{
+    Worksheet *ws = activeSheet();
+    if (!ws)
+        return {};
+    CellPos p = ws->activeCell();
+    return ws->pasteText(p.row, p.col, QGuiApplication::clipboard()->text());
+}
+
+void Appbook::copyToClipboard(const CellRange &range)
+{
+    if (Worksheet *ws = activeSheet())
+        QGuiApplication::clipboard()->setText(ws->copyText(range));
+}
+
+void Appbook::showWindow(Entry &e)
+{
+    if (!e.window) {
+        e.window = std::make_unique<PaperWindow>(e.book.get());
+        Workbook *wb = e.book.get();
+        connect(e.window.get(), &PaperWindow::closeRequested, this, [this, wb] { close(wb, CloseMode::Ask); });
+    }
+    e.window->show();
+}
+
+void Appbook::setVisible(bool visible)
+{
+    m_visible = visible;
+    for (auto &e : m_books) {
+        if (visible)
+            showWindow(*e);
+        else if (e->window)
+            e->window->hide();
+    }
+    if (visible && m_active)
+        activate(m_active);
+}
+
+PaperWindow *Appbook::window(Workbook *book) const
+{
+    Entry *e = entry(book);
+    return e ? e->window.get() : nullptr;
+}
+
+bool Appbook::save(Workbook *book)
+{
+    m_lastError.clear();
+    Entry *e = entry(book);
+    if (!e)
+        return false;
+    if (e->readOnly) {
+        m_lastError = QStringLiteral("“%1”是以只读方式打开的，不能保存。").arg(book->fileName());
+        return false;
+    }
+    try {
+        book->save();
+    } catch (const OfficeError &err) {
+        m_lastError = err.message();
+        return false;
+    }
+    if (e->window)
+        e->window->updateTitle();
+    return true;
+}
+
+bool Appbook::close(Workbook *book, CloseMode mode)
+{
+    Entry *e = entry(book);
+    if (!e)
+        return false;
+    if (mode == CloseMode::Ask && !book->saved() && !e->readOnly) {
+        auto answer = ui::Dialogs::ask(QStringLiteral("是否保存对“%1”的更改？").arg(book->fileName()), {},
+                                       e->window.get());
+        if (answer == ui::Dialogs::Answer::Cancel)
+            return false;
+        mode = answer == ui::Dialogs::Answer::Yes ? CloseMode::Save : CloseMode::Discard;
+    }
+    if (mode == CloseMode::Save && !book->saved() && !save(book)) {
+        ui::Dialogs::warning(m_lastError, {}, e->window.get());
+        return false;
+    }
+    emit workbookClosing(book);
+    if (e->window) {
+        e->window->m_closingByOwner = true;
+        e->window->close();
+    }
+    int pos = position(book);
+    m_books.erase(m_books.begin() + (pos - 1));
+    if (!m_active && count() > 0)
+        activate(item(count()));
+    else if (!m_active)
+        emit activeWorkbookChanged(nullptr);
+    return true;
+}
+
+void Appbook::closeAll(CloseMode mode)
+{
+    while (count() > 0)
+        if (!close(item(count()), mode))
+            return;
+}
+
+} // namespace ad::office

@@ -1,0 +1,99 @@
+#pragma once
+// The spreadsheet application the system drives: the open workbooks (by
+// 1-based position, as callers count them), the active workbook, sheet and
+// cell, visibility (paper windows), save and close. `book1`, `book2`,
+// `sheet1` and `sheet2` are slots that callers connect to an open workbook or
+// sheet and disconnect again; they empty themselves when it closes.
+
+#include "platform/office/paper_window.h"
+#include "platform/office/workbook.h"
+
+#include <QObject>
+#include <vector>
+
+namespace ad::office {
+
+class Appbook : public QObject {
+    Q_OBJECT
+public:
+    explicit Appbook(QObject *parent = nullptr);
+    ~Appbook() override;
+
+    // ---- the workbooks collection
+    int count() const { return int(m_books.size()); }
+    Workbook *item(int position) const; // 1-based; nullptr when out of range
+    int position(const Workbook *book) const; // 1-based, -1 when not open
+
+    // Opens path (an .xlsx file). A workbook of the same file that is open
+    // already is not opened twice. Returns its position, or -1 with
+    // lastError() set (a missing or damaged file). Of the open arguments
+    // callers pass, read-only is the one with an effect here: such a
+    // workbook refuses save().
+    int open(const QString &path, bool readOnly = false);
+    // A new workbook that save() writes to path.
+    Workbook *add(const QString &path);
+    // Position of the open workbook whose title equals title (compared
+    // upper-cased), -1 when none.
+    int findByTitle(const QString &title) const;
+    int findByPath(const QString &path) const;
+    QString lastError() const { return m_lastError; }
+
+    // ---- what is active
+    Workbook *activeWorkbook() const;
+    void activate(Workbook *book);
+    Worksheet *activeSheet() const;
+    CellPos activeCell() const;                 // {0, 0} without a workbook
+    int activeCellRow() const { return activeCell().row; }
+    int activeCellColumn() const { return activeCell().col; }
+    CellValue activeCellValue() const;
+    void setActiveCell(CellPos cell);
+
+    // Clipboard text pasted at the active cell (split into cells); returns
+    // the range filled, or an empty range without an active sheet.
+    CellRange pasteClipboard();
+    // Puts the shown texts of a range of the active sheet on the clipboard.
+    void copyToClipboard(const CellRange &range);
+
+    // Settings callers switch around their work. Our windows repaint lazily
+    // and formulas are computed when read, so they only record the choice.
+    bool screenUpdating = true;
+    bool displayAlerts = true;
+    enum class Calculation { Automatic, Manual } calculation = Calculation::Automatic;
+
+    // ---- windows
+    bool visible() const { return m_visible; }
+    void setVisible(bool visible);
+    PaperWindow *window(Workbook *book) const;  // nullptr while hidden
+
+    // ---- saving and closing
+    bool save(Workbook *book);                  // false with lastError() set
+    enum class CloseMode { Save, Discard, Ask };
+    // Returns false when the auditor cancelled or saving failed.
+    bool close(Workbook *book, CloseMode mode);
+    void closeAll(CloseMode mode = CloseMode::Discard);
+
+    OfficeHandle<Workbook> book1, book2;
+    OfficeHandle<Worksheet> sheet1, sheet2;
+
+signals:
+    void workbookOpened(ad::office::Workbook *book);
+    void workbookClosing(ad::office::Workbook *book);
+    void activeWorkbookChanged(ad::office::Workbook *book);
+
+private:
+    struct Entry {
+        std::unique_ptr<Workbook> book;
+        std::unique_ptr<PaperWindow> window;
+        bool readOnly = false;
+    };
+    Entry *entry(const Workbook *book) const;
+    void showWindow(Entry &e);
+    int adopt(std::unique_ptr<Workbook> book, bool readOnly);
+
+    std::vector<std::unique_ptr<Entry>> m_books;
+    QPointer<Workbook> m_active;
+    bool m_visible = false;
+    QString m_lastError;
+};
+
+} // namespace ad::office

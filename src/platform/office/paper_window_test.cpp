@@ -1,0 +1,213 @@
+#include "platform/office/appbook.h"
+#include "platform/office/paper_window.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad::office;
+using ad::testkit::ScriptedDialogsGuard;
+using Answer = ad::ui::Dialogs::Answer;
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+QString makeLedger(const QString &path, int rows)
+{
+    auto wb = Workbook::create(path, "明细");
+    Worksheet *ws = wb->sheet(0);
+    ws->setText(1, 1, "凭证号");
+    ws->setText(1, 2, "摘要");
+    ws->setText(1, 3, "借方金额");
+    for (int r = 2; r <= rows + 1; ++r) {
+        ws->setNumber(r, 1, r - 1);
+        ws->setText(r, 2, QStringLiteral("收到货款%1").arg(r));
+        ws->setNumber(r, 3, (r - 1) * 1000.5);
+    }
+    ws->setFormula(rows + 2, 3, QStringLiteral("=SUM(C2:C%1)").arg(rows + 1));
+    ws->setNumberFormat({{2, 3}, {rows + 2, 3}}, "#,##0.00");
+    ws->setBold({{1, 1}, {1, 3}}, true);
+    ws->setFillColor({{1, 1}, {1, 3}}, QColor("#FFCC99"));
+    ws->setBorder({{1, 1}, {1, 3}}, AllEdges, "thin");
+    ws->setColumnWidth(2, 24);
+    ws->merge({{rows + 2, 1}, {rows + 2, 2}});
+    ws->setText(rows + 2, 1, "合计");
+    ws->setComment(2, 3, "---单格取数---\n借方发生额");
+    wb->addSheet("说明")->setText(1, 1, "第二页");
+    wb->save();
+    return path;
+}
+
+} // namespace
+
+TEST(PaperWindow, ShowsALargeSheetWithFormatsCommentsAndTabs)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::open(makeLedger(dir.path() + "/明细账.xlsx", 10000));
+    PaperWindow w(wb.get());
+    w.show();
+    QTableView *grid = w.grid();
+    EXPECT_GE(grid->model()->rowCount(), 10002);
+    auto at = [&](int row, int col, int role = Qt::DisplayRole) {
+        return grid->model()->data(grid->model()->index(row - 1, col - 1), role);
+    };
+    EXPECT_EQ(at(10001, 3).toString(), "10,005,000.00");
+    EXPECT_EQ(at(10002, 3).toString(), "50,030,002,500.00"); // the SUM, computed
+    EXPECT_EQ(at(2, 3, Qt::ToolTipRole).toString(), "---单格取数---\n借方发生额");
+    EXPECT_TRUE(at(3, 3, Qt::ToolTipRole).isNull());
+    EXPECT_TRUE(at(1, 1, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(at(1, 1, Qt::BackgroundRole).value<QColor>(), QColor("#FFCC99"));
+    EXPECT_EQ(grid->rowSpan(10001, 0), 1);
+    EXPECT_EQ(grid->columnSpan(10001, 0), 2);
+    // Column B is 24 characters wide against the default 8.43.
+    double ratio = (grid->horizontalHeader()->sectionSize(1) - 5.0) / (grid->horizontalHeader()->sectionSize(0) - 5.0);
+    EXPECT_NEAR(ratio, 24 / 8.43, 0.1);
+    EXPECT_EQ(w.sheetTabs()->count(), 2);
+    EXPECT_EQ(w.sheetTabs()->tabText(1), "说明");
+
+    // Switching tabs switches the workbook's active sheet and the grid.
+    w.sheetTabs()->setCurrentIndex(1);
+    EXPECT_EQ(wb->activeSheetIndex(), 1);
+    EXPECT_EQ(at(1, 1).toString(), "第二页");
+    wb->setActiveSheet(0);
+    EXPECT_EQ(w.sheetTabs()->currentIndex(), 0);
+
+    // A screenshot for people to look at; the fill colour must be there.
+    QImage shot = w.grab().toImage();
+    shot.save(qEnvironmentVariable("AD_BINARY_DIR", dir.path()) + "/paper_window.png");
+    bool fillSeen = false;
+    for (int y = 0; y < shot.height() && !fillSeen; y += 2)
+        for (int x = 0; x < shot.width() && !fillSeen; x += 2)
+            fillSeen = shot.pixelColor(x, y) == QColor("#FFCC99");
+    EXPECT_TRUE(fillSeen);
+}
+
+TEST(PaperWindow, GridCurrentCellIsTheActiveCellAndEditsRecalculate)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::open(makeLedger(dir.path() + "/p.xlsx", 3));
+    PaperWindow w(wb.get());
+    w.show();
+    Worksheet *ws = wb->sheet(0);
+    // Grid → sheet.
+    w.grid()->setCurrentIndex(w.grid()->model()->index(4, 2));
+    EXPECT_EQ(ws->activeCell(), (CellPos{5, 3}));
+    EXPECT_EQ(w.activeCell(), (CellPos{5, 3}));
+    EXPECT_EQ(w.formulaBar()->text(), "=SUM(C2:C4)");
+    // Sheet → grid, also far beyond the used rows.
+    ws->setActiveCell({3, 2});
+    EXPECT_EQ(w.grid()->currentIndex(), w.grid()->model()->index(2, 1));
+    ws->setActiveCell({900, 4});
+    EXPECT_EQ(w.grid()->currentIndex().row(), 899);
+    // Typing into the formula bar writes the cell and the total follows.
+    ws->setActiveCell({2, 3});
+    w.formulaBar()->setText("5000");
+    emit w.formulaBar()->returnPressed();
+    EXPECT_DOUBLE_EQ(ws->value(2, 3).number, 5000);
+    EXPECT_EQ(ws->activeCell(), (CellPos{3, 3}));
+    QApplication::processEvents();
+    EXPECT_EQ(w.grid()->model()->data(w.grid()->model()->index(4, 2)).toString(), "10,002.50");
+    EXPECT_TRUE(w.windowTitle().endsWith("*"));
+    // Editing through the grid's model takes formulas too.
+    w.grid()->model()->setData(w.grid()->model()->index(5, 2), "=C5*2");
+    QApplication::processEvents();
+    EXPECT_EQ(w.grid()->model()->data(w.grid()->model()->index(5, 2)).toString(), "20005");
+}
+
+TEST(Appbook, WorkbooksByPositionTitleAndActiveCell)
+{
+    QTemporaryDir dir;
+    ScriptedDialogsGuard dialogs;
+    QString a = makeLedger(dir.path() + "/甲.xlsx", 3);
+    QString b = makeLedger(dir.path() + "/乙.xlsx", 3);
+    Appbook app;
+    EXPECT_EQ(app.activeWorkbook(), nullptr);
+    EXPECT_EQ(app.activeCell(), (CellPos{0, 0}));
+    EXPECT_EQ(app.open(a), 1);
+    EXPECT_EQ(app.open(b), 2);
+    EXPECT_EQ(app.open(a), 1); // not twice
+    EXPECT_EQ(app.count(), 2);
+    EXPECT_EQ(app.open(dir.path() + "/无.xlsx"), -1);
+    EXPECT_TRUE(app.lastError().contains("不存在"));
+
+    app.item(1)->setTitle(dir.path() + "/项目-审计计划-甲");
+    app.item(1)->setSaved(true);
+    EXPECT_EQ(app.findByTitle((dir.path() + "/项目-审计计划-甲").toUpper()), 1);
+    EXPECT_EQ(app.findByTitle("别的"), -1);
+
+    app.activate(app.item(2));
+    app.setActiveCell({3, 3});
+    EXPECT_EQ(app.activeCellRow(), 3);
+    EXPECT_EQ(app.activeCellColumn(), 3);
+    EXPECT_DOUBLE_EQ(app.activeCellValue().number, 2001);
+
+    // Handles follow their workbook and empty themselves when it closes.
+    app.book1.connect(app.item(2));
+    app.sheet1.connect(app.item(2)->sheet(0));
+    app.item(2)->sheet(0)->setNumber(2, 3, 1);
+    EXPECT_TRUE(app.close(app.item(2), Appbook::CloseMode::Discard));
+    EXPECT_FALSE(app.book1.connected());
+    EXPECT_FALSE(app.sheet1.connected());
+    EXPECT_EQ(app.activeWorkbook(), app.item(1));
+    EXPECT_DOUBLE_EQ(Workbook::open(b)->sheet(0)->value(2, 3).number, 1000.5); // not saved
+
+    // Asking: Cancel keeps it open, Yes saves.
+    app.item(1)->sheet(0)->setNumber(2, 3, 7);
+    dialogs->answer(Answer::Cancel);
+    EXPECT_FALSE(app.close(app.item(1), Appbook::CloseMode::Ask));
+    EXPECT_EQ(app.count(), 1);
+    dialogs->answer(Answer::Yes);
+    EXPECT_TRUE(app.close(app.item(1), Appbook::CloseMode::Ask));
+    EXPECT_TRUE(dialogs->last().contains("甲.xlsx"));
+    EXPECT_DOUBLE_EQ(Workbook::open(a)->sheet(0)->value(2, 3).number, 7);
+    EXPECT_EQ(app.activeWorkbook(), nullptr);
+}
+
+TEST(Appbook, VisibleWorkbooksGetWindowsAndReadOnlyOnesRefuseSaving)
+{
+    QTemporaryDir dir;
+    ScriptedDialogsGuard dialogs;
+    Appbook app;
+    int pos = app.open(makeLedger(dir.path() + "/只读.xlsx", 2), true);
+    EXPECT_EQ(app.window(app.item(pos)), nullptr);
+    app.setVisible(true);
+    PaperWindow *w = app.window(app.item(pos));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    app.item(pos)->sheet(0)->setNumber(2, 3, 5);
+    EXPECT_FALSE(app.save(app.item(pos)));
+    EXPECT_TRUE(app.lastError().contains("只读"));
+    // Closing the window asks nothing for a read-only workbook and closes it.
+    w->close();
+    EXPECT_EQ(app.count(), 0);
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+TEST(Appbook, ClipboardPasteAtTheActiveCellAndCopyBack)
+{
+    QTemporaryDir dir;
+    Appbook app;
+    Workbook *wb = app.add(dir.path() + "/新.xlsx");
+    wb->insertSheet(0, "首页");
+    EXPECT_EQ(wb->sheet(0)->name(), "首页");
+    wb->setActiveSheet(1);
+    app.setActiveCell({5, 2});
+    QGuiApplication::clipboard()->setText("1001\t库存现金\r\n1002\t银行存款\r\n");
+    EXPECT_EQ(app.pasteClipboard(), (CellRange{{5, 2}, {6, 3}}));
+    EXPECT_DOUBLE_EQ(wb->sheet(1)->value(6, 2).number, 1002);
+    app.copyToClipboard({{5, 2}, {6, 3}});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1001\t库存现金\r\n1002\t银行存款\r\n");
+    EXPECT_TRUE(app.save(wb));
+    EXPECT_EQ(Workbook::open(dir.path() + "/新.xlsx")->sheet(1)->value(5, 3).text, "库存现金");
+}
