@@ -1,0 +1,98 @@
+#include "ledger/account_processing_window.h"
+#include "ledger/ledger_fixture.h"
+
+#include "testkit/scripted_dialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::ledger;
+using Marker = ui::JobWindow::Marker;
+
+namespace {
+
+void tick(LedgerFixture &fx, const QString &caption, const QString &bhsm = {})
+{
+    fx.db().execute("INSERT INTO mhsys.KMMB1 (MBMC, BH, BJ, BJCHECK, BHSM) VALUES (?1, 1, ?2, '是', ?3)",
+                    {fx.templateName(), caption, bhsm});
+}
+
+void closeWhenEnded(Tkmmbf7 &w)
+{
+    auto *t = new QTimer(&w);
+    QObject::connect(t, &QTimer::timeout, &w, [&w, t] {
+        auto *close = w.findChild<QPushButton *>("closeButton");
+        if (!w.isRunning() && close->isEnabled()) {
+            t->stop();
+            close->click();
+        }
+    });
+    t->start(20);
+}
+
+} // namespace
+
+TEST(AccountProcessingWindow, MarksTheTickedStepsAndClosesItself)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    LedgerFixture fx;
+    fx.setLengths("4,6");
+    tick(fx, QStringLiteral("科目去分隔符"), ".");
+    tick(fx, QStringLiteral("去除重复科目"));
+    fx.addAccount("1001.01", "工行");
+    fx.addAccount("1001", "银行");
+    fx.addAccount("1001", "银行");
+
+    Tkmmbf7 w(fx.db(), {fx.templateName(), {}, fx.projectKey()});
+    w.setMinimumStepTime(10);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("科目处理"));
+    QVector<QPair<int, Marker>> changes;
+    bool untickedGrey = false;
+    QObject::connect(&w, &ui::JobWindow::stepStateChanged, &w, [&](int i, Marker m) {
+        if (m == Marker::Running || m == Marker::Done)
+            changes.append({i, m});
+        if (i == 1 && m == Marker::Running)
+            untickedGrey = !w.findChild<QLabel *>("Label1")->isEnabled() &&
+                           w.findChild<QLabel *>("Label5")->isEnabled();
+    });
+    EXPECT_EQ(w.exec(), QDialog::Accepted);
+    EXPECT_TRUE(untickedGrey);
+    EXPECT_EQ(w.lengthsLabel()->text(), "4,6");
+    EXPECT_EQ(changes, (QVector<QPair<int, Marker>>{
+                           {1, Marker::Running}, {1, Marker::Done}, {4, Marker::Running}, {4, Marker::Done}}));
+    EXPECT_EQ(fx.db().scalar("SELECT group_concat(KMBH, ',') FROM (SELECT KMBH FROM KMK ORDER BY KMBH)").toString(),
+              "1001,100101");
+}
+
+TEST(AccountProcessingWindow, ARefusedStepIsNamedAndTheWindowCanBeClosed)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    LedgerFixture fx;
+    fx.setLengths("1,3");
+    tick(fx, QStringLiteral("科目去分隔符"), ".");
+    fx.addAccount("1.2", "甲");
+    fx.addAccount("1.2.3", "乙");
+
+    Tkmmbf7 w(fx.db(), {fx.templateName(), {}, fx.projectKey()});
+    w.setMinimumStepTime(10);
+    closeWhenEnded(w);
+    w.exec();
+    EXPECT_EQ(w.stepState(1), Marker::Failed);
+    EXPECT_TRUE(w.status().contains(QStringLiteral("第2步“科目去分隔符”未完成"))) << w.status().toStdString();
+    EXPECT_TRUE(w.status().contains("1.2.3"));
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM KMK WHERE KMBH IN ('1.2', '1.2.3')").toInt(), 2);
+}
+
+TEST(AccountProcessingWindow, ClosesAtOnceWithoutLengths)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    LedgerFixture fx;
+    tick(fx, QStringLiteral("去除重复科目"));
+    Tkmmbf7 w(fx.db(), {fx.templateName(), {}, fx.projectKey()});
+    w.exec();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("没有定义科目长度"));
+    EXPECT_EQ(w.stepState(4), Marker::Idle);
+}
