@@ -194,7 +194,7 @@ QString CodeRewriter::mhwork2()
     // no account keeps its form.
     QStringList done;
     for (const QString &table : {QStringLiteral("KMK"), QStringLiteral("PZK"), QStringLiteral("KMYE")})
-        if (m_db.tableExists(table)) {
+        if (usable({table, QStringLiteral("KMBH"), 1})) {
             applyMapping(table, "KMBH");
             done << table.toLower();
         }

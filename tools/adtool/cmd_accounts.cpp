@@ -68,7 +68,6 @@ AD_COMMAND("accounts", "--project 项目 [--template 模板] [--steps 1,2|步骤
                auto project = db::Database::open(dbPath);
                db::ensureTables(*project, ledger::projectTables());
                project->attach(sysPath, "mhsys");
-               db::ensureTables(*project, ledger::systemTables(), "mhsys");
                if (templateName.isEmpty() && project->tableExists("SJXMK", "mhsys"))
                    templateName = project->scalar("SELECT MBMC FROM mhsys.SJXMK WHERE XMMC || ND = ?1", {key}).toString();
                if (templateName.isEmpty())
