@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,10 +19,17 @@ struct ToolRun {
     QString out, err;
 };
 
+// The build folder: from the environment, else two levels above this test.
+QString adtoolPath()
+{
+    const QString root = qEnvironmentVariable("AD_BINARY_DIR", QCoreApplication::applicationDirPath() + "/../..");
+    return QDir::cleanPath(root + QStringLiteral("/tools/adtool/adtool"));
+}
+
 ToolRun adtool(const QStringList &args)
 {
     QProcess p;
-    p.start(qEnvironmentVariable("AD_BINARY_DIR") + QStringLiteral("/tools/adtool/adtool"), args);
+    p.start(adtoolPath(), args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
@@ -30,7 +38,7 @@ ToolRun adtool(const QStringList &args)
 
 TEST(AdtoolAccounts, RunsTheTickedStepsOrTheNamedOnes)
 {
-    if (!QFileInfo::exists(qEnvironmentVariable("AD_BINARY_DIR") + QStringLiteral("/tools/adtool/adtool")))
+    if (!QFileInfo::exists(adtoolPath()))
         GTEST_SKIP() << "adtool not built";
     QTemporaryDir home;
     QDir(home.path()).mkpath("DATA");
