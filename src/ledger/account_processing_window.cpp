@@ -46,8 +46,10 @@ void Tkmmbf7::mhwork()
         return;
     }
     m_lengths->setText(m_executor.levels().text());
-    for (int i = 0; i < stepCount(); ++i)
+    for (int i = 0; i < stepCount(); ++i) {
         setStepSelected(i, m_executor.isSelected(i));
+        m_selectedSteps += m_executor.isSelected(i) ? 1 : 0;
+    }
     refresh();
 
     m_report = m_executor.run();
@@ -83,6 +85,9 @@ void Tkmmbf7::stepFinished(int index, AccountStepState state)
     setStepState(index, state == AccountStepState::Failed    ? Marker::Failed
                         : state == AccountStepState::Skipped ? Marker::Skipped
                                                              : Marker::Done);
+    // The gauge counts finished steps.
+    if (state != AccountStepState::Failed && m_selectedSteps > 0)
+        setProgress(++m_finishedSteps * 100 / m_selectedSteps);
     refresh();
 }
 

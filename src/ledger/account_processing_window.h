@@ -37,6 +37,8 @@ private:
     QLabel *m_lengths;
     QElapsedTimer m_stepClock;
     int m_minimumStepTime = 864;
+    int m_selectedSteps = 0;
+    int m_finishedSteps = 0;
 };
 
 } // namespace ad::ledger

@@ -3,6 +3,7 @@
 
 #include "testkit/scripted_dialogs.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -54,9 +55,14 @@ TEST(AccountProcessingWindow, MarksTheTickedStepsAndClosesItself)
     QObject::connect(&w, &ui::JobWindow::stepStateChanged, &w, [&](int i, Marker m) {
         if (m == Marker::Running || m == Marker::Done)
             changes.append({i, m});
-        if (i == 1 && m == Marker::Running)
+        if (i == 1 && m == Marker::Running) {
             untickedGrey = !w.findChild<QLabel *>("Label1")->isEnabled() &&
                            w.findChild<QLabel *>("Label5")->isEnabled();
+            // A picture of the window in the middle of the run.
+            const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+            QDir().mkpath(dir);
+            w.grab().save(dir + "/account_processing_window.png");
+        }
     });
     EXPECT_EQ(w.exec(), QDialog::Accepted);
     EXPECT_TRUE(untickedGrey);
