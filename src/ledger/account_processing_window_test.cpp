@@ -3,7 +3,9 @@
 
 #include "testkit/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -101,4 +103,37 @@ TEST(AccountProcessingWindow, ClosesAtOnceWithoutLengths)
     w.exec();
     EXPECT_EQ(dialogs->last(), QStringLiteral("没有定义科目长度"));
     EXPECT_EQ(w.stepState(4), Marker::Idle);
+}
+
+TEST(AccountProcessingWindow, LengthsThatDoNotFitOpenTheDefinitionDialogAndTheRunGoesOnWithTheNewOnes)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    LedgerFixture fx;
+    fx.setLengths("4,5,6,8");
+    tick(fx, QStringLiteral("科目内容含多级"));
+    fx.addAccount("1001", "银行");
+    fx.addAccount("100101", "工行");
+    fx.addAccount("10010101", "东城");
+
+    Tkmmbf7 w(fx.db(), {fx.templateName(), {}, fx.projectKey()});
+    w.setMinimumStepTime(10);
+    QString offered;
+    auto *t = new QTimer(&w);
+    QObject::connect(t, &QTimer::timeout, &w, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "kmmbf2")
+            return;
+        t->stop();
+        auto *entry = dialog->findChild<QLineEdit *>("Edit1");
+        offered = entry->text();
+        entry->setText("4,6");  // the user keeps two levels
+        dialog->findChild<QPushButton *>("Button1")->click();
+    });
+    t->start(20);
+    EXPECT_EQ(w.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请注意，科目长度5与实际不符,实测结果是4,6,8请调整"));
+    EXPECT_EQ(offered, "4,6,8");
+    EXPECT_EQ(w.lengthsLabel()->text(), "4,6");
+    EXPECT_EQ(AccountLevels::loadProject(fx.db()).text(), "4,6");
+    EXPECT_EQ(fx.db().scalar("SELECT KMMC FROM KMK WHERE KMBH = '100101'").toString(), QStringLiteral("银行-工行"));
 }
