@@ -1,6 +1,7 @@
 #include "import/accounting_flow_window.h"
 
 #include "app/sql_batch_runner.h"
+#include "ledger/account_processing_window.h"
 #include "ledger/ledger_executor_window.h"
 #include "ledger/ledger_schema.h"
 #include "platform/db/schema.h"
@@ -184,6 +185,20 @@ AccountingFlowInputs TlkjlclF::flowInputs()
         if (gauge.failedToRun() && !gauge.report().refused)
             return StageResult::failed(gauge.error());
         return sqlOutcome(gauge.report());
+    };
+    in.runAccounts = [this, projectPath]() {
+        auto project = db::Database::open(projectPath);
+        db::ensureTables(*project, ledger::projectTables());
+        project->attach(m_in.installPath + "DATA/mhsys.db", "mhsys");
+        ledger::Tkmmbf7 window(*project, {m_mbmc, {}, m_in.projectKey}, this);
+        window.setMinimumStepTime(0);
+        window.exec();
+        const auto &r = window.report();
+        if (!r.prepared)
+            return StageResult::failed(QStringLiteral("没有定义科目长度"));
+        if (r.failed)
+            return StageResult::failed(r.error);
+        return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
     };
     in.runLedger = [this, projectPath]() {
         auto project = db::Database::open(projectPath);

@@ -3,14 +3,11 @@
 #include "app/sql_batch_runner.h"
 #include "import/conversion_run.h"
 #include "import/external_program_runner.h"
+#include "ledger/account_processing.h"
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_schema.h"
 #include "platform/db/schema.h"
 
-#if __has_include("ledger/account_processing.h")
-#include "ledger/account_processing.h"
-#define AD_HAVE_ACCOUNT_PROCESSING 1
-#endif
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -121,14 +118,6 @@ QString projectTemplate(db::Database &system, const QString &projectKey)
     return {};
 }
 
-bool accountProcessingAvailable()
-{
-#ifdef AD_HAVE_ACCOUNT_PROCESSING
-    return true;
-#else
-    return false;
-#endif
-}
 
 namespace {
 
@@ -246,7 +235,6 @@ StageResult accountStage(const AccountingFlowInputs &in)
 {
     if (in.runAccounts)
         return in.runAccounts();
-#ifdef AD_HAVE_ACCOUNT_PROCESSING
     struct Host : ledger::AccountProcessor::Host {
         const AccountingFlowInputs &in;
         explicit Host(const AccountingFlowInputs &i) : in(i) {}
@@ -264,9 +252,6 @@ StageResult accountStage(const AccountingFlowInputs &in)
     if (r.failed)
         return StageResult::failed(r.error);
     return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
-#else
-    return StageResult::skipped(QStringLiteral("科目处理尚未提供"));
-#endif
 }
 
 } // namespace

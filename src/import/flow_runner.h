@@ -92,7 +92,5 @@ QString projectTemplate(db::Database &system, const QString &projectKey);
 // Outcome of an SQL stage: failed when a statement failed or was refused.
 StageResult sqlOutcome(const app::SqlBatchReport &report);
 
-// Whether account processing is part of this build.
-bool accountProcessingAvailable();
 
 } // namespace ad::import
