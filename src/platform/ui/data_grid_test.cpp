@@ -2,6 +2,7 @@
 
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <gtest/gtest.h>
 
 using namespace ad::ui;
@@ -58,4 +59,27 @@ TEST(DataGrid, FootersSelectionTextAndWidths)
 
     grid.setColumnWidths("120,90,70");
     EXPECT_EQ(grid.columnWidths(), "120,90,70");
+}
+
+// A database model gives text for display and the typed number for editing:
+// the grid still shows the number in the column's format.
+TEST(DataGrid, FormatsNumbersOfModelsThatDisplayText)
+{
+    struct TextModel : QStandardItemModel {
+        using QStandardItemModel::QStandardItemModel;
+        QVariant data(const QModelIndex &i, int role) const override
+        {
+            return role == Qt::DisplayRole ? QVariant(QStringLiteral("1234.5")) : QVariant(1234.5);
+        }
+    } model(1, 1);
+    ad::ui::DataGrid grid;
+    grid.setModel(&model);
+    grid.setColumnFormat(0, "#,##0.00");
+    struct Open : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    };
+    QStyleOptionViewItem option;
+    static_cast<Open *>(static_cast<QStyledItemDelegate *>(grid.view()->itemDelegate()))
+        ->initStyleOption(&option, model.index(0, 0));
+    EXPECT_EQ(option.text, "1,234.50");
 }
