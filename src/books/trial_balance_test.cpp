@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -242,6 +243,42 @@ TEST(TrialBalanceWindow, LargeLedgerOpensLazilyWithFullSums)
     const int jf = w->model()->columnIndex("JFFSE");
     EXPECT_EQ(w->grid()->footerText(jf), "200010000.00");  // 20000 * 20001 / 2
     EXPECT_EQ(w->grid()->footerText(jf + 1), "10000.00");
+    w->close();
+}
+
+TEST(TrialBalanceWindow, ColumnDialogMovesHidesAndStores)
+{
+    TbFixture t;
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir work;
+    const QString yeb = work.filePath("yeb");
+    {
+        TLYEB1f d(standardColumns(), yeb);
+        ASSERT_EQ(d.list()->count(), 13);
+        d.list()->setCurrentRow(11);  // 期末借方
+        for (int i = 0; i < 11; ++i)
+            d.Button3Click();
+        d.Button3Click();  // at the top already: nothing
+        d.list()->item(3)->setCheckState(Qt::Unchecked);  // 月份
+        d.Button2Click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    const auto stored = readColumnFile(yeb);
+    EXPECT_EQ(stored[0].caption, QStringLiteral("期末借方"));
+    EXPECT_FALSE(stored[3].shown);
+    {
+        TLYEB1f d(standardColumns(), yeb);  // reads the file
+        EXPECT_EQ(d.list()->item(0)->text(), QStringLiteral("期末借方"));
+        d.N2Click();
+        d.reject();  // 取消 keeps the file
+    }
+    EXPECT_TRUE(readColumnFile(yeb)[0].shown);
+
+    // The window opens with the stored order and without the month column.
+    auto *w = new TLBARF(t.fx.project(), work.path());
+    w->show();
+    EXPECT_EQ(w->model()->columnNames().first(), "QMJFYE");
+    EXPECT_EQ(w->model()->columnIndex("YF"), -1);
     w->close();
 }
 
