@@ -1,0 +1,100 @@
+// adtool flow and adtool tb on a freshly registered project.
+#include "import/flow_test_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::import;
+
+namespace {
+
+QString adtoolPath()
+{
+    const QString root = qEnvironmentVariable("AD_BINARY_DIR", QCoreApplication::applicationDirPath() + "/../..");
+    return QDir::cleanPath(root + QStringLiteral("/tools/adtool/adtool"));
+}
+
+struct ToolRun {
+    int code = -1;
+    QString out, err;
+};
+
+ToolRun adtool(const QString &home, const QStringList &args)
+{
+    QProcess p;
+    p.start(adtoolPath(), QStringList{"--home", home} + args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(AdtoolFlow, RunsEveryStageAndPrintsTheTrialBalance)
+{
+    if (!QFileInfo::exists(adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    FlowProject p;
+    const ToolRun flow = adtool(p.install.root(), {"flow", "--project", p.key});
+    ASSERT_EQ(flow.code, 0) << flow.out.toStdString() << flow.err.toStdString();
+    const QStringList lines = flow.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("数据转换\t成功")));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("分类帐处理\t成功")));
+    EXPECT_EQ(lines.last(), QStringLiteral("会计流处理完成"));
+
+    const QString dec = QString::number(p.options.year) + "12";
+    const ToolRun tb = adtool(p.install.root(), {"tb", "--project", p.key, "--month", dec, "--level", "1"});
+    ASSERT_EQ(tb.code, 0) << tb.err.toStdString();
+    QStringList rows = tb.out.trimmed().split('\n');
+    const QStringList header = rows.takeFirst().split('\t');
+    const int kmbh = header.indexOf("KMBH"), qmj = header.indexOf("QMJFYE"), qmd = header.indexOf("QMDFYE");
+    ASSERT_GE(qmd, 0);
+    QMap<QString, QPair<qint64, qint64>> got, want;
+    for (const QString &r : rows) {
+        const QStringList c = r.split('\t');
+        got[c[kmbh]] = {sd::parseCents(c[qmj]), sd::parseCents(c[qmd])};
+    }
+    for (const sd::BalanceRow &r : p.oracle.balances)
+        if (r.yf == dec && r.kmbh.size() == sd::codeLevels().first())
+            want[r.kmbh] = {sd::BalanceRow::debitPart(r.qmye), sd::BalanceRow::creditPart(r.qmye)};
+    EXPECT_EQ(got, want);
+
+    // A failing step: exit code 1, the summary names the stage; an
+    // unconfirmed template runs none of its statements.
+    p.system->execute("INSERT INTO SJUPSQL (MBMC, XH, BH, WFKC, WFZDC, SQLSEN) VALUES (?1, 0, 1, '第1SQL', '前', "
+                      "'UPDATE nowhere SET a = 1')",
+                      {delivered::Dbase});
+    const ToolRun unconfirmed = adtool(p.install.root(), {"flow", "--project", p.key});
+    EXPECT_EQ(unconfirmed.code, 1);
+    EXPECT_TRUE(unconfirmed.err.contains("--approve-sql"));
+    EXPECT_EQ(p.system->scalar("SELECT TRYRES FROM SJUPSQL").toString(), "");
+    const ToolRun failing = adtool(p.install.root(), {"flow", "--project", p.key, "--approve-sql"});
+    EXPECT_EQ(failing.code, 1);
+    EXPECT_TRUE(failing.out.contains(QStringLiteral("失败：整理SQL（前），第1条SQL非正常执行"))) << failing.out.toStdString();
+    EXPECT_EQ(p.system->scalar("SELECT TRYRES FROM SJUPSQL").toString(), QStringLiteral("非正常执行"));
+}
+
+TEST(AdtoolTb, RejectsBadInput)
+{
+    if (!QFileInfo::exists(adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    testkit::TempInstall install;
+    struct Case {
+        QStringList args;
+        const char *message;
+    } cases[] = {
+        {{"tb", "--project", "无此项目", "--month", "202312"}, "项目数据库不存在"},
+        {{"tb", "--month", "202312"}, "缺少 --project"},
+        {{"flow"}, "缺少 --project"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = adtool(install.root(), c.args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+}
+
+} // namespace
