@@ -496,6 +496,16 @@ Worksheet *Workbook::copySheet(int index, Workbook &dest, const QString &newName
     copy->writeCols();
     copy->m_cellsDirty = copy->m_domDirty = true;
     copy->m_commentsDirty = !copy->m_comments.isEmpty();
+    // Sheet-level names (print areas and the like) come along.
+    for (const auto &n : definedNames())
+        if (n.localSheet == index) {
+            QString ref = rewriteFormulaRefs(n.ref, [&](FormulaRef &r) {
+                if (r.sheet.compare(src->name(), Qt::CaseInsensitive) == 0)
+                    r.sheet = copy->name();
+                return true;
+            });
+            dest.setDefinedName(n.name, ref, copy->index());
+        }
     dest.m_formulasChanged = true;
     dest.markCalcDirty();
     dest.m_saved = false;

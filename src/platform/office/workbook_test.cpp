@@ -67,6 +67,12 @@ TEST(Workbook, CreatedWorkbookReopensWithEverything)
     EXPECT_EQ(ws->usedRange(), (CellRange{{1, 1}, {6, 2}}));
     // Formulas are marked for recalculation by other programs.
     EXPECT_TRUE(text(path, "xl/workbook.xml").contains("fullCalcOnLoad=\"1\""));
+    // Save as writes a second file and leaves the first as it was.
+    ws->setNumber(2, 2, 1);
+    wb->saveAs(dir.path() + "/副本.xlsx");
+    EXPECT_EQ(wb->path(), dir.path() + "/副本.xlsx");
+    EXPECT_DOUBLE_EQ(Workbook::open(dir.path() + "/副本.xlsx")->sheet(0)->value(6, 2).number, 1207);
+    EXPECT_DOUBLE_EQ(Workbook::open(path)->sheet(0)->value(2, 2).number, 201);
 }
 
 TEST(Workbook, InsertingRowsMovesValuesFormulasMergesAndComments)
@@ -114,6 +120,7 @@ TEST(Workbook, SheetCopiedIntoAnotherWorkbookKeepsFormatsAndComments)
     src->sheet(0)->setFillColor({{1, 1}, {1, 2}}, QColor("#FFCC99"));
     src->sheet(0)->setBorder({{6, 2}, {6, 2}}, TopEdge, "thin");
     src->sheet(0)->setColumnWidth(1, 20);
+    src->setDefinedName("_xlnm.Print_Area", "数据!$A$1:$B$6", 0);
     src->save();
     QString destPath = dir.path() + "/dest.xlsx";
     {
@@ -137,6 +144,9 @@ TEST(Workbook, SheetCopiedIntoAnotherWorkbookKeepsFormatsAndComments)
     ASSERT_EQ(copy->comments().size(), 1);
     EXPECT_EQ(copy->comments()[0].text, "---单格取数---\n来源：PZK");
     EXPECT_FALSE(dest->sheet(0)->style(1, 1).bold);
+    ASSERT_EQ(dest->definedNames().size(), 1);
+    EXPECT_EQ(dest->definedNames()[0].localSheet, 1);
+    EXPECT_EQ(dest->definedNames()[0].ref, "数据!$A$1:$B$6");
 
     // A second copy in the same workbook gets a new name.
     dest->copySheet(1, *dest);
