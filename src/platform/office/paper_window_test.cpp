@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -22,6 +27,15 @@ inline void PrintTo(const QString &s, std::ostream *os)
 }
 
 namespace {
+
+// The build folder: this test runs from build/src/platform/office.
+QString buildDir()
+{
+    QString env = qEnvironmentVariable("AD_BINARY_DIR");
+    if (!env.isEmpty())
+        return env;
+    return QDir(QCoreApplication::applicationDirPath() + "/../../..").absolutePath();
+}
 
 QString makeLedger(const QString &path, int rows)
 {
@@ -85,7 +99,7 @@ TEST(PaperWindow, ShowsALargeSheetWithFormatsCommentsAndTabs)
 
     // A screenshot for people to look at; the fill colour must be there.
     QImage shot = w.grab().toImage();
-    shot.save(qEnvironmentVariable("AD_BINARY_DIR", dir.path()) + "/paper_window.png");
+    shot.save(buildDir() + "/paper_window.png");
     bool fillSeen = false;
     for (int y = 0; y < shot.height() && !fillSeen; y += 2)
         for (int x = 0; x < shot.width() && !fillSeen; x += 2)
@@ -210,4 +224,36 @@ TEST(Appbook, ClipboardPasteAtTheActiveCellAndCopyBack)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1001\t库存现金\r\n1002\t银行存款\r\n");
     EXPECT_TRUE(app.save(wb));
     EXPECT_EQ(Workbook::open(dir.path() + "/新.xlsx")->sheet(1)->value(5, 3).text, "库存现金");
+}
+
+TEST(PaperWindow, ScreenshotUnderXvfbShowsFormattedChineseText)
+{
+    QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    QString adtool = buildDir() + "/tools/adtool/adtool";
+    if (xvfb.isEmpty() || !QFileInfo(adtool).isExecutable())
+        GTEST_SKIP() << "xvfb-run 或 adtool 不可用";
+    // Without a CJK font Chinese would come out as boxes.
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+    QTemporaryDir dir;
+    QString file = makeLedger(dir.path() + "/截图.xlsx", 30);
+    QString png = buildDir() + "/paper_window_xvfb.png";
+    QFile::remove(png);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    p.setProcessEnvironment(env);
+    p.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24", adtool, "xlsx", "show", file, png});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QImage shot(png);
+    ASSERT_FALSE(shot.isNull());
+    int fill = 0, ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            QColor c = shot.pixelColor(x, y);
+            fill += c == QColor("#FFCC99");
+            ink += c.lightness() < 80;
+        }
+    EXPECT_GT(fill, 500);  // the header's fill colour
+    EXPECT_GT(ink, 2000);  // text was drawn
 }
