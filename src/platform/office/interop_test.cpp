@@ -208,4 +208,22 @@ TEST(Interop, OurCommentedWorkbookIsWellFormedEverywhere)
     // Control characters from client data survive without breaking the XML.
     EXPECT_EQ(wb->sheet(0)->value(4, 1).text, QString("控制") + QChar(0x01) + "字符_x0041_");
     EXPECT_EQ(wb->sheet(0)->comment(4, 1)->text, QString("批注") + QChar(0x0B));
+
+    // LibreOffice, when present, reads what we wrote.
+    QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice 未安装，跳过 LibreOffice 读取检查";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir.path());
+    p.setProcessEnvironment(env);
+    p.start(soffice, {"--headless", "--norestore", "--convert-to",
+                      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
+                      dir.path(), path});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    QFile csv(dir.path() + "/ours-底稿.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    QString data = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(data.contains("含 <特殊> & 字符")) << data.toStdString();
+    EXPECT_TRUE(data.contains("\n11\n") || data.contains("\n11,")) << data.toStdString();
 }

@@ -995,8 +995,11 @@ void Worksheet::writeHeaderFooter(const char *element, const HeaderFooterText &t
         hf.remove_child(e);
     } else {
         if (!e) {
-            // oddHeader precedes oddFooter.
-            if (strcmp(element, "oddHeader") == 0 && hf.first_child())
+            // oddHeader, then oddFooter, then the even and first-page ones.
+            pugi::xml_node header = hf.child("oddHeader");
+            if (strcmp(element, "oddFooter") == 0 && header)
+                e = hf.insert_child_after(element, header);
+            else if (hf.first_child())
                 e = hf.insert_child_before(element, hf.first_child());
             else
                 e = hf.append_child(element);
