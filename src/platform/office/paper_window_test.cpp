@@ -154,6 +154,16 @@ TEST(Appbook, WorkbooksByPositionTitleAndActiveCell)
     EXPECT_EQ(app.count(), 2);
     EXPECT_EQ(app.open(dir.path() + "/无.xlsx"), -1);
     EXPECT_TRUE(app.lastError().contains("不存在"));
+    {
+        // A damaged sheet is reported when opening, not while painting.
+        QString bad = makeLedger(dir.path() + "/坏.xlsx", 2);
+        auto pkg = OoxmlPackage::open(bad);
+        pkg->writePart("xl/worksheets/sheet2.xml", "<worksheet><sheetData>");
+        pkg->save();
+        EXPECT_EQ(app.open(bad), -1);
+        EXPECT_TRUE(app.lastError().contains("不是合法的 XML")) << app.lastError().toStdString();
+        EXPECT_EQ(app.count(), 2);
+    }
 
     app.item(1)->setTitle(dir.path() + "/项目-审计计划-甲");
     app.item(1)->setSaved(true);
@@ -198,6 +208,8 @@ TEST(Appbook, VisibleWorkbooksGetWindowsAndReadOnlyOnesRefuseSaving)
     app.setVisible(true);
     PaperWindow *w = app.window(app.item(pos));
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(app.findWindow("只读"), w);
+    EXPECT_EQ(app.findWindow("别的"), nullptr);
     EXPECT_TRUE(w->isVisible());
     app.item(pos)->sheet(0)->setNumber(2, 3, 5);
     EXPECT_FALSE(app.save(app.item(pos)));

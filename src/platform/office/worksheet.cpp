@@ -86,8 +86,9 @@ void Worksheet::load()
     if (m_part.isEmpty() || !pkg.hasPart(m_part))
         throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”缺少内容。").arg(m_book->fileName(), m_name));
     pkg.loadXml(m_part, *m_doc);
+    // A chart sheet has no cells; it is listed and kept, never rewritten.
     if (!root())
-        throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”不是普通工作表。").arg(m_book->fileName(), m_name));
+        return;
     m_book->loadSharedStrings();
 
     struct Shared {
@@ -1058,7 +1059,7 @@ void Worksheet::setFirstPageNumber(int n)
 
 void Worksheet::saveTo(OoxmlPackage &pkg)
 {
-    if (!m_loaded)
+    if (!m_loaded || !root())
         return;
     if (m_commentsDirty)
         saveComments(pkg);
