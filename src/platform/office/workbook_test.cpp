@@ -255,6 +255,12 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     EXPECT_DOUBLE_EQ(table[1][1].number, 4);
     EXPECT_EQ(wb->nameValues("单格"), QVector<QVector<CellValue>>({{CellValue::fromNumber(4)}}));
     EXPECT_TRUE(wb->nameValues("没有").isEmpty());
+    // A named block copied elsewhere as a block, as area formulas do.
+    wb->sheet(0)->setValues(10, 3, table);
+    EXPECT_EQ(wb->sheet(0)->value(11, 4), CellValue::fromNumber(4));
+    EXPECT_EQ(excelColorIndex(36), QColor("#FFFF99"));
+    EXPECT_EQ(excelColorIndex(5), QColor("#0000FF"));
+    EXPECT_FALSE(excelColorIndex(57).isValid());
     Worksheet *ws = wb->sheet(0);
     auto links = ws->hyperlinks();
     ASSERT_EQ(links.size(), 2);

@@ -355,6 +355,13 @@ void Worksheet::clearCell(int row, int col)
     touchCells();
 }
 
+void Worksheet::setValues(int row, int col, const QVector<QVector<CellValue>> &values)
+{
+    for (int r = 0; r < values.size(); ++r)
+        for (int c = 0; c < values[r].size(); ++c)
+            setValue(row + r, col + c, values[r][c]);
+}
+
 CellRange Worksheet::usedRange() const
 {
     ensureLoaded();
