@@ -1,3 +1,20 @@
+# AUTOMOC does not notice a header that a re-glob added (its step depends
+# only on the files it scanned before), so when the list of sources changes
+# its timestamp is removed and the step runs again.
+function(ad_autogen_follows_sources target sources)
+  set(_list "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  string(REPLACE ";" "\n" _text "${sources}")
+  set(_old "")
+  if(EXISTS ${_list})
+    file(READ ${_list} _old)
+  endif()
+  if(NOT _old STREQUAL "${_text}")
+    file(WRITE ${_list} "${_text}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp
+                ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/ParseCache.txt)
+  endif()
+endfunction()
+
 # One static library per source folder; its tests (*_test.cpp) build into one
 # test executable beside it. Sources are globbed so that adding a file needs
 # no edit here.
@@ -9,6 +26,7 @@ function(ad_library name)
   list(FILTER _srcs EXCLUDE REGEX "_test\\.cpp$")
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${_srcs})
+  ad_autogen_follows_sources(${name} "${_srcs}")
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${AD_PUBLIC_DEPS} Qt6::Core PRIVATE ${AD_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -16,11 +34,14 @@ function(ad_library name)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(AD_BUILD_TESTS AND _tests)
     add_executable(${name}_test ${_tests})
+    ad_autogen_follows_sources(${name}_test "${_tests}")
     target_link_libraries(${name}_test PRIVATE ${name} ${AD_DEPS} ${AD_PUBLIC_DEPS}
                           ad_testkit GTest::gtest GTest::gmock)
     target_compile_options(${name}_test PRIVATE -Wall -Wno-unused-parameter)
+    target_compile_definitions(${name}_test PRIVATE
+      AD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AD_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}_test
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;AD_SOURCE_DIR=${PROJECT_SOURCE_DIR};AD_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
 endfunction()

@@ -4,7 +4,11 @@ namespace ad::app {
 
 QVector<db::TableDecl> systemTables()
 {
-    return {};
+    using db::declareTable;
+    return {
+        // personnel list of the password dialog
+        declareTable("zpassword", {"name:t", "mm:t", "bh:i"}),
+    };
 }
 
 QVector<db::TableDecl> projectTables()

@@ -1,4 +1,6 @@
+#include "import/delivered_templates.h"
 #include "install/installer.h"
+#include "install/content.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
 
@@ -17,6 +19,7 @@ void Installer::run(bool recordInSettings)
     m_created.clear();
     makeFolders();
     makeDatabases();
+    writeShippedContent(m_root, m_created);
     if (recordInSettings)
         sys::Settings::setInstallPath(m_root);
 }
@@ -38,6 +41,10 @@ void Installer::makeDatabases()
     if (!QFileInfo::exists(systemDatabase()))
         m_created << "DATA/mhsys.db";
     ensureSystemSchema(systemDatabase());
+    {
+        auto system = db::Database::open(systemDatabase());
+        import::installDeliveredTemplates(*system);
+    }
     if (!QFileInfo::exists(templateProjectDatabase()))
         m_created << "DATA/SOURCE.db";
     ensureProjectSchema(templateProjectDatabase());

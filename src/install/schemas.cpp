@@ -1,10 +1,12 @@
 #include "install/installer.h"
+#include "install/content.h"
 #include "platform/db/database.h"
 #include "platform/db/schema.h"
 #include "app/app_schema.h"
 #include "projects/projects_schema.h"
 #include "papers/papers_schema.h"
 #include "import/import_schema.h"
+#include "ledger/ledger_dictionary.h"
 #include "ledger/ledger_schema.h"
 #include "books/books_schema.h"
 #include "query/query_schema.h"
@@ -31,6 +33,7 @@ static QVector<db::TableDecl> systemTables()
     all << fetch::systemTables();
     all << reports::systemTables();
     all << analysis::systemTables();
+    all << contentSystemTables();
     return all;
 }
 
@@ -48,6 +51,7 @@ static QVector<db::TableDecl> projectTables()
     all << fetch::projectTables();
     all << reports::projectTables();
     all << analysis::projectTables();
+    all << contentProjectTables();
     return all;
 }
 
@@ -63,6 +67,7 @@ void ensureProjectSchema(const QString &path)
     auto db = db::Database::open(path, db::Database::Mode::Create);
     db::ensureTables(*db, projectTables());
     db->execute("INSERT OR IGNORE INTO adinfo (k, v) VALUES ('kind', 'project')");
+    ledger::seedFieldTemplates(*db);
 }
 
 } // namespace ad::install

@@ -8,4 +8,8 @@ namespace ad::ledger {
 QVector<db::TableDecl> systemTables();
 QVector<db::TableDecl> projectTables();
 
+// The index by which the detail ledger is read (account, date, row kind);
+// the ledger run drops it while it refills MXZ and builds it again after.
+QString mxzIndexSql();
+
 } // namespace ad::ledger

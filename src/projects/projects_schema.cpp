@@ -4,12 +4,23 @@ namespace ad::projects {
 
 QVector<db::TableDecl> systemTables()
 {
-    return {};
+    using db::declareTable;
+    return {
+        // the project register: one row per client and audit period
+        declareTable("SJXMK", {"XMBH:i", "XMMC:t", "XMND:t", "ND:t", "HY:i", "HYNAME:t", "MBMC:t", "DGMB:t"},
+                     {"CREATE INDEX IF NOT EXISTS SJXMK_XMMC_ND ON SJXMK (XMMC, ND)"}),
+        // industries (accounting systems)
+        declareTable("hy", {"hy:i", "HYNAME:t"}),
+    };
 }
 
 QVector<db::TableDecl> projectTables()
 {
-    return {};
+    using db::declareTable;
+    return {
+        // basic facts of the project, one row per item
+        declareTable("zsjxmjb1", {"xm:t", "bh:i", "sm:t"}),
+    };
 }
 
 } // namespace ad::projects

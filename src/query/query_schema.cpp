@@ -2,6 +2,17 @@
 
 namespace ad::query {
 
+namespace {
+
+// Field dictionary columns, shared by zfind2v2 and its shipped templates zfind6.
+const QStringList kFieldColumns = {"klx:i",     "knamec:t",     "knamee:t",     "zdbh:i",  "zdnamec:t",
+                                   "zdnamee:t", "zdlxc:t",      "zdlxint:i",    "showyn:t", "orderyn:t",
+                                   "orderynlen:i", "showynwide:t", "addline1:t", "tzpz:i",  "KBH:i"};
+const QStringList kConditionColumns = {"knamec:t", "klx:i",   "bh:i",      "andor:t",   "kh1:t",  "kh2:t",
+                                       "zdnamec:t", "zdtj:t", "zdtjvalue:t", "zdnamee:t", "zdlx:i", "knamee:t"};
+
+} // namespace
+
 QVector<db::TableDecl> systemTables()
 {
     return {};
@@ -9,7 +20,17 @@ QVector<db::TableDecl> systemTables()
 
 QVector<db::TableDecl> projectTables()
 {
-    return {};
+    using db::declareTable;
+    return {
+        // the query dictionary: tables, fields, saved conditions
+        declareTable("zfind1v2", {"bh:i", "knamec:t", "knamee:t", "klx:i", "klxname:t"},
+                     {"CREATE INDEX IF NOT EXISTS zfind1v2_klx ON zfind1v2 (klx, knamec)"}),
+        declareTable("zfind2v2", kFieldColumns,
+                     {"CREATE INDEX IF NOT EXISTS zfind2v2_knamee ON zfind2v2 (knamee, zdnamee, klx)"}),
+        declareTable("zfind3v2", kConditionColumns),
+        declareTable("zfind3v2ls1", kConditionColumns),
+        declareTable("zfind6", kFieldColumns),
+    };
 }
 
 } // namespace ad::query

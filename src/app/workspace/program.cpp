@@ -1,17 +1,144 @@
 #include "app/workspace/program.h"
+#include "app/app_state.h"
+#include "app/result_frame.h"
+#include "app/shell.h"
+#include "app/splash.h"
+#include "app/system_alias_setup.h"
+#include "app/workspace/commands.h"
+#include "app/workspace/workspace_bar.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/single_instance.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/style.h"
+#include "projects/audit_wizard.h"
+#include "projects/project_tree.h"
+#include "projects/registration_dialog.h"
+#include "query/query_engine.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QFile>
+#include <QPointer>
+#include <QTextStream>
 
 namespace ad::app {
+
+namespace {
+
+// Answers every dialog itself and appends what was shown to a file; lets a
+// support script or a test drive the program without a person
+// (AUDITDESK_AUTOANSWER=FILE).
+class LoggingResponder : public ui::Dialogs::Responder {
+public:
+    explicit LoggingResponder(QString file) : m_file(std::move(file)) {}
+    ui::Dialogs::Answer show(ui::Dialogs::Kind kind, const QString &caption, const QString &text, bool) override
+    {
+        log(caption + "\t" + QString(text).replace('\n', "\\n"));
+        return kind == ui::Dialogs::Kind::Question ? ui::Dialogs::Answer::Yes : ui::Dialogs::Answer::Ok;
+    }
+    bool input(const QString &caption, const QString &label, QString &) override
+    {
+        log(caption + "\t" + label);
+        return false;
+    }
+
+private:
+    void log(const QString &line)
+    {
+        QFile f(m_file);
+        if (f.open(QIODevice::Append | QIODevice::Text)) {
+            QTextStream out(&f);
+            out.setEncoding(QStringConverter::Utf8);
+            out << line << "\n";
+        }
+    }
+    QString m_file;
+};
+
+} // namespace
+
+// Guarded pointers: the tree is docked into the wizard and goes with it.
+struct Program::Forms {
+    QPointer<Tmhdgworkf> frame;
+    QPointer<Tzsetupdatapathf1> setup;
+    QPointer<projects::Tfrm_mhxm> wizard;
+    QPointer<query::Tzqueryrunf1> builder;
+    QPointer<query::TWqueryrun1F> sampling;
+    QPointer<Tmhwinf1> bar;
+    QPointer<projects::Tfrm_xmtree> tree;
+};
+
+Program::Program() : m(new Forms) {}
+
+Program::~Program()
+{
+    delete m->bar.data();
+    delete m->wizard.data();
+    delete m->tree.data();
+    delete m->frame.data();
+    delete m->setup.data();
+    delete m->builder.data();
+    delete m->sampling.data();
+    shell() = Shell{};
+    delete m;
+}
+
+void Program::createForms()
+{
+    m->frame = new Tmhdgworkf;
+    shell().resultFrame = m->frame;
+    m->wizard = new projects::Tfrm_mhxm;
+    shell().wizard = m->wizard;
+    m->builder = new query::Tzqueryrunf1;
+    m->setup = new Tzsetupdatapathf1;
+    m->sampling = new query::TWqueryrun1F;
+    m->bar = new Tmhwinf1;
+    m->bar->setupDataPath = m->setup;
+    m->tree = new projects::Tfrm_xmtree;
+    shell().projectTree = m->tree;
+    projects::connectRegistration(*m->tree);
+
+    m->frame->showWorkspace = [this] {
+        m->bar->show();
+    };
+    m->bar->afterStartup = [this] {
+        m->wizard->dock(m->tree);
+        m->tree->createxm();
+        m->tree->show();
+        m->wizard->placeAtLeft();
+        m->wizard->show();
+    };
+    installCommands(*m->bar);
+    m->bar->hide();
+}
 
 int runProgram(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("曜簿"));
-    QLabel label(QStringLiteral("当前审计项目为：空"));
-    label.show();
-    return app.exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (QString log = qEnvironmentVariable("AUDITDESK_AUTOANSWER"); !log.isEmpty())
+        ui::Dialogs::setResponder(std::make_shared<LoggingResponder>(log));
+
+    sys::SingleInstance instance(sys::instanceKey(QStringLiteral("auditdesk")));
+    if (!instance.acquire()) {
+        ui::Dialogs::information(QStringLiteral("澄衡系统已经运行，请检查!"), QStringLiteral("信息"));
+        return 0;
+    }
+    ui::applyApplicationStyle(app);
+    {
+        Taboutf splash;
+        splash.show();
+        splash.hold();
+        QApplication::setApplicationDisplayName(QStringLiteral("曜簿"));
+        QApplication::setApplicationName(QStringLiteral("曜簿"));
+        Program program;
+        program.createForms();
+        splash.hide();
+        // The frame's close (after a confirmed exit) ends the loop.
+        QObject::connect(shell().resultFrame, &QObject::destroyed, &app, &QCoreApplication::quit);
+        shell().resultFrame->setAttribute(Qt::WA_DeleteOnClose);
+        app.exec();
+    }
+    return 0;
 }
 
 } // namespace ad::app

@@ -5,4 +5,19 @@ namespace ad::app {
 // The program entry: single instance, splash, long-lived forms, message loop.
 int runProgram(int argc, char **argv);
 
+// The long-lived forms in their creation order, and the wiring between them.
+// Used by the entry and by tests that start the shell in-process.
+class Program {
+public:
+    Program();
+    ~Program();
+    // Creates the forms (the result frame first; its timer brings up the
+    // workspace once the event loop runs).
+    void createForms();
+
+private:
+    struct Forms;
+    Forms *m;
+};
+
 } // namespace ad::app

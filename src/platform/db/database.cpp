@@ -1,6 +1,8 @@
 #include "platform/db/database.h"
+#include "platform/db/jet_functions.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -23,9 +25,43 @@ std::mutex &hookMutex()
     return m;
 }
 
+// SQLite's English text in the words an auditor reads; unknown texts pass.
+QString inChinese(const QString &m)
+{
+    static const std::pair<QRegularExpression, QString> rules[] = {
+        {QRegularExpression("^no such table: (.*)$"), QStringLiteral("表不存在：\\1")},
+        {QRegularExpression("^no such column: (.*)$"), QStringLiteral("字段不存在：\\1")},
+        {QRegularExpression("^table (.*) already exists$"), QStringLiteral("表已存在：\\1")},
+        {QRegularExpression("^UNIQUE constraint failed: (.*)$"), QStringLiteral("键值重复：\\1")},
+        {QRegularExpression("^NOT NULL constraint failed: (.*)$"), QStringLiteral("字段不能为空：\\1")},
+        {QRegularExpression("^near \"(.*)\": syntax error$"), QStringLiteral("语句在“\\1”附近有语法错误")},
+        {QRegularExpression("^no such function: (.*)$"), QStringLiteral("函数不存在：\\1")},
+        {QRegularExpression("^ambiguous column name: (.*)$"), QStringLiteral("字段名不明确：\\1")},
+        {QRegularExpression("^(\\d+) values for (\\d+) columns$"), QStringLiteral("给出 \\1 个值，但有 \\2 个字段")},
+        {QRegularExpression("^table (.*) has (\\d+) columns but (\\d+) values were supplied$"),
+         QStringLiteral("表 \\1 有 \\2 个字段，但给出 \\3 个值")},
+        {QRegularExpression("^database is locked$"), QStringLiteral("数据库正被其他程序使用")},
+        {QRegularExpression("^file is not a database$"), QStringLiteral("文件不是有效的数据库")},
+        {QRegularExpression("^attempt to write a readonly database$"), QStringLiteral("数据库只读，不能写入")},
+        {QRegularExpression("^disk I/O error$"), QStringLiteral("磁盘读写错误")},
+        {QRegularExpression("^database or disk is full$"), QStringLiteral("磁盘空间已满")},
+        {QRegularExpression("^incomplete input$"), QStringLiteral("语句不完整")},
+    };
+    for (const auto &[re, text] : rules) {
+        auto match = re.match(m);
+        if (match.hasMatch()) {
+            QString out = text;
+            for (int i = 1; i <= match.lastCapturedIndex(); ++i)
+                out.replace(QStringLiteral("\\%1").arg(i), match.captured(i));
+            return out;
+        }
+    }
+    return m;
+}
+
 QString sqliteMessage(sqlite3 *db)
 {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("无法打开数据库");
+    return db ? inChinese(QString::fromUtf8(sqlite3_errmsg(db))) : QStringLiteral("无法打开数据库");
 }
 
 [[noreturn]] void fail(sqlite3 *db, const QString &what, const QString &sql)
@@ -87,6 +123,9 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     if (mode != Mode::ReadOnly && path != ":memory:")
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    // The Jet functions go on every connection, before any caller's hook.
+    static const bool jetHookInstalled = (addConnectionHook(&jet::registerFunctions), true);
+    (void)jetHookInstalled;
     std::vector<ConnectionHook> list;
     {
         std::lock_guard<std::mutex> lock(hookMutex());
@@ -100,6 +139,14 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
 std::shared_ptr<Database> Database::openMemory()
 {
     return open(":memory:", Mode::Create);
+}
+
+void Database::reopen(const QString &path, Mode mode)
+{
+    close();
+    auto fresh = open(path, mode);
+    std::swap(m_db, fresh->m_db);
+    std::swap(m_path, fresh->m_path);
 }
 
 void Database::close()
@@ -117,7 +164,7 @@ void Database::exec(const QString &sql)
     char *err = nullptr;
     int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        QString msg = err ? QString::fromUtf8(err) : sqliteMessage(m_db);
+        QString msg = err ? inChinese(QString::fromUtf8(err)) : sqliteMessage(m_db);
         sqlite3_free(err);
         throw DbError(QStringLiteral("执行语句失败：") + msg, sql, rc);
     }

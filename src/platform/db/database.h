@@ -45,6 +45,9 @@ public:
     static std::shared_ptr<Database> openMemory();
 
     void close();
+    // Closes the connection and opens it again on `path`, keeping this object
+    // so that every holder reaches the new file. On failure it stays closed.
+    void reopen(const QString &path, Mode mode = Mode::ReadWrite);
     bool isOpen() const { return m_db != nullptr; }
     const QString &path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }

@@ -13,6 +13,28 @@ static QString columnName(const QString &definition)
     return d.section(' ', 0, 0);
 }
 
+TableDecl declareTable(const QString &name, const QStringList &items, const QStringList &indexes)
+{
+    TableDecl t{name, {}, indexes};
+    for (const QString &item : items) {
+        const QString column = item.section(':', 0, 0);
+        const QString kind = item.section(':', 1);
+        if (kind == "t")
+            t.columns << textColumn(column);
+        else if (kind == "i")
+            t.columns << integerColumn(column);
+        else if (kind == "i0")
+            t.columns << integerColumn(column) + " DEFAULT 0";
+        else if (kind == "r")
+            t.columns << realColumn(column);
+        else if (kind == "r0")
+            t.columns << realColumn(column) + " DEFAULT 0";
+        else
+            t.columns << column + ' ' + kind;  // a full SQLite type
+    }
+    return t;
+}
+
 QString createTableSql(const TableDecl &table, const QString &schema)
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (%3)")

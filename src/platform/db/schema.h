@@ -17,6 +17,16 @@ struct TableDecl {
     QStringList indexes;  // full "CREATE INDEX IF NOT EXISTS …" statements
 };
 
+// Column definitions in the manner of the original engine: text compares
+// without regard to letter case, numbers default as the Parts say.
+inline QString textColumn(const QString &name) { return name + " TEXT COLLATE NOCASE"; }
+inline QString integerColumn(const QString &name) { return name + " INTEGER"; }
+inline QString realColumn(const QString &name) { return name + " REAL"; }
+
+// Declares a table from "NAME:type" items, type one of t (text), i
+// (integer), r (real), i0 / r0 (defaulting to 0).
+TableDecl declareTable(const QString &name, const QStringList &items, const QStringList &indexes = {});
+
 // Creates the table when missing; adds declared columns that an older file
 // lacks. Never drops or changes existing data.
 void ensureTable(Database &db, const TableDecl &table, const QString &schema = "main");

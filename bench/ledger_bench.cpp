@@ -1,0 +1,101 @@
+// Ledger build (monthly sums at every level, openings, balances, detail
+// ledger) on a million generated voucher lines, against one plain
+// GROUP BY month, account scan of the same vouchers in the same run.
+// Goal: ratio <= 4, peak RSS under 500 MB.
+#include "ledger/ledger_executor.h"
+#include "ledger/ledger_fixture.h"
+#include "sampledata/sample_books.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace ad;
+
+namespace {
+
+struct Books {
+    ledger::LedgerFixture fx{QStringLiteral("基准模板"), QStringLiteral("基准公司202301202312")};
+    qint64 lines = 0;
+    Books()
+    {
+        sampledata::Options o;
+        o.lines = qEnvironmentVariableIntValue("AD_BENCH_LINES") > 0 ? qEnvironmentVariableIntValue("AD_BENCH_LINES")
+                                                                      : sampledata::kLargeLines;
+        QStringList lengths;
+        for (int n : sampledata::codeLevels())
+            lengths << QString::number(n);
+        fx.setLengths(lengths.join(','));
+        fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"), QStringLiteral("计算期末余额"),
+                      QStringLiteral("生成明细帐")});
+        fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
+        lines = sampledata::writeProjectBooks(fx.db(), o).summary.lines;
+    }
+};
+
+Books &books()
+{
+    static Books b;
+    return b;
+}
+
+double peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+struct Quiet : ledger::LedgerExecutor::Host {
+    void message(const QString &) override {}
+};
+
+void BM_LedgerBuild(benchmark::State &state)
+{
+    Books &b = books();
+    double scanSeconds = 0, ledgerSeconds = 0;
+    double stepSeconds[4] = {0, 0, 0, 0};
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto scan = b.fx.db().prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
+                                      "GROUP BY substr(PZRQ, 1, 6), KMBH");
+        qint64 groups = 0;
+        while (scan.next())
+            ++groups;
+        benchmark::DoNotOptimize(groups);
+        scanSeconds += t.nsecsElapsed() / 1e9;
+
+        Quiet host;
+        ledger::LedgerExecutor ex(b.fx.db(), {b.fx.templateName(), {}, b.fx.projectKey(), {}}, &host);
+        t.restart();
+        auto report = ex.execute();
+        ledgerSeconds += t.nsecsElapsed() / 1e9;
+        for (const auto &s : report.steps)
+            if (s.index < 4)
+                stepSeconds[s.index] += s.milliseconds / 1000.0;
+        if (report.failed)
+            state.SkipWithError(report.error.toStdString().c_str());
+    }
+    const double n = double(state.iterations());
+    state.counters["lines"] = double(b.lines);
+    state.counters["scan_s"] = scanSeconds / n;
+    state.counters["ledger_s"] = ledgerSeconds / n;
+    state.counters["ratio"] = ledgerSeconds / scanSeconds;
+    state.counters["peak_rss_MB"] = peakRssMb();
+    for (int i = 0; i < 4; ++i)
+        state.counters[QStringLiteral("step%1_s").arg(i + 1).toStdString()] = stepSeconds[i] / n;
+}
+BENCHMARK(BM_LedgerBuild)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

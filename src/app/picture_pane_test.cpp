@@ -1,0 +1,41 @@
+#include "app/data_module.h"
+#include "app/picture_pane.h"
+#include "app/version_form.h"
+
+#include <QImage>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace ad::app;
+
+TEST(PicturePane, SitsRightOfTheWizardDownToTheTaskBar)
+{
+    const QRect r = Txbjf::placement(1024, 738, 200);
+    EXPECT_EQ(r, QRect(201, 100, 824, 638));
+}
+
+TEST(PicturePane, FormsCarryTheirCaptionsTextsAndAPicture)
+{
+    AppState state;
+    Tmh_dm dm(state);
+    Txbjf pane(dm);
+    EXPECT_EQ(pane.windowTitle(), "xbjf");
+    EXPECT_TRUE(pane.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(pane.Label1->text(), "V3.00,20031120");
+    EXPECT_EQ(pane.Label1->pos(), QPoint(423, 245));
+    EXPECT_TRUE(pane.Label1->font().bold());
+
+    Txbjf2 version;
+    EXPECT_EQ(version.windowTitle(), "版本说明");
+    EXPECT_EQ(version.size(), QSize(584, 280));
+    EXPECT_EQ(version.Label1->text(), "V3.00，20031120");
+    EXPECT_EQ(version.Label1->pos(), QPoint(440, 166));
+
+    // the picture is drawn, not left blank
+    QImage img = version.grab().toImage();
+    QSet<QRgb> colours;
+    for (int x = 0; x < img.width(); x += 7)
+        for (int y = 0; y < img.height(); y += 7)
+            colours.insert(img.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+}

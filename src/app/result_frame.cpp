@@ -1,0 +1,224 @@
+#include "app/result_frame.h"
+#include "app/app_state.h"
+#include "app/shell.h"
+#include "app/window_registry.h"
+#include "platform/ui/dialogs.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace ad::app {
+
+Tmhdgworkf::Tmhdgworkf(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName("mhdgworkf");
+    setWindowTitle(QStringLiteral("工作底稿预处理"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName("MdiArea");
+    setCentralWidget(m_mdi);
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("编辑"));
+    edit->setObjectName("N1");
+    auto add = [this](QMenu *menu, const char *name, const QString &text, void (Tmhdgworkf::*slot)()) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add(edit, "N5", QStringLiteral("复制"), &Tmhdgworkf::N5Click);
+    add(edit, "N6", QStringLiteral("另存中间库"), &Tmhdgworkf::N6Click);
+    add(edit, "N7", QStringLiteral("发送至底稿"), &Tmhdgworkf::N7Click);
+    add(edit, "N8", QStringLiteral("另存临时底稿"), &Tmhdgworkf::N8Click);
+    add(edit, "N9", QStringLiteral("当前窗口全选"), &Tmhdgworkf::N9Click);
+    add(edit, "N10", QStringLiteral("全部窗口全清"), &Tmhdgworkf::N10Click);
+    m_windowMenu = menuBar()->addMenu(QStringLiteral("窗口"));
+    m_windowMenu->setObjectName("N11");
+    QMenu *arrange = menuBar()->addMenu(QStringLiteral("排列"));
+    arrange->setObjectName("N2");
+    add(arrange, "N3", QStringLiteral("平铺"), &Tmhdgworkf::N3Click);
+    add(arrange, "N4", QStringLiteral("层叠"), &Tmhdgworkf::N4Click);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName("Timer1");
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(10);
+    connect(m_timer, &QTimer::timeout, this, &Tmhdgworkf::Timer1Timer);
+    m_timer->start();  // FormCreate arms the timer
+}
+
+void Tmhdgworkf::Timer1Timer()
+{
+    m_timer->stop();
+    show();
+    hide();
+    if (shell().workspaceBar)
+        shell().workspaceBar->hide();
+    if (shell().registry)
+        shell().registry->zaddwindows(QStringLiteral("查询结果"), this, QStringLiteral("查询结果"));
+    if (showWorkspace)
+        showWorkspace();
+}
+
+QMdiSubWindow *Tmhdgworkf::addResultWindow(QWidget *result, const QString &caption)
+{
+    result->setWindowTitle(caption);
+    QMdiSubWindow *sub = m_mdi->addSubWindow(result);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *item = m_windowMenu->addAction(caption);
+    item->setCheckable(true);
+    auto *group = m_windowMenu->findChild<QActionGroup *>("windowGroup");
+    if (!group) {
+        group = new QActionGroup(m_windowMenu);
+        group->setObjectName("windowGroup");
+    }
+    group->addAction(item);
+    item->setChecked(true);
+    connect(item, &QAction::triggered, this, [this, item] { zcomboboxclick(item); });
+    connect(sub, &QObject::destroyed, this, [this, caption] {
+        // The result window's close removes its item.
+        for (QAction *a : m_windowMenu->actions())
+            if (a->text() == caption) {
+                m_windowMenu->removeAction(a);
+                a->deleteLater();
+                break;
+            }
+    });
+    sub->show();
+    return sub;
+}
+
+void Tmhdgworkf::zcomboboxclick(QAction *item)
+{
+    if (!item)
+        return;
+    item->setChecked(true);
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (sub->windowTitle() == item->text() || (sub->widget() && sub->widget()->windowTitle() == item->text())) {
+            m_mdi->setActiveSubWindow(sub);
+            sub->raise();
+            return;
+        }
+}
+
+void Tmhdgworkf::zdelwindowitem()
+{
+    QMdiSubWindow *sub = m_mdi->activeSubWindow();
+    if (!sub)
+        return;
+    for (QAction *a : m_windowMenu->actions())
+        if (a->text() == sub->windowTitle()) {
+            m_windowMenu->removeAction(a);
+            a->deleteLater();
+            return;
+        }
+}
+
+QWidget *Tmhdgworkf::activeResult(bool guard) const
+{
+    if (m_mdi->subWindowList().isEmpty())
+        return nullptr;
+    if (guard && !state().projectOpen) {
+        ui::Dialogs::warning(QStringLiteral("请建立并选择相应的项目！"));
+        return nullptr;
+    }
+    QMdiSubWindow *sub = m_mdi->activeSubWindow();
+    if (!sub)
+        sub = m_mdi->subWindowList().last();
+    return sub ? sub->widget() : nullptr;
+}
+
+QAbstractItemView *Tmhdgworkf::gridOf(QWidget *result)
+{
+    if (!result)
+        return nullptr;
+    if (auto *grid = result->findChild<QAbstractItemView *>("DBGridEh1"))
+        return grid;
+    return result->findChild<QAbstractItemView *>();
+}
+
+void Tmhdgworkf::N5Click()
+{
+    if (QWidget *r = activeResult(true); r && copyResult)
+        copyResult(r);
+}
+
+void Tmhdgworkf::N6Click()
+{
+    if (QWidget *r = activeResult(true); r && saveIntermediate)
+        saveIntermediate(r);
+}
+
+void Tmhdgworkf::N7Click()
+{
+    if (QWidget *r = activeResult(true); r && sendToPaper)
+        sendToPaper(r);
+}
+
+void Tmhdgworkf::N8Click()
+{
+    if (QWidget *r = activeResult(true); r && saveTemporaryPaper)
+        saveTemporaryPaper(r);
+}
+
+void Tmhdgworkf::N9Click()
+{
+    QWidget *r = activeResult(true);
+    if (QAbstractItemView *grid = gridOf(r)) {
+        grid->selectAll();
+        grid->viewport()->update();
+    }
+}
+
+void Tmhdgworkf::N10Click()
+{
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        sub->close();
+    state().cxcs = 0;
+    for (QAction *a : m_windowMenu->actions()) {
+        m_windowMenu->removeAction(a);
+        a->deleteLater();
+    }
+}
+
+void Tmhdgworkf::N3Click()
+{
+    m_mdi->tileSubWindows();
+}
+
+void Tmhdgworkf::N4Click()
+{
+    m_mdi->cascadeSubWindows();
+}
+
+void Tmhdgworkf::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && shell().registry)
+        shell().registry->zsetactivewindows(this);
+    QMainWindow::changeEvent(event);
+}
+
+void Tmhdgworkf::closeEvent(QCloseEvent *event)
+{
+    if (state().tcbz != 1) {
+        // The frame never closes while the program runs: it minimises.
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    // Exit confirmed: tool windows get their close handling so that what they
+    // save on close is not lost, then the wizard and the picture pane go.
+    if (shell().registry)
+        shell().registry->closeAllToolWindowsGracefully();
+    for (QWidget *w : {shell().wizard, shell().picturePane})
+        if (w)
+            w->close();
+    event->accept();
+}
+
+} // namespace ad::app

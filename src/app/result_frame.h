@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+
+class QMdiArea;
+class QMenu;
+class QMdiSubWindow;
+class QAbstractItemView;
+class QTimer;
+
+namespace ad::app {
+
+// The hidden result frame "工作底稿预处理": the application's main form, an
+// MDI frame for query results. Its one-shot timer brings up the workspace.
+class Tmhdgworkf : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tmhdgworkf(QWidget *parent = nullptr);
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QMenu *windowMenu() const { return m_windowMenu; }  // N11
+    QTimer *timer() const { return m_timer; }
+
+    // Run by the timer: hides the frame, registers it as "查询结果" and shows
+    // the workspace bar (set by the program start).
+    std::function<void()> showWorkspace;
+    // Copy-and-send operations on the active result, filled in by the
+    // copy-and-send service: argument = the result window.
+    std::function<void(QWidget *)> copyResult, saveIntermediate, sendToPaper, saveTemporaryPaper;
+
+    // Adds a result window (an MDI child) and its 窗口 item.
+    QMdiSubWindow *addResultWindow(QWidget *result, const QString &caption);
+
+    void Timer1Timer();
+    void zcomboboxclick(QAction *item);
+    void zdelwindowitem();
+    void N5Click();   // 复制
+    void N6Click();   // 另存中间库
+    void N7Click();   // 发送至底稿
+    void N8Click();   // 另存临时底稿
+    void N9Click();   // 当前窗口全选
+    void N10Click();  // 全部窗口全清
+    void N3Click();   // 平铺
+    void N4Click();   // 层叠
+
+    // The grid of a result window (its DBGridEh1), or null.
+    static QAbstractItemView *gridOf(QWidget *result);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *activeResult(bool guard) const;
+
+    QMdiArea *m_mdi;
+    QMenu *m_windowMenu;
+    QTimer *m_timer;
+};
+
+} // namespace ad::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace ad::app {
+
+class WindowRegistry;
+class Tmhdgworkf;
+
+// The long-lived parts of the shell that tools reach: the window registry
+// (the workspace bar's 窗口 menu), the result frame, the workspace bar and the
+// audit wizard. Set by the program start; empty in tests that do not need them.
+struct Shell {
+    WindowRegistry *registry = nullptr;
+    Tmhdgworkf *resultFrame = nullptr;  // mhdgworkf
+    QWidget *workspaceBar = nullptr;    // mhwinf1
+    QWidget *wizard = nullptr;          // frm_mhxm
+    QWidget *picturePane = nullptr;     // xbjf
+    QWidget *projectTree = nullptr;     // frm_xmtree
+
+    // Sets the workspace caption ("当前审计项目为：…").
+    std::function<void(const QString &)> setCaption;
+    // Refills the 当前月份 menu from the state's month list.
+    std::function<void()> refreshMonths;
+};
+
+Shell &shell();
+
+// The project guard: false, after the warning "请建立并选择相应的项目！",
+// when no project is open.
+bool projectGuard();
+
+// How a command opens a registered tool window.
+struct ToolKind {
+    QString kind;        // hint of the 窗口 item, e.g. "余额表"
+    QString middleText;  // e.g. "-余额表-"
+    bool reactivates = false;
+};
+
+// The one opener every tool command uses: guard, re-activate an open window
+// of the same kind for the project, otherwise create, register and show.
+// Returns the window (the existing one when re-activated), or nullptr when the
+// guard refused or the factory made nothing.
+QWidget *openToolWindow(const ToolKind &kind, const std::function<QWidget *()> &create,
+                        bool modal = false, bool guard = true);
+
+// Registers an already created tool window: its 窗口 item follows activation
+// and disappears when the window closes (the window is freed on close).
+void registerToolWindow(QWidget *window, const ToolKind &kind);
+
+} // namespace ad::app

@@ -1,0 +1,190 @@
+#include "app/window_registry.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTime>
+#include <QWidget>
+#include <cmath>
+
+namespace ad::app {
+
+namespace {
+const char *WindowProperty = "adWindow";
+
+QWidget *windowFromItem(const QAction *a)
+{
+    return qobject_cast<QWidget *>(a->property(WindowProperty).value<QObject *>());
+}
+} // namespace
+
+WindowRegistry::WindowRegistry(QMenu *menu, QObject *parent)
+    : QObject(parent), m_menu(menu), m_group(new QActionGroup(this))
+{
+    m_group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+}
+
+QAction *WindowRegistry::zaddwindows(const QString &caption, QWidget *window, const QString &kind)
+{
+    auto *item = new QAction(caption, m_menu);
+    item->setCheckable(true);
+    item->setStatusTip(kind);
+    item->setToolTip(kind);
+    item->setProperty("hint", kind);
+    item->setProperty(WindowProperty, QVariant::fromValue<QObject *>(window));
+    item->setData(window ? QVariant(qulonglong(window->winId())) : QVariant(0));
+    m_group->addAction(item);
+    m_menu->addAction(item);
+    connect(item, &QAction::triggered, this, [this, item] { xsl(item); });
+    if (window)
+        connect(window, &QObject::destroyed, item, [this, item] {
+            // A freed window loses its item.
+            item->setProperty(WindowProperty, QVariant());
+            m_menu->removeAction(item);
+            m_group->removeAction(item);
+            item->deleteLater();
+        });
+    item->setChecked(true);
+    return item;
+}
+
+void WindowRegistry::zsetactivewindows(QWidget *window)
+{
+    for (QAction *a : m_menu->actions())
+        if (window && windowFromItem(a) == window) {
+            a->setChecked(true);
+            return;
+        }
+}
+
+void WindowRegistry::zclosewin(QWidget *window)
+{
+    if (!window)
+        return;
+    for (QAction *a : m_menu->actions())
+        if (windowFromItem(a) == window) {
+            m_menu->removeAction(a);
+            m_group->removeAction(a);
+            a->deleteLater();
+            return;
+        }
+}
+
+QWidget *WindowRegistry::findmenuw(const QString &text, const QString &kind, bool activate)
+{
+    for (QAction *a : m_menu->actions()) {
+        if (a->property("hint").toString() != kind)
+            continue;
+        if (a->text().chopped(qMin<qsizetype>(8, a->text().size())) == text) {
+            QWidget *w = windowFromItem(a);
+            if (activate)
+                xsl(a);
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void WindowRegistry::xsl(QAction *item)
+{
+    if (!item)
+        return;
+    item->setChecked(true);
+    QWidget *w = windowFromItem(item);
+    if (!w)
+        return;
+    w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    w->show();
+    w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    place(w);
+}
+
+void WindowRegistry::place(QWidget *w)
+{
+    QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    QRect geometry = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    QRect avail = screen ? screen->availableGeometry() : geometry;
+    QRect current = w->geometry();
+    w->showNormal();
+    QRect r = placement(geometry.width(), avail.bottom() + 1, current);
+    w->setGeometry(r);
+    w->raise();
+    w->activateWindow();
+}
+
+QRect WindowRegistry::placement(int screenWidth, int bottom, const QRect &current)
+{
+    int f = roundHalfEven(screenWidth / 5.0);
+    int g = roundHalfEven(screenWidth - screenWidth / 5.0);
+    const int top = 116;
+    if (current.width() < g)
+        return QRect(f, top, screenWidth - f, bottom - top);
+    return QRect(current.left(), top, current.width(), bottom - top);
+}
+
+int WindowRegistry::roundHalfEven(double value)
+{
+    return int(std::nearbyint(value));  // default rounding mode: to nearest, ties to even
+}
+
+QString WindowRegistry::timeStamp()
+{
+    return QTime::currentTime().toString("hh:mm:ss");
+}
+
+void WindowRegistry::closeAllToolWindows()
+{
+    QList<QAction *> items = m_menu->actions();
+    for (int i = items.size() - 1; i >= 1; --i) {
+        QAction *a = items[i];
+        if (QWidget *w = windowFromItem(a)) {
+            w->hide();
+            w->deleteLater();
+        }
+        m_menu->removeAction(a);
+        m_group->removeAction(a);
+        a->deleteLater();
+    }
+}
+
+void WindowRegistry::closeAllToolWindowsGracefully()
+{
+    QList<QAction *> items = m_menu->actions();
+    for (int i = items.size() - 1; i >= 1; --i)
+        if (QWidget *w = windowFromItem(items[i]))
+            w->close();
+}
+
+int WindowRegistry::count() const
+{
+    return int(m_menu->actions().size());
+}
+
+QAction *WindowRegistry::item(int index) const
+{
+    auto list = m_menu->actions();
+    return index >= 0 && index < list.size() ? list[index] : nullptr;
+}
+
+QAction *WindowRegistry::findByCaption(const QString &caption) const
+{
+    for (QAction *a : m_menu->actions())
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+QAction *WindowRegistry::checkedItem() const
+{
+    return m_group->checkedAction();
+}
+
+QWidget *WindowRegistry::windowOf(QAction *item) const
+{
+    return item ? windowFromItem(item) : nullptr;
+}
+
+} // namespace ad::app

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QWidget;
+
+namespace ad::app {
+
+// The 窗口 menu as the registry of open tool windows: one radio item per
+// window, caption = project label + middle text + "hh:mm:ss", hint = kind,
+// tag = window handle. The first item is always the result frame's.
+class WindowRegistry : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowRegistry(QMenu *menu, QObject *parent = nullptr);
+
+    QMenu *menu() const { return m_menu; }
+
+    // Appends an item for the window and ticks it.
+    QAction *zaddwindows(const QString &caption, QWidget *window, const QString &kind);
+    // Ticks the item of the window; nothing when it has none.
+    void zsetactivewindows(QWidget *window);
+    // Removes the item of the window (only that one).
+    void zclosewin(QWidget *window);
+    // An open window of that kind whose caption less its last eight
+    // characters equals `text`; with `activate` it is shown and placed.
+    QWidget *findmenuw(const QString &text, const QString &kind, bool activate);
+    // Shows, ticks and places the window of an item.
+    void xsl(QAction *item);
+    // Destroys every registered tool window (not the first item's) without
+    // running its close handling, and removes the items.
+    void closeAllToolWindows();
+    // Runs the close handling of every tool window, last to first (used at
+    // exit so that windows can save their work).
+    void closeAllToolWindowsGracefully();
+
+    int count() const;
+    QAction *item(int index) const;
+    QAction *findByCaption(const QString &caption) const;
+    QAction *checkedItem() const;
+    QWidget *windowOf(QAction *item) const;
+
+    // The standard rectangle of a tool window on a screen of the given width
+    // whose usable area ends at `bottom`.
+    static QRect placement(int screenWidth, int bottom, const QRect &current);
+    // W/5 rounded to the nearest integer, halves to even.
+    static int roundHalfEven(double value);
+
+    static QString timeStamp();  // "hh:mm:ss" now
+
+private:
+    void place(QWidget *window);
+
+    QMenu *m_menu;
+    QActionGroup *m_group;
+};
+
+} // namespace ad::app

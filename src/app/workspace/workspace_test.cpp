@@ -1,0 +1,189 @@
+#include "app/app_state.h"
+#include "app/result_frame.h"
+#include "app/shell.h"
+#include "app/window_registry.h"
+#include "app/workspace/program.h"
+#include "app/workspace/workspace_bar.h"
+#include "platform/db/alias_engine.h"
+#include "testkit/scripted_dialogs.h"
+#include "testkit/temp_install.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace ad;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::state() = app::AppState{};
+        program = std::make_unique<app::Program>();
+        program->createForms();
+        bar = static_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
+        ASSERT_TRUE(waitFor([this] { return bar->isVisible(); }));
+    }
+    void TearDown() override
+    {
+        program.reset();
+        app::state() = app::AppState{};
+    }
+    testkit::TempInstall install;
+    testkit::ScriptedDialogsGuard dialogs;
+    std::unique_ptr<app::Program> program;
+    app::Tmhwinf1 *bar = nullptr;
+};
+
+} // namespace
+
+TEST_F(WorkspaceTest, StartShowsTheBarWithTheFrameRegisteredAndHidden)
+{
+    EXPECT_FALSE(app::shell().resultFrame->isVisible());
+    app::WindowRegistry *registry = app::shell().registry;
+    ASSERT_EQ(registry->count(), 1);
+    EXPECT_EQ(registry->item(0)->text(), "查询结果");
+    EXPECT_TRUE(registry->item(0)->isChecked());
+    EXPECT_EQ(bar->windowTitle(), "当前审计项目为：空");
+    EXPECT_EQ(bar->height(), 106);
+    EXPECT_EQ(bar->width(), bar->screen()->geometry().width() - 2);
+    EXPECT_EQ(bar->pos(), QPoint(0, 0));
+    EXPECT_TRUE(app::shell().wizard->isVisible());
+
+    // The folders and the system alias were set up from the settings.
+    EXPECT_EQ(app::state().datapath, install.dataPath());
+    EXPECT_EQ(app::state().sourcepath, install.sourcePath());
+    EXPECT_TRUE(db::AliasEngine(db::AliasEngine::defaultFile()).exists("mhsys"));
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+TEST_F(WorkspaceTest, ExitAsksAndNoLeavesEverythingAsItWas)
+{
+    dialogs->answer(ui::Dialogs::Answer::No);
+    bar->close();
+    EXPECT_EQ(dialogs->last(), "是否退出主程序？");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(app::state().tcbz, 0);
+
+    // A tool window that saves on close gets its close handling at exit.
+    bool toolClosed = false;
+    app::state().projectOpen = true;
+    QWidget *tool = app::openToolWindow({"往来分析", "往来分析-", false}, [] { return new QWidget; });
+    QObject::connect(tool, &QObject::destroyed, [&] { toolClosed = true; });
+
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    bar->close();
+    EXPECT_EQ(app::state().tcbz, 1);
+    EXPECT_FALSE(bar->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(toolClosed);
+    EXPECT_FALSE(app::shell().wizard->isVisible());
+}
+
+TEST_F(WorkspaceTest, ClosingTheFrameWhileRunningOnlyMinimisesIt)
+{
+    app::Tmhdgworkf *frame = app::shell().resultFrame;
+    frame->show();
+    frame->close();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMinimized());
+    EXPECT_EQ(app::shell().registry->item(0)->text(), "查询结果");
+}
+
+TEST_F(WorkspaceTest, MonthMenuPicksTheCurrentMonth)
+{
+    app::state().months = {"202301", "202302", "202303", "202304"};
+    app::state().currentMonth = 0;
+    bar->refreshMonths();
+    QList<QAction *> items = bar->N4()->actions();
+    ASSERT_EQ(items.size(), 4);
+    items[2]->trigger();
+    EXPECT_TRUE(items[2]->isChecked());
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_EQ(bar->ComboBox1()->currentIndex(), 2);
+    EXPECT_EQ(app::state().currentMonthKey(), "202303");
+}
+
+TEST_F(WorkspaceTest, OptionItemsDriveTheCheckBoxesFromTheirOwnTick)
+{
+    QAction *item = bar->menuAction("N110Click");
+    ASSERT_TRUE(item->isChecked());
+    EXPECT_TRUE(bar->CheckBox1()->isChecked());
+    // Unticking the box by hand does not change the menu item...
+    bar->CheckBox1()->setChecked(false);
+    EXPECT_FALSE(app::state().fetchCurrentPageOnly);
+    // ...so the next menu click unticks the item and leaves the box unticked.
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(bar->CheckBox1()->isChecked());
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(bar->CheckBox1()->isChecked());
+    EXPECT_TRUE(app::state().fetchCurrentPageOnly);
+}
+
+TEST(WorkspaceStart, MissingInstallationFolderIsSaidAndTheStartStops)
+{
+    testkit::TempInstall config(testkit::TempInstall::ConfigOnly);
+    testkit::ScriptedDialogsGuard dialogs;
+    app::state() = app::AppState{};
+    app::Tmhwinf1 bar;
+    EXPECT_FALSE(bar.startupSequence());
+    EXPECT_TRUE(dialogs->last().startsWith("未找到安装文件夹"));
+    EXPECT_TRUE(app::state().datapath.isEmpty());
+    app::state() = app::AppState{};
+}
+
+TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
+{
+    testkit::TempInstall install;
+    const QString exe = QStringLiteral(AD_BINARY_DIR "/src/app/workspace/auditdesk");
+    ASSERT_TRUE(QFile::exists(exe)) << exe.toStdString();
+    const QString log1 = install.tempPath() + "/first.log", log2 = install.tempPath() + "/second.log";
+
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("AUDITDESK_AUTOANSWER", log1);
+    first.setProcessEnvironment(env);
+    first.start(exe, {});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first instance holds the lock from its first moment; give it time.
+    QThread::msleep(500);
+
+    QProcess second;
+    env.insert("AUDITDESK_AUTOANSWER", log2);
+    second.setProcessEnvironment(env);
+    second.start(exe, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    QFile f(log2);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), "信息\t澄衡系统已经运行，请检查!");
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
+}

@@ -1,0 +1,139 @@
+#include "import/client_source.h"
+#include "import/template_store.h"
+
+#include "platform/sources/data_source.h"
+
+#include <QFileInfo>
+
+namespace ad::import {
+
+int ClientCursor::fieldIndex(const QString &name) const
+{
+    const auto &fs = fields();
+    for (int i = 0; i < fs.size(); ++i)
+        if (fs[i].name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+namespace {
+
+
+// A client source of the sources layer seen through the engine's interface.
+class SourcesCursor : public ClientCursor {
+public:
+    SourcesCursor(std::unique_ptr<sources::RowCursor> rows, QVector<ClientField> fields, qint64 count)
+        : m_rows(std::move(rows)), m_fields(std::move(fields)), m_count(count)
+    {
+    }
+    const QVector<ClientField> &fields() const override { return m_fields; }
+    bool next() override { return m_rows->next(); }
+    QVariant value(int c) const override { return m_rows->value(c); }
+    qint64 recordCount() override { return m_count; }
+
+private:
+    std::unique_ptr<sources::RowCursor> m_rows;
+    QVector<ClientField> m_fields;
+    qint64 m_count;
+};
+
+int kindOf(sources::ValueType t)
+{
+    switch (t) {
+    case sources::ValueType::Integer: return KindInteger;
+    case sources::ValueType::Number: return KindNumber;
+    case sources::ValueType::Date:
+    case sources::ValueType::DateTime:
+    case sources::ValueType::Time: return KindDate;
+    case sources::ValueType::Unsupported: return KindUnusable;
+    default: return KindText;
+    }
+}
+
+class SourcesClient : public ClientSource {
+public:
+    SourcesClient(sources::DataSource *source, std::unique_ptr<sources::DataSource> owned)
+        : m_source(source), m_owned(std::move(owned))
+    {
+    }
+    QStringList tables() override { return m_source->tables(); }
+    std::unique_ptr<ClientCursor> open(const QString &table, QString *error) override
+    {
+        try {
+            QString name = m_source->findTable(table.trimmed());
+            // Folder sources list dBASE tables without their extension when unambiguous.
+            const QString ext = QFileInfo(table.trimmed()).suffix().toUpper();
+            if (name.isEmpty() && (ext == "DBF" || ext == "DB"))
+                name = m_source->findTable(QFileInfo(table.trimmed()).completeBaseName());
+            if (name.isEmpty()) {
+                if (error)
+                    *error = QStringLiteral("客户数据中没有表“%1”").arg(table);
+                return nullptr;
+            }
+            QVector<ClientField> fields;
+            for (const auto &c : m_source->columns(name)) {
+                ClientField f{c.name, kindOf(c.type), c.size};
+                if (f.kind == KindUnusable)
+                    f.size = 0;
+                else if (f.size == 0)
+                    f.size = 40;
+                fields << f;
+            }
+            qint64 count = m_source->rowCount(name);
+            return std::make_unique<SourcesCursor>(m_source->open(name), fields, count);
+        } catch (const sources::SourceError &e) {
+            if (error)
+                *error = e.message();
+            return nullptr;
+        }
+    }
+
+private:
+    sources::DataSource *m_source;
+    std::unique_ptr<sources::DataSource> m_owned;
+};
+
+} // namespace
+
+std::unique_ptr<ClientSource> wrapSource(sources::DataSource &source)
+{
+    return std::make_unique<SourcesClient>(&source, nullptr);
+}
+
+std::unique_ptr<ClientSource> wrapSource(std::unique_ptr<sources::DataSource> source)
+{
+    auto *raw = source.get();
+    return std::make_unique<SourcesClient>(raw, std::move(source));
+}
+
+std::unique_ptr<ClientSource> openClientSource(const DataSourceSettings &settings, QString *error)
+{
+    const QString type = settings.type.trimmed();
+    sources::Kind kind = sources::Kind::Odbc;
+    QString location = settings.path;
+    if (type == QStringLiteral("ACCESS97(*.MDB)")) {
+        kind = sources::Kind::Access;
+    } else if (type == QStringLiteral("DBASE(*.DBF)PRODOX(*.DB)")) {
+        kind = sources::Kind::Folder;
+    } else if (type == QStringLiteral("澄衡文本文件导入(*.txt)")) {
+        if (error)
+            *error = QStringLiteral("文本文件须先导入模板的文本导入数据库");
+        return nullptr;
+    } else {
+        location = type == QStringLiteral("ADO连接") ? settings.connection : type;
+    }
+    if (location.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("请指定%1数据路径").arg(type);
+        return nullptr;
+    }
+    try {
+        return wrapSource(sources::openSource(kind, location, {settings.user, settings.password}));
+    } catch (const sources::SourceError &e) {
+        if (error)
+            *error = QStringLiteral("请设置好数据源！") + e.message();
+        return nullptr;
+    }
+}
+
+} // namespace ad::import

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace ad::sources {
+class DataSource;
+}
+
+namespace ad::import {
+
+struct DataSourceSettings;
+
+// Kinds of client fields as the conversion sees them.
+enum FieldKind : int { KindUnusable = -1, KindInteger = 0, KindText = 1, KindNumber = 2, KindDate = 3 };
+
+struct ClientField {
+    QString name;
+    int kind = KindText;
+    int size = 0;
+};
+
+// Forward-only reader of one client table. Values are null, a number
+// (qint64/double), text, or a QDate/QDateTime.
+class ClientCursor {
+public:
+    virtual ~ClientCursor() = default;
+    virtual const QVector<ClientField> &fields() const = 0;
+    virtual bool next() = 0;
+    virtual QVariant value(int column) const = 0;
+    // Number of records, or -1 when the source cannot tell cheaply.
+    virtual qint64 recordCount() = 0;
+
+    // Position of a field by name (case-insensitive), -1 when absent.
+    int fieldIndex(const QString &name) const;
+};
+
+// A read-only client data source: its tables and a cursor per table.
+class ClientSource {
+public:
+    virtual ~ClientSource() = default;
+    virtual QStringList tables() = 0;
+    // Opens a table listed by tables() (compared without regard to case);
+    // returns null and sets error when it cannot.
+    virtual std::unique_ptr<ClientCursor> open(const QString &table, QString *error) = 0;
+};
+
+// The engine's view of a source of the sources layer (borrowed or owned).
+std::unique_ptr<ClientSource> wrapSource(sources::DataSource &source);
+std::unique_ptr<ClientSource> wrapSource(std::unique_ptr<sources::DataSource> source);
+
+// The source a template's data-source settings name. Returns null with a
+// Chinese message when the kind is not supported or the source does not open.
+std::unique_ptr<ClientSource> openClientSource(const DataSourceSettings &settings, QString *error);
+
+} // namespace ad::import

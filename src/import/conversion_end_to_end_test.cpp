@@ -1,0 +1,114 @@
+// The delivered templates against the sample books in each client format.
+#include "import/conversion_run.h"
+#include "import/delivered_templates.h"
+#include "platform/sources/data_source.h"
+#include "sampledata/sample_books.h"
+#include "testkit/temp_install.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace ad::import;
+namespace sd = ad::sampledata;
+
+namespace {
+
+qint64 cents(const QVariant &v)
+{
+    return std::llround(v.toDouble() * 100.0);
+}
+
+// Sums a numeric column of a client table through the sources layer.
+qint64 clientCents(ad::sources::DataSource &src, const QString &table, int column)
+{
+    qint64 total = 0;
+    auto cursor = src.open(src.findTable(table));
+    while (cursor->next())
+        total += std::llround(cursor->value(column).toDouble() * 100.0);
+    return total;
+}
+
+struct FormatCase {
+    sd::Format format;
+    QString templateName;
+    QString source;  // relative to the generated folder
+    ad::sources::Kind kind;
+};
+
+class DeliveredTemplates : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeliveredTemplates, SmallSampleConvertsToTheOracleFigures)
+{
+    const FormatCase cases[] = {
+        {sd::Format::Sqlite, delivered::Sqlite, "books.db", ad::sources::Kind::Access},
+        {sd::Format::Dbase, delivered::Dbase, "", ad::sources::Kind::Folder},
+    };
+    const FormatCase &fc = cases[GetParam()];
+    ad::testkit::TempInstall install;
+    const QString dir = install.tempPath() + "/client";
+    sd::Options options;
+    options.lines = sd::kSmallLines;
+    const sd::Oracle oracle = sd::generateFolder(options, fc.format, dir);
+    const QString sourcePath = fc.source.isEmpty() ? dir : dir + "/" + fc.source;
+    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + "样本2023.db"));
+
+    ProjectConversion run;
+    run.installPath = install.root();
+    run.projectKey = "样本2023";
+    run.templateName = fc.templateName;
+    run.sourcePath = sourcePath;
+    ConversionReport report = run.run();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    ASSERT_EQ(report.tables.size(), 6);
+    for (const auto &t : report.tables)
+        EXPECT_EQ(t.status, status::converted) << t.physical.toStdString();
+
+    auto project = ad::db::Database::open(install.dataPath() + "样本2023.db");
+    auto client = ad::sources::openSource(fc.kind, sourcePath);
+    const auto &s = oracle.summary;
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toLongLong(), s.lines);
+    EXPECT_EQ(cents(project->scalar("SELECT sum(JFJE) FROM PZK")), s.debitTotal);
+    EXPECT_EQ(cents(project->scalar("SELECT sum(DFJE) FROM PZK")), s.creditTotal);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM WLK").toLongLong(), s.wlkLines);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM CCPK1").toLongLong(), s.goodsLines);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK").toLongLong(), client->rowCount(client->findTable("KMK")));
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM KMYE").toLongLong(), client->rowCount(client->findTable("KMYE")));
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM ccpk2").toLongLong(), client->rowCount(client->findTable("CCPK2")));
+    EXPECT_EQ(cents(project->scalar("SELECT sum(NCJFYE) FROM KMYE")), clientCents(*client, "KMYE", 2));
+    EXPECT_EQ(cents(project->scalar("SELECT sum(NCDFYE) FROM KMYE")), clientCents(*client, "KMYE", 3));
+    EXPECT_EQ(cents(project->scalar("SELECT sum(JF) FROM WLK")), clientCents(*client, "WLK", 5));
+    EXPECT_EQ(cents(project->scalar("SELECT sum(JJE) - sum(DJE) FROM CCPK1")),
+              clientCents(*client, "CCPK1", 2) - clientCents(*client, "CCPK1", 3));
+
+    // Dates as yyyymmdd within the year of the books.
+    QRegularExpression yyyymmdd("^2023(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])$");
+    for (const char *sql : {"SELECT DISTINCT PZRQ FROM PZK", "SELECT DISTINCT PZRQ FROM CCPK1",
+                            "SELECT DISTINCT RQ FROM WLK WHERE ZY <> '期初余额'"})
+        for (const auto &r : project->rows(sql))
+            EXPECT_TRUE(yyyymmdd.match(r[0].toString()).hasMatch()) << sql << " " << r[0].toString().toStdString();
+    // Line order is kept: running numbers are unique.
+    EXPECT_EQ(project->scalar("SELECT count(DISTINCT ZUSEINDEX) FROM PZK").toLongLong(), s.lines);
+
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind1v2 WHERE klx = 0 AND klxname = '转入库'").toInt(), 6);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND knamee = 'PZK'").toInt(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DeliveredTemplates, ::testing::Values(0, 1),
+                         [](const auto &info) { return std::string(info.param == 0 ? "Sqlite" : "Dbase"); });
+
+TEST(DeliveredTemplatesInstall, SecondInstallKeepsAUsersChanges)
+{
+    ad::testkit::TempInstall install;
+    auto system = ad::db::Database::open(install.dataPath() + "mhsys.db");
+    for (const auto &name : deliveredTemplateNames())
+        EXPECT_EQ(system->scalar("SELECT count(*) FROM MBXMK WHERE MBMC = ?", {name}).toInt(), 1);
+    system->execute("UPDATE SJLY SET PATH = '/客户/数据' WHERE MBMC = ?", {delivered::Dbase});
+    installDeliveredTemplates(*system);
+    EXPECT_EQ(system->scalar("SELECT PATH FROM SJLY WHERE MBMC = ?", {delivered::Dbase}).toString(), "/客户/数据");
+    EXPECT_EQ(system->scalar("SELECT count(*) FROM SJMB WHERE MBMC = ? AND XZBH IS NULL", {delivered::Dbase}).toInt(), 6);
+    EXPECT_GT(system->scalar("SELECT count(*) FROM SJSOUR").toInt(), 6);
+}
+
+} // namespace

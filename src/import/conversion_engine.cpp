@@ -1,0 +1,751 @@
+#include "import/conversion_engine.h"
+
+#include "platform/db/schema.h"
+
+#include <QSet>
+#include <sqlite3.h>
+
+namespace ad::import {
+
+namespace {
+
+const QString kCustom = QStringLiteral("自定义");
+
+struct TableFailure {
+    QString status;
+    QString message;
+};
+
+QString q(const QString &name)
+{
+    return db::quoteIdentifier(name);
+}
+
+QString columnType(const TargetField &f)
+{
+    switch (f.typeCode) {
+    case 1:
+    case 7: return QStringLiteral("VARCHAR(%1)").arg(qMax(f.length, 1));
+    case 2:
+    case 5: return QStringLiteral("REAL");  // money: summed and compared as numbers
+    case 3: return QStringLiteral("VARCHAR(12)");
+    case 4: return QStringLiteral("INTEGER");
+    case 6: return QStringLiteral("TEXT");
+    default: return {};
+    }
+}
+
+QString copyColumnType(int kind)
+{
+    switch (kind) {
+    case KindInteger: return QStringLiteral("INTEGER");
+    case KindNumber: return QStringLiteral("REAL");
+    default: return QStringLiteral("TEXT");
+    }
+}
+
+// UTF-16 to UTF-8 into a buffer that keeps its capacity from row to row.
+void encodeUtf8(const QString &s, std::string &out)
+{
+    out.clear();
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
+    const char16_t *end = p + s.size();
+    for (; p < end; ++p) {
+        char32_t c = *p;
+        if (c < 0x80) {
+            out.push_back(char(c));
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Binds a value; text is encoded into `buffer`, which must live until the step.
+void bindOut(sqlite3_stmt *stmt, int index, const OutValue &v, std::string &buffer)
+{
+    switch (v.kind) {
+    case OutValue::Null: sqlite3_bind_null(stmt, index); break;
+    case OutValue::Real: sqlite3_bind_double(stmt, index, v.real); break;
+    case OutValue::Integer: sqlite3_bind_int64(stmt, index, v.integer); break;
+    case OutValue::Text:
+        encodeUtf8(v.text, buffer);
+        sqlite3_bind_text(stmt, index, buffer.data(), int(buffer.size()), SQLITE_STATIC);
+        break;
+    }
+}
+
+void step(db::Database &db, sqlite3_stmt *stmt)
+{
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        throw db::DbError(QStringLiteral("写入目标表失败：%1").arg(QString::fromUtf8(sqlite3_errmsg(db.handle()))),
+                          QString::fromUtf8(sqlite3_sql(stmt)), rc);
+}
+
+// The text a client value shows: REAL without a needless ".0", NULL as ''.
+QString sqlValueText(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return QString::number(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return QString::number(sqlite3_value_double(v), 'g', 15);
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    }
+}
+
+void resultText(sqlite3_context *ctx, const QString &s)
+{
+    QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+void fnText(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    resultText(ctx, sqlValueText(argv[0]));
+}
+
+void fnDigits(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    resultText(ctx, turnDigits(sqlValueText(argv[0])));
+}
+
+void fnDate(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    QString s = trimControl(sqlValueText(argv[0]));
+    if (s.isEmpty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, rewriteDate(s, DateLayout::from(sqlValueText(argv[1]), sqlValueText(argv[2]))));
+}
+
+// One client table read into a target: its cursor and where each catalogue
+// field of the main table lies in it.
+struct SourceReader {
+    QString name;
+    QVector<int> map;  // catalogue position → column of this table, -1 absent
+};
+
+} // namespace
+
+// A client table copied into the project for the lookup fill.
+struct ConversionEngine::LookupTable {
+    QString client;
+    QString copy;
+    QStringList fields;            // client field names, in column order
+    QVector<bool> keys;            // compared by conditions
+    QHash<QString, QString> columns;  // upper-cased client field → copy column
+};
+
+bool ConversionReport::failed() const
+{
+    if (cancelled)
+        return true;
+    for (const auto &t : tables)
+        if (t.failed)
+            return true;
+    return false;
+}
+
+QStringList ConversionReport::messages() const
+{
+    QStringList out;
+    if (noTargets)
+        out << QStringLiteral("无可转换库");
+    for (const auto &t : tables)
+        for (const auto &m : t.messages)
+            out << t.chinese + QStringLiteral("：") + m;
+    if (cancelled)
+        out << QStringLiteral("转换已取消");
+    return out;
+}
+
+ConversionEngine::ConversionEngine(db::Database &project, const ConversionTemplate &tpl, ClientSource &source)
+    : m_db(project), m_tpl(tpl), m_source(source)
+{
+    registerFunctions(m_db);
+}
+
+void ConversionEngine::registerFunctions(db::Database &db)
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db.handle(), "ad_text", 1, flags, nullptr, fnText, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db.handle(), "ad_digits", 1, flags, nullptr, fnDigits, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db.handle(), "ad_date", 3, flags, nullptr, fnDate, nullptr, nullptr, nullptr);
+}
+
+void ConversionEngine::prepareTargets()
+{
+    db::Transaction tx(m_db);
+    db::ensureTable(m_db, {"SJK", {"BH INTEGER", "TE TEXT", "TC TEXT", "YN TEXT", "JG TEXT"}, {}});
+    m_db.execute("DELETE FROM SJK");
+    for (const auto &t : m_tpl.tables) {
+        if (!t.convert)
+            continue;
+        bool hasItems = false;
+        for (const auto &f : t.fields)
+            hasItems = hasItems || !t.itemsOf(f.chinese).isEmpty();
+        m_db.execute("INSERT INTO SJK (BH, TE, TC, YN, JG) VALUES (?, ?, ?, ?, ?)",
+                     {t.number, t.physical, t.chinese, QStringLiteral("是"),
+                      hasItems ? QVariant(status::prepared) : QVariant()});
+    }
+    tx.commit();
+}
+
+QVector<TargetRow> ConversionEngine::targets()
+{
+    QVector<TargetRow> out;
+    for (const auto &r : m_db.rows("SELECT BH, TE, TC, YN, JG FROM SJK ORDER BY BH"))
+        out << TargetRow{r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()};
+    return out;
+}
+
+void ConversionEngine::toggleConvert(int number)
+{
+    m_db.execute("UPDATE SJK SET YN = CASE WHEN YN IS NULL OR YN = '' OR YN = '否' THEN '是' ELSE '否' END"
+                 " WHERE BH = ?",
+                 {number});
+}
+
+void ConversionEngine::setStatus(int number, const QString &word)
+{
+    m_db.execute("UPDATE SJK SET JG = ? WHERE BH = ?", {word, number});
+}
+
+bool ConversionEngine::cancelled()
+{
+    if (!m_cancelled && m_cancel && m_cancel())
+        m_cancelled = true;
+    return m_cancelled;
+}
+
+void ConversionEngine::progress(int percent, const QString &text)
+{
+    if (!m_progress)
+        return;
+    percent = percent < 0 ? qMax(m_lastPercent, 0) : qBound(0, percent, 100);
+    if (percent == m_lastPercent && text.isEmpty())
+        return;
+    m_lastPercent = percent;
+    m_progress(percent, text);
+}
+
+ConversionReport ConversionEngine::run()
+{
+    ConversionReport report;
+    m_cancelled = false;
+    QVector<TargetRow> rows = targets();
+
+    // Tables marked for conversion that have nothing to convert are still made anew.
+    for (const auto &r : rows) {
+        if (r.convert != QStringLiteral("是") || r.status == status::prepared)
+            continue;
+        if (const TargetTable *t = m_tpl.table(r.chinese); t && m_tpl.fullRecreate()) {
+            db::Transaction tx(m_db);
+            createTargetTable(*t, {});
+            tx.commit();
+        }
+    }
+
+    QVector<const TargetRow *> todo;
+    for (const auto &r : rows)
+        if (r.convert == QStringLiteral("是") && r.status == status::prepared)
+            todo << &r;
+    if (todo.isEmpty())
+        report.noTargets = true;
+
+    for (int i = 0; i < todo.size(); ++i) {
+        if (cancelled())
+            break;
+        const TargetRow &r = *todo[i];
+        const TargetTable *table = m_tpl.table(r.chinese);
+        setStatus(r.number, status::converting);
+        progress(i * 100 / todo.size(), QStringLiteral("正在转换") + r.chinese + "...");
+        TableOutcome outcome;
+        if (!table) {
+            outcome = {r.number, r.physical, r.chinese, status::failed, 0, true,
+                       {QStringLiteral("模板中没有此目标表")}};
+        } else {
+            outcome = convertTable(*table, i, todo.size());
+        }
+        setStatus(r.number, outcome.status);
+        report.tables << outcome;
+    }
+    report.cancelled = m_cancelled;
+    if (!report.cancelled) {
+        progress(100, QStringLiteral("转换完成"));
+        registerConverted();
+        report.registered = true;
+    }
+    return report;
+}
+
+void ConversionEngine::createTargetTable(const TargetTable &table, const QStringList &extraColumns)
+{
+    if (table.physical.isEmpty())
+        throw TableFailure{status::failed, QStringLiteral("目标表没有库名")};
+    QStringList defs;
+    QSet<QString> names;
+    for (const auto &f : table.fields) {
+        if (f.physical.isEmpty())
+            throw TableFailure{status::failed, QStringLiteral("字段“%1”没有字段名").arg(f.chinese)};
+        if (names.contains(f.physical.toUpper()))
+            throw TableFailure{status::failed, QStringLiteral("字段名“%1”重复").arg(f.physical)};
+        names.insert(f.physical.toUpper());
+        defs << (q(f.physical) + " " + columnType(f)).trimmed();
+    }
+    if (!names.contains("ZUSEINDEX"))
+        defs << "ZUSEINDEX INTEGER";
+    defs << extraColumns;
+    if (m_tpl.fullRecreate()) {
+        m_db.exec("DROP TABLE IF EXISTS " + q(table.physical));
+        m_db.exec("CREATE TABLE " + q(table.physical) + " (" + defs.join(", ") + ")");
+        return;
+    }
+    // Other extents keep the table and its rows; their field indexes go until the load ends.
+    m_db.exec("CREATE TABLE IF NOT EXISTS " + q(table.physical) + " (" + defs.join(", ") + ")");
+    const QStringList have = m_db.columns(table.physical);
+    for (const auto &d : defs) {
+        QString col = d.startsWith('"') ? d.mid(1, d.indexOf('"', 1) - 1).replace("\"\"", "\"") : d.section(' ', 0, 0);
+        bool present = false;
+        for (const auto &h : have)
+            present = present || h.compare(col, Qt::CaseInsensitive) == 0;
+        if (!present)
+            m_db.exec("ALTER TABLE " + q(table.physical) + " ADD COLUMN " + d);
+    }
+    for (const auto &f : table.fields)
+        if (f.indexed.trimmed() == QStringLiteral("是"))
+            m_db.exec("DROP INDEX IF EXISTS " + q(table.physical + f.physical));
+}
+
+TableOutcome ConversionEngine::convertTable(const TargetTable &table, int position, int count)
+{
+    TableOutcome out{table.number, table.physical, table.chinese, status::converted, 0, false, {}};
+    try {
+        if (!table.hasMainRow)
+            throw TableFailure{status::noMainTable, QStringLiteral("未对应主库，请对应")};
+        QString error;
+        auto mainCursor = m_source.open(table.mainTable, &error);
+        if (!mainCursor)
+            throw TableFailure{status::noClientTable,
+                               QStringLiteral("没有") + table.chinese + QStringLiteral("所对") + table.mainTable
+                                   + QStringLiteral("客户库") + (error.isEmpty() ? QString() : "（" + error + "）")};
+        const QVector<ClientField> catalogue = mainCursor->fields();
+
+        FieldSorting sorting = sortFields(table);
+        for (const auto &f : sorting.leftOut)
+            out.messages << QStringLiteral("字段“%1”取自其他客户库，但没有与主库关联的条件，不转换").arg(f);
+
+        ConversionPlan plan;
+        if (!plan.build(table, sorting.mainFields, catalogue, &error))
+            throw TableFailure{status::failed, error};
+        out.messages << plan.warnings();
+
+        // Main-table fields that lookup conditions compare or lookup items take
+        // travel in temporary columns of the target.
+        QHash<QString, QString> mainColumns;
+        QStringList extraColumns;
+        QVector<QString> keyColumns;
+        auto needMain = [&](const QString &field, bool key) {
+            QString up = field.trimmed().toUpper();
+            if (mainColumns.contains(up)) {
+                if (key && !keyColumns.contains(mainColumns[up]))
+                    keyColumns << mainColumns[up];
+                return;
+            }
+            int idx = mainCursor->fieldIndex(field);
+            if (idx < 0)
+                throw TableFailure{status::failed, QStringLiteral("取值条件引用了客户表“%1”中不存在的字段“%2”")
+                                                       .arg(table.mainTable, field)};
+            QString col = QStringLiteral("ZLSADDDEL%1").arg(plan.entries().size());
+            plan.addTemporary(col, idx, catalogue[idx].kind);
+            mainColumns.insert(up, col);
+            extraColumns << q(col) + " " + copyColumnType(catalogue[idx].kind);
+            if (key)
+                keyColumns << col;
+        };
+        auto isMain = [&](const QString &t) { return t.trimmed().compare(table.mainTable, Qt::CaseInsensitive) == 0; };
+        for (const auto &f : sorting.lookupFields) {
+            for (const auto &c : table.conditionsOf(f)) {
+                if (isMain(c.leftTable))
+                    needMain(c.leftField, true);
+                if (c.hasRightField() && isMain(c.rightTable))
+                    needMain(c.rightField, true);
+            }
+        }
+        for (const auto &f : sorting.lookupFields)
+            for (const auto &i : table.itemsOf(f))
+                if (!i.isConstant() && isMain(i.clientTable))
+                    needMain(i.clientField, false);
+
+        db::Transaction tx(m_db);
+        createTargetTable(table, extraColumns);
+
+        const QVector<int> used = plan.usedFields();
+        if (!plan.entries().isEmpty() && !used.isEmpty()) {
+            // The main table first, then its chained tables, read by field name.
+            QVector<SourceReader> readers;
+            readers << SourceReader{table.mainTable, {}};
+            for (int i = 0; i < catalogue.size(); ++i)
+                readers[0].map << i;
+            for (const auto &name : table.chained) {
+                QString err;
+                auto c = m_source.open(name, &err);
+                if (!c) {
+                    out.messages << QStringLiteral("串联库“%1”无法打开，已跳过").arg(name);
+                    continue;
+                }
+                SourceReader r{name, QVector<int>(catalogue.size(), -1)};
+                bool complete = true;
+                for (int u : used) {
+                    r.map[u] = c->fieldIndex(catalogue[u].name);
+                    if (r.map[u] < 0 && c->fields().size() == catalogue.size())
+                        r.map[u] = u;  // same layout under other names: by position
+                    complete = complete && r.map[u] >= 0;
+                }
+                if (!complete) {
+                    out.messages << QStringLiteral("串联库“%1”的字段与主库不一致，已跳过").arg(name);
+                    continue;
+                }
+                readers << r;
+            }
+
+            const auto &entries = plan.entries();
+            QStringList cols;
+            QStringList marks;
+            for (const auto &e : entries) {
+                cols << q(e.column);
+                marks << "?";
+            }
+            cols << "ZUSEINDEX";
+            marks << "?";
+            db::Statement insert = m_db.prepare("INSERT INTO " + q(table.physical) + " (" + cols.join(", ")
+                                                + ") VALUES (" + marks.join(", ") + ")");
+            sqlite3_stmt *stmt = insert.handle();
+            const int passes = table.passes();
+            const qint64 limit = m_tpl.preview() ? 100 : -1;
+            ValueProblems problems;
+            QVector<QVariant> record(catalogue.size());
+            std::vector<std::string> buffers(entries.size());
+            qint64 numberBase = 0;  // running numbers go on across chained tables
+
+            for (int s = 0; s < readers.size() && !cancelled(); ++s) {
+                const SourceReader &reader = readers[s];
+                qint64 perPass = 0;
+                for (int p = 1; p <= passes && !cancelled(); ++p) {
+                    QString err;
+                    std::unique_ptr<ClientCursor> cursor =
+                        (s == 0 && p == 1) ? std::move(mainCursor) : m_source.open(reader.name, &err);
+                    if (!cursor)
+                        throw TableFailure{status::failed, QStringLiteral("客户库“%1”无法读取：%2").arg(reader.name, err)};
+                    qint64 total = cursor->recordCount();
+                    if (limit >= 0 && (total < 0 || total > limit))
+                        total = limit;
+                    qint64 r = 0;
+                    while ((limit < 0 || r < limit) && cursor->next()) {
+                        if ((r & 255) == 0) {
+                            if (cancelled())
+                                break;
+                            double frac = total > 0 ? double(s * passes + p - 1) / (readers.size() * passes)
+                                    + double(r) / total / (readers.size() * passes)
+                                                    : 0;
+                            progress(int((position + frac) * 100 / count), {});
+                        }
+                        for (int u : used)
+                            record[u] = cursor->value(reader.map[u]);
+                        ++r;
+                        bool any = false;
+                        for (int e = 0; e < entries.size(); ++e) {
+                            OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
+                            any = any || v.kind != OutValue::Null;
+                            bindOut(stmt, e + 1, v, buffers[size_t(e)]);
+                        }
+                        if (!any)
+                            continue;
+                        sqlite3_bind_int64(stmt, entries.size() + 1, numberBase + (p - 1) * perPass + r);
+                        step(m_db, stmt);
+                        ++out.rows;
+                    }
+                    if (p == 1)
+                        perPass = r;
+                }
+                numberBase += perPass * passes;
+            }
+            out.messages << problems.messages();
+            if (m_cancelled)
+                throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
+
+            for (const auto &col : keyColumns)
+                m_db.exec("CREATE INDEX " + q(table.physical + col) + " ON " + q(table.physical) + " (" + q(col) + ")");
+            fillLookups(table, sorting.lookupFields, mainColumns, catalogue, out);
+        }
+        for (const auto &f : table.fields)
+            if (f.indexed.trimmed() == QStringLiteral("是"))
+                m_db.exec("CREATE INDEX IF NOT EXISTS " + q(table.physical + f.physical) + " ON "
+                          + q(table.physical) + " (" + q(f.physical) + ")");
+        out.rows = m_db.scalar("SELECT count(*) FROM " + q(table.physical)).toLongLong();
+        tx.commit();
+    } catch (const TableFailure &f) {
+        out.status = f.status;
+        out.failed = true;
+        out.messages.prepend(f.message);
+        out.rows = 0;
+    } catch (const db::DbError &e) {
+        out.status = status::failed;
+        out.failed = true;
+        out.messages.prepend(e.message());
+        out.rows = 0;
+    }
+    return out;
+}
+
+void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &lookupFields,
+                                   const QHash<QString, QString> &mainColumns,
+                                   const QVector<ClientField> &mainCatalogue, TableOutcome &outcome)
+{
+    if (lookupFields.isEmpty())
+        return;
+    auto isMain = [&](const QString &t) { return t.trimmed().compare(table.mainTable, Qt::CaseInsensitive) == 0; };
+
+    // The other client tables and the fields each must give, in first-use order.
+    QVector<LookupTable> lookups;
+    auto need = [&](const QString &client, const QString &field, bool key) {
+        if (client.trimmed().isEmpty() || client.trimmed() == kCustom || isMain(client))
+            return;
+        LookupTable *l = nullptr;
+        for (auto &x : lookups)
+            if (x.client.compare(client.trimmed(), Qt::CaseInsensitive) == 0)
+                l = &x;
+        if (!l) {
+            lookups.push_back({client.trimmed(), QStringLiteral("ZXJK%1").arg(lookups.size() + 1), {}, {}, {}});
+            l = &lookups.back();
+        }
+        int at = -1;
+        for (int i = 0; i < l->fields.size(); ++i)
+            if (l->fields[i].compare(field.trimmed(), Qt::CaseInsensitive) == 0)
+                at = i;
+        if (at < 0) {
+            l->fields << field.trimmed();
+            l->keys << key;
+        } else if (key) {
+            l->keys[at] = true;
+        }
+    };
+    for (const auto &f : lookupFields)
+        for (const auto &c : table.conditionsOf(f)) {
+            need(c.leftTable, c.leftField, true);
+            if (c.hasRightField())
+                need(c.rightTable, c.rightField, true);
+        }
+    for (const auto &f : lookupFields)
+        for (const auto &i : table.itemsOf(f))
+            if (!i.isConstant())
+                need(i.clientTable, i.clientField, false);
+
+    progress(-1, QStringLiteral("正在整理") + table.chinese + QStringLiteral(",请稍候..."));
+    for (auto &l : lookups) {
+        QString error;
+        auto cursor = m_source.open(l.client, &error);
+        if (!cursor)
+            throw TableFailure{status::failed, QStringLiteral("取值客户库“%1”无法打开：%2").arg(l.client, error)};
+        const QVector<ClientField> catalogue = cursor->fields();
+        ConversionPlan copyPlan;
+        TargetTable copyTarget;
+        copyTarget.mainTable = l.client;
+        copyTarget.dates = table.dates;
+        QString unused;
+        copyPlan.build(copyTarget, {}, catalogue, &unused);
+        QStringList defs;
+        for (int i = 0; i < l.fields.size(); ++i) {
+            int idx = cursor->fieldIndex(l.fields[i]);
+            if (idx < 0 || catalogue[idx].kind == KindUnusable)
+                throw TableFailure{status::failed, QStringLiteral("取值条件引用了客户表“%1”中不存在的字段“%2”")
+                                                       .arg(l.client, l.fields[i])};
+            QString col = QStringLiteral("ZLSADDDEL%1").arg(i);
+            copyPlan.addTemporary(col, idx, catalogue[idx].kind);
+            l.columns.insert(l.fields[i].toUpper(), col);
+            defs << q(col) + " " + copyColumnType(catalogue[idx].kind);
+        }
+        defs << "ZUSEINDEX INTEGER";
+        m_db.exec("DROP TABLE IF EXISTS " + q(l.copy));
+        m_db.exec("CREATE TABLE " + q(l.copy) + " (" + defs.join(", ") + ")");
+
+        QStringList marks;
+        for (int i = 0; i < l.fields.size(); ++i)
+            marks << "?";
+        db::Statement insert = m_db.prepare("INSERT INTO " + q(l.copy) + " VALUES (" + marks.join(", ") + ", NULL)");
+        ValueProblems problems;
+        QStringList sources{l.client};
+        for (const auto &c : m_tpl.chains.value(l.client.toUpper()))
+            if (c.compare(l.client, Qt::CaseInsensitive) != 0 && sources.size() <= 20)
+                sources << c;
+        for (int s = 0; s < sources.size(); ++s) {
+            std::unique_ptr<ClientCursor> c = s == 0 ? std::move(cursor) : m_source.open(sources[s], &error);
+            if (!c)
+                continue;
+            QVector<int> map;
+            for (const auto &field : l.fields)
+                map << c->fieldIndex(field);
+            if (map.contains(-1))
+                continue;
+            QVector<QVariant> record(catalogue.size());
+            std::vector<std::string> buffers(copyPlan.entries().size());
+            while (c->next()) {
+                for (int i = 0; i < l.fields.size(); ++i)
+                    record[copyPlan.entries()[i].items[0].field] = c->value(map[i]);
+                bool any = false;
+                for (int e = 0; e < copyPlan.entries().size(); ++e) {
+                    OutValue v = copyPlan.evaluate(e, record.constData(), 1, 1, problems);
+                    any = any || v.kind != OutValue::Null;
+                    bindOut(insert.handle(), e + 1, v, buffers[size_t(e)]);
+                }
+                if (any)
+                    step(m_db, insert.handle());
+            }
+        }
+        outcome.messages << problems.messages();
+        for (int i = 0; i < l.fields.size(); ++i)
+            if (l.keys[i])
+                m_db.exec("CREATE INDEX " + q(l.copy + l.columns[l.fields[i].toUpper()]) + " ON " + q(l.copy) + " ("
+                          + q(l.columns[l.fields[i].toUpper()]) + ")");
+    }
+
+    // One set-oriented update per lookup field, joined by the field's conditions.
+    auto resolve = [&](const QString &client, const QString &field, QString *tableName) -> QString {
+        if (isMain(client)) {
+            *tableName = table.physical;
+            return q(table.physical) + "." + q(mainColumns.value(field.trimmed().toUpper()));
+        }
+        for (const auto &l : lookups)
+            if (l.client.compare(client.trimmed(), Qt::CaseInsensitive) == 0) {
+                *tableName = l.copy;
+                return q(l.copy) + "." + q(l.columns.value(field.trimmed().toUpper()));
+            }
+        return {};
+    };
+    for (const auto &fieldName : lookupFields) {
+        const TargetField *f = table.field(fieldName);
+        if (!f)
+            continue;
+        if (f->typeCode == 0) {
+            outcome.messages << QStringLiteral("字段“%1”没有类型，不从其他客户库取值").arg(fieldName);
+            continue;
+        }
+        QStringList from;
+        QVariantList params;
+        auto addFrom = [&](const QString &t) {
+            if (t != table.physical && !from.contains(q(t)))
+                from << q(t);
+        };
+        QStringList terms;
+        bool numeric = f->typeCode == 2 || f->typeCode == 4 || f->typeCode == 5;
+        for (const auto &i : table.itemsOf(fieldName)) {
+            QString term;
+            if (i.isConstant()) {
+                term = "?";
+                params << i.clientField;
+            } else {
+                QString t;
+                term = resolve(i.clientTable, i.clientField, &t);
+                addFrom(t);
+            }
+            bool whole = i.size == 0 || (i.start == 1 && i.end == i.size) || i.start < 1 || i.start >= i.end;
+            if (numeric) {
+                if (!whole)
+                    term = QStringLiteral("substr(ad_text(%1), %2, %3)").arg(term).arg(i.start).arg(i.end - i.start + 1);
+                terms << QStringLiteral("%1 coalesce(CAST(%2 AS REAL), 0)").arg(i.subtract ? "-" : "+", term);
+            } else {
+                term = "ad_text(" + term + ")";
+                if (!whole)
+                    term = QStringLiteral("substr(%1, %2, %3)").arg(term).arg(i.start).arg(i.end - i.start + 1);
+                if (i.digitTurn)
+                    term = "ad_digits(" + term + ")";
+                terms << term;
+            }
+        }
+        QString value;
+        if (f->typeCode == 4)
+            value = "CAST(round(0 " + terms.join(" ") + ") AS INTEGER)";
+        else if (numeric)
+            value = "round(0 " + terms.join(" ") + ", 2)";
+        else if (f->typeCode == 3)
+            value = QStringLiteral("ad_date(%1, '%2', ?)").arg(terms.join(" || "), table.dates.format);
+        else
+            value = "NULLIF(TRIM(" + terms.join(" || ") + "), '')";
+        if (f->typeCode == 3)
+            params << table.dates.separator;
+
+        QString where = "1 = 1";
+        QVariantList whereParams;
+        bool usable = true;
+        for (const auto &c : table.conditionsOf(fieldName)) {
+            QString lt, rt;
+            QString l = resolve(c.leftTable, c.leftField, &lt);
+            if (l.isEmpty()) {
+                usable = false;
+                break;
+            }
+            addFrom(lt);
+            int op = operatorNumber(c.op);
+            QString r;
+            if (op != 8 && op != 9) {
+                if (c.hasRightField()) {
+                    r = resolve(c.rightTable, c.rightField, &rt);
+                    addFrom(rt);
+                } else {
+                    r = "?";  // a constant stays part of the join
+                    whereParams << c.right;
+                    if (op == 10)
+                        whereParams << c.right;
+                }
+            }
+            QString term;
+            switch (op) {
+            case 0: term = l + " = " + r; break;
+            case 1: term = l + " <> " + r; break;
+            case 2: term = l + " > " + r; break;
+            case 3: term = l + " >= " + r; break;
+            case 4: term = l + " < " + r; break;
+            case 5: term = l + " <= " + r; break;
+            case 6: term = "instr(" + l + ", " + r + ") > 0"; break;
+            case 7: term = "instr(" + l + ", " + r + ") = 0"; break;
+            case 8: term = l + " IS NULL"; break;
+            case 9: term = l + " IS NOT NULL"; break;
+            case 10: term = "substr(" + l + ", 1, length(" + r + ")) = " + r; break;
+            case 11: term = "ad_digits(" + l + ") = " + r; break;
+            default: usable = false;
+            }
+            if (!usable)
+                break;
+            where += (c.connective.compare("AND", Qt::CaseInsensitive) == 0 ? " AND (" : " OR (") + term + ")";
+        }
+        if (!usable || from.isEmpty()) {
+            outcome.messages << QStringLiteral("字段“%1”的取值条件无法使用，不转换").arg(fieldName);
+            continue;
+        }
+        m_db.execute("UPDATE " + q(table.physical) + " SET " + q(f->physical) + " = " + value + " FROM "
+                         + from.join(", ") + " WHERE " + where,
+                     params + whereParams);
+    }
+    Q_UNUSED(mainCatalogue);
+}
+
+} // namespace ad::import

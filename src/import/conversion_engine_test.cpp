@@ -1,0 +1,379 @@
+#include "import/client_source.h"
+#include "import/conversion_engine.h"
+#include "import/template_store.h"
+#include "import/import_schema.h"
+#include "import/template_writer.h"
+#include "platform/db/schema.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad::import;
+using ad::db::Database;
+
+namespace {
+
+// A system database with one template "T", a client SQLite file and a project database.
+class ConversionFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        system = Database::openMemory();
+        ad::db::ensureTables(*system, systemTables());
+        project = Database::open(dir.path() + "/project.db", Database::Mode::Create);
+        clientPath = dir.path() + "/client.db";
+        client = Database::open(clientPath, Database::Mode::Create);
+        writer = std::make_unique<TemplateWriter>(*system, "T");
+        writer->setSource("ACCESS97(*.MDB)", clientPath);
+    }
+
+    // The client's voucher table: 10 lines with codes, amounts and dates.
+    void makeVouchers(int count = 10)
+    {
+        client->exec("CREATE TABLE pz (RQ TEXT, BH TEXT, KM TEXT, ZY TEXT, JF REAL, DF REAL, SL INTEGER)");
+        ad::db::Transaction tx(*client);
+        for (int i = 1; i <= count; ++i)
+            client->execute("INSERT INTO pz VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            {QString("23-%1-5").arg((i - 1) % 12 + 1), QString::number(i), i % 2 ? "1001" : "100201",
+                             QString("摘要%1").arg(i), i * 10.5, i % 3 == 0 ? 1.25 : 0.0, i});
+        tx.commit();
+    }
+
+    void voucherTarget(int number = 2, const QString &physical = "PZK", const QString &chinese = "凭证库")
+    {
+        writer->addTable(number, physical, chinese);
+        writer->addField(number, 1, "PZRQ", "凭证日期", 3);
+        writer->addField(number, 2, "PZBH", "凭证编号", 1, 20);
+        writer->addField(number, 3, "KMBH", "科目编码", 7, 40, true);
+        writer->addField(number, 4, "KMMC", "科目名称", 1, 60);
+        writer->addField(number, 5, "JFJE", "借方金额", 2);
+        writer->addField(number, 6, "DFJE", "贷方金额", 2);
+        writer->setMainTable(chinese, "pz");
+        writer->setDates(chinese, "YYMMDD", "-");
+        writer->addItem(chinese, "凭证日期", "pz", "RQ");
+        writer->addItem(chinese, "凭证编号", "pz", "BH");
+        writer->addItem(chinese, "科目编码", "pz", "KM");
+        writer->addItem(chinese, "借方金额", "pz", "JF");
+        writer->addItem(chinese, "贷方金额", "pz", "DF");
+    }
+
+    ConversionReport convert()
+    {
+        tpl = TemplateStore(*system).load("T");
+        QString error;
+        source = openClientSource(tpl.source, &error);
+        EXPECT_TRUE(source) << error.toStdString();
+        ConversionEngine engine(*project, tpl, *source);
+        if (cancelAfter >= 0)
+            engine.setCancelCheck([this] { return cancelAfter-- == 0; });
+        engine.prepareTargets();
+        return engine.run();
+    }
+
+    const TableOutcome *outcome(const ConversionReport &r, const QString &chinese)
+    {
+        for (const auto &t : r.tables)
+            if (t.chinese == chinese)
+                return &t;
+        return nullptr;
+    }
+
+    QString jg(const QString &tc) { return project->scalar("SELECT JG FROM SJK WHERE TC = ?", {tc}).toString(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<Database> system, project, client;
+    QString clientPath;
+    std::unique_ptr<TemplateWriter> writer;
+    ConversionTemplate tpl;
+    std::unique_ptr<ClientSource> source;
+    int cancelAfter = -1;
+};
+
+TEST_F(ConversionFixture, ConvertsVoucherLinesWithDatesSumsAndRunningNumbers)
+{
+    makeVouchers();
+    voucherTarget();
+    // Net amount: debit less credit less a constant; summary joined from text, a part and a constant.
+    writer->addField(2, 7, "JE", "净额", 2);
+    writer->addItem("凭证库", "净额", "pz", "JF");
+    writer->addItem("凭证库", "净额", "pz", "DF", "-");
+    writer->addItem("凭证库", "净额", "自定义", "10", "-");
+    writer->addField(2, 8, "ZY", "摘要", 1, 100);
+    writer->addItem("凭证库", "摘要", "pz", "ZY");
+    writer->addItem("凭证库", "摘要", "自定义", ":'");
+    writer->addItem("凭证库", "摘要", "pz", "KM", "+", 1, 4, 6);  // the first four characters of 100201
+
+    auto report = convert();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    EXPECT_EQ(jg("凭证库"), status::converted);
+    auto rows = project->rows("SELECT PZRQ, PZBH, KMBH, JFJE, DFJE, JE, ZY, ZUSEINDEX FROM PZK ORDER BY ZUSEINDEX");
+    ASSERT_EQ(rows.size(), 10);
+    EXPECT_EQ(rows[0][0].toString(), "20230105");
+    EXPECT_EQ(rows[9][0].toString(), "20231005");
+    EXPECT_EQ(rows[2][3].toDouble(), 31.5);
+    EXPECT_EQ(rows[2][4].toDouble(), 1.25);
+    EXPECT_DOUBLE_EQ(rows[2][5].toDouble(), 20.25);  // 31.5 - 1.25 - 10
+    EXPECT_EQ(rows[0][6].toString(), "摘要1:'1001");  // client text is kept as it is
+    EXPECT_EQ(rows[1][6].toString(), "摘要2:'1002");
+    EXPECT_EQ(rows[9][7].toInt(), 10);
+    // The account code column was declared indexed: its index exists after the load.
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'PZKKMBH'").toInt(), 1);
+}
+
+TEST_F(ConversionFixture, SplitRecordsMakeOneRowPerPassFromThatPassesItems)
+{
+    makeVouchers(10);
+    writer->addTable(1, "FL", "分录库");
+    writer->addField(1, 1, "BH", "编号", 1, 10);
+    writer->addField(1, 2, "JE", "金额", 2);
+    writer->addField(1, 3, "FX", "方向", 1, 4);
+    writer->setMainTable("分录库", "pz", 3);
+    writer->addItem("分录库", "编号", "pz", "BH");  // not split: every pass
+    writer->addItem("分录库", "金额", "pz", "JF", "+", 0, 0, 0, false, 1);
+    writer->addItem("分录库", "金额", "pz", "DF", "+", 0, 0, 0, false, 2);
+    writer->addItem("分录库", "金额", "pz", "SL", "+", 0, 0, 0, false, 3);
+    writer->addItem("分录库", "方向", "自定义", "借", "+", 0, 0, 0, false, 1);
+    writer->addItem("分录库", "方向", "自定义", "贷", "+", 0, 0, 0, false, 2);
+
+    auto report = convert();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    auto rows = project->rows("SELECT ZUSEINDEX, BH, JE, FX FROM FL ORDER BY ZUSEINDEX");
+    ASSERT_EQ(rows.size(), 30);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(rows[i][0].toInt(), i + 1);
+    EXPECT_EQ(rows[3].mid(1), (QVariantList{"4", 42.0, "借"}));   // pass 1: debit
+    EXPECT_EQ(rows[12].mid(1), (QVariantList{"3", 1.25, "贷"}));  // pass 2: credit
+    EXPECT_EQ(rows[24].mid(1), (QVariantList{"5", 5.0, QVariant()}));  // pass 3: quantity, no direction item
+}
+
+TEST_F(ConversionFixture, ExtentPreviewStopsEachPassAtOneHundredRecords)
+{
+    makeVouchers(500);
+    voucherTarget();
+    system->execute("UPDATE SJLY SET ZHLX = '预转'");
+    system->execute("UPDATE SJZK SET MAXREC = 2");
+    auto report = convert();
+    ASSERT_FALSE(report.failed());
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toInt(), 200);
+    EXPECT_EQ(project->scalar("SELECT max(ZUSEINDEX) FROM PZK").toInt(), 200);
+}
+
+TEST_F(ConversionFixture, ConditionsFollowTheirOperatorsAndConnectives)
+{
+    client->exec("CREATE TABLE t (S TEXT, N REAL, D TEXT, B TEXT)");
+    client->execute("INSERT INTO t VALUES ('1001', 5, '2023-01-05', NULL)");
+    client->execute("INSERT INTO t VALUES ('100201', 15, '2023-06-30', 'x')");
+    client->execute("INSERT INTO t VALUES ('2202', 25, '2023-12-31', char(1, 2))");
+    struct Case {
+        const char *conditions;  // ANDOR|left field|operator|right; ...
+        const char *expected;    // S of rows that get the value, joined by ','
+    } cases[] = {
+        {"AND|S|等于|1001", "1001"},
+        {"AND|S|不等于|1001", "100201,2202"},
+        {"AND|N|大于|5", "100201,2202"},
+        {"AND|N|大于等于|15", "100201,2202"},
+        {"AND|N|小于|15", "1001"},
+        {"AND|N|小于等于|15", "1001,100201"},
+        {"AND|S|含有|02", "100201,2202"},
+        {"AND|S|不含有|02", "1001"},
+        {"AND|B|为空|", "1001"},
+        {"AND|B|不为空|", "100201,2202"},
+        {"AND|S|象|1002", "100201"},
+        {"AND|B|可视|12", "2202"},
+        {"AND|N|含有|5", ""},  // text operators never hold for numbers
+        {"AND|D|大于|2023-06-01", "100201,2202"},
+        {"AND|S|象|100;AND|N|大于|10", "100201"},
+        {"OR|S|等于|2202;AND|N|小于|10", "1001,2202"},
+        {"AND|S|等于|t->S", "1001,100201,2202"},  // a right field of the same record
+    };
+    for (const auto &c : cases) {
+        system->exec("DELETE FROM SJMB; DELETE FROM SJZK; DELETE FROM SJDY; DELETE FROM SJTJ; DELETE FROM SJCS");
+        writer->addTable(1, "R", "结果库");
+        writer->addField(1, 1, "S", "编码", 1, 10);
+        writer->addField(1, 2, "V", "标记", 1, 10);
+        writer->setMainTable("结果库", "t");
+        writer->addItem("结果库", "编码", "t", "S");
+        writer->addItem("结果库", "标记", "自定义", "Y");
+        for (const auto &part : QString::fromUtf8(c.conditions).split(';')) {
+            QStringList p = part.split('|');
+            writer->addCondition("结果库", "标记", p[0], "t->" + p[1], p[2], p[3].isEmpty() ? QString() : p[3]);
+        }
+        auto report = convert();
+        ASSERT_FALSE(report.failed()) << c.conditions;
+        QStringList got;
+        for (const auto &r : project->rows("SELECT S FROM R WHERE V = 'Y' ORDER BY ZUSEINDEX"))
+            got << r[0].toString();
+        EXPECT_EQ(got.join(QLatin1Char(',')).toStdString(), std::string(c.expected)) << c.conditions;
+    }
+}
+
+TEST_F(ConversionFixture, UnusableConditionsLeaveOnlyTheirFieldOut)
+{
+    makeVouchers(3);
+    voucherTarget();
+    writer->addField(2, 7, "ZY", "摘要", 1, 100);
+    writer->addItem("凭证库", "摘要", "pz", "ZY");
+    writer->addCondition("凭证库", "摘要", "and", "pz->KM", "等于", "1001");        // lower-case connective
+    writer->addCondition("凭证库", "科目名称", "AND", "pz->JF", "大于", "abc");   // constant not a number
+    writer->addItem("凭证库", "科目名称", "pz", "ZY");
+    auto report = convert();
+    ASSERT_FALSE(report.failed());
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE ZY IS NULL AND KMMC IS NULL").toInt(), 3);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE KMBH IS NOT NULL").toInt(), 3);
+    EXPECT_EQ(outcome(report, "凭证库")->messages.size(), 2);
+}
+
+TEST_F(ConversionFixture, MissingClientFieldFailsOnlyItsTableAndKeepsItsOldRows)
+{
+    makeVouchers(4);
+    voucherTarget();
+    writer->addTable(1, "KMK", "科目库");
+    writer->addField(1, 1, "KMBH", "科目编码", 7, 40);
+    writer->setMainTable("科目库", "pz");
+    writer->addItem("科目库", "科目编码", "pz", "KM");
+    writer->addCondition("科目库", "科目编码", "AND", "pz->KMXX", "等于", "1001");
+    project->exec("CREATE TABLE KMK (KMBH TEXT); INSERT INTO KMK VALUES ('old')");
+
+    auto report = convert();
+    EXPECT_TRUE(report.failed());
+    const TableOutcome *kmk = outcome(report, "科目库");
+    ASSERT_TRUE(kmk);
+    EXPECT_TRUE(kmk->failed);
+    EXPECT_TRUE(kmk->messages.value(0).contains("KMXX")) << kmk->messages.value(0).toStdString();
+    EXPECT_EQ(jg("科目库"), status::failed);
+    EXPECT_EQ(project->scalar("SELECT KMBH FROM KMK").toString(), "old");
+    EXPECT_EQ(jg("凭证库"), status::converted);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toInt(), 4);
+    // Only the converted table is registered in the query dictionary.
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind1v2 WHERE kLX = 0").toInt(), 1);
+    EXPECT_EQ(project->scalar("SELECT KNAMEE FROM zfind1v2 WHERE kLX = 0").toString(), "PZK");
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND KNAMEE = 'PZK'").toInt(), 6);
+    EXPECT_EQ(project->scalar("SELECT showyn FROM zfind2v2 WHERE ZDNAMEE = 'KMBH'").toString(), "是");
+}
+
+TEST_F(ConversionFixture, MissingMainTableOrClientTableFailsWithItsWord)
+{
+    makeVouchers(2);
+    voucherTarget();
+    writer->addTable(3, "KMYE", "余额库");
+    writer->addField(3, 1, "KMBH", "科目编码", 7, 40);
+    writer->addItem("余额库", "科目编码", "ye", "KM");
+    writer->addTable(4, "WLK", "往来库");
+    writer->addField(4, 1, "KMBH", "科目编码", 7, 40);
+    writer->setMainTable("往来库", "nosuch");
+    writer->addItem("往来库", "科目编码", "nosuch", "KM");
+
+    auto report = convert();
+    EXPECT_EQ(jg("余额库"), status::noMainTable);
+    EXPECT_EQ(outcome(report, "余额库")->messages.value(0), "未对应主库，请对应");
+    EXPECT_EQ(jg("往来库"), status::noClientTable);
+    EXPECT_TRUE(outcome(report, "往来库")->messages.value(0).startsWith("没有往来库所对nosuch客户库"));
+    EXPECT_EQ(jg("凭证库"), status::converted);
+}
+
+TEST_F(ConversionFixture, UnreadableNumbersAreCountedOncePerFieldWithAnExample)
+{
+    client->exec("CREATE TABLE pz (KM TEXT, JF TEXT)");
+    for (auto v : {"12.5", "abc", "", "x1", "3"})
+        client->execute("INSERT INTO pz VALUES ('1001', ?)", {v});
+    writer->addTable(1, "P", "凭证库");
+    writer->addField(1, 1, "JFJE", "借方金额", 2);
+    writer->setMainTable("凭证库", "pz");
+    writer->addItem("凭证库", "借方金额", "pz", "JF");
+    auto report = convert();
+    ASSERT_FALSE(report.failed());
+    EXPECT_DOUBLE_EQ(project->scalar("SELECT sum(JFJE) FROM P").toDouble(), 15.5);
+    auto messages = outcome(report, "凭证库")->messages;
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("2个值")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("abc"));
+}
+
+TEST_F(ConversionFixture, ChainedTablesFollowTheMainTableAndNumberOnward)
+{
+    client->exec("CREATE TABLE PZ01 (KM TEXT, JF REAL); CREATE TABLE PZ02 (KM TEXT, JF REAL);"
+                 " CREATE TABLE PZ03 (JF REAL, KM TEXT)");
+    client->exec("INSERT INTO PZ01 VALUES ('a', 1), ('b', 2); INSERT INTO PZ02 VALUES ('c', 3);"
+                 " INSERT INTO PZ03 VALUES (4, 'd')");
+    writer->addTable(1, "P", "凭证库");
+    writer->addField(1, 1, "KMBH", "科目编码", 7, 10);
+    writer->addField(1, 2, "JFJE", "借方金额", 2);
+    writer->setMainTable("凭证库", "PZ01");
+    writer->addItem("凭证库", "科目编码", "PZ01", "KM");
+    writer->addItem("凭证库", "借方金额", "PZ01", "JF");
+    writer->addChain("凭证库", "pz01");  // the main table under another case: skipped
+    writer->addChain("凭证库", "PZ03");  // other column order: read by name
+    writer->addChain("凭证库", "PZ02");
+    writer->addChain("凭证库", "PZ99");  // missing: skipped with a note
+    auto report = convert();
+    ASSERT_FALSE(report.failed());
+    QStringList got;
+    for (const auto &r : project->rows("SELECT ZUSEINDEX, KMBH, JFJE FROM P ORDER BY ZUSEINDEX"))
+        got << QString("%1%2%3").arg(r[0].toInt()).arg(r[1].toString()).arg(r[2].toDouble());
+    EXPECT_EQ(got.join(' '), "1a1 2b2 3c3 4d4");
+}
+
+TEST_F(ConversionFixture, LookupFillJoinsOtherClientTablesByTheConditions)
+{
+    makeVouchers(6);
+    client->exec("CREATE TABLE km (CODE TEXT, NAME TEXT, KIND TEXT)");
+    client->exec("INSERT INTO km VALUES ('1001', '库存现金', 'A'), ('1001', '错误名称', 'B'),"
+                 " ('100201', '工商银行', 'A')");
+    voucherTarget();
+    writer->addItem("凭证库", "科目名称", "km", "NAME");
+    writer->addItem("凭证库", "科目名称", "自定义", "-");
+    writer->addItem("凭证库", "科目名称", "pz", "BH");
+    writer->addCondition("凭证库", "科目名称", "AND", "km->CODE", "等于", "pz->KM");
+    writer->addCondition("凭证库", "科目名称", "AND", "km->KIND", "等于", "A");  // a constant stays in the join
+    auto report = convert();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    auto rows = project->rows("SELECT KMBH, KMMC FROM PZK ORDER BY ZUSEINDEX");
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0][1].toString(), "库存现金-1");
+    EXPECT_EQ(rows[1][1].toString(), "工商银行-2");
+    EXPECT_EQ(rows[2][1].toString(), "库存现金-3");
+}
+
+TEST_F(ConversionFixture, LookupWithoutJoiningConditionIsLeftOut)
+{
+    makeVouchers(2);
+    client->exec("CREATE TABLE km (CODE TEXT, NAME TEXT)");
+    voucherTarget();
+    writer->addItem("凭证库", "科目名称", "km", "NAME");
+    auto report = convert();
+    ASSERT_FALSE(report.failed());
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE KMMC IS NULL").toInt(), 2);
+    EXPECT_TRUE(outcome(report, "凭证库")->messages.value(0).contains("科目名称"));
+}
+
+TEST_F(ConversionFixture, CancellingKeepsTablesAndDictionaryAndStopsTheFlow)
+{
+    makeVouchers(600);
+    voucherTarget();
+    project->exec("CREATE TABLE PZK (PZRQ TEXT); INSERT INTO PZK VALUES ('old')");
+    cancelAfter = 1;  // the second test point
+    auto report = convert();
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_TRUE(report.failed());
+    EXPECT_FALSE(report.registered);
+    EXPECT_EQ(project->scalar("SELECT PZRQ FROM PZK").toString(), "old");
+    EXPECT_FALSE(project->tableExists("zfind1v2"));
+}
+
+TEST_F(ConversionFixture, TargetListMarksOnlyMappedTablesForConversion)
+{
+    makeVouchers(1);
+    voucherTarget();
+    writer->addTable(5, "X", "未映射库");
+    writer->addField(5, 1, "A", "甲", 1, 5);
+    writer->addTable(6, "Y", "不转换库", false);
+    auto report = convert();
+    auto targets = project->rows("SELECT BH, TE, YN, JG FROM SJK ORDER BY BH");
+    ASSERT_EQ(targets.size(), 2);
+    EXPECT_EQ(targets[0], (QVariantList{2, "PZK", "是", status::converted}));
+    EXPECT_EQ(targets[1], (QVariantList{5, "X", "是", QVariant()}));
+    EXPECT_TRUE(project->tableExists("X"));  // made anew, empty
+    EXPECT_FALSE(project->tableExists("Y"));
+}
+
+} // namespace

@@ -1,0 +1,472 @@
+#include "import/conversion_plan.h"
+
+#include <QSet>
+#include <cmath>
+
+namespace ad::import {
+
+namespace {
+
+const QString kCustom = QStringLiteral("自定义");
+
+enum Op { Eq, Ne, Gt, Ge, Lt, Le, Contains, NotContains, IsNull, NotNull, BeginsWith, Visible };
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+int findField(const QVector<ClientField> &catalogue, const QString &name)
+{
+    const QString n = name.trimmed();
+    for (int i = 0; i < catalogue.size(); ++i)
+        if (catalogue[i].name.compare(n, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString valueText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString();
+    case QMetaType::UnknownType: return {};
+    case QMetaType::QDate: return v.toDate().toString("yyyyMMdd");
+    case QMetaType::QDateTime: return v.toDateTime().toString("yyyyMMdd");
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    default: return v.isNull() ? QString() : v.toString();
+    }
+}
+
+// A client value as a number: null and blank read 0; unreadable text fails.
+bool valueNumber(const QVariant &v, double *out)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double: *out = v.toDouble(); return true;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt: *out = v.toDouble(); return true;
+    case QMetaType::UnknownType: *out = 0; return true;
+    case QMetaType::Bool: *out = v.toBool() ? 1 : 0; return true;
+    default: break;
+    }
+    QString s = valueText(v).trimmed();
+    if (s.isEmpty()) {
+        *out = 0;
+        return true;
+    }
+    bool ok = false;
+    *out = s.toDouble(&ok);
+    return ok && std::isfinite(*out);
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    const QString s = text.trimmed();
+    for (const char *f : {"yyyy-MM-dd", "yyyy/MM/dd", "yyyyMMdd", "yyyy.MM.dd", "yyyy-M-d", "yyyy/M/d"}) {
+        QDate d = QDate::fromString(s, QLatin1String(f));
+        if (d.isValid())
+            return QDateTime(d, QTime(0, 0));
+    }
+    for (const char *f : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyy/MM/dd hh:mm:ss"}) {
+        QDateTime d = QDateTime::fromString(s, QLatin1String(f));
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
+QDateTime valueDate(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    return parseDateTime(valueText(v));
+}
+
+bool isEmptyValue(const QVariant &v)
+{
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
+}
+
+template <typename T>
+bool compareBy(int op, const T &l, const T &r)
+{
+    switch (op) {
+    case Eq: return l == r;
+    case Ne: return l != r;
+    case Gt: return l > r;
+    case Ge: return l >= r;
+    case Lt: return l < r;
+    case Le: return l <= r;
+    default: return false;
+    }
+}
+
+double round2(double x)
+{
+    return std::round(x * 100.0) / 100.0;
+}
+
+} // namespace
+
+const QStringList &operatorWords()
+{
+    static const QStringList words{"等于", "不等于", "大于", "大于等于", "小于", "小于等于",
+                                   "含有", "不含有", "为空", "不为空", "象",     "可视"};
+    return words;
+}
+
+int operatorNumber(const QString &word)
+{
+    return operatorWords().indexOf(word.trimmed());
+}
+
+QString turnDigits(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out)
+        if (c.unicode() < 20)
+            c = QChar(c.unicode() + 48);
+    return out;
+}
+
+QString trimControl(const QString &s)
+{
+    int b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20)
+        --e;
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+FieldSorting sortFields(const TargetTable &table)
+{
+    FieldSorting out;
+    for (const auto &f : table.fields) {
+        const auto items = table.itemsOf(f.chinese);
+        if (items.isEmpty())
+            continue;
+        QSet<QString> condTables;
+        for (const auto &c : table.conditionsOf(f.chinese)) {
+            if (!c.leftTable.isEmpty())
+                condTables.insert(c.leftTable.toUpper());
+            if (!c.rightTable.isEmpty())
+                condTables.insert(c.rightTable.toUpper());
+        }
+        bool other = false, unjoined = false;
+        for (const auto &i : items) {
+            if (i.isConstant() || sameName(i.clientTable, table.mainTable))
+                continue;
+            other = true;
+            if (!condTables.contains(i.clientTable.trimmed().toUpper()))
+                unjoined = true;
+        }
+        // Conditions that name client tables but never the main table join nothing to it.
+        if (!condTables.isEmpty() && !condTables.contains(table.mainTable.toUpper()))
+            unjoined = true;
+        if (unjoined)
+            out.leftOut << f.chinese;
+        else if (other)
+            out.lookupFields << f.chinese;
+        else
+            out.mainFields << f.chinese;
+    }
+    return out;
+}
+
+void ValueProblems::add(const QString &field, const QString &example)
+{
+    auto it = byField.find(field);
+    if (it == byField.end()) {
+        order << field;
+        byField.insert(field, {1, example});
+    } else {
+        ++it->count;
+    }
+}
+
+QStringList ValueProblems::messages() const
+{
+    QStringList out;
+    for (const auto &f : order) {
+        const auto &p = byField[f];
+        out << QStringLiteral("字段“%1”有%2个值无法转换为数值，按0计，例如“%3”").arg(f).arg(p.count).arg(p.example);
+    }
+    return out;
+}
+
+bool ConversionPlan::planConditions(const QString &field, const QVector<Condition> &conds, PlanEntry &entry,
+                                    QString *error, bool *drop)
+{
+    for (const auto &c : conds) {
+        PlannedCondition pc;
+        if (c.connective != QLatin1String("AND") && c.connective != QLatin1String("OR")) {
+            m_warnings << QStringLiteral("字段“%1”的条件连接词“%2”无效（应为AND或OR），该字段不转换").arg(field, c.connective);
+            *drop = true;
+            return true;
+        }
+        pc.isAnd = c.connective == QLatin1String("AND");
+        pc.left = findField(m_catalogue, c.leftField);
+        if (pc.left < 0) {
+            *error = QStringLiteral("字段“%1”的条件引用了客户表“%2”中不存在的字段“%3”")
+                         .arg(field, m_mainTable, c.leftField);
+            return false;
+        }
+        pc.leftKind = m_catalogue[pc.left].kind;
+        pc.op = operatorNumber(c.op);
+        if (pc.op < 0) {
+            m_warnings << QStringLiteral("字段“%1”的条件运算符“%2”无效，该字段不转换").arg(field, c.op);
+            *drop = true;
+            return true;
+        }
+        if (pc.op != IsNull && pc.op != NotNull) {
+            if (c.hasRightField()) {
+                pc.right = findField(m_catalogue, c.rightField);
+                if (pc.right < 0) {
+                    *error = QStringLiteral("字段“%1”的条件引用了客户表“%2”中不存在的字段“%3”")
+                                 .arg(field, m_mainTable, c.rightField);
+                    return false;
+                }
+            } else {
+                pc.constText = c.right;
+                bool ok = true;
+                switch (pc.leftKind) {
+                case KindText: break;
+                case KindDate:
+                    pc.constDate = parseDateTime(c.right);
+                    ok = pc.constDate.isValid();
+                    break;
+                case KindInteger:
+                case KindNumber: pc.constNumber = c.right.trimmed().toDouble(&ok); break;
+                default: ok = false;
+                }
+                if (!ok && pc.op != Visible) {
+                    m_warnings << QStringLiteral("字段“%1”的条件值“%2”与字段“%3”的类型不符，该字段不转换")
+                                      .arg(field, c.right, c.leftField);
+                    *drop = true;
+                    return true;
+                }
+            }
+        }
+        entry.conditions << pc;
+    }
+    return true;
+}
+
+bool ConversionPlan::planItems(const QString &field, const QVector<ValueItem> &items, int typeCode,
+                               PlanEntry &entry, QString *error, bool *drop)
+{
+    for (const auto &item : items) {
+        PlannedItem pi;
+        pi.subtract = item.subtract;
+        pi.digitTurn = item.digitTurn;
+        pi.pass = item.pass;
+        if (item.clientField.trimmed().isEmpty()) {
+            m_warnings << QStringLiteral("字段“%1”有空的对应项，该字段不转换").arg(field);
+            *drop = true;
+            return true;
+        }
+        pi.field = findField(m_catalogue, item.clientField);
+        if (pi.field < 0 && !item.isConstant()) {
+            *error = QStringLiteral("字段“%1”的对应项引用了客户表“%2”中不存在的字段“%3”")
+                         .arg(field, m_mainTable, item.clientField);
+            return false;
+        }
+        if (pi.field < 0) {
+            pi.constant = item.clientField;
+            bool ok = true;
+            if (typeCode == 2 || typeCode == 5)
+                pi.number = item.clientField.trimmed().toDouble(&ok);
+            else if (typeCode == 4)
+                pi.integer = item.clientField.trimmed().toLongLong(&ok);
+            if (!ok) {
+                m_warnings << QStringLiteral("字段“%1”的自定义值“%2”不是%3，该字段不转换")
+                                  .arg(field, item.clientField, typeCode == 4 ? "整数" : "数值");
+                *drop = true;
+                return true;
+            }
+        }
+        bool whole = item.size == 0 || (item.start == 1 && item.end == item.size) || item.start < 1
+            || item.start >= item.end;
+        if (!whole) {
+            pi.partStart = item.start - 1;
+            pi.partCount = item.end - item.start + 1;
+        }
+        entry.items << pi;
+    }
+    return true;
+}
+
+bool ConversionPlan::build(const TargetTable &table, const QStringList &fields,
+                           const QVector<ClientField> &catalogue, QString *error)
+{
+    m_catalogue = catalogue;
+    m_mainTable = table.mainTable;
+    m_entries.clear();
+    m_warnings.clear();
+    dates = table.dates;
+    for (const auto &name : fields) {
+        const TargetField *f = table.field(name);
+        if (!f)
+            continue;
+        PlanEntry entry;
+        entry.field = f->chinese;
+        entry.column = f->physical;
+        entry.typeCode = f->typeCode;
+        bool drop = false;
+        if (!planConditions(f->chinese, table.conditionsOf(f->chinese), entry, error, &drop))
+            return false;
+        if (!drop && !planItems(f->chinese, table.itemsOf(f->chinese), f->typeCode, entry, error, &drop))
+            return false;
+        if (!drop)
+            m_entries << entry;
+    }
+    return true;
+}
+
+void ConversionPlan::addTemporary(const QString &column, int catalogueIndex, int kind)
+{
+    PlanEntry entry;
+    entry.field = m_catalogue.value(catalogueIndex).name;
+    entry.column = column;
+    entry.typeCode = kind == KindInteger ? 4 : kind;
+    entry.temporary = true;
+    PlannedItem item;
+    item.field = catalogueIndex;
+    entry.items << item;
+    m_entries << entry;
+}
+
+QVector<int> ConversionPlan::usedFields() const
+{
+    QSet<int> used;
+    for (const auto &e : m_entries) {
+        for (const auto &i : e.items)
+            if (i.field >= 0)
+                used.insert(i.field);
+        for (const auto &c : e.conditions) {
+            used.insert(c.left);
+            if (c.right >= 0)
+                used.insert(c.right);
+        }
+    }
+    QVector<int> out(used.begin(), used.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool ConversionPlan::conditionsHold(const PlanEntry &entry, const QVariant *record) const
+{
+    bool result = true;
+    for (const auto &c : entry.conditions) {
+        const QVariant &left = record[c.left];
+        bool r = false;
+        if (c.op == IsNull) {
+            r = isEmptyValue(left);
+        } else if (c.op == NotNull) {
+            r = !isEmptyValue(left);
+        } else if (c.op == Visible) {
+            QString rt = c.right >= 0 ? valueText(record[c.right]) : c.constText;
+            r = c.leftKind != KindUnusable && turnDigits(valueText(left)) == rt;
+        } else if (c.leftKind == KindInteger || c.leftKind == KindNumber) {
+            double l = 0, rv = c.constNumber;
+            bool ok = valueNumber(left, &l) && (c.right < 0 || valueNumber(record[c.right], &rv));
+            r = ok && compareBy(c.op, l, rv);
+        } else if (c.leftKind == KindDate) {
+            QDateTime l = valueDate(left);
+            QDateTime rv = c.right >= 0 ? valueDate(record[c.right]) : c.constDate;
+            r = l.isValid() && rv.isValid() && compareBy(c.op, l, rv);
+        } else if (c.leftKind == KindText) {
+            QString l = valueText(left);
+            QString rv = c.right >= 0 ? valueText(record[c.right]) : c.constText;
+            switch (c.op) {
+            case Contains: r = l.contains(rv); break;
+            case NotContains: r = !l.contains(rv); break;
+            case BeginsWith: r = l.startsWith(rv); break;
+            default: r = compareBy(c.op, l, rv);
+            }
+        }
+        result = r;
+        if (c.isAnd && !r)
+            return false;
+        if (!c.isAnd && r)
+            return true;
+    }
+    return result;
+}
+
+OutValue ConversionPlan::evaluate(int e, const QVariant *record, int pass, int passes,
+                                  ValueProblems &problems) const
+{
+    const PlanEntry &entry = m_entries[e];
+    OutValue out;
+    if (entry.typeCode == 0 || !conditionsHold(entry, record))
+        return out;
+    // A split record's pass takes its own items and those that are not split.
+    auto inPass = [&](const PlannedItem &i) { return passes <= 1 || i.pass == 0 || i.pass == pass; };
+    bool any = false;
+    switch (entry.typeCode) {
+    case 2:
+    case 5:
+    case 4: {
+        double sum = 0;
+        qint64 isum = 0;
+        for (const auto &i : entry.items) {
+            if (!inPass(i))
+                continue;
+            any = true;
+            double v = 0;
+            if (i.field < 0) {
+                v = entry.typeCode == 4 ? double(i.integer) : i.number;
+            } else if (!valueNumber(record[i.field], &v)) {
+                problems.add(entry.field, valueText(record[i.field]));
+                v = 0;
+            }
+            if (entry.typeCode == 4) {
+                qint64 n = qint64(std::llround(v));
+                isum += i.subtract ? -n : n;
+            } else {
+                sum += i.subtract ? -v : v;
+            }
+        }
+        if (!any)
+            return out;
+        if (entry.typeCode == 4) {
+            out.kind = OutValue::Integer;
+            out.integer = isum;
+        } else {
+            out.kind = OutValue::Real;
+            out.real = round2(sum);
+        }
+        return out;
+    }
+    default: {
+        QString s;
+        for (const auto &i : entry.items) {
+            if (!inPass(i))
+                continue;
+            QString piece = i.field < 0 ? i.constant : valueText(record[i.field]);
+            if (i.partStart >= 0)
+                piece = piece.mid(i.partStart, i.partCount);
+            if (i.digitTurn)
+                piece = turnDigits(piece);
+            if (entry.typeCode == 3 && piece.size() == 1)
+                piece.prepend(QLatin1Char('0'));
+            s += piece;
+        }
+        s = trimControl(s);
+        if (entry.typeCode == 3 && !s.isEmpty())
+            s = trimControl(rewriteDate(s, dates));
+        if (s.isEmpty())
+            return out;
+        out.kind = OutValue::Text;
+        out.text = s;
+        return out;
+    }
+    }
+}
+
+} // namespace ad::import

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "import/client_source.h"
+#include "import/date_rules.h"
+#include "import/template_store.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace ad::import {
+
+// Operator words of conditions, numbered in the order every list offers them.
+const QStringList &operatorWords();
+int operatorNumber(const QString &word);  // -1 when unknown
+
+// Characters below code 20 raised by 48, so raw digit bytes read as digits.
+QString turnDigits(const QString &s);
+// Trims blanks and control characters at both ends.
+QString trimControl(const QString &s);
+
+// How the fields of one target table are fed.
+struct FieldSorting {
+    QStringList mainFields;    // every item from the main table or a constant
+    QStringList lookupFields;  // at least one item from another client table
+    QStringList leftOut;       // fed from a table that no condition joins to the main table
+};
+FieldSorting sortFields(const TargetTable &table);
+
+struct PlannedItem {
+    int field = -1;    // position in the catalogue, -1 for a constant
+    QString constant;
+    double number = 0;
+    qint64 integer = 0;
+    bool subtract = false;
+    int partStart = -1, partCount = 0;  // 0-based; -1 = whole value
+    bool digitTurn = false;
+    int pass = 0;
+};
+
+struct PlannedCondition {
+    bool isAnd = true;
+    int left = -1;
+    int leftKind = KindText;
+    int op = 0;
+    int right = -1;  // catalogue position, -1 for a constant or none
+    QString constText;
+    double constNumber = 0;
+    QDateTime constDate;
+};
+
+// A typed output value; Null leaves the column empty.
+struct OutValue {
+    enum Kind { Null, Text, Real, Integer } kind = Null;
+    QString text;
+    double real = 0;
+    qint64 integer = 0;
+};
+
+struct PlanEntry {
+    QString field;   // Chinese field name (or the client field of a temporary column)
+    QString column;  // physical column
+    int typeCode = 1;
+    bool temporary = false;
+    QVector<PlannedItem> items;
+    QVector<PlannedCondition> conditions;
+};
+
+// Values that could not be read: counted per target field with one example.
+struct ValueProblems {
+    struct Problem {
+        qint64 count = 0;
+        QString example;
+    };
+    QHash<QString, Problem> byField;
+    QStringList order;
+    void add(const QString &field, const QString &example);
+    QStringList messages() const;
+};
+
+// The plan of a target table's main pass over its client table.
+class ConversionPlan {
+public:
+    // Builds the plan for the fields listed, against the catalogue of the
+    // main client table. Fails (returns false, sets error) when a condition or
+    // an item names a client field that the table lacks. Fields whose items or
+    // conditions cannot be used are left out and noted in warnings.
+    bool build(const TargetTable &table, const QStringList &fields, const QVector<ClientField> &catalogue,
+               QString *error);
+    // Adds a temporary column that copies client field `field` whole.
+    void addTemporary(const QString &column, int catalogueIndex, int kind);
+
+    const QVector<PlanEntry> &entries() const { return m_entries; }
+    const QStringList &warnings() const { return m_warnings; }
+    // Catalogue positions the plan reads.
+    QVector<int> usedFields() const;
+
+    // Evaluates entry e for the record (values in catalogue order) and pass.
+    OutValue evaluate(int e, const QVariant *record, int pass, int passes, ValueProblems &problems) const;
+
+    DateLayout dates;
+
+private:
+    bool planConditions(const QString &field, const QVector<Condition> &conds, PlanEntry &entry, QString *error,
+                        bool *drop);
+    bool planItems(const QString &field, const QVector<ValueItem> &items, int typeCode, PlanEntry &entry,
+                   QString *error, bool *drop);
+    bool conditionsHold(const PlanEntry &entry, const QVariant *record) const;
+
+    QVector<ClientField> m_catalogue;
+    QString m_mainTable;
+    QVector<PlanEntry> m_entries;
+    QStringList m_warnings;
+};
+
+} // namespace ad::import

@@ -1,0 +1,36 @@
+#include "import/conversion_run.h"
+
+#include <QFileInfo>
+
+namespace ad::import {
+
+ConversionReport ProjectConversion::run()
+{
+    const QString projectPath = installPath + "DATA/" + projectKey + ".db";
+    if (projectKey.trimmed().isEmpty() || !QFileInfo::exists(projectPath))
+        throw db::DbError(QStringLiteral("没有项目数据库：%1").arg(projectPath));
+    auto system = db::Database::open(installPath + "DATA/mhsys.db");
+    usedTemplate = templateName;
+    if (usedTemplate.isEmpty()) {
+        for (const auto &r : system->rows("SELECT XMMC || ND, MBMC FROM SJXMK"))
+            if (r[0].toString() == projectKey)
+                usedTemplate = r[1].toString();
+        if (usedTemplate.isEmpty())
+            throw db::DbError(QStringLiteral("项目%1没有选定会计流模板，请用 --template 指定").arg(projectKey));
+    }
+    ConversionTemplate tpl = TemplateStore(*system).load(usedTemplate);
+    if (!sourcePath.isEmpty())
+        tpl.source.path = sourcePath;
+    QString error;
+    auto source = openClientSource(tpl.source, &error);
+    if (!source)
+        throw db::DbError(error.isEmpty() ? QStringLiteral("请设置好数据源！") : error);
+
+    auto project = db::Database::open(projectPath);
+    ConversionEngine engine(*project, tpl, *source);
+    engine.setProgress(progress);
+    engine.prepareTargets();
+    return engine.run();
+}
+
+} // namespace ad::import

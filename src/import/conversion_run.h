@@ -1,0 +1,26 @@
+#pragma once
+
+#include "import/conversion_engine.h"
+
+#include <QString>
+
+namespace ad::import {
+
+// A whole conversion of one project without a window: the project database
+// DATA/<key>.db of an installation, a template of its system database, the
+// template's data source (or another path for it).
+struct ProjectConversion {
+    QString installPath;  // with trailing '/'
+    QString projectKey;
+    QString templateName;  // empty: the project's own template (SJXMK.MBMC)
+    QString sourcePath;    // empty: SJLY.PATH of the template
+    ConversionEngine::Progress progress;
+
+    // Throws db::DbError with a Chinese message when the project, the
+    // template or the data source cannot be opened.
+    ConversionReport run();
+    // The template the run used.
+    QString usedTemplate;
+};
+
+} // namespace ad::import

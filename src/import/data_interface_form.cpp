@@ -1,0 +1,268 @@
+#include "import/data_interface_form.h"
+
+#include "import/data_source_connector.h"
+#include "import/password_store.h"
+#include "platform/sources/odbc_source.h"
+#include "platform/sys/settings.h"
+#include "platform/ui/dialogs.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace ad::import {
+
+namespace {
+const QString kLongPath = QStringLiteral("数据路径太长，请数据挪至简短路径下");
+
+// Text after `key` up to the next ';' (or the end); nullopt when absent.
+std::optional<QString> valueAfter(const QString &text, const QString &key)
+{
+    const int at = text.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return std::nullopt;
+    const int start = at + key.size();
+    const int end = text.indexOf(';', start);
+    return text.mid(start, end < 0 ? -1 : end - start);
+}
+} // namespace
+
+DataLink::DataLink(db::Database &system, const QString &mbmc) : m_system(system), m_mbmc(mbmc) {}
+
+DataLinkValues DataLink::load()
+{
+    DataLinkValues v;
+    const auto rows = m_system.rows("SELECT CONSTR,TYPE,PATH,YH,KL FROM SJLY WHERE MBMC=?", {m_mbmc});
+    if (!rows.isEmpty()) {
+        const QVariantList &r = rows[0];
+        v.constr = r[0].toString();
+        v.type = r[1].toString();
+        v.path = r[2].toString();
+        v.yh = r[3].toString();
+        v.kl = r[4].toString();  // a password left in clear by older template data
+    }
+    if (v.kl.isEmpty())
+        v.kl = PasswordStore::instance().lookup(m_mbmc).value_or(QString());
+    return v;
+}
+
+void DataLink::save(const DataLinkValues &v)
+{
+    m_system.execute("UPDATE SJLY SET TYPE=?,PATH=?,CONSTR=?,YH=?,KL=? WHERE MBMC=?",
+                     {v.type, v.path, v.constr, v.yh, QString(""), m_mbmc});
+    if (v.kl.isEmpty())
+        PasswordStore::instance().forget(m_mbmc);
+    else
+        PasswordStore::instance().store(m_mbmc, v.kl);
+}
+
+QStringList DataLink::kindList()
+{
+    QStringList list = kinds::fixed();
+    for (const QString &dsn : sources::odbcDataSources())
+        if (!dsn.isEmpty())
+            list << dsn;
+    return list;
+}
+
+QString DataLink::pathFromConnectionString(const QString &constr)
+{
+    QString path;
+    QString rest = constr;
+    if (auto ds = valueAfter(constr, "Data Source=")) {
+        path = *ds;
+        rest = constr.mid(constr.indexOf("Data Source=", 0, Qt::CaseInsensitive) + 12);
+    }
+    if (auto dbq = valueAfter(rest, "DBQ="))
+        path = *dbq;
+    return path;
+}
+
+bool DataLink::isCwbase(const QString &kind) { return kind.toUpper().contains("CWBASE"); }
+
+QString DataLink::cwbaseUser() { return sys::Settings::value("import/cwbase_user", "DBA"); }
+
+QString DataLink::cwbasePassword() { return sys::Settings::value("import/cwbase_password", "QXV"); }
+
+TLDataLinkF::TLDataLinkF(db::Database &system, const QString &mbmc, QWidget *parent)
+    : QDialog(parent), m_system(system), ldatalink_mbmc(mbmc), m_link(system, mbmc)
+{
+    setObjectName("TLDataLinkF");
+    setWindowTitle(QStringLiteral("数据接口"));
+    auto *grid = new QGridLayout(this);
+    const auto edit = [this](const char *name) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(name);
+        return e;
+    };
+    Edit1 = edit("Edit1");
+    Edit1->setReadOnly(true);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    Edtdatabr = edit("Edtdatabr");
+    Edtdatabr->setReadOnly(true);
+    EdtYH = edit("EdtYH");
+    EdtKL = edit("EdtKL");
+    EdtKL->setEchoMode(QLineEdit::Password);
+    auto *button3 = new QPushButton(QStringLiteral("路径浏览"), this);
+    button3->setObjectName("Button3");
+    auto *button2 = new QPushButton(QStringLiteral("测试(&T)"), this);
+    button2->setObjectName("Button2");
+    auto *button1 = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    button1->setObjectName("Button1");
+
+    grid->addWidget(new QLabel(QStringLiteral("当前模板："), this), 0, 0);
+    grid->addWidget(Edit1, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("接口类型："), this), 1, 0);
+    grid->addWidget(ComboBox1, 1, 1, 1, 2);
+    grid->addWidget(Edtdatabr, 2, 0, 1, 2);
+    grid->addWidget(button3, 2, 2);
+    grid->addWidget(new QLabel(QStringLiteral("用户："), this), 3, 0);
+    grid->addWidget(EdtYH, 3, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("口令："), this), 4, 0);
+    grid->addWidget(EdtKL, 4, 1, 1, 2);
+    grid->addWidget(button2, 5, 1);
+    grid->addWidget(button1, 5, 2);
+
+    connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, &TLDataLinkF::ComboBox1CloseUp);
+    connect(button1, &QPushButton::clicked, this, &TLDataLinkF::Button1Click);
+    connect(button2, &QPushButton::clicked, this, &TLDataLinkF::Button2Click);
+    connect(button3, &QPushButton::clicked, this, &TLDataLinkF::Button3Click);
+
+    m_chooseFile = [this](const QString &caption, const QString &filter, const QString &preset) {
+        return QFileDialog::getOpenFileName(this, caption, preset, filter);
+    };
+
+    // Showing: the row's values, the kinds of this machine, the defaults of
+    // the SQL Anywhere package.
+    Edit1->setText(mbmc);
+    m_values = m_link.load();
+    ComboBox1->addItems(DataLink::kindList());
+    ComboBox1->setCurrentIndex(ComboBox1->findText(m_values.type, Qt::MatchExactly));
+    EdtYH->setText(m_values.yh);
+    EdtKL->setText(m_values.kl);
+    if (DataLink::isCwbase(m_values.type) && EdtYH->text().isEmpty() && EdtKL->text().isEmpty()) {
+        EdtYH->setText(DataLink::cwbaseUser());
+        EdtKL->setText(DataLink::cwbasePassword());
+    }
+    Edtdatabr->setText(m_values.path);
+}
+
+void TLDataLinkF::takeLogin()
+{
+    m_values.yh = EdtYH->text();
+    m_values.kl = EdtKL->text();
+}
+
+void TLDataLinkF::ComboBox1CloseUp()
+{
+    m_values.type = ComboBox1->currentText();
+    m_values.path.clear();
+    m_values.yh.clear();
+    m_values.kl.clear();
+    Edtdatabr->clear();
+    EdtYH->clear();
+    EdtKL->clear();
+    if (DataLink::isCwbase(m_values.type)) {
+        EdtYH->setText(DataLink::cwbaseUser());
+        EdtKL->setText(DataLink::cwbasePassword());
+        Edtdatabr->setText(sources::odbcDsnValue(m_values.type, "DatabaseFile"));
+    }
+}
+
+void TLDataLinkF::showLongPathWarning(const QString &text)
+{
+    if (text.size() >= 256)
+        ui::Dialogs::information(kLongPath);
+}
+
+void TLDataLinkF::Button3Click()
+{
+    const QString kind = m_values.type;
+    if (kind == kinds::Text) {
+        const QString file = m_chooseFile(QStringLiteral("选择文本文件"), QStringLiteral("(*.txt) files (*.txt *.TXT)"), {});
+        if (file.isEmpty())
+            return;
+        m_values.path = QFileInfo(file).path();
+    } else if (kind == kinds::Ado) {
+        // The connection string is typed or pasted: an ODBC string such as
+        // "DSN=…" or "DRIVER=…;Database=…".
+        QString constr = m_values.constr;
+        if (!ui::Dialogs::input(QStringLiteral("数据连接"), QStringLiteral("ODBC 连接字符串："), constr) || constr.isEmpty())
+            return;
+        m_values.constr = constr;
+        showLongPathWarning(constr);
+        m_values.path = DataLink::pathFromConnectionString(constr);
+    } else if (kind == kinds::Access) {
+        const QString file = m_chooseFile(QStringLiteral("选择 Access 数据库"), QStringLiteral("(*.MDB) files (*.MDB *.mdb)"), {});
+        if (file.isEmpty())
+            return;
+        m_values.path = file;
+    } else if (kind == kinds::Folder) {
+        const QString file = m_chooseFile(QStringLiteral("选择数据表"), QStringLiteral("(*.DB,*.DBF) files (*.DB *.DBF *.db *.dbf)"), {});
+        if (file.isEmpty())
+            return;
+        m_values.path = QFileInfo(file).path();
+    } else if (DataLink::isCwbase(kind)) {
+        const QString preset = sources::odbcDsnValue(kind, "DatabaseFile");
+        QString file = m_chooseFile(QStringLiteral("选择数据库文件"), QStringLiteral("(*.DB) files (*.DB *.db)"), preset);
+        if (file.isEmpty())
+            file = preset;
+        if (file.isEmpty())
+            return;
+        m_values.path = file;
+        takeLogin();
+        if (m_values.yh.isEmpty() && m_values.kl.isEmpty()) {
+            m_values.yh = DataLink::cwbaseUser();
+            m_values.kl = DataLink::cwbasePassword();
+        }
+        // The password stays out of odbc.ini; it is given when connecting.
+        sources::setOdbcDsnValue(kind, "DatabaseFile", file);
+        sources::setOdbcDsnValue(kind, "Database", file);
+        sources::setOdbcDsnValue(kind, "DatabaseName", kind);
+        sources::setOdbcDsnValue(kind, "UID", m_values.yh);
+        EdtYH->setText(m_values.yh);
+        EdtKL->setText(m_values.kl);
+    } else {
+        return;
+    }
+    showLongPathWarning(m_values.path);
+    Edtdatabr->setText(m_values.path);
+}
+
+void TLDataLinkF::Button2Click()
+{
+    takeLogin();
+    DataSourceConnector connector(m_system);
+    if (connector.opendatasource(m_values.constr, m_values.type, m_values.path, m_values.yh, m_values.kl, ldatalink_mbmc) >= 0)
+        ui::Dialogs::information(QStringLiteral("数据设置正常"));
+}
+
+void TLDataLinkF::save()
+{
+    takeLogin();
+    try {
+        m_link.save(m_values);
+    } catch (const db::DbError &) {
+        ui::Dialogs::information(QStringLiteral("保存有误"));
+    }
+}
+
+void TLDataLinkF::Button1Click()
+{
+    save();
+    close();
+}
+
+void TLDataLinkF::done(int result)
+{
+    // Every way of closing saves.
+    save();
+    QDialog::done(result);
+}
+
+} // namespace ad::import

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace ad::import {
+
+// How a target table's source dates are laid out: one of the eight format
+// words and the separator between the parts ("" or "0" = fixed positions).
+struct DateLayout {
+    QString format = QStringLiteral("YYYYMMDD");
+    QString separator;
+
+    // Unknown or empty words read as YYYYMMDD.
+    static DateLayout from(const QString &format, const QString &separator);
+    bool hasSeparator() const { return !separator.isEmpty() && separator != QLatin1String("0"); }
+};
+
+// Rewrites a client date as yyyymmdd (mmdd for the layouts without a year).
+// Two-character years above "30" belong to the 1900s, the others to the
+// 2000s; one-character months and days get a leading zero.
+QString rewriteDate(const QString &value, const DateLayout &layout);
+
+} // namespace ad::import

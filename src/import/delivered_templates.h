@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/db/database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace ad::import {
+
+// A field of the standard target structure.
+struct StandardField {
+    const char *physical;
+    const char *chinese;
+    int typeCode;
+    int length;
+    bool indexed;
+};
+
+struct StandardTable {
+    int number;
+    const char *physical;
+    const char *chinese;
+    QVector<StandardField> fields;
+};
+
+// The project's standard tables: KMK, PZK, KMYE, WLK, CCPK1 and ccpk2.
+const QVector<StandardTable> &standardStructure();
+
+// Names of the delivered conversion templates, in the order they are offered.
+namespace delivered {
+inline const QString Sqlite = QStringLiteral("标准SQLite格式");
+inline const QString Dbase = QStringLiteral("标准DBF格式");
+}
+QStringList deliveredTemplateNames();
+
+// Writes the default structure (SJSOUR) and the delivered templates into the
+// system database. A template that already exists is left as the user has it.
+void installDeliveredTemplates(db::Database &system);
+
+} // namespace ad::import

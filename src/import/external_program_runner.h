@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/db/database.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+class QProcess;
+
+namespace ad::import {
+
+// How one listed program ran.
+struct ProgramRun {
+    QString line;         // the line as listed
+    bool started = false;
+    bool stopped = false;  // stopped by the user from the wait window
+    int exitCode = 0;
+    QString error;         // why it did not start
+    bool succeeded() const { return started && !stopped && exitCode == 0; }
+};
+
+// Program line → program and arguments. A line that names an existing file
+// is the program itself, blanks and all; otherwise it is split like a shell
+// would, honouring quotes.
+QStringList splitProgramLine(const QString &line);
+
+// Starts a program and waits for it without a time limit, showing a window
+// with its name and a button that stops it. `show` is kept for callers that
+// pass a show state; programs here have no console window to show.
+// Returns 0 when the program started and ended, -1 when it did not start.
+int winexecAndwait32(const QString &commandLine, int show, ProgramRun *run = nullptr);
+
+// The external programs of a template (table sjexe).
+class ExternalProgramRunner {
+public:
+    ExternalProgramRunner(db::Database &system, const QString &lrunexe_mbmc);
+
+    QStringList load() const;
+    // Replaces the template's list; an empty list saves nothing (false).
+    bool save(const QStringList &lines);
+    // Marks the template's rows '当前模板' and every other row ' '.
+    void mark();
+
+    // Loads the stored list and runs it (the accounting flow's step).
+    QVector<ProgramRun> batrun();
+    // Runs the given lines in order after marking. Only lines of the stored
+    // list run: an unsaved line is reported and skipped. Non-zero exit codes
+    // and programs that cannot start are reported.
+    QVector<ProgramRun> run(const QStringList &lines);
+
+private:
+    db::Database &m_system;
+    QString m_mbmc;
+};
+
+// The wait window of a running program.
+class ProgramWaitWindow : public QDialog {
+    Q_OBJECT
+public:
+    ProgramWaitWindow(const QString &program, QProcess &process, QWidget *parent = nullptr);
+    bool stopRequested() const { return m_stop; }
+
+private:
+    bool m_stop = false;
+};
+
+// "批量执行程序": edits and runs a template's list of programs.
+class Tlrunexef : public QDialog {
+    Q_OBJECT
+public:
+    Tlrunexef(db::Database &system, const QString &lrunexe_mbmc, QWidget *parent = nullptr);
+    QStringList lines() const;
+    void addLine(const QString &line);
+
+    void Button1Click();  // 增加
+    void Button2Click();  // 删除
+    void Button4Click();  // 执行
+    void Button5Click();  // 保存
+
+private:
+    ExternalProgramRunner m_runner;
+    QListWidget *ListBox1;
+};
+
+} // namespace ad::import

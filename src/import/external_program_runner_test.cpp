@@ -1,0 +1,148 @@
+#include "import/external_program_runner.h"
+#include "import/import_test_support.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::import;
+
+namespace {
+
+class RunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        system = db::Database::openMemory();
+        test_support::createImportTables(*system);
+        log = dir.path() + "/log.txt";
+    }
+
+    // A shell script that appends its name to the log and exits with `code`.
+    QString script(const QString &relPath, int code, const QString &extra = {})
+    {
+        const QString path = dir.path() + "/" + relPath;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("#!/bin/sh\n%1echo \"%2 $*\" >> '%3'\nexit %4\n")
+                    .arg(extra, QFileInfo(path).fileName(), log)
+                    .arg(code)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+        return path;
+    }
+
+    QStringList logLines()
+    {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+    QString log;
+    db::DatabasePtr system;
+    testkit::ScriptedDialogsGuard dialogs;
+};
+
+} // namespace
+
+TEST_F(RunnerTest, MarksTheTemplateRunsListedProgramsInOrderAndReportsExitCodes)
+{
+    system->exec(QStringLiteral("INSERT INTO sjexe (bh,exep,mbmc,mbrun) VALUES (0,'/x/other','别的模板','当前模板')"));
+    ExternalProgramRunner runner(*system, QStringLiteral("模板'甲"));
+    const QString first = script(QStringLiteral("工具 目录/step one.sh"), 0);
+    const QString second = script("step2.sh", 3);
+    ASSERT_TRUE(runner.save({first, second}));
+    EXPECT_EQ(runner.load(), (QStringList{first, second})) << "an apostrophe in the template name is just a value";
+
+    const auto runs = runner.batrun();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(logLines(), (QStringList{"step one.sh ", "step2.sh "})) << "a path with blanks is one program";
+    EXPECT_TRUE(runs[0].succeeded());
+    EXPECT_EQ(runs[1].exitCode, 3);
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("返回代码 3")));
+
+    EXPECT_EQ(system->scalar(QStringLiteral("SELECT COUNT(*) FROM sjexe WHERE mbrun='当前模板' AND mbmc='模板''甲'")).toInt(), 2);
+    EXPECT_EQ(system->scalar(QStringLiteral("SELECT mbrun FROM sjexe WHERE mbmc='别的模板'")).toString(), " ");
+}
+
+TEST_F(RunnerTest, OnlyStoredProgramsRunAndUnstartableOnesAreReported)
+{
+    ExternalProgramRunner runner(*system, "T");
+    const QString stored = script("a.sh", 0);
+    const QString unsaved = script("b.sh", 0);
+    ASSERT_TRUE(runner.save({stored, "/no/such/program --flag"}));
+    EXPECT_FALSE(runner.save({})) << "an empty list saves nothing";
+    EXPECT_EQ(runner.load().size(), 2);
+
+    const auto runs = runner.run({stored, unsaved, "/no/such/program --flag"});
+    EXPECT_EQ(logLines(), QStringList{"a.sh "});
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_FALSE(runs[1].started);
+    EXPECT_TRUE(dialogs->said(QStringLiteral("程序无法启动：/no/such/program --flag")) || dialogs->shown.size() == 2);
+    EXPECT_TRUE(dialogs->last().contains(unsaved)) << "the unsaved line is named, not run";
+}
+
+TEST_F(RunnerTest, ArgumentsAreSplitWithQuotesWhenTheLineIsNotOneFile)
+{
+    const QString prog = script("echo args.sh", 0);
+    EXPECT_EQ(splitProgramLine(prog), QStringList{prog});
+    EXPECT_EQ(splitProgramLine("\"" + prog + "\" \"two words\" x"), (QStringList{prog, "two words", "x"}));
+    ExternalProgramRunner runner(*system, "T");
+    const QString line = "\"" + prog + "\" \"two words\"";
+    runner.save({line});
+    runner.batrun();
+    EXPECT_EQ(logLines(), QStringList{"echo args.sh two words"});
+}
+
+TEST_F(RunnerTest, TheWaitWindowStopsAProgramThatNeverEnds)
+{
+    ExternalProgramRunner runner(*system, "T");
+    const QString slow = script("slow.sh", 0, "sleep 60\n");
+    const QString after = script("after.sh", 0);
+    runner.save({slow, after});
+    QTimer::singleShot(300, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ProgramWaitWindow" && w->isVisible())
+                if (auto *b = w->findChild<QPushButton *>("StopButton"))
+                    b->click();
+    });
+    const auto runs = runner.batrun();
+    ASSERT_EQ(runs.size(), 1) << "programs after a stopped one do not run";
+    EXPECT_TRUE(runs[0].stopped);
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("程序已被停止")));
+}
+
+TEST_F(RunnerTest, FormListsSavesAndDeletesLines)
+{
+    ExternalProgramRunner(*system, "T").save({"/bin/true"});
+    Tlrunexef form(*system, "T");
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("批量执行程序"));
+    EXPECT_EQ(form.lines(), QStringList{"/bin/true"});
+    form.addLine("/bin/false");
+    form.Button5Click();
+    EXPECT_EQ(ExternalProgramRunner(*system, "T").load(), (QStringList{"/bin/true", "/bin/false"}));
+    form.Button2Click();  // nothing selected: nothing happens
+    EXPECT_EQ(form.lines().size(), 2);
+    auto *list = form.findChild<QListWidget *>("ListBox1");
+    list->setCurrentRow(0);
+    form.Button2Click();
+    list->setCurrentRow(0);
+    form.Button2Click();
+    form.Button5Click();
+    EXPECT_EQ(ExternalProgramRunner(*system, "T").load().size(), 2) << "an emptied list is not saved";
+    EXPECT_TRUE(dialogs->said(QStringLiteral("程序清单为空，没有保存。")));
+}

@@ -1,0 +1,16 @@
+#include "import/template_tables.h"
+
+namespace ad::import {
+
+QVector<db::TableDecl> conversionTemplateTables()
+{
+    using db::declareTable;
+    return {
+        declareTable("SJSOUR", {"XKBH:i", "XKMC:t", "XKZC:t", "XZBH:i", "XZMC:t", "XZZC:t", "XZCD:i", "XZLE:t",
+                                "XZLZ:t", "XZLX:i", "XZSY:t", "XZBS:t"}),
+        declareTable("SJZDCL", {"MBMC:t", "XKZC:t", "XZZC:t", "KKMC:t", "KZMC:t", "CLLX:t", "CLNR:t", "KZCD:i",
+                                "KZLX:t"}),
+    };
+}
+
+} // namespace ad::import

@@ -1,0 +1,240 @@
+#include "platform/office/document_window.h"
+
+#include "platform/office/appword.h"
+#include "platform/office/document.h"
+#include "platform/ui/dialogs.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ad::office {
+
+namespace {
+
+QString escaped(const QString &text)
+{
+    QString s = text.toHtmlEscaped();
+    s.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    s.replace(QLatin1Char('\t'), QLatin1String("&nbsp;&nbsp;&nbsp;&nbsp;"));
+    return s;
+}
+
+QString alignOf(Alignment a)
+{
+    switch (a) {
+    case Alignment::Center:
+        return QStringLiteral("center");
+    case Alignment::Right:
+        return QStringLiteral("right");
+    case Alignment::Justify:
+        return QStringLiteral("justify");
+    default:
+        return QStringLiteral("left");
+    }
+}
+
+QString paragraphHtml(const ParagraphView &p)
+{
+    QString inner;
+    for (const RunView &r : p.runs) {
+        QString t = escaped(r.text);
+        if (r.bold)
+            t = QStringLiteral("<b>") + t + QStringLiteral("</b>");
+        if (r.underline)
+            t = QStringLiteral("<u>") + t + QStringLiteral("</u>");
+        QString style;
+        if (r.fontSize > 0)
+            style += QStringLiteral("font-size:%1pt;").arg(r.fontSize);
+        if (r.commented)
+            style += QStringLiteral("background-color:#fff2a8;");
+        if (!style.isEmpty())
+            t = QStringLiteral("<span style=\"%1\">%2</span>").arg(style, t);
+        inner += t;
+    }
+    if (inner.isEmpty())
+        inner = QStringLiteral("&nbsp;");
+    const QString anchor = QStringLiteral("<a name=\"p%1\"></a>").arg(p.index);
+    if (p.headingLevel > 0) {
+        const int h = qMin(p.headingLevel, 6);
+        return QStringLiteral("<h%1 align=\"%2\">%3%4</h%1>").arg(h).arg(alignOf(p.alignment), anchor, inner);
+    }
+    return QStringLiteral("<p align=\"%1\">%2%3</p>").arg(alignOf(p.alignment), anchor, inner);
+}
+
+} // namespace
+
+QString documentHtml(const Document &doc)
+{
+    QString html = QStringLiteral("<html><body>");
+    const QString header = doc.headerText(0);
+    if (!header.trimmed().isEmpty())
+        html += QStringLiteral("<p align=\"center\" style=\"color:#808080;\">%1</p><hr/>").arg(escaped(header));
+    for (const BlockView &b : doc.blocks()) {
+        if (!b.isTable) {
+            html += paragraphHtml(b.paragraph);
+            continue;
+        }
+        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">");
+        for (const QList<CellView> &row : b.tableRows) {
+            html += QStringLiteral("<tr>");
+            for (const CellView &c : row) {
+                html += QStringLiteral("<td");
+                if (c.span > 1)
+                    html += QStringLiteral(" colspan=\"%1\"").arg(c.span);
+                if (!c.shading.isEmpty() && c.shading.compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0)
+                    html += QStringLiteral(" bgcolor=\"#%1\"").arg(c.shading);
+                html += QLatin1Char('>');
+                for (const ParagraphView &p : c.paragraphs)
+                    html += paragraphHtml(p);
+                html += QStringLiteral("</td>");
+            }
+            html += QStringLiteral("</tr>");
+        }
+        html += QStringLiteral("</table>");
+    }
+    const QString footer = doc.footerText(0);
+    if (!footer.trimmed().isEmpty())
+        html += QStringLiteral("<hr/><p align=\"center\" style=\"color:#808080;\">%1</p>").arg(escaped(footer));
+    html += QStringLiteral("</body></html>");
+    return html;
+}
+
+std::function<bool(const QString &)> &DocumentWindow::externalOpener()
+{
+    static std::function<bool(const QString &)> opener = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return opener;
+}
+
+DocumentWindow::DocumentWindow(Document *doc, Appword *word, QWidget *parent)
+    : QWidget(parent), m_doc(doc)
+{
+    setObjectName(QStringLiteral("DocumentWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1000, 700);
+
+    auto *toolbar = new QToolBar(this);
+    m_openExternal = toolbar->addAction(QStringLiteral("在外部程序中打开"));
+    m_openExternal->setObjectName(QStringLiteral("openExternal"));
+    connect(m_openExternal, &QAction::triggered, this, &DocumentWindow::openExternally);
+    QAction *reload = toolbar->addAction(QStringLiteral("刷新"));
+    reload->setObjectName(QStringLiteral("refresh"));
+    connect(reload, &QAction::triggered, this, &DocumentWindow::refresh);
+
+    m_headings = new QTreeWidget(this);
+    m_headings->setObjectName(QStringLiteral("headingTree"));
+    m_headings->setHeaderLabel(QStringLiteral("标题"));
+    m_view = new QTextBrowser(this);
+    m_view->setObjectName(QStringLiteral("documentView"));
+    m_view->setOpenLinks(false);
+    m_comments = new QListWidget(this);
+    m_comments->setObjectName(QStringLiteral("commentList"));
+    m_comments->setWordWrap(true);
+
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(new QLabel(QStringLiteral("批注"), right));
+    rightLayout->addWidget(m_comments);
+
+    auto *split = new QSplitter(this);
+    split->addWidget(m_headings);
+    split->addWidget(m_view);
+    split->addWidget(right);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 4);
+    split->setStretchFactor(2, 2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolbar);
+    layout->addWidget(split);
+
+    connect(m_headings, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
+        m_view->scrollToAnchor(item->data(0, Qt::UserRole).toString());
+    });
+    connect(m_headings, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        m_view->scrollToAnchor(item->data(0, Qt::UserRole).toString());
+    });
+    if (word) {
+        connect(word, &Appword::documentClosing, this, [this](Document *closing) {
+            if (closing == m_doc) {
+                m_doc = nullptr;
+                close();
+            }
+        });
+    }
+    refresh();
+}
+
+void DocumentWindow::refresh()
+{
+    if (!m_doc)
+        return;
+    setWindowTitle(m_doc->caption());
+    m_html = documentHtml(*m_doc);
+    m_view->setHtml(m_html);
+
+    m_headings->clear();
+    QList<QTreeWidgetItem *> stack;
+    for (const BlockView &b : m_doc->blocks()) {
+        if (b.isTable || b.paragraph.headingLevel == 0 || b.paragraph.text().trimmed().isEmpty())
+            continue;
+        const int level = b.paragraph.headingLevel;
+        while (stack.size() >= level)
+            stack.removeLast();
+        auto *item = stack.isEmpty() ? new QTreeWidgetItem(m_headings) : new QTreeWidgetItem(stack.last());
+        item->setText(0, b.paragraph.text().trimmed());
+        item->setData(0, Qt::UserRole, QStringLiteral("p%1").arg(b.paragraph.index));
+        while (stack.size() < level - 1)
+            stack.append(item);
+        stack.append(item);
+    }
+    m_headings->expandAll();
+    m_headings->setVisible(m_headings->topLevelItemCount() > 0);
+
+    m_comments->clear();
+    for (const DocumentComment &c : m_doc->comments()) {
+        const QString covered = c.coveredText.isEmpty() ? QStringLiteral("（无选定文字）") : c.coveredText;
+        m_comments->addItem(QStringLiteral("【%1】\n%2").arg(covered, c.text));
+    }
+}
+
+void DocumentWindow::openExternally()
+{
+    if (!m_doc)
+        return;
+    if (!m_doc->isSaved()) {
+        const auto answer = ui::Dialogs::ask(QStringLiteral("文档有未保存的修改，是否先保存？"), {}, this);
+        if (answer == ui::Dialogs::Answer::Cancel)
+            return;
+        if (answer == ui::Dialogs::Answer::Yes) {
+            try {
+                m_doc->save();
+            } catch (const OfficeError &e) {
+                ui::Dialogs::warning(e.message(), {}, this);
+                return;
+            }
+        }
+    }
+    const QString path = QFileInfo(m_doc->path()).absoluteFilePath();
+    if (!QFileInfo::exists(path)) {
+        ui::Dialogs::warning(QStringLiteral("文件“%1”不存在").arg(path), {}, this);
+        return;
+    }
+    if (!externalOpener()(path))
+        ui::Dialogs::warning(QStringLiteral("无法用外部程序打开“%1”：请检查系统中是否装有办公软件").arg(path), {}, this);
+}
+
+} // namespace ad::office

@@ -1,0 +1,50 @@
+#pragma once
+// The window of a Word paper: a read view of its text, headings, tables,
+// headers, footers and comments, and the command that hands the file to the
+// desktop's office program.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QTextBrowser;
+class QTreeWidget;
+class QListWidget;
+class QAction;
+
+namespace ad::office {
+
+class Appword;
+class Document;
+
+class DocumentWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The window does not own the document. With an Appword it closes when
+    // the document is closed there.
+    explicit DocumentWindow(Document *doc, Appword *word = nullptr, QWidget *parent = nullptr);
+
+    Document *document() const { return m_doc; }
+    // Renders the document again (after it changed).
+    void refresh();
+    // "在外部程序中打开": saves first when asked to, then hands the file over.
+    void openExternally();
+
+    QString html() const { return m_html; }
+
+    // How a file reaches the desktop's program; tests replace it.
+    static std::function<bool(const QString &path)> &externalOpener();
+
+private:
+    Document *m_doc;
+    QTextBrowser *m_view;
+    QTreeWidget *m_headings;
+    QListWidget *m_comments;
+    QAction *m_openExternal;
+    QString m_html;
+};
+
+// HTML of the read view (also used by the window's tests).
+QString documentHtml(const Document &doc);
+
+} // namespace ad::office

@@ -1,0 +1,97 @@
+#include "platform/office/appword.h"
+#include "platform/office/document_window.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QListWidget>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace ad::office;
+
+namespace {
+QString draft(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("某公司-审计报告-审计问题草稿@.docx"));
+    auto doc = Document::create(path);
+    doc->appendParagraph(QStringLiteral("第一部份－基本情况"), {}, Alignment::Center, QStringLiteral("1"));
+    const int p = doc->appendParagraph(QStringLiteral("被审计单位：某某有限公司"));
+    doc->addComment(TextRange::within(p, 6, 12), QStringLiteral("---单格取数---"));
+    doc->appendParagraph(QStringLiteral("应收账款"), {}, Alignment::Left, QStringLiteral("2"));
+    DocumentTable t = doc->addTable(2, 2);
+    t.setCellText(0, 0, QStringLiteral("科目<名称>"));
+    t.setCellText(1, 1, QStringLiteral("1,200.00"));
+    t.shadeRow(0, QStringLiteral("FFFF00"));
+    doc->setHeaderText(0, QStringLiteral("审计工作底稿"));
+    doc->save();
+    return path;
+}
+} // namespace
+
+TEST(DocumentWindow, ShowsTextHeadingsTablesAndComments)
+{
+    QTemporaryDir dir;
+    Appword word;
+    word.open(draft(dir));
+    QPointer<DocumentWindow> w = new DocumentWindow(word.item(1), &word);
+    w->show();
+    const QString plain = w->findChild<QTextBrowser *>(QStringLiteral("documentView"))->toPlainText();
+    for (const char *s : {"审计工作底稿", "第一部份－基本情况", "被审计单位：某某有限公司", "科目<名称>", "1,200.00"})
+        EXPECT_TRUE(plain.contains(QString::fromUtf8(s))) << s;
+    EXPECT_TRUE(w->html().contains(QStringLiteral("&lt;名称&gt;"))) << "document text is not markup";
+    EXPECT_TRUE(w->html().contains(QStringLiteral("bgcolor=\"#FFFF00\"")));
+    EXPECT_TRUE(w->html().contains(QStringLiteral("<h1")));
+
+    auto *headings = w->findChild<QTreeWidget *>(QStringLiteral("headingTree"));
+    ASSERT_EQ(headings->topLevelItemCount(), 1);
+    EXPECT_EQ(headings->topLevelItem(0)->text(0), QStringLiteral("第一部份－基本情况"));
+    ASSERT_EQ(headings->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(headings->topLevelItem(0)->child(0)->text(0), QStringLiteral("应收账款"));
+
+    auto *comments = w->findChild<QListWidget *>(QStringLiteral("commentList"));
+    ASSERT_EQ(comments->count(), 1);
+    EXPECT_EQ(comments->item(0)->text(), QStringLiteral("【某某有限公司】\n---单格取数---"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("某公司-审计报告-审计问题草稿@.docx"));
+
+    // closing the document in Word closes its window
+    word.close(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST(DocumentWindow, OpenExternallySavesFirstWhenAsked)
+{
+    QTemporaryDir dir;
+    ad::testkit::ScriptedDialogsGuard dialogs;
+    auto doc = Document::open(draft(dir));
+    QStringList handed;
+    auto saved = DocumentWindow::externalOpener();
+    DocumentWindow::externalOpener() = [&](const QString &p) {
+        handed << p;
+        return handed.size() < 3;
+    };
+    DocumentWindow w(doc.get());
+    QAction *open = w.findChild<QAction *>(QStringLiteral("openExternal"));
+    ASSERT_TRUE(open);
+    open->trigger();
+    EXPECT_EQ(handed, QStringList{doc->path()});
+
+    doc->appendParagraph(QStringLiteral("新增一段"));
+    dialogs->answer(ad::ui::Dialogs::Answer::Cancel);
+    open->trigger();
+    EXPECT_EQ(handed.size(), 1) << "cancel hands nothing over";
+    dialogs->answer(ad::ui::Dialogs::Answer::Yes);
+    open->trigger();
+    EXPECT_EQ(handed.size(), 2);
+    EXPECT_TRUE(doc->isSaved());
+    EXPECT_TRUE(Document::open(doc->path())->text().contains(QStringLiteral("新增一段")));
+    // a failing desktop program is reported
+    open->trigger();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("无法用外部程序打开")));
+    DocumentWindow::externalOpener() = saved;
+}

@@ -1,0 +1,121 @@
+#include "platform/office/page_count.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace ad::office {
+
+namespace {
+void setReason(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+}
+} // namespace
+
+QString officeProgram()
+{
+    for (const char *name : {"soffice", "libreoffice"}) {
+        const QString p = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!p.isEmpty())
+            return p;
+    }
+    return {};
+}
+
+QString convertWithOffice(const QString &file, const QString &format, const QString &outDir, QString *reason)
+{
+    const QString program = officeProgram();
+    if (program.isEmpty()) {
+        setReason(reason, QStringLiteral("未安装 LibreOffice，无法转换文件"));
+        return {};
+    }
+    if (!QFileInfo::exists(file)) {
+        setReason(reason, QStringLiteral("文件“%1”不存在").arg(file));
+        return {};
+    }
+    // a profile of our own for this process: a user's running LibreOffice
+    // must not take the job, and later conversions skip the first-start work
+    static QTemporaryDir profile;
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), profile.path());
+    proc.setProcessEnvironment(env);
+    proc.setProgram(program);
+    proc.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                       format, QStringLiteral("--outdir"), outDir, QFileInfo(file).absoluteFilePath()});
+    proc.start();
+    if (!proc.waitForStarted(20000) || !proc.waitForFinished(180000)) {
+        proc.kill();
+        proc.waitForFinished(5000);
+        setReason(reason, QStringLiteral("LibreOffice 转换文件“%1”超时或无法启动").arg(QFileInfo(file).fileName()));
+        return {};
+    }
+    const QString ext = format.section(QLatin1Char(':'), 0, 0);
+    const QString out = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + QLatin1Char('.') + ext);
+    if (proc.exitCode() != 0 || !QFileInfo::exists(out)) {
+        setReason(reason, QStringLiteral("LibreOffice 未能转换文件“%1”：%2")
+                              .arg(QFileInfo(file).fileName(),
+                                   QString::fromLocal8Bit(proc.readAllStandardError()).trimmed()));
+        return {};
+    }
+    return out;
+}
+
+std::optional<int> pdfPageCount(const QString &pdf)
+{
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (!pdfinfo.isEmpty()) {
+        QProcess p;
+        p.start(pdfinfo, {pdf});
+        if (p.waitForFinished(30000) && p.exitCode() == 0) {
+            static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                                  QRegularExpression::MultilineOption);
+            const auto m = pages.match(QString::fromLatin1(p.readAllStandardOutput()));
+            if (m.hasMatch())
+                return m.captured(1).toInt();
+        }
+    }
+    // LibreOffice writes page objects uncompressed: count them
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = f.readAll();
+    if (!data.startsWith("%PDF"))
+        return std::nullopt;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    int n = 0;
+    auto it = page.globalMatch(QString::fromLatin1(data));
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    if (n == 0)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int> countPages(const QString &file, QString *reason)
+{
+    if (officeProgram().isEmpty()) {
+        setReason(reason, QStringLiteral("未安装 LibreOffice，无法统计页数"));
+        return std::nullopt;
+    }
+    QTemporaryDir out;
+    const QString pdf = convertWithOffice(file, QStringLiteral("pdf"), out.path(), reason);
+    if (pdf.isEmpty())
+        return std::nullopt;
+    const auto n = pdfPageCount(pdf);
+    if (!n)
+        setReason(reason, QStringLiteral("无法读取 LibreOffice 生成的 PDF 文件"));
+    return n;
+}
+
+} // namespace ad::office

@@ -1,0 +1,208 @@
+#include "platform/sources/access_source.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+// mdbtools.h includes glib.h inside extern "C"; glib must come first.
+#include <glib.h>
+#include <mdbtools.h>
+
+namespace ad::sources {
+
+namespace {
+
+ValueType valueTypeOf(int t, int scale)
+{
+    switch (t) {
+    case MDB_BOOL: return ValueType::Boolean;
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+        return ValueType::Integer;
+    case MDB_MONEY:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+        return ValueType::Number;
+    case MDB_NUMERIC: return scale > 0 ? ValueType::Number : ValueType::Integer;
+    case MDB_DATETIME: return ValueType::DateTime;
+    case MDB_TEXT:
+    case MDB_MEMO:
+    case MDB_REPID:
+        return ValueType::Text;
+    default: return ValueType::Unsupported;
+    }
+}
+
+QString typeName(int t)
+{
+    switch (t) {
+    case MDB_BOOL: return "Boolean";
+    case MDB_BYTE: return "Byte";
+    case MDB_INT: return "Integer";
+    case MDB_LONGINT: return "Long";
+    case MDB_MONEY: return "Currency";
+    case MDB_FLOAT: return "Single";
+    case MDB_DOUBLE: return "Double";
+    case MDB_DATETIME: return "DateTime";
+    case MDB_BINARY: return "Binary";
+    case MDB_TEXT: return "Text";
+    case MDB_OLE: return "OLE";
+    case MDB_MEMO: return "Memo";
+    case MDB_REPID: return "ReplicationID";
+    case MDB_NUMERIC: return "Numeric";
+    default: return QString::number(t);
+    }
+}
+
+MdbCatalogEntry *entryOf(MdbHandle *mdb, const QString &table)
+{
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
+        if (e->object_type == MDB_TABLE && QString::fromUtf8(e->object_name).compare(table, Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
+}
+
+struct TableDef {
+    MdbTableDef *t = nullptr;
+    explicit TableDef(MdbCatalogEntry *e) : t(mdb_read_table(e))
+    {
+        if (!t)
+            throw SourceError(QStringLiteral("无法读取 Access 表 %1").arg(QString::fromUtf8(e->object_name)));
+        mdb_read_columns(t);
+    }
+    ~TableDef() { mdb_free_tabledef(t); }
+    TableDef(const TableDef &) = delete;
+    TableDef &operator=(const TableDef &) = delete;
+};
+
+QVector<Column> columnsOf(MdbTableDef *t)
+{
+    QVector<Column> cols;
+    for (unsigned i = 0; i < t->num_cols; ++i) {
+        auto *c = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i));
+        Column col;
+        col.name = QString::fromUtf8(c->name);
+        col.type = valueTypeOf(c->col_type, c->col_scale);
+        col.nativeType = typeName(c->col_type);
+        col.size = c->col_type == MDB_TEXT ? c->col_size / 2 : c->col_size;
+        col.decimals = c->col_scale;
+        cols << col;
+    }
+    return cols;
+}
+
+class AccessCursor : public RowCursor {
+public:
+    AccessCursor(MdbCatalogEntry *entry) : m_def(entry)
+    {
+        m_columns = columnsOf(m_def.t);
+        const int n = m_columns.size();
+        m_buffers.resize(n);
+        m_lengths.resize(n);
+        m_values.resize(n);
+        for (int i = 0; i < n; ++i) {
+            m_buffers[i].resize(MDB_BIND_SIZE);
+            if (m_columns[i].type != ValueType::Unsupported)
+                mdb_bind_column(m_def.t, i + 1, m_buffers[i].data(), &m_lengths[i]);
+        }
+        mdb_rewind_table(m_def.t);
+    }
+    bool next() override
+    {
+        if (!mdb_fetch_row(m_def.t))
+            return false;
+        for (int i = 0; i < m_columns.size(); ++i)
+            m_values[i] = convert(i);
+        return true;
+    }
+    QVariant value(int column) const override { return m_values.value(column); }
+    int columnCount() const override { return m_columns.size(); }
+
+private:
+    QVariant convert(int i) const
+    {
+        const Column &c = m_columns[i];
+        if (c.type == ValueType::Unsupported || m_lengths[i] <= 0)
+            return {};
+        const QString s = QString::fromUtf8(m_buffers[i].constData(), qMin(m_lengths[i], int(m_buffers[i].size())));
+        switch (c.type) {
+        case ValueType::Boolean:
+            return s.trimmed() != "0";
+        case ValueType::Integer: {
+            bool ok = false;
+            const qint64 v = s.toLongLong(&ok);
+            return ok ? QVariant(v) : QVariant(s.toDouble());
+        }
+        case ValueType::Number:
+            return s.toDouble();
+        case ValueType::DateTime: {
+            const QDateTime dt = QDateTime::fromString(s, "yyyy-MM-dd HH:mm:ss");
+            return dt.isValid() ? QVariant(dt) : QVariant(s);
+        }
+        default:
+            return s;
+        }
+    }
+
+    TableDef m_def;
+    QVector<Column> m_columns;
+    QVector<QByteArray> m_buffers;
+    QVector<int> m_lengths;
+    QVariantList m_values;
+};
+
+} // namespace
+
+AccessSource::AccessSource(const QString &file) : m_file(file)
+{
+    if (!QFileInfo(file).isFile())
+        throw SourceError(QStringLiteral("Access 文件不存在：%1").arg(file));
+    // Text of Jet3 files is in the machine's ANSI code page, 936 on a Chinese desktop.
+    if (qEnvironmentVariableIsEmpty("MDB_JET3_CHARSET"))
+        qputenv("MDB_JET3_CHARSET", "CP936");
+    MdbHandle *mdb = mdb_open(QFile::encodeName(file).constData(), MDB_NOFLAGS);
+    m_mdb = mdb;
+    if (!mdb)
+        throw SourceError(QStringLiteral("%1 不是可读的 Access 数据库").arg(QFileInfo(file).fileName()));
+    mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
+    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
+        mdb_close(mdb);
+        m_mdb = nullptr;
+        throw SourceError(QStringLiteral("无法读取 Access 数据库 %1 的表目录").arg(QFileInfo(file).fileName()));
+    }
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
+        if (e->object_type == MDB_TABLE && !mdb_is_system_table(e))
+            m_tables << QString::fromUtf8(e->object_name);
+    }
+}
+
+AccessSource::~AccessSource()
+{
+    if (m_mdb)
+        mdb_close(static_cast<MdbHandle *>(m_mdb));
+}
+
+QStringList AccessSource::tables() { return m_tables; }
+
+QVector<Column> AccessSource::columns(const QString &table)
+{
+    TableDef def(entryOf(static_cast<MdbHandle *>(m_mdb), table));
+    return columnsOf(def.t);
+}
+
+std::unique_ptr<RowCursor> AccessSource::open(const QString &table)
+{
+    return std::make_unique<AccessCursor>(entryOf(static_cast<MdbHandle *>(m_mdb), table));
+}
+
+qint64 AccessSource::rowCount(const QString &table)
+{
+    TableDef def(entryOf(static_cast<MdbHandle *>(m_mdb), table));
+    return def.t->num_rows;
+}
+
+} // namespace ad::sources

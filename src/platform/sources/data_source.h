@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace ad::sources {
+
+// A client source that cannot be opened or read; the message is for the user.
+class SourceError : public std::runtime_error {
+public:
+    explicit SourceError(const QString &message);
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+enum class Kind { Access, Dbase, Paradox, Folder, Text, Odbc };
+
+// "access", "dbase", "paradox", "folder", "text", "odbc"; nullopt otherwise.
+std::optional<Kind> kindFromName(const QString &name);
+QString kindName(Kind kind);
+
+// Value kinds a cursor yields.
+enum class ValueType { Text, Integer, Number, Date, DateTime, Time, Boolean, Unsupported };
+
+struct Column {
+    QString name;
+    ValueType type = ValueType::Text;
+    QString nativeType;  // the source's own type name, for display
+    int size = 0;        // width in characters or bytes, 0 when not known
+    int decimals = 0;
+};
+
+// Reads the rows of one table. value() is a null QVariant for an empty
+// field; otherwise QString (UTF-8 text), qint64, double, QDate, QDateTime,
+// QTime or bool as the column's type says.
+class RowCursor {
+public:
+    virtual ~RowCursor() = default;
+    virtual bool next() = 0;
+    virtual QVariant value(int column) const = 0;
+    virtual int columnCount() const = 0;
+    QVariantList row() const;
+};
+
+// One read-only client source: an Access file, a folder of dBASE, Paradox
+// or text tables, or an ODBC data source. Nothing here writes to it.
+class DataSource {
+public:
+    virtual ~DataSource() = default;
+    virtual Kind kind() const = 0;
+    // Table names in a stable order.
+    virtual QStringList tables() = 0;
+    virtual QVector<Column> columns(const QString &table) = 0;
+    virtual std::unique_ptr<RowCursor> open(const QString &table) = 0;
+    // Row count; the default counts through a cursor.
+    virtual qint64 rowCount(const QString &table);
+
+    // Tables holding at least one row.
+    QStringList nonEmptyTables();
+    // The stored spelling of a table name given in any letter case; empty
+    // when there is no such table.
+    QString findTable(const QString &name);
+};
+
+struct Login {
+    QString user;
+    QString password;
+};
+
+// Opens a source of the given kind. For ODBC `location` is a data-source
+// name or a connection string ("DSN=…;…", "DRIVER=…;…"); otherwise a file
+// or folder. Throws SourceError with a Chinese message.
+std::unique_ptr<DataSource> openSource(Kind kind, const QString &location, const Login &login = {});
+
+// Formats a value for text output (dumps, previews): dates as yyyy-MM-dd,
+// numbers without exponent or trailing zeros.
+QString displayText(const QVariant &value);
+
+} // namespace ad::sources

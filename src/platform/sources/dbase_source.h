@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/sources/data_source.h"
+
+#include <QDir>
+
+namespace ad::sources {
+
+// A folder of dBASE tables (*.DBF), read through shapelib. Text is decoded
+// with the code page the header's language-driver byte (or a .cpg file)
+// names, GB18030 when it names none. Memo fields are read from the .DBT
+// (dBASE) or .FPT (FoxPro) file beside the table.
+class DbaseSource : public DataSource {
+public:
+    explicit DbaseSource(const QString &folder);
+    Kind kind() const override { return Kind::Dbase; }
+    QStringList tables() override;
+    QVector<Column> columns(const QString &table) override;
+    std::unique_ptr<RowCursor> open(const QString &table) override;
+    qint64 rowCount(const QString &table) override;
+
+    // Opens one .DBF file directly.
+    static std::unique_ptr<RowCursor> openFile(const QString &file);
+    static QVector<Column> fileColumns(const QString &file);
+
+private:
+    QString fileOf(const QString &table);
+    QDir m_dir;
+};
+
+// The code page named by a dBASE language-driver byte; empty when unknown.
+QString codePageFromLanguageDriver(unsigned char ldid);
+
+} // namespace ad::sources

@@ -1,0 +1,228 @@
+#include "platform/sources/dbase_source.h"
+#include "platform/sources/folder_source.h"
+#include "platform/sys/encoding.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+using namespace ad::sources;
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void writeRaw(DBFHandle h, int row, int field, const char *text)
+{
+    DBFWriteAttributeDirectly(h, row, field, const_cast<char *>(text));
+}
+
+void patchByte(const QString &path, qint64 offset, char value)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(offset);
+    f.write(&value, 1);
+}
+
+// A voucher table as a Chinese accounting package writes it: GBK text, a
+// money column written as decimal text, a date and a logical field; the
+// second record is deleted.
+QString writeVouchers(const QString &folder, const char *codePage = "LDID/122")
+{
+    const QString path = folder + "/PZK.dbf";
+    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), codePage);
+    DBFAddField(h, "KMBH", FTString, 10, 0);
+    DBFAddField(h, "ZY", FTString, 40, 0);
+    DBFAddField(h, "JFJE", FTDouble, 15, 2);
+    DBFAddNativeFieldType(h, "PZRQ", 'D', 8, 0);
+    DBFAddNativeFieldType(h, "JZ", 'L', 1, 0);
+    DBFAddField(h, "PZBH", FTInteger, 6, 0);
+    struct Row {
+        const char *kmbh;
+        QString zy;
+        const char *je;
+        const char *rq;
+        const char *jz;
+        const char *pzbh;
+    } rows[] = {
+        {"1001", QStringLiteral("提取备用金"), "-580000.13", "20230105", "T", "1"},
+        {"1002", QStringLiteral("作废"), "1.00", "20230106", "F", "2"},
+        {"6001", QStringLiteral("销售𠀾商品"), "2.68", "00000000", "F", ""},
+    };
+    int r = 0;
+    for (const Row &row : rows) {
+        DBFWriteStringAttribute(h, r, 0, row.kmbh);
+        DBFWriteStringAttribute(h, r, 1, ad::sys::toGb18030(row.zy).constData());
+        writeRaw(h, r, 2, QByteArray(row.je).rightJustified(15, ' ').constData());
+        writeRaw(h, r, 3, row.rq);
+        writeRaw(h, r, 4, row.jz);
+        writeRaw(h, r, 5, QByteArray(row.pzbh).rightJustified(6, ' ').constData());
+        ++r;
+    }
+    DBFMarkRecordDeleted(h, 1, 1);
+    DBFClose(h);
+    return path;
+}
+
+QVector<QVariantList> readAll(DataSource &src, const QString &table)
+{
+    QVector<QVariantList> rows;
+    auto c = src.open(table);
+    while (c->next())
+        rows << c->row();
+    return rows;
+}
+
+} // namespace
+
+TEST(DbaseSource, ReadsTypedValuesDecodesGbkAndSkipsDeletedRecords)
+{
+    QTemporaryDir dir;
+    writeVouchers(dir.path());
+    DbaseSource src(dir.path());
+    EXPECT_EQ(src.tables(), QStringList{"PZK"});
+
+    const auto cols = src.columns("pzk");
+    ASSERT_EQ(cols.size(), 6);
+    EXPECT_EQ(cols[2].type, ValueType::Number);
+    EXPECT_EQ(cols[2].size, 15);
+    EXPECT_EQ(cols[2].decimals, 2);
+    EXPECT_EQ(cols[3].type, ValueType::Date);
+    EXPECT_EQ(cols[5].type, ValueType::Integer);
+
+    const auto rows = readAll(src, "PZK");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(src.rowCount("PZK"), 2);
+    EXPECT_EQ(rows[0][0].toString(), "1001");
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("提取备用金"));
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), -580000.13);
+    EXPECT_EQ(rows[0][3].toDate(), QDate(2023, 1, 5));
+    EXPECT_EQ(rows[0][4].toBool(), true);
+    EXPECT_EQ(rows[0][5].toLongLong(), 1);
+    // A character beyond the BMP survives GB18030's four-byte form.
+    EXPECT_EQ(rows[1][1].toString(), QStringLiteral("销售𠀾商品"));
+    EXPECT_FALSE(rows[1][3].isValid()) << "empty date 00000000 is NULL";
+    EXPECT_FALSE(rows[1][5].isValid()) << "blank number is NULL";
+}
+
+TEST(DbaseSource, ProductionIndexFlagWithoutMdxIsReadWithoutTouchingTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = writeVouchers(dir.path());
+    patchByte(path, 28, 0x01);
+    const QByteArray before = fileHash(path);
+    DbaseSource src(dir.path());
+    EXPECT_EQ(readAll(src, "PZK").size(), 2);
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/PZK.MDX"));
+}
+
+TEST(DbaseSource, HonoursTheCodePageOfTheHeaderAndOfACpgFile)
+{
+    QTemporaryDir dir;
+    // Big5 language driver: the same bytes must be read as Big5, not GBK.
+    const QString path = dir.path() + "/B5.dbf";
+    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/120");
+    DBFAddField(h, "MC", FTString, 20, 0);
+    QStringEncoder big5("Big5");
+    DBFWriteStringAttribute(h, 0, 0, QByteArray(big5(QStringLiteral("會計科目"))).constData());
+    DBFClose(h);
+    // A .cpg beside the table overrides the header.
+    const QString u8 = dir.path() + "/U8.dbf";
+    h = DBFCreateEx(QFile::encodeName(u8).constData(), "LDID/122");
+    DBFAddField(h, "MC", FTString, 20, 0);
+    DBFWriteStringAttribute(h, 0, 0, QStringLiteral("银行存款").toUtf8().constData());
+    DBFClose(h);
+    QFile cpg(dir.path() + "/U8.cpg");
+    cpg.open(QIODevice::WriteOnly);
+    cpg.write("UTF-8");
+    cpg.close();
+
+    DbaseSource src(dir.path());
+    EXPECT_EQ(readAll(src, "B5")[0][0].toString(), QStringLiteral("會計科目"));
+    EXPECT_EQ(readAll(src, "U8")[0][0].toString(), QStringLiteral("银行存款"));
+}
+
+TEST(DbaseSource, ReadsMemoTextFromTheDbtFileAndSaysWhenItIsMissing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/BZ.dbf";
+    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
+    DBFAddField(h, "KMBH", FTString, 4, 0);
+    DBFAddNativeFieldType(h, "BZ", 'M', 10, 0);
+    DBFWriteStringAttribute(h, 0, 0, "1001");
+    writeRaw(h, 0, 1, "         1");
+    DBFWriteStringAttribute(h, 1, 0, "1002");
+    writeRaw(h, 1, 1, "          ");
+    DBFClose(h);
+
+    DbaseSource src(dir.path());
+    try {
+        src.open("BZ");
+        FAIL() << "a missing memo file must be reported";
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("备注文件"))) << e.what();
+    }
+
+    QByteArray dbt(512, '\0');
+    dbt[0] = 2;
+    QByteArray memo = ad::sys::toGb18030(QStringLiteral("年末调整，见审计底稿")) + "\x1A\x1A";
+    dbt += memo.leftJustified(512, '\0');
+    QFile f(dir.path() + "/BZ.DBT");
+    f.open(QIODevice::WriteOnly);
+    f.write(dbt);
+    f.close();
+    const auto rows = readAll(src, "BZ");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("年末调整，见审计底稿"));
+    EXPECT_FALSE(rows[1][1].isValid());
+}
+
+TEST(DbaseSource, DamagedFilesGiveAMessageNotACrash)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &)> damage;
+    } cases[] = {
+        {"truncated to 10 bytes", [](const QString &p) { QFile f(p); f.open(QIODevice::ReadWrite); f.resize(10); }},
+        {"truncated inside the records", [](const QString &p) { QFile f(p); f.open(QIODevice::ReadWrite); f.resize(f.size() - 40); }},
+        {"record count too high", [](const QString &p) { patchByte(p, 5, 0x7F); }},
+        {"header length zero", [](const QString &p) { patchByte(p, 8, 0); patchByte(p, 9, 0); }},
+        {"record length smaller than the fields", [](const QString &p) { patchByte(p, 10, 4); patchByte(p, 11, 0); }},
+        {"empty file", [](const QString &p) { QFile f(p); f.open(QIODevice::ReadWrite); f.resize(0); }},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString path = writeVouchers(dir.path());
+        c.damage(path);
+        DbaseSource src(dir.path());
+        EXPECT_THROW(readAll(src, "PZK"), SourceError) << c.what;
+        EXPECT_THROW(src.columns("PZK"), SourceError) << c.what;
+    }
+}
+
+TEST(FolderSource, ListsDbaseAndParadoxTablesOfOneFolder)
+{
+    QTemporaryDir dir;
+    writeVouchers(dir.path());
+    QFile::copy(dir.path() + "/PZK.dbf", dir.path() + "/KMK.DBF");
+    QFile px(dir.path() + "/PZK.DB");
+    px.open(QIODevice::WriteOnly);
+    px.close();
+    FolderSource src(dir.path());
+    EXPECT_EQ(src.tables(), (QStringList{"KMK", "PZK.DBF", "PZK.DB"}));
+    EXPECT_EQ(src.rowCount("PZK.DBF"), 2);
+    EXPECT_EQ(src.rowCount("kmk"), 2);
+    EXPECT_THROW(src.open("PZK.DB"), SourceError) << "an empty .DB file is not a table";
+    EXPECT_THROW(DbaseSource(dir.path() + "/nowhere"), SourceError);
+}

@@ -1,0 +1,97 @@
+#include "platform/sources/source_test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace ad::sources {
+
+namespace {
+QString findSqliteDriver()
+{
+    for (const char *p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+                          "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"})
+        if (QFileInfo::exists(QString::fromLatin1(p)))
+            return QString::fromLatin1(p);
+    return {};
+}
+} // namespace
+
+TemporaryOdbcSetup::TemporaryOdbcSetup()
+{
+    m_hadSysIni = qEnvironmentVariableIsSet("ODBCSYSINI");
+    m_hadIni = qEnvironmentVariableIsSet("ODBCINI");
+    m_oldSysIni = qgetenv("ODBCSYSINI");
+    m_oldIni = qgetenv("ODBCINI");
+    m_driver = findSqliteDriver();
+    if (m_driver.isEmpty())
+        m_reason = QStringLiteral("未安装 SQLite ODBC 驱动（Debian 软件包 libsqliteodbc）");
+    QFile inst(m_dir.filePath("odbcinst.ini"));
+    inst.open(QIODevice::WriteOnly);
+    inst.write("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" + m_driver.toUtf8() + "\nSetup=" + m_driver.toUtf8() + "\n");
+    inst.close();
+    QFile sys(m_dir.filePath("odbc.ini"));
+    sys.open(QIODevice::WriteOnly);
+    sys.close();
+    QFile user(m_dir.filePath("user.ini"));
+    user.open(QIODevice::WriteOnly);
+    user.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(m_dir.path()));
+    qputenv("ODBCINI", QFile::encodeName(m_dir.filePath("user.ini")));
+}
+
+TemporaryOdbcSetup::~TemporaryOdbcSetup()
+{
+    if (m_hadSysIni)
+        qputenv("ODBCSYSINI", m_oldSysIni);
+    else
+        qunsetenv("ODBCSYSINI");
+    if (m_hadIni)
+        qputenv("ODBCINI", m_oldIni);
+    else
+        qunsetenv("ODBCINI");
+}
+
+void TemporaryOdbcSetup::addSqliteDsn(const QString &name, const QString &database)
+{
+    QFile f(m_dir.filePath("user.ini"));
+    f.open(QIODevice::Append);
+    f.write(QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%2\n\n").arg(name, database).toUtf8());
+}
+
+QString fetchAccessFixture(const QString &cacheFolder, QString *why)
+{
+    QDir dir(cacheFolder);
+    dir.mkpath(".");
+    const QString target = dir.filePath("Monitor.mdb");
+    if (QFileInfo::exists(target))
+        return target;
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return QString();
+    };
+    QProcess dl;
+    dl.setWorkingDirectory(dir.path());
+    dl.start("apt-get", {"download", "mrtg-contrib"});
+    if (!dl.waitForFinished(120000) || dl.exitCode() != 0)
+        return fail(QStringLiteral("无法用 apt-get download 取得 mrtg-contrib：%1").arg(QString::fromLocal8Bit(dl.readAllStandardError()).trimmed()));
+    QString deb;
+    for (const QString &n : dir.entryList({"mrtg-contrib_*.deb"}, QDir::Files))
+        deb = dir.filePath(n);
+    if (deb.isEmpty())
+        return fail(QStringLiteral("apt-get download 没有留下 mrtg-contrib 软件包"));
+    QProcess x;
+    x.start("dpkg-deb", {"-x", deb, dir.filePath("pkg")});
+    if (!x.waitForFinished(60000) || x.exitCode() != 0)
+        return fail(QStringLiteral("无法解开 %1").arg(deb));
+    QDirIterator it(dir.filePath("pkg"), {"Monitor.mdb"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return fail(QStringLiteral("mrtg-contrib 软件包中没有 Monitor.mdb"));
+    QFile::copy(it.next(), target);
+    return target;
+}
+
+} // namespace ad::sources

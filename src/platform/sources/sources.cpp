@@ -1,1 +1,0 @@
-#include "platform/sources/sources.h"

@@ -1,0 +1,100 @@
+#include "platform/sources/sqlite_source.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace ad::sources {
+
+namespace {
+
+ValueType typeOf(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains("INT"))
+        return ValueType::Integer;
+    if (t.contains("REAL") || t.contains("DOUB") || t.contains("FLOA") || t.contains("NUM") || t.contains("DEC")
+        || t.contains("CURR"))
+        return ValueType::Number;
+    if (t == "DATE")
+        return ValueType::Date;
+    if (t.contains("DATETIME") || t.contains("TIMESTAMP"))
+        return ValueType::DateTime;
+    return ValueType::Text;
+}
+
+class SqliteCursor : public RowCursor {
+public:
+    SqliteCursor(db::Database &db, const QString &sql) : m_stmt(db.prepare(sql)) {}
+    bool next() override { return m_stmt.next(); }
+    QVariant value(int column) const override
+    {
+        const QVariant v = m_stmt.value(column);
+        return v.isNull() ? QVariant() : v;
+    }
+    int columnCount() const override { return m_stmt.columnCount(); }
+
+private:
+    db::Statement m_stmt;
+};
+
+} // namespace
+
+bool SqliteSource::isSqliteFile(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+SqliteSource::SqliteSource(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        throw SourceError(QStringLiteral("数据库文件不存在：%1").arg(file));
+    try {
+        m_db = db::Database::open(file, db::Database::Mode::ReadOnly);
+    } catch (const db::DbError &e) {
+        throw SourceError(QStringLiteral("无法打开数据库 %1：%2").arg(QFileInfo(file).fileName(), e.message()));
+    }
+}
+
+QStringList SqliteSource::tables()
+{
+    QStringList t = m_db->tables();
+    t.sort(Qt::CaseInsensitive);
+    return t;
+}
+
+QString SqliteSource::quoted(const QString &table)
+{
+    const QString name = findTable(table);
+    if (name.isEmpty())
+        throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
+    return db::quoteIdentifier(name);
+}
+
+QVector<Column> SqliteSource::columns(const QString &table)
+{
+    const QString name = findTable(table);
+    if (name.isEmpty())
+        throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
+    QVector<Column> cols;
+    for (const QString &c : m_db->columns(name)) {
+        Column col;
+        col.name = c;
+        col.nativeType = m_db->columnType(name, c);
+        col.type = typeOf(col.nativeType);
+        cols << col;
+    }
+    return cols;
+}
+
+std::unique_ptr<RowCursor> SqliteSource::open(const QString &table)
+{
+    return std::make_unique<SqliteCursor>(*m_db, "SELECT * FROM " + quoted(table));
+}
+
+qint64 SqliteSource::rowCount(const QString &table)
+{
+    return m_db->scalar("SELECT COUNT(*) FROM " + quoted(table)).toLongLong();
+}
+
+} // namespace ad::sources

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/db/database.h"
+#include "platform/sources/data_source.h"
+
+namespace ad::sources {
+
+// An SQLite file read as a client source: the databases our own text import
+// writes stand where the original had Access files, and are opened through
+// the Access kind.
+class SqliteSource : public DataSource {
+public:
+    explicit SqliteSource(const QString &file);
+    Kind kind() const override { return Kind::Access; }
+    QStringList tables() override;
+    QVector<Column> columns(const QString &table) override;
+    std::unique_ptr<RowCursor> open(const QString &table) override;
+    qint64 rowCount(const QString &table) override;
+
+    // True when the file starts with SQLite's header.
+    static bool isSqliteFile(const QString &file);
+
+private:
+    QString quoted(const QString &table);
+    db::DatabasePtr m_db;
+};
+
+} // namespace ad::sources

@@ -1,0 +1,493 @@
+#include "platform/sources/text_source.h"
+
+#include "platform/sys/encoding.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+namespace ad::sources {
+
+namespace {
+
+bool isUtf8(const QString &cp)
+{
+    const QString c = cp.trimmed().toUpper();
+    return c == "65001" || c == "UTF-8" || c == "UTF8";
+}
+
+bool isUtf16(const QString &cp)
+{
+    const QString c = cp.trimmed().toUpper();
+    return c == "UNICODE" || c == "1200" || c == "UTF-16" || c == "UTF-16LE";
+}
+
+QString decodeBytes(const QByteArray &bytes, const QString &cp)
+{
+    // ANSI and OEM of a Chinese desktop are code page 936.
+    const QString c = cp.trimmed().toUpper();
+    if (c == "ANSI" || c == "OEM")
+        return sys::fromGb18030(bytes);
+    return sys::decode(bytes, cp);
+}
+
+// Jet date format words to Qt: mm = month, nn = minutes.
+QString qtDateFormat(QString jet)
+{
+    jet.replace("mm", "MM").replace("nn", "mm");
+    jet.replace("DD", "dd").replace("YYYY", "yyyy").replace("YY", "yy");
+    return jet;
+}
+
+QVariant parseDate(const QString &text, const QString &format, bool withTime)
+{
+    if (!format.isEmpty()) {
+        const QDateTime dt = QDateTime::fromString(text, format);
+        if (dt.isValid())
+            return withTime ? QVariant(dt) : QVariant(dt.date());
+        const QDate d = QDate::fromString(text, format);
+        if (d.isValid())
+            return d;
+    }
+    static const char *dateForms[] = {"yyyy-MM-dd", "yyyy/M/d", "yyyyMMdd", "yyyy.M.d", "yyyy-M-d", "yyyy年M月d日"};
+    static const char *timeForms[] = {"", " hh:mm:ss", " h:mm:ss", " hh:mm"};
+    for (const char *t : timeForms)
+        for (const char *d : dateForms) {
+            const QString f = QString::fromUtf8(d) + QString::fromLatin1(t);
+            const QDateTime dt = QDateTime::fromString(text, f);
+            if (dt.isValid()) {
+                if (withTime && *t)
+                    return dt;
+                return dt.date();
+            }
+        }
+    return {};
+}
+
+QVariant convert(const QString &raw, const TextLayout::Field &f, const QString &dateFormat)
+{
+    const QString t = raw.trimmed();
+    if (f.type == ValueType::Text)
+        return raw.isEmpty() ? QVariant() : QVariant(raw);
+    if (t.isEmpty())
+        return {};
+    switch (f.type) {
+    case ValueType::Integer: {
+        bool ok = false;
+        const qint64 v = QString(t).remove(',').toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = QString(t).remove(',').toDouble(&ok);
+        return ok ? QVariant(qint64(std::llround(d))) : QVariant();
+    }
+    case ValueType::Number: {
+        bool ok = false;
+        const double d = QString(t).remove(',').toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    case ValueType::Date:
+        return parseDate(t, dateFormat, false);
+    case ValueType::DateTime:
+        return parseDate(t, dateFormat, true);
+    case ValueType::Boolean: {
+        const QString u = t.toUpper();
+        return u == "TRUE" || u == "1" || u == "-1" || u == "T" || u == "Y" || u == "是";
+    }
+    default:
+        return raw;
+    }
+}
+
+// Splits one delimited record. `more` supplies the next physical line when a
+// quoted field runs past the end of the line.
+QStringList splitDelimited(QString line, QChar delim, QChar quote, const std::function<bool(QString &)> &more)
+{
+    QStringList out;
+    QString cur;
+    bool inQuotes = false;
+    bool wasQuoted = false;
+    for (int i = 0;; ++i) {
+        if (i >= line.size()) {
+            if (inQuotes) {
+                QString next;
+                if (more(next)) {
+                    cur += '\n';
+                    line = next;
+                    i = -1;
+                    continue;
+                }
+            }
+            break;
+        }
+        const QChar c = line[i];
+        if (inQuotes) {
+            if (c == quote) {
+                if (i + 1 < line.size() && line[i + 1] == quote) {
+                    cur += quote;
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                cur += c;
+            }
+        } else if (c == delim) {
+            out << (wasQuoted ? cur : cur);
+            cur.clear();
+            wasQuoted = false;
+        } else if (!quote.isNull() && c == quote && cur.trimmed().isEmpty()) {
+            cur.clear();
+            inQuotes = true;
+            wasQuoted = true;
+        } else {
+            cur += c;
+        }
+    }
+    out << cur;
+    return out;
+}
+
+// Lines of a file as text, streaming for byte encodings.
+class LineReader {
+public:
+    LineReader(const QString &file, const QString &codePage) : m_codePage(codePage)
+    {
+        m_file.setFileName(file);
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(QFileInfo(file).fileName(), m_file.errorString()));
+        const QByteArray bom = m_file.peek(3);
+        if (bom.startsWith("\xEF\xBB\xBF")) {
+            m_file.read(3);
+            m_codePage = "65001";
+        } else if (bom.startsWith("\xFF\xFE")) {
+            m_file.read(2);
+            m_codePage = "UNICODE";
+        }
+        if (isUtf16(m_codePage)) {
+            QStringDecoder dec(QStringDecoder::Utf16LE);
+            m_wholeText = dec(m_file.readAll());
+            m_whole = true;
+        }
+    }
+    bool byteWidths() const { return !isUtf8(m_codePage) && !isUtf16(m_codePage); }
+
+    // Next line without its end; raw bytes too when byte-encoded.
+    bool next(QString &line, QByteArray *bytes = nullptr)
+    {
+        if (m_whole) {
+            if (m_pos >= m_wholeText.size())
+                return false;
+            int end = m_wholeText.indexOf('\n', m_pos);
+            if (end < 0)
+                end = m_wholeText.size();
+            line = m_wholeText.mid(m_pos, end - m_pos);
+            m_pos = end + 1;
+            if (line.endsWith('\r'))
+                line.chop(1);
+            return true;
+        }
+        if (m_file.atEnd())
+            return false;
+        QByteArray b = m_file.readLine();
+        while (b.endsWith('\n') || b.endsWith('\r'))
+            b.chop(1);
+        if (b.endsWith('\x1A'))  // DOS end-of-file mark
+            b.chop(1);
+        line = decodeBytes(b, m_codePage);
+        if (bytes)
+            *bytes = b;
+        return true;
+    }
+    const QString &codePage() const { return m_codePage; }
+
+private:
+    QFile m_file;
+    QString m_codePage;
+    bool m_whole = false;
+    QString m_wholeText;
+    int m_pos = 0;
+};
+
+class TextCursor : public RowCursor {
+public:
+    TextCursor(const QString &file, const TextLayout &layout, int columns)
+        : m_layout(layout), m_lines(file, layout.codePage), m_count(columns)
+    {
+        QString skip;
+        for (int i = 0; i < layout.skipLines + (layout.header ? 1 : 0); ++i)
+            if (!m_lines.next(skip))
+                break;
+        m_values.resize(columns);
+    }
+
+    bool next() override
+    {
+        QString line;
+        QByteArray bytes;
+        for (;;) {
+            if (!m_lines.next(line, &bytes))
+                return false;
+            if (!line.trimmed().isEmpty())
+                break;
+        }
+        QStringList parts;
+        if (m_layout.format == TextLayout::Format::FixedWidth) {
+            int pos = 0;
+            for (const auto &f : m_layout.fields) {
+                if (m_lines.byteWidths()) {
+                    parts << decodeBytes(bytes.mid(pos, f.width), m_lines.codePage()).trimmed();
+                } else {
+                    parts << line.mid(pos, f.width).trimmed();
+                }
+                pos += f.width;
+            }
+        } else {
+            parts = splitDelimited(line, m_layout.delimiter, m_layout.quote, [this](QString &l) { return m_lines.next(l); });
+        }
+        for (int i = 0; i < m_count; ++i) {
+            const QString raw = i < parts.size() ? parts[i] : QString();
+            if (i < m_layout.fields.size())
+                m_values[i] = convert(raw, m_layout.fields[i], m_layout.dateFormat);
+            else
+                m_values[i] = raw.isEmpty() ? QVariant() : QVariant(raw);
+        }
+        return true;
+    }
+    QVariant value(int column) const override { return m_values.value(column); }
+    int columnCount() const override { return m_count; }
+
+private:
+    TextLayout m_layout;
+    LineReader m_lines;
+    int m_count;
+    QVariantList m_values;
+};
+
+QString decodeIni(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString s = utf8(bytes);
+    return utf8.hasError() ? sys::fromGb18030(bytes) : s;
+}
+
+// "Col1=名称 Text Width 20" → field; names may be quoted.
+std::optional<TextLayout::Field> parseColumn(const QString &spec)
+{
+    QString rest = spec.trimmed();
+    TextLayout::Field f;
+    if (rest.startsWith('"')) {
+        const int end = rest.indexOf('"', 1);
+        if (end < 0)
+            return std::nullopt;
+        f.name = rest.mid(1, end - 1);
+        rest = rest.mid(end + 1).trimmed();
+    } else {
+        const int sp = rest.indexOf(' ');
+        f.name = sp < 0 ? rest : rest.left(sp);
+        rest = sp < 0 ? QString() : rest.mid(sp + 1).trimmed();
+    }
+    if (f.name.isEmpty())
+        return std::nullopt;
+    const QStringList words = rest.split(' ', Qt::SkipEmptyParts);
+    f.nativeType = words.isEmpty() ? QStringLiteral("Text") : words[0];
+    f.type = textTypeFromWord(f.nativeType);
+    for (int i = 1; i + 1 < words.size(); ++i)
+        if (words[i].compare("Width", Qt::CaseInsensitive) == 0)
+            f.width = words[i + 1].toInt();
+    return f;
+}
+
+bool isTextFile(const QFileInfo &fi)
+{
+    static const QSet<QString> exts{"txt", "csv", "tab", "asc"};
+    return exts.contains(fi.suffix().toLower());
+}
+
+} // namespace
+
+ValueType textTypeFromWord(const QString &word)
+{
+    const QString w = word.trimmed().toLower();
+    if (w == "text" || w == "char" || w == "memo" || w == "longchar" || w.isEmpty())
+        return ValueType::Text;
+    if (w == "short" || w == "long" || w == "integer" || w == "byte")
+        return ValueType::Integer;
+    if (w == "double" || w == "single" || w == "float" || w == "currency" || w == "decimal")
+        return ValueType::Number;
+    if (w == "date")
+        return ValueType::Date;
+    if (w == "datetime")
+        return ValueType::DateTime;
+    if (w == "bit" || w == "boolean")
+        return ValueType::Boolean;
+    return ValueType::Text;
+}
+
+TextFileReader::TextFileReader(const QString &file, TextLayout layout) : m_file(file), m_layout(std::move(layout))
+{
+    if (m_layout.format == TextLayout::Format::FixedWidth) {
+        if (m_layout.fields.isEmpty())
+            throw SourceError(QStringLiteral("%1 为定长格式，但没有定义字段").arg(QFileInfo(file).fileName()));
+        for (const auto &f : m_layout.fields)
+            if (f.width <= 0)
+                throw SourceError(QStringLiteral("%1 为定长格式，字段 %2 没有宽度").arg(QFileInfo(file).fileName(), f.name));
+    }
+    // Without declared fields the header line (or the first row) gives them.
+    QStringList headerNames;
+    int count = m_layout.fields.size();
+    if (m_layout.fields.isEmpty()) {
+        LineReader lines(file, m_layout.codePage);
+        QString line;
+        for (int i = 0; i < m_layout.skipLines; ++i)
+            lines.next(line);
+        if (lines.next(line)) {
+            const QStringList parts = splitDelimited(line, m_layout.delimiter, m_layout.quote, [](QString &) { return false; });
+            count = parts.size();
+            if (m_layout.header)
+                headerNames = parts;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        Column c;
+        if (i < m_layout.fields.size()) {
+            const auto &f = m_layout.fields[i];
+            c.name = f.name;
+            c.type = f.type;
+            c.nativeType = f.nativeType;
+            c.size = f.width;
+        } else {
+            c.name = i < headerNames.size() && !headerNames[i].trimmed().isEmpty() ? headerNames[i].trimmed()
+                                                                                   : QStringLiteral("F%1").arg(i + 1);
+            c.nativeType = QStringLiteral("Text");
+        }
+        m_columns << c;
+    }
+}
+
+std::unique_ptr<RowCursor> TextFileReader::cursor() const
+{
+    return std::make_unique<TextCursor>(m_file, m_layout, m_columns.size());
+}
+
+QMap<QString, TextLayout> readSchemaIni(const QString &folder)
+{
+    QMap<QString, TextLayout> result;
+    QDir dir(folder);
+    QString iniPath;
+    for (const QString &n : dir.entryList(QDir::Files))
+        if (n.compare("schema.ini", Qt::CaseInsensitive) == 0)
+            iniPath = dir.filePath(n);
+    if (iniPath.isEmpty())
+        return result;
+    QFile f(iniPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SourceError(QStringLiteral("无法读取 schema.ini：%1").arg(f.errorString()));
+    const QStringList lines = decodeIni(f.readAll()).split('\n');
+
+    TextLayout *cur = nullptr;
+    QMap<int, TextLayout::Field> cols;
+    const auto finish = [&]() {
+        if (cur) {
+            cur->fields = cols.values().toVector();
+            cols.clear();
+        }
+    };
+    static const QRegularExpression colKey("^col(\\d+)$", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression delimitedRe("^delimited\\((.)\\)$", QRegularExpression::CaseInsensitiveOption);
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            finish();
+            cur = &result[line.mid(1, line.size() - 2).trimmed().toUpper()];
+            continue;
+        }
+        if (!cur)
+            continue;
+        const int eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        const QString k = key.toLower();
+        if (k == "colnameheader") {
+            cur->header = value.compare("true", Qt::CaseInsensitive) == 0;
+        } else if (k == "format") {
+            const QString v = value.toLower();
+            if (v == "tabdelimited")
+                cur->delimiter = '\t';
+            else if (v == "csvdelimited")
+                cur->delimiter = ',';
+            else if (v == "fixedlength")
+                cur->format = TextLayout::Format::FixedWidth;
+            else if (auto m = delimitedRe.match(value); m.hasMatch())
+                cur->delimiter = m.captured(1)[0];
+        } else if (k == "characterset") {
+            cur->codePage = value;
+        } else if (k == "datetimeformat") {
+            cur->dateFormat = qtDateFormat(value);
+        } else if (k == "textdelimiter") {
+            const QString v = value == "\"\"\"" ? QStringLiteral("\"") : QString(value).remove('"');
+            cur->quote = v.compare("none", Qt::CaseInsensitive) == 0 || v.isEmpty() ? QChar() : v[0];
+            if (value == "\"\"\"" || value == "'\"'")
+                cur->quote = '"';
+        } else if (auto m = colKey.match(key); m.hasMatch()) {
+            if (auto field = parseColumn(value))
+                cols[m.captured(1).toInt()] = *field;
+        }
+    }
+    finish();
+    return result;
+}
+
+TextSource::TextSource(const QString &folder) : m_dir(folder)
+{
+    if (!m_dir.exists())
+        throw SourceError(QStringLiteral("文件夹不存在：%1").arg(folder));
+    m_schema = readSchemaIni(folder);
+}
+
+QStringList TextSource::tables()
+{
+    QStringList names;
+    for (const QFileInfo &fi : m_dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+        if (fi.fileName().compare("schema.ini", Qt::CaseInsensitive) != 0
+            && (isTextFile(fi) || m_schema.contains(fi.fileName().toUpper())))
+            names << fi.fileName();
+    return names;
+}
+
+TextFileReader TextSource::reader(const QString &table)
+{
+    const QStringList all = tables();
+    QString key = table;
+    key.replace('#', '.');
+    QString file;
+    for (const QString &t : all)
+        if (t.compare(key, Qt::CaseInsensitive) == 0)
+            file = t;
+    if (file.isEmpty()) {
+        QStringList byBase;
+        for (const QString &t : all)
+            if (QFileInfo(t).completeBaseName().compare(key, Qt::CaseInsensitive) == 0)
+                byBase << t;
+        if (byBase.size() == 1)
+            file = byBase[0];
+    }
+    if (file.isEmpty())
+        throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
+    return TextFileReader(m_dir.filePath(file), m_schema.value(file.toUpper()));
+}
+
+QVector<Column> TextSource::columns(const QString &table) { return reader(table).columns(); }
+
+std::unique_ptr<RowCursor> TextSource::open(const QString &table) { return reader(table).cursor(); }
+
+} // namespace ad::sources

@@ -1,0 +1,128 @@
+#include "platform/sources/text_source.h"
+#include "platform/sys/encoding.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad::sources;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray gb(const QString &s) { return ad::sys::toGb18030(s); }
+
+QVector<QVariantList> readAll(DataSource &src, const QString &table)
+{
+    QVector<QVariantList> rows;
+    auto c = src.open(table);
+    while (c->next())
+        rows << c->row();
+    return rows;
+}
+
+// A folder as a client exports it: schema.ini (itself in GB18030) and three
+// files in the three layouts it describes.
+void writeFolder(const QString &dir)
+{
+    writeFile(dir + "/schema.ini", gb(QStringLiteral(
+        "[KMK.txt]\r\nColNameHeader=True\r\nFormat=CSVDelimited\r\nCharacterSet=936\r\n"
+        "DateTimeFormat=yyyymmdd\r\n"
+        "Col1=KMBH Text Width 10\r\nCol2=\"科目 名称\" Text Width 40\r\nCol3=NCYE Double\r\nCol4=JLRQ Date\r\nCol5=JB Long\r\n"
+        "\r\n[PZ.txt]\r\nColNameHeader=False\r\nFormat=FixedLength\r\nCharacterSet=ANSI\r\n"
+        "Col1=KMBH Text Width 4\r\nCol2=ZY Text Width 8\r\nCol3=JE Double Width 10\r\n"
+        "\r\n[U8.tab]\r\nColNameHeader=True\r\nFormat=TabDelimited\r\nCharacterSet=65001\r\n")));
+    writeFile(dir + "/KMK.txt", gb(QStringLiteral(
+        "KMBH,科目 名称,NCYE,JLRQ,JB\r\n"
+        "1001,库存现金,\"1,234.50\",20230101,1\r\n"
+        "1002,\"银行存款,工行\",-20.5,20231231,1\r\n"
+        "\r\n"
+        "100201,\"说明\"\"甲\"\"\n第二行\",,,2\r\n")));
+    // Fixed widths count bytes: 应收账款 is 8 bytes in GB18030.
+    writeFile(dir + "/PZ.txt", gb(QStringLiteral("1122应收账款    100.00\r\n2202应付    -55.10    \r\n")) + "\x1A");
+    writeFile(dir + "/U8.tab", "\xEF\xBB\xBF" + QStringLiteral("编号\t名称\n1\t主营业务收入\n").toUtf8());
+    writeFile(dir + "/plain.csv", gb(QStringLiteral("A,B\n甲,乙\n")));
+    writeFile(dir + "/readme.doc", "not a table");
+}
+
+} // namespace
+
+TEST(TextSource, ListsTheTextFilesOfTheFolder)
+{
+    QTemporaryDir dir;
+    writeFolder(dir.path());
+    TextSource src(dir.path());
+    EXPECT_EQ(src.tables(), (QStringList{"KMK.txt", "plain.csv", "PZ.txt", "U8.tab"}));
+}
+
+TEST(TextSource, DelimitedFileFollowsSchemaIniColumnsTypesAndQuoting)
+{
+    QTemporaryDir dir;
+    writeFolder(dir.path());
+    TextSource src(dir.path());
+    const auto cols = src.columns("KMK.txt");
+    ASSERT_EQ(cols.size(), 5);
+    EXPECT_EQ(cols[1].name, QStringLiteral("科目 名称"));
+    EXPECT_EQ(cols[1].size, 40);
+    EXPECT_EQ(cols[2].type, ValueType::Number);
+    EXPECT_EQ(cols[3].type, ValueType::Date);
+
+    const auto rows = readAll(src, "kmk#txt");
+    ASSERT_EQ(rows.size(), 3) << "the header and the blank line are not rows";
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("库存现金"));
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 1234.5);
+    EXPECT_EQ(rows[0][3].toDate(), QDate(2023, 1, 1));
+    EXPECT_EQ(rows[0][4].toLongLong(), 1);
+    EXPECT_EQ(rows[1][1].toString(), QStringLiteral("银行存款,工行"));
+    EXPECT_DOUBLE_EQ(rows[1][2].toDouble(), -20.5);
+    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("说明\"甲\"\n第二行")) << "quoted line break and doubled quotes";
+    EXPECT_FALSE(rows[2][2].isValid());
+    EXPECT_FALSE(rows[2][3].isValid());
+}
+
+TEST(TextSource, FixedWidthCountsBytesOfGbText)
+{
+    QTemporaryDir dir;
+    writeFolder(dir.path());
+    TextSource src(dir.path());
+    const auto rows = readAll(src, "PZ");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0].toString(), "1122");
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("应收账款"));
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 100.0);
+    EXPECT_EQ(rows[1][1].toString(), QStringLiteral("应付"));
+    EXPECT_DOUBLE_EQ(rows[1][2].toDouble(), -55.1);
+}
+
+TEST(TextSource, HeaderNamesColumnsOfUtf8AndUndescribedFiles)
+{
+    QTemporaryDir dir;
+    writeFolder(dir.path());
+    TextSource src(dir.path());
+    const auto u8 = src.columns("U8.tab");
+    ASSERT_EQ(u8.size(), 2);
+    EXPECT_EQ(u8[1].name, QStringLiteral("名称"));
+    EXPECT_EQ(readAll(src, "U8.tab")[0][1].toString(), QStringLiteral("主营业务收入"));
+    // No section in schema.ini: comma-separated GB18030 with a header line.
+    EXPECT_EQ(src.columns("plain.csv")[0].name, "A");
+    EXPECT_EQ(readAll(src, "plain.csv")[0][1].toString(), QStringLiteral("乙"));
+}
+
+TEST(TextSource, LayoutErrorsAndMissingTablesAreReported)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/schema.ini", "[F.txt]\nFormat=FixedLength\nCol1=A Text\n");
+    writeFile(dir.path() + "/F.txt", "abc\n");
+    TextSource src(dir.path());
+    EXPECT_THROW(src.columns("F.txt"), SourceError) << "fixed width without a width";
+    EXPECT_THROW(src.open("missing.txt"), SourceError);
+    EXPECT_THROW(TextSource(dir.path() + "/none"), SourceError);
+}

@@ -1,0 +1,289 @@
+#include "platform/ui/data_grid.h"
+
+#include <QAbstractItemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace ad::ui {
+
+QString formatNumber(double value, const QString &format)
+{
+    if (format.isEmpty())
+        return QString::number(value, 'g', 15);
+    QString core = format;
+    int underscore = core.indexOf('_');
+    if (underscore >= 0)
+        core = core.left(underscore);  // "_ " pads; nothing to show
+    core = core.trimmed();
+    int dot = core.indexOf('.');
+    int decimals = dot < 0 ? 0 : int(core.size() - dot - 1);
+    bool grouping = core.contains(',');
+    double rounded = std::round(value * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+    if (rounded == 0)
+        rounded = 0;  // no "-0.00"
+    QLocale locale = QLocale::c();
+    if (!grouping)
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    else
+        locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    QString text = locale.toString(rounded, 'f', decimals);
+    return text;
+}
+
+namespace {
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString fmt = m_grid->columnFormat(index.column());
+        QVariant v = index.data(Qt::DisplayRole);
+        bool isNumber = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
+                        v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Float;
+        if (isNumber) {
+            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+            if (!fmt.isEmpty())
+                option->text = formatNumber(v.toDouble(), fmt);
+        }
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (m_separator && m_separator(index.row())) {
+            painter->save();
+            painter->setPen(QPen(Qt::red, 1));
+            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+            painter->restore();
+        }
+    }
+
+    std::function<bool(int)> m_separator;
+
+private:
+    DataGrid *m_grid;
+};
+
+} // namespace
+
+DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_view = new QTableView(this);
+    m_view->setObjectName("DBGridEh1");
+    m_view->setItemDelegate(new GridDelegate(this));
+    m_view->setAlternatingRowColors(true);
+    m_view->verticalHeader()->setDefaultSectionSize(22);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    layout->addWidget(m_view);
+    m_footer = new QWidget(this);
+    m_footer->setObjectName("Footer");
+    m_footerLayout = new QHBoxLayout(m_footer);
+    m_footerLayout->setContentsMargins(0, 0, 0, 0);
+    m_footerLayout->setSpacing(0);
+    m_footer->setStyleSheet("QLabel { background: #f3f0dc; border: 1px solid #d0ccb0; padding: 1px 3px; }");
+    m_footer->hide();
+    layout->addWidget(m_footer);
+    setSelectionKind(SelectionKind::Rows);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutFooter(); });
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutFooter(); });
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+}
+
+void DataGrid::setModel(QAbstractItemModel *model)
+{
+    m_view->setModel(model);
+    setSelectionKind(m_kind);
+    layoutFooter();
+}
+
+QAbstractItemModel *DataGrid::model() const
+{
+    return m_view->model();
+}
+
+void DataGrid::setSelectionKind(SelectionKind kind)
+{
+    m_kind = kind;
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    switch (kind) {
+    case SelectionKind::Rows: m_view->setSelectionBehavior(QAbstractItemView::SelectRows); break;
+    case SelectionKind::Rectangle: m_view->setSelectionBehavior(QAbstractItemView::SelectItems); break;
+    case SelectionKind::Columns: m_view->setSelectionBehavior(QAbstractItemView::SelectColumns); break;
+    case SelectionKind::All:
+        m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+        if (m_view->model())
+            m_view->selectAll();
+        break;
+    }
+}
+
+void DataGrid::setColumnFormat(int column, const QString &format)
+{
+    m_formats[column] = format;
+    m_view->viewport()->update();
+}
+
+void DataGrid::setFooterVisible(bool on)
+{
+    m_footer->setVisible(on);
+    layoutFooter();
+}
+
+bool DataGrid::footerVisible() const
+{
+    return !m_footer->isHidden();
+}
+
+void DataGrid::setFooterText(int column, const QString &text)
+{
+    m_footerTexts[column] = text;
+    layoutFooter();
+}
+
+QString DataGrid::footerText(int column) const
+{
+    return m_footerTexts.value(column);
+}
+
+void DataGrid::setFooterSum(int column, double value)
+{
+    setFooterText(column, formatNumber(value, m_formats.value(column, "#,##0.00")));
+}
+
+void DataGrid::sumColumns(const QList<int> &columns)
+{
+    QAbstractItemModel *m = model();
+    if (!m)
+        return;
+    while (m->canFetchMore({}))
+        m->fetchMore({});
+    for (int c : columns) {
+        double sum = 0;
+        for (int r = 0; r < m->rowCount(); ++r)
+            sum += m->index(r, c).data().toDouble();
+        setFooterSum(c, sum);
+    }
+}
+
+void DataGrid::setSeparatorRows(std::function<bool(int)> predicate)
+{
+    static_cast<GridDelegate *>(m_view->itemDelegate())->m_separator = std::move(predicate);
+    m_view->viewport()->update();
+}
+
+void DataGrid::layoutFooter()
+{
+    if (m_footer->isHidden() || !model())
+        return;
+    int columns = model()->columnCount();
+    while (m_footerCells.size() < columns) {
+        auto *cell = new QLabel(m_footer);
+        cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_footerCells << cell;
+    }
+    // Footer cells follow the header's sections and its scrolling.
+    QHeaderView *header = m_view->horizontalHeader();
+    int offset = m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0;
+    for (int c = 0; c < m_footerCells.size(); ++c) {
+        QLabel *cell = m_footerCells[c];
+        if (c >= columns || header->isSectionHidden(c)) {
+            cell->hide();
+            continue;
+        }
+        cell->setText(m_footerTexts.value(c));
+        cell->setGeometry(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), 22);
+        cell->show();
+    }
+    m_footer->setFixedHeight(22);
+}
+
+QString DataGrid::columnWidths() const
+{
+    QStringList parts;
+    if (!model())
+        return {};
+    for (int c = 0; c < model()->columnCount(); ++c)
+        parts << QString::number(m_view->columnWidth(c));
+    return parts.join(',');
+}
+
+void DataGrid::setColumnWidths(const QString &widths)
+{
+    const QStringList parts = widths.split(',', Qt::SkipEmptyParts);
+    for (int c = 0; c < parts.size(); ++c) {
+        bool ok = false;
+        int w = parts[c].toInt(&ok);
+        if (ok && w > 0)
+            m_view->setColumnWidth(c, w);
+    }
+    layoutFooter();
+}
+
+QString DataGrid::selectionAsText(bool withTitles) const
+{
+    QAbstractItemModel *m = model();
+    if (!m)
+        return {};
+    QList<int> columns;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (!m_view->isColumnHidden(c))
+            columns << c;
+    QModelIndexList selected = m_view->selectionModel() ? m_view->selectionModel()->selectedIndexes() : QModelIndexList();
+    QList<int> rows;
+    QSet<int> cols;
+    for (const QModelIndex &i : selected) {
+        if (!rows.contains(i.row()))
+            rows << i.row();
+        cols.insert(i.column());
+    }
+    if (rows.isEmpty()) {
+        while (m->canFetchMore({}))
+            m->fetchMore({});
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << r;
+    } else {
+        std::sort(rows.begin(), rows.end());
+        QList<int> kept;
+        for (int c : columns)
+            if (cols.contains(c))
+                kept << c;
+        columns = kept;
+    }
+    QStringList lines;
+    if (withTitles) {
+        QStringList titles;
+        for (int c : columns)
+            titles << m->headerData(c, Qt::Horizontal).toString();
+        lines << titles.join('\t');
+    }
+    for (int r : rows) {
+        QStringList cells;
+        for (int c : columns) {
+            QVariant v = m->index(r, c).data();
+            bool isNumber = v.typeId() == QMetaType::Double;
+            cells << (isNumber && !m_formats.value(c).isEmpty() ? formatNumber(v.toDouble(), "0.00") : v.toString());
+        }
+        lines << cells.join('\t');
+    }
+    return lines.join("\r\n");
+}
+
+} // namespace ad::ui

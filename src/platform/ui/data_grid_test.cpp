@@ -1,0 +1,61 @@
+#include "platform/ui/data_grid.h"
+
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+#include <gtest/gtest.h>
+
+using namespace ad::ui;
+
+TEST(DataGrid, NumberFormats)
+{
+    struct Case {
+        double value;
+        const char *format;
+        const char *text;
+    } cases[] = {
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {-1234.5, "#,##0.00", "-1,234.50"},
+        {-0.001, "#,##0.00", "0.00"},
+        {2.675, "0.00", "2.68"},
+        {1234.5, "#,##0.00_ ", "1,234.50"},
+        {1234.5, "#,##0", "1,235"},
+        {0.5, "0", "1"},
+        {0.1 + 0.2, "", "0.3"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatNumber(c.value, c.format), QString::fromUtf8(c.text)) << c.value << " " << c.format;
+}
+
+TEST(DataGrid, FootersSelectionTextAndWidths)
+{
+    QStandardItemModel model(3, 3);
+    model.setHorizontalHeaderLabels({"科目编码", "借方", "贷方"});
+    const double debit[] = {100.5, 200.25, 0}, credit[] = {0, 50, 250.75};
+    for (int r = 0; r < 3; ++r) {
+        model.setItem(r, 0, new QStandardItem(QString("100%1").arg(r + 1)));
+        auto *d = new QStandardItem;
+        d->setData(debit[r], Qt::DisplayRole);
+        model.setItem(r, 1, d);
+        auto *c = new QStandardItem;
+        c->setData(credit[r], Qt::DisplayRole);
+        model.setItem(r, 2, c);
+    }
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.setColumnFormat(1, "#,##0.00");
+    grid.setColumnFormat(2, "#,##0.00");
+    grid.setFooterVisible(true);
+    grid.sumColumns({1, 2});
+    EXPECT_EQ(grid.footerText(1), "300.75");
+    EXPECT_EQ(grid.footerText(2), "300.75");
+
+    // Nothing selected: the whole grid, with titles.
+    EXPECT_EQ(grid.selectionAsText(true),
+              "科目编码\t借方\t贷方\r\n1001\t100.50\t0.00\r\n1002\t200.25\t50.00\r\n1003\t0.00\t250.75");
+    grid.view()->selectionModel()->select(model.index(1, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(grid.selectionAsText(false), "1002\t200.25\t50.00");
+
+    grid.setColumnWidths("120,90,70");
+    EXPECT_EQ(grid.columnWidths(), "120,90,70");
+}

@@ -1,0 +1,116 @@
+#include "command.h"
+
+#include "ledger/ledger_executor.h"
+#include "ledger/ledger_schema.h"
+#include "ledger/period_warning_dialog.h"
+#include "platform/db/database.h"
+#include "platform/db/schema.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Headless surroundings of a ledger run: notices go to stderr, the period
+// warning is answered from the command line.
+struct ConsoleHost : ad::ledger::LedgerExecutor::Host {
+    QTextStream &err;
+    int answer;
+    ConsoleHost(QTextStream &e, int a) : err(e), answer(a) {}
+    void message(const QString &text) override { err << "提示：" << text << "\n"; }
+    int periodWarning(const QString &bhsm) override
+    {
+        err << ad::ledger::TFLZMBF6::warningText(bhsm).replace('\r', '\n') << "\n→ "
+            << QStringList{"", "调整", "忽略", "退出"}.value(answer) << "\n";
+        return answer;
+    }
+};
+
+QString optionValue(QStringList &args, const QString &name)
+{
+    int i = args.indexOf(name);
+    if (i < 0)
+        return {};
+    if (i + 1 >= args.size())
+        throw adtool::UsageError{QStringLiteral("选项 %1 缺少值").arg(name)};
+    QString v = args[i + 1];
+    args.remove(i, 2);
+    return v;
+}
+
+} // namespace
+
+AD_COMMAND("ledger", "--project 项目 [--template 模板] [--steps 1,2,3,4] [--period-answer 调整|忽略|退出]",
+           "无窗口执行分类帐处理，按步骤显示用时和行数",
+           [](adtool::Context &c) {
+               using namespace ad;
+               QStringList args = c.args;
+               const QString key = optionValue(args, "--project");
+               QString templateName = optionValue(args, "--template");
+               const QString steps = optionValue(args, "--steps");
+               const QString answerText = optionValue(args, "--period-answer");
+               if (!args.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
+               if (key.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("缺少 --project")};
+               const int answer = answerText.isEmpty() ? 3
+                                  : answerText == QStringLiteral("调整") ? 1
+                                  : answerText == QStringLiteral("忽略") ? 2
+                                  : answerText == QStringLiteral("退出") ? 3 : -1;
+               if (answer < 0)
+                   throw adtool::UsageError{QStringLiteral("--period-answer 只能是 调整、忽略 或 退出")};
+
+               const QString home = c.requireHome();
+               const QString dbPath = home + "DATA/" + key + ".db";
+               const QString sysPath = home + "DATA/mhsys.db";
+               if (!QFileInfo::exists(dbPath))
+                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
+               if (!QFileInfo::exists(sysPath))
+                   throw adtool::UsageError{QStringLiteral("系统数据库不存在：") + sysPath};
+               auto project = db::Database::open(dbPath);
+               db::ensureTables(*project, ledger::projectTables());
+               project->attach(sysPath, "mhsys");
+               if (templateName.isEmpty() && project->tableExists("SJXMK", "mhsys"))
+                   templateName = project->scalar("SELECT MBMC FROM mhsys.SJXMK WHERE XMMC || ND = ?1", {key}).toString();
+               if (templateName.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("项目没有会计流模板，请用 --template 指定")};
+
+               ConsoleHost host(c.err, answer);
+               ledger::LedgerExecutor ex(*project, {templateName, {}, key, home + "WORK/" + key + "/"}, &host);
+               if (!ex.prepare())
+                   return 1;
+               if (!steps.isEmpty()) {
+                   for (int i = 0; i < ledger::LedgerStepCount; ++i)
+                       ex.setSelected(i, false);
+                   for (const QString &s : steps.split(',', Qt::SkipEmptyParts)) {
+                       bool ok = false;
+                       int n = s.trimmed().toInt(&ok);
+                       if (!ok || n < 1 || n > ledger::LedgerStepCount)
+                           throw adtool::UsageError{QStringLiteral("步骤应为 1 到 9 的数字：") + s};
+                       ex.setSelected(n - 1, true);
+                   }
+               }
+               c.out << "科目长度：" << ex.levels().text() << "\n";
+               const ledger::LedgerRunReport report = ex.run();
+               qint64 total = 0;
+               for (const auto &s : report.steps) {
+                   total += s.milliseconds;
+                   c.out << s.index + 1 << " " << s.caption << "  " << s.milliseconds << " ms";
+                   for (const auto &[table, n] : s.rows)
+                       c.out << "  " << table << "=" << n;
+                   if (s.state == ledger::StepState::Skipped)
+                       c.out << "  （跳过）";
+                   if (s.state == ledger::StepState::Failed)
+                       c.out << "  （失败）";
+                   if (!s.note.isEmpty())
+                       c.out << "  " << s.note;
+                   c.out << "\n";
+               }
+               c.out << "合计 " << total << " ms\n";
+               if (!report.registrationNote.isEmpty())
+                   c.err << report.registrationNote << "\n";
+               if (report.failed) {
+                   c.err << "分类帐处理失败：" << report.error << "\n";
+                   return 1;
+               }
+               return 0;
+           });
