@@ -31,10 +31,11 @@ namespace {
 // The build folder: this test runs from build/src/platform/office.
 QString buildDir()
 {
-    QString env = qEnvironmentVariable("AD_BINARY_DIR");
-    if (!env.isEmpty())
-        return env;
+#ifdef AD_BINARY_DIR
+    return QStringLiteral(AD_BINARY_DIR);
+#else
     return QDir(QCoreApplication::applicationDirPath() + "/../../..").absolutePath();
+#endif
 }
 
 QString makeLedger(const QString &path, int rows)
