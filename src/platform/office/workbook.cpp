@@ -744,7 +744,9 @@ void Workbook::ensureCalculated() const
     if (!m_calcDirty)
         return;
     m_calcDirty = false;
-    FormulaEngine(const_cast<Workbook &>(*this)).recalculate();
+    FormulaEngine engine(const_cast<Workbook &>(*this));
+    engine.recalculate();
+    const_cast<Workbook *>(this)->m_unknownFunctions = engine.metUnknownFunction();
 }
 
 void Workbook::recalculate()
@@ -756,6 +758,11 @@ void Workbook::recalculate()
 void Workbook::save()
 {
     ensureCalculated();
+    // Results we could not compute are left to the spreadsheet program.
+    if (m_unknownFunctions)
+        for (const auto &ws : m_sheets)
+            if (ws->m_cellsDirty)
+                m_formulasChanged = true;
     for (const auto &ws : m_sheets)
         ws->saveTo(*m_pkg);
     writeSharedStrings();

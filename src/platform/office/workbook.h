@@ -342,6 +342,7 @@ private:
     int m_sstOriginalSize = 0;
     bool m_workbookDirty = false;
     bool m_formulasChanged = false;
+    bool m_unknownFunctions = false;
     mutable bool m_calcDirty = true;
     bool m_saved = true;
     int m_activeSheet = 0;

@@ -465,3 +465,32 @@ TEST(BlankWorkbooks, PrintWorkbookDirectoryGrowsAboveItsLastRow)
     writeBlankWorkbooks(dir.path());
     EXPECT_EQ(Workbook::open(dir.path() + "/pldy.xlsx")->sheet(0)->value(3, 1).text, "资产");
 }
+
+TEST(FormulaEngine, UnknownFunctionsKeepTheStoredResultAndAskForRecalculation)
+{
+    QTemporaryDir dir;
+    QString path = dir.path() + "/u.xlsx";
+    {
+        auto wb = Workbook::create(path);
+        wb->sheet(0)->setNumber(1, 1, 2);
+        wb->sheet(0)->setFormula(2, 1, "=A1+1");
+        wb->save();
+    }
+    // As another program would have stored it: a function we do not compute, with its result.
+    auto pkg = OoxmlPackage::open(path);
+    QByteArray xml = pkg->readPart("xl/worksheets/sheet1.xml");
+    xml.replace("<f>A1+1</f><v>3</v>", "<f>VLOOKUP(A1,B1:C9,2,FALSE)</f><v>42</v>");
+    pkg->writePart("xl/worksheets/sheet1.xml", xml);
+    QByteArray wbXml = pkg->readPart("xl/workbook.xml");
+    wbXml.replace(" fullCalcOnLoad=\"1\"", "");
+    pkg->writePart("xl/workbook.xml", wbXml);
+    pkg->save();
+
+    auto wb = Workbook::open(path);
+    EXPECT_EQ(wb->sheet(0)->formula(2, 1), "=VLOOKUP(A1,B1:C9,2,FALSE)");
+    EXPECT_DOUBLE_EQ(wb->sheet(0)->value(2, 1).number, 42);
+    wb->sheet(0)->setNumber(1, 1, 5);
+    wb->save();
+    EXPECT_TRUE(text(path, "xl/workbook.xml").contains("fullCalcOnLoad=\"1\""));
+    EXPECT_DOUBLE_EQ(Workbook::open(path)->sheet(0)->value(2, 1).number, 42);
+}

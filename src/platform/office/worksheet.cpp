@@ -722,6 +722,8 @@ void Worksheet::moveCells(bool rows, int at, int count)
         m_cols = std::move(cols);
         writeCols();
     }
+    // Formula cells moved: the file's calculation chain no longer fits.
+    m_book->m_formulasChanged = true;
     // Formulas everywhere that point into this sheet.
     for (int i = 0; i < m_book->sheetCount(); ++i) {
         Worksheet *ws = m_book->sheet(i);
