@@ -794,6 +794,10 @@ void Workbook::save()
         QString part = core.isEmpty() ? QStringLiteral("docProps/core.xml")
                                       : OoxmlPackage::resolveTarget("", core.first().target);
         pugi::xml_document doc;
+        if (core.isEmpty() && m_pkg->hasPart(part)) {
+            m_pkg->addRelationship("", rel::coreProperties, part);
+            m_pkg->setOverrideContentType(part, kCoreType);
+        }
         if (m_pkg->hasPart(part)) {
             m_pkg->loadXml(part, doc);
         } else {
