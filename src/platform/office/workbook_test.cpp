@@ -79,13 +79,29 @@ TEST(Workbook, InsertingRowsMovesValuesFormulasMergesAndComments)
 {
     QTemporaryDir dir;
     QString path = dir.path() + "/p.xlsx";
-    auto wb = makePaper(path);
+    makePaper(path);
+    {
+        // Conditional formats and validations of the block, as Excel writes them.
+        auto pkg = OoxmlPackage::open(path);
+        QByteArray xml = pkg->readPart("xl/worksheets/sheet1.xml");
+        xml.replace("<pageMargins",
+                    "<conditionalFormatting sqref=\"B2:B5\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
+                    "operator=\"lessThan\"><formula>0</formula></cfRule></conditionalFormatting>"
+                    "<dataValidations count=\"1\"><dataValidation type=\"decimal\" sqref=\"B2:B5 D1\"/></dataValidations>"
+                    "<pageMargins");
+        pkg->writePart("xl/worksheets/sheet1.xml", xml);
+        pkg->save();
+    }
+    auto wb = Workbook::open(path);
     Worksheet *other = wb->addSheet("汇总");
     other->setFormula(1, 1, "=数据!B6*2");
     Worksheet *ws = wb->sheet(0);
     wb->setDefinedName("合计", "数据!$B$6");
     ws->insertRows(1, 2);
     wb->save();
+    QString xml = text(path, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(xml.contains("<conditionalFormatting sqref=\"B4:B7\">")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("sqref=\"B4:B7 D3\"")) << xml.toStdString();
 
     auto again = Workbook::open(path);
     ws = again->sheet(0);

@@ -775,6 +775,39 @@ void Worksheet::moveCells(bool rows, int at, int count)
         if (!shiftRange(m_merges[i]) || m_merges[i].first == m_merges[i].last)
             m_merges.removeAt(i);
     writeMerges();
+    // Areas of conditional formats and validations follow their cells.
+    auto shiftSqref = [&](pugi::xml_node n, pugi::xml_node parent) {
+        QStringList kept;
+        for (const QString &part : QString::fromLatin1(n.attribute("sqref").value()).split(' ', Qt::SkipEmptyParts))
+            if (auto r = parseRange(part); r && shiftRange(*r))
+                kept << rangeName(*r);
+        if (kept.isEmpty())
+            parent.remove_child(n);
+        else
+            n.attribute("sqref").set_value(kept.join(' ').toLatin1().constData());
+    };
+    for (auto cf = root().child("conditionalFormatting"); cf;) {
+        auto next = cf.next_sibling("conditionalFormatting");
+        shiftSqref(cf, root());
+        cf = next;
+    }
+    auto validations = root().child("dataValidations");
+    for (auto dv = validations.child("dataValidation"); dv;) {
+        auto next = dv.next_sibling("dataValidation");
+        shiftSqref(dv, validations);
+        dv = next;
+    }
+    if (validations) {
+        int n = 0;
+        for (auto dv : validations.children("dataValidation")) {
+            (void)dv;
+            ++n;
+        }
+        if (n == 0)
+            root().remove_child(validations);
+        else if (auto count = validations.attribute("count"))
+            count.set_value(n);
+    }
     for (int i = m_comments.size() - 1; i >= 0; --i) {
         int &v = rows ? m_comments[i].pos.row : m_comments[i].pos.col;
         int nv = shiftPos(v);
