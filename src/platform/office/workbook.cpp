@@ -518,6 +518,7 @@ void Workbook::setActiveSheet(int index)
     if (!sheet(index) || index == m_activeSheet)
         return;
     m_activeSheet = index;
+    m_activeSheetChanged = true;
     auto view = workbookRoot().child("bookViews").child("workbookView");
     if (view) {
         if (!view.attribute("activeTab"))
@@ -755,9 +756,36 @@ void Workbook::recalculate()
     ensureCalculated();
 }
 
+void Workbook::syncTabSelection()
+{
+    // Only the active sheet's tab is selected; several selected tabs would
+    // open the workbook with its sheets grouped, and edits would go to all.
+    for (int i = 0; i < sheetCount(); ++i) {
+        Worksheet *ws = sheet(i);
+        ws->ensureLoaded();
+        auto view = ws->root().child("sheetViews").child("sheetView");
+        if (!view)
+            continue;
+        bool want = i == m_activeSheet;
+        if (view.attribute("tabSelected").as_bool() == want)
+            continue;
+        if (want) {
+            if (!view.attribute("tabSelected"))
+                view.prepend_attribute("tabSelected");
+            view.attribute("tabSelected").set_value("1");
+        } else {
+            view.remove_attribute("tabSelected");
+        }
+        ws->m_domDirty = true;
+    }
+    m_activeSheetChanged = false;
+}
+
 void Workbook::save()
 {
     ensureCalculated();
+    if (m_activeSheetChanged)
+        syncTabSelection();
     // Results we could not compute are left to the spreadsheet program.
     if (m_unknownFunctions)
         for (const auto &ws : m_sheets)

@@ -325,6 +325,7 @@ private:
     pugi::xml_node workbookRoot() const;
     QString uniqueSheetName(const QString &base) const;
     void syncSheetElements();
+    void syncTabSelection();
 
     std::unique_ptr<OoxmlPackage> m_pkg;
     QString m_workbookPart;
@@ -343,6 +344,7 @@ private:
     bool m_workbookDirty = false;
     bool m_formulasChanged = false;
     bool m_unknownFunctions = false;
+    bool m_activeSheetChanged = false;
     mutable bool m_calcDirty = true;
     bool m_saved = true;
     int m_activeSheet = 0;

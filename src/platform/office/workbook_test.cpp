@@ -294,8 +294,16 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     EXPECT_DOUBLE_EQ(wb->sheet(1)->value(1, 1).number, 4);
     wb->moveSheet(1, 0);
     EXPECT_EQ(wb->sheet(0)->name(), "B");
+    wb->setActiveSheet(2);
     wb->save();
+    // One selected tab only, the active one, so the sheets do not open grouped.
+    // (sheet3.xml holds 全部打印目录, now the third and active sheet.)
+    for (int part = 1; part <= 3; ++part)
+        EXPECT_EQ(text(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(part)).contains("tabSelected=\"1\""),
+                  part == 3)
+            << part;
     auto again = Workbook::open(path);
+    EXPECT_EQ(again->activeSheetIndex(), 2);
     EXPECT_EQ(again->sheet(0)->name(), "B");
     EXPECT_EQ(again->sheet(1)->name(), "目录");
     again->deleteSheet(1);
