@@ -227,3 +227,61 @@ TEST(Interop, OurCommentedWorkbookIsWellFormedEverywhere)
     EXPECT_TRUE(data.contains("含 <特殊> & 字符")) << data.toStdString();
     EXPECT_TRUE(data.contains("\n11\n") || data.contains("\n11,")) << data.toStdString();
 }
+
+TEST(Interop, DamagedFilesFailWithAMessageNeverACrash)
+{
+    // Truncated files and parts with garbled bytes: each either opens or is
+    // refused with a message.
+    QTemporaryDir dir;
+    QString good = dir.path() + "/good.xlsx";
+    {
+        auto wb = Workbook::create(good, "数据");
+        wb->sheet(0)->setText(1, 1, "文字");
+        wb->sheet(0)->setFormula(2, 1, "=SUM(A1:A1)+1");
+        wb->sheet(0)->setComment(1, 1, "批注");
+        wb->sheet(0)->merge({{3, 1}, {3, 2}});
+        wb->save();
+    }
+    QFile f(good);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    auto tryOpen = [](const QString &path) {
+        try {
+            auto wb = Workbook::open(path);
+            for (int i = 0; i < wb->sheetCount(); ++i) {
+                Worksheet *ws = wb->sheet(i);
+                ws->rows();
+                ws->comments();
+                ws->usedRange();
+                ws->displayText(1, 1);
+            }
+        } catch (const OfficeError &e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    };
+    for (int cut : {0, 10, 100, int(bytes.size()) / 2, int(bytes.size()) - 30}) {
+        QString path = dir.path() + QStringLiteral("/cut%1.xlsx").arg(cut);
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes.left(cut));
+        out.close();
+        tryOpen(path);
+    }
+    quint32 seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/comments1.xml",
+                             "xl/styles.xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"}) {
+        for (int round = 0; round < 20; ++round) {
+            QString path = dir.path() + "/garbled.xlsx";
+            QFile::remove(path);
+            QFile::copy(good, path);
+            auto pkg = OoxmlPackage::open(path);
+            QByteArray xml = pkg->readPart(part);
+            for (int k = 0; k < 3; ++k)
+                xml[int(next() % quint32(xml.size()))] = char(next() % 128);
+            pkg->writePart(part, xml);
+            pkg->save();
+            tryOpen(path);
+        }
+    }
+}

@@ -100,6 +100,10 @@ void Worksheet::load()
     int rowNo = 0;
     for (auto r : sheetData.children("row")) {
         rowNo = r.attribute("r") ? r.attribute("r").as_int() : rowNo + 1;
+        if (rowNo < 1 || rowNo > kMaxRows)
+            throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”已损坏（行号 %3 无效）。")
+                                  .arg(m_book->fileName(), m_name)
+                                  .arg(rowNo));
         Row &row = m_rows[rowNo];
         for (auto a : r.attributes()) {
             QString n = QString::fromUtf8(a.name());
@@ -114,8 +118,10 @@ void Worksheet::load()
             } else {
                 ++colNo;
             }
+            if (colNo < 1 || colNo > kMaxColumns)
+                continue;
             Cell cell;
-            cell.style = c.attribute("s").as_int(0);
+            cell.style = std::max(0, c.attribute("s").as_int(0));
             QString t = QString::fromLatin1(c.attribute("t").value());
             const char *v = c.child("v").text().get();
             if (t == "s") {
