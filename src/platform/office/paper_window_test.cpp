@@ -270,3 +270,29 @@ TEST(PaperWindow, ScreenshotUnderXvfbShowsFormattedChineseText)
     EXPECT_GT(fill, 500);  // the header's fill colour
     EXPECT_GT(ink, 2000);  // text was drawn
 }
+
+TEST(PaperWindow, LongTextRunsOverEmptyNeighboursOnly)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::create(dir.path() + "/o.xlsx");
+    Worksheet *ws = wb->sheet(0);
+    ws->setText(2, 1, "一段很长的说明文字在相邻空白单元格上显示");
+    ws->setText(3, 1, "被右侧单元格截断的长文字内容");
+    ws->setNumber(3, 2, 1);
+    ws->setActiveCell({10, 5});
+    PaperWindow w(wb.get());
+    w.show();
+    QTableView *grid = w.grid();
+    QImage shot = grid->viewport()->grab().toImage();
+    auto inkIn = [&](int row, int col) {
+        QRect r = grid->visualRect(grid->model()->index(row - 1, col - 1)).adjusted(2, 2, -2, -2);
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ink += shot.pixelColor(x, y).lightness() < 100;
+        return ink;
+    };
+    EXPECT_GT(inkIn(2, 2), 20); // B2 is empty: A2's text runs on into it
+    EXPECT_GT(inkIn(3, 2), 5);  // B3 shows its own number
+    EXPECT_EQ(inkIn(3, 3), 0);  // and A3's text stops before B3
+}
