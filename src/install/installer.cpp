@@ -43,7 +43,7 @@ void Installer::makeDatabases()
     ensureSystemSchema(systemDatabase());
     {
         auto system = db::Database::open(systemDatabase());
-        import::installDeliveredTemplates(*system);
+        import::installDeliveredTemplates(*system, m_root + "DATA/");
     }
     if (!QFileInfo::exists(templateProjectDatabase()))
         m_created << "DATA/SOURCE.db";

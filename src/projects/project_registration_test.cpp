@@ -143,6 +143,19 @@ TEST_F(RegistrationTest, ClientKeepsItsNumberAcrossPeriodsAndNewClientsSkipOne)
     EXPECT_EQ(reg.linsxm(input("甲公司", "20230101", "20231231")).xmbh, 2);
 }
 
+TEST_F(RegistrationTest, TemplateNamesWithApostrophesAreStoredAsTyped)
+{
+    ProjectRegistration reg(*system, install.root());
+    RegistrationInput in = input("甲公司");
+    in.industry = QStringLiteral("Owner's 制度");
+    in.conversionTemplate = QStringLiteral("O'Brien 财务");
+    const auto p = reg.linsxm(in);
+    EXPECT_EQ(system->rows("SELECT HYNAME, MBMC FROM SJXMK WHERE XMMC = ?1", {p.xmmc})[0],
+              (QVariantList{"Owner's 制度", "O'Brien 财务"}));
+    reg.Lupxm(p.xmmc, p.nd, QStringLiteral("企业会计制度"), QString(), QStringLiteral("it's"));
+    EXPECT_EQ(system->rows("SELECT HY, MBMC FROM SJXMK")[0], (QVariantList{2, "it's"}));
+}
+
 TEST_F(RegistrationTest, RefusedRegistrationsWriteNothing)
 {
     ProjectRegistration reg(*system, install.root());
@@ -170,8 +183,10 @@ TEST_F(RegistrationTest, RefusedRegistrationsWriteNothing)
         }
     }
     EXPECT_EQ(system->scalar("SELECT COUNT(*) FROM SJXMK").toInt(), 1);
-    EXPECT_EQ(sorted(QDir(install.dataPath()).entryList({"*.db", "*.part"}, QDir::Files)),
-              sorted({"SOURCE.db", "mhsys.db", "甲公司202301202312.db"}));
+    // The delivered text templates keep their import specifications in DATA too.
+    QStringList dataFiles = QDir(install.dataPath()).entryList({"*.db", "*.part"}, QDir::Files);
+    dataFiles.removeIf([](const QString &f) { return f.endsWith(QStringLiteral("文本导入模板库.db")); });
+    EXPECT_EQ(sorted(dataFiles), sorted({"SOURCE.db", "mhsys.db", "甲公司202301202312.db"}));
     EXPECT_EQ(QDir(install.workPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 

@@ -11,6 +11,9 @@ QVector<db::TableDecl> systemTables()
                      {"CREATE INDEX IF NOT EXISTS SJXMK_XMMC_ND ON SJXMK (XMMC, ND)"}),
         // industries (accounting systems)
         declareTable("hy", {"hy:i", "HYNAME:t"}),
+        // standard charts of accounts by industry (HY = the industry's hy)
+        declareTable("KMSYS", {"HY:i", "KMBH:t", "KMMC:t", "KMFX:t", "KMLX:t"},
+                     {"CREATE INDEX IF NOT EXISTS KMSYS_HY_KMBH ON KMSYS (HY, KMBH)"}),
     };
 }
 
