@@ -134,6 +134,12 @@ TEST(PaperWindow, GridCurrentCellIsTheActiveCellAndEditsRecalculate)
     QApplication::processEvents();
     EXPECT_EQ(w.grid()->model()->data(w.grid()->model()->index(4, 2)).toString(), "10,002.50");
     EXPECT_TRUE(w.windowTitle().endsWith("*"));
+    // A typed date is stored as a date.
+    w.grid()->model()->setData(w.grid()->model()->index(7, 0), "2023/1/5");
+    EXPECT_DOUBLE_EQ(ws->value(8, 1).number, 44931);
+    EXPECT_EQ(ws->displayText(8, 1), "2023-01-05");
+    w.grid()->model()->setData(w.grid()->model()->index(8, 0), "2023-02-30");
+    EXPECT_EQ(ws->value(9, 1).type, CellValue::Text);
     // Editing through the grid's model takes formulas too.
     w.grid()->model()->setData(w.grid()->model()->index(5, 2), "=C5*2");
     QApplication::processEvents();

@@ -306,6 +306,15 @@ void Worksheet::setInput(int row, int col, const QString &input)
     }
     bool ok = false;
     QString t = input.trimmed();
+    // A typed date becomes a date, as a spreadsheet takes it.
+    static const QRegularExpression date(QStringLiteral("^(\\d{4})[-/年](\\d{1,2})[-/月](\\d{1,2})日?$"));
+    if (auto m = date.match(t); m.hasMatch()) {
+        QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (d.isValid()) {
+            setDate(row, col, d);
+            return;
+        }
+    }
     double v = t.toDouble(&ok);
     bool leadingZero = t.size() > 1 && t.startsWith('0') && t[1] != '.';
     if (ok && !leadingZero && std::isfinite(v))
