@@ -96,6 +96,7 @@ void Program::createForms()
     m->tree = new projects::Tfrm_xmtree;
     shell().projectTree = m->tree;
     projects::connectRegistration(*m->tree);
+    projects::connectWizard(*m->tree, *m->wizard);
 
     m->frame->showWorkspace = [this] {
         m->bar->show();
