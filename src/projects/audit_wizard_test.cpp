@@ -1,4 +1,6 @@
 #include "app/app_state.h"
+#include "app/shell.h"
+#include "app/window_registry.h"
 #include "papers/paper_name.h"
 #include "papers/papers_schema.h"
 #include "platform/db/schema.h"
@@ -17,7 +19,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QScreen>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -443,6 +448,93 @@ TEST(AuditReference, SearchesFindAnchorsWithBoundWords)
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_EQ(g.readAll(), "mine");
     app::state() = saved;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WizardTest, ViewerPapersShowByKindAndOfficeFilesGoToTheDesktop)
+{
+    const QString phase = "审计准备";
+    addBook(phase, "现场照片", papers::PaperKind::JpgBook, {{"门店", papers::PaperKind::JpgDetail}});
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(place(phase).file("现场照片", papers::PaperKind::JpgDetail, "门店"), "JPG"));
+    addBook(phase, "章程", papers::PaperKind::HtmlBook, {});
+    QFile html(place(phase).file("章程", papers::PaperKind::HtmlBook));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    html.write("<html><body><p>公司章程全文</p></body></html>");
+    html.close();
+    addBook(phase, "询证函", papers::PaperKind::WpsBook, {});
+    QFile(place(phase).file("询证函", papers::PaperKind::WpsBook)).open(QIODevice::WriteOnly);
+
+    QStringList handedOver;
+    auto previous = office::DocumentWindow::externalOpener();
+    office::DocumentWindow::externalOpener() = [&](const QString &path) {
+        handedOver << path;
+        return true;
+    };
+    wizard.sjjdqs();
+    showPhase(phase);
+
+    wizard.jd_treeview()->setCurrentItem(node("现场照片", "门店"));
+    wizard.zshowewp();
+    auto *picture = qobject_cast<Txqtlxf *>(
+        wizard.findawindow(place(phase).file("现场照片", papers::PaperKind::JpgDetail, "门店"), "Txqtlxf"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->mode(), Txqtlxf::Mode::Picture);
+    EXPECT_EQ(picture->picture()->pixmap().width(), 40);
+
+    wizard.jd_treeview()->setCurrentItem(node("章程"));
+    wizard.zshowewp();
+    auto *page = qobject_cast<Txqtlxf *>(wizard.findawindow(place(phase).file("章程", papers::PaperKind::HtmlBook), "Txqtlxf"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->browser()->toPlainText().contains("公司章程全文"));
+
+    wizard.jd_treeview()->setCurrentItem(node("询证函"));
+    wizard.zshowewp();
+    EXPECT_EQ(handedOver, QStringList{place(phase).file("询证函", papers::PaperKind::WpsBook)});
+    office::DocumentWindow::externalOpener() = previous;
+}
+
+TEST_F(WizardTest, PaperWindowsFillTheScreenBesideTheWizard)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const int w = app::WindowRegistry::roundHalfEven(screen.width() / 5.0);
+    QWidget other;
+    wizard.chuangkouweizhi(&wizard, &other);
+    EXPECT_EQ(wizard.geometry(), QRect(0, 100, w, avail.bottom() + 1 - 100));
+    EXPECT_EQ(other.geometry(), QRect(w, 100, screen.width() - w, avail.bottom() + 1 - 100));
+    wizard.move(40, 300); // the wizard stays where it is put
+    EXPECT_EQ(wizard.pos(), QPoint(0, 100));
+}
+
+TEST_F(WizardTest, VerificationTableOpensOnceUnderItsKindAndClosesWhenDeleted)
+{
+    QMenu menu;
+    app::WindowRegistry registry(&menu);
+    registry.zaddwindows("查询结果", new QWidget, "查询结果");
+    app::shell().registry = &registry;
+    const QString phase = "会计报表";
+    addBook(phase, "现金查证", VerificationTable, {});
+    QFile table(place(phase).file("现金查证", VerificationTable));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("<html><body>查证表</body></html>");
+    table.close();
+    wizard.sjjdqs();
+    showPhase(phase);
+    wizard.jd_treeview()->setCurrentItem(node("现金查证"));
+    wizard.zshowewp();
+    wizard.zshowewp();
+    ASSERT_EQ(registry.count(), 2);
+    EXPECT_TRUE(registry.findmenuw(app::state().xmmcnd + "审计查账表-现金查证", "审计查账表", false));
+
+    wizard.N2Click(); // the scripted dialogs answer Yes
+    EXPECT_EQ(registry.count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(place(phase).file("现金查证", VerificationTable)));
+    app::shell().registry = nullptr;
 }
 
 } // namespace

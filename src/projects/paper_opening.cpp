@@ -134,12 +134,16 @@ int Tfrm_mhxm::execlopenfile(const QString &path)
     const QString file = path + papers::WorkbookExtension;
     // A read-only paper stays read-only: it opens so and its window says so.
     const bool readOnly = readOnlyFile(file);
+    // A workbook already open from that file keeps its unsaved changes
+    // marked as such; only a fresh one starts saved.
+    const bool wasOpen = Appbook->findByPath(file) > 0;
     const int pos = Appbook->open(file, readOnly);
     if (pos < 0)
         return -1;
     office::Workbook *wb = Appbook->item(pos);
+    const bool saved = wasOpen ? wb->saved() : true;
     wb->setTitle(path);
-    wb->setSaved(true);
+    wb->setSaved(saved);
     return zfindappbookitem(path);
 }
 
