@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace ad::import {
 
@@ -50,8 +51,32 @@ DataLinkValues DataLink::load()
     return v;
 }
 
-void DataLink::save(const DataLinkValues &v)
+std::pair<QString, QString> DataLink::splitPassword(const QString &constr)
 {
+    static const QRegularExpression re(QStringLiteral("(^|;)\\s*(PWD|Password)\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString rest = constr;
+    QString password;
+    for (auto m = re.match(rest); m.hasMatch(); m = re.match(rest)) {
+        QString value = m.captured(3).trimmed();
+        if (value.startsWith('{') && value.endsWith('}'))
+            value = value.mid(1, value.size() - 2).replace("}}", "}");
+        password = value;
+        rest.remove(m.capturedStart(0), m.capturedLength(0));
+    }
+    while (rest.startsWith(';'))
+        rest.remove(0, 1);
+    return {rest, password};
+}
+
+void DataLink::save(const DataLinkValues &given)
+{
+    DataLinkValues v = given;
+    // A password typed into the connection string is kept like the others.
+    auto [constr, inString] = splitPassword(v.constr);
+    v.constr = constr;
+    if (v.kl.isEmpty())
+        v.kl = inString;
     m_system.execute("UPDATE SJLY SET TYPE=?,PATH=?,CONSTR=?,YH=?,KL=? WHERE MBMC=?",
                      {v.type, v.path, v.constr, v.yh, QString(""), m_mbmc});
     if (v.kl.isEmpty())

@@ -32,6 +32,8 @@ public:
     static QStringList kindList();
     // The data file named in a connection string ("Data Source=", "DBQ=").
     static QString pathFromConnectionString(const QString &constr);
+    // The connection string without its PWD/Password item, and that password.
+    static std::pair<QString, QString> splitPassword(const QString &constr);
     // Data sources of the SQL Anywhere accounting package.
     static bool isCwbase(const QString &kind);
     // Their built-in login, a setting (defaults "DBA" / "QXV").

@@ -95,6 +95,15 @@ TEST_F(DataInterfaceFormTest, PasswordIsMaskedAndNeverStoredInTheRow)
     EXPECT_EQ(row()[4].toString(), "") << "SJLY.KL holds no password";
     EXPECT_EQ(PasswordStore::instance().lookup(QStringLiteral("用友")).value_or(""), "s3cret");
 
+    // A password inside a typed connection string is moved out of it.
+    EXPECT_EQ(DataLink::splitPassword("DSN=a;UID=u;PWD={p;w}}d};X=1"), (std::pair<QString, QString>{"DSN=a;UID=u;X=1", "p;w}d"}));
+    EXPECT_EQ(DataLink::splitPassword("Password=abc;DSN=a"), (std::pair<QString, QString>{"DSN=a", "abc"}));
+    DataLink link(*system, QStringLiteral("用友"));
+    link.save({kinds::Ado, "", "DRIVER=X;Pwd=hidden", "", ""});
+    EXPECT_EQ(row()[2].toString(), "DRIVER=X");
+    EXPECT_EQ(PasswordStore::instance().lookup(QStringLiteral("用友")).value_or(""), "hidden");
+    link.save({kinds::Ado, "", "DRIVER=X", "auditor", "s3cret"});
+
     // Shown again (masked) when the form reopens.
     TLDataLinkF again(*system, QStringLiteral("用友"));
     EXPECT_EQ(child<QLineEdit>(again, "EdtKL")->text(), "s3cret");

@@ -115,6 +115,9 @@ std::optional<QString> DataSourceConnector::passwordFor(const QString &kl, const
     // Rows from older template data may still carry a password; use it as given.
     if (!kl.isEmpty())
         return kl;
+    // A kept password also serves a connection string that names its user itself.
+    if (auto kept = PasswordStore::instance().lookup(mbmc))
+        return kept;
     if (yh.isEmpty())
         return QString();
     return PasswordStore::instance().obtain(mbmc, yh);

@@ -58,6 +58,8 @@ public:
     DataSourceConnector(db::Database &system, app::AppState &state = app::state(),
                         ClientConnections &connections = ClientConnections::shared(),
                         db::AliasEngine &aliases = db::AliasEngine::instance());
+    DataSourceConnector(const DataSourceConnector &) = delete;
+    DataSourceConnector &operator=(const DataSourceConnector &) = delete;
     void setTextImport(TextImport run) { m_textImport = std::move(run); }
     // When set, the data module's "mhlj" follows the alias connection
     // whenever it reaches an SQLite file (the text-import run copy).

@@ -11,6 +11,18 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+namespace {
+// Where the build keeps downloaded fixtures and the programs.
+QString buildFolder()
+{
+#ifdef AD_BINARY_DIR
+    return QStringLiteral(AD_BINARY_DIR);
+#else
+    return qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath());
+#endif
+}
+} // namespace
+
 using namespace ad;
 using namespace ad::import;
 
@@ -87,6 +99,19 @@ TEST_F(ConnectorTest, EachKindOpensAndRecordsHowItWasReached)
         }
     }
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+TEST_F(ConnectorTest, RealAccessFileOpensThroughTheAccessKind)
+{
+    QString why;
+    const QString mdb = sources::fetchAccessFixture(
+        buildFolder() + "/fixtures/mrtg-contrib", &why);
+    if (mdb.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_EQ(connector->opendatasource("", kinds::Access, mdb, "", "", "T1"), 0) << dialogs->last().toStdString();
+    EXPECT_EQ(state.ljlx, "BDE");
+    EXPECT_EQ(connections.mhlj.source->tables(), QStringList{"Monitor_Authenticate"});
+    EXPECT_GE(connections.mhlj.source->rowCount("Monitor_Authenticate"), 1);
 }
 
 TEST_F(ConnectorTest, FailuresShowTheMessageReturnMinusOneAndLeaveLjlxEmpty)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/db/database.h"
-#include "platform/db/schema.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,17 +13,14 @@ namespace ad::install {
 // workbook and document, and the field-dictionary templates. Every writer
 // only adds what is missing, so a second run changes nothing a user made.
 
-// Tables the shipped content is written into (created when missing).
-QVector<db::TableDecl> contentSystemTables();
-QVector<db::TableDecl> contentProjectTables();
-
 // Industries (table hy) and the standard charts (KMSYS).
 void writeIndustries(db::Database &system, QStringList &created);
 // Field-dictionary template rows (zfind6) of the project template database.
 void writeFieldDictionary(db::Database &sourceDb, QStringList &created);
 // The default template set under SOURCE/底稿模板/ and its system index rows.
 void writePaperTemplates(db::Database &system, const QString &root, QStringList &created);
-// SOURCE/onlyone.xlsx, SOURCE/pldy.xlsx and SOURCE/pldy.docx.
+// The blank workbooks and documents of SOURCE (onlyone.xlsx, pldy.xlsx,
+// pldy.docx and the draft blanks).
 void writeBlankOfficeFiles(const QString &root, QStringList &created);
 
 // Name of the shipped working-paper template set.

@@ -18,18 +18,6 @@ struct Target {
     QVector<Field> fields;
 };
 
-const QVector<Field> &ledgerFields()
-{
-    static const QVector<Field> f = {
-        {"YF", "月份", 1},           {"KMBH", "科目编号", 1},      {"KMMC", "科目名称", 1},
-        {"KMFX", "余额方向", 1},     {"KMLX", "科目类型", 1},      {"NCJFYE", "年初借方余额", 2},
-        {"NCDFYE", "年初贷方余额", 2}, {"QCJFYE", "期初借方余额", 2}, {"QCDFYE", "期初贷方余额", 2},
-        {"JFFSE", "本期借方发生额", 2}, {"DFFSE", "本期贷方发生额", 2}, {"JFLJFSE", "借方累计发生额", 2},
-        {"DFLJFSE", "贷方累计发生额", 2}, {"QMJFYE", "期末借方余额", 2}, {"QMDFYE", "期末贷方余额", 2},
-    };
-    return f;
-}
-
 const QVector<Field> &detailFields()
 {
     static const QVector<Field> f = {
@@ -67,9 +55,8 @@ QVector<Target> targets()
         {5, "调整分录来源", "ztzflklink",
          {{"lx", "分录类型", 1}, {"yn", "是否调整", 1}, {"zlinkb", "底稿名称", 1}, {"zlinks", "底稿表页", 1},
           {"bh", "分录号", 4}}},
-        // Computed books (kind 1) and the per-account and per-unit ledgers (kinds 4 and 6).
-        {1, "分类帐", "flz", ledgerFields()},
-        {1, "明细帐", "mxz", detailFields()},
+        // The per-account and per-unit ledgers (kinds 4 and 6); the computed
+        // books of kind 1 are shipped by the ledger.
         {4, "明细帐", "MXZ", detailFields()},
         {6, "往来明细帐", "wlk",
          {{"KMBH", "科目编号", 1}, {"KMMC", "科目名称", 1}, {"DWBH", "单位编号", 1}, {"DWMC", "单位名称", 1},
@@ -81,7 +68,7 @@ QVector<Target> targets()
 QString typeName(int type)
 {
     switch (type) {
-    case 2: return QStringLiteral("数字");
+    case 2: return QStringLiteral("数值");
     case 4: return QStringLiteral("整数");
     default: return QStringLiteral("文本");
     }
@@ -100,17 +87,20 @@ int widthOf(const Field &f)
 void writeFieldDictionary(db::Database &sourceDb, QStringList &created)
 {
     db::Transaction tx(sourceDb);
-    db::Statement exists = sourceDb.prepare("SELECT COUNT(*) FROM zfind6 WHERE klx = ?1 AND knamec = ?2");
+    // A target already there (shipped by another subsystem or tuned by a
+    // user) stays as it is.
+    db::Statement exists = sourceDb.prepare(
+        "SELECT COUNT(*) FROM zfind6 WHERE klx = ?1 AND (knamec = ?2 OR (klx <> 5 AND LOWER(knamee) = LOWER(?3)))");
     db::Statement insert = sourceDb.prepare(
         "INSERT INTO zfind6 (klx, knamec, knamee, zdbh, zdnamec, zdnamee, zdlxc, zdlxint, showyn, orderyn, "
         "orderynlen, showynwide) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '是', '否', '否', ?9)");
     bool wrote = false;
     for (const Target &t : targets()) {
         exists.reset();
-        exists.bindAll({t.klx, QString::fromUtf8(t.knamec)});
+        exists.bindAll({t.klx, QString::fromUtf8(t.knamec), QString::fromUtf8(t.knamee)});
         exists.next();
         if (exists.integer(0) > 0)
-            continue;  // a target a user has tuned stays as it is
+            continue;
         int number = 1;
         for (const Field &f : t.fields) {
             insert.reset();

@@ -1,5 +1,4 @@
 #include "install/installer.h"
-#include "install/content.h"
 #include "platform/db/database.h"
 #include "platform/db/schema.h"
 #include "app/app_schema.h"
@@ -33,7 +32,6 @@ static QVector<db::TableDecl> systemTables()
     all << fetch::systemTables();
     all << reports::systemTables();
     all << analysis::systemTables();
-    all << contentSystemTables();
     return all;
 }
 
@@ -51,7 +49,6 @@ static QVector<db::TableDecl> projectTables()
     all << fetch::projectTables();
     all << reports::projectTables();
     all << analysis::projectTables();
-    all << contentProjectTables();
     return all;
 }
 

@@ -1,6 +1,8 @@
 #include "install/template_file_writer.h"
 #include "platform/db/database.h"
+#include "platform/office/document.h"
 #include "platform/office/ooxml_package.h"
+#include "platform/office/workbook.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,145 +14,109 @@ namespace ad::install {
 
 namespace {
 
-constexpr const char *SheetMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char *DocRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char *WordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const QColor HeaderFill(0xDD, 0xEB, 0xF7);
 
-QByteArray escaped(const QString &text)
+void applyStyle(office::Worksheet &ws, int row, int col, SheetCell::Style style)
 {
-    return text.toHtmlEscaped().toUtf8();
+    const office::CellRange at{{row, col}, {row, col}};
+    switch (style) {
+    case SheetCell::Style::Plain:
+        break;
+    case SheetCell::Style::Title:
+        ws.setBold(at, true);
+        ws.setAlignment(at, "center", "center");
+        break;
+    case SheetCell::Style::Header:
+        ws.setBold(at, true);
+        ws.setAlignment(at, "center", "center");
+        ws.setWrap(at, true);
+        ws.setFillColor(at, HeaderFill);
+        ws.setBorder(at, office::AllEdges, "thin");
+        break;
+    case SheetCell::Style::Text:
+        ws.setBorder(at, office::AllEdges, "thin");
+        break;
+    case SheetCell::Style::Amount:
+        ws.setBorder(at, office::AllEdges, "thin");
+        ws.setNumberFormat(at, "#,##0.00");
+        break;
+    case SheetCell::Style::Label:
+        ws.setAlignment(at, "left", "top");
+        break;
+    }
 }
 
-// Style indexes of styles.xml below.
-int styleIndex(SheetCell::Style s)
+void fillSheet(office::Worksheet &ws, const SheetSpec &sheet)
 {
-    switch (s) {
-    case SheetCell::Style::Plain: return 0;
-    case SheetCell::Style::Title: return 1;
-    case SheetCell::Style::Header: return 2;
-    case SheetCell::Style::Text: return 3;
-    case SheetCell::Style::Amount: return 4;
-    case SheetCell::Style::Label: return 5;
-    }
-    return 0;
-}
-
-const char *const WorkbookStyles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
-<fonts count="3">
-<font><sz val="10"/><name val="宋体"/><charset val="134"/></font>
-<font><b/><sz val="14"/><name val="宋体"/><charset val="134"/></font>
-<font><b/><sz val="10"/><name val="宋体"/><charset val="134"/></font>
-</fonts>
-<fills count="3">
-<fill><patternFill patternType="none"/></fill>
-<fill><patternFill patternType="gray125"/></fill>
-<fill><patternFill patternType="solid"><fgColor rgb="FFDDEBF7"/><bgColor indexed="64"/></patternFill></fill>
-</fills>
-<borders count="2">
-<border><left/><right/><top/><bottom/><diagonal/></border>
-<border><left style="thin"><color auto="1"/></left><right style="thin"><color auto="1"/></right><top style="thin"><color auto="1"/></top><bottom style="thin"><color auto="1"/></bottom><diagonal/></border>
-</borders>
-<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>
-<cellXfs count="6">
-<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>
-<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center" vertical="center"/></xf>
-<xf numFmtId="0" fontId="2" fillId="2" borderId="1" xfId="0" applyFont="1" applyFill="1" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>
-<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>
-<xf numFmtId="4" fontId="0" fillId="0" borderId="1" xfId="0" applyNumberFormat="1" applyBorder="1"/>
-<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>
-</cellXfs>
-<cellStyles count="1"><cellStyle name="常规" xfId="0" builtinId="0"/></cellStyles>
-</styleSheet>
-)";
-
-QByteArray sheetXml(const SheetSpec &sheet)
-{
-    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-    x += QByteArray("<worksheet xmlns=\"") + SheetMain + "\" xmlns:r=\"" + DocRel + "\">";
-    x += "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
-    x += "<sheetFormatPr defaultRowHeight=\"15\"/>";
-    if (!sheet.columnWidths.isEmpty()) {
-        x += "<cols>";
-        for (int c = 0; c < sheet.columnWidths.size(); ++c)
-            x += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
-                     .arg(c + 1)
-                     .arg(sheet.columnWidths[c])
-                     .toUtf8();
-        x += "</cols>";
-    }
-    x += "<sheetData>";
+    for (int c = 0; c < sheet.columnWidths.size(); ++c)
+        ws.setColumnWidth(c + 1, sheet.columnWidths[c]);
     for (int r = 0; r < sheet.rows.size(); ++r) {
-        const auto &row = sheet.rows[r];
-        x += QStringLiteral("<row r=\"%1\"%2>").arg(r + 1).arg(r == 0 ? " ht=\"24\" customHeight=\"1\"" : "").toUtf8();
-        for (int c = 0; c < row.size(); ++c) {
-            const SheetCell &cell = row[c];
-            const QByteArray ref = (columnName(c) + QString::number(r + 1)).toUtf8();
-            const QByteArray s = QByteArray::number(styleIndex(cell.style));
+        for (int c = 0; c < sheet.rows[r].size(); ++c) {
+            const SheetCell &cell = sheet.rows[r][c];
             if (cell.text.startsWith('='))
-                x += "<c r=\"" + ref + "\" s=\"" + s + "\"><f>" + escaped(cell.text.mid(1)) + "</f></c>";
-            else if (cell.text.isEmpty())
-                x += "<c r=\"" + ref + "\" s=\"" + s + "\"/>";
-            else
-                x += "<c r=\"" + ref + "\" s=\"" + s + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
-                     escaped(cell.text) + "</t></is></c>";
+                ws.setFormula(r + 1, c + 1, cell.text);
+            else if (!cell.text.isEmpty())
+                ws.setText(r + 1, c + 1, cell.text);
+            applyStyle(ws, r + 1, c + 1, cell.style);
         }
-        x += "</row>";
     }
-    x += "</sheetData>";
-    if (!sheet.merges.isEmpty()) {
-        x += "<mergeCells count=\"" + QByteArray::number(sheet.merges.size()) + "\">";
-        for (const QString &m : sheet.merges)
-            x += "<mergeCell ref=\"" + m.toUtf8() + "\"/>";
-        x += "</mergeCells>";
+    for (const QString &m : sheet.merges) {
+        const auto range = office::parseRange(m);
+        if (!range)
+            throw db::DbError(QStringLiteral("合并区域无效：%1").arg(m));
+        ws.merge(*range);
     }
-    x += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
-    x += "<pageSetup paperSize=\"9\" orientation=\"landscape\"/>";
-    x += "</worksheet>";
-    return x;
 }
 
-std::unique_ptr<office::OoxmlPackage> newPackage(const QString &path)
+// Working papers print landscape on A4, one page wide. The workbook layer has
+// no call for this, so it goes into the saved sheets' page set-up directly.
+void printLandscapeFitToWidth(const QString &path, int sheets)
 {
-    QFile::remove(path);
-    return office::OoxmlPackage::create(path);
+    auto package = office::OoxmlPackage::open(path);
+    for (int i = 1; i <= sheets; ++i) {
+        const QString part = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i);
+        if (!package->hasPart(part))
+            continue;
+        pugi::xml_document doc;
+        package->loadXml(part, doc);
+        pugi::xml_node sheet = doc.child("worksheet");
+        pugi::xml_node setup = sheet.child("pageSetup");
+        if (!setup)
+            continue;
+        for (const auto &[name, value] : {std::pair{"paperSize", "9"}, std::pair{"orientation", "landscape"},
+                                          std::pair{"fitToWidth", "1"}, std::pair{"fitToHeight", "0"}}) {
+            pugi::xml_attribute a = setup.attribute(name);
+            (a ? a : setup.append_attribute(name)).set_value(value);
+        }
+        pugi::xml_node properties = sheet.child("sheetPr");
+        if (!properties)
+            properties = sheet.prepend_child("sheetPr");
+        pugi::xml_node fit = properties.child("pageSetUpPr");
+        if (!fit)
+            fit = properties.append_child("pageSetUpPr");
+        (fit.attribute("fitToPage") ? fit.attribute("fitToPage") : fit.append_attribute("fitToPage")).set_value("1");
+        package->storeXml(part, doc);
+    }
+    package->save();
 }
 
-void saveOrThrow(office::OoxmlPackage &package, const QString &path)
+office::RunFormat runFormat(DocumentParagraph::Style s)
 {
-    package.save();
-    if (!QFileInfo::exists(path))
-        throw db::DbError(QStringLiteral("无法写入文件：%1").arg(path));
+    office::RunFormat f;
+    f.fontName = QStringLiteral("宋体");
+    f.bold = s == DocumentParagraph::Style::Title || s == DocumentParagraph::Style::Heading;
+    f.fontSize = s == DocumentParagraph::Style::Title ? 18.0 : 12.0;
+    return f;
 }
 
-QByteArray runProperties(DocumentParagraph::Style s)
-{
-    QByteArray r = "<w:rPr><w:rFonts w:ascii=\"宋体\" w:hAnsi=\"宋体\" w:eastAsia=\"宋体\"/>";
-    if (s == DocumentParagraph::Style::Title)
-        r += "<w:b/><w:sz w:val=\"36\"/><w:szCs w:val=\"36\"/>";
-    else if (s == DocumentParagraph::Style::Heading)
-        r += "<w:b/><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>";
-    else
-        r += "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>";
-    return r + "</w:rPr>";
-}
-
-QByteArray paragraphProperties(DocumentParagraph::Style s)
+office::Alignment alignmentOf(DocumentParagraph::Style s)
 {
     switch (s) {
-    case DocumentParagraph::Style::Title:
-        return "<w:pPr><w:spacing w:after=\"240\"/><w:jc w:val=\"center\"/></w:pPr>";
-    case DocumentParagraph::Style::Heading:
-        return "<w:pPr><w:spacing w:before=\"120\" w:after=\"60\"/></w:pPr>";
-    case DocumentParagraph::Style::Right:
-        return "<w:pPr><w:spacing w:after=\"60\"/><w:jc w:val=\"right\"/></w:pPr>";
-    case DocumentParagraph::Style::Signature:
-        return "<w:pPr><w:spacing w:after=\"60\" w:line=\"360\" w:lineRule=\"auto\"/></w:pPr>";
-    case DocumentParagraph::Style::Body:
-        return "<w:pPr><w:spacing w:after=\"60\" w:line=\"360\" w:lineRule=\"auto\"/>"
-               "<w:ind w:firstLineChars=\"200\" w:firstLine=\"480\"/><w:jc w:val=\"both\"/></w:pPr>";
+    case DocumentParagraph::Style::Title: return office::Alignment::Center;
+    case DocumentParagraph::Style::Right: return office::Alignment::Right;
+    case DocumentParagraph::Style::Body: return office::Alignment::Justify;
+    default: return office::Alignment::Left;
     }
-    return {};
 }
 
 void writeOnce(const QString &cacheKey, const QString &path, const std::function<void()> &render)
@@ -193,40 +159,20 @@ QString columnName(int column)
 void writeWorkbook(const QString &path, const WorkbookSpec &book)
 {
     try {
-        auto package = newPackage(path);
-        package->setDefaultContentType("rels", "application/vnd.openxmlformats-package.relationships+xml");
-        package->setDefaultContentType("xml", "application/xml");
-        package->writePart("xl/styles.xml", WorkbookStyles);
-        package->setOverrideContentType(
-            "xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
-        package->addRelationship("", office::rel::officeDocument, "xl/workbook.xml");
-
-        QByteArray wb = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-        wb += QByteArray("<workbook xmlns=\"") + SheetMain + "\" xmlns:r=\"" + DocRel + "\">";
-        wb += "<bookViews><workbookView/></bookViews><sheets>";
+        QFile::remove(path);
+        if (book.sheets.isEmpty())
+            throw db::DbError(QStringLiteral("工作簿至少要有一张表页：%1").arg(path));
+        auto wb = office::Workbook::create(path, book.sheets.first().name);
         for (int i = 0; i < book.sheets.size(); ++i) {
-            const QString part = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1);
-            package->writePart(part, sheetXml(book.sheets[i]));
-            package->setOverrideContentType(
-                part, "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
-            const QString id = package->addRelationship("xl/workbook.xml", office::rel::worksheet,
-                                                        QStringLiteral("worksheets/sheet%1.xml").arg(i + 1));
-            wb += "<sheet name=\"" + escaped(book.sheets[i].name) + "\" sheetId=\"" + QByteArray::number(i + 1) +
-                  "\" r:id=\"" + id.toUtf8() + "\"/>";
+            office::Worksheet *ws = i == 0 ? wb->sheet(0) : wb->addSheet(book.sheets[i].name);
+            fillSheet(*ws, book.sheets[i]);
+            ws->setFirstPageNumber(1);
         }
-        wb += "</sheets>";
-        if (!book.definedNames.isEmpty()) {
-            wb += "<definedNames>";
-            for (const auto &n : book.definedNames)
-                wb += "<definedName name=\"" + escaped(n.first) + "\">" + escaped(n.second) + "</definedName>";
-            wb += "</definedNames>";
-        }
-        wb += "<calcPr calcId=\"0\" fullCalcOnLoad=\"1\"/></workbook>";
-        package->writePart("xl/workbook.xml", wb);
-        package->setOverrideContentType(
-            "xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
-        package->addRelationship("xl/workbook.xml", office::rel::styles, "styles.xml");
-        saveOrThrow(*package, path);
+        for (const auto &n : book.definedNames)
+            wb->setDefinedName(n.first, n.second);
+        wb->save();
+        wb.reset();
+        printLandscapeFitToWidth(path, int(book.sheets.size()));
     } catch (const office::OfficeError &e) {
         throw db::DbError(QStringLiteral("无法写入工作簿：%1（%2）").arg(path, e.message()));
     }
@@ -235,27 +181,11 @@ void writeWorkbook(const QString &path, const WorkbookSpec &book)
 void writeDocument(const QString &path, const DocumentSpec &doc)
 {
     try {
-        auto package = newPackage(path);
-        package->setDefaultContentType("rels", "application/vnd.openxmlformats-package.relationships+xml");
-        package->setDefaultContentType("xml", "application/xml");
-        package->addRelationship("", office::rel::officeDocument, "word/document.xml");
-        QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-        x += QByteArray("<w:document xmlns:w=\"") + WordMain + "\" xmlns:r=\"" + DocRel + "\"><w:body>";
-        for (const DocumentParagraph &p : doc.paragraphs) {
-            x += "<w:p>" + paragraphProperties(p.style);
-            if (!p.text.isEmpty())
-                x += "<w:r>" + runProperties(p.style) + "<w:t xml:space=\"preserve\">" + escaped(p.text) +
-                     "</w:t></w:r>";
-            x += "</w:p>";
-        }
-        x += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-             "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
-             "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
-        package->writePart("word/document.xml", x);
-        package->setOverrideContentType(
-            "word/document.xml",
-            "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
-        saveOrThrow(*package, path);
+        QFile::remove(path);
+        auto d = office::Document::create(path);
+        for (const DocumentParagraph &p : doc.paragraphs)
+            d->appendParagraph(p.text, runFormat(p.style), alignmentOf(p.style));
+        d->save();
     } catch (const office::OfficeError &e) {
         throw db::DbError(QStringLiteral("无法写入文档：%1（%2）").arg(path, e.message()));
     }

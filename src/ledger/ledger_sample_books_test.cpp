@@ -1,9 +1,15 @@
-// The ledger of generated books against the generator's own summation.
+// The ledger of generated books against the generator's own summation:
+// books written straight into a project, and books brought in by the
+// conversion of the client's dBASE files.
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_fixture.h"
 
+#include "import/conversion_run.h"
+#include "import/delivered_templates.h"
 #include "sampledata/sample_books.h"
+#include "testkit/temp_install.h"
 
+#include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -23,46 +29,50 @@ qint64 cents(double v)
     return qint64(std::llround(v * 100));
 }
 
-} // namespace
+const QStringList kSpine = {QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"),
+                            QStringLiteral("计算期末余额"), QStringLiteral("生成明细帐")};
 
-class LedgerOnSampleBooks : public ::testing::TestWithParam<Case> {};
-
-TEST_P(LedgerOnSampleBooks, MatchesTheOracleForEveryAccountLevelAndMonth)
+// The template's ledger settings: the generator's code lengths, the four
+// steps, and openings summed up from where they arise.
+void setUpTemplate(db::Database &db, const QString &templateName)
 {
-    sd::Options options;
-    options.lines = sd::kSmallLines;
-    options.variants = GetParam().variants;
-    LedgerFixture fx(QStringLiteral("样本模板"), QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
     QStringList lengths;
     for (int n : sd::codeLevels())
         lengths << QString::number(n);
-    fx.setLengths(lengths.join(','));
-    fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"), QStringLiteral("计算期末余额"),
-                  QStringLiteral("生成明细帐")});
-    // The generated openings stand on the accounts where they arise, not on every level.
-    fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
-    sd::Oracle oracle = sd::writeProjectBooks(fx.db(), options);
-    // A voucher dated in the next year forms a month of its own in the
-    // generator's summation; the ledger of the year leaves it out.
-    const QString year = QString::number(options.year);
-    oracle.balances.erase(std::remove_if(oracle.balances.begin(), oracle.balances.end(),
-                                         [&](const sd::BalanceRow &r) { return !r.yf.startsWith(year); }),
-                          oracle.balances.end());
+    AccountLevels::parse(lengths.join(','))->save(db, templateName, "mhsys");
+    int bh = 0;
+    for (const QString &c : kSpine)
+        db.execute("INSERT INTO mhsys.FLZMB1 (MBMC, BH, BJ, BJCHECK, BHSM, hy) VALUES (?1, ?2, ?3, '是', '1', '0')",
+                   {templateName, ++bh, c});
+    db.execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {templateName});
+}
 
+LedgerRunReport runQuietly(db::Database &db, const QString &templateName, const QString &key)
+{
     struct Silent : LedgerExecutor::Host {
         void message(const QString &) override {}
     } host;
-    LedgerExecutor ex(fx.db(), {fx.templateName(), {}, fx.projectKey(), {}}, &host);
-    LedgerRunReport report = ex.execute();
-    ASSERT_FALSE(report.failed) << report.error.toStdString();
+    LedgerExecutor ex(db, {templateName, {}, key, {}}, &host);
+    return ex.execute();
+}
 
+// FLZ against the oracle for every account, level and month, to the cent;
+// MXZ against the counts the oracle implies.
+void expectLedgerMatches(db::Database &db, sd::Oracle oracle, int year)
+{
+    // A voucher dated in the next year forms a month of its own in the
+    // generator's summation; the ledger of the year leaves it out.
+    const QString yearText = QString::number(year);
+    oracle.balances.erase(std::remove_if(oracle.balances.begin(), oracle.balances.end(),
+                                         [&](const sd::BalanceRow &r) { return !r.yf.startsWith(yearText); }),
+                          oracle.balances.end());
     struct Got {
         qint64 nj, nd, j, d, lj, ld, qcj, qcd, qmj, qmd;
         QString fx;
     };
     QMap<QPair<QString, QString>, Got> flz;
-    auto st = fx.db().prepare("SELECT YF, KMBH, NCJFYE, NCDFYE, JFFSE, DFFSE, JFLJFSE, DFLJFSE, QCJFYE, QCDFYE, "
-                              "QMJFYE, QMDFYE, KMFX FROM FLZ");
+    auto st = db.prepare("SELECT YF, KMBH, NCJFYE, NCDFYE, JFFSE, DFFSE, JFLJFSE, DFLJFSE, QCJFYE, QCDFYE, "
+                         "QMJFYE, QMDFYE, KMFX FROM FLZ");
     while (st.next())
         flz.insert({st.text(0), st.text(1)},
                    {cents(st.real(2)), cents(st.real(3)), cents(st.real(4)), cents(st.real(5)), cents(st.real(6)),
@@ -88,12 +98,12 @@ TEST_P(LedgerOnSampleBooks, MatchesTheOracleForEveryAccountLevelAndMonth)
         EXPECT_EQ(g.fx, r.qmye > 0 ? QStringLiteral("借") : r.qmye < 0 ? QStringLiteral("贷") : r.kmfx);
     }
     EXPECT_EQ(months.size(), 12);
-    EXPECT_EQ(LedgerExecutor::ledgerMonths(fx.db()).size(), 12);
+    EXPECT_EQ(LedgerExecutor::ledgerMonths(db).size(), 12);
 
     // Detail ledger: every voucher line, each account's opening row, three
     // summary rows per month with movement, and a closing row for each of
     // those months or, without movement all year, in the last month.
-    auto count = [&](const char *sql) { return fx.db().scalar(sql).toLongLong(); };
+    auto count = [&](const char *sql) { return db.scalar(sql).toLongLong(); };
     EXPECT_EQ(count("SELECT COUNT(*) FROM MXZ WHERE BZ = 2"), oracle.summary.lines);
     qint64 moving = 0, idleAccounts = 0;
     QSet<QString> accounts;
@@ -113,7 +123,51 @@ TEST_P(LedgerOnSampleBooks, MatchesTheOracleForEveryAccountLevelAndMonth)
     EXPECT_EQ(count("SELECT COUNT(*) FROM MXZ WHERE BZ = 5"), moving + idleAccounts);
 }
 
+} // namespace
+
+class LedgerOnSampleBooks : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LedgerOnSampleBooks, MatchesTheOracleForEveryAccountLevelAndMonth)
+{
+    sd::Options options;
+    options.lines = sd::kSmallLines;
+    options.variants = GetParam().variants;
+    LedgerFixture fx(QStringLiteral("样本模板"),
+                     QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
+    setUpTemplate(fx.db(), fx.templateName());
+    const sd::Oracle oracle = sd::writeProjectBooks(fx.db(), options);
+    LedgerRunReport report = runQuietly(fx.db(), fx.templateName(), fx.projectKey());
+    ASSERT_FALSE(report.failed) << report.error.toStdString();
+    expectLedgerMatches(fx.db(), oracle, options.year);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, LedgerOnSampleBooks,
                          ::testing::Values(Case{"clean", sd::NoVariant},
                                            Case{"openings", sd::CreditOpening | sd::BothSided | sd::NextYear}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LedgerAfterConversion, DbaseBooksGiveTheOracleLedger)
+{
+    testkit::TempInstall install;
+    sd::Options options;
+    options.lines = sd::kSmallLines;
+    const QString dir = install.tempPath() + "/client";
+    const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Dbase, dir);
+    const QString key = QStringLiteral("样本公司202301202312");
+    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db"));
+
+    import::ProjectConversion conversion;
+    conversion.installPath = install.root();
+    conversion.projectKey = key;
+    conversion.templateName = import::delivered::Dbase;
+    conversion.sourcePath = dir;
+    ASSERT_FALSE(conversion.run().failed());
+
+    auto project = db::Database::open(install.dataPath() + key + ".db");
+    project->attach(install.dataPath() + "mhsys.db", "mhsys");
+    setUpTemplate(*project, import::delivered::Dbase);
+    LedgerRunReport report = runQuietly(*project, import::delivered::Dbase, key);
+    ASSERT_FALSE(report.failed) << report.error.toStdString();
+    expectLedgerMatches(*project, oracle, options.year);
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1 AND knamee = 'flz'").toInt(), 15);
+}

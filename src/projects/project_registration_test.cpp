@@ -143,6 +143,19 @@ TEST_F(RegistrationTest, ClientKeepsItsNumberAcrossPeriodsAndNewClientsSkipOne)
     EXPECT_EQ(reg.linsxm(input("甲公司", "20230101", "20231231")).xmbh, 2);
 }
 
+TEST_F(RegistrationTest, TemplateNamesWithApostrophesAreStoredAsTyped)
+{
+    ProjectRegistration reg(*system, install.root());
+    RegistrationInput in = input("甲公司");
+    in.industry = QStringLiteral("Owner's 制度");
+    in.conversionTemplate = QStringLiteral("O'Brien 财务");
+    const auto p = reg.linsxm(in);
+    EXPECT_EQ(system->rows("SELECT HYNAME, MBMC FROM SJXMK WHERE XMMC = ?1", {p.xmmc})[0],
+              (QVariantList{"Owner's 制度", "O'Brien 财务"}));
+    reg.Lupxm(p.xmmc, p.nd, QStringLiteral("企业会计制度"), QString(), QStringLiteral("it's"));
+    EXPECT_EQ(system->rows("SELECT HY, MBMC FROM SJXMK")[0], (QVariantList{2, "it's"}));
+}
+
 TEST_F(RegistrationTest, RefusedRegistrationsWriteNothing)
 {
     ProjectRegistration reg(*system, install.root());

@@ -13,6 +13,9 @@ QVector<db::TableDecl> systemTables()
         declareTable("hy", {"hy:i", "HYNAME:t"}),
         // anchors of the audit tips (a1) and audit laws (a2) reference pages
         declareTable("xtemp", {"a1:t", "a2:t"}),
+        // standard charts of accounts by industry (HY = the industry's hy)
+        declareTable("KMSYS", {"HY:i", "KMBH:t", "KMMC:t", "KMFX:t", "KMLX:t"},
+                     {"CREATE INDEX IF NOT EXISTS KMSYS_HY_KMBH ON KMSYS (HY, KMBH)"}),
     };
 }
 

@@ -1,5 +1,6 @@
 #include "projects/registration_dialog.h"
 #include "app/app_state.h"
+#include "app/data_module.h"
 #include "platform/ui/dialogs.h"
 #include "projects/paper_selection_dialog.h"
 #include "projects/project_register.h"
@@ -317,10 +318,10 @@ void connectRegistration(Tfrm_xmtree &tree)
 {
     tree.services.openRegistration = [&tree](const QString &mode) {
         const QString installpath = app::state().installpath;
-        db::DatabasePtr own;  // until the shell hands the system database over
+        db::DatabasePtr own;  // the data module's system connection ("mh")
         try {
             if (!tree.services.systemDatabase)
-                own = db::Database::open(installpath + "DATA/mhsys.db");
+                own = app::dataModule().database(QStringLiteral("mh"));
         } catch (const db::DbError &e) {
             ui::Dialogs::error(e.fullText());
             return;

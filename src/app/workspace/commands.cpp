@@ -1,10 +1,34 @@
 #include "app/workspace/commands.h"
+#include "app/app_state.h"
+#include "app/data_module.h"
 #include "app/shell.h"
+#include "app/window_registry.h"
 #include "app/workspace/workspace_bar.h"
+#include "import/data_interface_form.h"
+#include "platform/ui/dialogs.h"
+#include "projects/project_tree.h"
 
+#include <QTreeWidget>
 #include <QWidget>
 
 namespace ad::app {
+
+namespace {
+
+projects::Tfrm_xmtree *projectTree()
+{
+    return qobject_cast<projects::Tfrm_xmtree *>(shell().projectTree);
+}
+
+// Client name and period from the project label, split at its first "-".
+QPair<QString, QString> clientAndPeriod()
+{
+    const QString label = state().xmmcnd;
+    int dash = label.indexOf('-');
+    return dash < 0 ? qMakePair(label, QString()) : qMakePair(label.left(dash), label.mid(dash + 1));
+}
+
+} // namespace
 
 void installCommands(Tmhwinf1 &bar)
 {
@@ -15,6 +39,44 @@ void installCommands(Tmhwinf1 &bar)
                 w->show();
                 w->raise();
             }
+    });
+
+    // 增加项目 / 新建项目: the registration, no project guard.
+    bar.setCommand("N88Click", [] {
+        if (auto *tree = projectTree())
+            tree->ToolButton1Click();
+    });
+    // 修改项目: only when the tree holds a node.
+    bar.setCommand("N89Click", [] {
+        if (auto *tree = projectTree())
+            tree->ToolButton2Click();
+    });
+    // 删除项目: closes the tool windows and deletes the selected period's
+    // project; the tree's own 删除 is the one that asks first.
+    bar.setCommand("N90Click", [&bar] {
+        auto *tree = projectTree();
+        if (!tree || tree->tree()->topLevelItemCount() == 0)
+            return;
+        if (shell().registry)
+            shell().registry->closeAllToolWindows();
+        tree->deletexm();
+        bar.setProjectCaption(QStringLiteral("当前审计项目为：空"));
+    });
+
+    // 数据源设置 / 数据源: the data-interface form for the project's template.
+    bar.setCommand("N103Click", [] {
+        if (!projectGuard())
+            return;
+        auto [client, period] = clientAndPeriod();
+        try {
+            db::Database &system = *dataModule().database("mh");
+            const QString template_ =
+                system.scalar("SELECT MBMC FROM SJXMK WHERE XMMC = ?1 AND XMND = ?2", {client, period}).toString();
+            import::TLDataLinkF form(system, template_, shell().workspaceBar);
+            form.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
     });
 }
 

@@ -1,5 +1,9 @@
 #include "app/workspace/program.h"
+#include "app/alias_ring.h"
 #include "app/app_state.h"
+#include "app/data_module.h"
+#include "app/picture_pane.h"
+#include "app/version_form.h"
 #include "app/result_frame.h"
 #include "app/shell.h"
 #include "app/splash.h"
@@ -12,6 +16,8 @@
 #include "platform/ui/style.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_tree.h"
+#include "projects/registration_dialog.h"
+#include "install/installer.h"
 #include "projects/registration_dialog.h"
 #include "query/query_engine.h"
 
@@ -65,6 +71,8 @@ struct Program::Forms {
     QPointer<query::TWqueryrun1F> sampling;
     QPointer<Tmhwinf1> bar;
     QPointer<projects::Tfrm_xmtree> tree;
+    QPointer<Txbjf> picture;
+    QPointer<Txbjf2> version;
 };
 
 Program::Program() : m(new Forms) {}
@@ -78,6 +86,8 @@ Program::~Program()
     delete m->setup.data();
     delete m->builder.data();
     delete m->sampling.data();
+    delete m->picture.data();
+    delete m->version.data();
     shell() = Shell{};
     delete m;
 }
@@ -86,16 +96,25 @@ void Program::createForms()
 {
     m->frame = new Tmhdgworkf;
     shell().resultFrame = m->frame;
+    Tmh_dm &dm = dataModule();
+    // Files made by an older build gain the tables added since.
+    dm.systemSchemaUpgrade = [](const QString &path) { install::ensureSystemSchema(path); };
+    dm.projectSchemaUpgrade = [](const QString &path) { install::ensureProjectSchema(path); };
     m->wizard = new projects::Tfrm_mhxm;
     shell().wizard = m->wizard;
     m->builder = new query::Tzqueryrunf1;
     m->setup = new Tzsetupdatapathf1;
+    m->setup->reconnectSystemDatabase = [] { dataModule().reconnect("mh"); };
     m->sampling = new query::TWqueryrun1F;
     m->bar = new Tmhwinf1;
     m->bar->setupDataPath = m->setup;
+    m->picture = new Txbjf(dm);
+    m->picture->setWizardWidth([this] { return m->wizard ? m->wizard->width() : 0; });
+    shell().picturePane = m->picture;
+    m->version = new Txbjf2;
     m->tree = new projects::Tfrm_xmtree;
     shell().projectTree = m->tree;
-    projects::connectRegistration(*m->tree);
+    connectProjectTree(*m->tree);
     projects::connectWizard(*m->tree, *m->wizard);
 
     m->frame->showWorkspace = [this] {
@@ -107,9 +126,29 @@ void Program::createForms()
         m->tree->show();
         m->wizard->placeAtLeft();
         m->wizard->show();
+        m->picture->show();
     };
     installCommands(*m->bar);
+    m->bar->setCommand("N3Click", [this] { m->version->exec(); });
     m->bar->hide();
+}
+
+void connectProjectTree(projects::Tfrm_xmtree &tree)
+{
+    tree.services.systemDatabase = []() -> db::Database & { return *dataModule().database("mh"); };
+    tree.services.bindProject = [](const QString &path) {
+        dataModule().zselectdatabase(path);
+        return state().xmalias;
+    };
+    tree.services.releaseProject = [](const QString &path) {
+        // Every ring slot that holds the file lets it go.
+        Tmh_dm &dm = dataModule();
+        const QString file = databaseFile(path);
+        for (int n = 0; n < Tmh_dm::RingSize; ++n)
+            if (!dm.ring().slotPath(n).isEmpty() && databaseFile(dm.ring().slotPath(n)) == file)
+                dm.disconnect(AliasRing::aliasName(n));
+    };
+    projects::connectRegistration(tree);
 }
 
 int runProgram(int argc, char **argv)

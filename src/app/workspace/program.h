@@ -1,6 +1,13 @@
 #pragma once
 
+namespace ad::projects {
+class Tfrm_xmtree;
+}
+
 namespace ad::app {
+
+// Hands the project tree the data module's system connection and ring.
+void connectProjectTree(projects::Tfrm_xmtree &tree);
 
 // The program entry: single instance, splash, long-lived forms, message loop.
 int runProgram(int argc, char **argv);

@@ -5,6 +5,7 @@
 #include "app/workspace/program.h"
 #include "app/workspace/workspace_bar.h"
 #include "platform/db/alias_engine.h"
+#include "projects/project_tree.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -42,6 +43,9 @@ protected:
         app::state() = app::AppState{};
         program = std::make_unique<app::Program>();
         program->createForms();
+        // The empty register would open the registration dialog at start.
+        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+        tree->services.openRegistration = [this](const QString &mode) { registrations << mode; };
         bar = static_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
         ASSERT_TRUE(waitFor([this] { return bar->isVisible(); }));
     }
@@ -54,6 +58,7 @@ protected:
     testkit::ScriptedDialogsGuard dialogs;
     std::unique_ptr<app::Program> program;
     app::Tmhwinf1 *bar = nullptr;
+    QStringList registrations;
 };
 
 } // namespace
@@ -76,6 +81,8 @@ TEST_F(WorkspaceTest, StartShowsTheBarWithTheFrameRegisteredAndHidden)
     EXPECT_EQ(app::state().sourcepath, install.sourcePath());
     EXPECT_TRUE(db::AliasEngine(db::AliasEngine::defaultFile()).exists("mhsys"));
     EXPECT_TRUE(dialogs->shown.isEmpty());
+    // An empty register goes straight to the registration.
+    EXPECT_EQ(registrations, QStringList{QString()});
 }
 
 TEST_F(WorkspaceTest, ExitAsksAndNoLeavesEverythingAsItWas)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -135,6 +136,12 @@ std::unique_ptr<Document> Document::open(const QString &path)
 {
     if (!QFileInfo::exists(path))
         throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(path));
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray::fromHex("D0CF11E0A1B11AE1"))
+            throw OfficeError(QStringLiteral("文件“%1”是旧格式的 Word 文档，请先用办公软件另存为 .docx 文件。")
+                                  .arg(fileName(path)));
+    }
     std::unique_ptr<Document> doc(new Document);
     doc->m_package = OoxmlPackage::open(path);
     doc->load();

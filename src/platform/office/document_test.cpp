@@ -189,6 +189,17 @@ TEST(Document, RefusesWhatIsNotAWordDocument)
     f.close();
     EXPECT_THROW(Document::open(text), OfficeError);
     EXPECT_THROW(Document::open(dir.filePath(QStringLiteral("missing.docx"))), OfficeError);
+    const QString legacy = dir.filePath(QStringLiteral("旧.doc"));
+    QFile old(legacy);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'));
+    old.close();
+    try {
+        Document::open(legacy);
+        FAIL() << "a legacy document opened";
+    } catch (const OfficeError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("旧格式"))) << e.message().toStdString();
+    }
     try {
         Document::open(dir.filePath(QStringLiteral("missing.docx")));
     } catch (const OfficeError &e) {

@@ -12,6 +12,8 @@ namespace ad::sources {
 
 namespace {
 
+constexpr int kMemoBindSize = 4 << 20;
+
 ValueType valueTypeOf(int t, int scale)
 {
     switch (t) {
@@ -103,8 +105,10 @@ public:
         m_buffers.resize(n);
         m_lengths.resize(n);
         m_values.resize(n);
+        // Memo text is copied whole into its buffer (up to the handle's bind
+        // size); every other value is far shorter than the default size.
         for (int i = 0; i < n; ++i) {
-            m_buffers[i].resize(MDB_BIND_SIZE);
+            m_buffers[i].resize(m_columns[i].nativeType == "Memo" ? kMemoBindSize : MDB_BIND_SIZE);
             if (m_columns[i].type != ValueType::Unsupported)
                 mdb_bind_column(m_def.t, i + 1, m_buffers[i].data(), &m_lengths[i]);
         }
@@ -127,7 +131,10 @@ private:
         const Column &c = m_columns[i];
         if (c.type == ValueType::Unsupported || m_lengths[i] <= 0)
             return {};
-        const QString s = QString::fromUtf8(m_buffers[i].constData(), qMin(m_lengths[i], int(m_buffers[i].size())));
+        const int len = int(qstrnlen(m_buffers[i].constData(), size_t(m_buffers[i].size())));
+        if (c.nativeType == "Memo" && len >= kMemoBindSize - 1)
+            throw SourceError(QStringLiteral("备注字段 %1 超过 %2 字节，无法完整读取").arg(c.name).arg(kMemoBindSize - 1));
+        const QString s = QString::fromUtf8(m_buffers[i].constData(), len);
         switch (c.type) {
         case ValueType::Boolean:
             return s.trimmed() != "0";
@@ -168,6 +175,7 @@ AccessSource::AccessSource(const QString &file) : m_file(file)
     if (!mdb)
         throw SourceError(QStringLiteral("%1 不是可读的 Access 数据库").arg(QFileInfo(file).fileName()));
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
+    mdb_set_bind_size(mdb, kMemoBindSize);
     if (!mdb_read_catalog(mdb, MDB_TABLE)) {
         mdb_close(mdb);
         m_mdb = nullptr;

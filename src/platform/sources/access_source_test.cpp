@@ -7,12 +7,24 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace {
+// Where the build keeps downloaded fixtures and the programs.
+QString buildFolder()
+{
+#ifdef AD_BINARY_DIR
+    return QStringLiteral(AD_BINARY_DIR);
+#else
+    return qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath());
+#endif
+}
+} // namespace
+
 using namespace ad::sources;
 
 namespace {
 QString fixture(QString *why)
 {
-    const QString cache = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/fixtures/mrtg-contrib";
+    const QString cache = buildFolder() + "/fixtures/mrtg-contrib";
     return fetchAccessFixture(cache, why);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -208,6 +209,32 @@ TEST(DbaseSource, DamagedFilesGiveAMessageNotACrash)
         DbaseSource src(dir.path());
         EXPECT_THROW(readAll(src, "PZK"), SourceError) << c.what;
         EXPECT_THROW(src.columns("PZK"), SourceError) << c.what;
+    }
+}
+
+TEST(DbaseSource, RandomlyGarbledHeadersNeverCrash)
+{
+    QTemporaryDir dir;
+    const QString path = writeVouchers(dir.path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    QRandomGenerator rng(42);
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray bad = good;
+        for (int i = 0, n = 1 + int(rng.bounded(4)); i < n; ++i)
+            bad[int(rng.bounded(qMin<qint64>(bad.size(), 32 + 6 * 32 + 1)))] = char(rng.bounded(256));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bad);
+        out.close();
+        try {
+            DbaseSource src(dir.path());
+            readAll(src, "PZK");
+        } catch (const SourceError &e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
     }
 }
 

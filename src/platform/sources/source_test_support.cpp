@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace ad::sources {
 
@@ -73,24 +74,31 @@ QString fetchAccessFixture(const QString &cacheFolder, QString *why)
             *why = reason;
         return QString();
     };
+    // Tests may fetch at the same time: each works in its own folder and the
+    // finished file is renamed into place.
+    QTemporaryDir work(dir.filePath("fetch-XXXXXX"));
+    if (!work.isValid())
+        return fail(QStringLiteral("无法建立临时文件夹 %1").arg(dir.path()));
     QProcess dl;
-    dl.setWorkingDirectory(dir.path());
+    dl.setWorkingDirectory(work.path());
     dl.start("apt-get", {"download", "mrtg-contrib"});
     if (!dl.waitForFinished(120000) || dl.exitCode() != 0)
         return fail(QStringLiteral("无法用 apt-get download 取得 mrtg-contrib：%1").arg(QString::fromLocal8Bit(dl.readAllStandardError()).trimmed()));
     QString deb;
-    for (const QString &n : dir.entryList({"mrtg-contrib_*.deb"}, QDir::Files))
-        deb = dir.filePath(n);
+    for (const QString &n : QDir(work.path()).entryList({"mrtg-contrib_*.deb"}, QDir::Files))
+        deb = QDir(work.path()).filePath(n);
     if (deb.isEmpty())
         return fail(QStringLiteral("apt-get download 没有留下 mrtg-contrib 软件包"));
     QProcess x;
-    x.start("dpkg-deb", {"-x", deb, dir.filePath("pkg")});
+    x.start("dpkg-deb", {"-x", deb, work.filePath("pkg")});
     if (!x.waitForFinished(60000) || x.exitCode() != 0)
         return fail(QStringLiteral("无法解开 %1").arg(deb));
-    QDirIterator it(dir.filePath("pkg"), {"Monitor.mdb"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(work.filePath("pkg"), {"Monitor.mdb"}, QDir::Files, QDirIterator::Subdirectories);
     if (!it.hasNext())
         return fail(QStringLiteral("mrtg-contrib 软件包中没有 Monitor.mdb"));
-    QFile::copy(it.next(), target);
+    QFile::rename(it.next(), target);  // fails harmlessly when another test was first
+    if (!QFileInfo::exists(target))
+        return fail(QStringLiteral("无法保存 %1").arg(target));
     return target;
 }
 

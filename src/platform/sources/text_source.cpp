@@ -109,7 +109,6 @@ QStringList splitDelimited(QString line, QChar delim, QChar quote, const std::fu
     QStringList out;
     QString cur;
     bool inQuotes = false;
-    bool wasQuoted = false;
     for (int i = 0;; ++i) {
         if (i >= line.size()) {
             if (inQuotes) {
@@ -136,13 +135,11 @@ QStringList splitDelimited(QString line, QChar delim, QChar quote, const std::fu
                 cur += c;
             }
         } else if (c == delim) {
-            out << (wasQuoted ? cur : cur);
+            out << cur;
             cur.clear();
-            wasQuoted = false;
         } else if (!quote.isNull() && c == quote && cur.trimmed().isEmpty()) {
             cur.clear();
             inQuotes = true;
-            wasQuoted = true;
         } else {
             cur += c;
         }

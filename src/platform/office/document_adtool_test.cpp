@@ -1,0 +1,60 @@
+// adtool docx, as support and the tests of other subsystems call it.
+#include "platform/office/document.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad::office;
+
+namespace {
+struct ToolRun {
+    int code;
+    QString out, err;
+};
+ToolRun adtool(const QStringList &args)
+{
+    const QString tool = qEnvironmentVariable("AD_BINARY_DIR") + QStringLiteral("/tools/adtool/adtool");
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+} // namespace
+
+TEST(AdtoolDocx, DumpAndJoin)
+{
+    if (!QFileInfo::exists(qEnvironmentVariable("AD_BINARY_DIR") + QStringLiteral("/tools/adtool/adtool")))
+        GTEST_SKIP() << "adtool not built";
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 1; i <= 3; ++i) {
+        files << dir.filePath(QStringLiteral("底稿%1.docx").arg(i));
+        auto doc = Document::create(files.last());
+        const int p = doc->appendParagraph(QStringLiteral("第%1份\t正文").arg(i));
+        doc->addComment(TextRange::within(p, 0, 3), QStringLiteral("公式%1\n第二行").arg(i));
+        doc->setHeaderText(0, QStringLiteral("页眉%1").arg(i));
+        doc->setFooterText(0, QStringLiteral("页脚%1").arg(i));
+        doc->save();
+    }
+    ToolRun r = adtool({QStringLiteral("docx"), QStringLiteral("dump"), files[0]});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("#p\t第1份\\t正文\n#comment\t第1份\t公式1\\n第二行\n#header\t页眉1\n#footer\t页脚1\n"));
+
+    const QString out = dir.filePath(QStringLiteral("pldy.docx"));
+    r = adtool(QStringList{QStringLiteral("docx"), QStringLiteral("join"), out} + files);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    r = adtool({QStringLiteral("docx"), QStringLiteral("dump"), out});
+    EXPECT_EQ(r.out, QStringLiteral("#p\t第1份\\t正文\n#p\t\n#p\t第2份\\t正文\n#p\t\n#p\t第3份\\t正文\n"
+                                    "#comment\t第1份\t公式1\\n第二行\n#comment\t第2份\t公式2\\n第二行\n"
+                                    "#comment\t第3份\t公式3\\n第二行\n#header\t页眉1\n#footer\t页脚1\n"));
+
+    r = adtool({QStringLiteral("docx"), QStringLiteral("dump"), dir.filePath(QStringLiteral("无.docx"))});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("不存在")));
+    EXPECT_TRUE(r.out.isEmpty());
+    r = adtool({QStringLiteral("docx"), QStringLiteral("print")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("未知的 docx 子命令")));
+}
