@@ -449,8 +449,9 @@ void Tfrm_mhxm::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     // The wizard stays at the left edge, below the workspace bar.
-    if (isVisible() && pos() != QPoint(0, 100))
-        move(0, 100);
+    // (Compared by the client area, which is what placing sets.)
+    if (isVisible() && geometry().topLeft() != QPoint(0, 100))
+        setGeometry(0, 100, width(), height());
 }
 
 void Tfrm_mhxm::showEvent(QShowEvent *event)

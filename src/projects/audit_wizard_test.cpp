@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QPainter>
+#include <QPointer>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -81,9 +82,12 @@ protected:
     {
         excel.closeAll();
         word.quit(office::Appword::SaveOption::DoNotSave);
+        QList<QPointer<QWidget>> windows;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<Txqtlxf *>(w) || qobject_cast<office::DocumentWindow *>(w))
-                delete w;
+            windows << w;
+        for (const QPointer<QWidget> &w : windows)
+            if (w && (qobject_cast<Txqtlxf *>(w) || qobject_cast<office::DocumentWindow *>(w)))
+                delete w.data();
         app::state() = saved;
     }
 
@@ -508,7 +512,7 @@ TEST_F(WizardTest, PaperWindowsFillTheScreenBesideTheWizard)
     EXPECT_EQ(wizard.geometry(), QRect(0, 100, w, avail.bottom() + 1 - 100));
     EXPECT_EQ(other.geometry(), QRect(w, 100, screen.width() - w, avail.bottom() + 1 - 100));
     wizard.move(40, 300); // the wizard stays where it is put
-    EXPECT_EQ(wizard.pos(), QPoint(0, 100));
+    EXPECT_EQ(wizard.geometry().topLeft(), QPoint(0, 100));
 }
 
 TEST_F(WizardTest, VerificationTableOpensOnceUnderItsKindAndClosesWhenDeleted)
