@@ -44,7 +44,7 @@ void Installer::makeDatabases()
     ensureSystemSchema(systemDatabase());
     {
         auto system = db::Database::open(systemDatabase());
-        import::installDeliveredTemplates(*system);
+        import::installDeliveredTemplates(*system, m_root + "DATA/");
         projects::installAuditReference(m_root, *system, m_created);
     }
     if (!QFileInfo::exists(templateProjectDatabase()))
