@@ -5,6 +5,7 @@
 #include "ledger/ledger_executor_window.h"
 #include "ledger/ledger_schema.h"
 #include "platform/db/schema.h"
+#include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ std::function<void()> &TlkjlclF::openSimpleReports()
 TlkjlclF::TlkjlclF(db::Database &system, Inputs inputs, QWidget *parent)
     : QDialog(parent), m_system(system), m_in(std::move(inputs))
 {
+    m_in.installPath = sys::withTrailingSlash(m_in.installPath);
     setObjectName("lkjlclF");
     setWindowTitle(QStringLiteral("会计流处理"));
     setAttribute(Qt::WA_DeleteOnClose, false);
