@@ -1,5 +1,6 @@
 // Conversion of client voucher lines from an SQLite source into PZK, against
 // a raw prepared-statement insert of the same rows in the same run.
+#include "bench_support.h"
 #include "import/client_source.h"
 #include "import/conversion_engine.h"
 #include "import/import_schema.h"
@@ -32,15 +33,6 @@ qint64 lines()
     return ok && n > 0 ? n : sd::kLargeLines;
 }
 
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
 
 struct Fixture {
     QTemporaryDir dir;
@@ -178,7 +170,7 @@ void BM_ConvertVouchersAgainstRawInsert(benchmark::State &state)
     state.counters["rows_per_s"] = f.rows * iterations / conv.wall;
     state.counters["ratio_to_raw"] = raw.wall / conv.wall;  // goal >= 0.5
     state.counters["cpu_ratio_to_raw"] = raw.cpu / conv.cpu;
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = adbench::peakRssMb();
 }
 
 BENCHMARK(BM_ConvertVouchersAgainstRawInsert)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // Writing a long draft (a table of entries, as the adjusting-entries draft
 // does) against building the same WordprocessingML directly with pugixml.
+#include "bench_support.h"
 #include "platform/office/document.h"
 
 #include <QTemporaryDir>
@@ -40,13 +41,6 @@ void modelTable(const QString &path, int rows)
     doc->save();
 }
 
-template <class F>
-double seconds(F f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Reports the time of the model (written to a .docx) and its ratio to the
 // reference; the goal is to stay within a small factor of it.
@@ -56,8 +50,8 @@ void draftTable(benchmark::State &state)
     QTemporaryDir dir;
     double model = 0, reference = 0;
     for (auto _ : state) {
-        reference += seconds([&] { pugixmlTable(rows); });
-        const double m = seconds([&] { modelTable(dir.filePath(QStringLiteral("d.docx")), rows); });
+        reference += adbench::timeSeconds([&] { pugixmlTable(rows); });
+        const double m = adbench::timeSeconds([&] { modelTable(dir.filePath(QStringLiteral("d.docx")), rows); });
         model += m;
         state.SetIterationTime(m);
     }

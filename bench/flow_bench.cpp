@@ -1,6 +1,7 @@
 // The one-click accounting flow (what `adtool flow` runs) on generated dBASE
 // books, end to end, with the time of each stage; the reference is one plain
 // GROUP BY scan of the converted vouchers in the same run.
+#include "bench_support.h"
 #include "import/delivered_templates.h"
 #include "import/flow_runner.h"
 #include "ledger/account_levels.h"
@@ -29,15 +30,6 @@ qint64 lines()
     return ok && n > 0 ? n : sd::kLargeLines;
 }
 
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
 
 struct Fixture {
     testkit::TempInstall install;
@@ -115,7 +107,7 @@ void BM_AccountingFlow(benchmark::State &state)
         state.counters["scan_s"] = reference;
         state.counters["ratio_to_scan"] = seconds / reference;
     }
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = adbench::peakRssMb();
 }
 
 BENCHMARK(BM_AccountingFlow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -2,6 +2,7 @@
 // grid (lazy model vs. reading every row), the Jet LEFT roll-up vs. SUBSTR,
 // the Jet LIKE vs. SQLite's LIKE. Each figure is a ratio to its reference
 // measured in the same run.
+#include "bench_support.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/query_model.h"
 
@@ -38,13 +39,6 @@ DatabasePtr vouchers()
     return db;
 }
 
-double seconds(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e9;
-}
 
 void readAll(Database &db, const QString &sql)
 {
@@ -57,10 +51,10 @@ void BM_OpenGridLazily(benchmark::State &state)
 {
     auto db = vouchers();
     const QString sql = "SELECT * FROM PZK";
-    const double reference = seconds([&] { readAll(*db, sql); });
+    const double reference = adbench::timeSeconds([&] { readAll(*db, sql); });
     double total = 0;
     for (auto _ : state) {
-        total += seconds([&] {
+        total += adbench::timeSeconds([&] {
             QueryModel model;
             model.setQuery(db, sql);
             benchmark::DoNotOptimize(model.rowCount());
@@ -73,12 +67,12 @@ BENCHMARK(BM_OpenGridLazily)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_JetLeftRollUp(benchmark::State &state)
 {
     auto db = vouchers();
-    const double reference = seconds([&] {
+    const double reference = adbench::timeSeconds([&] {
         readAll(*db, "SELECT substr(KMBH,1,4), SUM(JFJE) FROM PZK GROUP BY substr(KMBH,1,4)");
     });
     double total = 0;
     for (auto _ : state)
-        total += seconds([&] {
+        total += adbench::timeSeconds([&] {
             benchmark::DoNotOptimize(jet::rows(*db, "SELECT LEFT(KMBH,4), SUM(JFJE) FROM PZK GROUP BY LEFT(KMBH,4)"));
         });
     state.counters["ratio_to_substr"] = total / state.iterations() / reference;
@@ -88,10 +82,10 @@ BENCHMARK(BM_JetLeftRollUp)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_JetLike(benchmark::State &state)
 {
     auto db = vouchers();
-    const double reference = seconds([&] { readAll(*db, "SELECT COUNT(*) FROM PZK WHERE KMBH LIKE '1002__'"); });
+    const double reference = adbench::timeSeconds([&] { readAll(*db, "SELECT COUNT(*) FROM PZK WHERE KMBH LIKE '1002__'"); });
     double total = 0;
     for (auto _ : state)
-        total += seconds([&] {
+        total += adbench::timeSeconds([&] {
             benchmark::DoNotOptimize(jet::rows(*db, "SELECT COUNT(*) FROM PZK WHERE KMBH LIKE '1002?\?'"));
         });
     state.counters["ratio_to_sqlite_like"] = total / state.iterations() / reference;

@@ -2,6 +2,7 @@
 // ledger) on a million generated voucher lines, against one plain
 // GROUP BY month, account scan of the same vouchers in the same run.
 // Goal: ratio <= 4, peak RSS under 500 MB.
+#include "bench_support.h"
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_fixture.h"
 #include "sampledata/sample_books.h"
@@ -40,12 +41,6 @@ Books &books()
     return b;
 }
 
-double peakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
 
 struct Quiet : ledger::LedgerExecutor::Host {
     void message(const QString &) override {}
@@ -83,7 +78,7 @@ void BM_LedgerBuild(benchmark::State &state)
     state.counters["scan_s"] = scanSeconds / n;
     state.counters["ledger_s"] = ledgerSeconds / n;
     state.counters["ratio"] = ledgerSeconds / scanSeconds;
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["peak_rss_MB"] = adbench::peakRssMb();
     for (int i = 0; i < 4; ++i)
         state.counters[QStringLiteral("step%1_s").arg(i + 1).toStdString()] = stepSeconds[i] / n;
 }

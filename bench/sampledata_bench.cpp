@@ -4,6 +4,7 @@
 // floor any writer of those files has. Reports the ratio, lines per second
 // and the peak resident memory, which must stay flat in the size.
 
+#include "bench_support.h"
 #include "sampledata/sample_books.h"
 
 #include <QDir>
@@ -37,12 +38,6 @@ qint64 folderBytes(const QString &dir)
     return total;
 }
 
-double peakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
 
 double seconds(std::chrono::steady_clock::time_point from)
 {
@@ -86,7 +81,7 @@ void BM_SampleBooks(benchmark::State &state)
         state.counters["raw_s"] = raw;
         state.counters["ratio_to_raw"] = raw > 0 ? generate / raw : 0;
         state.counters["lines_per_s"] = double(oracle.summary.lines) / generate;
-        state.counters["peak_rss_MB"] = peakRssMb();
+        state.counters["peak_rss_MB"] = adbench::peakRssMb();
     }
     state.SetLabel(formatName(format).toStdString());
 }
