@@ -522,10 +522,17 @@ void TLSJCZ::BtnCloseClick()
         TNB->setCurrentIndex(index - 1);
         return;
     }
-    // The first page takes over the second tab's statement and caption.
+    // The first page takes over the second tab's statement and caption; the
+    // first page has no node under 查帐库, so the moved tab's node goes.
     std::unique_ptr<Tab> second = std::move(m_tabs[1]);
     QWidget *page = TNB->widget(1);
     const QString caption = TNB->tabText(1);
+    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
+        for (int i = 0; i < open->childCount(); ++i)
+            if (open->child(i)->text(0) == caption) {
+                delete open->takeChild(i);
+                break;
+            }
     TNB->removeTab(1);
     m_tabs.erase(m_tabs.begin() + 1);
     // The second grid's model and statement move to the first grid.
