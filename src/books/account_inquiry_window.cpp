@@ -107,7 +107,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     auto tab = std::make_unique<Tab>();
     tab->grid = newGrid(first);
     tab->grid->setObjectName("dbgtable");
-    tab->model = std::make_unique<db::QueryModel>();
+    tab->model = std::make_unique<MoneyModel>();
     m_tabs.push_back(std::move(tab));
 
     auto *split = new QSplitter(this);
@@ -294,12 +294,17 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, 
     tab.model->setQuery(m_db, query.sql(), query.params);
     tab.grid->setModel(tab.model.get());
     const QStringList names = tab.model->columnNames();
+    QSet<int> money;
     for (int i = 0; i < names.size(); ++i) {
         const QString title = titles.value(i).isEmpty() ? names[i] : titles.value(i);
         tab.model->setHeaderLabel(i, title);
         tab.grid->view()->setColumnWidth(i, captionWidth(title));
-        tab.grid->setColumnFormat(i, isRealType(m_db->columnType(table, names[i])) ? "#,##0.00" : QString());
+        const bool real = isRealType(m_db->columnType(table, names[i]));
+        tab.grid->setColumnFormat(i, real ? "#,##0.00" : QString());
+        if (real)
+            money.insert(i);
     }
+    tab.model->setMoneyColumns(money);
     const int zy = tab.model->columnIndex("ZY");
     db::QueryModel *model = tab.model.get();
     tab.grid->setSeparatorRows([model, zy](int row) {
@@ -365,7 +370,7 @@ ui::DataGrid *TLSJCZ::openTab(const QString &caption, bool *isNew)
     auto *page = new QWidget;
     auto tab = std::make_unique<Tab>();
     tab->grid = newGrid(page);
-    tab->model = std::make_unique<db::QueryModel>();
+    tab->model = std::make_unique<MoneyModel>();
     ui::DataGrid *grid = tab->grid;
     m_tabs.push_back(std::move(tab));
     TNB->addTab(page, caption);

@@ -77,7 +77,7 @@ protected:
 private:
     struct Tab {
         ui::DataGrid *grid = nullptr;
-        std::unique_ptr<db::QueryModel> model;
+        std::unique_ptr<MoneyModel> model;
         LedgerQuery query;
     };
     Tab *tabOf(ui::DataGrid *grid) const;

@@ -4,6 +4,16 @@
 
 namespace ad::books {
 
+QVariant MoneyModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::DisplayRole && m_money.contains(index.column())) {
+        const QVariant v = db::QueryModel::data(index, Qt::EditRole);
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
+            return v.toDouble();
+    }
+    return db::QueryModel::data(index, role);
+}
+
 QString captionHead(const QString &caption)
 {
     return caption.left(3);

@@ -8,9 +8,9 @@
 #include <QVariantList>
 #include <QVector>
 
-namespace ad::db {
-class QueryModel;
-}
+#include "platform/db/query_model.h"
+
+#include <QSet>
 
 namespace ad::books {
 
@@ -19,6 +19,19 @@ enum class LedgerView { None, Monthly, Detail };
 
 inline const QString kMonthlyPrefix = QStringLiteral("分类帐");
 inline const QString kDetailPrefix = QStringLiteral("明细帐");
+
+// A lazy result whose money columns hand the grid their numbers, so that the
+// grid's display format ("#,##0.00") applies to them.
+class MoneyModel : public db::QueryModel {
+    Q_OBJECT
+public:
+    using db::QueryModel::QueryModel;
+    void setMoneyColumns(QSet<int> columns) { m_money = std::move(columns); }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QSet<int> m_money;
+};
 
 // Which ledger view a tab caption asks for: whole leading characters
 // 分类帐 / 明细帐 (the table tabs of that name included).

@@ -192,7 +192,7 @@ LedgerQuery voucherQuery(const QVector<VoucherColumn> &layout, const VoucherKey 
 // The window.
 
 TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
-    : QDialog(parent), m_db(std::move(db)), m_lines(std::make_unique<db::QueryModel>())
+    : QDialog(parent), m_db(std::move(db)), m_lines(std::make_unique<MoneyModel>())
 {
     setObjectName("TLPZF");
     setWindowTitle("凭证");
@@ -275,6 +275,7 @@ void TLPZF::Lshow()
     m_lines->fetchAll();  // one voucher: a handful of lines
     m_grid->setModel(m_lines.get());
     QList<int> sums;
+    QSet<int> money;
     for (int i = 0; i < layout.size(); ++i) {
         m_lines->setHeaderLabel(i, layout[i].title);
         m_grid->view()->setColumnWidth(i, layout[i].width);
@@ -282,10 +283,12 @@ void TLPZF::Lshow()
         if (isRealType(m_db->columnType("PZK", layout[i].field))) {
             m_grid->setColumnFormat(i, "#,##0.00");
             sums << i;
+            money.insert(i);
         } else {
             m_grid->setFooterText(i, {});
         }
     }
+    m_lines->setMoneyColumns(money);
     m_grid->sumColumns(sums);
 }
 

@@ -12,9 +12,6 @@
 class QLineEdit;
 class QPushButton;
 
-namespace ad::db {
-class QueryModel;
-}
 namespace ad::ui {
 class DataGrid;
 }
@@ -106,7 +103,7 @@ public:
 private:
     db::DatabasePtr m_db;
     std::shared_ptr<VoucherList> m_list;
-    std::unique_ptr<db::QueryModel> m_lines;
+    std::unique_ptr<MoneyModel> m_lines;
     QLineEdit *m_date, *m_number, *m_type, *m_dateField;
     QPushButton *m_prev, *m_next;
     ui::DataGrid *m_grid;
