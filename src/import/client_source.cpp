@@ -22,19 +22,33 @@ namespace {
 // A client source of the sources layer seen through the engine's interface.
 class SourcesCursor : public ClientCursor {
 public:
-    SourcesCursor(std::unique_ptr<sources::RowCursor> rows, QVector<ClientField> fields, qint64 count)
-        : m_rows(std::move(rows)), m_fields(std::move(fields)), m_count(count)
+    SourcesCursor(std::unique_ptr<sources::RowCursor> rows, QVector<ClientField> fields, sources::DataSource *source,
+                  QString table)
+        : m_rows(std::move(rows)), m_fields(std::move(fields)), m_source(source), m_table(std::move(table))
     {
     }
     const QVector<ClientField> &fields() const override { return m_fields; }
     bool next() override { return m_rows->next(); }
     QVariant value(int c) const override { return m_rows->value(c); }
-    qint64 recordCount() override { return m_count; }
+    // Counting can cost a pass over the table, so it is done only when asked.
+    qint64 recordCount() override
+    {
+        if (m_count < -1) {
+            try {
+                m_count = m_source->rowCount(m_table);
+            } catch (const sources::SourceError &) {
+                m_count = -1;
+            }
+        }
+        return m_count;
+    }
 
 private:
     std::unique_ptr<sources::RowCursor> m_rows;
     QVector<ClientField> m_fields;
-    qint64 m_count;
+    sources::DataSource *m_source;
+    QString m_table;
+    qint64 m_count = -2;
 };
 
 int kindOf(sources::ValueType t)
@@ -79,8 +93,7 @@ public:
                     f.size = 40;
                 fields << f;
             }
-            qint64 count = m_source->rowCount(name);
-            return std::make_unique<SourcesCursor>(m_source->open(name), fields, count);
+            return std::make_unique<SourcesCursor>(m_source->open(name), fields, m_source, name);
         } catch (const sources::SourceError &e) {
             if (error)
                 *error = e.message();

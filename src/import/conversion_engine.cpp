@@ -47,13 +47,14 @@ QString copyColumnType(int kind)
 // UTF-16 to UTF-8 into a buffer that keeps its capacity from row to row.
 void encodeUtf8(const QString &s, std::string &out)
 {
-    out.clear();
     const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
     const char16_t *end = p + s.size();
+    out.resize(size_t(s.size()) * 3);
+    char *o = out.data();
     for (; p < end; ++p) {
         char32_t c = *p;
         if (c < 0x80) {
-            out.push_back(char(c));
+            *o++ = char(c);
             continue;
         }
         if (c >= 0xD800 && c < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] < 0xE000) {
@@ -63,17 +64,18 @@ void encodeUtf8(const QString &s, std::string &out)
             c = 0xFFFD;
         }
         if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
+            *o++ = char(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
         }
-        out.push_back(char(0x80 | (c & 0x3F)));
+        *o++ = char(0x80 | (c & 0x3F));
     }
+    out.resize(size_t(o - out.data()));
 }
 
 // Binds a value; text is encoded into `buffer`, which must live until the step.
@@ -456,7 +458,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         (s == 0 && p == 1) ? std::move(mainCursor) : m_source.open(reader.name, &err);
                     if (!cursor)
                         throw TableFailure{status::failed, QStringLiteral("客户库“%1”无法读取：%2").arg(reader.name, err)};
-                    qint64 total = cursor->recordCount();
+                    qint64 total = m_progress ? cursor->recordCount() : -1;
                     if (limit >= 0 && (total < 0 || total > limit))
                         total = limit;
                     qint64 r = 0;

@@ -158,6 +158,20 @@ TEST_F(ConversionFixture, ExtentPreviewStopsEachPassAtOneHundredRecords)
     EXPECT_EQ(project->scalar("SELECT max(ZUSEINDEX) FROM PZK").toInt(), 200);
 }
 
+TEST_F(ConversionFixture, OtherExtentKeepsTheTableAndAppends)
+{
+    makeVouchers(4);
+    voucherTarget();
+    system->execute("UPDATE SJLY SET ZHLX = '追加'");
+    auto first = convert();
+    ASSERT_FALSE(first.failed()) << first.messages().join("\n").toStdString();
+    auto second = convert();
+    ASSERT_FALSE(second.failed()) << second.messages().join("\n").toStdString();
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toInt(), 8);
+    EXPECT_EQ(second.tables.value(0).rows, 8);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM sqlite_master WHERE name = 'PZKKMBH'").toInt(), 1);
+}
+
 TEST_F(ConversionFixture, ConditionsFollowTheirOperatorsAndConnectives)
 {
     client->exec("CREATE TABLE t (S TEXT, N REAL, D TEXT, B TEXT)");
@@ -216,11 +230,19 @@ TEST_F(ConversionFixture, UnusableConditionsLeaveOnlyTheirFieldOut)
     writer->addCondition("凭证库", "摘要", "and", "pz->KM", "等于", "1001");        // lower-case connective
     writer->addCondition("凭证库", "科目名称", "AND", "pz->JF", "大于", "abc");   // constant not a number
     writer->addItem("凭证库", "科目名称", "pz", "ZY");
+    // Constants must suit the field: "ABC" and 1.5 are no integers, 1.5 is a number.
+    writer->addField(2, 8, "SL", "数量", 4);
+    writer->addItem("凭证库", "数量", "自定义", "ABC");
+    writer->addField(2, 9, "SL2", "数量2", 4);
+    writer->addItem("凭证库", "数量2", "自定义", "1.5");
+    writer->addField(2, 10, "JE", "金额", 2);
+    writer->addItem("凭证库", "金额", "自定义", "1.5");
     auto report = convert();
     ASSERT_FALSE(report.failed());
     EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE ZY IS NULL AND KMMC IS NULL").toInt(), 3);
     EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE KMBH IS NOT NULL").toInt(), 3);
-    EXPECT_EQ(outcome(report, "凭证库")->messages.size(), 2);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE SL IS NULL AND SL2 IS NULL AND JE = 1.5").toInt(), 3);
+    EXPECT_EQ(outcome(report, "凭证库")->messages.size(), 4);
 }
 
 TEST_F(ConversionFixture, MissingClientFieldFailsOnlyItsTableAndKeepsItsOldRows)
@@ -249,6 +271,15 @@ TEST_F(ConversionFixture, MissingClientFieldFailsOnlyItsTableAndKeepsItsOldRows)
     EXPECT_EQ(project->scalar("SELECT KNAMEE FROM zfind1v2 WHERE kLX = 0").toString(), "PZK");
     EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND KNAMEE = 'PZK'").toInt(), 6);
     EXPECT_EQ(project->scalar("SELECT showyn FROM zfind2v2 WHERE ZDNAMEE = 'KMBH'").toString(), "是");
+
+    // Once converted, a later failure keeps the table's rows and its entry.
+    system->execute("DELETE FROM SJTJ");
+    ASSERT_FALSE(convert().failed());
+    system->execute("UPDATE SJZK SET KKMC = 'gone' WHERE XKZC = '科目库'");
+    EXPECT_TRUE(convert().failed());
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK").toInt(), 4);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind1v2 WHERE kLX = 0").toInt(), 2);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND KNAMEE = 'KMK'").toInt(), 1);
 }
 
 TEST_F(ConversionFixture, MissingMainTableOrClientTableFailsWithItsWord)
@@ -332,6 +363,30 @@ TEST_F(ConversionFixture, LookupFillJoinsOtherClientTablesByTheConditions)
     EXPECT_EQ(rows[0][1].toString(), "库存现金-1");
     EXPECT_EQ(rows[1][1].toString(), "工商银行-2");
     EXPECT_EQ(rows[2][1].toString(), "库存现金-3");
+}
+
+TEST_F(ConversionFixture, LookupFillCombinesNumbersAndRewritesDates)
+{
+    makeVouchers(3);
+    client->exec("CREATE TABLE ye (CODE TEXT, AMT REAL, TXT TEXT, D TEXT)");
+    client->exec("INSERT INTO ye VALUES ('1001', 100.456, '2.5', '22-3-9'), ('100201', 7, 'x', '99-12-31')");
+    voucherTarget();
+    writer->addField(2, 7, "YE", "余额", 2);
+    writer->addItem("凭证库", "余额", "ye", "AMT");
+    writer->addItem("凭证库", "余额", "ye", "TXT", "-");
+    writer->addItem("凭证库", "余额", "pz", "JF", "+");
+    writer->addCondition("凭证库", "余额", "AND", "ye->CODE", "等于", "pz->KM");
+    writer->addField(2, 8, "RQ2", "余额日期", 3);
+    writer->addItem("凭证库", "余额日期", "ye", "D");
+    writer->addCondition("凭证库", "余额日期", "AND", "pz->KM", "等于", "ye->CODE");
+    auto report = convert();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    auto rows = project->rows("SELECT KMBH, YE, RQ2 FROM PZK ORDER BY ZUSEINDEX");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 108.46);  // 100.456 - 2.5 + 10.5, two decimals
+    EXPECT_EQ(rows[0][2].toString(), "20220309");
+    EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), 28.0);  // 'x' reads 0
+    EXPECT_EQ(rows[1][2].toString(), "19991231");
 }
 
 TEST_F(ConversionFixture, LookupWithoutJoiningConditionIsLeftOut)

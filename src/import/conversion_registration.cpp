@@ -15,7 +15,9 @@ void ConversionEngine::registerConverted()
                            {"tzpz INTEGER", "klx INTEGER", "KBH INTEGER", "KNAMEE TEXT", "KNAMEC TEXT", "ZDBH INTEGER",
                             "ZDNAMEE TEXT", "ZDNAMEC TEXT", "ZDLXC TEXT", "ZDLXINT INTEGER", "showyn TEXT"},
                            {}});
-    m_db.execute("DELETE FROM zfind1v2 WHERE kLX = 0 AND KNAMEC IN (SELECT TC FROM SJK)");
+    // A table that failed or was left out keeps its earlier rows, and so its earlier entry.
+    m_db.execute("DELETE FROM zfind1v2 WHERE kLX = 0 AND KNAMEC IN (SELECT TC FROM SJK WHERE JG = ? AND YN = '是')",
+                 {status::converted});
     m_db.execute("DELETE FROM zfind2v2 WHERE klx = 0");
     // Only tables that converted cleanly are offered to the queries.
     m_db.execute("INSERT INTO zfind1v2 (BH, KNAMEC, kLX, KNAMEE, klxname)"

@@ -1,5 +1,8 @@
 #include "import/conversion_run.h"
 
+#include "import/data_source_connector.h"
+#include "import/text_import.h"
+
 #include <QFileInfo>
 
 namespace ad::import {
@@ -21,6 +24,16 @@ ConversionReport ProjectConversion::run()
     ConversionTemplate tpl = TemplateStore(*system).load(usedTemplate);
     if (!sourcePath.isEmpty())
         tpl.source.path = sourcePath;
+    if (tpl.source.type == kinds::Text) {
+        // Text files are first loaded by the template's import specifications.
+        const QString workpath = installPath + "WORK/" + projectKey + "/";
+        if (tpl.source.path.isEmpty())
+            throw db::DbError(QStringLiteral("请指定澄衡文本文件导入数据路径"));
+        TextImporter importer(*system, installPath + "DATA/", workpath, usedTemplate, tpl.source.path);
+        importer.run();
+        tpl.source.type = kinds::Access;
+        tpl.source.path = DataSourceConnector::textRunDatabase(workpath, usedTemplate);
+    }
     QString error;
     auto source = openClientSource(tpl.source, &error);
     if (!source)

@@ -16,6 +16,25 @@ namespace ad::import {
 Tsjzhf::Tsjzhf(db::Database &project, const ConversionTemplate &sjzh_mbmc, ClientSource &source, QWidget *parent)
     : QDialog(parent), m_engine(project, sjzh_mbmc, source)
 {
+    setUp();
+}
+
+Tsjzhf::Tsjzhf(db::Database &project, db::Database &system, const QString &sjzh_mbmc, sources::DataSource &client,
+               QWidget *parent)
+    : Tsjzhf(project, std::make_unique<ConversionTemplate>(TemplateStore(system).load(sjzh_mbmc)), wrapSource(client),
+             parent)
+{
+}
+
+Tsjzhf::Tsjzhf(db::Database &project, std::unique_ptr<ConversionTemplate> tpl, std::unique_ptr<ClientSource> client,
+               QWidget *parent)
+    : QDialog(parent), m_template(std::move(tpl)), m_client(std::move(client)), m_engine(project, *m_template, *m_client)
+{
+    setUp();
+}
+
+void Tsjzhf::setUp()
+{
     setObjectName("Tsjzhf");
     setWindowTitle(QStringLiteral("转换"));
     setModal(true);

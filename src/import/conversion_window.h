@@ -23,6 +23,11 @@ public:
     // the connector opened.
     Tsjzhf(db::Database &project, const ConversionTemplate &sjzh_mbmc, ClientSource &source,
            QWidget *parent = nullptr);
+    // Reads the template by name from the system database and the client
+    // data through the source the connector opened (ClientConnections).
+    // Throws db::DbError when the template does not exist.
+    Tsjzhf(db::Database &project, db::Database &system, const QString &sjzh_mbmc, sources::DataSource &client,
+           QWidget *parent = nullptr);
     ~Tsjzhf() override;
 
     // -1 when the run was interrupted (a table failed or the user cancelled):
@@ -40,9 +45,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    Tsjzhf(db::Database &project, std::unique_ptr<ConversionTemplate> tpl, std::unique_ptr<ClientSource> client,
+           QWidget *parent);
+    void setUp();
     void fillGrid();
     void toggleCell(int row, int column);
 
+    std::unique_ptr<ConversionTemplate> m_template;  // owned when read by name
+    std::unique_ptr<ClientSource> m_client;
     ConversionEngine m_engine;
     QProgressBar *m_gauge;
     QTableWidget *m_grid;

@@ -3,6 +3,7 @@
 #include "import/import_schema.h"
 #include "import/template_writer.h"
 #include "platform/db/schema.h"
+#include "platform/sources/data_source.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QTableWidget>
@@ -73,6 +74,19 @@ TEST(ConversionWindow, RunsUnticksAndReportsAFailedTableOnceAndBreaksTheFlow)
     EXPECT_TRUE(dialogs->last().contains("凭证库")) << dialogs->last().toStdString();
     EXPECT_TRUE(dialogs->last().contains("MISSING"));
     EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(ConversionWindow, OpensByTemplateNameOnTheConnectorsSource)
+{
+    ad::testkit::ScriptedDialogsGuard dialogs;
+    WindowFixture f;
+    auto client = ad::sources::openSource(ad::sources::Kind::Access, f.dir.path() + "/c.db");
+    Tsjzhf form(*f.project, *f.system, "T", *client);
+    form.setStartDelay(60000);
+    form.show();
+    form.Timer1Timer();
+    EXPECT_EQ(f.project->scalar("SELECT KMBH FROM KMK").toString(), "1001");
+    EXPECT_THROW(Tsjzhf(*f.project, *f.system, "没有的模板", *client), ad::db::DbError);
 }
 
 TEST(ConversionWindow, CancelDuringTheRunStopsBeforeTheNextTable)

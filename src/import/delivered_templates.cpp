@@ -1,6 +1,10 @@
 #include "import/delivered_templates.h"
 
+#include "import/data_source_connector.h"
 #include "import/template_writer.h"
+#include "import/text_import.h"
+
+#include <QFileInfo>
 
 namespace ad::import {
 
@@ -56,7 +60,7 @@ const QVector<StandardTable> &standardStructure()
 
 QStringList deliveredTemplateNames()
 {
-    return {delivered::Dbase, delivered::Sqlite};
+    return {delivered::Dbase, delivered::Text, delivered::Sqlite, delivered::Langchao};
 }
 
 namespace {
@@ -85,6 +89,85 @@ void writeStandardTemplate(TemplateWriter &w, const QStringList &clientTables,
     }
 }
 
+// The text export: account chart and vouchers tab-separated, the other tables
+// comma-separated with quoted text, each file with a title line, GBK.
+void writeTextSpecifications(db::Database &system, const QString &datapath)
+{
+    const QString file = DataSourceConnector::textTemplateDatabase(datapath, delivered::Text);
+    if (QFileInfo::exists(file))
+        return;
+    auto specs = db::Database::open(file, db::Database::Mode::Create);
+    text_import_specs::ensureTables(*specs);
+    struct Layout {
+        const char *name, *file;
+        bool tab;
+    } layouts[] = {{"KMK", "KMK.TXT", true},   {"PZK", "PZK.TXT", true},     {"KMYE", "KMYE.CSV", false},
+                   {"WLK", "WLK.CSV", false}, {"CCPK1", "CCPK1.CSV", false}, {"CCPK2", "CCPK2.CSV", false}};
+    int bh = 0;
+    for (const auto &l : layouts) {
+        TextImportSpec spec;
+        spec.name = l.name;
+        spec.layout.delimiter = l.tab ? QChar('\t') : QChar(',');
+        spec.layout.quote = l.tab ? QChar() : QChar('"');
+        spec.layout.header = true;
+        spec.layout.codePage = QStringLiteral("936");
+        for (const auto &t : standardStructure()) {
+            if (QString::fromLatin1(t.physical).compare(l.name, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const auto &f : t.fields) {
+                sources::TextLayout::Field field;
+                field.name = QString::fromLatin1(f.physical).toUpper();
+                const bool number = f.typeCode == 2;
+                field.type = number ? sources::ValueType::Number : sources::ValueType::Text;
+                field.nativeType = number ? QStringLiteral("Double") : QStringLiteral("Text");
+                spec.layout.fields << field;
+            }
+        }
+        text_import_specs::save(*specs, spec);
+        system.execute("INSERT INTO zwbinputk2 (mbmc, bh, drgg) VALUES (?, ?, ?)", {delivered::Text, bh, spec.name});
+        system.execute("INSERT INTO zwbinputk1 (mbmc, drgg, bh, wbname) VALUES (?, ?, 0, ?)",
+                       {delivered::Text, spec.name, QString::fromLatin1(l.file)});
+        ++bh;
+    }
+}
+
+// Voucher lines: date, type, number, line, account code, name, summary, debit,
+// credit, unit code, unit name. Accounts: code, name, level, direction, type,
+// leaf flag, opening debit, opening credit.
+void writeLangchaoTemplate(TemplateWriter &w)
+{
+    const auto &tables = standardStructure();
+    struct Map {
+        int table;
+        const char *client;
+        QVector<const char *> columns;  // per standard field, in order
+    } maps[] = {
+        {0, "KMK", {"F1", "F2", "F4", "F5"}},
+        {1, "PZK", {"F1", "F3", "F2", "F7", "F5", "F6", "F8", "F9"}},
+        {2, "KMK", {"F1", "F2", "F7", "F8"}},
+    };
+    for (const auto &m : maps) {
+        const auto &table = tables[m.table];
+        const QString chinese = QString::fromUtf8(table.chinese);
+        w.addTable(table.number, table.physical, chinese);
+        int n = 1;
+        for (const auto &f : table.fields)
+            w.addField(table.number, n++, f.physical, QString::fromUtf8(f.chinese), f.typeCode, f.length, f.indexed);
+        w.setMainTable(chinese, m.client);
+        w.setDates(chinese, QStringLiteral("YYYYMMDD"));
+        for (int i = 0; i < table.fields.size(); ++i)
+            w.addItem(chinese, QString::fromUtf8(table.fields[i].chinese), m.client, m.columns[i]);
+    }
+    // Opening balances: leaf accounts with a balance on either side.
+    const QString balances = QString::fromUtf8(tables[2].chinese);
+    for (const auto &f : tables[2].fields) {
+        const QString field = QString::fromUtf8(f.chinese);
+        w.addCondition(balances, field, "AND", "KMK->F6", QStringLiteral("等于"), "1");
+        w.addCondition(balances, field, "OR", "KMK->F7", QStringLiteral("不等于"), "0");
+        w.addCondition(balances, field, "AND", "KMK->F8", QStringLiteral("不等于"), "0");
+    }
+}
+
 bool templateExists(db::Database &system, const QString &name)
 {
     return system.scalar("SELECT count(*) FROM MBXMK WHERE MBMC = ?", {name}).toInt() > 0
@@ -93,7 +176,7 @@ bool templateExists(db::Database &system, const QString &name)
 
 } // namespace
 
-void installDeliveredTemplates(db::Database &system)
+void installDeliveredTemplates(db::Database &system, const QString &datapath)
 {
     db::Transaction tx(system);
     if (system.scalar("SELECT count(*) FROM SJSOUR").toInt() == 0) {
@@ -122,6 +205,21 @@ void installDeliveredTemplates(db::Database &system)
         w.setSource(QStringLiteral("DBASE(*.DBF)PRODOX(*.DB)"), QString());
         writeStandardTemplate(w, {"KMK.DBF", "PZ01.DBF", "KMYE.DBF", "WLK.DBF", "CCPK1.DBF", "CCPK2.DBF"},
                               {{"PZK", months}});
+    }
+    if (!datapath.isEmpty() && !templateExists(system, delivered::Text)) {
+        TemplateWriter w(system, delivered::Text);
+        w.registerTemplate(++order);
+        w.setSource(QStringLiteral("澄衡文本文件导入(*.txt)"), QString());
+        writeStandardTemplate(w, {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "CCPK2"}, {});
+        system.execute("DELETE FROM zwbinputk2 WHERE mbmc = ?", {delivered::Text});
+        system.execute("DELETE FROM zwbinputk1 WHERE mbmc = ?", {delivered::Text});
+        writeTextSpecifications(system, datapath);
+    }
+    if (!templateExists(system, delivered::Langchao)) {
+        TemplateWriter w(system, delivered::Langchao);
+        w.registerTemplate(++order);
+        w.setSource(QStringLiteral("ACCESS97(*.MDB)"), QString());
+        writeLangchaoTemplate(w);
     }
     if (!templateExists(system, delivered::Sqlite)) {
         TemplateWriter w(system, delivered::Sqlite);

@@ -31,11 +31,15 @@ const QVector<StandardTable> &standardStructure();
 namespace delivered {
 inline const QString Sqlite = QStringLiteral("标准SQLite格式");
 inline const QString Dbase = QStringLiteral("标准DBF格式");
+inline const QString Text = QStringLiteral("标准文本格式");
+// The 浪潮 5 text export after textload: LC5ACC with PZK and KMK, columns F1, F2, …
+inline const QString Langchao = QStringLiteral("浪潮5.5ACC");
 }
 QStringList deliveredTemplateNames();
 
 // Writes the default structure (SJSOUR) and the delivered templates into the
-// system database. A template that already exists is left as the user has it.
-void installDeliveredTemplates(db::Database &system);
+// system database, and the text template's import specifications into
+// datapath. A template that already exists is left as the user has it.
+void installDeliveredTemplates(db::Database &system, const QString &datapath);
 
 } // namespace ad::import

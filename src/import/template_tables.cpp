@@ -10,6 +10,9 @@ QVector<db::TableDecl> conversionTemplateTables()
                                 "XZLZ:t", "XZLX:i", "XZSY:t", "XZBS:t"}),
         declareTable("SJZDCL", {"MBMC:t", "XKZC:t", "XZZC:t", "KKMC:t", "KZMC:t", "CLLX:t", "CLNR:t", "KZCD:i",
                                 "KZLX:t"}),
+        // text-import definitions: the specifications of a template and the file patterns of each
+        declareTable("zwbinputk2", {"mbmc:t", "bh:i", "drgg:t"}),
+        declareTable("zwbinputk1", {"mbmc:t", "drgg:t", "bh:i", "wbname:t"}),
     };
 }
 

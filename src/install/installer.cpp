@@ -3,6 +3,7 @@
 #include "install/content.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
+#include "projects/audit_reference.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +44,8 @@ void Installer::makeDatabases()
     ensureSystemSchema(systemDatabase());
     {
         auto system = db::Database::open(systemDatabase());
-        import::installDeliveredTemplates(*system);
+        import::installDeliveredTemplates(*system, m_root + "DATA/");
+        projects::installAuditReference(m_root, *system, m_created);
     }
     if (!QFileInfo::exists(templateProjectDatabase()))
         m_created << "DATA/SOURCE.db";

@@ -17,6 +17,15 @@ QVector<db::TableDecl> systemTables()
         {"FLZMB4", {"MBMC TEXT", "JF TEXT", "DF TEXT", "DX TEXT", "DJH TEXT", "a1 TEXT"}, {}},
         // Accounts whose opening side is corrected.
         {"FLZMB5", {"MBMC TEXT", "KMBH TEXT", "KMMC TEXT"}, {}},
+        // Account-processing steps of a template; BHSM holds the step's
+        // parameter (source, separator, filler, '是'), HY the industry's position.
+        {"KMMB1", {"MBMC TEXT", "BH INTEGER", "BJ TEXT", "SM TEXT", "BJCHECK TEXT", "BHSM TEXT", "HY INTEGER"}, {}},
+        // Balance directions and types of a template's accounts.
+        {"KMMB3", {"MBMC TEXT", "KMBH TEXT", "KMMC TEXT", "KMFX TEXT", "KMLX TEXT"}, {}},
+        // Accounts to add (ADDDEL 1) or delete (ADDDEL 2).
+        {"KMMB4", {"MBMC TEXT", "BH INTEGER", "KMBH TEXT", "KMMC TEXT", "ADDDEL INTEGER"}, {}},
+        // Fields whose codes or names the code rewriting reaches, by display name.
+        {"KMMB5", {"mbmc TEXT", "lxbh INTEGER", "knamezdname TEXT", "kname TEXT", "bh INTEGER"}, {}},
     };
 }
 

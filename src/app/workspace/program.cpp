@@ -115,6 +115,7 @@ void Program::createForms()
     m->tree = new projects::Tfrm_xmtree;
     shell().projectTree = m->tree;
     connectProjectTree(*m->tree);
+    projects::connectWizard(*m->tree, *m->wizard);
 
     m->frame->showWorkspace = [this] {
         m->bar->show();

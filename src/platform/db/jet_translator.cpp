@@ -348,6 +348,7 @@ struct Translator::Impl {
     QVector<QPair<QString, QString>> attachments;
     std::vector<Ref> refs;
     QHash<QString, QHash<QString, QString>> columnCache;
+    int rowByRowTarget = -1;
 
     // ---- databases named by the statement ----
 
@@ -729,6 +730,62 @@ struct Translator::Impl {
         return -1;
     }
 
+    // Result columns that are expressions without a name get Jet's names
+    // Expr1000, Expr1001, … (grids and SELECT INTO tables show them).
+    Toks nameExpressions(const Toks &t)
+    {
+        size_t i = 1;
+        if (i < t.size() && (isKw(t[i], "DISTINCT") || isKw(t[i], "ALL")))
+            ++i;
+        Toks out(t.begin(), t.begin() + long(i));
+        int counter = 1000;
+        int depth = 0;
+        Toks item;
+        auto flush = [&]() {
+            bool named = false, plainName = !item.empty();
+            int d = 0;
+            for (size_t k = 0; k < item.size(); ++k) {
+                const Tok &x = item[k];
+                if (isOp(x, "("))
+                    ++d;
+                else if (isOp(x, ")"))
+                    --d;
+                if (d == 0 && isKw(x, "AS"))
+                    named = true;
+                const bool partOfName = (k % 2 == 0) ? (isName(x) || isOp(x, "*")) : isOp(x, ".");
+                if (!partOfName)
+                    plainName = false;
+            }
+            out.insert(out.end(), item.begin(), item.end());
+            if (!named && !plainName && !item.empty()) {
+                out.push_back(ident("AS"));
+                out.push_back({K::QIdent, QStringLiteral("Expr%1").arg(counter++)});
+            }
+            item.clear();
+        };
+        for (; i < t.size(); ++i) {
+            const Tok &x = t[i];
+            if (isOp(x, "("))
+                ++depth;
+            else if (isOp(x, ")"))
+                --depth;
+            if (depth == 0 && (isKw(x, "FROM") || isKw(x, "INTO") || isKw(x, "WHERE") || isKw(x, "UNION") ||
+                               isKw(x, "ORDER") || isKw(x, "GROUP") || isKw(x, "LIMIT"))) {
+                flush();
+                out.insert(out.end(), t.begin() + long(i), t.end());
+                return out;
+            }
+            if (depth == 0 && isOp(x, ",")) {
+                flush();
+                out.push_back(x);
+                continue;
+            }
+            item.push_back(x);
+        }
+        flush();
+        return out;
+    }
+
     // SELECT … INTO t FROM … -> CREATE TABLE t AS SELECT … FROM …
     Toks selectIntoPass(const Toks &t, bool &into)
     {
@@ -889,6 +946,17 @@ struct Translator::Impl {
             appendAnd(cond, c);
         if (!where.empty())
             appendAnd(cond, where);
+        // A table joined with itself: the original engine updates row after
+        // row in table order, each row seeing the rows updated before it
+        // (running balances rely on it). Run it one target row at a time.
+        const Ref &tr = refs[size_t(target)];
+        for (int id : ids)
+            if (id != target && refs[size_t(id)].schema.compare(tr.schema, Qt::CaseInsensitive) == 0 &&
+                refs[size_t(id)].name.compare(tr.name, Qt::CaseInsensitive) == 0)
+                rowByRowTarget = target;
+        if (rowByRowTarget >= 0)
+            appendAnd(cond, {ident(tr.alias.isEmpty() ? tr.name : tr.alias), op("."), ident("rowid"), op("="),
+                             Tok{K::Param, ":jet_rowid"}});
         if (!cond.empty()) {
             out.push_back(ident("WHERE"));
             out.insert(out.end(), cond.begin(), cond.end());
@@ -1435,17 +1503,33 @@ struct Translator::Impl {
         const Tok head = t.front();
         if (isKw(head, "SELECT")) {
             bool into = false;
-            t = topPass(t);
+            t = nameExpressions(topPass(t));
             t = selectIntoPass(t, into);
             t = exprPass(t);
             tr.returnsRows = !into;
             tr.statements << toSql(t);
+            if (into) {
+                const int refId = t[2].ref;
+                for (size_t k = 2; k < t.size(); ++k)
+                    if (t[k].ref < 0 && isKw(t[k], "AS")) {
+                        tr.intoSelect = toSql(Toks(t.begin() + long(k) + 1, t.end()));
+                        break;
+                    }
+                if (refId >= 0) {
+                    tr.intoSchema = refs[size_t(refId)].schema;
+                    tr.intoTable = refs[size_t(refId)].name;
+                }
+            }
         } else if (isKw(head, "INSERT")) {
             t = exprPass(topPass(t));
             tr.statements << toSql(t);
         } else if (isKw(head, "UPDATE")) {
             t = exprPass(updatePass(t));
             tr.statements << toSql(t);
+            if (rowByRowTarget >= 0) {
+                Toks target = refTokens(rowByRowTarget, false);
+                tr.rowOrder = "SELECT rowid FROM " + toSql(target) + " ORDER BY rowid";
+            }
         } else if (isKw(head, "DELETE")) {
             t = exprPass(deletePass(topPass(t)));
             tr.statements << toSql(t);
@@ -1473,7 +1557,7 @@ Translator::Translator(Database *db, Context context) : m_db(db), m_context(std:
 
 Translation Translator::translate(const QString &jetSql)
 {
-    Impl impl{m_db, m_context, {}, {}, {}, {}};
+    Impl impl{m_db, m_context, {}, {}, {}, {}, -1};
     return impl.translateOne(jetSql);
 }
 
@@ -1527,6 +1611,58 @@ namespace {
     throw DbError(e.message(), statement, e.code());
 }
 
+// SELECT … INTO as CREATE TABLE with the SELECT's column names and declared
+// types (text without letter case), then INSERT … SELECT, in one transaction.
+int selectInto(Database &db, const Translation &t, const QVariantList &params, QString &current)
+{
+    const QString table = (t.intoSchema.isEmpty() ? QString() : quoteIdentifier(t.intoSchema) + '.') +
+                          quoteIdentifier(t.intoTable);
+    QStringList defs;
+    {
+        Statement probe = db.prepare(current = t.intoSelect);
+        QSet<QString> used;
+        for (int i = 0; i < probe.columnCount(); ++i) {
+            QString name = probe.columnName(i);
+            QString unique = name;
+            for (int k = 1; used.contains(unique.toLower()); ++k)
+                unique = name + ':' + QString::number(k);
+            used.insert(unique.toLower());
+            const char *decl = sqlite3_column_decltype(probe.handle(), i);
+            QString type = decl ? QString::fromUtf8(decl) : QString();
+            if (typeOfDeclared(type) == Ty::Text)
+                type = "TEXT COLLATE NOCASE";
+            defs << (quoteIdentifier(unique) + (type.isEmpty() ? QString() : ' ' + type));
+        }
+    }
+    Transaction tx(db);
+    db.exec(current = QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(", ")));
+    const int rows = db.execute(current = QStringLiteral("INSERT INTO %1 %2").arg(table, t.intoSelect), params);
+    tx.commit();
+    return rows;
+}
+
+int updateRowByRow(Database &db, const Translation &t, const QVariantList &params, QString &current)
+{
+    QVector<qint64> order;
+    {
+        Statement ids = db.prepare(current = t.rowOrder);
+        while (ids.next())
+            order << ids.integer(0);
+    }
+    Transaction tx(db);
+    Statement st = db.prepare(current = t.statements.front());
+    const int slot = sqlite3_bind_parameter_index(st.handle(), ":jet_rowid");
+    int changed = 0;
+    for (qint64 id : order) {
+        st.reset();
+        st.bindAll(params);
+        sqlite3_bind_int64(st.handle(), slot, id);
+        changed += st.run();
+    }
+    tx.commit();
+    return changed;
+}
+
 } // namespace
 
 int exec(Database &db, const QString &jetSql, const QVariantList &params, const Context &context)
@@ -1535,6 +1671,10 @@ int exec(Database &db, const QString &jetSql, const QVariantList &params, const 
     attachFor(db, t);
     QString current;
     try {
+        if (!t.intoTable.isEmpty() && !t.intoSelect.isEmpty())
+            return selectInto(db, t, params, current);
+        if (!t.rowOrder.isEmpty())
+            return updateRowByRow(db, t, params, current);
         if (t.statements.size() == 1)
             return db.execute(current = t.statements.front(), params);
         Transaction tx(db);

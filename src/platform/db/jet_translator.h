@@ -25,6 +25,16 @@ struct Translation {
     QStringList statements;
     QVector<QPair<QString, QString>> attachments;
     bool returnsRows = false;  // a plain SELECT
+    // SELECT … INTO: the new table and the SELECT that fills it. exec()
+    // declares the table from the SELECT's columns so that text columns
+    // compare without letter case as in the original, then fills it.
+    QString intoSchema;
+    QString intoTable;
+    QString intoSelect;
+    // An UPDATE of a table joined with itself runs once per target row in
+    // table order (rowid bound as :jet_rowid), so that each row sees the rows
+    // updated before it; this lists the rows.
+    QString rowOrder;
 };
 
 // Translates Jet SQL into SQLite SQL. Rewrites SELECT … INTO [IN], INSERT

@@ -158,6 +158,12 @@ const Case kCases[] = {
     // SELECT INTO, IN, other databases
     {"select_into", "SELECT KMBH, KMMC INTO T2 FROM KMK WHERE KMBH LIKE '100*'", "SELECT * FROM T2 ORDER BY KMBH",
      "1001|库存现金\n1002|银行存款\n100201|工商银行"},
+    {"select_into_text_compares_without_case", "SELECT KNAMEE, BH, BH*2 AS B2 INTO T5 FROM ZFIND1v2 WHERE BH=1",
+     "SELECT COUNT(*), (SELECT group_concat(type, ',') FROM pragma_table_info('T5')) FROM T5 WHERE KNAMEE='PZK'",
+     "1|TEXT,INTEGER,"},
+    {"expression_columns_get_jet_names", "SELECT KMBH & '', LEFT(KMMC,1) AS L, KMK.KMMC, COUNT(*) INTO T6 FROM KMK "
+                                         "GROUP BY KMBH, KMMC",
+     "SELECT group_concat(name, ',') FROM pragma_table_info('T6')", "Expr1000,L,KMMC,Expr1001"},
     {"select_into_in_another_file", "SELECT KMBH, JFJE INTO T3 IN 'other.mdb' FROM PZK WHERE PZBH='1'",
      "SELECT * FROM T3 ORDER BY KMBH", "1001|100\n100201|0", "other.db"},
     {"insert_into_in_another_file", "INSERT INTO keep IN 'other.mdb' (x) SELECT COUNT(*) FROM KMK",
@@ -185,6 +191,14 @@ const Case kCases[] = {
                               "  ,SJZDFKTJ.FKMC='ZXJK'+CSTR(SJZDFK1.KID)  ,SJZDFKTJ.KID=SJZDFK1.KID WHERE "
                               "SJZDFKTJ.ZDZC=SJZDFK1.ZDZC and  SJZDFKTJ.KKMC=SJZDFK1.KKMC and  SJZDFK1.KID IS NOT NULL",
      "SELECT ID, ZDMC, ZDLX, FKMC, KID FROM SJZDFKTJ ORDER BY ID", "1|ZLSADDDEL1|1|ZXJK1|1\n2||||"},
+    {"update_self_join_runs_in_table_order",
+     "CREATE TABLE zdlzsum (zauto COUNTER, jfje DOUBLE, dfje DOUBLE, ye DOUBLE);"
+     "INSERT INTO zdlzsum (jfje, dfje, ye) SELECT TOP 1 100, 0, 100 FROM N;"
+     "INSERT INTO zdlzsum (jfje, dfje, ye) SELECT 10, 0, 0 FROM N;"
+     "INSERT INTO zdlzsum (jfje, dfje, ye) SELECT 0, 30, 0 FROM N;"
+     "INSERT INTO zdlzsum (jfje, dfje, ye) SELECT 5, 0, 0 FROM N;"
+     "UPDATE zdlzsum a, zdlzsum b SET b.ye = a.ye + b.jfje - b.dfje WHERE b.zauto = a.zauto + 1",
+     "SELECT zauto, ye FROM zdlzsum ORDER BY zauto", "1|100\n2|110\n3|80\n4|85"},
     {"update_parent_lines_marked", " update pzk,pzk2 set pzk2.lx1='1' where pzk2.kmbh=left(pzk.kmbh,4) and "
                                    "len(pzk2.kmbh)<len(pzk.kmbh) and pzk.pzrq=pzk2.pzrq and pzk.jfje=pzk2.jfje and "
                                    "pzk.dfje=pzk2.dfje",
@@ -206,6 +220,30 @@ const Case kCases[] = {
                                       "KMBH,KMMC,'借',YF+'00','  年初余额',NCjfYE,0,KMBH,KMMC,YF  from FLZ  where "
                                       "YF='200301' and KMBH='1001'",
      "SELECT KMBH, KMFX, PZRQ, ZY, BZ, RQ1 FROM MXZ", "1001|借|20030100|  年初余额|0|200301"},
+    {"ledger_closing_balances",
+     "DELETE FROM FLZLS2;"
+     "INSERT INTO FLZLS2 (JFFSE,DFFSE,KMBH,YF ) SELECT   SUM(JFFSE),SUM(DFFSE)  ,KMBH,'200302' FROM FLZ where  KMBH  "
+     "IS NOT NULL AND   YF<='200302' GROUP BY KMBH;"
+     " delete from FLZLS2 where  (JFFSE=0 or JFFSE IS NULL) And ( DFFSE=0 or DFFSE IS NULL) ;"
+     " update FLZ,FLZLS2 set FLZ.JFLJFSE=FLZLS2.JFFSE  ,  FLZ.DFLJFSE=FLZLS2.DFFSE  WHERE  FLZ.YF=FLZLS2.YF AND "
+     "FLZ.KMBH=FLZLS2.KMBH AND FLZ.yf='200302';"
+     " UPDATE FLZ  SET jfljfse=0 where    jfljfse is null; UPDATE FLZ  SET dfljfse=0 where    dfljfse is null;"
+     " UPDATE FLZ  SET ncjfye=0 where    ncjfye is null; UPDATE FLZ  SET ncdfye=0 where    ncdfye is null;"
+     "update FLZ set qmjfye=ncjfye-ncdfye+jfljfse-dfljfse;"
+     "update FLZ set qmdfye=-qmjfye where qmjfye<0; update FLZ set qmjfye=0 where qmjfye<0;"
+     "update FLZ set kmfx='借' where qmjfye>0; update FLZ set kmfx='贷' where qmdfye>0",
+     "SELECT YF, KMBH, JFLJFSE, DFLJFSE, QMJFYE, QMDFYE, KMFX FROM FLZ ORDER BY YF, KMBH",
+     "200301|1001|0|0|0||\n200301|1002|0|0|0||\n200302|1001|100|0|100||借\n200302|1002|50.5|100|0|49.5|贷"},
+    {"opening_codes_trimmed_and_summed_by_level",
+     " update KMYELS1 set KMBH=LTRIM(RTRIM(' ' + KMBH + ' '));"
+     "INSERT INTO FLZLS2 (JFFSE,DFFSE,KMBH,YF) SELECT  SUM(NCJFYE),SUM(NCDFYE),LEFT(KMBH,2),'级' FROM KMYELS1 where "
+     "KMBH  IS NOT NULL AND   KMBH  LIKE '?\?*' GROUP BY LEFT(KMBH,2)",
+     "SELECT KMBH, JFFSE, DFFSE FROM FLZLS2", "10|500|20"},
+    {"books_of_a_selection",
+     " insert into zsjk1  (sjjdname,bookname,jdbh,bookbh,onlyone) select  zsjk1.sjjdname,zsjk1.bookname,   "
+     "zsjk1.jdbh,zsjk1.bookbh,zsjk1.onlyone    from [mhsys].zsjk1,[mhsys].zsjk2temp  where     zsjk1.mbmc='标准'   "
+     "and len(zsjk1.bookname)>0  and zsjk1.sjjdname=zsjk2temp.sjjdname  and zsjk1.bookname=zsjk2temp.bookname",
+     "SELECT sjjdname, bookname, bookbh, onlyone FROM zsjk1", "实施|货币资金|1|1"},
     {"paper_index_from_system_database",
      " insert into zsjjdk1  (sjjdname,jdbh) select  sjjdname,jdbh from [mhsys].zsjk1  where     mbmc='标准'   and "
      "bookname is null  and sjjdname in (select sjjdname from  [mhsys].zsjk2temp);"

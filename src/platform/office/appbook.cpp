@@ -84,7 +84,13 @@ int Appbook::open(const QString &path, bool readOnly)
         return pos;
     }
     try {
-        return adopt(Workbook::open(path), readOnly);
+        auto book = Workbook::open(path);
+        // Read every sheet now, so that a damaged part is reported here and
+        // not while a window paints.
+        for (int i = 0; i < book->sheetCount(); ++i)
+            book->sheet(i)->rows();
+        book->recalculate();
+        return adopt(std::move(book), readOnly);
     } catch (const OfficeError &e) {
         m_lastError = e.message();
         return -1;
@@ -180,6 +186,14 @@ void Appbook::setVisible(bool visible)
     }
     if (visible && m_active)
         activate(m_active);
+}
+
+PaperWindow *Appbook::findWindow(const QString &text) const
+{
+    for (const auto &e : m_books)
+        if (e->window && e->window->windowTitle().contains(text, Qt::CaseInsensitive))
+            return e->window.get();
+    return nullptr;
 }
 
 PaperWindow *Appbook::window(Workbook *book) const

@@ -64,6 +64,8 @@ public:
     bool visible() const { return m_visible; }
     void setVisible(bool visible);
     PaperWindow *window(Workbook *book) const;  // nullptr while hidden
+    // The first shown paper window whose title (the file name) contains text.
+    PaperWindow *findWindow(const QString &text) const;
 
     // ---- saving and closing
     bool save(Workbook *book);                  // false with lastError() set

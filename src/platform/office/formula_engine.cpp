@@ -574,6 +574,7 @@ struct FormulaParser {
                 s += scalar(arg).toString();
             return {CellValue::fromText(s)};
         }
+        eng.m_unknown = true;
         return {err("#NAME?")};
     }
 };
@@ -594,10 +595,19 @@ CellValue FormulaEngine::cellValue(Worksheet *sheet, int row, int col)
         return CellValue::fromNumber(0); // circular or too deep: shown as 0, as Excel does
     m_state.insert(c, 1);
     ++m_depth;
+    bool outerUnknown = m_unknown;
+    m_unknown = false;
     CellValue v = evaluate(sheet, c->formula, {row, col});
+    bool unknown = m_unknown;
+    m_unknown = outerUnknown || unknown;
     --m_depth;
     if (v.type == CellValue::Empty)
         v = CellValue::fromNumber(0);
+    if (unknown) {
+        m_unknownSeen = true;
+        m_state.insert(c, 2);
+        return c->value; // the last result the spreadsheet program stored
+    }
     const_cast<Cell *>(c)->value = v;
     m_state.insert(c, 2);
     return v;

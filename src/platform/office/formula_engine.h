@@ -18,6 +18,10 @@ public:
     void recalculate();
     // Evaluates a formula (without "=") as if it stood at `at` of `sheet`.
     CellValue evaluate(Worksheet *sheet, const QString &formula, CellPos at = {1, 1});
+    // Whether a formula used a function this engine does not know; such a
+    // cell keeps the result the file had, and the file is marked for
+    // recalculation when saved.
+    bool metUnknownFunction() const { return m_unknownSeen; }
 
 private:
     friend struct FormulaParser;
@@ -27,6 +31,8 @@ private:
     // 1 while a cell is being computed, 2 when done.
     QHash<const Cell *, int> m_state;
     int m_depth = 0;
+    bool m_unknown = false;     // in the formula being evaluated
+    bool m_unknownSeen = false; // in any formula
 };
 
 } // namespace ad::office

@@ -208,4 +208,80 @@ TEST(Interop, OurCommentedWorkbookIsWellFormedEverywhere)
     // Control characters from client data survive without breaking the XML.
     EXPECT_EQ(wb->sheet(0)->value(4, 1).text, QString("控制") + QChar(0x01) + "字符_x0041_");
     EXPECT_EQ(wb->sheet(0)->comment(4, 1)->text, QString("批注") + QChar(0x0B));
+
+    // LibreOffice, when present, reads what we wrote.
+    QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice 未安装，跳过 LibreOffice 读取检查";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir.path());
+    p.setProcessEnvironment(env);
+    p.start(soffice, {"--headless", "--norestore", "--convert-to",
+                      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
+                      dir.path(), path});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    QFile csv(dir.path() + "/ours-底稿.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+    QString data = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(data.contains("含 <特殊> & 字符")) << data.toStdString();
+    EXPECT_TRUE(data.contains("\n11\n") || data.contains("\n11,")) << data.toStdString();
+}
+
+TEST(Interop, DamagedFilesFailWithAMessageNeverACrash)
+{
+    // Truncated files and parts with garbled bytes: each either opens or is
+    // refused with a message.
+    QTemporaryDir dir;
+    QString good = dir.path() + "/good.xlsx";
+    {
+        auto wb = Workbook::create(good, "数据");
+        wb->sheet(0)->setText(1, 1, "文字");
+        wb->sheet(0)->setFormula(2, 1, "=SUM(A1:A1)+1");
+        wb->sheet(0)->setComment(1, 1, "批注");
+        wb->sheet(0)->merge({{3, 1}, {3, 2}});
+        wb->save();
+    }
+    QFile f(good);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    auto tryOpen = [](const QString &path) {
+        try {
+            auto wb = Workbook::open(path);
+            for (int i = 0; i < wb->sheetCount(); ++i) {
+                Worksheet *ws = wb->sheet(i);
+                ws->rows();
+                ws->comments();
+                ws->usedRange();
+                ws->displayText(1, 1);
+            }
+        } catch (const OfficeError &e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    };
+    for (int cut : {0, 10, 100, int(bytes.size()) / 2, int(bytes.size()) - 30}) {
+        QString path = dir.path() + QStringLiteral("/cut%1.xlsx").arg(cut);
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(bytes.left(cut));
+        out.close();
+        tryOpen(path);
+    }
+    quint32 seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/comments1.xml",
+                             "xl/styles.xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"}) {
+        for (int round = 0; round < 20; ++round) {
+            QString path = dir.path() + "/garbled.xlsx";
+            QFile::remove(path);
+            QFile::copy(good, path);
+            auto pkg = OoxmlPackage::open(path);
+            QByteArray xml = pkg->readPart(part);
+            for (int k = 0; k < 3; ++k)
+                xml[int(next() % quint32(xml.size()))] = char(next() % 128);
+            pkg->writePart(part, xml);
+            pkg->save();
+            tryOpen(path);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -233,9 +234,56 @@ void CellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
     }
 }
 
+// Columns to the right that a text may run over: the empty ones next to it.
+static int overflowRight(const QStyleOptionViewItem &opt, const QModelIndex &index, int need)
+{
+    auto *view = qobject_cast<const QTableView *>(opt.widget);
+    const QAbstractItemModel *model = index.model();
+    int right = opt.rect.right();
+    if (!view || view->columnSpan(index.row(), index.column()) > 1)
+        return right;
+    for (int col = index.column() + 1; right - opt.rect.left() < need && col < model->columnCount(); ++col) {
+        QModelIndex next = model->index(index.row(), col);
+        if (!model->data(next).toString().isEmpty() || view->columnSpan(index.row(), col) > 1)
+            break;
+        right += view->columnWidth(col);
+    }
+    return right;
+}
+
 void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    auto *model = qobject_cast<const SheetModel *>(index.model());
+    const Cell *cell = model && model->sheet() ? model->sheet()->cell(index.row() + 1, index.column() + 1) : nullptr;
+    bool overflow = false;
+    if (cell && cell->value.type == CellValue::Text && !(opt.features & QStyleOptionViewItem::WrapText)
+        && (opt.displayAlignment & Qt::AlignLeft)) {
+        // A long text runs on over empty neighbours, as in a spreadsheet.
+        int need = QFontMetrics(opt.font).horizontalAdvance(opt.text) + 8;
+        int right = need > opt.rect.width() ? overflowRight(opt, index, need) : opt.rect.right();
+        if (right > opt.rect.right()) {
+            overflow = true;
+            QString text = opt.text;
+            opt.text.clear();
+            const QWidget *w = opt.widget;
+            QStyle *style = w ? w->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+            painter->save();
+            QRect textRect(opt.rect.left() + 3, opt.rect.top(), right - opt.rect.left() - 5, opt.rect.height());
+            painter->setClipRect(textRect.adjusted(-3, 0, 2, 0));
+            painter->setFont(opt.font);
+            bool selected = opt.state & QStyle::State_Selected;
+            QVariant fg = index.data(Qt::ForegroundRole);
+            painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText)
+                                     : fg.isValid() ? fg.value<QColor>() : opt.palette.color(QPalette::Text));
+            painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, text);
+            painter->restore();
+        }
+    }
+    if (!overflow)
+        QStyledItemDelegate::paint(painter, option, index);
     painter->save();
     QStringList edges = index.data(SheetModel::BorderRole).toStringList();
     const QRect r = option.rect;

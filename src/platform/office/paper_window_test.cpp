@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -22,6 +27,16 @@ inline void PrintTo(const QString &s, std::ostream *os)
 }
 
 namespace {
+
+// The build folder: this test runs from build/src/platform/office.
+QString buildDir()
+{
+#ifdef AD_BINARY_DIR
+    return QStringLiteral(AD_BINARY_DIR);
+#else
+    return QDir(QCoreApplication::applicationDirPath() + "/../../..").absolutePath();
+#endif
+}
 
 QString makeLedger(const QString &path, int rows)
 {
@@ -85,7 +100,7 @@ TEST(PaperWindow, ShowsALargeSheetWithFormatsCommentsAndTabs)
 
     // A screenshot for people to look at; the fill colour must be there.
     QImage shot = w.grab().toImage();
-    shot.save(qEnvironmentVariable("AD_BINARY_DIR", dir.path()) + "/paper_window.png");
+    shot.save(buildDir() + "/paper_window.png");
     bool fillSeen = false;
     for (int y = 0; y < shot.height() && !fillSeen; y += 2)
         for (int x = 0; x < shot.width() && !fillSeen; x += 2)
@@ -119,6 +134,12 @@ TEST(PaperWindow, GridCurrentCellIsTheActiveCellAndEditsRecalculate)
     QApplication::processEvents();
     EXPECT_EQ(w.grid()->model()->data(w.grid()->model()->index(4, 2)).toString(), "10,002.50");
     EXPECT_TRUE(w.windowTitle().endsWith("*"));
+    // A typed date is stored as a date.
+    w.grid()->model()->setData(w.grid()->model()->index(7, 0), "2023/1/5");
+    EXPECT_DOUBLE_EQ(ws->value(8, 1).number, 44931);
+    EXPECT_EQ(ws->displayText(8, 1), "2023-01-05");
+    w.grid()->model()->setData(w.grid()->model()->index(8, 0), "2023-02-30");
+    EXPECT_EQ(ws->value(9, 1).type, CellValue::Text);
     // Editing through the grid's model takes formulas too.
     w.grid()->model()->setData(w.grid()->model()->index(5, 2), "=C5*2");
     QApplication::processEvents();
@@ -140,6 +161,16 @@ TEST(Appbook, WorkbooksByPositionTitleAndActiveCell)
     EXPECT_EQ(app.count(), 2);
     EXPECT_EQ(app.open(dir.path() + "/无.xlsx"), -1);
     EXPECT_TRUE(app.lastError().contains("不存在"));
+    {
+        // A damaged sheet is reported when opening, not while painting.
+        QString bad = makeLedger(dir.path() + "/坏.xlsx", 2);
+        auto pkg = OoxmlPackage::open(bad);
+        pkg->writePart("xl/worksheets/sheet2.xml", "<worksheet><sheetData>");
+        pkg->save();
+        EXPECT_EQ(app.open(bad), -1);
+        EXPECT_TRUE(app.lastError().contains("不是合法的 XML")) << app.lastError().toStdString();
+        EXPECT_EQ(app.count(), 2);
+    }
 
     app.item(1)->setTitle(dir.path() + "/项目-审计计划-甲");
     app.item(1)->setSaved(true);
@@ -184,6 +215,8 @@ TEST(Appbook, VisibleWorkbooksGetWindowsAndReadOnlyOnesRefuseSaving)
     app.setVisible(true);
     PaperWindow *w = app.window(app.item(pos));
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(app.findWindow("只读"), w);
+    EXPECT_EQ(app.findWindow("别的"), nullptr);
     EXPECT_TRUE(w->isVisible());
     app.item(pos)->sheet(0)->setNumber(2, 3, 5);
     EXPECT_FALSE(app.save(app.item(pos)));
@@ -210,4 +243,62 @@ TEST(Appbook, ClipboardPasteAtTheActiveCellAndCopyBack)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1001\t库存现金\r\n1002\t银行存款\r\n");
     EXPECT_TRUE(app.save(wb));
     EXPECT_EQ(Workbook::open(dir.path() + "/新.xlsx")->sheet(1)->value(5, 3).text, "库存现金");
+}
+
+TEST(PaperWindow, ScreenshotUnderXvfbShowsFormattedChineseText)
+{
+    QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    QString adtool = buildDir() + "/tools/adtool/adtool";
+    if (xvfb.isEmpty() || !QFileInfo(adtool).isExecutable())
+        GTEST_SKIP() << "xvfb-run 或 adtool 不可用";
+    // Without a CJK font Chinese would come out as boxes.
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+    QTemporaryDir dir;
+    QString file = makeLedger(dir.path() + "/截图.xlsx", 30);
+    QString png = buildDir() + "/paper_window_xvfb.png";
+    QFile::remove(png);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    p.setProcessEnvironment(env);
+    p.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24", adtool, "xlsx", "show", file, png});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QImage shot(png);
+    ASSERT_FALSE(shot.isNull());
+    int fill = 0, ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            QColor c = shot.pixelColor(x, y);
+            fill += c == QColor("#FFCC99");
+            ink += c.lightness() < 80;
+        }
+    EXPECT_GT(fill, 500);  // the header's fill colour
+    EXPECT_GT(ink, 2000);  // text was drawn
+}
+
+TEST(PaperWindow, LongTextRunsOverEmptyNeighboursOnly)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::create(dir.path() + "/o.xlsx");
+    Worksheet *ws = wb->sheet(0);
+    ws->setText(2, 1, "一段很长的说明文字在相邻空白单元格上显示");
+    ws->setText(3, 1, "被右侧单元格截断的长文字内容");
+    ws->setNumber(3, 2, 1);
+    ws->setActiveCell({10, 5});
+    PaperWindow w(wb.get());
+    w.show();
+    QTableView *grid = w.grid();
+    QImage shot = grid->viewport()->grab().toImage();
+    auto inkIn = [&](int row, int col) {
+        QRect r = grid->visualRect(grid->model()->index(row - 1, col - 1)).adjusted(2, 2, -2, -2);
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ink += shot.pixelColor(x, y).lightness() < 100;
+        return ink;
+    };
+    EXPECT_GT(inkIn(2, 2), 20); // B2 is empty: A2's text runs on into it
+    EXPECT_GT(inkIn(3, 2), 5);  // B3 shows its own number
+    EXPECT_EQ(inkIn(3, 3), 0);  // and A3's text stops before B3
 }

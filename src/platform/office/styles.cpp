@@ -54,6 +54,17 @@ const char *kEdges[4] = {"left", "right", "top", "bottom"};
 
 } // namespace
 
+QColor excelColorIndex(int colorIndex)
+{
+    if (colorIndex < 1 || colorIndex > 56)
+        return {};
+    // ColorIndex n is the file's indexed colour n + 7.
+    pugi::xml_document doc;
+    auto c = doc.append_child("color");
+    c.append_attribute("indexed") = colorIndex + 7;
+    return parseColor(c, true);
+}
+
 QString builtinNumberFormat(int id)
 {
     switch (id) {

@@ -496,6 +496,16 @@ Worksheet *Workbook::copySheet(int index, Workbook &dest, const QString &newName
     copy->writeCols();
     copy->m_cellsDirty = copy->m_domDirty = true;
     copy->m_commentsDirty = !copy->m_comments.isEmpty();
+    // Sheet-level names (print areas and the like) come along.
+    for (const auto &n : definedNames())
+        if (n.localSheet == index) {
+            QString ref = rewriteFormulaRefs(n.ref, [&](FormulaRef &r) {
+                if (r.sheet.compare(src->name(), Qt::CaseInsensitive) == 0)
+                    r.sheet = copy->name();
+                return true;
+            });
+            dest.setDefinedName(n.name, ref, copy->index());
+        }
     dest.m_formulasChanged = true;
     dest.markCalcDirty();
     dest.m_saved = false;
@@ -508,6 +518,7 @@ void Workbook::setActiveSheet(int index)
     if (!sheet(index) || index == m_activeSheet)
         return;
     m_activeSheet = index;
+    m_activeSheetChanged = true;
     auto view = workbookRoot().child("bookViews").child("workbookView");
     if (view) {
         if (!view.attribute("activeTab"))
@@ -734,7 +745,9 @@ void Workbook::ensureCalculated() const
     if (!m_calcDirty)
         return;
     m_calcDirty = false;
-    FormulaEngine(const_cast<Workbook &>(*this)).recalculate();
+    FormulaEngine engine(const_cast<Workbook &>(*this));
+    engine.recalculate();
+    const_cast<Workbook *>(this)->m_unknownFunctions = engine.metUnknownFunction();
 }
 
 void Workbook::recalculate()
@@ -743,9 +756,41 @@ void Workbook::recalculate()
     ensureCalculated();
 }
 
+void Workbook::syncTabSelection()
+{
+    // Only the active sheet's tab is selected; several selected tabs would
+    // open the workbook with its sheets grouped, and edits would go to all.
+    for (int i = 0; i < sheetCount(); ++i) {
+        Worksheet *ws = sheet(i);
+        ws->ensureLoaded();
+        auto view = ws->root().child("sheetViews").child("sheetView");
+        if (!view)
+            continue;
+        bool want = i == m_activeSheet;
+        if (view.attribute("tabSelected").as_bool() == want)
+            continue;
+        if (want) {
+            if (!view.attribute("tabSelected"))
+                view.prepend_attribute("tabSelected");
+            view.attribute("tabSelected").set_value("1");
+        } else {
+            view.remove_attribute("tabSelected");
+        }
+        ws->m_domDirty = true;
+    }
+    m_activeSheetChanged = false;
+}
+
 void Workbook::save()
 {
     ensureCalculated();
+    if (m_activeSheetChanged)
+        syncTabSelection();
+    // Results we could not compute are left to the spreadsheet program.
+    if (m_unknownFunctions)
+        for (const auto &ws : m_sheets)
+            if (ws->m_cellsDirty)
+                m_formulasChanged = true;
     for (const auto &ws : m_sheets)
         ws->saveTo(*m_pkg);
     writeSharedStrings();
@@ -777,6 +822,10 @@ void Workbook::save()
         QString part = core.isEmpty() ? QStringLiteral("docProps/core.xml")
                                       : OoxmlPackage::resolveTarget("", core.first().target);
         pugi::xml_document doc;
+        if (core.isEmpty() && m_pkg->hasPart(part)) {
+            m_pkg->addRelationship("", rel::coreProperties, part);
+            m_pkg->setOverrideContentType(part, kCoreType);
+        }
         if (m_pkg->hasPart(part)) {
             m_pkg->loadXml(part, doc);
         } else {

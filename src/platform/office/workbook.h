@@ -100,6 +100,10 @@ struct CellStyle {
     QColor borderColor[4];
 };
 
+// The colour of a spreadsheet ColorIndex (1 black, 2 white, 3 red, …, 56);
+// invalid for an index outside 1–56.
+QColor excelColorIndex(int colorIndex);
+
 enum BorderEdge { LeftEdge = 1, RightEdge = 2, TopEdge = 4, BottomEdge = 8, AllEdges = 15 };
 
 class Worksheet : public QObject {
@@ -126,6 +130,8 @@ public:
     void setFormula(int row, int col, const QString &formula);      // "=…" or without "="
     void setFormulaR1C1(int row, int col, const QString &formula);
     void clearCell(int row, int col);
+    // Writes a block of values (rows, then columns) from (row, col) on.
+    void setValues(int row, int col, const QVector<QVector<CellValue>> &values);
     // Empty range (0,0) when the sheet holds no cells.
     CellRange usedRange() const;
     const std::map<int, Row> &rows() const;
@@ -319,6 +325,7 @@ private:
     pugi::xml_node workbookRoot() const;
     QString uniqueSheetName(const QString &base) const;
     void syncSheetElements();
+    void syncTabSelection();
 
     std::unique_ptr<OoxmlPackage> m_pkg;
     QString m_workbookPart;
@@ -336,6 +343,8 @@ private:
     int m_sstOriginalSize = 0;
     bool m_workbookDirty = false;
     bool m_formulasChanged = false;
+    bool m_unknownFunctions = false;
+    bool m_activeSheetChanged = false;
     mutable bool m_calcDirty = true;
     bool m_saved = true;
     int m_activeSheet = 0;

@@ -67,19 +67,41 @@ TEST(Workbook, CreatedWorkbookReopensWithEverything)
     EXPECT_EQ(ws->usedRange(), (CellRange{{1, 1}, {6, 2}}));
     // Formulas are marked for recalculation by other programs.
     EXPECT_TRUE(text(path, "xl/workbook.xml").contains("fullCalcOnLoad=\"1\""));
+    // Save as writes a second file and leaves the first as it was.
+    ws->setNumber(2, 2, 1);
+    wb->saveAs(dir.path() + "/副本.xlsx");
+    EXPECT_EQ(wb->path(), dir.path() + "/副本.xlsx");
+    EXPECT_DOUBLE_EQ(Workbook::open(dir.path() + "/副本.xlsx")->sheet(0)->value(6, 2).number, 1207);
+    EXPECT_DOUBLE_EQ(Workbook::open(path)->sheet(0)->value(2, 2).number, 201);
 }
 
 TEST(Workbook, InsertingRowsMovesValuesFormulasMergesAndComments)
 {
     QTemporaryDir dir;
     QString path = dir.path() + "/p.xlsx";
-    auto wb = makePaper(path);
+    makePaper(path);
+    {
+        // Conditional formats and validations of the block, as Excel writes them.
+        auto pkg = OoxmlPackage::open(path);
+        QByteArray xml = pkg->readPart("xl/worksheets/sheet1.xml");
+        xml.replace("<pageMargins",
+                    "<conditionalFormatting sqref=\"B2:B5\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
+                    "operator=\"lessThan\"><formula>0</formula></cfRule></conditionalFormatting>"
+                    "<dataValidations count=\"1\"><dataValidation type=\"decimal\" sqref=\"B2:B5 D1\"/></dataValidations>"
+                    "<pageMargins");
+        pkg->writePart("xl/worksheets/sheet1.xml", xml);
+        pkg->save();
+    }
+    auto wb = Workbook::open(path);
     Worksheet *other = wb->addSheet("汇总");
     other->setFormula(1, 1, "=数据!B6*2");
     Worksheet *ws = wb->sheet(0);
     wb->setDefinedName("合计", "数据!$B$6");
     ws->insertRows(1, 2);
     wb->save();
+    QString xml = text(path, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(xml.contains("<conditionalFormatting sqref=\"B4:B7\">")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("sqref=\"B4:B7 D3\"")) << xml.toStdString();
 
     auto again = Workbook::open(path);
     ws = again->sheet(0);
@@ -114,6 +136,7 @@ TEST(Workbook, SheetCopiedIntoAnotherWorkbookKeepsFormatsAndComments)
     src->sheet(0)->setFillColor({{1, 1}, {1, 2}}, QColor("#FFCC99"));
     src->sheet(0)->setBorder({{6, 2}, {6, 2}}, TopEdge, "thin");
     src->sheet(0)->setColumnWidth(1, 20);
+    src->setDefinedName("_xlnm.Print_Area", "数据!$A$1:$B$6", 0);
     src->save();
     QString destPath = dir.path() + "/dest.xlsx";
     {
@@ -137,6 +160,9 @@ TEST(Workbook, SheetCopiedIntoAnotherWorkbookKeepsFormatsAndComments)
     ASSERT_EQ(copy->comments().size(), 1);
     EXPECT_EQ(copy->comments()[0].text, "---单格取数---\n来源：PZK");
     EXPECT_FALSE(dest->sheet(0)->style(1, 1).bold);
+    ASSERT_EQ(dest->definedNames().size(), 1);
+    EXPECT_EQ(dest->definedNames()[0].localSheet, 1);
+    EXPECT_EQ(dest->definedNames()[0].ref, "数据!$A$1:$B$6");
 
     // A second copy in the same workbook gets a new name.
     dest->copySheet(1, *dest);
@@ -245,6 +271,12 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     EXPECT_DOUBLE_EQ(table[1][1].number, 4);
     EXPECT_EQ(wb->nameValues("单格"), QVector<QVector<CellValue>>({{CellValue::fromNumber(4)}}));
     EXPECT_TRUE(wb->nameValues("没有").isEmpty());
+    // A named block copied elsewhere as a block, as area formulas do.
+    wb->sheet(0)->setValues(10, 3, table);
+    EXPECT_EQ(wb->sheet(0)->value(11, 4), CellValue::fromNumber(4));
+    EXPECT_EQ(excelColorIndex(36), QColor("#FFFF99"));
+    EXPECT_EQ(excelColorIndex(5), QColor("#0000FF"));
+    EXPECT_FALSE(excelColorIndex(57).isValid());
     Worksheet *ws = wb->sheet(0);
     auto links = ws->hyperlinks();
     ASSERT_EQ(links.size(), 2);
@@ -262,8 +294,16 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     EXPECT_DOUBLE_EQ(wb->sheet(1)->value(1, 1).number, 4);
     wb->moveSheet(1, 0);
     EXPECT_EQ(wb->sheet(0)->name(), "B");
+    wb->setActiveSheet(2);
     wb->save();
+    // One selected tab only, the active one, so the sheets do not open grouped.
+    // (sheet3.xml holds 全部打印目录, now the third and active sheet.)
+    for (int part = 1; part <= 3; ++part)
+        EXPECT_EQ(text(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(part)).contains("tabSelected=\"1\""),
+                  part == 3)
+            << part;
     auto again = Workbook::open(path);
+    EXPECT_EQ(again->activeSheetIndex(), 2);
     EXPECT_EQ(again->sheet(0)->name(), "B");
     EXPECT_EQ(again->sheet(1)->name(), "目录");
     again->deleteSheet(1);
@@ -448,4 +488,33 @@ TEST(BlankWorkbooks, PrintWorkbookDirectoryGrowsAboveItsLastRow)
     pldy->save();
     writeBlankWorkbooks(dir.path());
     EXPECT_EQ(Workbook::open(dir.path() + "/pldy.xlsx")->sheet(0)->value(3, 1).text, "资产");
+}
+
+TEST(FormulaEngine, UnknownFunctionsKeepTheStoredResultAndAskForRecalculation)
+{
+    QTemporaryDir dir;
+    QString path = dir.path() + "/u.xlsx";
+    {
+        auto wb = Workbook::create(path);
+        wb->sheet(0)->setNumber(1, 1, 2);
+        wb->sheet(0)->setFormula(2, 1, "=A1+1");
+        wb->save();
+    }
+    // As another program would have stored it: a function we do not compute, with its result.
+    auto pkg = OoxmlPackage::open(path);
+    QByteArray xml = pkg->readPart("xl/worksheets/sheet1.xml");
+    xml.replace("<f>A1+1</f><v>3</v>", "<f>VLOOKUP(A1,B1:C9,2,FALSE)</f><v>42</v>");
+    pkg->writePart("xl/worksheets/sheet1.xml", xml);
+    QByteArray wbXml = pkg->readPart("xl/workbook.xml");
+    wbXml.replace(" fullCalcOnLoad=\"1\"", "");
+    pkg->writePart("xl/workbook.xml", wbXml);
+    pkg->save();
+
+    auto wb = Workbook::open(path);
+    EXPECT_EQ(wb->sheet(0)->formula(2, 1), "=VLOOKUP(A1,B1:C9,2,FALSE)");
+    EXPECT_DOUBLE_EQ(wb->sheet(0)->value(2, 1).number, 42);
+    wb->sheet(0)->setNumber(1, 1, 5);
+    wb->save();
+    EXPECT_TRUE(text(path, "xl/workbook.xml").contains("fullCalcOnLoad=\"1\""));
+    EXPECT_DOUBLE_EQ(Workbook::open(path)->sheet(0)->value(2, 1).number, 42);
 }

@@ -86,8 +86,9 @@ void Worksheet::load()
     if (m_part.isEmpty() || !pkg.hasPart(m_part))
         throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”缺少内容。").arg(m_book->fileName(), m_name));
     pkg.loadXml(m_part, *m_doc);
+    // A chart sheet has no cells; it is listed and kept, never rewritten.
     if (!root())
-        throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”不是普通工作表。").arg(m_book->fileName(), m_name));
+        return;
     m_book->loadSharedStrings();
 
     struct Shared {
@@ -99,6 +100,10 @@ void Worksheet::load()
     int rowNo = 0;
     for (auto r : sheetData.children("row")) {
         rowNo = r.attribute("r") ? r.attribute("r").as_int() : rowNo + 1;
+        if (rowNo < 1 || rowNo > kMaxRows)
+            throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”已损坏（行号 %3 无效）。")
+                                  .arg(m_book->fileName(), m_name)
+                                  .arg(rowNo));
         Row &row = m_rows[rowNo];
         for (auto a : r.attributes()) {
             QString n = QString::fromUtf8(a.name());
@@ -113,8 +118,10 @@ void Worksheet::load()
             } else {
                 ++colNo;
             }
+            if (colNo < 1 || colNo > kMaxColumns)
+                continue;
             Cell cell;
-            cell.style = c.attribute("s").as_int(0);
+            cell.style = std::max(0, c.attribute("s").as_int(0));
             QString t = QString::fromLatin1(c.attribute("t").value());
             const char *v = c.child("v").text().get();
             if (t == "s") {
@@ -299,6 +306,15 @@ void Worksheet::setInput(int row, int col, const QString &input)
     }
     bool ok = false;
     QString t = input.trimmed();
+    // A typed date becomes a date, as a spreadsheet takes it.
+    static const QRegularExpression date(QStringLiteral("^(\\d{4})[-/年](\\d{1,2})[-/月](\\d{1,2})日?$"));
+    if (auto m = date.match(t); m.hasMatch()) {
+        QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (d.isValid()) {
+            setDate(row, col, d);
+            return;
+        }
+    }
     double v = t.toDouble(&ok);
     bool leadingZero = t.size() > 1 && t.startsWith('0') && t[1] != '.';
     if (ok && !leadingZero && std::isfinite(v))
@@ -352,6 +368,13 @@ void Worksheet::clearCell(int row, int col)
         r->second.cells.erase(c);
     }
     touchCells();
+}
+
+void Worksheet::setValues(int row, int col, const QVector<QVector<CellValue>> &values)
+{
+    for (int r = 0; r < values.size(); ++r)
+        for (int c = 0; c < values[r].size(); ++c)
+            setValue(row + r, col + c, values[r][c]);
 }
 
 CellRange Worksheet::usedRange() const
@@ -714,6 +737,8 @@ void Worksheet::moveCells(bool rows, int at, int count)
         m_cols = std::move(cols);
         writeCols();
     }
+    // Formula cells moved: the file's calculation chain no longer fits.
+    m_book->m_formulasChanged = true;
     // Formulas everywhere that point into this sheet.
     for (int i = 0; i < m_book->sheetCount(); ++i) {
         Worksheet *ws = m_book->sheet(i);
@@ -765,6 +790,39 @@ void Worksheet::moveCells(bool rows, int at, int count)
         if (!shiftRange(m_merges[i]) || m_merges[i].first == m_merges[i].last)
             m_merges.removeAt(i);
     writeMerges();
+    // Areas of conditional formats and validations follow their cells.
+    auto shiftSqref = [&](pugi::xml_node n, pugi::xml_node parent) {
+        QStringList kept;
+        for (const QString &part : QString::fromLatin1(n.attribute("sqref").value()).split(' ', Qt::SkipEmptyParts))
+            if (auto r = parseRange(part); r && shiftRange(*r))
+                kept << rangeName(*r);
+        if (kept.isEmpty())
+            parent.remove_child(n);
+        else
+            n.attribute("sqref").set_value(kept.join(' ').toLatin1().constData());
+    };
+    for (auto cf = root().child("conditionalFormatting"); cf;) {
+        auto next = cf.next_sibling("conditionalFormatting");
+        shiftSqref(cf, root());
+        cf = next;
+    }
+    auto validations = root().child("dataValidations");
+    for (auto dv = validations.child("dataValidation"); dv;) {
+        auto next = dv.next_sibling("dataValidation");
+        shiftSqref(dv, validations);
+        dv = next;
+    }
+    if (validations) {
+        int n = 0;
+        for (auto dv : validations.children("dataValidation")) {
+            (void)dv;
+            ++n;
+        }
+        if (n == 0)
+            root().remove_child(validations);
+        else if (auto count = validations.attribute("count"))
+            count.set_value(n);
+    }
     for (int i = m_comments.size() - 1; i >= 0; --i) {
         int &v = rows ? m_comments[i].pos.row : m_comments[i].pos.col;
         int nv = shiftPos(v);
@@ -995,8 +1053,11 @@ void Worksheet::writeHeaderFooter(const char *element, const HeaderFooterText &t
         hf.remove_child(e);
     } else {
         if (!e) {
-            // oddHeader precedes oddFooter.
-            if (strcmp(element, "oddHeader") == 0 && hf.first_child())
+            // oddHeader, then oddFooter, then the even and first-page ones.
+            pugi::xml_node header = hf.child("oddHeader");
+            if (strcmp(element, "oddFooter") == 0 && header)
+                e = hf.insert_child_after(element, header);
+            else if (hf.first_child())
                 e = hf.insert_child_before(element, hf.first_child());
             else
                 e = hf.append_child(element);
@@ -1055,7 +1116,7 @@ void Worksheet::setFirstPageNumber(int n)
 
 void Worksheet::saveTo(OoxmlPackage &pkg)
 {
-    if (!m_loaded)
+    if (!m_loaded || !root())
         return;
     if (m_commentsDirty)
         saveComments(pkg);
