@@ -7,6 +7,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -148,10 +149,17 @@ ui::DataGrid *TLSJCZ::newGrid(QWidget *page)
     grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { dbgtableDblClick(row); });
-    connect(grid->view(), &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &pos) {
+    auto *copy = new QAction("复制", grid);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, [this, grid] { copyAll(grid); });
+    auto *all = new QAction("全选", grid);
+    connect(all, &QAction::triggered, grid, [grid] { grid->view()->selectAll(); });
+    grid->addAction(copy);
+    connect(grid->view(), &QWidget::customContextMenuRequested, this, [grid, copy, all](const QPoint &pos) {
         QMenu menu;
-        menu.addAction("复制", [this, grid] { copyAll(grid); });
-        menu.addAction("全选", [grid] { grid->view()->selectAll(); });
+        menu.addAction(copy);
+        menu.addAction(all);
         menu.exec(grid->view()->viewport()->mapToGlobal(pos));
     });
     return grid;
@@ -400,7 +408,7 @@ void TLSJCZ::dbshow(ui::DataGrid *grid, const QString &caption)
         break;
     }
     case LedgerView::Detail:
-        run(*tab, detailQuery(Edit1->text()), detailTitles(), "MXZ");
+        run(*tab, detailQuery(Edit1->text(), isLeafAccount(*m_db, Edit1->text())), detailTitles(), "MXZ");
         break;
     case LedgerView::None:
         break;

@@ -98,20 +98,38 @@ LedgerQuery monthlyQuery(const ledger::AccountLevels &levels, int level, const Q
     if (!lengths.isEmpty())
         q.from += " AND length(KMBH) IN (" + lengths.join(',') + ")";
     if (!code.isEmpty()) {
-        q.from += " AND KMBH GLOB ?1";
-        q.params << globPrefix(code);
+        q.from += " AND KMBH >= ?2 AND KMBH < ?2 || char(1114111) AND KMBH GLOB ?1";
+        q.params << globPrefix(code) << code;
     }
     q.order = "KMBH, PZRQ, BZ, rowid";
     return q;
 }
 
-LedgerQuery detailQuery(const QString &code)
+bool isLeafAccount(db::Database &db, const QString &code)
+{
+    if (code.isEmpty())
+        return false;
+    return !db.scalar("SELECT 1 FROM MXZ WHERE KMBH > ?1 AND KMBH < ?1 || char(1114111) AND KMBH GLOB ?2 LIMIT 1",
+                      {code, globPrefix(code)})
+                .isValid();
+}
+
+LedgerQuery detailQuery(const QString &code, bool leaf)
 {
     LedgerQuery q;
     q.columns = "KMBH1, KMMC1, RQ1, PZLX, PZBH, ZY, JFJE, DFJE, KMFX, QMYE";
     q.from = "MXZ";
+    if (leaf && !code.isEmpty()) {
+        // Every row kind of the one account: its lines and its summary rows.
+        q.from += " WHERE KMBH = ?1 AND BZ IN (0, 1, 2, 3, 4, 5)";
+        q.params << code;
+        q.order = "PZRQ, BZ, length(PZBH), PZBH, rowid";
+        return q;
+    }
     if (!code.isEmpty()) {
-        q.from += " WHERE (KMBH GLOB ?1 AND BZ = 2) OR (KMBH = ?2 AND BZ IN (0, 1, 3, 4, 5))";
+        // The range lets the account's index find the lines; GLOB keeps it exact.
+        q.from += " WHERE (KMBH >= ?2 AND KMBH < ?2 || char(1114111) AND KMBH GLOB ?1 AND BZ = 2)"
+                  " OR (KMBH = ?2 AND BZ IN (0, 1, 3, 4, 5))";
         q.params << globPrefix(code) << code;
     }
     q.order = "PZRQ, KMBH, BZ, length(PZBH), PZBH, rowid";
@@ -145,24 +163,39 @@ int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
 {
     QStringList conditions;
     QVariantList params = query.params;
+    QVector<int> columns;
+    QStringList prefixes;
     for (const auto &[field, prefix] : fieldPrefixes) {
         params << prefix;
         const QString p = "?" + QString::number(params.size());
         conditions << QStringLiteral("substr(coalesce(CAST(%1 AS TEXT), ''), 1, length(%2)) = %2")
                           .arg(db::quoteIdentifier(field), p);
+        columns << model.columnIndex(field);
+        prefixes << prefix;
     }
-    const QString numbered = "SELECT ROW_NUMBER() OVER (ORDER BY " + query.order + ") AS ad_rn, * FROM " + query.from;
-    QString sql = "SELECT ad_rn FROM (" + numbered + ")";
-    if (!conditions.isEmpty())
-        sql += " WHERE " + conditions.join(" AND ");
-    sql += " ORDER BY ad_rn LIMIT 1";
-    const QVariant rn = db.scalar(sql, params);
-    if (!rn.isValid() || rn.isNull())
+    if (columns.contains(-1))
         return -1;
-    const int row = int(rn.toLongLong()) - 1;
-    while (model.rowCount() <= row && model.canFetchMore())
-        model.fetchMore();
-    return row < model.rowCount() ? row : -1;
+    // A miss is found by the database without loading the model.
+    QString exists = "SELECT 1 FROM (SELECT * FROM " + query.from + ")";
+    if (!conditions.isEmpty())
+        exists += " WHERE " + conditions.join(" AND ");
+    if (!db.scalar(exists + " LIMIT 1", params).isValid())
+        return -1;
+    // The first match in the view's order, fetching only up to it.
+    for (int row = 0;; ++row) {
+        if (row >= model.rowCount()) {
+            if (!model.canFetchMore())
+                return -1;
+            model.fetchMore();
+            if (row >= model.rowCount())
+                return -1;
+        }
+        bool all = true;
+        for (int i = 0; i < columns.size() && all; ++i)
+            all = model.value(row, columns[i]).toString().startsWith(prefixes[i]);
+        if (all)
+            return row;
+    }
 }
 
 } // namespace ad::books

@@ -64,7 +64,11 @@ int monthlyLevel(const ledger::AccountLevels &levels, int selected, const QStrin
 LedgerQuery monthlyQuery(const ledger::AccountLevels &levels, int level, const QString &code);
 // Voucher lines of the account and its sub-accounts with the account's own
 // summary rows, in date order; the whole table for an empty code.
-LedgerQuery detailQuery(const QString &code);
+// With `leaf` (no other account under the code) the same rows are read in
+// the account index's order, so the first screen comes without sorting them all.
+LedgerQuery detailQuery(const QString &code, bool leaf = false);
+// True when the detail ledger holds no account under the code but the code itself.
+bool isLeafAccount(db::Database &db, const QString &code);
 
 QStringList monthlyTitles();
 QStringList detailTitles();

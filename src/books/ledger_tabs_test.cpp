@@ -137,6 +137,15 @@ TEST_F(LedgerViews, DetailListsSubAccountLinesAndOwnSummaries)
     EXPECT_EQ(rows(detailQuery("")).size(), books.fx.db().scalar("SELECT COUNT(*) FROM MXZ").toInt());
 }
 
+TEST_F(LedgerViews, LeafAccountReadsTheSameRowsInTheSameOrder)
+{
+    EXPECT_TRUE(isLeafAccount(books.fx.db(), "100201"));
+    EXPECT_FALSE(isLeafAccount(books.fx.db(), "1002"));
+    EXPECT_FALSE(isLeafAccount(books.fx.db(), ""));
+    for (const char *code : {"100201", "6001"})
+        EXPECT_EQ(rows(detailQuery(code, true)), rows(detailQuery(code))) << code;
+}
+
 TEST_F(LedgerViews, LocatesAVoucherLineByPrefixes)
 {
     const LedgerQuery q = detailQuery("1002");

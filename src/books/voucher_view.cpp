@@ -5,6 +5,7 @@
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -118,7 +119,7 @@ QVector<VoucherColumn> voucherLayout(db::Database &db)
             db::Transaction tx(db);
             const QStringList existing = db.columns("zfind2v2");
             QStringList cols;
-            for (const QString &c : {"knamee", "zdbh", "zdnamec", "zdnamee", "zdlxc", "zdlxint", "showyn", "orderyn",
+            for (const char *c : {"knamee", "zdbh", "zdnamec", "zdnamee", "zdlxc", "zdlxint", "showyn", "orderyn",
                                      "orderynlen", "showynwide", "addline1"})
                 for (const QString &e : existing)
                     if (e.compare(c, Qt::CaseInsensitive) == 0)
@@ -236,10 +237,20 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
     connect(m_prev, &QPushButton::clicked, this, [this] { zsetnext(false); });
     connect(m_next, &QPushButton::clicked, this, [this] { zsetnext(true); });
     connect(m_grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { jumpToDetail(row); });
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    auto *all = new QAction("全选", m_grid);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(all, &QAction::triggered, this, [this] { m_grid->view()->selectAll(); });
+    auto *copy = new QAction("复制", m_grid);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(m_grid->selectionAsText(true)); });
+    m_grid->addActions({all, copy});
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this, all, copy](const QPoint &pos) {
         QMenu menu;
-        menu.addAction("全选", [this] { m_grid->view()->selectAll(); });
-        menu.addAction("复制", [this] { QGuiApplication::clipboard()->setText(m_grid->selectionAsText(true)); });
+        menu.addAction(all);
+        menu.addAction(copy);
         menu.exec(m_grid->view()->viewport()->mapToGlobal(pos));
     });
 

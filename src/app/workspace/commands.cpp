@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "app/workspace/workspace_bar.h"
+#include "books/account_inquiry.h"
 #include "import/data_interface_form.h"
 #include "platform/ui/dialogs.h"
 #include "projects/project_tree.h"
@@ -62,6 +63,9 @@ void installCommands(Tmhwinf1 &bar)
         tree->deletexm();
         bar.setProjectCaption(QStringLiteral("当前审计项目为：空"));
     });
+
+    // 查账: the account inquiry of the project, brought to the front when open.
+    bar.setCommand("bsSkinSpeedButton4Click", [] { books::openInquiry(QString()); });
 
     // 数据源设置 / 数据源: the data-interface form for the project's template.
     bar.setCommand("N103Click", [] {
