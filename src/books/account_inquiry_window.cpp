@@ -602,7 +602,7 @@ TLPZF *TLSJCZ::dbgtableDblClick(int row)
         auto *view = new TLPZF(m_db, app::shell().workspaceBar);
         try {
             const VoucherKey key{text(dateField.toUtf8().constData()), text("PZBH"), text("PZLX")};
-            view->open(key, std::make_shared<VoucherList>(m_db, tab->query, dateField, row));
+            view->open(key, std::make_shared<VoucherList>(m_db, tab->query, dateField, row, tab->model.get()));
             return view;
         } catch (const db::DbError &e) {
             delete view;

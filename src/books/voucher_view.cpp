@@ -26,14 +26,12 @@ namespace ad::books {
 // ---------------------------------------------------------------------------
 // The caller's list.
 
-VoucherList::VoucherList(db::DatabasePtr db, LedgerQuery query, QString dateField, int row)
-    : m_db(std::move(db)), m_model(std::make_unique<db::QueryModel>()), m_dateField(std::move(dateField)),
-      m_row(qMax(0, row))
+VoucherList::VoucherList(db::DatabasePtr db, LedgerQuery query, QString dateField, int row,
+                         const db::QueryModel *loaded)
+    : m_db(std::move(db)), m_query(std::move(query)), m_dateField(std::move(dateField)), m_row(qMax(0, row))
 {
-    m_model->setQuery(m_db, query.sql(), query.params);
-    m_date = m_model->columnIndex(m_dateField.compare("RQ1", Qt::CaseInsensitive) == 0 ? "RQ1" : "PZRQ");
-    m_number = m_model->columnIndex("PZBH");
-    m_type = m_model->columnIndex("PZLX");
+    if (loaded)
+        appendKeys(*loaded, 0);
     fetchTo(m_row);
 }
 
@@ -41,23 +39,42 @@ VoucherList::VoucherList(QVector<VoucherKey> keys, int row) : m_keys(std::move(k
 
 VoucherList::~VoucherList() = default;
 
+void VoucherList::appendKeys(const db::QueryModel &model, int from)
+{
+    const int date = model.columnIndex(m_dateField.compare("RQ1", Qt::CaseInsensitive) == 0 ? "RQ1" : "PZRQ");
+    const int number = model.columnIndex("PZBH");
+    const int type = model.columnIndex("PZLX");
+    auto text = [&](int row, int column) { return column < 0 ? QString() : model.value(row, column).toString(); };
+    for (int r = from; r < model.rowCount(); ++r)
+        m_keys.push_back({text(r, date), text(r, number), text(r, type)});
+}
+
 bool VoucherList::fetchTo(int row)
 {
     if (row < 0)
         return false;
-    if (!m_model)
-        return row < m_keys.size();
-    while (m_model->rowCount() <= row && m_model->canFetchMore())
-        m_model->fetchMore();
-    return row < m_model->rowCount();
+    while (row >= m_keys.size() && m_db) {
+        if (!m_tail) {
+            // The statement again, from the first row not copied.
+            m_tail = std::make_unique<db::QueryModel>();
+            m_tail->setQuery(m_db, m_query.sql() + QStringLiteral(" LIMIT -1 OFFSET %1").arg(m_keys.size()),
+                             m_query.params);
+            appendKeys(*m_tail, 0);
+            m_tailRead = m_tail->rowCount();
+            continue;
+        }
+        if (!m_tail->canFetchMore())
+            break;
+        m_tail->fetchMore();
+        appendKeys(*m_tail, m_tailRead);
+        m_tailRead = m_tail->rowCount();
+    }
+    return row < m_keys.size();
 }
 
 VoucherKey VoucherList::keyAt(int row)
 {
-    if (!m_model)
-        return m_keys.value(row);
-    auto text = [&](int column) { return column < 0 ? QString() : m_model->value(row, column).toString(); };
-    return {text(m_date), text(m_number), text(m_type)};
+    return m_keys.value(row);
 }
 
 VoucherKey VoucherList::current()

@@ -32,8 +32,10 @@ struct VoucherKey {
 class VoucherList {
 public:
     // `dateField` is "RQ1" for detail-ledger lists, else the list's voucher date
-    // field ("PZRQ"); `row` is the caller's current row.
-    VoucherList(db::DatabasePtr db, LedgerQuery query, QString dateField, int row);
+    // field ("PZRQ"); `row` is the caller's current row. The rows the caller
+    // has already loaded are copied from `loaded`; the rest are read on demand.
+    VoucherList(db::DatabasePtr db, LedgerQuery query, QString dateField, int row,
+                const db::QueryModel *loaded = nullptr);
     // A list of keys held in memory.
     VoucherList(QVector<VoucherKey> keys, int row);
     ~VoucherList();
@@ -52,14 +54,16 @@ public:
 
 private:
     bool fetchTo(int row);
+    void appendKeys(const db::QueryModel &model, int from);
     VoucherKey keyAt(int row);
 
     db::DatabasePtr m_db;
-    std::unique_ptr<db::QueryModel> m_model;
+    LedgerQuery m_query;
+    std::unique_ptr<db::QueryModel> m_tail;  // the rows after the copied ones
+    int m_tailRead = 0;
     QVector<VoucherKey> m_keys;
     QString m_dateField;
     int m_row = 0;
-    int m_date = -1, m_number = -1, m_type = -1;
 };
 
 // One column of the voucher view's stored layout (zfind2v2, kind 100).

@@ -1,6 +1,7 @@
 // The voucher view's stored layout, its statement and the stepping rule.
 #include "books/inquiry_fixture.h"
 #include "books/voucher_view.h"
+#include "platform/db/query_model.h"
 
 #include <gtest/gtest.h>
 
@@ -100,13 +101,21 @@ TEST(VoucherList, ReadsTheCallersStatementOnItsOwn)
     books.build();
     // the voucher table in date order, date field PZRQ
     LedgerQuery q{"PZRQ, PZBH, PZLX", "PZK", "PZRQ, length(PZBH), PZBH, rowid", {}};
-    VoucherList list(books.fx.project(), q, "PZRQ", 0);
-    QStringList seen{list.current().date + "/" + list.current().number};
-    for (;;) {
-        const auto s = list.step(true);
-        if (s.atEnd)
-            break;
-        seen << s.key.date + "/" + s.key.number;
+    // What the caller had loaded (here its first three rows) is copied; the
+    // rest is read from the statement after them.
+    db::QueryModel loaded;
+    loaded.setQuery(books.fx.project(), q.sql() + " LIMIT 3", q.params);
+    const db::QueryModel *callers[] = {nullptr, &loaded};
+    for (const db::QueryModel *caller : callers) {
+        VoucherList list(books.fx.project(), q, "PZRQ", 0, caller);
+        QStringList seen{list.current().date + "/" + list.current().number};
+        for (;;) {
+            const auto s = list.step(true);
+            if (s.atEnd)
+                break;
+            seen << s.key.date + "/" + s.key.number;
+        }
+        EXPECT_EQ(seen, (QStringList{"20240105/1", "20240110/2", "20240203/1", "20240203/2", "20240301/1"}));
+        EXPECT_EQ(list.row(), 9);
     }
-    EXPECT_EQ(seen, (QStringList{"20240105/1", "20240110/2", "20240203/1", "20240203/2", "20240301/1"}));
 }
