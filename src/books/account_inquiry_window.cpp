@@ -250,7 +250,7 @@ void TLSJCZ::clickshow(QTreeWidgetItem *node)
     if (parent == kAccountsNode || depthOf(node) >= 2) {
         const int dash = caption.indexOf('-');
         Edit1->setText(dash < 0 ? caption : caption.left(dash));
-        lflzmxz();
+        lxsflzmxz(node->childCount() > 0 ? kMonthlyPrefix : kDetailPrefix);
         return;
     }
     if (parent == kOpenTabsNode) {

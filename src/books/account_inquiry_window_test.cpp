@@ -241,6 +241,22 @@ TEST_F(InquiryWindow, RowWithoutAccountAndRefreshOfATableSayWhy)
     EXPECT_EQ(w->activeCaption(), "月份表");  // table tabs keep their name
 }
 
+TEST_F(InquiryWindow, AccountNodesOpenMonthlyForParentsAndDetailForLeaves)
+{
+    auto w = window("");
+    auto *accounts = w->TreeView1->findItems("分类明细帐", Qt::MatchExactly).value(0);
+    ASSERT_NE(accounts, nullptr);
+    QTreeWidgetItem *bank = accounts->child(0);
+    w->clickshow(bank);
+    EXPECT_EQ(w->activeCaption(), "分类帐\\1002-银行存款");
+    w->clickshow(bank->child(0));
+    EXPECT_EQ(w->activeCaption(), "明细帐\\1002-银行存款\\100201-工行");
+    const int tabs = w->TNB->count();
+    w->clickshow(bank);  // open already: only activated
+    EXPECT_EQ(w->TNB->count(), tabs);
+    EXPECT_EQ(w->activeCaption(), "分类帐\\1002-银行存款");
+}
+
 TEST_F(InquiryWindow, TabsCloseAndWrap)
 {
     auto w = window("1002");
