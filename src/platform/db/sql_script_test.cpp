@@ -36,7 +36,7 @@ TEST(SqlScript, StopsAtTheFirstFailureKeepingWhatRan)
 // The tool itself, as support and the tests of other subsystems call it.
 TEST(AdtoolSql, AnswersJetSelectsAndSelectIntoOnAFreshFile)
 {
-    QString binary = qEnvironmentVariable("AD_BINARY_DIR");
+    QString binary = QStringLiteral(AD_BINARY_DIR);
     if (binary.isEmpty())  // the test runs from build/src/platform/db
         binary = QCoreApplication::applicationDirPath() + "/../../..";
     const QString tool = binary + "/tools/adtool/adtool";

@@ -15,7 +15,7 @@ struct ToolRun {
 };
 ToolRun adtool(const QStringList &args)
 {
-    const QString tool = qEnvironmentVariable("AD_BINARY_DIR") + QStringLiteral("/tools/adtool/adtool");
+    const QString tool = QStringLiteral(AD_BINARY_DIR) + QStringLiteral("/tools/adtool/adtool");
     QProcess p;
     p.start(tool, args);
     p.waitForFinished(60000);
@@ -25,7 +25,7 @@ ToolRun adtool(const QStringList &args)
 
 TEST(AdtoolDocx, DumpAndJoin)
 {
-    if (!QFileInfo::exists(qEnvironmentVariable("AD_BINARY_DIR") + QStringLiteral("/tools/adtool/adtool")))
+    if (!QFileInfo::exists(QStringLiteral(AD_BINARY_DIR) + QStringLiteral("/tools/adtool/adtool")))
         GTEST_SKIP() << "adtool not built";
     QTemporaryDir dir;
     QStringList files;
