@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "app/workspace/workspace_bar.h"
+#include "books/account_inquiry.h"
 #include "books/trial_balance_window.h"
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
@@ -47,6 +48,8 @@ void openTrialBalance()
 
 void installCommands(Tmhwinf1 &bar)
 {
+    // A double click on a trial-balance row opens the inquiry at that account.
+    books::TLBARF::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
     bar.setCommand("N8Click", [] { openTrialBalance(); });
     bar.setCommand("bsSkinSpeedButton11Click", [] { openTrialBalance(); });
     import::TlkjlclF::openTrialBalance() = [] { openTrialBalance(); };
@@ -97,6 +100,9 @@ void installCommands(Tmhwinf1 &bar)
         tree->deletexm();
         bar.setProjectCaption(QStringLiteral("当前审计项目为：空"));
     });
+
+    // 查账: the account inquiry of the project, brought to the front when open.
+    bar.setCommand("bsSkinSpeedButton4Click", [] { books::openInquiry(QString()); });
 
     // 数据源设置 / 数据源: the data-interface form for the project's template.
     bar.setCommand("N103Click", [] {

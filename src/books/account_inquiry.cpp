@@ -1,0 +1,80 @@
+#include "books/account_inquiry.h"
+
+#include "app/app_state.h"
+#include "app/data_module.h"
+#include "app/shell.h"
+#include "books/account_inquiry_window.h"
+#include "platform/ui/dialogs.h"
+
+#include <QLineEdit>
+#include <QMap>
+
+namespace ad::books {
+
+namespace {
+
+std::function<db::DatabasePtr()> &connectionProvider()
+{
+    static std::function<db::DatabasePtr()> provider;
+    return provider;
+}
+
+TLSJCZ *openAt(const QString &kmbh, bool retarget)
+{
+    bool created = false;
+    QWidget *w = app::openToolWindow({QStringLiteral("查账"), QStringLiteral("查账-"), true}, [&]() -> QWidget * {
+        try {
+            auto *form = new TLSJCZ(connectionProvider() ? connectionProvider()()
+                                                          : app::dataModule().database(app::state().xmalias));
+            form->Edit1->setText(kmbh);
+            created = true;
+            return form;
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+            return nullptr;
+        }
+    });
+    auto *inquiry = qobject_cast<TLSJCZ *>(w);
+    if (inquiry && !created && retarget && !kmbh.isEmpty())
+        inquiry->retarget(kmbh);
+    return inquiry;
+}
+
+} // namespace
+
+void setInquiryConnection(std::function<db::DatabasePtr()> provider)
+{
+    connectionProvider() = std::move(provider);
+}
+
+TLSJCZ *lcz(const QString &kmbh)
+{
+    return openAt(kmbh, true);
+}
+
+TLSJCZ *openInquiry(const QString &kmbh)
+{
+    return openAt(kmbh, false);
+}
+
+QVector<AccountNode> accountTree(db::Database &db, const ledger::AccountLevels &levels)
+{
+    QVector<AccountNode> out;
+    QMap<QString, QString> names;
+    for (const auto &r : db.rows("SELECT KMBH, KMMC FROM KMK WHERE coalesce(KMBH, '') <> '' ORDER BY KMBH"))
+        names.insert(r.value(0).toString(), r.value(1).toString());
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        AccountNode node{it.key(), it.value(), {}};
+        // The nearest level prefix (shorter than the code) that is an account.
+        const QStringList prefixes = levels.prefixesOf(it.key());
+        for (int i = prefixes.size() - 1; i >= 0; --i)
+            if (prefixes[i].size() < it.key().size() && names.contains(prefixes[i])) {
+                node.parent = prefixes[i];
+                break;
+            }
+        out.push_back(node);
+    }
+    return out;
+}
+
+} // namespace ad::books

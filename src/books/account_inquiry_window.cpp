@@ -1,0 +1,630 @@
+#include "books/account_inquiry_window.h"
+
+#include "app/shell.h"
+#include "books/account_inquiry.h"
+#include "books/voucher_view.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/dialogs.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+namespace ad::books {
+
+namespace {
+
+const QString kBlankPage = QStringLiteral("表名...");
+const QString kOpenTabsNode = QStringLiteral("查帐库");
+const QString kAccountsNode = QStringLiteral("分类明细帐");
+
+QTreeWidgetItem *topNode(QTreeWidget *tree, const QString &caption)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == caption)
+            return tree->topLevelItem(i);
+    return nullptr;
+}
+
+int depthOf(QTreeWidgetItem *node)
+{
+    int d = 0;
+    for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+        ++d;
+    return d;
+}
+
+bool isRealType(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    return t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
+           t.contains("DECIMAL") || t.contains("MONEY") || t.contains("CURRENCY");
+}
+
+} // namespace
+
+TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std::move(db))
+{
+    setObjectName("TLSJCZ");
+    setWindowTitle("查帐");
+    resize(1000, 640);
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
+    edtrq = new QLineEdit("日期", this);
+    edtrq->setObjectName("edtrq");
+    edtpzh = new QLineEdit(this);
+    edtpzh->setObjectName("edtpzh");
+    Edtpzlx = new QLineEdit(this);
+    Edtpzlx->setObjectName("Edtpzlx");
+    for (QLineEdit *e : {edtrq, edtpzh, Edtpzlx})
+        e->hide();
+
+    auto button = [&](const QString &name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        return b;
+    };
+    auto *refresh = button("ToolButton2", "标准格式刷新");
+    auto *prev = button("BitBtn2", "前页");
+    auto *next = button("BitBtn3", "后页");
+    auto *closeTab = button("BtnClose", "关闭库表(&C)");
+    auto *exit = button("btnExit", "退出(&E)");
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(new QLabel("级次", this));
+    bar->addWidget(ComboBox1);
+    bar->addWidget(new QLabel("科目", this));
+    bar->addWidget(Edit1);
+    for (QPushButton *b : {refresh, prev, next, closeTab, exit})
+        bar->addWidget(b);
+    bar->addStretch();
+
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName("TreeView1");
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    TNB = new QTabWidget(this);
+    TNB->setObjectName("TNB");
+    auto *first = new QWidget;
+    TNB->addTab(first, kBlankPage);
+    auto tab = std::make_unique<Tab>();
+    tab->grid = newGrid(first);
+    tab->grid->setObjectName("dbgtable");
+    tab->model = std::make_unique<MoneyModel>();
+    m_tabs.push_back(std::move(tab));
+
+    auto *split = new QSplitter(this);
+    split->addWidget(TreeView1);
+    split->addWidget(TNB);
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 780});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(split, 1);
+
+    connect(refresh, &QPushButton::clicked, this, [this] { ToolButton2Click(); });
+    connect(prev, &QPushButton::clicked, this, [this] { stepTab(false); });
+    connect(next, &QPushButton::clicked, this, [this] { stepTab(true); });
+    connect(closeTab, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    connect(ComboBox1, &QComboBox::activated, this, [this] { levelChanged(); });
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { clickshow(item); });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu;
+        menu.addAction("刷新", [this] {
+            treeshow();
+            clickshow(TreeView1->currentItem());
+        });
+        menu.exec(TreeView1->viewport()->mapToGlobal(pos));
+    });
+}
+
+TLSJCZ::~TLSJCZ() = default;
+
+ui::DataGrid *TLSJCZ::newGrid(QWidget *page)
+{
+    auto *grid = new ui::DataGrid(page);
+    auto *l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(grid);
+    grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { dbgtableDblClick(row); });
+    auto *copy = new QAction("复制", grid);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, [this, grid] { copyAll(grid); });
+    auto *all = new QAction("全选", grid);
+    connect(all, &QAction::triggered, grid, [grid] { grid->view()->selectAll(); });
+    grid->addAction(copy);
+    connect(grid->view(), &QWidget::customContextMenuRequested, this, [grid, copy, all](const QPoint &pos) {
+        QMenu menu;
+        menu.addAction(copy);
+        menu.addAction(all);
+        menu.exec(grid->view()->viewport()->mapToGlobal(pos));
+    });
+    return grid;
+}
+
+void TLSJCZ::copyAll(ui::DataGrid *grid)
+{
+    QGuiApplication::clipboard()->setText(grid->selectionAsText(true));
+}
+
+void TLSJCZ::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TLSJCZ::FormShow()
+{
+    m_shown = true;
+    try {
+        treeshow();
+        setform();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+        return;
+    }
+    if (!Edit1->text().isEmpty()) {
+        lxsflzmxz(kMonthlyPrefix);
+        return;
+    }
+    clickshow(TreeView1->currentItem());
+}
+
+void TLSJCZ::treeshow()
+{
+    TreeView1->clear();
+    if (m_db->tableExists("zfind1v2")) {
+        const auto groups =
+            m_db->rows("SELECT DISTINCT klx, klxname FROM zfind1v2 WHERE klx = 1 AND bh = 1 ORDER BY klx");
+        for (const auto &g : groups) {
+            auto *group = new QTreeWidgetItem(TreeView1, {g.value(1).toString()});
+            group->setData(0, Qt::UserRole, -1);
+            for (const auto &t : m_db->rows("SELECT knamec FROM zfind1v2 WHERE klx = ?1 ORDER BY bh", {g.value(0)})) {
+                auto *child = new QTreeWidgetItem(group, {t.value(0).toString()});
+                child->setData(0, Qt::UserRole, g.value(0).toInt());
+            }
+        }
+    }
+    auto *open = new QTreeWidgetItem(TreeView1, {kOpenTabsNode});
+    open->setData(0, Qt::UserRole, -1);
+    for (int i = 1; i < TNB->count(); ++i)
+        new QTreeWidgetItem(open, {TNB->tabText(i)});
+
+    auto *accounts = new QTreeWidgetItem(TreeView1, {kAccountsNode});
+    accounts->setData(0, Qt::UserRole, 4);
+    const ledger::AccountLevels levels = ledger::AccountLevels::loadProject(*m_db);
+    QMap<QString, QTreeWidgetItem *> byCode;
+    for (const AccountNode &a : accountTree(*m_db, levels)) {
+        QTreeWidgetItem *parent = byCode.value(a.parent, accounts);
+        auto *item = new QTreeWidgetItem(parent, {a.code + "-" + a.name});
+        item->setData(0, Qt::UserRole, 4);
+        byCode.insert(a.code, item);
+    }
+    QTreeWidgetItemIterator it(TreeView1);
+    if (*it && *(++it))
+        TreeView1->setCurrentItem(*it);
+}
+
+void TLSJCZ::setform()
+{
+    m_levels = ledger::AccountLevels::loadProject(*m_db);
+    ComboBox1->clear();
+    for (int n : m_levels.lengths())
+        ComboBox1->addItem(QString::number(n));
+    if (ComboBox1->count() > 0)
+        ComboBox1->setCurrentIndex(0);
+}
+
+void TLSJCZ::clickshow(QTreeWidgetItem *node)
+{
+    if (!node || !node->parent())
+        return;
+    const QString parent = node->parent()->text(0);
+    const QString caption = node->text(0);
+    if (parent == kAccountsNode || depthOf(node) >= 2) {
+        const int dash = caption.indexOf('-');
+        Edit1->setText(dash < 0 ? caption : caption.left(dash));
+        lxsflzmxz(node->childCount() > 0 ? kMonthlyPrefix : kDetailPrefix);
+        return;
+    }
+    if (parent == kOpenTabsNode) {
+        for (int i = 0; i < TNB->count(); ++i)
+            if (TNB->tabText(i) == caption)
+                TNB->setCurrentIndex(i);
+        return;
+    }
+    if (parent == "转入库" || parent == "计算库") {
+        const QString physical =
+            m_db->scalar("SELECT knamee FROM zfind1v2 WHERE knamec = ?1", {caption}).toString();
+        if (physical.isEmpty())
+            return;
+        bool isNew = false;
+        ui::DataGrid *grid = openTab(caption, &isNew);
+        if (isNew)
+            fillTable(*tabOf(grid), caption);
+    }
+}
+
+void TLSJCZ::fillTable(Tab &tab, const QString &caption)
+{
+    try {
+        const QString physical =
+            m_db->scalar("SELECT knamee FROM zfind1v2 WHERE knamec = ?1", {caption}).toString();
+        // Only a table of the project is opened, under its own spelling.
+        QString table;
+        for (const QString &t : m_db->tables())
+            if (t.compare(physical, Qt::CaseInsensitive) == 0)
+                table = t;
+        if (table.isEmpty())
+            throw db::DbError(QStringLiteral("没有表 %1").arg(physical));
+        LedgerQuery q{"*", db::quoteIdentifier(table), "rowid", {}};
+        QStringList titles;
+        for (const QString &field : m_db->columns(table))
+            titles << m_db->scalar("SELECT zdnamec FROM zfind2v2 WHERE knamec = ?1 AND zdnamee = ?2 COLLATE NOCASE",
+                                   {caption, field})
+                          .toString();
+        run(tab, q, titles, table);
+    } catch (const db::DbError &) {
+        tab.model->clear();
+        ui::Dialogs::warning("打开数据库表出错！");
+    }
+}
+
+void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, const QString &table)
+{
+    tab.query = query;
+    tab.model->setQuery(m_db, query.sql(), query.params);
+    tab.grid->setModel(tab.model.get());
+    const QStringList names = tab.model->columnNames();
+    QSet<int> money;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString title = titles.value(i).isEmpty() ? names[i] : titles.value(i);
+        tab.model->setHeaderLabel(i, title);
+        tab.grid->view()->setColumnWidth(i, captionWidth(title));
+        const bool real = isRealType(m_db->columnType(table, names[i]));
+        tab.grid->setColumnFormat(i, real ? "#,##0.00" : QString());
+        if (real)
+            money.insert(i);
+    }
+    tab.model->setMoneyColumns(money);
+    const int zy = tab.model->columnIndex("ZY");
+    db::QueryModel *model = tab.model.get();
+    tab.grid->setSeparatorRows([model, zy](int row) {
+        return zy >= 0 && model->value(row, zy).toString().contains("期末余额");
+    });
+}
+
+TLSJCZ::Tab *TLSJCZ::tabOf(ui::DataGrid *grid) const
+{
+    for (const auto &t : m_tabs)
+        if (t->grid == grid)
+            return t.get();
+    return nullptr;
+}
+
+TLSJCZ::Tab *TLSJCZ::activeTab() const
+{
+    const int i = TNB->currentIndex();
+    return i >= 0 && i < int(m_tabs.size()) ? m_tabs[i].get() : nullptr;
+}
+
+ui::DataGrid *TLSJCZ::GeTActiveDBGridEh() const
+{
+    Tab *t = activeTab();
+    return t ? t->grid : nullptr;
+}
+
+db::QueryModel *TLSJCZ::modelOf(ui::DataGrid *grid) const
+{
+    Tab *t = tabOf(grid);
+    return t ? t->model.get() : nullptr;
+}
+
+QString TLSJCZ::activeCaption() const
+{
+    return TNB->tabText(TNB->currentIndex());
+}
+
+ui::DataGrid *TLSJCZ::GeTDBGridEh(const QString &caption)
+{
+    for (int i = 0; i < TNB->count(); ++i)
+        if (TNB->tabText(i) == caption) {
+            TNB->setCurrentIndex(i);
+            return m_tabs[i]->grid;
+        }
+    return nullptr;
+}
+
+ui::DataGrid *TLSJCZ::openTab(const QString &caption, bool *isNew)
+{
+    if (TNB->tabText(0) == kBlankPage) {
+        TNB->setTabText(0, caption);
+        TNB->setCurrentIndex(0);
+        if (isNew)
+            *isNew = true;
+        return m_tabs[0]->grid;
+    }
+    if (ui::DataGrid *grid = GeTDBGridEh(caption)) {
+        if (isNew)
+            *isNew = false;
+        return grid;
+    }
+    auto *page = new QWidget;
+    auto tab = std::make_unique<Tab>();
+    tab->grid = newGrid(page);
+    tab->model = std::make_unique<MoneyModel>();
+    ui::DataGrid *grid = tab->grid;
+    m_tabs.push_back(std::move(tab));
+    TNB->addTab(page, caption);
+    TNB->setCurrentIndex(TNB->count() - 1);
+    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
+        new QTreeWidgetItem(open, {caption});
+    if (isNew)
+        *isNew = true;
+    return grid;
+}
+
+void TLSJCZ::dbshow(ui::DataGrid *grid, const QString &caption)
+{
+    Tab *tab = tabOf(grid);
+    if (!tab)
+        return;
+    switch (ledgerViewOf(caption)) {
+    case LedgerView::Monthly: {
+        if (ComboBox1->currentIndex() < 0)
+            return;
+        const int level = monthlyLevel(m_levels, ComboBox1->currentIndex(), Edit1->text());
+        if (level != ComboBox1->currentIndex()) {
+            QSignalBlocker block(ComboBox1);
+            ComboBox1->setCurrentIndex(level);
+        }
+        run(*tab, monthlyQuery(m_levels, level, Edit1->text()), monthlyTitles(), "MXZ");
+        break;
+    }
+    case LedgerView::Detail:
+        run(*tab, detailQuery(Edit1->text(), isLeafAccount(*m_db, Edit1->text())), detailTitles(), "MXZ");
+        break;
+    case LedgerView::None:
+        break;
+    }
+}
+
+void TLSJCZ::lxsflzmxz(const QString &prefix)
+{
+    try {
+        const QString caption = prefix + showallkmmc(*m_db, m_levels, Edit1->text());
+        ui::DataGrid *grid = openTab(caption);
+        dbshow(grid, caption);
+    } catch (const db::DbError &) {
+        // the tab keeps what it shows
+    }
+}
+
+void TLSJCZ::lflzmxz()
+{
+    QTreeWidgetItem *node = TreeView1->currentItem();
+    lxsflzmxz(node && node->childCount() > 0 ? kMonthlyPrefix : kDetailPrefix);
+}
+
+void TLSJCZ::retarget(const QString &kmbh)
+{
+    Edit1->setText(kmbh);
+    lxsflzmxz(kMonthlyPrefix);
+}
+
+void TLSJCZ::selectRow(ui::DataGrid *grid, int row)
+{
+    if (row < 0)
+        return;
+    grid->view()->selectRow(row);
+    grid->view()->scrollTo(grid->model()->index(row, 0), QAbstractItemView::PositionAtCenter);
+}
+
+void TLSJCZ::mxzloc()
+{
+    lxsflzmxz(kDetailPrefix);
+    Tab *tab = activeTab();
+    if (!tab || ledgerViewOf(activeCaption()) != LedgerView::Detail)
+        return;
+    QVector<QPair<QString, QString>> keys = {{"RQ1", edtrq->text()}, {"PZBH", edtpzh->text()}};
+    if (!Edtpzlx->text().isEmpty())
+        keys.push_back({"PZLX", Edtpzlx->text()});
+    try {
+        selectRow(tab->grid, locateRow(*m_db, tab->query, *tab->model, keys));
+    } catch (const db::DbError &) {
+    }
+}
+
+void TLSJCZ::renameForLevel()
+{
+    const QString active = activeCaption();
+    // Only ledger tabs follow the level and the account; a table tab keeps its name.
+    if (ledgerViewOf(active) == LedgerView::None || active.size() <= 3)
+        return;
+    const QString target = captionHead(active) + showallkmmc(*m_db, m_levels, Edit1->text());
+    if (target == active)
+        return;
+    for (int i = 0; i < TNB->count(); ++i)
+        if (TNB->tabText(i) == target) {
+            TNB->setCurrentIndex(i);
+            return;
+        }
+    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
+        for (int i = 0; i < open->childCount(); ++i)
+            if (open->child(i)->text(0) == active) {
+                open->child(i)->setText(0, target);
+                break;
+            }
+    TNB->setTabText(TNB->currentIndex(), target);
+}
+
+void TLSJCZ::levelChanged()
+{
+    try {
+        renameForLevel();
+        dbshow(GeTActiveDBGridEh(), activeCaption());
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
+}
+
+void TLSJCZ::ToolButton2Click()
+{
+    if (ledgerViewOf(activeCaption()) == LedgerView::None) {
+        ui::Dialogs::information("请选分类帐或明细帐,然后执行格式刷新");
+        return;
+    }
+    try {
+        renameForLevel();
+        const QString target = captionHead(activeCaption()) + showallkmmc(*m_db, m_levels, Edit1->text());
+        openTab(target);
+        dbshow(GeTActiveDBGridEh(), activeCaption());
+    } catch (const db::DbError &) {
+    }
+}
+
+void TLSJCZ::BtnCloseClick()
+{
+    const QString active = activeCaption();
+    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
+        for (int i = 0; i < open->childCount(); ++i)
+            if (open->child(i)->text(0) == active) {
+                delete open->takeChild(i);
+                break;
+            }
+    const int index = TNB->currentIndex();
+    if (index == 0 && active == kBlankPage)
+        return;
+    if (index == 0 && TNB->count() == 1) {
+        m_tabs[0]->model->clear();
+        m_tabs[0]->query = {};
+        TNB->setTabText(0, kBlankPage);
+        return;
+    }
+    if (index > 0) {
+        QWidget *page = TNB->widget(index);
+        TNB->removeTab(index);
+        m_tabs.erase(m_tabs.begin() + index);
+        delete page;
+        TNB->setCurrentIndex(index - 1);
+        return;
+    }
+    // The first page takes over the second tab's statement and caption; the
+    // first page has no node under 查帐库, so the moved tab's node goes.
+    std::unique_ptr<Tab> second = std::move(m_tabs[1]);
+    QWidget *page = TNB->widget(1);
+    const QString caption = TNB->tabText(1);
+    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
+        for (int i = 0; i < open->childCount(); ++i)
+            if (open->child(i)->text(0) == caption) {
+                delete open->takeChild(i);
+                break;
+            }
+    TNB->removeTab(1);
+    m_tabs.erase(m_tabs.begin() + 1);
+    // The second grid's model and statement move to the first grid.
+    Tab &first = *m_tabs[0];
+    first.query = second->query;
+    first.model = std::move(second->model);
+    first.grid->setModel(first.model.get());
+    for (int i = 0; i < first.model->columnCount(); ++i) {
+        first.grid->setColumnFormat(i, second->grid->columnFormat(i));
+        first.grid->view()->setColumnWidth(i, second->grid->view()->columnWidth(i));
+    }
+    const int zy = first.model->columnIndex("ZY");
+    db::QueryModel *model = first.model.get();
+    first.grid->setSeparatorRows([model, zy](int row) {
+        return zy >= 0 && model->value(row, zy).toString().contains("期末余额");
+    });
+    delete page;
+    TNB->setTabText(0, caption);
+    TNB->setCurrentIndex(0);
+}
+
+void TLSJCZ::stepTab(bool forward)
+{
+    const int n = TNB->count();
+    if (n == 0)
+        return;
+    TNB->setCurrentIndex((TNB->currentIndex() + (forward ? 1 : n - 1)) % n);
+}
+
+TLPZF *TLSJCZ::dbgtableDblClick(int row)
+{
+    Tab *tab = activeTab();
+    if (!tab || row < 0 || row >= tab->model->rowCount())
+        return nullptr;
+    db::QueryModel &m = *tab->model;
+    int account = m.columnIndex("KMBH");
+    if (account < 0)
+        account = m.columnIndex("KMBH1");
+    if (account < 0) {
+        ui::Dialogs::warning("所选行没有科目编号，不能查帐");
+        return nullptr;
+    }
+    Edit1->setText(m.value(row, account).toString());
+    const int rq1 = m.columnIndex("RQ1");
+    if (rq1 >= 0)
+        edtrq->setText(m.value(row, rq1).toString());
+
+    const QString active = activeCaption();
+    auto text = [&](const char *field) {
+        const int c = m.columnIndex(field);
+        return c < 0 ? QString() : m.value(row, c).toString();
+    };
+    auto openVoucher = [&](const QString &dateField) -> TLPZF * {
+        auto *view = new TLPZF(m_db, app::shell().workspaceBar);
+        try {
+            const VoucherKey key{text(dateField.toUtf8().constData()), text("PZBH"), text("PZLX")};
+            view->open(key, std::make_shared<VoucherList>(m_db, tab->query, dateField, row, tab->model.get()));
+            return view;
+        } catch (const db::DbError &e) {
+            delete view;
+            ui::Dialogs::error(e.fullText());
+            return nullptr;
+        }
+    };
+    if (active.startsWith(kDetailPrefix))
+        return openVoucher("RQ1");
+    if (active.startsWith("凭证库"))
+        return openVoucher("PZRQ");
+
+    const QString prefix = active.startsWith(kMonthlyPrefix + "\\") ? kDetailPrefix : kMonthlyPrefix;
+    try {
+        const QString target = prefix + showallkmmc(*m_db, m_levels, Edit1->text());
+        ui::DataGrid *grid = openTab(target);
+        dbshow(grid, target);
+        Tab *now = tabOf(grid);
+        selectRow(grid, locateRow(*m_db, now->query, *now->model, {{"RQ1", edtrq->text()}}));
+    } catch (const db::DbError &) {
+    }
+    return nullptr;
+}
+
+} // namespace ad::books

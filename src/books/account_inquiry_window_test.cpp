@@ -1,0 +1,287 @@
+// The inquiry window and the voucher view: drilling from the monthly ledger
+// to a voucher, stepping over the caller's list, the jump back, lcz.
+#include "app/app_state.h"
+#include "app/shell.h"
+#include "app/window_registry.h"
+#include "books/account_inquiry.h"
+#include "books/account_inquiry_window.h"
+#include "books/inquiry_fixture.h"
+#include "books/voucher_view.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::books;
+
+namespace {
+
+int findRow(db::QueryModel *m, const QMap<QString, QString> &values)
+{
+    m->fetchAll();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        bool all = true;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            all = all && m->value(r, m->columnIndex(it.key())).toString() == it.value();
+        if (all)
+            return r;
+    }
+    return -1;
+}
+
+int selectedRow(ui::DataGrid *grid)
+{
+    const auto rows = grid->view()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// Sum of a column of the voucher view's lines.
+double columnSum(TLPZF *view, const QString &field)
+{
+    double s = 0;
+    const int c = view->lines()->columnIndex(field);
+    for (int r = 0; r < view->lines()->rowCount(); ++r)
+        s += view->lines()->value(r, c).toDouble();
+    return s;
+}
+
+} // namespace
+
+class InquiryWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        books.build();
+        app::state().projectOpen = true;
+        app::state().xmmcnd = "测试公司-2024";
+        setInquiryConnection([this] { return books.fx.project(); });
+        app::shell().registry = &registry;
+    }
+    void TearDown() override
+    {
+        registry.closeAllToolWindows();
+        app::shell().registry = nullptr;
+        setInquiryConnection(nullptr);
+        app::state().projectOpen = false;
+        app::state().xmmcnd.clear();
+    }
+    std::unique_ptr<TLSJCZ> window(const QString &code)
+    {
+        auto w = std::make_unique<TLSJCZ>(books.fx.project());
+        w->Edit1->setText(code);
+        w->show();
+        return w;
+    }
+
+    testkit::ScriptedDialogsGuard dialogs;
+    InquiryBooks books;
+    QMenu menu;
+    app::WindowRegistry registry{&menu};
+};
+
+TEST_F(InquiryWindow, OpensAtTheAccountsMonthlyLedgerOrTheFirstTable)
+{
+    auto w = window("1002");
+    EXPECT_EQ(w->TNB->count(), 1);
+    EXPECT_EQ(w->activeCaption(), "分类帐\\1002-银行存款");
+    EXPECT_EQ(w->ComboBox1->count(), 2);
+    auto *open = w->TreeView1->findItems("查帐库", Qt::MatchExactly).value(0);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->childCount(), 0);
+    // the account tree under 分类明细帐, nested by levels
+    auto *accounts = w->TreeView1->findItems("分类明细帐", Qt::MatchExactly).value(0);
+    ASSERT_NE(accounts, nullptr);
+    EXPECT_EQ(accounts->child(0)->text(0), "1002-银行存款");
+    EXPECT_EQ(accounts->child(0)->childCount(), 2);
+
+    auto plain = window("");
+    EXPECT_EQ(plain->activeCaption(), "分类帐");  // node 1: the table of group 计算库
+    EXPECT_GE(plain->modelOf(plain->GeTActiveDBGridEh())->columnIndex("YF"), 0);
+}
+
+TEST_F(InquiryWindow, DrillsFromMonthToDetailToVoucherAndSteps)
+{
+    auto w = window("1002");
+    db::QueryModel *monthly = w->modelOf(w->GeTActiveDBGridEh());
+    const int feb = findRow(monthly, {{"KMBH1", "1002"}, {"RQ1", "202402"}});
+    ASSERT_GE(feb, 0);
+    EXPECT_EQ(w->dbgtableDblClick(feb), nullptr);
+    EXPECT_EQ(w->activeCaption(), "明细帐\\1002-银行存款");
+    ui::DataGrid *detailGrid = w->GeTActiveDBGridEh();
+    db::QueryModel *detail = w->modelOf(detailGrid);
+    const int at = selectedRow(detailGrid);
+    ASSERT_GE(at, 0);
+    // the first line of that month
+    EXPECT_EQ(detail->value(at, detail->columnIndex("RQ1")).toString(), "20240203");
+    EXPECT_EQ(at, findRow(detail, {{"RQ1", "20240203"}, {"PZBH", "1"}}));
+
+    QPointer<TLPZF> view = w->dbgtableDblClick(at);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->key(), (VoucherKey{"20240203", "1", "记"}));
+    EXPECT_EQ(view->lines()->rowCount(), 2);  // the whole voucher, not only the account's line
+    EXPECT_DOUBLE_EQ(columnSum(view, "JFJE"), columnSum(view, "DFJE"));
+    EXPECT_EQ(view->grid()->footerText(view->lines()->columnIndex("JFJE")), "20.00");
+
+    // Closing the caller leaves the view's list intact.
+    w.reset();
+    view->nextButton()->click();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->key(), (VoucherKey{"20240203", "2", "记"}));
+    EXPECT_DOUBLE_EQ(columnSum(view, "JFJE"), 5);
+    view->previousButton()->click();
+    EXPECT_EQ(view->key(), (VoucherKey{"20240203", "1", "记"}));
+    view->previousButton()->click();  // the month's summary rows count as vouchers of their own
+    EXPECT_EQ(view->key().number, "");
+    EXPECT_EQ(view->lines()->rowCount(), 0);
+    delete view;
+}
+
+TEST_F(InquiryWindow, VoucherJumpsBackToTheSameDetailLine)
+{
+    TLSJCZ *w = lcz("100201");
+    ASSERT_NE(w, nullptr);
+    QPointer<TLSJCZ> guard(w);
+    w->Edit1->setText("100201");
+    w->lxsflzmxz("明细帐");
+    db::QueryModel *detail = w->modelOf(w->GeTActiveDBGridEh());
+    const int line = findRow(detail, {{"RQ1", "20240203"}, {"PZBH", "2"}});
+    ASSERT_GE(line, 0);
+    TLPZF *view = w->dbgtableDblClick(line);
+    ASSERT_NE(view, nullptr);
+    // move the inquiry elsewhere, then jump back from the voucher's 100201 line
+    w->retarget("2202");
+    const int mine = findRow(view->lines(), {{"KMBH", "100201"}});
+    ASSERT_GE(mine, 0);
+    view->jumpToDetail(mine);
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(w->activeCaption(), "明细帐\\1002-银行存款\\100201-工行");
+    ui::DataGrid *grid = w->GeTActiveDBGridEh();
+    EXPECT_EQ(selectedRow(grid), findRow(w->modelOf(grid), {{"RQ1", "20240203"}, {"PZBH", "2"}}));
+}
+
+TEST_F(InquiryWindow, LczRetargetsTheOpenInquiry)
+{
+    TLSJCZ *first = lcz("1002");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->activeCaption(), "分类帐\\1002-银行存款");
+    TLSJCZ *again = lcz("2202");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(first->Edit1->text(), "2202");
+    EXPECT_EQ(first->activeCaption(), "分类帐\\2202-应付账款");
+    EXPECT_EQ(lcz(""), first);  // the 查账 button: only brought to the front
+    EXPECT_EQ(first->activeCaption(), "分类帐\\2202-应付账款");
+
+    app::state().projectOpen = false;
+    registry.closeAllToolWindows();
+    EXPECT_EQ(lcz("1002"), nullptr);
+    EXPECT_TRUE(dialogs->said("请建立并选择相应的项目！"));
+}
+
+TEST_F(InquiryWindow, LevelChangeRequeriesAndRenamesLedgerTabs)
+{
+    auto w = window("1002");
+    auto codes = [&] {
+        QSet<int> lengths;
+        db::QueryModel *m = w->modelOf(w->GeTActiveDBGridEh());
+        m->fetchAll();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (!m->value(r, 0).toString().isEmpty())
+                lengths.insert(m->value(r, 0).toString().size());
+        return lengths;
+    };
+    EXPECT_EQ(codes(), (QSet<int>{4}));
+    w->ComboBox1->setCurrentIndex(1);
+    w->levelChanged();
+    EXPECT_EQ(codes(), (QSet<int>{4, 6}));
+
+    // a shorter level than the account is raised before the statement runs
+    w->Edit1->setText("100201");
+    w->ComboBox1->setCurrentIndex(0);
+    w->levelChanged();
+    EXPECT_EQ(w->activeCaption(), "分类帐\\1002-银行存款\\100201-工行");
+    EXPECT_EQ(w->ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(codes(), (QSet<int>{6}));
+
+    // a detail tab is renamed for the current account and re-queried
+    w->lxsflzmxz("明细帐");
+    w->Edit1->setText("100202");
+    w->levelChanged();
+    EXPECT_EQ(w->activeCaption(), "明细帐\\1002-银行存款\\100202-建行");
+    auto *open = w->TreeView1->findItems("查帐库", Qt::MatchExactly).value(0);
+    EXPECT_EQ(open->child(0)->text(0), "明细帐\\1002-银行存款\\100202-建行");
+    EXPECT_EQ(codes(), (QSet<int>{6}));
+}
+
+TEST_F(InquiryWindow, RowWithoutAccountAndRefreshOfATableSayWhy)
+{
+    books.fx.db().exec("INSERT INTO zfind1v2 (bh, knamec, knamee, klx, klxname) VALUES (4, '月份表', 'flzyf', 1, "
+                       "'计算库')");
+    auto w = window("");
+    auto *node = w->TreeView1->findItems("月份表", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(node, nullptr);
+    w->clickshow(node);
+    EXPECT_EQ(w->activeCaption(), "月份表");
+    EXPECT_EQ(w->dbgtableDblClick(0), nullptr);
+    EXPECT_EQ(dialogs->last(), "所选行没有科目编号，不能查帐");
+    EXPECT_EQ(w->TNB->count(), 2);  // nothing opened
+
+    w->ToolButton2Click();
+    EXPECT_EQ(dialogs->last(), "请选分类帐或明细帐,然后执行格式刷新");
+    w->levelChanged();
+    EXPECT_EQ(w->activeCaption(), "月份表");  // table tabs keep their name
+}
+
+TEST_F(InquiryWindow, AccountNodesOpenMonthlyForParentsAndDetailForLeaves)
+{
+    auto w = window("");
+    auto *accounts = w->TreeView1->findItems("分类明细帐", Qt::MatchExactly).value(0);
+    ASSERT_NE(accounts, nullptr);
+    QTreeWidgetItem *bank = accounts->child(0);
+    w->clickshow(bank);
+    EXPECT_EQ(w->activeCaption(), "分类帐\\1002-银行存款");
+    w->clickshow(bank->child(0));
+    EXPECT_EQ(w->activeCaption(), "明细帐\\1002-银行存款\\100201-工行");
+    const int tabs = w->TNB->count();
+    w->clickshow(bank);  // open already: only activated
+    EXPECT_EQ(w->TNB->count(), tabs);
+    EXPECT_EQ(w->activeCaption(), "分类帐\\1002-银行存款");
+}
+
+TEST_F(InquiryWindow, TabsCloseAndWrap)
+{
+    auto w = window("1002");
+    w->lxsflzmxz("明细帐");
+    w->Edit1->setText("2202");
+    w->lxsflzmxz("分类帐");
+    ASSERT_EQ(w->TNB->count(), 3);
+    w->TNB->setCurrentIndex(2);
+    w->stepTab(true);
+    EXPECT_EQ(w->TNB->currentIndex(), 0);
+    w->stepTab(false);
+    EXPECT_EQ(w->TNB->currentIndex(), 2);
+
+    // closing the first page moves the second tab's statement into it
+    w->TNB->setCurrentIndex(0);
+    w->BtnCloseClick();
+    ASSERT_EQ(w->TNB->count(), 2);
+    EXPECT_EQ(w->TNB->tabText(0), "明细帐\\1002-银行存款");
+    db::QueryModel *m = w->modelOf(w->GeTActiveDBGridEh());
+    EXPECT_GE(m->columnIndex("PZBH"), 0);
+    auto *open = w->TreeView1->findItems("查帐库", Qt::MatchExactly).value(0);
+    EXPECT_EQ(open->childCount(), 1);  // the moved tab's node went with it
+    w->TNB->setCurrentIndex(1);
+    w->BtnCloseClick();
+    w->BtnCloseClick();
+    EXPECT_EQ(w->TNB->count(), 1);
+    EXPECT_EQ(w->TNB->tabText(0), "表名...");
+}

@@ -1,0 +1,201 @@
+#include "books/ledger_tabs.h"
+
+#include "platform/db/query_model.h"
+
+namespace ad::books {
+
+QVariant MoneyModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::DisplayRole && m_money.contains(index.column())) {
+        const QVariant v = db::QueryModel::data(index, Qt::EditRole);
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
+            return v.toDouble();
+    }
+    return db::QueryModel::data(index, role);
+}
+
+QString captionHead(const QString &caption)
+{
+    return caption.left(3);
+}
+
+LedgerView ledgerViewOf(const QString &caption)
+{
+    if (caption.startsWith(kMonthlyPrefix))
+        return LedgerView::Monthly;
+    if (caption.startsWith(kDetailPrefix))
+        return LedgerView::Detail;
+    return LedgerView::None;
+}
+
+QString showallkmmc(db::Database &db, const ledger::AccountLevels &levels, const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    const QVector<int> &len = levels.lengths();
+    int a = 0;
+    for (int i = 0; i < len.size(); ++i)
+        if (len[i] >= code.size()) {
+            a = i;
+            break;
+        }
+    QString path;
+    auto st = db.prepare("SELECT KMMC FROM KMK WHERE KMBH = ?1");
+    // Without lengths the code is its own single level.
+    const int last = len.isEmpty() ? 0 : a;
+    for (int i = 0; i <= last; ++i) {
+        const QString p = len.isEmpty() ? code : code.left(len[i]);
+        st.reset();
+        st.bind(1, p);
+        const QString name = st.next() ? st.text(0) : QString();
+        if (!name.contains('-'))
+            path += "\\" + p + "-" + name;
+        else if (i == last)
+            path = "\\" + p + "-" + name;
+    }
+    return path;
+}
+
+int monthlyLevel(const ledger::AccountLevels &levels, int selected, const QString &code)
+{
+    if (selected < 0)
+        return -1;
+    const QVector<int> &len = levels.lengths();
+    if (selected < len.size() && len[selected] < code.size()) {
+        for (int i = 0; i < len.size(); ++i)
+            if (len[i] >= code.size())
+                return i;
+    }
+    return selected;
+}
+
+QString globPrefix(const QString &prefix)
+{
+    QString out;
+    for (QChar c : prefix) {
+        if (c == '*' || c == '?' || c == '[')
+            out += QStringLiteral("[") + c + "]";
+        else
+            out += c;
+    }
+    return out + "*";
+}
+
+QString LedgerQuery::sql() const
+{
+    return "SELECT " + columns + " FROM " + from + (order.isEmpty() ? QString() : " ORDER BY " + order);
+}
+
+LedgerQuery monthlyQuery(const ledger::AccountLevels &levels, int level, const QString &code)
+{
+    LedgerQuery q;
+    q.columns = "KMBH1, KMMC1, RQ1, ZY, JFJE, DFJE, KMFX, QMYE";
+    QStringList lengths;
+    const QVector<int> &len = levels.lengths();
+    for (int i = 0; i <= level && i < len.size(); ++i)
+        lengths << QString::number(len[i]);
+    q.from = "MXZ WHERE BZ IN (0, 1, 3, 4, 5)";
+    if (!lengths.isEmpty())
+        q.from += " AND length(KMBH) IN (" + lengths.join(',') + ")";
+    if (!code.isEmpty()) {
+        q.from += " AND KMBH >= ?2 AND KMBH < ?2 || char(1114111) AND KMBH GLOB ?1";
+        q.params << globPrefix(code) << code;
+    }
+    q.order = "KMBH, PZRQ, BZ, rowid";
+    return q;
+}
+
+bool isLeafAccount(db::Database &db, const QString &code)
+{
+    if (code.isEmpty())
+        return false;
+    return !db.scalar("SELECT 1 FROM MXZ WHERE KMBH > ?1 AND KMBH < ?1 || char(1114111) AND KMBH GLOB ?2 LIMIT 1",
+                      {code, globPrefix(code)})
+                .isValid();
+}
+
+LedgerQuery detailQuery(const QString &code, bool leaf)
+{
+    LedgerQuery q;
+    q.columns = "KMBH1, KMMC1, RQ1, PZLX, PZBH, ZY, JFJE, DFJE, KMFX, QMYE";
+    q.from = "MXZ";
+    if (leaf && !code.isEmpty()) {
+        // Every row kind of the one account: its lines and its summary rows.
+        q.from += " WHERE KMBH = ?1 AND BZ IN (0, 1, 2, 3, 4, 5)";
+        q.params << code;
+        q.order = "PZRQ, BZ, length(PZBH), PZBH, rowid";
+        return q;
+    }
+    if (!code.isEmpty()) {
+        // The range lets the account's index find the lines; GLOB keeps it exact.
+        q.from += " WHERE (KMBH >= ?2 AND KMBH < ?2 || char(1114111) AND KMBH GLOB ?1 AND BZ = 2)"
+                  " OR (KMBH = ?2 AND BZ IN (0, 1, 3, 4, 5))";
+        q.params << globPrefix(code) << code;
+    }
+    q.order = "PZRQ, KMBH, BZ, length(PZBH), PZBH, rowid";
+    return q;
+}
+
+QStringList monthlyTitles()
+{
+    return {"科目编号", "科目名称", "月份", "摘要", "借方发生", "贷方发生", "借贷", "期末余额"};
+}
+
+QStringList detailTitles()
+{
+    return {"科目编号", "科目名称", "月份", "凭证类型", "编号", "摘要", "借方发生", "贷方发生", "借贷", "期末余额"};
+}
+
+int captionWidth(const QString &title)
+{
+    int w = 100;
+    if (title.contains("编号"))
+        w = 60;
+    if (title.contains("月份") || title.contains("年月") || title.contains("类型"))
+        w = 50;
+    if (title.contains("借贷") || title.contains("方向"))
+        w = 20;
+    return w;
+}
+
+int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
+              const QVector<QPair<QString, QString>> &fieldPrefixes)
+{
+    QStringList conditions;
+    QVariantList params = query.params;
+    QVector<int> columns;
+    QStringList prefixes;
+    for (const auto &[field, prefix] : fieldPrefixes) {
+        params << prefix;
+        const QString p = "?" + QString::number(params.size());
+        conditions << QStringLiteral("substr(coalesce(CAST(%1 AS TEXT), ''), 1, length(%2)) = %2")
+                          .arg(db::quoteIdentifier(field), p);
+        columns << model.columnIndex(field);
+        prefixes << prefix;
+    }
+    if (columns.contains(-1))
+        return -1;
+    // A miss is found by the database without loading the model.
+    QString exists = "SELECT 1 FROM (SELECT * FROM " + query.from + ")";
+    if (!conditions.isEmpty())
+        exists += " WHERE " + conditions.join(" AND ");
+    if (!db.scalar(exists + " LIMIT 1", params).isValid())
+        return -1;
+    // The first match in the view's order, fetching only up to it.
+    for (int row = 0;; ++row) {
+        if (row >= model.rowCount()) {
+            if (!model.canFetchMore())
+                return -1;
+            model.fetchMore();
+            if (row >= model.rowCount())
+                return -1;
+        }
+        bool all = true;
+        for (int i = 0; i < columns.size() && all; ++i)
+            all = model.value(row, columns[i]).toString().startsWith(prefixes[i]);
+        if (all)
+            return row;
+    }
+}
+
+} // namespace ad::books

@@ -1,0 +1,198 @@
+// Account paths, the two ledger statements, level filter and locating,
+// over a ledger built by the ledger executor from a few vouchers.
+#include "books/account_inquiry.h"
+#include "books/ledger_tabs.h"
+#include "books/inquiry_fixture.h"
+#include "platform/db/query_model.h"
+
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::books;
+
+TEST(AccountPath, ByLevelsAndNames)
+{
+    ledger::LedgerFixture fx;
+    fx.addAccount("1002", "银行存款");
+    fx.addAccount("100201", "工行");
+    fx.addAccount("2202", "应付账款");
+    fx.addAccount("220201", "应付账款-甲公司");
+    const ledger::AccountLevels levels({4, 6});
+    struct Case {
+        const char *code;
+        const char *path;
+    } cases[] = {
+        {"100201", "\\1002-银行存款\\100201-工行"},
+        {"1002", "\\1002-银行存款"},
+        // a full name at the code's own level replaces the higher levels
+        {"220201", "\\220201-应付账款-甲公司"},
+        // longer than every level: the first level only
+        {"10020199", "\\1002-银行存款"},
+        // unknown to KMK: empty names
+        {"9999", "\\9999-"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(showallkmmc(fx.db(), levels, c.code), QString::fromUtf8(c.path)) << c.code;
+}
+
+TEST(LedgerCaptions, WholeCharactersDecideTheView)
+{
+    EXPECT_EQ(ledgerViewOf("分类帐\\1002-银行存款"), LedgerView::Monthly);
+    EXPECT_EQ(ledgerViewOf("分类帐"), LedgerView::Monthly);
+    EXPECT_EQ(ledgerViewOf("明细帐\\1002-银行存款"), LedgerView::Detail);
+    EXPECT_EQ(ledgerViewOf("分类"), LedgerView::None);
+    EXPECT_EQ(ledgerViewOf("产成品汇总库"), LedgerView::None);
+    EXPECT_EQ(captionHead("明细帐\\1002-x"), "明细帐");
+}
+
+TEST(LedgerCaptions, WidthsFollowTitles)
+{
+    EXPECT_EQ(captionWidth("摘要"), 100);
+    EXPECT_EQ(captionWidth("科目编号"), 60);
+    EXPECT_EQ(captionWidth("凭证类型"), 50);
+    EXPECT_EQ(captionWidth("借贷"), 20);
+    EXPECT_EQ(captionWidth("借贷方向编号"), 20);  // the later test wins
+}
+
+TEST(MonthlyLevel, RaisedToTheAccountAndKeptWithoutSelection)
+{
+    const ledger::AccountLevels levels({4, 6, 8});
+    EXPECT_EQ(monthlyLevel(levels, 0, "100201"), 1);
+    EXPECT_EQ(monthlyLevel(levels, 2, "100201"), 2);
+    EXPECT_EQ(monthlyLevel(levels, 0, ""), 0);
+    EXPECT_EQ(monthlyLevel(levels, -1, "100201"), -1);
+    EXPECT_EQ(monthlyLevel(levels, 0, "1002019999"), 0);  // longer than every level: stays
+}
+
+class LedgerViews : public ::testing::Test {
+protected:
+    void SetUp() override { books.build(); }
+    QVector<QVariantList> rows(const LedgerQuery &q) { return books.fx.db().rows(q.sql(), q.params); }
+    InquiryBooks books;
+};
+
+TEST_F(LedgerViews, MonthlySumsOfALevelEqualTheMonthlyLedger)
+{
+    for (int level : {0, 1}) {
+        const auto got = rows(monthlyQuery(books.levels, level, ""));
+        int totals = 0;
+        for (const auto &r : got) {
+            const QString code = r[0].toString();
+            // year-to-date and closing rows carry no code of their own
+            EXPECT_TRUE(code.isEmpty() || code.size() == 4 || (level == 1 && code.size() == 6))
+                << code.toStdString();
+            if (!r[3].toString().contains("本期合计"))
+                continue;
+            ++totals;
+            const auto flz = books.fx.db().rows("SELECT JFFSE, DFFSE FROM FLZ WHERE KMBH = ?1 AND YF = ?2",
+                                                {code, r[2]});
+            ASSERT_EQ(flz.size(), 1) << code.toStdString();
+            EXPECT_DOUBLE_EQ(r[4].toDouble(), flz[0][0].toDouble()) << code.toStdString();
+            EXPECT_DOUBLE_EQ(r[5].toDouble(), flz[0][1].toDouble()) << code.toStdString();
+        }
+        const qint64 expected = books.fx.db()
+                                    .scalar(QStringLiteral("SELECT COUNT(*) FROM FLZ WHERE (JFFSE <> 0 OR DFFSE <> 0) "
+                                                           "AND length(KMBH) IN (%1)")
+                                                .arg(level == 0 ? "4" : "4,6"))
+                                    .toLongLong();
+        EXPECT_EQ(totals, expected) << level;
+    }
+}
+
+TEST_F(LedgerViews, MonthlyOfAnAccountKeepsItsSubAccountsInMonthOrder)
+{
+    const auto got = rows(monthlyQuery(books.levels, 1, "1002"));
+    ASSERT_FALSE(got.isEmpty());
+    QString last;
+    for (const auto &r : got) {
+        if (r[0].toString().isEmpty())
+            continue;
+        EXPECT_TRUE(r[0].toString().startsWith("1002"));
+        EXPECT_GE(r[0].toString(), last);
+        last = r[0].toString();
+    }
+    EXPECT_TRUE(rows(monthlyQuery(books.levels, 1, "1_02")).isEmpty());  // no pattern characters
+}
+
+TEST_F(LedgerViews, DetailListsSubAccountLinesAndOwnSummaries)
+{
+    const auto got = rows(detailQuery("1002"));
+    int lines = 0, summaries = 0;
+    QString lastDate;
+    for (const auto &r : got) {
+        const QString code = r[0].toString();
+        if (r[4].toString().isEmpty()) {
+            ++summaries;
+            EXPECT_TRUE(code.isEmpty() || code == "1002");  // summary rows of the account itself only
+        } else {
+            ++lines;
+            EXPECT_TRUE(code.startsWith("1002"));
+        }
+    }
+    EXPECT_EQ(lines, books.fx.db().scalar("SELECT COUNT(*) FROM PZK WHERE KMBH LIKE '1002%'").toInt());
+    EXPECT_EQ(summaries, books.fx.db().scalar("SELECT COUNT(*) FROM MXZ WHERE KMBH = '1002' AND BZ <> 2").toInt());
+    EXPECT_GT(summaries, 0);
+    // With no account: the whole table.
+    EXPECT_EQ(rows(detailQuery("")).size(), books.fx.db().scalar("SELECT COUNT(*) FROM MXZ").toInt());
+}
+
+TEST_F(LedgerViews, LeafAccountReadsTheSameRowsInTheSameOrder)
+{
+    EXPECT_TRUE(isLeafAccount(books.fx.db(), "100201"));
+    EXPECT_FALSE(isLeafAccount(books.fx.db(), "1002"));
+    EXPECT_FALSE(isLeafAccount(books.fx.db(), ""));
+    for (const char *code : {"100201", "6001"})
+        EXPECT_EQ(rows(detailQuery(code, true)), rows(detailQuery(code))) << code;
+}
+
+TEST_F(LedgerViews, LocatesAVoucherLineByPrefixes)
+{
+    const LedgerQuery q = detailQuery("1002");
+    const auto all = rows(q);
+    struct Case {
+        const char *rq, *pzh, *pzlx;
+        bool found;
+    } cases[] = {
+        {"20240203", "1", "记", true},
+        {"20240203", "1", "", true},   // empty type: date and number only
+        {"202402", "", "", true},      // a month key finds the month's first row
+        {"20240203", "1", "收", false},
+        {"20241231", "", "", false},
+    };
+    for (const auto &c : cases) {
+        db::QueryModel model;
+        model.setQuery(books.fx.project(), q.sql(), q.params);
+        QVector<QPair<QString, QString>> keys = {{"RQ1", c.rq}, {"PZBH", c.pzh}};
+        if (*c.pzlx)
+            keys.push_back({"PZLX", QString::fromUtf8(c.pzlx)});
+        const int row = locateRow(books.fx.db(), q, model, keys);
+        if (!c.found) {
+            EXPECT_EQ(row, -1) << c.rq;
+            continue;
+        }
+        ASSERT_GE(row, 0) << c.rq;
+        // the first row of the view that matches
+        int first = -1;
+        for (int i = 0; i < all.size() && first < 0; ++i)
+            if (all[i][2].toString().startsWith(c.rq) && all[i][4].toString().startsWith(c.pzh) &&
+                all[i][3].toString().startsWith(QString::fromUtf8(c.pzlx)))
+                first = i;
+        EXPECT_EQ(row, first) << c.rq;
+        EXPECT_EQ(model.value(row, 2).toString(), all[first][2].toString());
+    }
+}
+
+TEST(AccountTree, NestsByLevelsAndSkipsMissingParents)
+{
+    ledger::LedgerFixture fx;
+    for (auto [c, n] : {std::pair{"1002", "银行存款"}, {"100201", "工行"}, {"10020101", "活期"}, {"220201", "甲"}})
+        fx.addAccount(c, n);
+    const auto tree = accountTree(fx.db(), ledger::AccountLevels({4, 6, 8}));
+    ASSERT_EQ(tree.size(), 4);
+    EXPECT_EQ(tree[0].code, "1002");
+    EXPECT_EQ(tree[0].parent, "");
+    EXPECT_EQ(tree[1].parent, "1002");
+    EXPECT_EQ(tree[2].parent, "100201");
+    EXPECT_EQ(tree[3].parent, "");  // 2202 is not an account
+}
