@@ -174,6 +174,25 @@ bool templateExists(db::Database &system, const QString &name)
         || system.scalar("SELECT count(*) FROM SJMB WHERE MBMC = ?", {name}).toInt() > 0;
 }
 
+// The delivered books use the 4-2-2 chart of the 2006 standard; a new
+// template comes with those code lengths and the ledger steps ticked, so the
+// ledger can be built before anyone opens the template's editors. Settings a
+// user already made are left alone.
+void giveLedgerSettings(db::Database &system, const QString &name)
+{
+    if (system.tableExists("KMCD") && system.scalar("SELECT count(*) FROM KMCD WHERE mbname = ?", {name}).toInt() == 0) {
+        int bh = 0;
+        for (int length : {4, 6, 8})
+            system.execute("INSERT INTO KMCD (mbname, BH, KMCD) VALUES (?, ?, ?)", {name, bh++, length});
+    }
+    if (system.tableExists("FLZMB1") && system.scalar("SELECT count(*) FROM FLZMB1 WHERE MBMC = ?", {name}).toInt() == 0) {
+        int bh = 0;
+        for (const char *step : {"各月发生额汇总", "年初数处理", "计算期末余额", "生成明细帐"})
+            system.execute("INSERT INTO FLZMB1 (MBMC, BH, BJ, BJCHECK, BHSM, hy) VALUES (?, ?, ?, '是', '1', '0')",
+                           {name, ++bh, QString::fromUtf8(step)});
+    }
+}
+
 } // namespace
 
 void installDeliveredTemplates(db::Database &system, const QString &datapath)
@@ -227,6 +246,9 @@ void installDeliveredTemplates(db::Database &system, const QString &datapath)
         w.setSource(QStringLiteral("ACCESS97(*.MDB)"), QString());
         writeStandardTemplate(w, {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "ccpk2"}, {});
     }
+    for (const QString &name : {delivered::Dbase, delivered::Text, delivered::Langchao, delivered::Sqlite})
+        if (templateExists(system, name))
+            giveLedgerSettings(system, name);
     tx.commit();
 }
 

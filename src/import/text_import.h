@@ -21,7 +21,7 @@ struct TextImportSpec {
 };
 
 namespace text_import_specs {
-// Creates the specification tables in a template database when missing.
+// Creates the import-specification tables in a template database when missing.
 void ensureTables(db::Database &templateDb);
 // Saves (replaces) a specification and creates its receiving table when missing.
 void save(db::Database &templateDb, const TextImportSpec &spec);
@@ -35,7 +35,7 @@ bool matchesTextPattern(const QString &pattern, const QString &fileName);
 // Loads a template's text files into the run copy of its text-import
 // database: for each specification of the template (zwbinputk2, in bh
 // order) the files matching its patterns (zwbinputk1) replace the rows of
-// the specification's table.
+// that import specification's table.
 class TextImporter {
 public:
     struct Result {
