@@ -327,7 +327,7 @@ void TLBARF::applySums(int firstNumberColumn)
         const QVector<double> sums = m_tb.columnSums(m_query, numbers);
         for (int k = 0; k < at.size(); ++k) {
             m_grid->setColumnFormat(at[k], "#,##0.00");
-            m_grid->setFooterText(at[k], QString::number(sums[k], 'f', 2));
+            m_grid->setFooterSum(at[k], sums[k]);
         }
     } catch (const db::DbError &) {
         // Sums are a convenience; the grid stays usable without them.

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -207,7 +208,10 @@ void DataGrid::layoutFooter()
     }
     // Footer cells follow the header's sections and its scrolling.
     QHeaderView *header = m_view->horizontalHeader();
-    int offset = m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0;
+    // Where the cells start: after the frame and the row-number column, if shown.
+    // (Computed rather than read from the viewport, which may not be laid out yet.)
+    QHeaderView *rows = m_view->verticalHeader();
+    int offset = m_view->frameWidth() + (rows->isHidden() ? 0 : qMax(rows->width(), rows->sizeHint().width()));
     for (int c = 0; c < m_footerCells.size(); ++c) {
         QLabel *cell = m_footerCells[c];
         if (c >= columns || header->isSectionHidden(c)) {
@@ -219,6 +223,19 @@ void DataGrid::layoutFooter()
         cell->show();
     }
     m_footer->setFixedHeight(22);
+}
+
+void DataGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutFooter();
+}
+
+void DataGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The view lays out its headers after this; place the footer then.
+    QTimer::singleShot(0, this, [this] { layoutFooter(); });
 }
 
 QString DataGrid::columnWidths() const

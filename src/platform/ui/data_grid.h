@@ -62,6 +62,10 @@ public:
 signals:
     void rowDoubleClicked(int row);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     void layoutFooter();
 
