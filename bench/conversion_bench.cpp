@@ -176,12 +176,3 @@ void BM_ConvertVouchersAgainstRawInsert(benchmark::State &state)
 BENCHMARK(BM_ConvertVouchersAgainstRawInsert)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -25,17 +25,6 @@ struct ConsoleHost : ad::ledger::LedgerExecutor::Host {
     }
 };
 
-QString optionValue(QStringList &args, const QString &name)
-{
-    int i = args.indexOf(name);
-    if (i < 0)
-        return {};
-    if (i + 1 >= args.size())
-        throw adtool::UsageError{QStringLiteral("选项 %1 缺少值").arg(name)};
-    QString v = args[i + 1];
-    args.remove(i, 2);
-    return v;
-}
 
 } // namespace
 
@@ -44,10 +33,10 @@ AD_COMMAND("ledger", "--project 项目 [--template 模板] [--steps 1,2,3,4] [--
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
-               const QString key = optionValue(args, "--project");
-               QString templateName = optionValue(args, "--template");
-               const QString steps = optionValue(args, "--steps");
-               const QString answerText = optionValue(args, "--period-answer");
+               const QString key = adtool::takeOption(args, "--project");
+               QString templateName = adtool::takeOption(args, "--template");
+               const QString steps = adtool::takeOption(args, "--steps");
+               const QString answerText = adtool::takeOption(args, "--period-answer");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty())

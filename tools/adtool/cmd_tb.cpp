@@ -14,17 +14,6 @@
 
 namespace {
 
-QString tbOption(QStringList &args, const QString &name)
-{
-    int i = args.indexOf(name);
-    if (i < 0)
-        return {};
-    if (i + 1 >= args.size())
-        throw adtool::UsageError{QStringLiteral("选项 %1 缺少值").arg(name)};
-    QString v = args[i + 1];
-    args.remove(i, 2);
-    return v;
-}
 
 QString cellText(const QVariant &v)
 {
@@ -42,11 +31,11 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
-               const QString key = tbOption(args, "--project");
-               const QString month = tbOption(args, "--month");
-               const QString levelText = tbOption(args, "--level");
-               const QString prefix = tbOption(args, "--prefix");
-               const QString shot = tbOption(args, "--show");
+               const QString key = adtool::takeOption(args, "--project");
+               const QString month = adtool::takeOption(args, "--month");
+               const QString levelText = adtool::takeOption(args, "--level");
+               const QString prefix = adtool::takeOption(args, "--prefix");
+               const QString shot = adtool::takeOption(args, "--show");
                const bool pivot = args.removeAll("--pivot") > 0;
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};

@@ -36,6 +36,9 @@ struct UsageError {
     QString message;
 };
 
+// Takes "NAME value" out of args; empty when the option is absent.
+QString takeOption(QStringList &args, const QString &name);
+
 } // namespace adtool
 
 #define AD_CONCAT2(a, b) a##b

@@ -22,6 +22,18 @@ QString Context::requireHome() const
     return home;
 }
 
+QString takeOption(QStringList &args, const QString &name)
+{
+    int i = args.indexOf(name);
+    if (i < 0)
+        return {};
+    if (i + 1 >= args.size())
+        throw UsageError{QStringLiteral("选项 %1 缺少值").arg(name)};
+    QString value = args[i + 1];
+    args.remove(i, 2);
+    return value;
+}
+
 static void printHelp(QTextStream &out)
 {
     out << "用法：adtool [--home 安装文件夹] 子命令 [参数…]\n\n子命令：\n";
