@@ -158,6 +158,74 @@ int captionWidth(const QString &title)
     return w;
 }
 
+namespace {
+
+// The order list's terms (commas inside parentheses belong to their term).
+QStringList orderTerms(const QString &order)
+{
+    QStringList terms;
+    QString term;
+    int depth = 0;
+    for (QChar c : order) {
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        if (c == ',' && depth == 0) {
+            terms << term.trimmed();
+            term.clear();
+        } else {
+            term += c;
+        }
+    }
+    if (!term.trimmed().isEmpty())
+        terms << term.trimmed();
+    return terms;
+}
+
+// Position of the first row meeting the conditions, in the query's order: the
+// number of rows whose sort key comes before its key. Each term compares as
+// (is not null, value) so that nulls sort first as in ORDER BY and two equal
+// keys never compare unknown.
+int rowIndex(db::Database &db, const LedgerQuery &query, const QStringList &conditions, const QVariantList &params)
+{
+    const QStringList terms = orderTerms(query.order);
+    if (terms.isEmpty())
+        return -1;
+    QStringList keyed, keys, pairs;
+    for (int i = 0; i < terms.size(); ++i) {
+        const QString k = QStringLiteral("_key%1").arg(i);
+        keyed << terms[i] + " AS " + k;
+        keys << k;
+        pairs << k + " IS NOT NULL" << "coalesce(" + k + ", 0)";
+    }
+    const QString inner = "SELECT " + keyed.join(", ") + ", * FROM " + query.from;
+    QString first = "SELECT " + pairs.join(", ") + " FROM (" + inner + ")";
+    if (!conditions.isEmpty())
+        first += " WHERE " + conditions.join(" AND ");
+    first += " ORDER BY " + keys.join(", ") + " LIMIT 1";
+    QVariantList target;
+    {
+        db::Statement st = db.prepare(first);
+        st.bindAll(params);
+        if (!st.next())
+            return -1;
+        target = st.row();
+    }
+    QVariantList countParams = query.params;
+    QStringList placeholders;
+    for (const QVariant &v : target) {
+        countParams << v;
+        placeholders << "?" + QString::number(countParams.size());
+    }
+    return db
+        .scalar("SELECT COUNT(*) FROM (" + inner + ") WHERE (" + pairs.join(", ") + ") < (" + placeholders.join(", ") + ")",
+                countParams)
+        .toInt();
+}
+
+} // namespace
+
 int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
               const QVector<QPair<QString, QString>> &fieldPrefixes)
 {
@@ -175,6 +243,9 @@ int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
     }
     if (columns.contains(-1))
         return -1;
+    // A model read by pages jumps to the position the database counts.
+    if (model.isRandomAccess())
+        return rowIndex(db, query, conditions, params);
     // A miss is found by the database without loading the model.
     QString exists = "SELECT 1 FROM (SELECT * FROM " + query.from + ")";
     if (!conditions.isEmpty())
@@ -192,7 +263,8 @@ int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
         }
         bool all = true;
         for (int i = 0; i < columns.size() && all; ++i)
-            all = model.value(row, columns[i]).toString().startsWith(prefixes[i]);
+            // A null field reads as empty text, as in the database's test above.
+            all = (model.value(row, columns[i]).toString() + QString("")).startsWith(prefixes[i]);
         if (all)
             return row;
     }

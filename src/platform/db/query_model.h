@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <optional>
 
 namespace ad::db {
@@ -14,6 +15,19 @@ class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit QueryModel(QObject *parent = nullptr);
+
+    // Random access (set before setQuery; SQLite form only): rowCount comes
+    // from one COUNT(*) and rows are read a page at a time where they are
+    // asked for, so any row can be reached without reading the ones before.
+    // A page after the last one read continues the same statement.
+    // `countSql` counts the same rows with the same parameters; without it
+    // the statement itself is counted (which may sort it first).
+    void setRandomAccess(bool on, const QString &countSql = {})
+    {
+        m_random = on;
+        m_countSql = countSql;
+    }
+    bool isRandomAccess() const { return m_random; }
 
     // Runs a statement in SQLite form, or in Jet form when `jet` is set.
     void setQuery(DatabasePtr db, const QString &sql, const QVariantList &params = {}, bool jet = false);
@@ -39,9 +53,13 @@ public:
     const QString &sql() const { return m_sql; }
 
     static constexpr int BatchSize = 256;
+    // Pages kept in random access (the oldest read goes first).
+    static constexpr int CachedPages = 64;
 
 private:
     void start();
+    const QVariantList *rowAt(int row) const;
+    const QVector<QVariantList> *page(int index) const;
 
     DatabasePtr m_db;
     QString m_sql;
@@ -52,6 +70,14 @@ private:
     QStringList m_labels;
     QVector<QVariantList> m_rows;
     bool m_done = true;
+
+    bool m_random = false;
+    QString m_countSql;
+    int m_count = 0;
+    mutable QHash<int, QVector<QVariantList>> m_pages;
+    mutable QList<int> m_pageOrder;
+    mutable std::optional<Statement> m_cursor;  // where the last page read ended
+    mutable int m_cursorRow = 0;
 };
 
 } // namespace ad::db
