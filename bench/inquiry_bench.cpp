@@ -6,9 +6,11 @@
 // one the inquiry uses (/1).
 // Goal: opening well below the scan (ratio < 0.5). The sequential model reads
 // every row before the voucher, so its locate grows with the voucher's
-// position (a voucher late in the year is the worst case); the random-access
-// model counts the rows before it and reads only the voucher's page, so its
-// locate stays well below the scan (ratio < 0.2).
+// position (a voucher late in the year is the worst case). The random-access
+// model counts the rows before the voucher on the index and reads only the
+// rows around it from its sort key; what is left is one pass over the
+// account's rows to find the first match, as the typed prefixes are on
+// fields no index holds.
 #include "books/ledger_tabs.h"
 #include "ledger/ledger_fixture.h"
 #include "platform/db/query_model.h"

@@ -164,21 +164,11 @@ const QVariantList *QueryModel::rowAt(int row) const
         return row < m_rows.size() ? &m_rows[row] : nullptr;
     if (row >= m_count)
         return nullptr;
-    const QVector<QVariantList> *p = page(row / BatchSize);
-    const int at = row % BatchSize;
-    return p && at < p->size() ? &(*p)[at] : nullptr;
-}
-
-const QVector<QVariantList> *QueryModel::page(int index) const
-{
-    auto found = m_pages.constFind(index);
-    if (found != m_pages.constEnd())
-        return &found.value();
+    if (const QVariantList *r = cached(row))
+        return r;
     if (!m_db)
         return nullptr;
-    const int first = index * BatchSize;
-    QVector<QVariantList> rows;
-    rows.reserve(BatchSize);
+    const int first = row / BatchSize * BatchSize;
     try {
         if (!m_cursor || m_cursorRow != first) {
             // The statement's own order, entered at the page's first row.
@@ -187,22 +177,65 @@ const QVector<QVariantList> *QueryModel::page(int index) const
             m_cursor->bindAll(m_params);
             m_cursorRow = first;
         }
-        while (rows.size() < BatchSize) {
-            if (!m_cursor->next()) {
-                m_cursor.reset();  // ends the read so writers are not held back
-                break;
-            }
-            rows.push_back(m_cursor->row());
-            ++m_cursorRow;
-        }
+        keep(first, readCursor(first + BatchSize));
     } catch (...) {
         m_cursor.reset();
         return nullptr;
     }
-    if (m_pageOrder.size() >= CachedPages)
+    return cached(row);
+}
+
+const QVariantList *QueryModel::cached(int row) const
+{
+    auto it = m_pages.upperBound(row);
+    if (it == m_pages.begin())
+        return nullptr;
+    --it;
+    const int at = row - it.key();
+    return at < it.value().size() ? &it.value()[at] : nullptr;
+}
+
+QVector<QVariantList> QueryModel::readCursor(int end) const
+{
+    QVector<QVariantList> rows;
+    while (m_cursor && m_cursorRow < end) {
+        if (!m_cursor->next()) {
+            m_cursor.reset();  // ends the read so writers are not held back
+            break;
+        }
+        rows.push_back(m_cursor->row());
+        ++m_cursorRow;
+    }
+    return rows;
+}
+
+void QueryModel::keep(int first, QVector<QVariantList> rows) const
+{
+    if (rows.isEmpty())
+        return;
+    m_pageOrder.removeAll(first);
+    while (m_pageOrder.size() >= CachedPages)
         m_pages.remove(m_pageOrder.takeFirst());
-    m_pageOrder.push_back(index);
-    return &m_pages.insert(index, std::move(rows)).value();
+    m_pageOrder.push_back(first);
+    m_pages.insert(first, std::move(rows));
+}
+
+void QueryModel::readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before)
+{
+    if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count)
+        return;
+    m_cursor.reset();
+    m_cursor.emplace(m_db->prepare(sql));
+    m_cursor->bindAll(params);
+    m_cursorRow = first;
+    const int start = first - int(before.size());
+    try {
+        before += readCursor((first / BatchSize + 2) * BatchSize);
+    } catch (...) {
+        m_cursor.reset();
+        throw;
+    }
+    keep(start, std::move(before));
 }
 
 int QueryModel::columnIndex(const QString &name) const

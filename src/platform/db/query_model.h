@@ -3,7 +3,7 @@
 #include "platform/db/database.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
+#include <QMap>
 #include <optional>
 
 namespace ad::db {
@@ -47,6 +47,11 @@ public:
     QStringList columnNames() const { return m_columns; }
     int columnIndex(const QString &name) const;
     void setHeaderLabel(int column, const QString &label);
+    // Random access: places rows the caller read itself, `before` ending just
+    // before row `first`, and reads on from `first` with `sql`, a statement
+    // giving this model's rows from `first` on (in its order), to the end of
+    // the page after; the pages after that continue the same statement.
+    void readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before = {});
     // Reads the rest of the result (copy of a whole grid, sums).
     void fetchAll();
     bool isComplete() const { return m_done; }
@@ -59,7 +64,9 @@ public:
 private:
     void start();
     const QVariantList *rowAt(int row) const;
-    const QVector<QVariantList> *page(int index) const;
+    const QVariantList *cached(int row) const;
+    void keep(int first, QVector<QVariantList> rows) const;
+    QVector<QVariantList> readCursor(int end) const;
 
     DatabasePtr m_db;
     QString m_sql;
@@ -74,7 +81,7 @@ private:
     bool m_random = false;
     QString m_countSql;
     int m_count = 0;
-    mutable QHash<int, QVector<QVariantList>> m_pages;
+    mutable QMap<int, QVector<QVariantList>> m_pages;  // rows by their first row
     mutable QList<int> m_pageOrder;
     mutable std::optional<Statement> m_cursor;  // where the last page read ended
     mutable int m_cursorRow = 0;
