@@ -2,9 +2,15 @@
 // million voucher lines: opening it (first screen of the lazy model) and
 // locating a voucher late in the year, against one plain scan of the whole
 // detail ledger (a COUNT over every row) in the same run.
-// Goal: opening well below the scan (ratio < 0.5). Locating still reads the
-// rows before the voucher (the lazy model is sequential), so its ratio grows
-// with the voucher's position; a voucher late in the year is the worst case.
+// Each runs with the sequential lazy model (/0) and with the random-access
+// one the inquiry uses (/1).
+// Goal: opening well below the scan (ratio < 0.5). The sequential model reads
+// every row before the voucher, so its locate grows with the voucher's
+// position (a voucher late in the year is the worst case). The random-access
+// model counts the rows before the voucher on the index and reads only the
+// rows around it from its sort key; what is left is one pass over the
+// account's rows to find the first match, as the typed prefixes are on
+// fields no index holds.
 #include "books/ledger_tabs.h"
 #include "ledger/ledger_fixture.h"
 #include "platform/db/query_model.h"
@@ -70,10 +76,11 @@ void BM_DetailLedgerOpen(benchmark::State &state)
         t.start();
         const books::LedgerQuery q = books::detailQuery("100201", books::isLeafAccount(l.fx.db(), "100201"));
         books::MoneyModel model;
+        model.setRandomAccess(state.range(0) != 0, q.countSql());
         model.setQuery(l.fx.project(), q.sql(), q.params);
-        benchmark::DoNotOptimize(model.rowCount());
+        benchmark::DoNotOptimize(model.row(0));
         open += t.nsecsElapsed() / 1e9;
-        if (model.isComplete())
+        if (!model.isRandomAccess() && model.isComplete())
             state.SkipWithError("the whole detail ledger was loaded");
     }
     const double n = double(state.iterations());
@@ -82,7 +89,7 @@ void BM_DetailLedgerOpen(benchmark::State &state)
     state.counters["open_s"] = open / n;
     state.counters["ratio"] = open / scan;
 }
-BENCHMARK(BM_DetailLedgerOpen)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailLedgerOpen)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_DetailLedgerLocate(benchmark::State &state)
 {
@@ -92,10 +99,12 @@ void BM_DetailLedgerLocate(benchmark::State &state)
         scan += scanSeconds(l.fx.db());
         const books::LedgerQuery q = books::detailQuery("100201", books::isLeafAccount(l.fx.db(), "100201"));
         books::MoneyModel model;
+        model.setRandomAccess(state.range(0) != 0, q.countSql());
         model.setQuery(l.fx.project(), q.sql(), q.params);
         QElapsedTimer t;
         t.start();
         const int row = books::locateRow(l.fx.db(), q, model, {{"RQ1", "20231213"}, {"PZBH", "1"}});
+        benchmark::DoNotOptimize(model.row(row));  // what the grid shows there
         locate += t.nsecsElapsed() / 1e9;
         if (row < 0)
             state.SkipWithError("voucher not found");
@@ -106,7 +115,7 @@ void BM_DetailLedgerLocate(benchmark::State &state)
     state.counters["locate_s"] = locate / n;
     state.counters["ratio"] = locate / scan;
 }
-BENCHMARK(BM_DetailLedgerLocate)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetailLedgerLocate)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -299,6 +299,8 @@ void TLSJCZ::fillTable(Tab &tab, const QString &caption)
 void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, const QString &table)
 {
     tab.query = query;
+    // Read by pages where the grid looks, so a locate can jump deep into a large ledger.
+    tab.model->setRandomAccess(true, query.countSql());
     tab.model->setQuery(m_db, query.sql(), query.params);
     tab.grid->setModel(tab.model.get());
     const QStringList names = tab.model->columnNames();

@@ -158,6 +158,120 @@ int captionWidth(const QString &title)
     return w;
 }
 
+namespace {
+
+// The order list's terms (commas inside parentheses belong to their term).
+QStringList orderTerms(const QString &order)
+{
+    QStringList terms;
+    QString term;
+    int depth = 0;
+    for (QChar c : order) {
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        if (c == ',' && depth == 0) {
+            terms << term.trimmed();
+            term.clear();
+        } else {
+            term += c;
+        }
+    }
+    if (!term.trimmed().isEmpty())
+        terms << term.trimmed();
+    return terms;
+}
+
+// Position of the first row meeting the conditions, in the query's order: the
+// number of rows whose sort key comes before its key. Each term compares as
+// (is not null, value) so that nulls sort first as in ORDER BY and two equal
+// keys never compare unknown.
+int rowIndex(db::Database &db, const LedgerQuery &query, const QStringList &conditions, const QVariantList &params,
+             QVariantList &target)
+{
+    const QStringList terms = orderTerms(query.order);
+    if (terms.isEmpty())
+        return -1;
+    QStringList keyed, keys, pairs;
+    for (int i = 0; i < terms.size(); ++i) {
+        const QString k = QStringLiteral("_key%1").arg(i);
+        keyed << terms[i] + " AS " + k;
+        keys << k;
+        pairs << k + " IS NOT NULL" << "coalesce(" + k + ", 0)";
+    }
+    const QString inner = "SELECT " + keyed.join(", ") + ", * FROM " + query.from;
+    QString first = "SELECT " + pairs.join(", ") + " FROM (" + inner + ")";
+    if (!conditions.isEmpty())
+        first += " WHERE " + conditions.join(" AND ");
+    first += " ORDER BY " + keys.join(", ") + " LIMIT 1";
+    {
+        db::Statement st = db.prepare(first);
+        st.bindAll(params);
+        if (!st.next())
+            return -1;
+        target = st.row();
+    }
+    QVariantList countParams = query.params;
+    QStringList placeholders;
+    for (const QVariant &v : target) {
+        countParams << v;
+        placeholders << "?" + QString::number(countParams.size());
+    }
+    return db
+        .scalar("SELECT COUNT(*) FROM (" + inner + ") WHERE (" + pairs.join(", ") + ") < (" + placeholders.join(", ") + ")",
+                countParams)
+        .toInt();
+}
+
+// The query's rows whose sort key comes after (or is) the target's, in its
+// order; or, with `before`, those before it in reverse order. The same
+// comparison as above, so the index walks to the target instead of every
+// row being read.
+QString keysetSql(const LedgerQuery &query, const QVariantList &target, QVariantList &params, bool before)
+{
+    const QStringList terms = orderTerms(query.order);
+    QStringList pairs, placeholders, order;
+    for (const QString &t : terms) {
+        pairs << "(" + t + ") IS NOT NULL" << "coalesce(" + t + ", 0)";
+        order << t + (before ? " DESC" : "");
+    }
+    params = query.params;
+    for (const QVariant &v : target) {
+        params << v;
+        placeholders << "?" + QString::number(params.size());
+    }
+    const int where = query.from.indexOf(" WHERE ");
+    const QString table = where < 0 ? query.from : query.from.left(where);
+    QString sql = "SELECT " + query.columns + " FROM " + table + " WHERE ";
+    if (where >= 0)
+        sql += "(" + query.from.mid(where + 7) + ") AND ";
+    sql += "(" + pairs.join(", ") + (before ? ") < (" : ") >= (") + placeholders.join(", ") + ")";
+    return sql + " ORDER BY " + order.join(", ");
+}
+
+// Puts the rows around `row` (whose sort key is `target`) in the model: the
+// page before it and its own, read from the target both ways.
+void readAround(db::Database &db, const LedgerQuery &query, db::QueryModel &model, int row,
+                const QVariantList &target)
+{
+    QVariantList params;
+    const int count = qMin(row, row % db::QueryModel::BatchSize + db::QueryModel::BatchSize);
+    QVector<QVariantList> before;
+    if (count > 0) {
+        db::Statement st = db.prepare(keysetSql(query, target, params, true) + " LIMIT " + QString::number(count));
+        st.bindAll(params);
+        while (st.next())
+            before.prepend(st.row());
+    }
+    if (before.size() != count)
+        return;  // the data changed under the count: the model reads by pages as before
+    const QString after = keysetSql(query, target, params, false);
+    model.readFrom(row, after, params, std::move(before));
+}
+
+} // namespace
+
 int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
               const QVector<QPair<QString, QString>> &fieldPrefixes)
 {
@@ -175,6 +289,14 @@ int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
     }
     if (columns.contains(-1))
         return -1;
+    // A model read by pages jumps to the position the database counts.
+    if (model.isRandomAccess()) {
+        QVariantList target;
+        const int row = rowIndex(db, query, conditions, params, target);
+        if (row >= 0)
+            readAround(db, query, model, row, target);
+        return row;
+    }
     // A miss is found by the database without loading the model.
     QString exists = "SELECT 1 FROM (SELECT * FROM " + query.from + ")";
     if (!conditions.isEmpty())
@@ -192,7 +314,8 @@ int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
         }
         bool all = true;
         for (int i = 0; i < columns.size() && all; ++i)
-            all = model.value(row, columns[i]).toString().startsWith(prefixes[i]);
+            // A null field reads as empty text, as in the database's test above.
+            all = (model.value(row, columns[i]).toString() + QString("")).startsWith(prefixes[i]);
         if (all)
             return row;
     }

@@ -52,6 +52,7 @@ struct LedgerQuery {
     QString order;    // order list, ending in a unique key so that two runs agree
     QVariantList params;
     QString sql() const;
+    QString countSql() const { return "SELECT COUNT(*) FROM " + from; }
 };
 
 // The level (0-based index into the lengths) the monthly view uses: the
@@ -80,8 +81,9 @@ int captionWidth(const QString &title);
 QString globPrefix(const QString &prefix);
 
 // Partial-key locate: the first row of the query (in its order) whose fields
-// start with the given texts; the database finds its position, and the lazy
-// model is fetched only up to that row, so a miss loads nothing. -1 when none.
+// start with the given texts (a null field as empty text); the database finds
+// its position. A random-access model is not read at all; a sequential one is
+// fetched only up to that row, and a miss loads nothing. -1 when none.
 int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
               const QVector<QPair<QString, QString>> &fieldPrefixes);
 

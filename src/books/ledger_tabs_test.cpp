@@ -160,8 +160,10 @@ TEST_F(LedgerViews, LocatesAVoucherLineByPrefixes)
         {"20240203", "1", "收", false},
         {"20241231", "", "", false},
     };
+    for (const bool paged : {false, true})
     for (const auto &c : cases) {
         db::QueryModel model;
+        model.setRandomAccess(paged);
         model.setQuery(books.fx.project(), q.sql(), q.params);
         QVector<QPair<QString, QString>> keys = {{"RQ1", c.rq}, {"PZBH", c.pzh}};
         if (*c.pzlx)
@@ -181,6 +183,68 @@ TEST_F(LedgerViews, LocatesAVoucherLineByPrefixes)
         EXPECT_EQ(row, first) << c.rq;
         EXPECT_EQ(model.value(row, 2).toString(), all[first][2].toString());
     }
+}
+
+TEST(LocateRow, JumpsToTheSameRowAsAFullReadAmongTiesAndNulls)
+{
+    // Several pages of rows whose sort keys tie (same date and number, told
+    // apart by rowid only) or are null, inserted out of order.
+    auto db = db::Database::openMemory();
+    db->exec("CREATE TABLE T (RQ1 TEXT, PZBH TEXT, ZY TEXT)");
+    db->exec("CREATE INDEX T_RQ ON T (RQ1)");
+    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 900) "
+                "INSERT INTO T SELECT CASE WHEN i % 97 = 0 THEN NULL ELSE printf('202401%02d', (i * 7) % 5 + 1) END, "
+                "  CASE WHEN i % 13 = 0 THEN NULL ELSE CAST(i % 3 * 5 + 1 AS TEXT) END, 'r' || i FROM n");
+    const LedgerQuery q{"RQ1, PZBH, ZY", "T WHERE ZY <> 'r5'", "RQ1, length(PZBH), PZBH, rowid", {}};
+    db::QueryModel full;
+    full.setQuery(db, q.sql(), q.params);
+    full.fetchAll();
+    ASSERT_EQ(full.rowCount(), 899);
+    const QVector<QPair<QString, QString>> cases[] = {
+        {{"20240103", ""}, {"PZBH", "11"}},
+        {{"20240105", ""}, {"PZBH", "6"}},
+        {{"20240105", ""}, {"PZBH", ""}},
+        {{"", ""}, {"ZY", "r97"}},   // a null date sorts first
+        {{"", ""}, {"ZY", "r899"}},  // the last row
+        {{"", ""}, {"ZY", "r13"}},   // a null number among its date's rows
+        {{"", ""}, {"ZY", "r5"}},    // r5 itself is outside the query
+        {{"20240102", ""}, {"ZY", "r898"}},
+    };
+    for (const auto &c : cases) {
+        QVector<QPair<QString, QString>> keys;
+        if (!c[0].first.isEmpty())
+            keys.push_back({"RQ1", c[0].first});
+        keys.push_back(c[1]);
+        // The first row of the full read whose fields start so (a null field as empty text).
+        int expected = -1;
+        for (int r = 0; r < full.rowCount() && expected < 0; ++r) {
+            bool all = true;
+            for (const auto &[field, prefix] : keys)
+                all = all && (full.value(r, full.columnIndex(field)).toString() + "").startsWith(prefix);
+            if (all)
+                expected = r;
+        }
+        ASSERT_GE(expected, 0) << c[1].second.toStdString();
+        for (const bool random : {false, true}) {
+            db::QueryModel model;
+            model.setRandomAccess(random);
+            model.setQuery(db, q.sql(), q.params);
+            EXPECT_EQ(locateRow(*db, q, model, keys), expected) << c[1].second.toStdString() << " " << random;
+        }
+        db::QueryModel paged;
+        paged.setRandomAccess(true);
+        paged.setQuery(db, q.sql(), q.params);
+        EXPECT_EQ(paged.rowCount(), full.rowCount());
+        EXPECT_EQ(locateRow(*db, q, paged, keys), expected);
+        // The rows around it (read from the jump, then backwards) match the full read.
+        for (int r = qMin(expected + 300, full.rowCount() - 1); r >= qMax(0, expected - 300); --r)
+            ASSERT_EQ(paged.row(r), full.row(r)) << c[1].second.toStdString() << " row " << r;
+    }
+    db::QueryModel paged;
+    paged.setRandomAccess(true);
+    paged.setQuery(db, q.sql(), q.params);
+    EXPECT_EQ(locateRow(*db, q, paged, {{"ZY", "x"}}), -1);
+    EXPECT_EQ(locateRow(*db, q, paged, {{"RQ1", "2025"}}), -1);
 }
 
 TEST(AccountTree, NestsByLevelsAndSkipsMissingParents)

@@ -30,6 +30,15 @@ VoucherList::VoucherList(db::DatabasePtr db, LedgerQuery query, QString dateFiel
                          const db::QueryModel *loaded)
     : m_db(std::move(db)), m_query(std::move(query)), m_dateField(std::move(dateField)), m_row(qMax(0, row))
 {
+    if (loaded && loaded->isRandomAccess() && m_db) {
+        // A caller that reads by pages may have skipped the rows before this
+        // one: read the statement by pages too instead of copying.
+        m_tail = std::make_unique<db::QueryModel>();
+        m_tail->setRandomAccess(true, m_query.countSql());
+        m_tail->setQuery(m_db, m_query.sql(), m_query.params);
+        m_paged = true;
+        return;
+    }
     if (loaded)
         appendKeys(*loaded, 0);
     fetchTo(m_row);
@@ -39,20 +48,27 @@ VoucherList::VoucherList(QVector<VoucherKey> keys, int row) : m_keys(std::move(k
 
 VoucherList::~VoucherList() = default;
 
-void VoucherList::appendKeys(const db::QueryModel &model, int from)
+VoucherKey VoucherList::keyOf(const db::QueryModel &model, int row) const
 {
     const int date = model.columnIndex(m_dateField.compare("RQ1", Qt::CaseInsensitive) == 0 ? "RQ1" : "PZRQ");
     const int number = model.columnIndex("PZBH");
     const int type = model.columnIndex("PZLX");
-    auto text = [&](int row, int column) { return column < 0 ? QString() : model.value(row, column).toString(); };
+    auto text = [&](int column) { return column < 0 ? QString() : model.value(row, column).toString(); };
+    return {text(date), text(number), text(type)};
+}
+
+void VoucherList::appendKeys(const db::QueryModel &model, int from)
+{
     for (int r = from; r < model.rowCount(); ++r)
-        m_keys.push_back({text(r, date), text(r, number), text(r, type)});
+        m_keys.push_back(keyOf(model, r));
 }
 
 bool VoucherList::fetchTo(int row)
 {
     if (row < 0)
         return false;
+    if (m_paged)
+        return row < m_tail->rowCount();
     while (row >= m_keys.size() && m_db) {
         if (!m_tail) {
             // The statement again, from the first row not copied.
@@ -74,6 +90,8 @@ bool VoucherList::fetchTo(int row)
 
 VoucherKey VoucherList::keyAt(int row)
 {
+    if (m_paged)
+        return row >= 0 && row < m_tail->rowCount() ? keyOf(*m_tail, row) : VoucherKey{};
     return m_keys.value(row);
 }
 

@@ -55,12 +55,14 @@ public:
 private:
     bool fetchTo(int row);
     void appendKeys(const db::QueryModel &model, int from);
+    VoucherKey keyOf(const db::QueryModel &model, int row) const;
     VoucherKey keyAt(int row);
 
     db::DatabasePtr m_db;
     LedgerQuery m_query;
     std::unique_ptr<db::QueryModel> m_tail;  // the rows after the copied ones
     int m_tailRead = 0;
+    bool m_paged = false;  // m_tail reads the whole statement by pages
     QVector<VoucherKey> m_keys;
     QString m_dateField;
     int m_row = 0;

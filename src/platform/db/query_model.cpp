@@ -30,6 +30,10 @@ void QueryModel::clear()
     m_labels.clear();
     m_rows.clear();
     m_done = true;
+    m_count = 0;
+    m_pages.clear();
+    m_pageOrder.clear();
+    m_cursor.reset();
     endResetModel();
 }
 
@@ -39,7 +43,12 @@ void QueryModel::start()
     m_statement.reset();
     m_rows.clear();
     m_columns.clear();
+    m_count = 0;
+    m_pages.clear();
+    m_pageOrder.clear();
+    m_cursor.reset();
     m_done = false;
+    const bool random = m_random && !m_jet;
     try {
         m_statement.emplace(m_jet ? jet::prepare(*m_db, m_sql) : m_db->prepare(m_sql));
         m_statement->bindAll(m_params);
@@ -47,19 +56,29 @@ void QueryModel::start()
             m_columns << m_statement->columnName(i);
         if (m_labels.size() != m_columns.size())
             m_labels = m_columns;
+        if (random) {
+            m_statement.reset();
+            m_count = m_db->scalar(m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql, m_params)
+                          .toInt();
+            m_done = true;
+        }
     } catch (...) {
         m_statement.reset();
+        m_count = 0;
         m_done = true;
         endResetModel();
         throw;
     }
     endResetModel();
-    fetchMore();
+    if (!random)
+        fetchMore();
 }
 
 int QueryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return m_random && !m_jet ? m_count : int(m_rows.size());
 }
 
 int QueryModel::columnCount(const QModelIndex &parent) const
@@ -69,9 +88,12 @@ int QueryModel::columnCount(const QModelIndex &parent) const
 
 QVariant QueryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size())
+    if (!index.isValid() || index.column() >= m_columns.size())
         return {};
-    const QVariant &v = m_rows[index.row()][index.column()];
+    const QVariantList *r = rowAt(index.row());
+    if (!r || index.column() >= r->size())
+        return {};
+    const QVariant &v = (*r)[index.column()];
     if (role == Qt::DisplayRole)
         return plainText(v);
     if (role == Qt::EditRole)
@@ -124,14 +146,96 @@ void QueryModel::fetchMore(const QModelIndex &parent)
 
 QVariant QueryModel::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
-        return {};
-    return m_rows[row][column];
+    const QVariantList *r = column < 0 ? nullptr : rowAt(row);
+    return r && column < r->size() ? (*r)[column] : QVariant();
 }
 
 QVariantList QueryModel::row(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows[row] : QVariantList();
+    const QVariantList *r = rowAt(row);
+    return r ? *r : QVariantList();
+}
+
+const QVariantList *QueryModel::rowAt(int row) const
+{
+    if (row < 0)
+        return nullptr;
+    if (!(m_random && !m_jet))
+        return row < m_rows.size() ? &m_rows[row] : nullptr;
+    if (row >= m_count)
+        return nullptr;
+    if (const QVariantList *r = cached(row))
+        return r;
+    if (!m_db)
+        return nullptr;
+    const int first = row / BatchSize * BatchSize;
+    try {
+        if (!m_cursor || m_cursorRow != first) {
+            // The statement's own order, entered at the page's first row.
+            m_cursor.reset();
+            m_cursor.emplace(m_db->prepare(m_sql + QStringLiteral(" LIMIT -1 OFFSET %1").arg(first)));
+            m_cursor->bindAll(m_params);
+            m_cursorRow = first;
+        }
+        keep(first, readCursor(first + BatchSize));
+    } catch (...) {
+        m_cursor.reset();
+        return nullptr;
+    }
+    return cached(row);
+}
+
+const QVariantList *QueryModel::cached(int row) const
+{
+    auto it = m_pages.upperBound(row);
+    if (it == m_pages.begin())
+        return nullptr;
+    --it;
+    const int at = row - it.key();
+    return at < it.value().size() ? &it.value()[at] : nullptr;
+}
+
+QVector<QVariantList> QueryModel::readCursor(int end) const
+{
+    QVector<QVariantList> rows;
+    while (m_cursor && m_cursorRow < end) {
+        if (!m_cursor->next()) {
+            m_cursor.reset();  // ends the read so writers are not held back
+            break;
+        }
+        rows.push_back(m_cursor->row());
+        ++m_cursorRow;
+    }
+    return rows;
+}
+
+void QueryModel::keep(int first, QVector<QVariantList> rows) const
+{
+    if (rows.isEmpty())
+        return;
+    m_pageOrder.removeAll(first);
+    while (m_pageOrder.size() >= CachedPages)
+        m_pages.remove(m_pageOrder.takeFirst());
+    m_pageOrder.push_back(first);
+    m_pages.insert(first, std::move(rows));
+}
+
+void QueryModel::readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before)
+{
+    if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count)
+        return;
+    m_cursor.reset();
+    m_cursor.emplace(m_db->prepare(sql));
+    m_cursor->bindAll(params);
+    m_cursorRow = first;
+    const int start = first - int(before.size());
+    try {
+        before += readCursor((first / BatchSize + 2) * BatchSize);
+    } catch (...) {
+        m_cursor.reset();
+        throw;
+    }
+    keep(start, std::move(before));
 }
 
 int QueryModel::columnIndex(const QString &name) const

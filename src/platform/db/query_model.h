@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 
 #include <QAbstractTableModel>
+#include <QMap>
 #include <optional>
 
 namespace ad::db {
@@ -14,6 +15,19 @@ class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit QueryModel(QObject *parent = nullptr);
+
+    // Random access (set before setQuery; SQLite form only): rowCount comes
+    // from one COUNT(*) and rows are read a page at a time where they are
+    // asked for, so any row can be reached without reading the ones before.
+    // A page after the last one read continues the same statement.
+    // `countSql` counts the same rows with the same parameters; without it
+    // the statement itself is counted (which may sort it first).
+    void setRandomAccess(bool on, const QString &countSql = {})
+    {
+        m_random = on;
+        m_countSql = countSql;
+    }
+    bool isRandomAccess() const { return m_random; }
 
     // Runs a statement in SQLite form, or in Jet form when `jet` is set.
     void setQuery(DatabasePtr db, const QString &sql, const QVariantList &params = {}, bool jet = false);
@@ -33,15 +47,26 @@ public:
     QStringList columnNames() const { return m_columns; }
     int columnIndex(const QString &name) const;
     void setHeaderLabel(int column, const QString &label);
+    // Random access: places rows the caller read itself, `before` ending just
+    // before row `first`, and reads on from `first` with `sql`, a statement
+    // giving this model's rows from `first` on (in its order), to the end of
+    // the page after; the pages after that continue the same statement.
+    void readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before = {});
     // Reads the rest of the result (copy of a whole grid, sums).
     void fetchAll();
     bool isComplete() const { return m_done; }
     const QString &sql() const { return m_sql; }
 
     static constexpr int BatchSize = 256;
+    // Pages kept in random access (the oldest read goes first).
+    static constexpr int CachedPages = 64;
 
 private:
     void start();
+    const QVariantList *rowAt(int row) const;
+    const QVariantList *cached(int row) const;
+    void keep(int first, QVector<QVariantList> rows) const;
+    QVector<QVariantList> readCursor(int end) const;
 
     DatabasePtr m_db;
     QString m_sql;
@@ -52,6 +77,14 @@ private:
     QStringList m_labels;
     QVector<QVariantList> m_rows;
     bool m_done = true;
+
+    bool m_random = false;
+    QString m_countSql;
+    int m_count = 0;
+    mutable QMap<int, QVector<QVariantList>> m_pages;  // rows by their first row
+    mutable QList<int> m_pageOrder;
+    mutable std::optional<Statement> m_cursor;  // where the last page read ended
+    mutable int m_cursorRow = 0;
 };
 
 } // namespace ad::db

@@ -78,3 +78,34 @@ TEST(QueryModel, ATableViewPullsRowsAsItScrolls)
     EXPECT_GT(model.rowCount(), before);
     EXPECT_LT(model.rowCount(), 5000);
 }
+
+TEST(QueryModel, RandomAccessReadsAnyRowInTheStatementsOrder)
+{
+    auto db = bigTable(20000);
+    const QString sql = "SELECT N, ZY FROM PZK WHERE N % 3 <> 1 ORDER BY JE DESC";
+    QueryModel full;
+    full.setQuery(db, sql);
+    full.fetchAll();
+    QueryModel model;
+    model.setRandomAccess(true);
+    model.setQuery(db, sql);
+    ASSERT_EQ(model.rowCount(), full.rowCount());
+    EXPECT_FALSE(model.canFetchMore());
+    EXPECT_EQ(model.columnNames(), (QStringList{"N", "ZY"}));
+    // Jumps, the ends, and a walk over more pages than are kept.
+    for (int r : {13000, 0, model.rowCount() - 1, 255, 256, 12999})
+        EXPECT_EQ(model.row(r), full.row(r)) << r;
+    for (int r = 0; r < model.rowCount(); r += 37)
+        ASSERT_EQ(model.data(model.index(r, 1)), full.data(full.index(r, 1))) << r;
+    EXPECT_EQ(model.value(2, 0), full.value(2, 0));
+    EXPECT_FALSE(model.value(model.rowCount(), 0).isValid());
+    EXPECT_FALSE(model.value(-1, 0).isValid());
+    // Refresh reads the changed data; clear empties it.
+    db->execute("DELETE FROM PZK WHERE N > 100");
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 67);
+    EXPECT_EQ(model.value(66, 0).toInt(), 0);
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.row(0).size());
+}
