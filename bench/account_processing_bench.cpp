@@ -2,6 +2,7 @@
 // written with separators: the rewrite of chart, vouchers and openings
 // (with duplicates and multi-level names), against one plain UPDATE of every
 // voucher code in the same run. Goal: ratio <= 3.
+#include "bench_support.h"
 #include "ledger/account_processing.h"
 #include "ledger/ledger_fixture.h"
 #include "sampledata/sample_books.h"
@@ -20,8 +21,7 @@ struct Books {
     Books()
     {
         sampledata::Options o;
-        o.lines = qEnvironmentVariableIntValue("AD_BENCH_LINES") > 0 ? qEnvironmentVariableIntValue("AD_BENCH_LINES")
-                                                                      : sampledata::kLargeLines;
+        o.lines = adbench::benchLines(sampledata::kLargeLines);
         o.variants = sampledata::Separators;
         QStringList lengths;
         for (int n : sampledata::codeLevels())

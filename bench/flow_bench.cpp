@@ -25,9 +25,7 @@ using namespace ad;
 
 qint64 lines()
 {
-    bool ok = false;
-    qint64 n = qEnvironmentVariable("AD_BENCH_LINES").toLongLong(&ok);
-    return ok && n > 0 ? n : sd::kLargeLines;
+    return adbench::benchLines(sd::kLargeLines);
 }
 
 

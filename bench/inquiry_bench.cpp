@@ -11,6 +11,7 @@
 // rows around it from its sort key; what is left is one pass over the
 // account's rows to find the first match, as the typed prefixes are on
 // fields no index holds.
+#include "bench_support.h"
 #include "books/ledger_tabs.h"
 #include "ledger/ledger_fixture.h"
 #include "platform/db/query_model.h"
@@ -28,8 +29,7 @@ struct Ledger {
     qint64 lines = 0;
     Ledger()
     {
-        lines = qEnvironmentVariableIntValue("AD_BENCH_LINES") > 0 ? qEnvironmentVariableIntValue("AD_BENCH_LINES")
-                                                                   : 1000000;
+        lines = adbench::benchLines(1000000);
         auto &db = fx.db();
         db.exec("DROP INDEX IF EXISTS MXZ_KMBH_PZRQ");
         // Voucher lines over eight accounts and the year, two lines a voucher.

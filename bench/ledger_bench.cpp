@@ -22,8 +22,7 @@ struct Books {
     Books()
     {
         sampledata::Options o;
-        o.lines = qEnvironmentVariableIntValue("AD_BENCH_LINES") > 0 ? qEnvironmentVariableIntValue("AD_BENCH_LINES")
-                                                                      : sampledata::kLargeLines;
+        o.lines = adbench::benchLines(sampledata::kLargeLines);
         QStringList lengths;
         for (int n : sampledata::codeLevels())
             lengths << QString::number(n);

@@ -25,8 +25,7 @@ namespace {
 
 qint64 benchLines()
 {
-    const qint64 n = qEnvironmentVariableIntValue("AD_BENCH_LINES");
-    return n > 0 ? n : kLargeLines;
+    return adbench::benchLines(kLargeLines);
 }
 
 qint64 folderBytes(const QString &dir)
