@@ -1,4 +1,5 @@
 #include "command.h"
+#include "ledger_project.h"
 
 #include "ledger/account_processing.h"
 #include "ledger/ledger_schema.h"
@@ -47,20 +48,9 @@ AD_COMMAND("accounts", "--project 项目 [--template 模板] [--steps 1,2|步骤
                                                 ledger::accountSteps().join("、") + QStringLiteral("）：") + s};
                }
 
-               const QString home = c.requireHome();
-               const QString dbPath = home + "DATA/" + key + ".db";
-               const QString sysPath = home + "DATA/mhsys.db";
-               if (!QFileInfo::exists(dbPath))
-                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
-               if (!QFileInfo::exists(sysPath))
-                   throw adtool::UsageError{QStringLiteral("系统数据库不存在：") + sysPath};
-               auto project = db::Database::open(dbPath);
-               db::ensureTables(*project, ledger::projectTables());
-               project->attach(sysPath, "mhsys");
-               if (templateName.isEmpty() && project->tableExists("SJXMK", "mhsys"))
-                   templateName = project->scalar("SELECT MBMC FROM mhsys.SJXMK WHERE XMMC || ND = ?1", {key}).toString();
-               if (templateName.isEmpty())
-                   throw adtool::UsageError{QStringLiteral("项目没有会计流模板，请用 --template 指定")};
+               adtool::LedgerProject opened = adtool::openLedgerProject(c, key, templateName);
+               auto &project = opened.db;
+               templateName = opened.templateName;
 
                ConsoleHost host(c.err);
                ledger::AccountProcessor ex(*project, {templateName, {}, key, "mhsys", chosen}, &host);
