@@ -8,12 +8,13 @@
 // every row before the voucher, so its locate grows with the voucher's
 // position (a voucher late in the year is the worst case). The random-access
 // model counts the rows before the voucher on the index and reads only the
-// rows around it from its sort key; what is left is one pass over the
-// account's rows to find the first match, as the typed prefixes are on
-// fields no index holds.
+// rows around it from its sort key; finding the first match walks the
+// account's entries of the detail ledger's index, which holds the typed
+// fields, so no table row is read for the rows before it.
 #include "bench_support.h"
 #include "books/ledger_tabs.h"
 #include "ledger/ledger_fixture.h"
+#include "ledger/ledger_schema.h"
 #include "platform/db/query_model.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ struct Ledger {
                            "VALUES (?1, '银行存款', ?2, '  本期合计', 1, 1, 3, ?1, '银行存款', ?3)",
                            {k, QStringLiteral("2023%1合计").arg(m, 2, 10, QChar('0')),
                             QStringLiteral("2023%1").arg(m, 2, 10, QChar('0'))});
-        db.exec("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ)");
+        db.exec(ledger::mxzIndexSql());
     }
 };
 

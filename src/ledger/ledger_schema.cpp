@@ -39,7 +39,10 @@ static QStringList ledgerMoneyColumns()
 
 QString mxzIndexSql()
 {
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ)");
+    // The inquiry's locate matches the typed date, number and type on these
+    // columns while walking an account in date order; holding them in the
+    // index spares a table read per row of a large account.
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ, RQ1, PZBH)");
 }
 
 QVector<db::TableDecl> projectTables()
