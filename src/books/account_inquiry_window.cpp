@@ -2,6 +2,7 @@
 
 #include "app/shell.h"
 #include "books/account_inquiry.h"
+#include "books/inquiry_columns_dialog.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
@@ -83,6 +84,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
         return b;
     };
     auto *refresh = button("ToolButton2", "标准格式刷新");
+    auto *columns = button("BitBtn1", "调整字段");
     auto *prev = button("BitBtn2", "前页");
     auto *next = button("BitBtn3", "后页");
     auto *closeTab = button("BtnClose", "关闭库表(&C)");
@@ -93,7 +95,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     bar->addWidget(ComboBox1);
     bar->addWidget(new QLabel("科目", this));
     bar->addWidget(Edit1);
-    for (QPushButton *b : {refresh, prev, next, closeTab, exit})
+    for (QPushButton *b : {refresh, columns, prev, next, closeTab, exit})
         bar->addWidget(b);
     bar->addStretch();
 
@@ -122,6 +124,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     layout->addWidget(split, 1);
 
     connect(refresh, &QPushButton::clicked, this, [this] { ToolButton2Click(); });
+    connect(columns, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(prev, &QPushButton::clicked, this, [this] { stepTab(false); });
     connect(next, &QPushButton::clicked, this, [this] { stepTab(true); });
     connect(closeTab, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
@@ -298,6 +301,12 @@ void TLSJCZ::fillTable(Tab &tab, const QString &caption)
 
 void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, const QString &table)
 {
+    // Columns the user hid stay hidden when the tab is queried again, also
+    // when the new statement has other columns.
+    QSet<QString> hidden;
+    for (int c = 0; c < tab.model->columnCount(); ++c)
+        if (tab.grid->view()->isColumnHidden(c))
+            hidden.insert(tab.model->columnNames().value(c));
     tab.query = query;
     // Read by pages where the grid looks, so a locate can jump deep into a large ledger.
     tab.model->setRandomAccess(true, query.countSql());
@@ -313,6 +322,7 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, 
         tab.grid->setColumnFormat(i, real ? "#,##0.00" : QString());
         if (real)
             money.insert(i);
+        tab.grid->view()->setColumnHidden(i, hidden.contains(names[i]));
     }
     tab.model->setMoneyColumns(money);
     const int zy = tab.model->columnIndex("ZY");
@@ -567,6 +577,12 @@ void TLSJCZ::BtnCloseClick()
     delete page;
     TNB->setTabText(0, caption);
     TNB->setCurrentIndex(0);
+}
+
+void TLSJCZ::BitBtn1Click()
+{
+    TlTZZDF dialog(GeTActiveDBGridEh(), this);
+    dialog.exec();
 }
 
 void TLSJCZ::stepTab(bool forward)

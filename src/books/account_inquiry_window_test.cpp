@@ -5,6 +5,7 @@
 #include "app/window_registry.h"
 #include "books/account_inquiry.h"
 #include "books/account_inquiry_window.h"
+#include "books/inquiry_columns_dialog.h"
 #include "books/inquiry_fixture.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
@@ -284,4 +285,47 @@ TEST_F(InquiryWindow, TabsCloseAndWrap)
     w->BtnCloseClick();
     EXPECT_EQ(w->TNB->count(), 1);
     EXPECT_EQ(w->TNB->tabText(0), "表名...");
+}
+
+TEST_F(InquiryWindow, ColumnChooserHidesAndShowsColumnsAndARefreshKeepsThem)
+{
+    auto w = window("1002");
+    w->lxsflzmxz("明细帐");
+    ui::DataGrid *grid = w->GeTActiveDBGridEh();
+    const int rows = grid->model()->rowCount();
+    {
+        TlTZZDF dialog(grid);
+        ASSERT_EQ(dialog.ListView1->topLevelItemCount(), 10);
+        EXPECT_EQ(dialog.ListView1->topLevelItem(3)->text(0), "凭证类型");
+        // Untick 凭证类型 and 摘要.
+        dialog.ListView1->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+        dialog.ListView1->topLevelItem(5)->setCheckState(0, Qt::Unchecked);
+        dialog.Button1Click();
+    }
+    EXPECT_TRUE(grid->view()->isColumnHidden(3));
+    EXPECT_TRUE(grid->view()->isColumnHidden(5));
+    EXPECT_FALSE(grid->view()->isColumnHidden(4));
+    EXPECT_EQ(grid->model()->rowCount(), rows);  // nothing reloaded
+
+    // A format refresh re-queries the tab but keeps what the user hid.
+    w->ToolButton2Click();
+    EXPECT_TRUE(grid->view()->isColumnHidden(3));
+    EXPECT_TRUE(grid->view()->isColumnHidden(5));
+
+    // The hidden columns are listed unticked and come back; cancelling changes nothing.
+    {
+        TlTZZDF dialog(grid);
+        EXPECT_EQ(dialog.ListView1->topLevelItem(3)->checkState(0), Qt::Unchecked);
+        dialog.ListView1->topLevelItem(3)->setCheckState(0, Qt::Checked);
+        dialog.reject();
+    }
+    EXPECT_TRUE(grid->view()->isColumnHidden(3));
+    {
+        TlTZZDF dialog(grid);
+        for (int i = 0; i < dialog.ListView1->topLevelItemCount(); ++i)
+            dialog.ListView1->topLevelItem(i)->setCheckState(0, i == 3 ? Qt::Checked : Qt::Unchecked);
+        dialog.Button1Click();
+    }
+    for (int c = 0; c < 10; ++c)
+        EXPECT_EQ(grid->view()->isColumnHidden(c), c != 3) << c;
 }
