@@ -5,6 +5,7 @@
 #include "books/inquiry_columns_dialog.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
+#include "query/intermediate_tables.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -137,6 +138,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
             treeshow();
             clickshow(TreeView1->currentItem());
         });
+        menu.addAction("删除中间库", [this] { N2Click(); });
         menu.exec(TreeView1->viewport()->mapToGlobal(pos));
     });
 }
@@ -232,6 +234,27 @@ void TLSJCZ::treeshow()
     QTreeWidgetItemIterator it(TreeView1);
     if (*it && *(++it))
         TreeView1->setCurrentItem(*it);
+}
+
+void TLSJCZ::N2Click()
+{
+    QTreeWidgetItem *node = TreeView1->currentItem();
+    if (!node || !node->parent())
+        return;
+    QTreeWidgetItem *group = node;
+    while (group->parent())
+        group = group->parent();
+    try {
+        const int kind =
+            m_db->scalar("SELECT KLX FROM zfind1v2 WHERE KLXNAME = ?1 LIMIT 1", {group->text(0)}).toInt();
+        if (kind != 2)
+            return;
+        query::deleteIntermediateRegistration(*m_db, node->text(0));
+        treeshow();
+        clickshow(TreeView1->currentItem());
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
 }
 
 void TLSJCZ::setform()

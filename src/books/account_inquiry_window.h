@@ -66,6 +66,7 @@ public:
     void ToolButton2Click();  // 标准格式刷新
     void BtnCloseClick();     // 关闭库表
     void BitBtn1Click();      // 调整字段
+    void N2Click();           // 删除中间库 (tree popup)
     void stepTab(bool forward);
 
     // The drill on a double-click; the voucher view it opened, if any.

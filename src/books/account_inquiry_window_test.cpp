@@ -9,6 +9,7 @@
 #include "books/inquiry_fixture.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
+#include "query/intermediate_tables.h"
 #include "platform/ui/data_grid.h"
 #include "testkit/scripted_dialogs.h"
 
@@ -328,4 +329,38 @@ TEST_F(InquiryWindow, ColumnChooserHidesAndShowsColumnsAndARefreshKeepsThem)
     }
     for (int c = 0; c < 10; ++c)
         EXPECT_EQ(grid->view()->isColumnHidden(c), c != 3) << c;
+}
+
+TEST_F(InquiryWindow, DeletingAnIntermediateTableRemovesOnlyItsRegistration)
+{
+    auto &db = books.fx.db();
+    db.exec("CREATE TABLE zfindtwo1 (KMBH TEXT)");
+    for (int klx : {2, 0}) {
+        db.execute("INSERT INTO zfind1v2 (bh, knamec, knamee, klx, klxname) VALUES (1, '第1次中间结果库', 'zfindtwo1', "
+                   "?1, '中间库')",
+                   {klx});
+        db.execute("INSERT INTO zfind2v2 (klx, knamec, knamee, zdbh, zdnamee) VALUES (?1, '第1次中间结果库', "
+                   "'zfindtwo1', 1, 'KMBH')",
+                   {klx});
+        db.execute("INSERT INTO zfind3v2 (bh, knamec, klx, zdnamec) VALUES (1, '第1次中间结果库', ?1, '科目编号')",
+                   {klx});
+    }
+    auto count = [&](const char *table) {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE knamec = '第1次中间结果库'").arg(table)).toInt();
+    };
+
+    // The inquiry lists computed tables only: on one of them the command deletes nothing.
+    auto w = window("");
+    auto *node = w->TreeView1->findItems("分类帐", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(node, nullptr);
+    w->TreeView1->setCurrentItem(node);
+    w->N2Click();
+    for (const char *t : {"zfind1v2", "zfind2v2", "zfind3v2"})
+        EXPECT_EQ(count(t), 2) << t;
+
+    query::deleteIntermediateRegistration(db, "第1次中间结果库");
+    for (const char *t : {"zfind1v2", "zfind2v2", "zfind3v2"})
+        EXPECT_EQ(count(t), 1) << t;  // the kind-0 rows of the same name stay
+    EXPECT_TRUE(db.tableExists("zfindtwo1"));
+    EXPECT_GT(db.scalar("SELECT COUNT(*) FROM zfind1v2 WHERE knamec = '分类帐'").toInt(), 0);
 }
