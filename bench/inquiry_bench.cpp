@@ -10,7 +10,9 @@
 // model counts the rows before the voucher on the index and reads only the
 // rows around it from its sort key; finding the first match walks the
 // account's entries of the detail ledger's index, which holds the typed
-// fields, so no table row is read for the rows before it.
+// fields, so no table row is read for the rows before it. The index also
+// holds the view's whole order, so the last page is reached by skipping
+// index entries (BM_DetailLedgerLastPage).
 #include "bench_support.h"
 #include "books/ledger_tabs.h"
 #include "ledger/ledger_fixture.h"
@@ -117,6 +119,30 @@ void BM_DetailLedgerLocate(benchmark::State &state)
     state.counters["ratio"] = locate / scan;
 }
 BENCHMARK(BM_DetailLedgerLocate)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Scrolling to the end of the account's detail ledger: the grid asks for the
+// last page, which the model reads by its position.
+void BM_DetailLedgerLastPage(benchmark::State &state)
+{
+    Ledger &l = ledgerBooks();
+    double scan = 0, page = 0;
+    for (auto _ : state) {
+        scan += scanSeconds(l.fx.db());
+        const books::LedgerQuery q = books::detailQuery("100201", books::isLeafAccount(l.fx.db(), "100201"));
+        books::MoneyModel model;
+        model.setRandomAccess(true, q.countSql());
+        model.setQuery(l.fx.project(), q.sql(), q.params);
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(model.row(model.rowCount() - 1));
+        page += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["scan_s"] = scan / n;
+    state.counters["page_s"] = page / n;
+    state.counters["ratio"] = page / scan;
+}
+BENCHMARK(BM_DetailLedgerLastPage)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

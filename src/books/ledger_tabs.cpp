@@ -123,7 +123,7 @@ LedgerQuery detailQuery(const QString &code, bool leaf)
         // Every row kind of the one account: its lines and its summary rows.
         q.from += " WHERE KMBH = ?1 AND BZ IN (0, 1, 2, 3, 4, 5)";
         q.params << code;
-        q.order = "PZRQ, BZ, length(PZBH), PZBH, rowid";
+        q.order = "PZRQ, BZ, length(PZBH), PZBH, RQ1, rowid";
         return q;
     }
     if (!code.isEmpty()) {

@@ -585,7 +585,10 @@ void LedgerExecutor::mhwork4()
                      "AND ((JFFSE <> 0 OR DFFSE <> 0) OR (JFLJFSE = 0 AND DFLJFSE = 0 AND YF = ?1))")
                      .arg(unmarked("YF")),
                  {last});
+    // The index sorts every line of the detail ledger; helper threads halve that.
+    m_db.exec("PRAGMA threads = 4");
     m_db.exec(mxzIndexSql());
+    m_db.exec("PRAGMA threads = 0");
     m_host->progress(95);
     tx.commit();
 }

@@ -42,7 +42,7 @@ QString mxzIndexSql()
     // The inquiry's locate matches the typed date, number and type on these
     // columns while walking an account in date order; holding them in the
     // index spares a table read per row of a large account.
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ, RQ1, PZBH)");
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ, length(PZBH), PZBH, RQ1)");
 }
 
 QVector<db::TableDecl> projectTables()
