@@ -1,5 +1,6 @@
 // adtool flow and adtool tb on a freshly registered project.
 #include "import/flow_test_fixture.h"
+#include "testkit/adtool_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,23 +14,12 @@ using namespace ad::import;
 
 namespace {
 
-QString adtoolPath()
-{
-    const QString root = qEnvironmentVariable("AD_BINARY_DIR", QCoreApplication::applicationDirPath() + "/../..");
-    return QDir::cleanPath(root + QStringLiteral("/tools/adtool/adtool"));
-}
-
-struct ToolRun {
-    int code = -1;
-    QString out, err;
-};
+using testkit::adtoolPath;
+using testkit::ToolRun;
 
 ToolRun adtool(const QString &home, const QStringList &args)
 {
-    QProcess p;
-    p.start(adtoolPath(), QStringList{"--home", home} + args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return testkit::runAdtool(QStringList{"--home", home} + args);
 }
 
 TEST(AdtoolFlow, RunsEveryStageAndPrintsTheTrialBalance)

@@ -2,6 +2,7 @@
 #include "ledger/ledger_schema.h"
 #include "platform/db/database.h"
 #include "platform/db/schema.h"
+#include "testkit/adtool_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,24 +15,12 @@ using namespace ad;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QString out, err;
-};
-
-// The build folder: from the environment, else two levels above this test.
-QString adtoolPath()
-{
-    const QString root = qEnvironmentVariable("AD_BINARY_DIR", QCoreApplication::applicationDirPath() + "/../..");
-    return QDir::cleanPath(root + QStringLiteral("/tools/adtool/adtool"));
-}
+using testkit::adtoolPath;
+using testkit::ToolRun;
 
 ToolRun adtool(const QStringList &args)
 {
-    QProcess p;
-    p.start(adtoolPath(), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return testkit::runAdtool(args);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "testkit/adtool_run.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 
@@ -8,8 +7,7 @@ namespace ad::testkit {
 
 QString adtoolPath()
 {
-    const QString root = qEnvironmentVariable("AD_BINARY_DIR", QCoreApplication::applicationDirPath() + "/../..");
-    return QDir::cleanPath(root + QStringLiteral("/tools/adtool/adtool"));
+    return QDir::cleanPath(QStringLiteral(AD_BINARY_DIR) + QStringLiteral("/tools/adtool/adtool"));
 }
 
 ToolRun runAdtool(const QStringList &args)

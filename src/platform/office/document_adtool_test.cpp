@@ -1,5 +1,6 @@
 // adtool docx, as support and the tests of other subsystems call it.
 #include "platform/office/document.h"
+#include "testkit/adtool_run.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -9,23 +10,16 @@
 using namespace ad::office;
 
 namespace {
-struct ToolRun {
-    int code;
-    QString out, err;
-};
+using ad::testkit::ToolRun;
 ToolRun adtool(const QStringList &args)
 {
-    const QString tool = QStringLiteral(AD_BINARY_DIR) + QStringLiteral("/tools/adtool/adtool");
-    QProcess p;
-    p.start(tool, args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return ad::testkit::runAdtool(args);
 }
 } // namespace
 
 TEST(AdtoolDocx, DumpAndJoin)
 {
-    if (!QFileInfo::exists(QStringLiteral(AD_BINARY_DIR) + QStringLiteral("/tools/adtool/adtool")))
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
         GTEST_SKIP() << "adtool not built";
     QTemporaryDir dir;
     QStringList files;

@@ -1,5 +1,6 @@
 // The adtool source commands, run as the support staff run them.
 #include "platform/sys/encoding.h"
+#include "testkit/adtool_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,38 +10,19 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Where the build keeps downloaded fixtures and the programs.
-QString buildFolder()
-{
-#ifdef AD_BINARY_DIR
-    return QStringLiteral(AD_BINARY_DIR);
-#else
-    return qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath());
-#endif
-}
-} // namespace
 
-namespace {
-
-struct ToolRun {
-    int code;
-    QString out, err;
-};
+using ad::testkit::ToolRun;
 
 ToolRun adtool(const QStringList &args)
 {
-    const QString exe = buildFolder() + "/tools/adtool/adtool";
-    QProcess p;
-    p.start(exe, args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return ad::testkit::runAdtool(args);
 }
 
 } // namespace
 
 TEST(SourceTool, ListsAndDumpsATextFolderWithEscapedTabs)
 {
-    if (!QFileInfo::exists(buildFolder() + "/tools/adtool/adtool"))
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
         GTEST_SKIP() << "adtool is not built";
     QTemporaryDir dir;
     QFile f(dir.path() + "/KMK.csv");
