@@ -4,6 +4,8 @@
 #include "platform/ui/dialogs.h"
 
 #include <QHash>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <cmath>
 
@@ -144,7 +146,12 @@ Tzallgetgridzdwidthf::Tzallgetgridzdwidthf(db::DatabasePtr db, int lx, QWidget *
     setObjectName("Tzallgetgridzdwidthf");
     // No border icons: the window goes away when its job ends.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    setMinimumWidth(320);
+    // Only the gauge: the window closes itself, so the shared close button
+    // would never be usable here.
+    if (auto *gauge = findChild<QProgressBar *>("Gauge1"))
+        gauge->setMinimumWidth(320);
+    if (auto *close = findChild<QPushButton *>("closeButton"))
+        close->hide();
     setJob([this] { Timer1Timer(); });
 }
 
