@@ -5,9 +5,10 @@ namespace ad::query {
 namespace {
 
 // Field dictionary columns, shared by zfind2v2 and its shipped templates zfind6.
-const QStringList kFieldColumns = {"klx:i",     "knamec:t",     "knamee:t",     "zdbh:i",  "zdnamec:t",
-                                   "zdnamee:t", "zdlxc:t",      "zdlxint:i",    "showyn:t", "orderyn:t",
-                                   "orderynlen:i", "showynwide:t", "addline1:t", "tzpz:i",  "KBH:i"};
+const QStringList kFieldColumns = {"klx:i",        "knamec:t",     "knamee:t",   "zdbh:i",     "zdnamec:t",
+                                   "zdnamee:t",    "zdlxc:t",      "zdlxint:i",  "showyn:t",   "orderyn:t",
+                                   "orderynlen:t", "showynwide:i", "addline1:t", "tzpz:i",     "KBH:i",
+                                   "addline2:t",   "addline3:t",   "textcolor1:t", "textcolor2:t", "textcolor3:t"};
 const QStringList kConditionColumns = {"knamec:t", "klx:i",   "bh:i",      "andor:t",   "kh1:t",  "kh2:t",
                                        "zdnamec:t", "zdtj:t", "zdtjvalue:t", "zdnamee:t", "zdlx:i", "knamee:t"};
 
