@@ -9,10 +9,12 @@
 #include "books/inquiry_fixture.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
+#include "query/field_display_settings_dialog.h"
 #include "query/intermediate_tables.h"
 #include "platform/ui/data_grid.h"
 #include "testkit/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -363,4 +366,38 @@ TEST_F(InquiryWindow, DeletingAnIntermediateTableRemovesOnlyItsRegistration)
         EXPECT_EQ(count(t), 1) << t;  // the kind-0 rows of the same name stay
     EXPECT_TRUE(db.tableExists("zfindtwo1"));
     EXPECT_GT(db.scalar("SELECT COUNT(*) FROM zfind1v2 WHERE knamec = '分类帐'").toInt(), 0);
+}
+
+TEST_F(InquiryWindow, VoucherLayoutButtonEditsTheLayoutForTheNextLoad)
+{
+    auto w = window("100201");
+    w->lxsflzmxz("明细帐");
+    db::QueryModel *detail = w->modelOf(w->GeTActiveDBGridEh());
+    const int line = findRow(detail, {{"RQ1", "20240203"}, {"PZBH", "2"}});
+    QPointer<TLPZF> view = w->dbgtableDblClick(line);
+    ASSERT_TRUE(view);
+    const int kmmc = view->lines()->columnIndex("KMMC");
+    ASSERT_GE(kmmc, 0);
+    ASSERT_FALSE(view->grid()->view()->isColumnHidden(kmmc));
+
+    QString target;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<query::Tzfindf6 *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        target = dialog->windowTitle();
+        query::FieldDisplaySettings &s = dialog->settings();
+        s.setValue(s.rowOf("科目名称"), "showyn", "否");
+        dialog->accept();
+    });
+    view->findChild<QPushButton *>("Button1")->click();
+    EXPECT_EQ(target, "字段高级设置");
+    EXPECT_FALSE(view->grid()->view()->isColumnHidden(kmmc));  // the voucher on screen is not reloaded
+    view->Lshow();
+    EXPECT_TRUE(view->grid()->view()->isColumnHidden(kmmc));
+    // The voucher table's own layout (kind 0) is untouched.
+    EXPECT_EQ(books.fx.db()
+                  .scalar("SELECT showyn FROM zfind2v2 WHERE klx = 0 AND knamec = '凭证库' AND zdnamee = 'KMMC'")
+                  .toString(),
+              "是");
+    view->close();
 }

@@ -1,4 +1,5 @@
 #include "books/voucher_view.h"
+#include "query/field_display_settings_dialog.h"
 
 #include "books/account_inquiry.h"
 #include "books/account_inquiry_window.h"
@@ -256,8 +257,11 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
     m_prev->setObjectName("BitBtn1");
     m_next = new QPushButton("下张凭证", this);
     m_next->setObjectName("BitBtn2");
+    auto *layoutButton = new QPushButton("调整显示", this);
+    layoutButton->setObjectName("Button1");
     top->addWidget(m_prev);
     top->addWidget(m_next);
+    top->addWidget(layoutButton);
     top->addStretch();
 
     m_grid = new ui::DataGrid(this);
@@ -271,6 +275,7 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
 
     connect(m_prev, &QPushButton::clicked, this, [this] { zsetnext(false); });
     connect(m_next, &QPushButton::clicked, this, [this] { zsetnext(true); });
+    connect(layoutButton, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(m_grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { jumpToDetail(row); });
     auto *all = new QAction("全选", m_grid);
     all->setShortcut(QKeySequence::SelectAll);
@@ -336,6 +341,12 @@ void TLPZF::Lshow()
     }
     m_lines->setMoneyColumns(money);
     m_grid->sumColumns(sums);
+}
+
+void TLPZF::Button1Click()
+{
+    // The voucher on screen keeps its columns; the next load uses the new layout.
+    query::openFieldDisplaySettings(m_db, kLayoutName, 100, this);
 }
 
 void TLPZF::zsetnext(bool forward)

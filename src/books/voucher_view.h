@@ -103,6 +103,8 @@ public:
     QPushButton *nextButton() const { return m_next; }
 
     void zsetnext(bool forward);
+    // 调整显示: the field settings of the layout "凭证显示".
+    void Button1Click();
     // The jump to the line in the account's detail ledger (double-click).
     void jumpToDetail(int row);
 

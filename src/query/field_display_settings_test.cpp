@@ -169,8 +169,9 @@ TEST(FieldDisplaySettings, WritesCheckedValuesToItsRowOnly)
         const QVariant after = f.db->scalar("SELECT " + column + " FROM zfind2v2 WHERE klx = 100 AND zdbh = 3");
         if (c.accepted) {
             EXPECT_EQ(after.isNull(), c.stored.isNull()) << c.column;
-            if (!c.stored.isNull())
+            if (!c.stored.isNull()) {
                 EXPECT_EQ(after.toString(), c.stored.toString()) << c.column;
+            }
             EXPECT_EQ(s.value(2, column).toString(), c.stored.toString());
         } else {
             EXPECT_EQ(after, before) << c.column;
