@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -342,4 +344,42 @@ TEST(TemporaryPaperDialog, PresetsAndResults)
         EXPECT_EQ(ask.zcopyandfs1_sheetname, c.chosenName) << c.what;
         EXPECT_EQ(ask.isVisible(), !c.closed) << c.what;
     }
+}
+
+TEST_F(PaperSend, AFixedPaperThatDoesNotOpenIsReportedNotReplaced)
+{
+    const QString file = state().workpath + state().xmkey + "-审计报告-查证表.xlsx";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a workbook");
+    }
+    Tzcopyandfsf form(&grid, &model, project);
+    form.zfstoczb();
+    EXPECT_TRUE(dialogs->last().startsWith("无法打开工作底稿")) << dialogs->last().toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "not a workbook");
+}
+
+TEST_F(PaperSend, TemporaryPaperItemProposesToolWordTimeAndTheActivePhase)
+{
+    project->exec("INSERT INTO zsjjdk1 VALUES ('计划阶段', 1), ('实质性测试', 3)");
+    copyAndSendHooks().currentPhase = [] { return QStringLiteral("实质性测试"); };
+    QMenu menu;
+    addCopyAndSendActions(menu, &grid, &model, project, {CopyAndSendItem::SaveTemporaryPaper}, "查帐");
+    ASSERT_EQ(menu.actions().value(0)->text(), "另存临时底稿");
+    QString proposedName, proposedPhase;
+    QTimer::singleShot(0, [&] {
+        auto *ask = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(ask);
+        proposedName = ask->findChild<QLineEdit *>("Edit1")->text();
+        proposedPhase = ask->findChild<QComboBox *>("bsSkinComboBox1")->currentText();
+        ask->findChild<QPushButton *>("Button1")->click();
+    });
+    menu.actions()[0]->trigger();
+    EXPECT_TRUE(QRegularExpression("^查帐\\d{8}-\\d{6}$").match(proposedName).hasMatch()) << proposedName.toStdString();
+    EXPECT_EQ(proposedPhase, "实质性测试");
+    auto wb = office::Workbook::open(state().workpath + state().xmkey + "-实质性测试-临时底稿.xlsx");
+    EXPECT_EQ(wb->sheet(0)->name(), proposedName);
 }
