@@ -15,6 +15,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 #include "projects/audit_wizard.h"
+#include "projects/copy_and_send_wiring.h"
 #include "projects/project_tree.h"
 #include "projects/registration_dialog.h"
 #include "install/installer.h"
@@ -102,6 +103,7 @@ void Program::createForms()
     dm.projectSchemaUpgrade = [](const QString &path) { install::ensureProjectSchema(path); };
     m->wizard = new projects::Tfrm_mhxm;
     shell().wizard = m->wizard;
+    projects::connectCopyAndSend(m->wizard);
     m->builder = new query::Tzqueryrunf1;
     m->setup = new Tzsetupdatapathf1;
     m->setup->reconnectSystemDatabase = [] { dataModule().reconnect("mh"); };

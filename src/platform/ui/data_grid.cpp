@@ -3,6 +3,8 @@
 #include <QAbstractItemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSet>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <climits>
 #include <cmath>
 
 namespace ad::ui {
@@ -117,6 +120,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 void DataGrid::setModel(QAbstractItemModel *model)
 {
     m_view->setModel(model);
+    m_wholeGrid = false;
+    watchSelection();
     setSelectionKind(m_kind);
     layoutFooter();
 }
@@ -137,7 +142,7 @@ void DataGrid::setSelectionKind(SelectionKind kind)
     case SelectionKind::All:
         m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
         if (m_view->model())
-            m_view->selectAll();
+            selectWholeGrid();
         break;
     }
 }
@@ -307,6 +312,128 @@ QString DataGrid::selectionAsText(bool withTitles) const
         lines << cells.join('\t');
     }
     return lines.join("\r\n");
+}
+
+void DataGrid::watchSelection()
+{
+    if (QItemSelectionModel *sm = m_view->selectionModel())
+        connect(sm, &QItemSelectionModel::selectionChanged, this, [this] {
+            if (!m_selectingWhole)
+                m_wholeGrid = false;
+        });
+}
+
+void DataGrid::selectWholeGrid()
+{
+    if (!model())
+        return;
+    m_selectingWhole = true;
+    m_view->selectAll();
+    m_selectingWhole = false;
+    m_wholeGrid = true;
+}
+
+QList<int> DataGrid::visibleColumns() const
+{
+    QList<int> columns;
+    if (!model())
+        return columns;
+    QHeaderView *header = m_view->horizontalHeader();
+    for (int visual = 0; visual < model()->columnCount(); ++visual) {
+        const int c = header->logicalIndex(visual);
+        if (c >= 0 && !m_view->isColumnHidden(c))
+            columns << c;
+    }
+    return columns;
+}
+
+QString DataGrid::columnCaption(int column) const
+{
+    return model() ? model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+}
+
+QString DataGrid::cellText(int row, int column) const
+{
+    const QModelIndex index = model()->index(row, column);
+    const QVariant shown = index.data(Qt::DisplayRole);
+    const QString format = m_formats.value(column);
+    if (format.isEmpty())
+        return shown.toString();
+    QVariant v = shown;
+    if (v.typeId() == QMetaType::QString) {
+        const QVariant typed = index.data(Qt::EditRole);
+        if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::LongLong)
+            v = typed;
+    }
+    const bool isNumber = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
+                          v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Float;
+    return isNumber ? formatNumber(v.toDouble(), format) : shown.toString();
+}
+
+DataGrid::Selection DataGrid::selection() const
+{
+    Selection s;
+    QItemSelectionModel *sm = m_view->selectionModel();
+    if (!model())
+        return s;
+    const QItemSelection ranges = sm ? sm->selection() : QItemSelection();
+    if (m_wholeGrid) {
+        s.kind = Selected::All;
+        s.columns = visibleColumns();
+        return s;
+    }
+    if (ranges.isEmpty()) {
+        s.current = m_view->currentIndex();
+        return s;
+    }
+    // Selected columns and rows of the range, for the kind of grid.
+    QSet<int> rowSet, columnSet;
+    int top = INT_MAX, bottom = -1;
+    for (const QItemSelectionRange &r : ranges) {
+        for (int c = r.left(); c <= r.right(); ++c)
+            columnSet.insert(c);
+        top = std::min(top, r.top());
+        bottom = std::max(bottom, r.bottom());
+        if (m_kind == SelectionKind::Rows)
+            for (int row = r.top(); row <= r.bottom(); ++row)
+                rowSet.insert(row);
+    }
+    const QList<int> visible = visibleColumns();
+    switch (m_kind) {
+    case SelectionKind::All:
+        s.kind = Selected::All;
+        s.columns = visible;
+        break;
+    case SelectionKind::Rows:
+        s.kind = Selected::Rows;
+        s.rows = QList<int>(rowSet.begin(), rowSet.end());
+        std::sort(s.rows.begin(), s.rows.end());
+        s.columns = visible;
+        break;
+    case SelectionKind::Columns:
+        s.kind = Selected::Columns;
+        for (int c : visible)
+            if (columnSet.contains(c))
+                s.columns << c;
+        break;
+    case SelectionKind::Rectangle: {
+        s.kind = Selected::Rectangle;
+        s.top = top;
+        s.bottom = bottom;
+        // Every visible column between the left-most and right-most selected.
+        int first = -1, last = -1;
+        for (int i = 0; i < visible.size(); ++i)
+            if (columnSet.contains(visible[i])) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        if (first >= 0)
+            s.columns = visible.mid(first, last - first + 1);
+        break;
+    }
+    }
+    return s;
 }
 
 } // namespace ad::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QModelIndex>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -59,6 +60,29 @@ public:
     // the first line holds the column headers.
     QString selectionAsText(bool withTitles) const;
 
+    // What the auditor has selected, as the copy and send commands read it.
+    enum class Selected { Nothing, Rows, Rectangle, Columns, All };
+    struct Selection {
+        Selected kind = Selected::Nothing;
+        QList<int> rows;           // Rows: in model order
+        int top = -1, bottom = -1; // Rectangle: first and last row
+        QList<int> columns;        // visible columns concerned, in grid order
+        QModelIndex current;       // Nothing: the current cell (invalid: none)
+    };
+    Selection selection() const;
+    // Selects every cell; the grid reads as wholly selected until the
+    // auditor selects something else.
+    void selectWholeGrid();
+
+    // Visible columns in the order the grid shows them.
+    QList<int> visibleColumns() const;
+    QString columnCaption(int column) const;
+    int columnWidth(int column) const { return m_view->columnWidth(column); }
+    // A cell as the grid shows it (the column's display format applied).
+    QString cellText(int row, int column) const;
+    // Footer rows shown under the data: 0 or 1.
+    int footerRowCount() const { return footerVisible() ? 1 : 0; }
+
 signals:
     void rowDoubleClicked(int row);
 
@@ -68,6 +92,7 @@ protected:
 
 private:
     void layoutFooter();
+    void watchSelection();
 
     QTableView *m_view;
     QWidget *m_footer;
@@ -77,6 +102,8 @@ private:
     QList<QLabel *> m_footerCells;
     SelectionKind m_kind = SelectionKind::Rows;
     std::function<bool(int)> m_separator;
+    bool m_wholeGrid = false;
+    bool m_selectingWhole = false;
 };
 
 } // namespace ad::ui
