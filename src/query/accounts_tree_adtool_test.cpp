@@ -67,6 +67,15 @@ TEST(AdtoolAccountsTree, BuildsAndPrintsBothCachesAndAnAccountsFigures)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "1002-银行存款\n\t100201-工行\n");
 
+    {
+        auto db = db::Database::open(dbPath);
+        db->exec("CREATE TABLE WLKSUM (KMBH TEXT); INSERT INTO WLKSUM VALUES ('2202');"
+                 "CREATE TABLE WLK (KMBH TEXT, DWMC TEXT); INSERT INTO WLK VALUES ('2202', '甲厂')");
+    }
+    r = adtool(base + QStringList{"--zfind2"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "2202-应付账款\n\t甲厂\n");
+
     r = adtool(base + QStringList{"--figures", "100201"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "方向：借\n类别：资产\n年初借方：1,000.00\n年初贷方：0.00\n本年借累：2,500.00\n"

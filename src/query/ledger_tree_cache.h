@@ -18,14 +18,21 @@ struct LedgerTreeBuild {
     app::TextTree tree;
 };
 
-// Rebuilds the cache through the scratch tables KMYELS1 and KMYELS2. Without
+// The unit-ledger cache: workpath + "zfind2", the accounts of the
+// current-account sums (WLKSUM) with their ancestors, and under each account
+// its units from WLK (node text the unit name).
+QString unitLedgerTreeFile(const QString &workpath);
+
+// Rebuilds a cache through the scratch tables KMYELS1 and KMYELS2. Without
 // levels or without codes it stops with a message and leaves no file.
 // Database errors propagate as db::DbError (the scratch tables are then
 // left as they were).
 LedgerTreeBuild buildAccountLedgerTree(db::Database &db, const QString &workpath);
+LedgerTreeBuild buildUnitLedgerTree(db::Database &db, const QString &workpath);
 
 // The same, telling the user through ui::Dialogs why nothing was built.
 // True when the file was written.
 bool ztreefile(db::Database &db, const QString &workpath);
+bool ztreefile1(db::Database &db, const QString &workpath);
 
 } // namespace ad::query

@@ -17,8 +17,8 @@ bool takeFlag(QStringList &args, const QString &name)
 
 } // namespace
 
-AD_COMMAND("accounts-tree", "--project 项目 [--kmb|--zfind1] [--rebuild] [--figures 科目编号]",
-           "显示项目的科目树缓存（KMB，或查询窗口的分类明细帐树 zfind1），缺文件或 --rebuild 时重建；"
+AD_COMMAND("accounts-tree", "--project 项目 [--kmb|--zfind1|--zfind2] [--rebuild] [--figures 科目编号]",
+           "显示项目的科目树缓存（KMB，或查询窗口的分类明细帐树 zfind1、分类往来明细帐树 zfind2），缺文件或 --rebuild 时重建；"
            "--figures 显示一个科目的方向、类别和最近月份的余额与累计",
            [](adtool::Context &c) {
                using namespace ad;
@@ -28,13 +28,14 @@ AD_COMMAND("accounts-tree", "--project 项目 [--kmb|--zfind1] [--rebuild] [--fi
                const bool figures = c.args.contains("--figures");
                const bool kmb = takeFlag(args, "--kmb");
                const bool zfind1 = takeFlag(args, "--zfind1");
+               const bool zfind2 = takeFlag(args, "--zfind2");
                const bool rebuild = takeFlag(args, "--rebuild");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --project")};
-               if (kmb && zfind1)
-                   throw adtool::UsageError{QStringLiteral("--kmb 和 --zfind1 只能选一个")};
+               if (int(kmb) + int(zfind1) + int(zfind2) > 1)
+                   throw adtool::UsageError{QStringLiteral("--kmb、--zfind1 和 --zfind2 只能选一个")};
                if (key.contains('/') || key.contains('\\') || key.contains(".."))
                    throw adtool::UsageError{QStringLiteral("项目名不能含路径：") + key};
 
@@ -59,13 +60,15 @@ AD_COMMAND("accounts-tree", "--project 项目 [--kmb|--zfind1] [--rebuild] [--fi
                    return 0;
                }
 
-               const QString file =
-                   zfind1 ? query::accountLedgerTreeFile(workpath) : app::accountTreeFile(workpath);
+               const QString file = zfind1   ? query::accountLedgerTreeFile(workpath)
+                                    : zfind2 ? query::unitLedgerTreeFile(workpath)
+                                             : app::accountTreeFile(workpath);
                if (rebuild || !QFileInfo::exists(file)) {
                    QString message;
                    bool ok = false;
-                   if (zfind1) {
-                       const query::LedgerTreeBuild b = query::buildAccountLedgerTree(*project, workpath);
+                   if (zfind1 || zfind2) {
+                       const query::LedgerTreeBuild b = zfind1 ? query::buildAccountLedgerTree(*project, workpath)
+                                                               : query::buildUnitLedgerTree(*project, workpath);
                        ok = b.ok;
                        message = b.message;
                    } else {
