@@ -234,6 +234,24 @@ TEST_F(PickerBooks, NextOpeningLoadsTheCacheAndPreselectsTheLastChoice)
     EXPECT_EQ(cacheText(), QString::fromUtf8(chartCache));
 }
 
+TEST_F(PickerBooks, AHiddenPickerRefreshesTheCacheAndAnUnreadableCacheIsRebuilt)
+{
+    chart();
+    {
+        app::Tlkmf hidden(db, workpath);
+        hidden.Button2Click();
+        EXPECT_FALSE(hidden.isVisible());
+    }
+    EXPECT_EQ(cacheText(), QString::fromUtf8(chartCache));
+
+    writeCache("1001-库存现金\r\n\t\t100101-跳了一级\r\n");
+    app::Tlkmf lkmf(db, workpath);
+    lkmf.show();
+    EXPECT_EQ(treeTexts(lkmf.treeView()).size(), 6);
+    EXPECT_EQ(cacheText(), QString::fromUtf8(chartCache));
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
 TEST_F(PickerBooks, SearchBoxAndClicksDriveTheSelection)
 {
     chart();

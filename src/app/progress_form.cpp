@@ -33,7 +33,10 @@ TLprobarf::TLprobarf(QWidget *parent)
 
 void TLprobarf::setPosition(int percent)
 {
-    m_gauge->setValue(qBound(0, percent, 100));
+    const int value = qBound(0, percent, 100);
+    if (value == m_gauge->value())
+        return;
+    m_gauge->setValue(value);
     if (isVisible())
         m_gauge->repaint();
 }

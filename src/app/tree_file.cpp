@@ -12,6 +12,7 @@ int TextTree::addRoot(const QString &text, int row)
     Node n;
     n.text = text;
     n.row = row;
+    n.position = m_roots.size();
     m_nodes.append(n);
     m_roots.append(m_nodes.size() - 1);
     return m_nodes.size() - 1;
@@ -24,6 +25,7 @@ int TextTree::addChild(int parent, const QString &text, int row)
     n.row = row;
     n.parent = parent;
     n.level = m_nodes[parent].level + 1;
+    n.position = m_nodes[parent].children.size();
     m_nodes.append(n);
     const int index = m_nodes.size() - 1;
     m_nodes[parent].children.append(index);
@@ -51,8 +53,8 @@ int TextTree::nextSibling(int index) const
 {
     const int parent = m_nodes[index].parent;
     const QVector<int> &siblings = parent < 0 ? m_roots : m_nodes[parent].children;
-    const int at = siblings.indexOf(index);
-    return at + 1 < siblings.size() ? siblings[at + 1] : -1;
+    const int next = m_nodes[index].position + 1;
+    return next < siblings.size() ? siblings[next] : -1;
 }
 
 int TextTree::nextInTreeOrder(int index) const

@@ -17,6 +17,7 @@ public:
         int level = 0;         // 0 for a top-level node
         QVector<int> children;
         int row = -1;          // caller's row the node stands for, -1 when none
+        int position = 0;      // index among its parent's children (or the roots)
     };
 
     void clear() { m_nodes.clear(); m_roots.clear(); }
