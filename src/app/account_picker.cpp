@@ -218,6 +218,9 @@ void Tlkmf::FormShow()
 
 void Tlkmf::fillTree(const TextTree &tree)
 {
+    // Refilling is no selection change of the user's.
+    const bool blocked = m_tree->blockSignals(true);
+    m_tree->clear();
     QVector<QTreeWidgetItem *> items(tree.count(), nullptr);
     for (int n : tree.treeOrder()) {
         const TextTree::Node &node = tree.node(n);
@@ -225,6 +228,7 @@ void Tlkmf::fillTree(const TextTree &tree)
         item->setText(0, node.text);
         items[n] = item;
     }
+    m_tree->blockSignals(blocked);
 }
 
 void Tlkmf::Button2Click()
@@ -252,12 +256,9 @@ void Tlkmf::Button2Click()
     }
     if (bar)
         bar->close();
-    if (!build.tree.isEmpty()) {
-        m_tree->blockSignals(true);
-        m_tree->clear();
-        fillTree(build.tree);
-    }
     m_tree->blockSignals(false);
+    if (!build.tree.isEmpty())
+        fillTree(build.tree);
     if (!build.message.isEmpty())
         ui::Dialogs::information(build.message, {}, this);
 }

@@ -250,6 +250,10 @@ TEST_F(PickerBooks, AHiddenPickerRefreshesTheCacheAndAnUnreadableCacheIsRebuilt)
     EXPECT_EQ(treeTexts(lkmf.treeView()).size(), 6);
     EXPECT_EQ(cacheText(), QString::fromUtf8(chartCache));
     EXPECT_TRUE(dialogs->shown.isEmpty());
+    // showing again loads the cache in place of the old nodes
+    lkmf.hide();
+    lkmf.show();
+    EXPECT_EQ(treeTexts(lkmf.treeView()).size(), 6);
 }
 
 TEST_F(PickerBooks, SearchBoxAndClicksDriveTheSelection)
