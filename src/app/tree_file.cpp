@@ -76,7 +76,7 @@ int TextTree::findnode(const QString &code) const
     int candidate = -1;
     int n = m_roots.last();
     while (n >= 0) {
-        // An empty text occurs nowhere, as with the original's substring search.
+        // An empty text occurs nowhere: it would otherwise be every code's parent.
         const QString &text = m_nodes[n].text;
         if (!text.isEmpty() && code.contains(text)) {
             candidate = n;
