@@ -1,4 +1,5 @@
 #include "app/workspace/commands.h"
+#include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
@@ -99,6 +100,18 @@ void installCommands(Tmhwinf1 &bar)
             shell().registry->closeAllToolWindows();
         tree->deletexm();
         bar.setProjectCaption(QStringLiteral("当前审计项目为：空"));
+    });
+
+    // 科目: the account picker of the open project; the choice is not used here.
+    bar.setCommand("bsSkinSpeedButton2Click", [] {
+        if (!projectGuard())
+            return;
+        try {
+            Tlkmf lkmf(dataModule().database(state().xmalias), state().workpath, shell().workspaceBar);
+            lkmf.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
     });
 
     // 查账: the account inquiry of the project, brought to the front when open.

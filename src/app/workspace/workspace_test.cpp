@@ -1,4 +1,6 @@
+#include "app/account_picker.h"
 #include "app/app_state.h"
+#include "app/data_module.h"
 #include "app/result_frame.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
@@ -13,12 +15,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -130,6 +135,45 @@ TEST_F(WorkspaceTest, MonthMenuPicksTheCurrentMonth)
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_EQ(bar->ComboBox1()->currentIndex(), 2);
     EXPECT_EQ(app::state().currentMonthKey(), "202303");
+}
+
+TEST_F(WorkspaceTest, AccountButtonOpensThePickerOfTheOpenProject)
+{
+    QAction *button = bar->findChild<QAction *>("bsSkinSpeedButton2_button");
+    ASSERT_NE(button, nullptr);
+    button->trigger();
+    EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！");
+
+    const QString key = QStringLiteral("甲公司2024");
+    {
+        auto db = db::Database::open(install.dataPath() + key + ".db", db::Database::Mode::Create);
+        db->exec("CREATE TABLE KMK (KMBH TEXT, KMMC TEXT, KMFX TEXT, KMLX TEXT);"
+                 "INSERT INTO KMK VALUES ('1001', '库存现金', '借', '资产')");
+    }
+    app::dataModule().zselectdatabase(install.dataPath() + key + ".MDB");
+    app::state().projectOpen = true;
+    app::state().workpath = install.workPath() + key + "/";
+    ASSERT_TRUE(QDir().mkpath(app::state().workpath));
+
+    // The picker runs modally: look at it and cancel it from inside its loop.
+    QString shown;
+    bool modal = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *picker = qobject_cast<app::Tlkmf *>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        modal = picker->isModal();
+        shown = picker->treeView()->topLevelItem(0)->text(0);
+        picker->Button3Click();
+    });
+    poll.start(10);
+    button->trigger();
+    poll.stop();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(shown, "1001-库存现金");
+    EXPECT_TRUE(QFile::exists(app::state().workpath + "KMB"));
+    EXPECT_TRUE(app::AccountChoice::lkm_kmbh.isEmpty());
 }
 
 TEST_F(WorkspaceTest, OptionItemsDriveTheCheckBoxesFromTheirOwnTick)
