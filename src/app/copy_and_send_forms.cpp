@@ -229,11 +229,16 @@ void addCopyAndSendActions(QMenu &menu, ui::DataGrid *grid, db::QueryModel *data
             });
             break;
         case CopyAndSendItem::SendToPaper:
-            menu.addAction(QStringLiteral("发送至底稿"), [g, d, projectDb] {
+        case CopyAndSendItem::SendAllToPaper: {
+            const bool allRows = item == CopyAndSendItem::SendAllToPaper;
+            menu.addAction(QStringLiteral("发送至底稿"), [g, d, projectDb, allRows] {
+                if (allRows && g)
+                    selectAllRows(*g);
                 Tzcopyandfsf zcopyandfsf(g, d, projectDb);
                 zcopyandfsf.sendToPaper();
             });
             break;
+        }
         case CopyAndSendItem::SendToVouchers:
         case CopyAndSendItem::SendToVerification: {
             const bool vouchers = item == CopyAndSendItem::SendToVouchers;

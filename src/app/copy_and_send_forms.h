@@ -71,6 +71,7 @@ enum class CopyAndSendItem {
     Copy,                // 复制
     SaveIntermediate,    // 另存中间库
     SendToPaper,         // 发送至底稿
+    SendAllToPaper,      // 发送至底稿, every row whatever was selected
     SaveTemporaryPaper,  // 另存临时底稿
     SendToVouchers,      // 发送至待查凭证
     SendToVerification,  // 发送至查证表

@@ -1,17 +1,22 @@
 #include "books/account_inquiry_window.h"
 
+#include "app/account_picker.h"
+#include "app/app_state.h"
+#include "app/copy_and_send_forms.h"
 #include "app/shell.h"
 #include "books/account_inquiry.h"
 #include "books/inquiry_columns_dialog.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
 #include "query/intermediate_tables.h"
+#include "query/ledger_tree_cache.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -84,6 +89,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
         b->setObjectName(name);
         return b;
     };
+    auto *picker = button("ToolButton1", "科目查询");
     auto *refresh = button("ToolButton2", "标准格式刷新");
     auto *columns = button("BitBtn1", "调整字段");
     auto *prev = button("BitBtn2", "前页");
@@ -96,7 +102,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     bar->addWidget(ComboBox1);
     bar->addWidget(new QLabel("科目", this));
     bar->addWidget(Edit1);
-    for (QPushButton *b : {refresh, columns, prev, next, closeTab, exit})
+    for (QPushButton *b : {picker, refresh, columns, prev, next, closeTab, exit})
         bar->addWidget(b);
     bar->addStretch();
 
@@ -124,6 +130,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     layout->addLayout(bar);
     layout->addWidget(split, 1);
 
+    connect(picker, &QPushButton::clicked, this, [this] { ToolButton1Click(); });
     connect(refresh, &QPushButton::clicked, this, [this] { ToolButton2Click(); });
     connect(columns, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(prev, &QPushButton::clicked, this, [this] { stepTab(false); });
@@ -157,22 +164,21 @@ ui::DataGrid *TLSJCZ::newGrid(QWidget *page)
     auto *copy = new QAction("复制", grid);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QAction::triggered, this, [this, grid] { copyAll(grid); });
-    auto *all = new QAction("全选", grid);
-    connect(all, &QAction::triggered, grid, [grid] { grid->view()->selectAll(); });
+    connect(copy, &QAction::triggered, this, [this, grid] {
+        app::Tzcopyandfsf zcopyandfsf(grid, modelOf(grid), m_db);
+        zcopyandfsf.zcopy();
+    });
     grid->addAction(copy);
-    connect(grid->view(), &QWidget::customContextMenuRequested, this, [grid, copy, all](const QPoint &pos) {
+    connect(grid->view(), &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &pos) {
+        using Item = app::CopyAndSendItem;
         QMenu menu;
-        menu.addAction(copy);
-        menu.addAction(all);
+        app::addCopyAndSendActions(menu, grid, modelOf(grid), m_db,
+                                   {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper,
+                                    Item::SelectAll},
+                                   "查帐");
         menu.exec(grid->view()->viewport()->mapToGlobal(pos));
     });
     return grid;
-}
-
-void TLSJCZ::copyAll(ui::DataGrid *grid)
-{
-    QGuiApplication::clipboard()->setText(grid->selectionAsText(true));
 }
 
 void TLSJCZ::showEvent(QShowEvent *event)
@@ -223,13 +229,24 @@ void TLSJCZ::treeshow()
 
     auto *accounts = new QTreeWidgetItem(TreeView1, {kAccountsNode});
     accounts->setData(0, Qt::UserRole, 4);
-    const ledger::AccountLevels levels = ledger::AccountLevels::loadProject(*m_db);
-    QMap<QString, QTreeWidgetItem *> byCode;
-    for (const AccountNode &a : accountTree(*m_db, levels)) {
-        QTreeWidgetItem *parent = byCode.value(a.parent, accounts);
-        auto *item = new QTreeWidgetItem(parent, {a.code + "-" + a.name});
-        item->setData(0, Qt::UserRole, 4);
-        byCode.insert(a.code, item);
+    app::TextTree cached;
+    if (ledgerAccountTree(cached)) {
+        // The cache's nesting as it stands; its top nodes go under 分类明细帐.
+        QVector<QTreeWidgetItem *> items(cached.count());
+        for (int i : cached.treeOrder()) {
+            const app::TextTree::Node &n = cached.node(i);
+            items[i] = new QTreeWidgetItem(n.parent < 0 ? accounts : items[n.parent], {n.text});
+            items[i]->setData(0, Qt::UserRole, 4);
+        }
+    } else {
+        const ledger::AccountLevels levels = ledger::AccountLevels::loadProject(*m_db);
+        QMap<QString, QTreeWidgetItem *> byCode;
+        for (const AccountNode &a : accountTree(*m_db, levels)) {
+            QTreeWidgetItem *parent = byCode.value(a.parent, accounts);
+            auto *item = new QTreeWidgetItem(parent, {a.code + "-" + a.name});
+            item->setData(0, Qt::UserRole, 4);
+            byCode.insert(a.code, item);
+        }
     }
     QTreeWidgetItemIterator it(TreeView1);
     if (*it && *(++it))
@@ -254,6 +271,29 @@ void TLSJCZ::N2Click()
         clickshow(TreeView1->currentItem());
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
+    }
+}
+
+bool TLSJCZ::ledgerAccountTree(app::TextTree &tree)
+{
+    const QString workpath = app::state().workpath;
+    if (workpath.isEmpty())
+        return false;
+    const QString file = query::accountLedgerTreeFile(workpath);
+    // An unreadable cache leaves the accounts out, as the query window does.
+    if (QFileInfo::exists(file)) {
+        if (!app::loadTreeFile(file, tree))
+            tree.clear();
+        return true;
+    }
+    // No query window has built it yet: build it the same way, quietly.
+    try {
+        query::LedgerTreeBuild build = query::buildAccountLedgerTree(*m_db, workpath);
+        if (build.ok)
+            tree = build.tree;
+        return build.ok;
+    } catch (const db::DbError &) {
+        return false;
     }
 }
 
@@ -600,6 +640,14 @@ void TLSJCZ::BtnCloseClick()
     delete page;
     TNB->setTabText(0, caption);
     TNB->setCurrentIndex(0);
+}
+
+void TLSJCZ::ToolButton1Click()
+{
+    // Only the account box changes; the tabs wait for a refresh or a level change.
+    app::Tlkmf lkmf(m_db, app::state().workpath, this);
+    if (lkmf.exec() == QDialog::Accepted)
+        Edit1->setText(app::AccountChoice::lkm_kmbh);
 }
 
 void TLSJCZ::BitBtn1Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/tree_file.h"
 #include "books/ledger_tabs.h"
 #include "ledger/account_levels.h"
 #include "platform/db/database.h"
@@ -65,6 +66,7 @@ public:
     void levelChanged();
     void ToolButton2Click();  // 标准格式刷新
     void BtnCloseClick();     // 关闭库表
+    void ToolButton1Click();  // 科目查询
     void BitBtn1Click();      // 调整字段
     void N2Click();           // 删除中间库 (tree popup)
     void stepTab(bool forward);
@@ -82,6 +84,10 @@ private:
         std::unique_ptr<MoneyModel> model;
         LedgerQuery query;
     };
+    // The accounts with a detail ledger from the cache file zfind1 (built
+    // when missing); false when it cannot be had, and the accounts of KMK
+    // are listed instead.
+    bool ledgerAccountTree(app::TextTree &tree);
     Tab *tabOf(ui::DataGrid *grid) const;
     Tab *activeTab() const;
     ui::DataGrid *newGrid(QWidget *page);
@@ -89,7 +95,6 @@ private:
     void fillTable(Tab &tab, const QString &caption);
     void renameForLevel();
     void selectRow(ui::DataGrid *grid, int row);
-    void copyAll(ui::DataGrid *grid);
 
     db::DatabasePtr m_db;
     ledger::AccountLevels m_levels;

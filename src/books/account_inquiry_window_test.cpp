@@ -1,5 +1,6 @@
 // The inquiry window and the voucher view: drilling from the monthly ledger
 // to a voucher, stepping over the caller's list, the jump back, lcz.
+#include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
@@ -16,6 +17,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -400,4 +404,78 @@ TEST_F(InquiryWindow, VoucherLayoutButtonEditsTheLayoutForTheNextLoad)
                   .toString(),
               "是");
     view->close();
+}
+
+TEST_F(InquiryWindow, AccountTreeComesFromTheLedgerCacheOfTheWorkingFolder)
+{
+    QTemporaryDir work;
+    app::state().workpath = work.path() + "/";
+    auto &db = books.fx.db();
+    // Per-account ledgers registered for 100201 and 2202 only.
+    for (const char *code : {"100201", "2202"})
+        db.execute("INSERT INTO zfind1v2 (bh, knamec, knamee, klx, klxname) VALUES (1, ?1, 'mxz', 4, '分类明细帐')",
+                   {QString::fromLatin1(code)});
+    // The nodes under a node in tree order, one '>' per level below it.
+    auto texts = [](QTreeWidgetItem *node) {
+        QStringList out;
+        std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *n, int depth) {
+            for (int i = 0; i < n->childCount(); ++i) {
+                out << QString(depth, '>') + n->child(i)->text(0);
+                walk(n->child(i), depth + 1);
+            }
+        };
+        walk(node, 0);
+        return out;
+    };
+    {
+        auto w = window("");
+        auto *accounts = w->TreeView1->findItems("分类明细帐", Qt::MatchExactly).value(0);
+        ASSERT_NE(accounts, nullptr);
+        // The ancestors of the registered accounts come along; 100202 does not.
+        EXPECT_EQ(texts(accounts), (QStringList{"1002-银行存款", ">100201-工行", "2202-应付账款"}));
+        w->clickshow(accounts->child(0)->child(0));
+        EXPECT_EQ(w->activeCaption(), "明细帐\\1002-银行存款\\100201-工行");
+    }
+    EXPECT_TRUE(QFileInfo::exists(work.filePath("zfind1")));
+
+    // Once written the cache is what the tree shows, until the ledger run deletes it.
+    db.exec("DELETE FROM zfind1v2 WHERE klx = 4");
+    {
+        auto w = window("");
+        auto *accounts = w->TreeView1->findItems("分类明细帐", Qt::MatchExactly).value(0);
+        EXPECT_EQ(accounts->childCount(), 2);
+    }
+    // An unreadable cache: no accounts and no message.
+    {
+        QFile f(work.filePath("zfind1"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1002-a\r\n\t\t\t100201-b\r\n");
+    }
+    const qsizetype messages = dialogs->shown.size();
+    auto w = window("");
+    EXPECT_EQ(w->TreeView1->findItems("分类明细帐", Qt::MatchExactly).value(0)->childCount(), 0);
+    EXPECT_EQ(dialogs->shown.size(), messages);
+    app::state().workpath.clear();
+}
+
+TEST_F(InquiryWindow, AccountPickerSetsTheAccountWithoutRefreshing)
+{
+    QTemporaryDir work;
+    app::state().workpath = work.path() + "/";
+    auto w = window("1002");
+    const QString caption = w->activeCaption();
+    QTimer::singleShot(0, [] {
+        auto *picker = qobject_cast<app::Tlkmf *>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        const auto found = picker->treeView()->findItems("100202", Qt::MatchStartsWith | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        picker->treeView()->setCurrentItem(found.first());
+        picker->Button1Click();
+    });
+    w->findChild<QPushButton *>("ToolButton1")->click();
+    EXPECT_EQ(w->Edit1->text(), "100202");
+    EXPECT_EQ(w->activeCaption(), caption);  // nothing re-queried until a refresh
+    w->ToolButton2Click();
+    EXPECT_EQ(w->activeCaption(), "分类帐\\1002-银行存款\\100202-建行");
+    app::state().workpath.clear();
 }

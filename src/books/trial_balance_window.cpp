@@ -1,5 +1,7 @@
 #include "books/trial_balance_window.h"
 
+#include "app/account_picker.h"
+#include "app/copy_and_send_forms.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
@@ -221,22 +223,21 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     connect(refresh, &QPushButton::clicked, this, [this] { refreshClick(); });
     connect(adjust, &QPushButton::clicked, this, [this] { adjustFieldsClick(); });
     connect(pick, &QPushButton::clicked, this, [this] {
-        ui::Dialogs::information(QStringLiteral("科目选择工具尚未提供，请在科目栏里直接填写科目编号"), {}, this);
+        // The chosen account goes into the account box; the grid waits for 刷新.
+        app::Tlkmf lkmf(m_db, m_workpath, this);
+        if (lkmf.exec() == QDialog::Accepted)
+            accountEdit()->setText(app::AccountChoice::lkm_kmbh);
     });
     connect(m_grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { openRow(row); });
 
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        using Item = app::CopyAndSendItem;
         QMenu menu;
-        menu.addAction(QStringLiteral("复制"), this, [this] {
-            const QString text = m_grid->selectionAsText(true);
-            if (auto *cb = QGuiApplication::clipboard())
-                cb->setText(text);
-        });
-        menu.addAction(QStringLiteral("全选"), this, [this] {
-            m_model->fetchAll();
-            m_grid->view()->selectAll();
-        });
+        app::addCopyAndSendActions(menu, m_grid, m_model, m_db,
+                                   {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper,
+                                    Item::SelectAll},
+                                   QStringLiteral("余额表"));
         menu.exec(m_grid->view()->viewport()->mapToGlobal(p));
     });
 }

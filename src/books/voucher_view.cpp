@@ -1,4 +1,5 @@
 #include "books/voucher_view.h"
+#include "app/copy_and_send_forms.h"
 #include "query/field_display_settings_dialog.h"
 
 #include "books/account_inquiry.h"
@@ -284,13 +285,19 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
     auto *copy = new QAction("复制", m_grid);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QAction::triggered, this,
-            [this] { QGuiApplication::clipboard()->setText(m_grid->selectionAsText(true)); });
+    connect(copy, &QAction::triggered, this, [this] {
+        app::Tzcopyandfsf zcopyandfsf(m_grid, m_lines.get(), m_db);
+        zcopyandfsf.zcopy();
+    });
     m_grid->addActions({all, copy});
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this, all, copy](const QPoint &pos) {
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        using Item = app::CopyAndSendItem;
         QMenu menu;
-        menu.addAction(all);
-        menu.addAction(copy);
+        // The whole voucher goes to the papers, whatever lines are selected.
+        app::addCopyAndSendActions(menu, m_grid, m_lines.get(), m_db,
+                                   {Item::SelectAll, Item::Copy, Item::SaveIntermediate, Item::SaveTemporaryPaper,
+                                    Item::SendAllToPaper, Item::SendToVouchers, Item::SendToVerification},
+                                   "查询");
         menu.exec(m_grid->view()->viewport()->mapToGlobal(pos));
     });
 
