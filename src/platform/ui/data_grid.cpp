@@ -265,54 +265,6 @@ void DataGrid::setColumnWidths(const QString &widths)
     layoutFooter();
 }
 
-QString DataGrid::selectionAsText(bool withTitles) const
-{
-    QAbstractItemModel *m = model();
-    if (!m)
-        return {};
-    QList<int> columns;
-    for (int c = 0; c < m->columnCount(); ++c)
-        if (!m_view->isColumnHidden(c))
-            columns << c;
-    QModelIndexList selected = m_view->selectionModel() ? m_view->selectionModel()->selectedIndexes() : QModelIndexList();
-    QList<int> rows;
-    QSet<int> cols;
-    for (const QModelIndex &i : selected) {
-        if (!rows.contains(i.row()))
-            rows << i.row();
-        cols.insert(i.column());
-    }
-    if (rows.isEmpty()) {
-        while (m->canFetchMore({}))
-            m->fetchMore({});
-        for (int r = 0; r < m->rowCount(); ++r)
-            rows << r;
-    } else {
-        std::sort(rows.begin(), rows.end());
-        QList<int> kept;
-        for (int c : columns)
-            if (cols.contains(c))
-                kept << c;
-        columns = kept;
-    }
-    QStringList lines;
-    if (withTitles) {
-        QStringList titles;
-        for (int c : columns)
-            titles << m->headerData(c, Qt::Horizontal).toString();
-        lines << titles.join('\t');
-    }
-    for (int r : rows) {
-        QStringList cells;
-        for (int c : columns) {
-            QVariant v = m->index(r, c).data();
-            bool isNumber = v.typeId() == QMetaType::Double;
-            cells << (isNumber && !m_formats.value(c).isEmpty() ? formatNumber(v.toDouble(), "0.00") : v.toString());
-        }
-        lines << cells.join('\t');
-    }
-    return lines.join("\r\n");
-}
 
 void DataGrid::watchSelection()
 {

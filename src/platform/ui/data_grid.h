@@ -56,10 +56,6 @@ public:
     QString columnWidths() const;
     void setColumnWidths(const QString &widths);
 
-    // The selection (or the whole grid) as tab-separated lines; with titles
-    // the first line holds the column headers.
-    QString selectionAsText(bool withTitles) const;
-
     // What the auditor has selected, as the copy and send commands read it.
     enum class Selected { Nothing, Rows, Rectangle, Columns, All };
     struct Selection {

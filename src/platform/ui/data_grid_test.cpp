@@ -27,7 +27,7 @@ TEST(DataGrid, NumberFormats)
         EXPECT_EQ(formatNumber(c.value, c.format), QString::fromUtf8(c.text)) << c.value << " " << c.format;
 }
 
-TEST(DataGrid, FootersSelectionTextAndWidths)
+TEST(DataGrid, FootersAndWidths)
 {
     QStandardItemModel model(3, 3);
     model.setHorizontalHeaderLabels({"科目编码", "借方", "贷方"});
@@ -49,13 +49,6 @@ TEST(DataGrid, FootersSelectionTextAndWidths)
     grid.sumColumns({1, 2});
     EXPECT_EQ(grid.footerText(1), "300.75");
     EXPECT_EQ(grid.footerText(2), "300.75");
-
-    // Nothing selected: the whole grid, with titles.
-    EXPECT_EQ(grid.selectionAsText(true),
-              "科目编码\t借方\t贷方\r\n1001\t100.50\t0.00\r\n1002\t200.25\t50.00\r\n1003\t0.00\t250.75");
-    grid.view()->selectionModel()->select(model.index(1, 0),
-                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    EXPECT_EQ(grid.selectionAsText(false), "1002\t200.25\t50.00");
 
     grid.setColumnWidths("120,90,70");
     EXPECT_EQ(grid.columnWidths(), "120,90,70");
