@@ -2,6 +2,7 @@
 #include "platform/db/database.h"
 #include "platform/office/workbook.h"
 #include "testkit/temp_install.h"
+#include "testkit/adtool_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,23 +14,12 @@ using namespace ad;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    QString out, err;
-};
-
-QString adtoolPath()
-{
-    const QString root = qEnvironmentVariable("AD_BINARY_DIR", QCoreApplication::applicationDirPath() + "/../..");
-    return QDir::cleanPath(root + QStringLiteral("/tools/adtool/adtool"));
-}
+using testkit::adtoolPath;
+using testkit::ToolRun;
 
 ToolRun adtool(const QStringList &args)
 {
-    QProcess p;
-    p.start(adtoolPath(), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return testkit::runAdtool(args);
 }
 
 } // namespace

@@ -16,20 +16,11 @@
 
 namespace {
 
-QString cellText(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'f', 2);
-    return v.toString().replace('\t', ' ').replace('\n', ' ');
-}
-
 void printRow(QTextStream &out, const ad::db::QueryModel &model, int row)
 {
     QStringList cells;
     for (int c = 0; c < model.columnCount(); ++c)
-        cells << cellText(model.value(row, c));
+        cells << adtool::tsvCell(model.value(row, c));
     out << cells.join('\t') << "\n";
 }
 

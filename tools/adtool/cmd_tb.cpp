@@ -12,20 +12,6 @@
 
 #include <QFileInfo>
 
-namespace {
-
-
-QString cellText(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'f', 2);
-    return v.toString().replace('\t', ' ').replace('\n', ' ');
-}
-
-} // namespace
-
 AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png [--prefix 科目] [--pivot]]",
            "按月输出科目余额表（FLZ 行，制表符分隔，首行为字段名）",
            [](adtool::Context &c) {
@@ -94,7 +80,7 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png
                    }
                    QStringList cells;
                    for (int i = 0; i < n; ++i)
-                       cells << cellText(st.value(i));
+                       cells << adtool::tsvCell(st.value(i));
                    c.out << cells.join('\t') << "\n";
                }
                if (!header)

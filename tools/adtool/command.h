@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <QVariant>
 #include <functional>
 #include <map>
 
@@ -38,6 +39,10 @@ struct UsageError {
 
 // Takes "NAME value" out of args; empty when the option is absent.
 QString takeOption(QStringList &args, const QString &name);
+
+// A value as one cell of tab-separated output: money with two decimals,
+// tabs and line breaks of texts as blanks.
+QString tsvCell(const QVariant &v);
 
 } // namespace adtool
 

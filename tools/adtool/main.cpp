@@ -34,6 +34,15 @@ QString takeOption(QStringList &args, const QString &name)
     return value;
 }
 
+QString tsvCell(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'f', 2);
+    return v.toString().replace('\t', ' ').replace('\n', ' ');
+}
+
 static void printHelp(QTextStream &out)
 {
     out << "用法：adtool [--home 安装文件夹] 子命令 [参数…]\n\n子命令：\n";
