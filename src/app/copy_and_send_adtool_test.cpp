@@ -17,10 +17,7 @@ namespace {
 using testkit::adtoolPath;
 using testkit::ToolRun;
 
-ToolRun adtool(const QStringList &args)
-{
-    return testkit::runAdtool(args);
-}
+using testkit::runAdtool;
 
 } // namespace
 
@@ -43,23 +40,23 @@ TEST(AdtoolSend, CopiesSendsAndSavesAQueryResult)
     const QStringList base = {"--home", install.root(), "send", "--project", key, "--sql",
                               "select pzh, zy, je from pz order by pzh"};
 
-    const ToolRun copy = adtool(base + QStringList{"--copy", "--titles", "--select", "rows:3,1"});
+    const ToolRun copy = runAdtool(base + QStringList{"--copy", "--titles", "--select", "rows:3,1"});
     EXPECT_EQ(copy.code, 0) << copy.err.toStdString();
     EXPECT_EQ(copy.out, "pzh\tzy\tje\t\r\n1\t收款\t100\r\n3\t转账\t300\r\n");
     EXPECT_TRUE(copy.err.contains("行数 3")) << copy.err.toStdString();
 
-    const ToolRun sent = adtool(base + QStringList{"--to-paper", paper, "--cell", "B5", "--select", "cell:2,2"});
+    const ToolRun sent = runAdtool(base + QStringList{"--to-paper", paper, "--cell", "B5", "--select", "cell:2,2"});
     EXPECT_EQ(sent.code, 0) << sent.err.toStdString();
     EXPECT_TRUE(sent.out.contains("活动单元格 B6")) << sent.out.toStdString();
     EXPECT_EQ(office::Workbook::open(paper)->sheet(0)->displayText(5, 2), "付款");
 
-    const ToolRun saved = adtool(base + QStringList{"--intermediate", "三张凭证"});
+    const ToolRun saved = runAdtool(base + QStringList{"--intermediate", "三张凭证"});
     EXPECT_EQ(saved.code, 0) << saved.err.toStdString();
-    const ToolRun temporary = adtool(base + QStringList{"--temporary", "实质性测试", "查询1"});
+    const ToolRun temporary = runAdtool(base + QStringList{"--temporary", "实质性测试", "查询1"});
     EXPECT_EQ(temporary.code, 0) << temporary.err.toStdString();
-    const ToolRun vouchers = adtool(base + QStringList{"--vouchers-to-examine"});
+    const ToolRun vouchers = runAdtool(base + QStringList{"--vouchers-to-examine"});
     EXPECT_EQ(vouchers.code, 0) << vouchers.err.toStdString();
-    const ToolRun noFrom = adtool({"--home", install.root(), "send", "--project", key, "--sql", "select 1",
+    const ToolRun noFrom = runAdtool({"--home", install.root(), "send", "--project", key, "--sql", "select 1",
                                    "--temporary", "实质性测试", "查询2"});
     EXPECT_EQ(noFrom.code, 1);
 

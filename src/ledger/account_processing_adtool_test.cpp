@@ -18,10 +18,7 @@ namespace {
 using testkit::adtoolPath;
 using testkit::ToolRun;
 
-ToolRun adtool(const QStringList &args)
-{
-    return testkit::runAdtool(args);
-}
+using testkit::runAdtool;
 
 } // namespace
 
@@ -48,18 +45,18 @@ TEST(AdtoolAccounts, RunsTheTickedStepsOrTheNamedOnes)
         return project->scalar("SELECT group_concat(KMBH, ',') FROM (SELECT KMBH FROM KMK ORDER BY KMBH)").toString();
     };
 
-    ToolRun r = adtool(base);
+    ToolRun r = runAdtool(base);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("科目长度：4,6")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("2 科目去分隔符")));
     EXPECT_FALSE(r.out.contains(QStringLiteral("去除重复科目")));
     EXPECT_EQ(chart(), "1001,100101,100101");
 
-    r = adtool(base + QStringList{"--steps", QStringLiteral("去除重复科目")});
+    r = runAdtool(base + QStringList{"--steps", QStringLiteral("去除重复科目")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(chart(), "1001,100101");
 
-    r = adtool(base + QStringList{"--steps", "7"});
+    r = runAdtool(base + QStringList{"--steps", "7"});
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("步骤应为 1 到 6"))) << r.err.toStdString();
 }

@@ -17,10 +17,7 @@ namespace {
 using testkit::adtoolPath;
 using testkit::ToolRun;
 
-ToolRun adtool(const QStringList &args)
-{
-    return testkit::runAdtool(args);
-}
+using testkit::runAdtool;
 
 } // namespace
 
@@ -48,12 +45,12 @@ TEST(AdtoolAccountsTree, BuildsAndPrintsBothCachesAndAnAccountsFigures)
     }
     const QStringList base = {"--home", home.path(), "accounts-tree", "--project", key};
 
-    ToolRun r = adtool(base);
+    ToolRun r = runAdtool(base);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "1002-银行存款\n\t100201-工行\n2202-应付账款\n");
     EXPECT_TRUE(QFile::exists(home.filePath("WORK/" + key + "/KMB")));
 
-    r = adtool(base + QStringList{"--zfind1", "--rebuild"});
+    r = runAdtool(base + QStringList{"--zfind1", "--rebuild"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "1002-银行存款\n\t100201-工行\n");
 
@@ -62,11 +59,11 @@ TEST(AdtoolAccountsTree, BuildsAndPrintsBothCachesAndAnAccountsFigures)
         db->exec("CREATE TABLE WLKSUM (KMBH TEXT); INSERT INTO WLKSUM VALUES ('2202');"
                  "CREATE TABLE WLK (KMBH TEXT, DWMC TEXT); INSERT INTO WLK VALUES ('2202', '甲厂')");
     }
-    r = adtool(base + QStringList{"--zfind2"});
+    r = runAdtool(base + QStringList{"--zfind2"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "2202-应付账款\n\t甲厂\n");
 
-    r = adtool(base + QStringList{"--figures", "100201"});
+    r = runAdtool(base + QStringList{"--figures", "100201"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "方向：借\n类别：资产\n年初借方：1,000.00\n年初贷方：0.00\n本年借累：2,500.00\n"
                      "本年贷累：300.00\n期末借方：3,200.00\n期末贷方：0.00\n");
@@ -75,14 +72,14 @@ TEST(AdtoolAccountsTree, BuildsAndPrintsBothCachesAndAnAccountsFigures)
         auto db = db::Database::open(dbPath);
         db->exec("DELETE FROM KMK");
     }
-    r = adtool(base + QStringList{"--rebuild"});
+    r = runAdtool(base + QStringList{"--rebuild"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.endsWith(QStringLiteral("科目库中无记录，\n可能是科目库未转过来\n"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath("WORK/" + key + "/KMB")));
 
-    r = adtool(base + QStringList{"--kmb", "--zfind1"});
+    r = runAdtool(base + QStringList{"--kmb", "--zfind1"});
     EXPECT_EQ(r.code, 2);
-    r = adtool({"--home", home.path(), "accounts-tree", "--project", "../x"});
+    r = runAdtool({"--home", home.path(), "accounts-tree", "--project", "../x"});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("项目名不能含路径"))) << r.err.toStdString();
 }

@@ -11,10 +11,7 @@ using namespace ad::office;
 
 namespace {
 using ad::testkit::ToolRun;
-ToolRun adtool(const QStringList &args)
-{
-    return ad::testkit::runAdtool(args);
-}
+using ad::testkit::runAdtool;
 } // namespace
 
 TEST(AdtoolDocx, DumpAndJoin)
@@ -32,23 +29,23 @@ TEST(AdtoolDocx, DumpAndJoin)
         doc->setFooterText(0, QStringLiteral("页脚%1").arg(i));
         doc->save();
     }
-    ToolRun r = adtool({QStringLiteral("docx"), QStringLiteral("dump"), files[0]});
+    ToolRun r = runAdtool({QStringLiteral("docx"), QStringLiteral("dump"), files[0]});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("#p\t第1份\\t正文\n#comment\t第1份\t公式1\\n第二行\n#header\t页眉1\n#footer\t页脚1\n"));
 
     const QString out = dir.filePath(QStringLiteral("pldy.docx"));
-    r = adtool(QStringList{QStringLiteral("docx"), QStringLiteral("join"), out} + files);
+    r = runAdtool(QStringList{QStringLiteral("docx"), QStringLiteral("join"), out} + files);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    r = adtool({QStringLiteral("docx"), QStringLiteral("dump"), out});
+    r = runAdtool({QStringLiteral("docx"), QStringLiteral("dump"), out});
     EXPECT_EQ(r.out, QStringLiteral("#p\t第1份\\t正文\n#p\t\n#p\t第2份\\t正文\n#p\t\n#p\t第3份\\t正文\n"
                                     "#comment\t第1份\t公式1\\n第二行\n#comment\t第2份\t公式2\\n第二行\n"
                                     "#comment\t第3份\t公式3\\n第二行\n#header\t页眉1\n#footer\t页脚1\n"));
 
-    r = adtool({QStringLiteral("docx"), QStringLiteral("dump"), dir.filePath(QStringLiteral("无.docx"))});
+    r = runAdtool({QStringLiteral("docx"), QStringLiteral("dump"), dir.filePath(QStringLiteral("无.docx"))});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("不存在")));
     EXPECT_TRUE(r.out.isEmpty());
-    r = adtool({QStringLiteral("docx"), QStringLiteral("print")});
+    r = runAdtool({QStringLiteral("docx"), QStringLiteral("print")});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("未知的 docx 子命令")));
 }

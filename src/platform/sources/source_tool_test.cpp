@@ -13,10 +13,7 @@ namespace {
 
 using ad::testkit::ToolRun;
 
-ToolRun adtool(const QStringList &args)
-{
-    return ad::testkit::runAdtool(args);
-}
+using ad::testkit::runAdtool;
 
 } // namespace
 
@@ -34,15 +31,15 @@ TEST(SourceTool, ListsAndDumpsATextFolderWithEscapedTabs)
     e.write("A,B\n");
     e.close();
 
-    ToolRun list = adtool({"source", "list", "text", dir.path()});
+    ToolRun list = runAdtool({"source", "list", "text", dir.path()});
     EXPECT_EQ(list.code, 0) << list.err.toStdString();
     EXPECT_EQ(list.out, "EMPTY.txt\nKMK.csv\n");
-    EXPECT_EQ(adtool({"source", "list", "text", dir.path(), "--non-empty"}).out, "KMK.csv\n");
+    EXPECT_EQ(runAdtool({"source", "list", "text", dir.path(), "--non-empty"}).out, "KMK.csv\n");
 
-    ToolRun dump = adtool({"source", "dump", "text", dir.path(), "KMK.csv"});
+    ToolRun dump = runAdtool({"source", "dump", "text", dir.path(), "KMK.csv"});
     EXPECT_EQ(dump.code, 0) << dump.err.toStdString();
     EXPECT_EQ(dump.out, QStringLiteral("KMBH\tKMMC\n1001\t库存\\t现金\n1002\t银行存款\n"));
 
-    EXPECT_EQ(adtool({"source", "dump", "text", dir.path(), "NONE.txt"}).code, 1);
-    EXPECT_EQ(adtool({"source", "list", "lotus", dir.path()}).code, 2);
+    EXPECT_EQ(runAdtool({"source", "dump", "text", dir.path(), "NONE.txt"}).code, 1);
+    EXPECT_EQ(runAdtool({"source", "list", "lotus", dir.path()}).code, 2);
 }
