@@ -63,6 +63,7 @@ void ensureProjectSchema(const QString &path)
 {
     auto db = db::Database::open(path, db::Database::Mode::Create);
     db::ensureTables(*db, projectTables());
+    ledger::upgradeMxzIndex(*db);
     db->execute("INSERT OR IGNORE INTO adinfo (k, v) VALUES ('kind', 'project')");
     ledger::seedFieldTemplates(*db);
 }

@@ -45,6 +45,20 @@ QString mxzIndexSql()
     return QStringLiteral("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ, length(PZBH), PZBH, RQ1)");
 }
 
+void upgradeMxzIndex(db::Database &db)
+{
+    const QString stored =
+        db.scalar("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'MXZ_KMBH_PZRQ'").toString();
+    QString wanted = mxzIndexSql();
+    wanted.remove(QStringLiteral("IF NOT EXISTS "));
+    if (stored.isEmpty() || stored.simplified() == wanted.simplified())
+        return;
+    db::Transaction tx(db);
+    db.exec("DROP INDEX MXZ_KMBH_PZRQ");
+    db.exec(mxzIndexSql());
+    tx.commit();
+}
+
 QVector<db::TableDecl> projectTables()
 {
     const QStringList flzColumns =
