@@ -170,15 +170,19 @@ ui::DataGrid *TLSJCZ::newGrid(QWidget *page)
     });
     grid->addAction(copy);
     connect(grid->view(), &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &pos) {
-        using Item = app::CopyAndSendItem;
         QMenu menu;
-        app::addCopyAndSendActions(menu, grid, modelOf(grid), m_db,
-                                   {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper,
-                                    Item::SelectAll},
-                                   "查帐");
+        gridMenu(menu, grid);
         menu.exec(grid->view()->viewport()->mapToGlobal(pos));
     });
     return grid;
+}
+
+void TLSJCZ::gridMenu(QMenu &menu, ui::DataGrid *grid)
+{
+    using Item = app::CopyAndSendItem;
+    app::addCopyAndSendActions(
+        menu, grid, modelOf(grid), m_db,
+        {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper, Item::SelectAll}, "查帐");
 }
 
 void TLSJCZ::showEvent(QShowEvent *event)

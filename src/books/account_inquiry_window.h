@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -66,6 +67,8 @@ public:
     void levelChanged();
     void ToolButton2Click();  // 标准格式刷新
     void BtnCloseClick();     // 关闭库表
+    // The grid popup: copy and send, 全选.
+    void gridMenu(QMenu &menu, ui::DataGrid *grid);
     void ToolButton1Click();  // 科目查询
     void BitBtn1Click();      // 调整字段
     void N2Click();           // 删除中间库 (tree popup)

@@ -479,3 +479,32 @@ TEST_F(InquiryWindow, AccountPickerSetsTheAccountWithoutRefreshing)
     EXPECT_EQ(w->activeCaption(), "分类帐\\1002-银行存款\\100202-建行");
     app::state().workpath.clear();
 }
+
+TEST_F(InquiryWindow, GridPopupsOfferCopyAndSend)
+{
+    auto texts = [](const QMenu &menu) {
+        QStringList out;
+        for (QAction *a : menu.actions())
+            out << a->text();
+        return out;
+    };
+    auto w = window("100201");
+    w->lxsflzmxz("明细帐");
+    QMenu inquiryMenu;
+    w->gridMenu(inquiryMenu, w->GeTActiveDBGridEh());
+    EXPECT_EQ(texts(inquiryMenu), (QStringList{"复制", "另存中间库", "发送至底稿", "另存临时底稿", "全选"}));
+
+    db::QueryModel *detail = w->modelOf(w->GeTActiveDBGridEh());
+    QPointer<TLPZF> view = w->dbgtableDblClick(findRow(detail, {{"RQ1", "20240203"}, {"PZBH", "2"}}));
+    ASSERT_TRUE(view);
+    QMenu voucherMenu;
+    view->gridMenu(voucherMenu);
+    EXPECT_EQ(texts(voucherMenu), (QStringList{"全选", "复制", "另存中间库", "另存临时底稿", "发送至底稿", "发送至待查凭证",
+                                               "发送至查证表"}));
+    // 发送至底稿 sends the whole voucher: with no paper open it says so, and every line was selected.
+    view->grid()->view()->clearSelection();
+    voucherMenu.actions()[4]->trigger();
+    EXPECT_EQ(view->grid()->view()->selectionModel()->selectedRows().size(), view->lines()->rowCount());
+    EXPECT_TRUE(dialogs->said("没有打开工作底稿"));
+    view->close();
+}

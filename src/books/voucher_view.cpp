@@ -291,13 +291,8 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
     });
     m_grid->addActions({all, copy});
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        using Item = app::CopyAndSendItem;
         QMenu menu;
-        // The whole voucher goes to the papers, whatever lines are selected.
-        app::addCopyAndSendActions(menu, m_grid, m_lines.get(), m_db,
-                                   {Item::SelectAll, Item::Copy, Item::SaveIntermediate, Item::SaveTemporaryPaper,
-                                    Item::SendAllToPaper, Item::SendToVouchers, Item::SendToVerification},
-                                   "查询");
+        gridMenu(menu);
         menu.exec(m_grid->view()->viewport()->mapToGlobal(pos));
     });
 
@@ -348,6 +343,16 @@ void TLPZF::Lshow()
     }
     m_lines->setMoneyColumns(money);
     m_grid->sumColumns(sums);
+}
+
+void TLPZF::gridMenu(QMenu &menu)
+{
+    using Item = app::CopyAndSendItem;
+    // The whole voucher goes to the papers, whatever lines are selected.
+    app::addCopyAndSendActions(menu, m_grid, m_lines.get(), m_db,
+                               {Item::SelectAll, Item::Copy, Item::SaveIntermediate, Item::SaveTemporaryPaper,
+                                Item::SendAllToPaper, Item::SendToVouchers, Item::SendToVerification},
+                               "查询");
 }
 
 void TLPZF::Button1Click()

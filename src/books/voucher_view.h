@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace ad::ui {
@@ -103,6 +104,8 @@ public:
     QPushButton *nextButton() const { return m_next; }
 
     void zsetnext(bool forward);
+    // The grid popup: select all, copy and send.
+    void gridMenu(QMenu &menu);
     // 调整显示: the field settings of the layout "凭证显示".
     void Button1Click();
     // The jump to the line in the account's detail ledger (double-click).
