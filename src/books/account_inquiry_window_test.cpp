@@ -139,7 +139,7 @@ TEST_F(InquiryWindow, DrillsFromMonthToDetailToVoucherAndSteps)
     EXPECT_EQ(view->key(), (VoucherKey{"20240203", "1", "记"}));
     EXPECT_EQ(view->lines()->rowCount(), 2);  // the whole voucher, not only the account's line
     EXPECT_DOUBLE_EQ(columnSum(view, "JFJE"), columnSum(view, "DFJE"));
-    EXPECT_EQ(view->grid()->footerText(view->lines()->columnIndex("JFJE")), "20.00");
+    EXPECT_EQ(view->grid()->footerText(view->lines()->columnIndex("JFJE")), "¥20.00");
 
     // Closing the caller leaves the view's list intact.
     w.reset();

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -342,7 +343,15 @@ void TLPZF::Lshow()
         }
     }
     m_lines->setMoneyColumns(money);
-    m_grid->sumColumns(sums);
+    // Voucher sums read as money: currency symbol, grouping, two decimals, bold.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    for (int c : sums) {
+        double sum = 0;
+        for (int r = 0; r < m_lines->rowCount(); ++r)
+            sum += m_lines->value(r, c).toDouble();
+        m_grid->setFooterText(c, chinese.toCurrencyString(sum, chinese.currencySymbol(), 2));
+        m_grid->setFooterEmphasis(c, true);
+    }
 }
 
 void TLPZF::gridMenu(QMenu &menu)

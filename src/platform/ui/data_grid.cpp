@@ -180,6 +180,15 @@ void DataGrid::setFooterSum(int column, double value)
     setFooterText(column, formatNumber(value, m_formats.value(column, "#,##0.00")));
 }
 
+void DataGrid::setFooterEmphasis(int column, bool on)
+{
+    if (on)
+        m_footerEmphasis.insert(column);
+    else
+        m_footerEmphasis.remove(column);
+    layoutFooter();
+}
+
 void DataGrid::sumColumns(const QList<int> &columns)
 {
     QAbstractItemModel *m = model();
@@ -224,6 +233,12 @@ void DataGrid::layoutFooter()
             continue;
         }
         cell->setText(m_footerTexts.value(c));
+        const bool emphasis = m_footerEmphasis.contains(c);
+        QFont font = cell->font();
+        font.setBold(emphasis);
+        cell->setFont(font);
+        cell->setAlignment(emphasis ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+        cell->setIndent(emphasis ? 2 : -1);
         cell->setGeometry(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), 22);
         cell->show();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QModelIndex>
 #include <QTableView>
 #include <QWidget>
@@ -46,6 +47,8 @@ public:
     void setFooterText(int column, const QString &text);
     QString footerText(int column) const;
     void setFooterSum(int column, double value);
+    // A footer cell drawn bold and left-aligned (the voucher view's sums).
+    void setFooterEmphasis(int column, bool on);
     // Sums the given columns over the model's rows (small, fully loaded models).
     void sumColumns(const QList<int> &columns);
 
@@ -95,6 +98,7 @@ private:
     QHBoxLayout *m_footerLayout;
     QMap<int, QString> m_formats;
     QMap<int, QString> m_footerTexts;
+    QSet<int> m_footerEmphasis;
     QList<QLabel *> m_footerCells;
     SelectionKind m_kind = SelectionKind::Rows;
     std::function<bool(int)> m_separator;
