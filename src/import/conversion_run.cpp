@@ -1,6 +1,7 @@
 #include "import/conversion_run.h"
 
 #include "import/data_source_connector.h"
+#include "import/flow_runner.h"
 #include "import/text_import.h"
 
 #include <QFileInfo>
@@ -15,9 +16,7 @@ ConversionReport ProjectConversion::run()
     auto system = db::Database::open(installPath + "DATA/mhsys.db");
     usedTemplate = templateName;
     if (usedTemplate.isEmpty()) {
-        for (const auto &r : system->rows("SELECT XMMC || ND, MBMC FROM SJXMK"))
-            if (r[0].toString() == projectKey)
-                usedTemplate = r[1].toString();
+        usedTemplate = projectTemplate(*system, projectKey);
         if (usedTemplate.isEmpty())
             throw db::DbError(QStringLiteral("项目%1没有选定会计流模板，请用 --template 指定").arg(projectKey));
     }
