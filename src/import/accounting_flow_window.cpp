@@ -3,8 +3,6 @@
 #include "app/sql_batch_runner.h"
 #include "ledger/account_processing_window.h"
 #include "ledger/ledger_executor_window.h"
-#include "ledger/ledger_schema.h"
-#include "platform/db/schema.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"
 
@@ -188,35 +186,21 @@ AccountingFlowInputs TlkjlclF::flowInputs()
             return StageResult::failed(gauge.error());
         return sqlOutcome(gauge.report());
     };
-    in.runAccounts = [this, projectPath]() {
-        auto project = db::Database::open(projectPath);
-        db::ensureTables(*project, ledger::projectTables());
-        project->attach(m_in.installPath + "DATA/mhsys.db", "mhsys");
+    in.runAccounts = [this]() {
+        auto project = openFlowProject(m_in.installPath, m_in.projectKey);
         ledger::Tkmmbf7 window(*project, {m_mbmc, {}, m_in.projectKey}, this);
         window.setMinimumStepTime(0);
         window.exec();
-        const auto &r = window.report();
-        if (!r.prepared)
-            return StageResult::failed(QStringLiteral("没有定义科目长度"));
-        if (r.failed)
-            return StageResult::failed(r.error);
-        return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
+        return stepsOutcome(window.report());
     };
-    in.runLedger = [this, projectPath]() {
-        auto project = db::Database::open(projectPath);
-        db::ensureTables(*project, ledger::projectTables());
-        project->attach(m_in.installPath + "DATA/mhsys.db", "mhsys");
+    in.runLedger = [this]() {
+        auto project = openFlowProject(m_in.installPath, m_in.projectKey);
         ledger::Tflzmbf4 window(*project,
                                 {m_mbmc, {}, m_in.projectKey, m_in.installPath + "WORK/" + m_in.projectKey + "/"},
                                 this);
         window.setMinimumStepTime(0);
         window.exec();
-        const auto &r = window.report();
-        if (!r.prepared)
-            return StageResult::failed(QStringLiteral("没有定义科目长度"));
-        if (r.failed)
-            return StageResult::failed(r.error);
-        return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
+        return stepsOutcome(window.report());
     };
     return in;
 }

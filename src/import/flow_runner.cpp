@@ -118,7 +118,6 @@ QString projectTemplate(db::Database &system, const QString &projectKey)
     return {};
 }
 
-
 namespace {
 
 struct Paths {
@@ -128,17 +127,6 @@ struct Paths {
 Paths pathsOf(const AccountingFlowInputs &in)
 {
     return {in.installPath + "DATA/mhsys.db", in.installPath + "DATA/" + in.projectKey + ".db"};
-}
-
-db::DatabasePtr openProject(const AccountingFlowInputs &in)
-{
-    const Paths p = pathsOf(in);
-    if (!QFileInfo::exists(p.project))
-        throw db::DbError(QStringLiteral("项目数据库不存在：%1").arg(p.project));
-    auto project = db::Database::open(p.project);
-    db::ensureTables(*project, ledger::projectTables());
-    project->attach(p.system, "mhsys");
-    return project;
 }
 
 StageResult externalPrograms(const AccountingFlowInputs &in)
@@ -220,15 +208,12 @@ StageResult ledgerStage(const AccountingFlowInputs &in)
                 in.progress(percent);
         }
     } host(in);
-    auto project = openProject(in);
+    auto project = openFlowProject(in.installPath, in.projectKey);
     ledger::LedgerExecutor ex(*project, {in.templateName, {}, in.projectKey, in.installPath + "WORK/" + in.projectKey + "/"},
                               &host);
     if (!ex.prepare())
-        return StageResult::failed(QStringLiteral("没有定义科目长度"));
-    const ledger::LedgerRunReport r = ex.run();
-    if (r.failed)
-        return StageResult::failed(r.error);
-    return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
+        return stepsOutcome(ledger::LedgerRunReport{});
+    return stepsOutcome(ex.run());
 }
 
 StageResult accountStage(const AccountingFlowInputs &in)
@@ -244,17 +229,25 @@ StageResult accountStage(const AccountingFlowInputs &in)
                 in.message(text);
         }
     } host(in);
-    auto project = openProject(in);
+    auto project = openFlowProject(in.installPath, in.projectKey);
     ledger::AccountProcessor ap(*project, {in.templateName, {}, in.projectKey}, &host);
     if (!ap.prepare())
-        return StageResult::failed(QStringLiteral("没有定义科目长度"));
-    const ledger::AccountRunReport r = ap.run();
-    if (r.failed)
-        return StageResult::failed(r.error);
-    return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
+        return stepsOutcome(ledger::AccountRunReport{});
+    return stepsOutcome(ap.run());
 }
 
 } // namespace
+
+db::DatabasePtr openFlowProject(const QString &installPath, const QString &projectKey)
+{
+    const QString path = installPath + "DATA/" + projectKey + ".db";
+    if (!QFileInfo::exists(path))
+        throw db::DbError(QStringLiteral("项目数据库不存在：%1").arg(path));
+    auto project = db::Database::open(path);
+    db::ensureTables(*project, ledger::projectTables());
+    project->attach(installPath + "DATA/mhsys.db", "mhsys");
+    return project;
+}
 
 StageResult sqlOutcome(const app::SqlBatchReport &report)
 {

@@ -92,5 +92,21 @@ QString projectTemplate(db::Database &system, const QString &projectKey);
 // Outcome of an SQL stage: failed when a statement failed or was refused.
 StageResult sqlOutcome(const app::SqlBatchReport &report);
 
+// The project database DATA/<key>.db with its ledger tables and the system
+// database attached as "mhsys"; fails when the project file is missing.
+db::DatabasePtr openFlowProject(const QString &installPath, const QString &projectKey);
+
+// Outcome of an account or ledger run (any report with prepared, failed,
+// error and steps).
+template <class Report>
+StageResult stepsOutcome(const Report &r)
+{
+    if (!r.prepared)
+        return StageResult::failed(QStringLiteral("没有定义科目长度"));
+    if (r.failed)
+        return StageResult::failed(r.error);
+    return StageResult::ok(QStringLiteral("%1个步骤").arg(r.steps.size()));
+}
+
 
 } // namespace ad::import
