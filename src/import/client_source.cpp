@@ -1,4 +1,5 @@
 #include "import/client_source.h"
+#include "import/data_source_connector.h"
 #include "import/template_store.h"
 
 #include "platform/sources/data_source.h"
@@ -124,16 +125,16 @@ std::unique_ptr<ClientSource> openClientSource(const DataSourceSettings &setting
     const QString type = settings.type.trimmed();
     sources::Kind kind = sources::Kind::Odbc;
     QString location = settings.path;
-    if (type == QStringLiteral("ACCESS97(*.MDB)")) {
+    if (type == kinds::Access) {
         kind = sources::Kind::Access;
-    } else if (type == QStringLiteral("DBASE(*.DBF)PRODOX(*.DB)")) {
+    } else if (type == kinds::Folder) {
         kind = sources::Kind::Folder;
-    } else if (type == QStringLiteral("澄衡文本文件导入(*.txt)")) {
+    } else if (type == kinds::Text) {
         if (error)
             *error = QStringLiteral("文本文件须先导入模板的文本导入数据库");
         return nullptr;
     } else {
-        location = type == QStringLiteral("ADO连接") ? settings.connection : type;
+        location = type == kinds::Ado ? settings.connection : type;
     }
     if (location.trimmed().isEmpty()) {
         if (error)

@@ -221,14 +221,14 @@ void installDeliveredTemplates(db::Database &system, const QString &datapath)
             months << QStringLiteral("PZ%1.DBF").arg(m, 2, 10, QLatin1Char('0'));
         TemplateWriter w(system, delivered::Dbase);
         w.registerTemplate(++order);
-        w.setSource(QStringLiteral("DBASE(*.DBF)PRODOX(*.DB)"), QString());
+        w.setSource(kinds::Folder, QString());
         writeStandardTemplate(w, {"KMK.DBF", "PZ01.DBF", "KMYE.DBF", "WLK.DBF", "CCPK1.DBF", "CCPK2.DBF"},
                               {{"PZK", months}});
     }
     if (!datapath.isEmpty() && !templateExists(system, delivered::Text)) {
         TemplateWriter w(system, delivered::Text);
         w.registerTemplate(++order);
-        w.setSource(QStringLiteral("澄衡文本文件导入(*.txt)"), QString());
+        w.setSource(kinds::Text, QString());
         writeStandardTemplate(w, {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "CCPK2"}, {});
         system.execute("DELETE FROM zwbinputk2 WHERE mbmc = ?", {delivered::Text});
         system.execute("DELETE FROM zwbinputk1 WHERE mbmc = ?", {delivered::Text});
@@ -237,13 +237,13 @@ void installDeliveredTemplates(db::Database &system, const QString &datapath)
     if (!templateExists(system, delivered::Langchao)) {
         TemplateWriter w(system, delivered::Langchao);
         w.registerTemplate(++order);
-        w.setSource(QStringLiteral("ACCESS97(*.MDB)"), QString());
+        w.setSource(kinds::Access, QString());
         writeLangchaoTemplate(w);
     }
     if (!templateExists(system, delivered::Sqlite)) {
         TemplateWriter w(system, delivered::Sqlite);
         w.registerTemplate(++order);
-        w.setSource(QStringLiteral("ACCESS97(*.MDB)"), QString());
+        w.setSource(kinds::Access, QString());
         writeStandardTemplate(w, {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "ccpk2"}, {});
     }
     for (const QString &name : {delivered::Dbase, delivered::Text, delivered::Langchao, delivered::Sqlite})
