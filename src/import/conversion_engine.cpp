@@ -1,4 +1,5 @@
 #include "import/conversion_engine.h"
+#include "import/import_schema.h"
 
 #include "platform/db/schema.h"
 
@@ -197,7 +198,7 @@ void ConversionEngine::registerFunctions(db::Database &db)
 void ConversionEngine::prepareTargets()
 {
     db::Transaction tx(m_db);
-    db::ensureTable(m_db, {"SJK", {"BH INTEGER", "TE TEXT", "TC TEXT", "YN TEXT", "JG TEXT"}, {}});
+    db::ensureTables(m_db, projectTables());
     m_db.execute("DELETE FROM SJK");
     for (const auto &t : m_tpl.tables) {
         if (!t.convert)
