@@ -26,15 +26,6 @@ bool isUtf16(const QString &cp)
     return c == "UNICODE" || c == "1200" || c == "UTF-16" || c == "UTF-16LE";
 }
 
-QString decodeBytes(const QByteArray &bytes, const QString &cp)
-{
-    // ANSI and OEM of a Chinese desktop are code page 936.
-    const QString c = cp.trimmed().toUpper();
-    if (c == "ANSI" || c == "OEM")
-        return sys::fromGb18030(bytes);
-    return sys::decode(bytes, cp);
-}
-
 // Jet date format words to Qt: mm = month, nn = minutes.
 QString qtDateFormat(QString jet)
 {
@@ -194,7 +185,7 @@ public:
             b.chop(1);
         if (b.endsWith('\x1A'))  // DOS end-of-file mark
             b.chop(1);
-        line = decodeBytes(b, m_codePage);
+        line = sys::decode(b, m_codePage);
         if (bytes)
             *bytes = b;
         return true;
@@ -236,7 +227,7 @@ public:
             int pos = 0;
             for (const auto &f : m_layout.fields) {
                 if (m_lines.byteWidths()) {
-                    parts << decodeBytes(bytes.mid(pos, f.width), m_lines.codePage()).trimmed();
+                    parts << sys::decode(bytes.mid(pos, f.width), m_lines.codePage()).trimmed();
                 } else {
                     parts << line.mid(pos, f.width).trimmed();
                 }
