@@ -1,5 +1,6 @@
 #include "platform/sources/text_source.h"
 
+#include "platform/sources/folder_tables.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -435,10 +436,8 @@ QMap<QString, TextLayout> readSchemaIni(const QString &folder)
     return result;
 }
 
-TextSource::TextSource(const QString &folder) : m_dir(folder)
+TextSource::TextSource(const QString &folder) : m_dir(existingFolder(folder))
 {
-    if (!m_dir.exists())
-        throw SourceError(QStringLiteral("文件夹不存在：%1").arg(folder));
     m_schema = readSchemaIni(folder);
 }
 
