@@ -43,6 +43,8 @@ QString createTableSql(const TableDecl &table, const QString &schema)
 
 void ensureTable(Database &db, const TableDecl &table, const QString &schema)
 {
+    // Columns and indexes go in together or not at all.
+    Transaction tx(db);
     if (!db.tableExists(table.name, schema)) {
         db.exec(createTableSql(table, schema));
     } else {
@@ -62,6 +64,7 @@ void ensureTable(Database &db, const TableDecl &table, const QString &schema)
     }
     for (const QString &idx : table.indexes)
         db.exec(idx);
+    tx.commit();
 }
 
 void ensureTables(Database &db, const QVector<TableDecl> &tables, const QString &schema)

@@ -28,3 +28,13 @@ TEST(Schema, TextColumnsCompareWithoutLetterCase)
     db->execute("INSERT INTO MBXMK VALUES ('UFsoft', 1)");
     EXPECT_EQ(db->scalar("SELECT BH FROM MBXMK WHERE MBMC = 'ufSOFT'").toInt(), 1);
 }
+
+TEST(Schema, AFailingStepLeavesTheOlderTableAsItWas)
+{
+    auto db = Database::openMemory();
+    db->exec("CREATE TABLE SJXMK (XMMC TEXT); INSERT INTO SJXMK VALUES ('甲公司');");
+    const TableDecl broken{"SJXMK", {"XMMC TEXT", "ND TEXT", "DGMB TEXT"}, {"CREATE INDEX IF NOT EXISTS x ON nowhere (a)"}};
+    EXPECT_THROW(ensureTable(*db, broken), DbError);
+    EXPECT_EQ(db->columns("SJXMK"), QStringList{"XMMC"});
+    EXPECT_EQ(db->scalar("SELECT XMMC FROM SJXMK").toString(), QStringLiteral("甲公司"));
+}

@@ -1,5 +1,6 @@
 #include "platform/sources/dbase_source.h"
 
+#include "platform/sources/folder_tables.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -321,29 +322,11 @@ QString codePageFromLanguageDriver(unsigned char ldid)
     }
 }
 
-DbaseSource::DbaseSource(const QString &folder) : m_dir(folder)
-{
-    if (!m_dir.exists())
-        throw SourceError(QStringLiteral("文件夹不存在：%1").arg(folder));
-}
+DbaseSource::DbaseSource(const QString &folder) : m_dir(existingFolder(folder)) {}
 
-QStringList DbaseSource::tables()
-{
-    QStringList names;
-    for (const QFileInfo &fi : m_dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        if (fi.suffix().compare("dbf", Qt::CaseInsensitive) == 0)
-            names << fi.completeBaseName();
-    return names;
-}
+QStringList DbaseSource::tables() { return tablesWithSuffix(m_dir, "dbf"); }
 
-QString DbaseSource::fileOf(const QString &table)
-{
-    for (const QFileInfo &fi : m_dir.entryInfoList(QDir::Files))
-        if (fi.suffix().compare("dbf", Qt::CaseInsensitive) == 0
-            && fi.completeBaseName().compare(table, Qt::CaseInsensitive) == 0)
-            return fi.filePath();
-    throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
-}
+QString DbaseSource::fileOf(const QString &table) { return tableFile(m_dir, "dbf", table); }
 
 QVector<Column> DbaseSource::fileColumns(const QString &file)
 {

@@ -1,5 +1,6 @@
 #include "platform/sources/paradox_source.h"
 
+#include "platform/sources/folder_tables.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -358,29 +359,11 @@ private:
 
 std::unique_ptr<RowCursor> ParadoxTable::cursor() const { return std::make_unique<OwningParadoxCursor>(*this); }
 
-ParadoxSource::ParadoxSource(const QString &folder) : m_dir(folder)
-{
-    if (!m_dir.exists())
-        throw SourceError(QStringLiteral("文件夹不存在：%1").arg(folder));
-}
+ParadoxSource::ParadoxSource(const QString &folder) : m_dir(existingFolder(folder)) {}
 
-QStringList ParadoxSource::tables()
-{
-    QStringList names;
-    for (const QFileInfo &fi : m_dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        if (fi.suffix().compare("db", Qt::CaseInsensitive) == 0)
-            names << fi.completeBaseName();
-    return names;
-}
+QStringList ParadoxSource::tables() { return tablesWithSuffix(m_dir, "db"); }
 
-QString ParadoxSource::fileOf(const QString &table)
-{
-    for (const QFileInfo &fi : m_dir.entryInfoList(QDir::Files))
-        if (fi.suffix().compare("db", Qt::CaseInsensitive) == 0
-            && fi.completeBaseName().compare(table, Qt::CaseInsensitive) == 0)
-            return fi.filePath();
-    throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
-}
+QString ParadoxSource::fileOf(const QString &table) { return tableFile(m_dir, "db", table); }
 
 QVector<Column> ParadoxSource::columns(const QString &table) { return ParadoxTable::load(fileOf(table)).columns(); }
 

@@ -1,5 +1,6 @@
 #include "platform/sources/text_source.h"
 
+#include "platform/sources/folder_tables.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -24,15 +25,6 @@ bool isUtf16(const QString &cp)
 {
     const QString c = cp.trimmed().toUpper();
     return c == "UNICODE" || c == "1200" || c == "UTF-16" || c == "UTF-16LE";
-}
-
-QString decodeBytes(const QByteArray &bytes, const QString &cp)
-{
-    // ANSI and OEM of a Chinese desktop are code page 936.
-    const QString c = cp.trimmed().toUpper();
-    if (c == "ANSI" || c == "OEM")
-        return sys::fromGb18030(bytes);
-    return sys::decode(bytes, cp);
 }
 
 // Jet date format words to Qt: mm = month, nn = minutes.
@@ -194,7 +186,7 @@ public:
             b.chop(1);
         if (b.endsWith('\x1A'))  // DOS end-of-file mark
             b.chop(1);
-        line = decodeBytes(b, m_codePage);
+        line = sys::decode(b, m_codePage);
         if (bytes)
             *bytes = b;
         return true;
@@ -236,7 +228,7 @@ public:
             int pos = 0;
             for (const auto &f : m_layout.fields) {
                 if (m_lines.byteWidths()) {
-                    parts << decodeBytes(bytes.mid(pos, f.width), m_lines.codePage()).trimmed();
+                    parts << sys::decode(bytes.mid(pos, f.width), m_lines.codePage()).trimmed();
                 } else {
                     parts << line.mid(pos, f.width).trimmed();
                 }
@@ -444,10 +436,8 @@ QMap<QString, TextLayout> readSchemaIni(const QString &folder)
     return result;
 }
 
-TextSource::TextSource(const QString &folder) : m_dir(folder)
+TextSource::TextSource(const QString &folder) : m_dir(existingFolder(folder))
 {
-    if (!m_dir.exists())
-        throw SourceError(QStringLiteral("文件夹不存在：%1").arg(folder));
     m_schema = readSchemaIni(folder);
 }
 

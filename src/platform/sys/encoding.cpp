@@ -22,11 +22,13 @@ static QString normalise(const QString &codePage)
     QString cp = codePage.trimmed().toUpper();
     if (cp == "65001" || cp == "UTF8" || cp == "UTF-8")
         return "UTF-8";
-    if (cp == "936" || cp == "GBK" || cp == "GB2312" || cp == "CP936" || cp == "GB18030" || cp == "54936" || cp.isEmpty())
+    // ANSI and OEM of a Chinese desktop are code page 936.
+    if (cp == "936" || cp == "GBK" || cp == "GB2312" || cp == "CP936" || cp == "GB18030" || cp == "54936" || cp.isEmpty()
+        || cp == "ANSI" || cp == "OEM")
         return "GB18030";
     if (cp == "950" || cp == "BIG5")
         return "Big5";
-    if (cp == "1252" || cp == "ANSI" || cp == "LATIN1")
+    if (cp == "1252" || cp == "LATIN1")
         return "windows-1252";
     return cp;
 }
