@@ -1,5 +1,6 @@
 #include "platform/office/workbook.h"
 
+#include "platform/office/document_xml.h"
 #include "platform/office/formula_engine.h"
 #include "platform/office/styles.h"
 
@@ -32,6 +33,12 @@ QByteArray emptySheetXml()
            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
            "</worksheet>";
 }
+
+// Child order of a workbook, which Excel insists on.
+const std::initializer_list<const char *> kWorkbookOrder = {
+    "fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews", "sheets", "functionGroups",
+    "externalReferences", "definedNames", "calcPr", "oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr",
+    "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
 
 } // namespace
 
@@ -549,16 +556,7 @@ void Workbook::setDefinedName(const QString &name, const QString &refIn, int loc
 {
     QString ref = refIn.startsWith('=') ? refIn.mid(1) : refIn;
     auto root = workbookRoot();
-    auto names = root.child("definedNames");
-    if (!names) {
-        // definedNames follows sheets (and the optional groups after them).
-        pugi::xml_node after = root.child("externalReferences");
-        if (!after)
-            after = root.child("functionGroups");
-        if (!after)
-            after = root.child("sheets");
-        names = root.insert_child_after("definedNames", after);
-    }
+    auto names = wml::ensureChild(root, "definedNames", kWorkbookOrder);
     for (auto n : names.children("definedName")) {
         int li = n.attribute("localSheetId") ? n.attribute("localSheetId").as_int() : -1;
         if (li == localSheet && QString::fromUtf8(n.attribute("name").value()).compare(name, Qt::CaseInsensitive) == 0) {
@@ -801,13 +799,7 @@ void Workbook::save()
         // make Excel ask to repair the file.
         removeCalcChain();
         auto root = workbookRoot();
-        auto calc = root.child("calcPr");
-        if (!calc) {
-            pugi::xml_node after = root.child("definedNames");
-            if (!after)
-                after = root.child("sheets");
-            calc = root.insert_child_after("calcPr", after);
-        }
+        auto calc = wml::ensureChild(root, "calcPr", kWorkbookOrder);
         if (!calc.attribute("fullCalcOnLoad"))
             calc.append_attribute("fullCalcOnLoad") = "1";
         m_workbookDirty = true;

@@ -6,7 +6,9 @@
 #include "platform/office/workbook_dump.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -517,4 +519,48 @@ TEST(FormulaEngine, UnknownFunctionsKeepTheStoredResultAndAskForRecalculation)
     wb->save();
     EXPECT_TRUE(text(path, "xl/workbook.xml").contains("fullCalcOnLoad=\"1\""));
     EXPECT_DOUBLE_EQ(Workbook::open(path)->sheet(0)->value(2, 1).number, 42);
+}
+
+TEST(Workbook, NewWorkbookChildrenFollowTheOnesBeforeThemInSchemaOrder)
+{
+    // Each case lacks the element written on save; it must land after the
+    // external references that the file already had.
+    struct Case {
+        const char *removed;
+        std::function<void(Workbook &)> edit;
+        const char *inserted;
+    };
+    const Case cases[] = {
+        {R"(<calcPr[^>]*/>)", [](Workbook &wb) { wb.sheet(0)->setFormula(2, 1, "=A1+1"); }, "<calcPr"},
+        {"", [](Workbook &wb) { wb.setDefinedName("合计", "数据!$A$1"); }, "<definedNames"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        QString path = dir.path() + "/e.xlsx";
+        {
+            auto wb = Workbook::create(path, "数据");
+            wb->sheet(0)->setNumber(1, 1, 2);
+            wb->save();
+        }
+        auto pkg = OoxmlPackage::open(path);
+        QByteArray xml = pkg->readPart("xl/workbook.xml");
+        ASSERT_TRUE(xml.contains("</sheets>")) << xml.toStdString();
+        if (*c.removed) {
+            QString s = QString::fromUtf8(xml);
+            const QRegularExpression removed(QString::fromUtf8(c.removed));
+            ASSERT_TRUE(s.contains(removed)) << xml.toStdString();
+            xml = s.remove(removed).toUtf8();
+        }
+        xml.replace("</sheets>", "</sheets><externalReferences><externalReference r:id=\"rId99\"/></externalReferences>");
+        pkg->writePart("xl/workbook.xml", xml);
+        pkg->save();
+
+        auto wb = Workbook::open(path);
+        c.edit(*wb);
+        wb->save();
+        const QString out = text(path, "xl/workbook.xml");
+        const int inserted = out.indexOf(c.inserted);
+        ASSERT_GE(inserted, 0) << c.inserted;
+        EXPECT_GT(inserted, out.indexOf("</externalReferences>")) << out.toStdString();
+    }
 }
