@@ -369,8 +369,10 @@ void Workbook::deleteSheet(int index)
         n = next;
     }
     m_sheets.erase(m_sheets.begin() + index);
-    if (m_activeSheet >= sheetCount())
-        m_activeSheet = sheetCount() - 1;
+    // The active sheet stays active; deleting it activates the next one.
+    if (index < m_activeSheet || m_activeSheet >= sheetCount())
+        --m_activeSheet;
+    m_activeSheetChanged = true;
     removeCalcChain();
     m_workbookDirty = true;
     m_saved = false;
@@ -435,6 +437,7 @@ void Workbook::moveSheet(int from, int to)
     for (int i = 0; i < sheetCount(); ++i)
         if (sheet(i) == active)
             m_activeSheet = i;
+    m_activeSheetChanged = true;
     m_saved = false;
     emit sheetsChanged();
 }
@@ -526,14 +529,6 @@ void Workbook::setActiveSheet(int index)
         return;
     m_activeSheet = index;
     m_activeSheetChanged = true;
-    auto view = workbookRoot().child("bookViews").child("workbookView");
-    if (view) {
-        if (!view.attribute("activeTab"))
-            view.append_attribute("activeTab");
-        view.attribute("activeTab").set_value(index);
-        view.remove_attribute("firstSheet");
-        m_workbookDirty = true;
-    }
     emit activeSheetChanged(index);
 }
 
@@ -756,6 +751,15 @@ void Workbook::recalculate()
 
 void Workbook::syncTabSelection()
 {
+    // The stored active tab is a position: it follows the active sheet
+    // wherever setting, moving or deleting sheets left it.
+    if (auto view = workbookRoot().child("bookViews").child("workbookView")) {
+        if (!view.attribute("activeTab"))
+            view.append_attribute("activeTab");
+        view.attribute("activeTab").set_value(m_activeSheet);
+        view.remove_attribute("firstSheet");
+        m_workbookDirty = true;
+    }
     // Only the active sheet's tab is selected; several selected tabs would
     // open the workbook with its sheets grouped, and edits would go to all.
     for (int i = 0; i < sheetCount(); ++i) {

@@ -564,3 +564,38 @@ TEST(Workbook, NewWorkbookChildrenFollowTheOnesBeforeThemInSchemaOrder)
         EXPECT_GT(inserted, out.indexOf("</externalReferences>")) << out.toStdString();
     }
 }
+
+TEST(Workbook, ActiveSheetSurvivesMovingAndDeletingSheetsThroughSave)
+{
+    // Sheets A B C D with C active; after the edit C must still be the
+    // active sheet, in memory and in the saved file.
+    struct Case {
+        const char *what;
+        std::function<void(Workbook &)> edit;
+        const char *active;
+    };
+    const Case cases[] = {
+        {"delete a sheet before it", [](Workbook &wb) { wb.deleteSheet(0); }, "C"},
+        {"delete a sheet after it", [](Workbook &wb) { wb.deleteSheet(3); }, "C"},
+        {"move a sheet in front of it", [](Workbook &wb) { wb.moveSheet(3, 0); }, "C"},
+        {"move it to the end", [](Workbook &wb) { wb.moveSheet(2, 3); }, "C"},
+        {"delete it: the next one", [](Workbook &wb) { wb.deleteSheet(2); }, "D"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        QString path = dir.path() + "/t.xlsx";
+        {
+            auto wb = Workbook::create(path, "A");
+            for (const char *name : {"B", "C", "D"})
+                wb->addSheet(name);
+            wb->setActiveSheet(2);
+            wb->save();
+        }
+        auto wb = Workbook::open(path);
+        ASSERT_EQ(wb->activeSheet()->name(), "C");
+        c.edit(*wb);
+        EXPECT_EQ(wb->activeSheet()->name(), c.active) << c.what;
+        wb->save();
+        EXPECT_EQ(Workbook::open(path)->activeSheet()->name(), c.active) << c.what;
+    }
+}
