@@ -993,6 +993,20 @@ struct CommentScan : Visitor {
         }
     }
 };
+
+// One paragraph per line; the first carries the mark Word anchors the comment's number to.
+void fillCommentBody(pugi::xml_node c, const QString &text)
+{
+    bool first = true;
+    for (const QString &line : lines(text)) {
+        pugi::xml_node p = c.append_child("w:p");
+        if (first)
+            p.append_child("w:r").append_child("w:annotationRef");
+        first = false;
+        if (!line.isEmpty())
+            appendRun(p, line);
+    }
+}
 } // namespace
 
 QList<DocumentComment> Document::comments() const
@@ -1052,15 +1066,7 @@ QString Document::addComment(const TextRange &range, const QString &text, const 
     c.append_attribute("w:author") = u8(author.isEmpty() ? QStringLiteral("曜簿") : author).c_str();
     c.append_attribute("w:date") = u8(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ"))).c_str();
     c.append_attribute("w:initials") = "";
-    bool first = true;
-    for (const QString &line : lines(text)) {
-        pugi::xml_node p = c.append_child("w:p");
-        if (first)
-            p.append_child("w:r").append_child("w:annotationRef");
-        first = false;
-        if (!line.isEmpty())
-            appendRun(p, line);
-    }
+    fillCommentBody(c, text);
     touch(&cx);
     touch(part(m_mainPart));
     return QString::number(id);
@@ -1159,15 +1165,7 @@ void Document::setCommentText(int index, const QString &text)
         c.remove_child(p);
     while (pugi::xml_node t = c.child("w:tbl"))
         c.remove_child(t);
-    bool first = true;
-    for (const QString &line : lines(text)) {
-        pugi::xml_node p = c.append_child("w:p");
-        if (first)
-            p.append_child("w:r").append_child("w:annotationRef");
-        first = false;
-        if (!line.isEmpty())
-            appendRun(p, line);
-    }
+    fillCommentBody(c, text);
     touch(&cx);
 }
 

@@ -228,13 +228,21 @@ void DocumentWindow::openExternally()
             }
         }
     }
-    const QString path = QFileInfo(m_doc->path()).absoluteFilePath();
+    openWithDesktopProgram(m_doc->path(), this);
+}
+
+bool openWithDesktopProgram(const QString &file, QWidget *parent)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
     if (!QFileInfo::exists(path)) {
-        ui::Dialogs::warning(QStringLiteral("文件“%1”不存在").arg(path), {}, this);
-        return;
+        ui::Dialogs::warning(QStringLiteral("文件“%1”不存在").arg(path), {}, parent);
+        return false;
     }
-    if (!externalOpener()(path))
-        ui::Dialogs::warning(QStringLiteral("无法用外部程序打开“%1”：请检查系统中是否装有办公软件").arg(path), {}, this);
+    if (!DocumentWindow::externalOpener()(path)) {
+        ui::Dialogs::warning(QStringLiteral("无法用外部程序打开“%1”：请检查系统中是否装有办公软件").arg(path), {}, parent);
+        return false;
+    }
+    return true;
 }
 
 } // namespace ad::office

@@ -44,6 +44,10 @@ private:
     QString m_html;
 };
 
+// Hands a saved file to the desktop's office program through
+// DocumentWindow::externalOpener; a missing file or a refusal is reported.
+bool openWithDesktopProgram(const QString &file, QWidget *parent = nullptr);
+
 // HTML of the read view (also used by the window's tests).
 QString documentHtml(const Document &doc);
 

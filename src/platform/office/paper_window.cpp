@@ -1,12 +1,12 @@
 #include "platform/office/paper_window.h"
 
+#include "platform/office/document_window.h"
 #include "platform/office/styles.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFileInfo>
@@ -19,7 +19,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace ad::office {
@@ -551,7 +550,7 @@ void PaperWindow::openExternally()
         if (answer == ui::Dialogs::Answer::Yes && !saveWorkbook())
             return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_book->path()).absoluteFilePath()));
+    openWithDesktopProgram(m_book->path(), this);
 }
 
 void PaperWindow::closeEvent(QCloseEvent *event)

@@ -1,4 +1,5 @@
 #include "platform/office/appbook.h"
+#include "platform/office/document_window.h"
 #include "platform/office/paper_window.h"
 #include "testkit/scripted_dialogs.h"
 
@@ -225,6 +226,36 @@ TEST(Appbook, VisibleWorkbooksGetWindowsAndReadOnlyOnesRefuseSaving)
     w->close();
     EXPECT_EQ(app.count(), 0);
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+TEST(PaperWindow, OpenExternallyHandsTheSavedFileOverAndReportsARefusal)
+{
+    QTemporaryDir dir;
+    ScriptedDialogsGuard dialogs;
+    Appbook app;
+    int pos = app.open(makeLedger(dir.path() + "/外部.xlsx", 2));
+    app.setVisible(true);
+    PaperWindow *w = app.window(app.item(pos));
+    ASSERT_NE(w, nullptr);
+    QAction *open = w->findChild<QAction *>(QStringLiteral("openExternally"));
+    ASSERT_TRUE(open);
+
+    QStringList handed;
+    bool accept = true;
+    auto previous = DocumentWindow::externalOpener();
+    DocumentWindow::externalOpener() = [&](const QString &p) {
+        handed << p;
+        return accept;
+    };
+    open->trigger();
+    EXPECT_EQ(handed, QStringList{QFileInfo(app.item(pos)->path()).absoluteFilePath()});
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+
+    accept = false;
+    open->trigger();
+    EXPECT_EQ(handed.size(), 2);
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("无法用外部程序打开"))) << dialogs->last().toStdString();
+    DocumentWindow::externalOpener() = previous;
 }
 
 TEST(Appbook, ClipboardPasteAtTheActiveCellAndCopyBack)

@@ -1,5 +1,6 @@
 #include "platform/office/workbook.h"
 
+#include "platform/office/document_xml.h"
 #include "platform/office/formula_engine.h"
 #include "platform/office/styles.h"
 
@@ -32,6 +33,12 @@ QByteArray emptySheetXml()
            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
            "</worksheet>";
 }
+
+// Child order of a workbook, which Excel insists on.
+const std::initializer_list<const char *> kWorkbookOrder = {
+    "fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews", "sheets", "functionGroups",
+    "externalReferences", "definedNames", "calcPr", "oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr",
+    "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
 
 } // namespace
 
@@ -362,8 +369,10 @@ void Workbook::deleteSheet(int index)
         n = next;
     }
     m_sheets.erase(m_sheets.begin() + index);
-    if (m_activeSheet >= sheetCount())
-        m_activeSheet = sheetCount() - 1;
+    // The active sheet stays active; deleting it activates the next one.
+    if (index < m_activeSheet || m_activeSheet >= sheetCount())
+        --m_activeSheet;
+    m_activeSheetChanged = true;
     removeCalcChain();
     m_workbookDirty = true;
     m_saved = false;
@@ -428,6 +437,7 @@ void Workbook::moveSheet(int from, int to)
     for (int i = 0; i < sheetCount(); ++i)
         if (sheet(i) == active)
             m_activeSheet = i;
+    m_activeSheetChanged = true;
     m_saved = false;
     emit sheetsChanged();
 }
@@ -519,14 +529,6 @@ void Workbook::setActiveSheet(int index)
         return;
     m_activeSheet = index;
     m_activeSheetChanged = true;
-    auto view = workbookRoot().child("bookViews").child("workbookView");
-    if (view) {
-        if (!view.attribute("activeTab"))
-            view.append_attribute("activeTab");
-        view.attribute("activeTab").set_value(index);
-        view.remove_attribute("firstSheet");
-        m_workbookDirty = true;
-    }
     emit activeSheetChanged(index);
 }
 
@@ -549,16 +551,7 @@ void Workbook::setDefinedName(const QString &name, const QString &refIn, int loc
 {
     QString ref = refIn.startsWith('=') ? refIn.mid(1) : refIn;
     auto root = workbookRoot();
-    auto names = root.child("definedNames");
-    if (!names) {
-        // definedNames follows sheets (and the optional groups after them).
-        pugi::xml_node after = root.child("externalReferences");
-        if (!after)
-            after = root.child("functionGroups");
-        if (!after)
-            after = root.child("sheets");
-        names = root.insert_child_after("definedNames", after);
-    }
+    auto names = wml::ensureChild(root, "definedNames", kWorkbookOrder);
     for (auto n : names.children("definedName")) {
         int li = n.attribute("localSheetId") ? n.attribute("localSheetId").as_int() : -1;
         if (li == localSheet && QString::fromUtf8(n.attribute("name").value()).compare(name, Qt::CaseInsensitive) == 0) {
@@ -758,6 +751,15 @@ void Workbook::recalculate()
 
 void Workbook::syncTabSelection()
 {
+    // The stored active tab is a position: it follows the active sheet
+    // wherever setting, moving or deleting sheets left it.
+    if (auto view = workbookRoot().child("bookViews").child("workbookView")) {
+        if (!view.attribute("activeTab"))
+            view.append_attribute("activeTab");
+        view.attribute("activeTab").set_value(m_activeSheet);
+        view.remove_attribute("firstSheet");
+        m_workbookDirty = true;
+    }
     // Only the active sheet's tab is selected; several selected tabs would
     // open the workbook with its sheets grouped, and edits would go to all.
     for (int i = 0; i < sheetCount(); ++i) {
@@ -801,13 +803,7 @@ void Workbook::save()
         // make Excel ask to repair the file.
         removeCalcChain();
         auto root = workbookRoot();
-        auto calc = root.child("calcPr");
-        if (!calc) {
-            pugi::xml_node after = root.child("definedNames");
-            if (!after)
-                after = root.child("sheets");
-            calc = root.insert_child_after("calcPr", after);
-        }
+        auto calc = wml::ensureChild(root, "calcPr", kWorkbookOrder);
         if (!calc.attribute("fullCalcOnLoad"))
             calc.append_attribute("fullCalcOnLoad") = "1";
         m_workbookDirty = true;

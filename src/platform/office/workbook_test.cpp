@@ -6,7 +6,9 @@
 #include "platform/office/workbook_dump.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -517,4 +519,83 @@ TEST(FormulaEngine, UnknownFunctionsKeepTheStoredResultAndAskForRecalculation)
     wb->save();
     EXPECT_TRUE(text(path, "xl/workbook.xml").contains("fullCalcOnLoad=\"1\""));
     EXPECT_DOUBLE_EQ(Workbook::open(path)->sheet(0)->value(2, 1).number, 42);
+}
+
+TEST(Workbook, NewWorkbookChildrenFollowTheOnesBeforeThemInSchemaOrder)
+{
+    // Each case lacks the element written on save; it must land after the
+    // external references that the file already had.
+    struct Case {
+        const char *removed;
+        std::function<void(Workbook &)> edit;
+        const char *inserted;
+    };
+    const Case cases[] = {
+        {R"(<calcPr[^>]*/>)", [](Workbook &wb) { wb.sheet(0)->setFormula(2, 1, "=A1+1"); }, "<calcPr"},
+        {"", [](Workbook &wb) { wb.setDefinedName("合计", "数据!$A$1"); }, "<definedNames"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        QString path = dir.path() + "/e.xlsx";
+        {
+            auto wb = Workbook::create(path, "数据");
+            wb->sheet(0)->setNumber(1, 1, 2);
+            wb->save();
+        }
+        auto pkg = OoxmlPackage::open(path);
+        QByteArray xml = pkg->readPart("xl/workbook.xml");
+        ASSERT_TRUE(xml.contains("</sheets>")) << xml.toStdString();
+        if (*c.removed) {
+            QString s = QString::fromUtf8(xml);
+            const QRegularExpression removed(QString::fromUtf8(c.removed));
+            ASSERT_TRUE(s.contains(removed)) << xml.toStdString();
+            xml = s.remove(removed).toUtf8();
+        }
+        xml.replace("</sheets>", "</sheets><externalReferences><externalReference r:id=\"rId99\"/></externalReferences>");
+        pkg->writePart("xl/workbook.xml", xml);
+        pkg->save();
+
+        auto wb = Workbook::open(path);
+        c.edit(*wb);
+        wb->save();
+        const QString out = text(path, "xl/workbook.xml");
+        const int inserted = out.indexOf(c.inserted);
+        ASSERT_GE(inserted, 0) << c.inserted;
+        EXPECT_GT(inserted, out.indexOf("</externalReferences>")) << out.toStdString();
+    }
+}
+
+TEST(Workbook, ActiveSheetSurvivesMovingAndDeletingSheetsThroughSave)
+{
+    // Sheets A B C D with C active; after the edit C must still be the
+    // active sheet, in memory and in the saved file.
+    struct Case {
+        const char *what;
+        std::function<void(Workbook &)> edit;
+        const char *active;
+    };
+    const Case cases[] = {
+        {"delete a sheet before it", [](Workbook &wb) { wb.deleteSheet(0); }, "C"},
+        {"delete a sheet after it", [](Workbook &wb) { wb.deleteSheet(3); }, "C"},
+        {"move a sheet in front of it", [](Workbook &wb) { wb.moveSheet(3, 0); }, "C"},
+        {"move it to the end", [](Workbook &wb) { wb.moveSheet(2, 3); }, "C"},
+        {"delete it: the next one", [](Workbook &wb) { wb.deleteSheet(2); }, "D"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        QString path = dir.path() + "/t.xlsx";
+        {
+            auto wb = Workbook::create(path, "A");
+            for (const char *name : {"B", "C", "D"})
+                wb->addSheet(name);
+            wb->setActiveSheet(2);
+            wb->save();
+        }
+        auto wb = Workbook::open(path);
+        ASSERT_EQ(wb->activeSheet()->name(), "C");
+        c.edit(*wb);
+        EXPECT_EQ(wb->activeSheet()->name(), c.active) << c.what;
+        wb->save();
+        EXPECT_EQ(Workbook::open(path)->activeSheet()->name(), c.active) << c.what;
+    }
 }
