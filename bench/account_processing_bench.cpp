@@ -3,6 +3,7 @@
 // (with duplicates and multi-level names), against one plain UPDATE of every
 // voucher code in the same run. Goal: ratio <= 3.
 #include "bench_support.h"
+#include "ledger/account_levels.h"
 #include "ledger/account_processing.h"
 #include "ledger/ledger_fixture.h"
 #include "sampledata/sample_books.h"
@@ -23,10 +24,7 @@ struct Books {
         sampledata::Options o;
         o.lines = adbench::benchLines(sampledata::kLargeLines);
         o.variants = sampledata::Separators;
-        QStringList lengths;
-        for (int n : sampledata::codeLevels())
-            lengths << QString::number(n);
-        fx.setLengths(lengths.join(','));
+        fx.setLengths(ledger::AccountLevels(sampledata::codeLevels()).text());
         for (const char *step : {"科目去分隔符", "去除重复科目", "科目内容含多级"})
             fx.db().execute("INSERT INTO mhsys.KMMB1 (MBMC, BH, BJ, BJCHECK, BHSM) VALUES (?1, 1, ?2, '是', '.')",
                             {fx.templateName(), QString::fromUtf8(step)});

@@ -50,11 +50,8 @@ struct Fixture {
         QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db");
         auto system = db::Database::open(install.dataPath() + "mhsys.db");
         system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dir, import::delivered::Dbase});
-        QStringList lengths;
-        for (int n : sd::codeLevels())
-            lengths << QString::number(n);
         system->execute("DELETE FROM FLZMB1 WHERE MBMC=?1", {import::delivered::Dbase});
-        ledger::AccountLevels::parse(lengths.join(','))->save(*system, import::delivered::Dbase, "main");
+        ledger::AccountLevels(sd::codeLevels()).save(*system, import::delivered::Dbase, "main");
         int bh = 0;
         for (const char *c : {"各月发生额汇总", "年初数处理", "计算期末余额", "生成明细帐"})
             system->execute("INSERT INTO FLZMB1 (MBMC, BH, BJ, BJCHECK, BHSM, hy) VALUES (?1, ?2, ?3, '是', '1', '0')",

@@ -3,6 +3,7 @@
 // GROUP BY month, account scan of the same vouchers in the same run.
 // Goal: ratio <= 4, peak RSS under 500 MB.
 #include "bench_support.h"
+#include "ledger/account_levels.h"
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_fixture.h"
 #include "sampledata/sample_books.h"
@@ -23,10 +24,7 @@ struct Books {
     {
         sampledata::Options o;
         o.lines = adbench::benchLines(sampledata::kLargeLines);
-        QStringList lengths;
-        for (int n : sampledata::codeLevels())
-            lengths << QString::number(n);
-        fx.setLengths(lengths.join(','));
+        fx.setLengths(ledger::AccountLevels(sampledata::codeLevels()).text());
         fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"), QStringLiteral("计算期末余额"),
                       QStringLiteral("生成明细帐")});
         fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});

@@ -79,6 +79,12 @@ TEST(AdtoolTb, RejectsBadInput)
         {{"tb", "--project", "无此项目", "--month", "202312"}, "项目数据库不存在"},
         {{"tb", "--month", "202312"}, "缺少 --project"},
         {{"flow"}, "缺少 --project"},
+        // A project key names a file in DATA/ and may not lead out of it.
+        {{"tb", "--project", "../DATA/mhsys", "--month", "202312"}, "项目名不能含路径"},
+        {{"ledger", "--project", "甲/公司"}, "项目名不能含路径"},
+        {{"flow", "--project", "..\\mhsys"}, "项目名不能含路径"},
+        {{"fields", "--project", "无此项目", "--widths"}, "项目数据库不存在"},
+        {{"inquiry", "--project", "无此项目", "--account", "1002"}, "项目数据库不存在"},
     };
     for (const Case &c : cases) {
         const ToolRun r = adtool(install.root(), c.args);

@@ -36,14 +36,9 @@ AD_COMMAND("accounts-tree", "--project 项目 [--kmb|--zfind1|--zfind2] [--rebui
                    throw adtool::UsageError{QStringLiteral("缺少 --project")};
                if (int(kmb) + int(zfind1) + int(zfind2) > 1)
                    throw adtool::UsageError{QStringLiteral("--kmb、--zfind1 和 --zfind2 只能选一个")};
-               if (key.contains('/') || key.contains('\\') || key.contains(".."))
-                   throw adtool::UsageError{QStringLiteral("项目名不能含路径：") + key};
 
-               const QString home = c.requireHome();
-               const QString dbPath = home + "DATA/" + key + ".db";
-               if (!QFileInfo::exists(dbPath))
-                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
-               const QString workpath = home + "WORK/" + key + "/";
+               const QString dbPath = adtool::projectDatabasePath(c, key);
+               const QString workpath = c.home + "WORK/" + key + "/";
                install::ensureProjectSchema(dbPath);
                db::DatabasePtr project = db::Database::open(dbPath);
 

@@ -4,7 +4,6 @@
 #include "platform/db/database.h"
 #include "query/field_display_settings.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -74,10 +73,7 @@ AD_COMMAND("fields",
                if ((needsTarget || !target.isEmpty()) && (target.isEmpty() || !kindOk))
                    throw adtool::UsageError{QStringLiteral("需要 --target 显示名 和整数 --kind 类别")};
 
-               const QString dbPath = c.requireHome() + "DATA/" + key + ".db";
-               if (!QFileInfo::exists(dbPath))
-                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
-               db::DatabasePtr project = db::Database::open(dbPath);
+               db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
 
                if (widths || hideEmpty) {
                    const auto report = app::runWidthJob(*project, widths ? app::WidthTask::Widths

@@ -3,7 +3,6 @@
 #include "import/flow_runner.h"
 #include "platform/db/database.h"
 
-#include <QFileInfo>
 
 AD_COMMAND("flow", "--project 项目 [--template 模板] [--approve-sql] [--period-answer 调整|忽略|退出]",
            "无窗口执行一键会计流处理，逐个输出环节、结果、用时和说明",
@@ -36,8 +35,7 @@ AD_COMMAND("flow", "--project 项目 [--template 模板] [--approve-sql] [--peri
                if (in.projectKey.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --project")};
                in.installPath = c.requireHome();
-               if (!QFileInfo::exists(in.installPath + "DATA/" + in.projectKey + ".db"))
-                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：%1DATA/%2.db").arg(in.installPath, in.projectKey)};
+               adtool::projectDatabasePath(c, in.projectKey);
                if (in.templateName.isEmpty()) {
                    auto system = db::Database::open(in.installPath + "DATA/mhsys.db");
                    in.templateName = import::projectTemplate(*system, in.projectKey);

@@ -9,7 +9,6 @@
 #include "platform/ui/data_grid.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableView>
@@ -54,10 +53,7 @@ AD_COMMAND("inquiry",
                detail = detail || !locate.isEmpty() || !voucherShot.isEmpty();
                const QStringList keyParts = locate.split(',');
 
-               const QString dbPath = c.requireHome() + "DATA/" + key + ".db";
-               if (!QFileInfo::exists(dbPath))
-                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
-               db::DatabasePtr project = db::Database::open(dbPath);
+               db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
                if (!project->tableExists("MXZ"))
                    throw adtool::UsageError{QStringLiteral("明细帐没做")};
                const ledger::AccountLevels levels = ledger::AccountLevels::loadProject(*project);

@@ -20,10 +20,7 @@ AD_COMMAND("sample-books", "数据库文件 [--seed N] [--size tiny|small|large|
                            throw adtool::UsageError{QStringLiteral("参数 %1 缺少取值").arg(a)};
                        const QString v = c.args[++i];
                        if (a == "--seed") {
-                           bool ok = false;
-                           o.seed = v.toULongLong(&ok);
-                           if (!ok)
-                               throw adtool::UsageError{QStringLiteral("种子应为非负整数：%1").arg(v)};
+                           o.seed = parseSeed(v);
                        } else if (a == "--size") {
                            o.lines = parseSize(v);
                        } else if (a == "--variant") {

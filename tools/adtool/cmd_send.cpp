@@ -87,9 +87,7 @@ AD_COMMAND("send",
                const QString intermediate = adtool::takeOption(c.args, "--intermediate");
                if (key.isEmpty() || sql.isEmpty())
                    throw adtool::UsageError{QStringLiteral("需要 --project 和 --sql")};
-               const QString dbPath = home + "DATA/" + key + ".db";
-               if (!QFileInfo::exists(dbPath))
-                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
+               const QString dbPath = adtool::projectDatabasePath(c, key);
                install::ensureProjectSchema(dbPath);
                auto project = db::Database::open(dbPath);
 

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include "platform/db/database.h"
 
-#include <QFileInfo>
 
 AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png [--prefix 科目] [--pivot]]",
            "按月输出科目余额表（FLZ 行，制表符分隔，首行为字段名）",
@@ -27,9 +26,7 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty() || month.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --project 或 --month")};
-               const QString dbPath = c.requireHome() + "DATA/" + key + ".db";
-               if (!QFileInfo::exists(dbPath))
-                   throw adtool::UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
+               const QString dbPath = adtool::projectDatabasePath(c, key);
                auto project = db::Database::open(dbPath, db::Database::Mode::ReadOnly);
                if (!project->tableExists("FLZ"))
                    throw adtool::UsageError{QStringLiteral("分类帐没做")};

@@ -27,7 +27,7 @@ AD_COMMAND("wizard",
                const QString png = c.args.last();
 
                auto system = ad::db::Database::open(home + "DATA/mhsys.db");
-               auto project = ad::db::Database::open(home + "DATA/" + key + ".db");
+               auto project = ad::db::Database::open(adtool::projectDatabasePath(c, key));
                ad::app::AppState &s = ad::app::state();
                s.installpath = home;
                s.sourcepath = home + "SOURCE/";

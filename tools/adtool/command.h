@@ -37,6 +37,10 @@ struct UsageError {
     QString message;
 };
 
+// DATA/<key>.db of the installation. Throws a UsageError when the key holds
+// a path or the database does not exist.
+QString projectDatabasePath(const Context &c, const QString &key);
+
 // Takes "NAME value" out of args; empty when the option is absent.
 QString takeOption(QStringList &args, const QString &name);
 

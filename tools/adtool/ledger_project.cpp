@@ -7,11 +7,8 @@ namespace adtool {
 
 LedgerProject openLedgerProject(const Context &c, const QString &key, const QString &templateName)
 {
-    const QString home = c.requireHome();
-    const QString dbPath = home + "DATA/" + key + ".db";
-    const QString sysPath = home + "DATA/mhsys.db";
-    if (!QFileInfo::exists(dbPath))
-        throw UsageError{QStringLiteral("项目数据库不存在：") + dbPath};
+    const QString dbPath = projectDatabasePath(c, key);
+    const QString sysPath = c.home + "DATA/mhsys.db";
     if (!QFileInfo::exists(sysPath))
         throw UsageError{QStringLiteral("系统数据库不存在：") + sysPath};
     LedgerProject p{ad::db::Database::open(dbPath), templateName};

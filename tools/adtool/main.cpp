@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace adtool {
 
@@ -20,6 +21,17 @@ QString Context::requireHome() const
     if (home.isEmpty())
         throw UsageError{QStringLiteral("未找到安装文件夹：请先运行 adinstall，或用 --home 指定")};
     return home;
+}
+
+QString projectDatabasePath(const Context &c, const QString &key)
+{
+    // The key names a file in DATA/; it must not reach outside that folder.
+    if (key.contains('/') || key.contains('\\') || key.contains(".."))
+        throw UsageError{QStringLiteral("项目名不能含路径：") + key};
+    const QString path = c.requireHome() + "DATA/" + key + ".db";
+    if (!QFileInfo::exists(path))
+        throw UsageError{QStringLiteral("项目数据库不存在：") + path};
+    return path;
 }
 
 QString takeOption(QStringList &args, const QString &name)

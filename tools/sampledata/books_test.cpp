@@ -351,6 +351,10 @@ TEST(SampleBooks, CommandWordsAndBadInput)
     for (const auto &bad : {"huge", "0", "-5", "12x"})
         EXPECT_THROW(parseSize(bad), SampleDataError) << bad;
     EXPECT_THROW(parseFormat("mdb"), SampleDataError);
+    EXPECT_EQ(parseSeed("0"), 0u);
+    EXPECT_EQ(parseSeed("18446744073709551615"), 18446744073709551615u);
+    for (const auto &bad : {"", "-1", "1.5", "seed", "18446744073709551616"})
+        EXPECT_THROW(parseSeed(bad), SampleDataError) << bad;
     try {
         parseVariants({"separators,bogus"});
         FAIL();

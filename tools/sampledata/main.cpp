@@ -42,10 +42,7 @@ int main(int argc, char **argv)
                 throw SampleDataError(QStringLiteral("参数 %1 缺少取值").arg(a));
             const QString v = args[++i];
             if (a == "--seed") {
-                bool ok = false;
-                options.seed = v.toULongLong(&ok);
-                if (!ok)
-                    throw SampleDataError(QStringLiteral("种子应为非负整数：%1").arg(v));
+                options.seed = parseSeed(v);
             } else if (a == "--size") {
                 options.lines = parseSize(v);
             } else if (a == "--format") {

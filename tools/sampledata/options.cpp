@@ -33,6 +33,15 @@ qint64 parseSize(const QString &word)
     return n;
 }
 
+std::uint64_t parseSeed(const QString &word)
+{
+    bool ok = false;
+    const std::uint64_t n = word.toULongLong(&ok);
+    if (!ok)
+        throw SampleDataError(QStringLiteral("种子应为非负整数：%1").arg(word));
+    return n;
+}
+
 Format parseFormat(const QString &word)
 {
     const QString w = word.trimmed().toLower();

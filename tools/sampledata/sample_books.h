@@ -67,6 +67,7 @@ struct Options {
 // "dbase"/"dbf", "text", "sqlite", "lc", "jz"; variant names as in
 // variantNames(). Throw SampleDataError on an unknown word.
 qint64 parseSize(const QString &word);
+std::uint64_t parseSeed(const QString &word);
 Format parseFormat(const QString &word);
 unsigned parseVariants(const QStringList &words);  // each word may hold several names joined by ','
 QStringList variantNames(unsigned variants);
