@@ -56,13 +56,6 @@ int depthOf(QTreeWidgetItem *node)
     return d;
 }
 
-bool isRealType(const QString &declared)
-{
-    const QString t = declared.toUpper();
-    return t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
-           t.contains("DECIMAL") || t.contains("MONEY") || t.contains("CURRENCY");
-}
-
 } // namespace
 
 TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std::move(db))

@@ -158,6 +158,13 @@ int captionWidth(const QString &title)
     return w;
 }
 
+bool isRealType(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    return t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
+           t.contains("DECIMAL") || t.contains("MONEY") || t.contains("CURRENCY");
+}
+
 namespace {
 
 // The order list's terms (commas inside parentheses belong to their term).

@@ -55,6 +55,17 @@ TEST(LedgerCaptions, WidthsFollowTitles)
     EXPECT_EQ(captionWidth("借贷方向编号"), 20);  // the later test wins
 }
 
+TEST(LedgerCaptions, AmountTypesShownAsMoney)
+{
+    const QVector<QPair<QString, bool>> cases = {
+        {"REAL", true},     {"double", true},    {"Float", true}, {"NUMERIC(18,2)", true},
+        {"DECIMAL", true},  {"CURRENCY", true},  {"MONEY", true}, {"INTEGER", false},
+        {"TEXT", false},    {"", false},         {"DATE", false},
+    };
+    for (const auto &[declared, money] : cases)
+        EXPECT_EQ(isRealType(declared), money) << declared.toStdString();
+}
+
 TEST(MonthlyLevel, RaisedToTheAccountAndKeptWithoutSelection)
 {
     const ledger::AccountLevels levels({4, 6, 8});
