@@ -56,6 +56,15 @@ int depthOf(QTreeWidgetItem *node)
     return d;
 }
 
+// Rows whose summary holds 期末余额 get a separator line under them.
+void markClosingRows(ui::DataGrid *grid, db::QueryModel *model)
+{
+    const int zy = model->columnIndex("ZY");
+    grid->setSeparatorRows([model, zy](int row) {
+        return zy >= 0 && model->value(row, zy).toString().contains("期末余额");
+    });
+}
+
 } // namespace
 
 TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std::move(db))
@@ -385,11 +394,7 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, 
         tab.grid->view()->setColumnHidden(i, hidden.contains(names[i]));
     }
     tab.model->setMoneyColumns(money);
-    const int zy = tab.model->columnIndex("ZY");
-    db::QueryModel *model = tab.model.get();
-    tab.grid->setSeparatorRows([model, zy](int row) {
-        return zy >= 0 && model->value(row, zy).toString().contains("期末余额");
-    });
+    markClosingRows(tab.grid, tab.model.get());
 }
 
 TLSJCZ::Tab *TLSJCZ::tabOf(ui::DataGrid *grid) const
@@ -629,11 +634,7 @@ void TLSJCZ::BtnCloseClick()
         first.grid->setColumnFormat(i, second->grid->columnFormat(i));
         first.grid->view()->setColumnWidth(i, second->grid->view()->columnWidth(i));
     }
-    const int zy = first.model->columnIndex("ZY");
-    db::QueryModel *model = first.model.get();
-    first.grid->setSeparatorRows([model, zy](int row) {
-        return zy >= 0 && model->value(row, zy).toString().contains("期末余额");
-    });
+    markClosingRows(first.grid, first.model.get());
     delete page;
     TNB->setTabText(0, caption);
     TNB->setCurrentIndex(0);
