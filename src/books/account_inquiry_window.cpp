@@ -346,22 +346,9 @@ void TLSJCZ::clickshow(QTreeWidgetItem *node)
 void TLSJCZ::fillTable(Tab &tab, const QString &caption)
 {
     try {
-        const QString physical =
-            m_db->scalar("SELECT knamee FROM zfind1v2 WHERE knamec = ?1", {caption}).toString();
-        // Only a table of the project is opened, under its own spelling.
-        QString table;
-        for (const QString &t : m_db->tables())
-            if (t.compare(physical, Qt::CaseInsensitive) == 0)
-                table = t;
-        if (table.isEmpty())
-            throw db::DbError(QStringLiteral("没有表 %1").arg(physical));
-        LedgerQuery q{"*", db::quoteIdentifier(table), "rowid", {}};
-        QStringList titles;
-        for (const QString &field : m_db->columns(table))
-            titles << m_db->scalar("SELECT zdnamec FROM zfind2v2 WHERE knamec = ?1 AND zdnamee = ?2 COLLATE NOCASE",
-                                   {caption, field})
-                          .toString();
-        run(tab, q, titles, table);
+        const RegisteredTable registered = registeredTable(*m_db, caption);
+        const LedgerQuery q{"*", db::quoteIdentifier(registered.table), "rowid", {}};
+        run(tab, q, registered.titles, registered.table);
     } catch (const db::DbError &) {
         tab.model->clear();
         ui::Dialogs::warning("打开数据库表出错！");
