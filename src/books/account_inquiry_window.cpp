@@ -48,6 +48,16 @@ QTreeWidgetItem *topNode(QTreeWidget *tree, const QString &caption)
     return nullptr;
 }
 
+// The node of an open tab under 查帐库, or nullptr.
+QTreeWidgetItem *openTabNode(QTreeWidget *tree, const QString &caption)
+{
+    if (QTreeWidgetItem *open = topNode(tree, kOpenTabsNode))
+        for (int i = 0; i < open->childCount(); ++i)
+            if (open->child(i)->text(0) == caption)
+                return open->child(i);
+    return nullptr;
+}
+
 int depthOf(QTreeWidgetItem *node)
 {
     int d = 0;
@@ -539,12 +549,8 @@ void TLSJCZ::renameForLevel()
             TNB->setCurrentIndex(i);
             return;
         }
-    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
-        for (int i = 0; i < open->childCount(); ++i)
-            if (open->child(i)->text(0) == active) {
-                open->child(i)->setText(0, target);
-                break;
-            }
+    if (QTreeWidgetItem *node = openTabNode(TreeView1, active))
+        node->setText(0, target);
     TNB->setTabText(TNB->currentIndex(), target);
 }
 
@@ -576,12 +582,7 @@ void TLSJCZ::ToolButton2Click()
 void TLSJCZ::BtnCloseClick()
 {
     const QString active = activeCaption();
-    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
-        for (int i = 0; i < open->childCount(); ++i)
-            if (open->child(i)->text(0) == active) {
-                delete open->takeChild(i);
-                break;
-            }
+    delete openTabNode(TreeView1, active);
     const int index = TNB->currentIndex();
     if (index == 0 && active == kBlankPage)
         return;
@@ -604,12 +605,7 @@ void TLSJCZ::BtnCloseClick()
     std::unique_ptr<Tab> second = std::move(m_tabs[1]);
     QWidget *page = TNB->widget(1);
     const QString caption = TNB->tabText(1);
-    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
-        for (int i = 0; i < open->childCount(); ++i)
-            if (open->child(i)->text(0) == caption) {
-                delete open->takeChild(i);
-                break;
-            }
+    delete openTabNode(TreeView1, caption);
     TNB->removeTab(1);
     m_tabs.erase(m_tabs.begin() + 1);
     // The second grid's model and statement move to the first grid.
