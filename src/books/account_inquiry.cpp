@@ -77,4 +77,21 @@ QVector<AccountNode> accountTree(db::Database &db, const ledger::AccountLevels &
     return out;
 }
 
+RegisteredTable registeredTable(db::Database &db, const QString &caption)
+{
+    const QString physical = db.scalar("SELECT knamee FROM zfind1v2 WHERE knamec = ?1", {caption}).toString();
+    // Only a table of the project is opened, under its own spelling.
+    RegisteredTable out;
+    for (const QString &t : db.tables())
+        if (t.compare(physical, Qt::CaseInsensitive) == 0)
+            out.table = t;
+    if (out.table.isEmpty())
+        throw db::DbError(QStringLiteral("没有表 %1").arg(physical));
+    for (const QString &field : db.columns(out.table))
+        out.titles << db.scalar("SELECT zdnamec FROM zfind2v2 WHERE knamec = ?1 AND zdnamee = ?2 COLLATE NOCASE",
+                                {caption, field})
+                          .toString();
+    return out;
+}
+
 } // namespace ad::books

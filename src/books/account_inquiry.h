@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -35,5 +36,14 @@ struct AccountNode {
 // The account tree from KMK, in code order; an account whose parent codes are
 // missing hangs under the nearest one that exists.
 QVector<AccountNode> accountTree(db::Database &db, const ledger::AccountLevels &levels);
+
+// A project table registered in the query dictionary under a caption, as a
+// table tab shows it: the table's own spelling and a title per column (empty
+// where the dictionary has none). Throws db::DbError when no such table exists.
+struct RegisteredTable {
+    QString table;
+    QStringList titles;
+};
+RegisteredTable registeredTable(db::Database &db, const QString &caption);
 
 } // namespace ad::books

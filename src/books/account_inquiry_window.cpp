@@ -48,6 +48,16 @@ QTreeWidgetItem *topNode(QTreeWidget *tree, const QString &caption)
     return nullptr;
 }
 
+// The node of an open tab under 查帐库, or nullptr.
+QTreeWidgetItem *openTabNode(QTreeWidget *tree, const QString &caption)
+{
+    if (QTreeWidgetItem *open = topNode(tree, kOpenTabsNode))
+        for (int i = 0; i < open->childCount(); ++i)
+            if (open->child(i)->text(0) == caption)
+                return open->child(i);
+    return nullptr;
+}
+
 int depthOf(QTreeWidgetItem *node)
 {
     int d = 0;
@@ -56,11 +66,13 @@ int depthOf(QTreeWidgetItem *node)
     return d;
 }
 
-bool isRealType(const QString &declared)
+// Rows whose summary holds 期末余额 get a separator line under them.
+void markClosingRows(ui::DataGrid *grid, db::QueryModel *model)
 {
-    const QString t = declared.toUpper();
-    return t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
-           t.contains("DECIMAL") || t.contains("MONEY") || t.contains("CURRENCY");
+    const int zy = model->columnIndex("ZY");
+    grid->setSeparatorRows([model, zy](int row) {
+        return zy >= 0 && model->value(row, zy).toString().contains("期末余额");
+    });
 }
 
 } // namespace
@@ -344,22 +356,9 @@ void TLSJCZ::clickshow(QTreeWidgetItem *node)
 void TLSJCZ::fillTable(Tab &tab, const QString &caption)
 {
     try {
-        const QString physical =
-            m_db->scalar("SELECT knamee FROM zfind1v2 WHERE knamec = ?1", {caption}).toString();
-        // Only a table of the project is opened, under its own spelling.
-        QString table;
-        for (const QString &t : m_db->tables())
-            if (t.compare(physical, Qt::CaseInsensitive) == 0)
-                table = t;
-        if (table.isEmpty())
-            throw db::DbError(QStringLiteral("没有表 %1").arg(physical));
-        LedgerQuery q{"*", db::quoteIdentifier(table), "rowid", {}};
-        QStringList titles;
-        for (const QString &field : m_db->columns(table))
-            titles << m_db->scalar("SELECT zdnamec FROM zfind2v2 WHERE knamec = ?1 AND zdnamee = ?2 COLLATE NOCASE",
-                                   {caption, field})
-                          .toString();
-        run(tab, q, titles, table);
+        const RegisteredTable registered = registeredTable(*m_db, caption);
+        const LedgerQuery q{"*", db::quoteIdentifier(registered.table), "rowid", {}};
+        run(tab, q, registered.titles, registered.table);
     } catch (const db::DbError &) {
         tab.model->clear();
         ui::Dialogs::warning("打开数据库表出错！");
@@ -392,11 +391,7 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, 
         tab.grid->view()->setColumnHidden(i, hidden.contains(names[i]));
     }
     tab.model->setMoneyColumns(money);
-    const int zy = tab.model->columnIndex("ZY");
-    db::QueryModel *model = tab.model.get();
-    tab.grid->setSeparatorRows([model, zy](int row) {
-        return zy >= 0 && model->value(row, zy).toString().contains("期末余额");
-    });
+    markClosingRows(tab.grid, tab.model.get());
 }
 
 TLSJCZ::Tab *TLSJCZ::tabOf(ui::DataGrid *grid) const
@@ -554,12 +549,8 @@ void TLSJCZ::renameForLevel()
             TNB->setCurrentIndex(i);
             return;
         }
-    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
-        for (int i = 0; i < open->childCount(); ++i)
-            if (open->child(i)->text(0) == active) {
-                open->child(i)->setText(0, target);
-                break;
-            }
+    if (QTreeWidgetItem *node = openTabNode(TreeView1, active))
+        node->setText(0, target);
     TNB->setTabText(TNB->currentIndex(), target);
 }
 
@@ -591,12 +582,7 @@ void TLSJCZ::ToolButton2Click()
 void TLSJCZ::BtnCloseClick()
 {
     const QString active = activeCaption();
-    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
-        for (int i = 0; i < open->childCount(); ++i)
-            if (open->child(i)->text(0) == active) {
-                delete open->takeChild(i);
-                break;
-            }
+    delete openTabNode(TreeView1, active);
     const int index = TNB->currentIndex();
     if (index == 0 && active == kBlankPage)
         return;
@@ -619,12 +605,7 @@ void TLSJCZ::BtnCloseClick()
     std::unique_ptr<Tab> second = std::move(m_tabs[1]);
     QWidget *page = TNB->widget(1);
     const QString caption = TNB->tabText(1);
-    if (QTreeWidgetItem *open = topNode(TreeView1, kOpenTabsNode))
-        for (int i = 0; i < open->childCount(); ++i)
-            if (open->child(i)->text(0) == caption) {
-                delete open->takeChild(i);
-                break;
-            }
+    delete openTabNode(TreeView1, caption);
     TNB->removeTab(1);
     m_tabs.erase(m_tabs.begin() + 1);
     // The second grid's model and statement move to the first grid.
@@ -636,11 +617,7 @@ void TLSJCZ::BtnCloseClick()
         first.grid->setColumnFormat(i, second->grid->columnFormat(i));
         first.grid->view()->setColumnWidth(i, second->grid->view()->columnWidth(i));
     }
-    const int zy = first.model->columnIndex("ZY");
-    db::QueryModel *model = first.model.get();
-    first.grid->setSeparatorRows([model, zy](int row) {
-        return zy >= 0 && model->value(row, zy).toString().contains("期末余额");
-    });
+    markClosingRows(first.grid, first.model.get());
     delete page;
     TNB->setTabText(0, caption);
     TNB->setCurrentIndex(0);

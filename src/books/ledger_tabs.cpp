@@ -90,13 +90,9 @@ LedgerQuery monthlyQuery(const ledger::AccountLevels &levels, int level, const Q
 {
     LedgerQuery q;
     q.columns = "KMBH1, KMMC1, RQ1, ZY, JFJE, DFJE, KMFX, QMYE";
-    QStringList lengths;
-    const QVector<int> &len = levels.lengths();
-    for (int i = 0; i <= level && i < len.size(); ++i)
-        lengths << QString::number(len[i]);
     q.from = "MXZ WHERE BZ IN (0, 1, 3, 4, 5)";
-    if (!lengths.isEmpty())
-        q.from += " AND length(KMBH) IN (" + lengths.join(',') + ")";
+    if (level >= 0 && !levels.isEmpty())
+        q.from += " AND " + levels.levelFilterSql(level + 1);
     if (!code.isEmpty()) {
         q.from += " AND KMBH >= ?2 AND KMBH < ?2 || char(1114111) AND KMBH GLOB ?1";
         q.params << globPrefix(code) << code;
@@ -156,6 +152,13 @@ int captionWidth(const QString &title)
     if (title.contains("借贷") || title.contains("方向"))
         w = 20;
     return w;
+}
+
+bool isRealType(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    return t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
+           t.contains("DECIMAL") || t.contains("MONEY") || t.contains("CURRENCY");
 }
 
 namespace {

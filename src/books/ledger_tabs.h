@@ -76,6 +76,8 @@ QStringList detailTitles();
 
 // Column width from its title: 100; 60 for 编号; 50 for 月份/年月/类型; 20 for 借贷/方向.
 int captionWidth(const QString &title);
+// True for a declared column type that holds amounts (shown as money).
+bool isRealType(const QString &declared);
 
 // GLOB pattern matching every text that starts with `prefix` literally.
 QString globPrefix(const QString &prefix);

@@ -55,6 +55,17 @@ TEST(LedgerCaptions, WidthsFollowTitles)
     EXPECT_EQ(captionWidth("借贷方向编号"), 20);  // the later test wins
 }
 
+TEST(LedgerCaptions, AmountTypesShownAsMoney)
+{
+    const QVector<QPair<QString, bool>> cases = {
+        {"REAL", true},     {"double", true},    {"Float", true}, {"NUMERIC(18,2)", true},
+        {"DECIMAL", true},  {"CURRENCY", true},  {"MONEY", true}, {"INTEGER", false},
+        {"TEXT", false},    {"", false},         {"DATE", false},
+    };
+    for (const auto &[declared, money] : cases)
+        EXPECT_EQ(isRealType(declared), money) << declared.toStdString();
+}
+
 TEST(MonthlyLevel, RaisedToTheAccountAndKeptWithoutSelection)
 {
     const ledger::AccountLevels levels({4, 6, 8});
@@ -259,4 +270,21 @@ TEST(AccountTree, NestsByLevelsAndSkipsMissingParents)
     EXPECT_EQ(tree[1].parent, "1002");
     EXPECT_EQ(tree[2].parent, "100201");
     EXPECT_EQ(tree[3].parent, "");  // 2202 is not an account
+}
+
+TEST(RegisteredTable, OwnSpellingTitlesAndMissingTable)
+{
+    ledger::LedgerFixture fx;
+    fx.addQueryDictionary();
+    db::Database &project = fx.db();
+    project.exec("CREATE TABLE Hz_Sum (kmbh TEXT, JE REAL, bz TEXT)");
+    project.exec("INSERT INTO zfind1v2 (bh, knamec, knamee, klx, klxname) VALUES "
+                 "(1, '汇总', 'HZ_SUM', 2, '计算库'), (2, '丢失', 'gone', 2, '计算库')");
+    project.exec("INSERT INTO zfind2v2 (klx, knamec, zdnamec, zdnamee) VALUES "
+                 "(2, '汇总', '科目编号', 'KMBH'), (2, '汇总', '金额', 'je'), (2, '别的', '币种', 'bz')");
+    const RegisteredTable t = registeredTable(project, "汇总");
+    EXPECT_EQ(t.table, "Hz_Sum");
+    EXPECT_EQ(t.titles, (QStringList{"科目编号", "金额", ""}));  // another caption's title is not taken
+    EXPECT_THROW(registeredTable(project, "丢失"), db::DbError);
+    EXPECT_THROW(registeredTable(project, "未登记"), db::DbError);
 }

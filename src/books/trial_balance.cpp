@@ -1,5 +1,7 @@
 #include "books/trial_balance.h"
 
+#include "ledger/account_levels.h"
+
 #include "platform/sys/encoding.h"
 
 #include <QFile>
@@ -97,12 +99,9 @@ QStringList TrialBalance::months()
 
 QVector<int> TrialBalance::levelLengths()
 {
-    QVector<int> out;
     if (!m_db.tableExists("KMCD"))
-        return out;
-    for (const auto &r : m_db.rows("SELECT KMCD FROM KMCD ORDER BY BH"))
-        out << r[0].toInt();
-    return out;
+        return {};
+    return ledger::AccountLevels::loadProject(m_db).lengths();
 }
 
 int TrialBalance::autoLevel(const QVector<int> &lengths, int level, const QString &prefix)
@@ -123,10 +122,7 @@ QString levelCondition(const QVector<int> &lengths, int level, bool multiLevel, 
         return {};
     if (!multiLevel)
         return QStringLiteral("length(%1)=%2").arg(column).arg(lengths[level - 1]);
-    QStringList ls;
-    for (int i = 0; i < level; ++i)
-        ls << QString::number(lengths[i]);
-    return QStringLiteral("length(%1) IN (%2)").arg(column, ls.join(','));
+    return ledger::AccountLevels(lengths).levelFilterSql(level, column);
 }
 
 TbQuery TrialBalance::ordinaryQuery(const QVector<TbColumn> &columns, const TbFilter &filter,

@@ -247,9 +247,7 @@ void TLBARF::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     if (!m_formSet)
         setform();
-    zShow();
-    showopen();
-    showtitle();
+    showOrdinary();
 }
 
 void TLBARF::setform()
@@ -293,6 +291,13 @@ void TLBARF::zShow()
     if (level != m_levels->currentIndex())
         m_levels->setCurrentIndex(level);
     m_query = TrialBalance::ordinaryQuery(m_columns, filter(), m_lengths);
+}
+
+void TLBARF::showOrdinary()
+{
+    zShow();
+    showopen();
+    showtitle();
 }
 
 void TLBARF::showopen()
@@ -397,9 +402,7 @@ void TLBARF::zgshow()
 
 void TLBARF::monthChanged()
 {
-    zShow();
-    showopen();
-    showtitle();
+    showOrdinary();
 }
 
 void TLBARF::levelChanged()
@@ -408,9 +411,7 @@ void TLBARF::levelChanged()
         zrun();
         return;
     }
-    zShow();
-    showopen();
-    showtitle();
+    showOrdinary();
 }
 
 void TLBARF::allMonthsClick()
@@ -419,9 +420,7 @@ void TLBARF::allMonthsClick()
         zgshow();
         return;
     }
-    zShow();
-    showopen();
-    showtitle();
+    showOrdinary();
 }
 
 void TLBARF::refreshClick() { levelChanged(); }
@@ -436,9 +435,7 @@ void TLBARF::pivotClick()
         zrun();
         return;
     }
-    zShow();
-    showopen();
-    showtitle();
+    showOrdinary();
 }
 
 void TLBARF::adjustFieldsClick()
@@ -453,9 +450,7 @@ void TLBARF::adjustFieldsClick()
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_columns = dialog.columns();
-    zShow();
-    showopen();
-    showtitle();
+    showOrdinary();
 }
 
 void TLBARF::openRow(int row)

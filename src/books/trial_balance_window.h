@@ -62,6 +62,8 @@ public:
     void zShow();
     void showopen();
     void showtitle();
+    // The ordinary view afresh: statement, data, then titles and sums.
+    void showOrdinary();
     void zrun();
     void zgshow();
 

@@ -138,13 +138,6 @@ QVector<VoucherColumn> defaultLayout()
     return out;
 }
 
-bool isRealType(const QString &declared)
-{
-    const QString t = declared.toUpper();
-    return t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
-           t.contains("DECIMAL") || t.contains("MONEY") || t.contains("CURRENCY");
-}
-
 } // namespace
 
 QVector<VoucherColumn> voucherLayout(db::Database &db)
