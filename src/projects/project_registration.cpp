@@ -182,6 +182,18 @@ QStringList ProjectRegistration::zupdatexm(const QString &key, const QString &se
     return copied;
 }
 
+void ProjectRegistration::modify(const QString &client, const QString &nd, const QString &industry,
+                                 const QString &paperSet, const QString &conversionTemplate, bool replacePapers)
+{
+    db::Transaction tx(m_system);
+    Lupxm(client, nd, industry, paperSet, conversionTemplate);
+    if (replacePapers) {
+        zupdatexm(projectKey(client, nd), paperSet);
+        clearSelection();
+    }
+    tx.commit();
+}
+
 void ProjectRegistration::clearSelection()
 {
     db::Transaction tx(m_system);

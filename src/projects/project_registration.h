@@ -72,6 +72,12 @@ public:
     // statement workbooks ("会计报表"), then applies the set.
     QStringList zupdatexm(const QString &key, const QString &set);
 
+    // Modifies a registered project: Lupxm, and with `replacePapers` also
+    // zupdatexm for the chosen set and an emptied selection. When the papers
+    // cannot be replaced the register row keeps its old settings.
+    void modify(const QString &client, const QString &nd, const QString &industry, const QString &paperSet,
+                const QString &conversionTemplate, bool replacePapers);
+
     // The paper selection scratch tables.
     void clearSelection();
     int selectionCount();
