@@ -1,5 +1,6 @@
 #include "projects/apply_template_set.h"
 #include "papers/paper_name.h"
+#include "projects/project_register.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,7 +153,7 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
 
     // Each paper comes from its own phase folder only.
     AppliedPapers applied;
-    const QString workpath = installpath + "WORK/" + key + "/";
+    const QString workpath = projectWorkFolder(installpath, key);
     if (!QDir().mkpath(workpath))
         throw db::DbError(QStringLiteral("无法创建项目工作文件夹：%1").arg(workpath));
     for (const PaperFile &p : paperFilesOfIndex(project)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/database.h"
+#include "projects/project_register.h"
 
 #include <QString>
 #include <QStringList>
@@ -84,8 +85,8 @@ public:
 
     QString systemDatabasePath() const;
     QString sourceDatabasePath() const { return m_installpath + "DATA/SOURCE.db"; }
-    QString projectDatabasePath(const QString &key) const { return m_installpath + "DATA/" + key + ".db"; }
-    QString workFolder(const QString &key) const { return m_installpath + "WORK/" + key + "/"; }
+    QString projectDatabasePath(const QString &key) const { return projects::projectDatabasePath(m_installpath, key); }
+    QString workFolder(const QString &key) const { return projectWorkFolder(m_installpath, key); }
 
 private:
     db::Database &m_system;
