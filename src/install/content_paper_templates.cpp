@@ -1,6 +1,7 @@
 #include "install/content.h"
 #include "install/template_file_writer.h"
 #include "papers/paper_name.h"
+#include "platform/office/cell_ref.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +44,7 @@ SheetSpec paperSheet(const QString &name, const QString &title, const QStringLis
     SheetSpec s;
     s.name = name;
     s.columnWidths = widths;
-    const QString last = columnName(int(header.size()) - 1);
+    const QString last = office::columnName(int(header.size()));
     s.rows.push_back({{title, Style::Title}});
     s.merges << "A1:" + last + "1";
     Row unit(header.size(), {QString(), Style::Plain});
@@ -62,7 +63,7 @@ SheetSpec paperSheet(const QString &name, const QString &title, const QStringLis
 
 void addNotes(SheetSpec &s, int columns)
 {
-    const QString last = columnName(columns - 1);
+    const QString last = office::columnName(columns);
     for (const QString &label : {QStringLiteral("审计说明："), QStringLiteral("审计结论：")}) {
         s.rows.push_back({});
         s.rows.push_back({{label, Style::Label}});
@@ -147,7 +148,7 @@ SheetSpec testSheet(const QString &name, const QStringList &header, const QVecto
     for (int i = 0; i < rows; ++i) {
         Row r;
         for (int c = 0; c < header.size(); ++c)
-            r.push_back({QString(), amountColumns.contains(columnName(c)) ? Style::Amount : Style::Text});
+            r.push_back({QString(), amountColumns.contains(office::columnName(c + 1)) ? Style::Amount : Style::Text});
         s.rows.push_back(r);
     }
     addNotes(s, int(header.size()));
