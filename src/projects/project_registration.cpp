@@ -1,5 +1,6 @@
 #include "projects/project_registration.h"
 #include "projects/apply_template_set.h"
+#include "projects/paper_selection.h"
 #include "projects/project_register.h"
 
 #include <QDate>
@@ -196,10 +197,7 @@ void ProjectRegistration::modify(const QString &client, const QString &nd, const
 
 void ProjectRegistration::clearSelection()
 {
-    db::Transaction tx(m_system);
-    m_system.exec("DELETE FROM zsjk1temp");
-    m_system.exec("DELETE FROM zsjk2temp");
-    tx.commit();
+    writeSelection(m_system, {});
 }
 
 int ProjectRegistration::selectionCount()
