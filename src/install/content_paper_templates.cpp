@@ -2,6 +2,7 @@
 #include "install/template_file_writer.h"
 #include "papers/paper_name.h"
 #include "platform/office/cell_ref.h"
+#include "projects/apply_template_set.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -448,7 +449,7 @@ QString defaultPaperSetName()
 void writePaperTemplates(db::Database &system, const QString &root, QStringList &created)
 {
     const QString set = defaultPaperSetName();
-    const QString setFolder = root + QStringLiteral("SOURCE/底稿模板/") + set + "/";
+    const QString setFolder = projects::paperSetFolder(root, set);
     const bool folderMissing = !QFileInfo::exists(setFolder);
     const bool indexMissing = system.scalar("SELECT COUNT(*) FROM zsjk1 WHERE mbmc = ?1", {set}).toInt() == 0;
     if (!folderMissing && !indexMissing)
@@ -457,7 +458,7 @@ void writePaperTemplates(db::Database &system, const QString &root, QStringList 
     if (folderMissing) {
         // Written into a side folder and moved into place, so that an
         // interrupted run leaves no half set that a later run would keep.
-        const QString partial = root + QStringLiteral("SOURCE/底稿模板/.") + set + ".part/";
+        const QString partial = projects::paperTemplateRoot(root) + "." + set + ".part/";
         QDir(partial).removeRecursively();
         for (const Phase &phase : phases) {
             const QString folder = partial + phase.name + "/";
