@@ -109,8 +109,10 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
     // Project tables are named with "main." throughout: an unqualified name
     // missing from the project would fall through to the system database.
     SystemAttachment attachment(project, systemDatabasePath);
+    // Committed only once every file is copied: a failed copy leaves the
+    // index as it was.
+    db::Transaction tx(project);
     {
-        db::Transaction tx(project);
         project.exec("DELETE FROM main.zsjjdk1");
         registerAdjustmentTables(project);
         project.exec("DELETE FROM main.zsjk1");
@@ -148,7 +150,6 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
                             "WHERE mbmc = ?1",
                             {set});
         }
-        tx.commit();
     }
 
     // Each paper comes from its own phase folder only.
@@ -165,6 +166,7 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
         copyReplacing(from, to);
         applied.copied << to;
     }
+    tx.commit();
     return applied;
 }
 

@@ -311,4 +311,20 @@ TEST_F(RegistrationTest, ModificationWhosePapersCannotBeReplacedKeepsTheRegister
     EXPECT_EQ(reg.selectionCount(), 0);
 }
 
+TEST_F(RegistrationTest, FailedPaperCopyLeavesTheProjectIndexAsItWas)
+{
+    ProjectRegistration reg(*system, install.root());
+    const auto p = reg.linsxm(input("甲公司", "20230101", "20231231", set));
+    const QString index = "SELECT sjjdname, bookname, sheetname FROM zsjk2 ORDER BY jdbh, bookbh, sheetbh";
+    const auto before = projectRows(p.key, index);
+    // A folder where a paper file belongs cannot be replaced.
+    const QString blocked = install.workPath() + p.key + "/" + p.key + "-审计实施-应收账款.xlsx";
+    ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(QDir().mkpath(blocked + "/x"));
+    select({"审计实施|应收账款|审定表"});
+    EXPECT_THROW(reg.zupdatexm(p.key, set), db::DbError);
+    EXPECT_EQ(projectRows(p.key, index), before);
+    EXPECT_EQ(projectRows(p.key, "SELECT COUNT(*) FROM zfind1v2 WHERE klx = 5")[0][0].toInt(), 4);
+}
+
 } // namespace
