@@ -1,6 +1,8 @@
 #include "install/content.h"
 #include "install/template_file_writer.h"
 #include "papers/paper_name.h"
+#include "platform/office/cell_ref.h"
+#include "projects/apply_template_set.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +45,7 @@ SheetSpec paperSheet(const QString &name, const QString &title, const QStringLis
     SheetSpec s;
     s.name = name;
     s.columnWidths = widths;
-    const QString last = columnName(int(header.size()) - 1);
+    const QString last = office::columnName(int(header.size()));
     s.rows.push_back({{title, Style::Title}});
     s.merges << "A1:" + last + "1";
     Row unit(header.size(), {QString(), Style::Plain});
@@ -62,7 +64,7 @@ SheetSpec paperSheet(const QString &name, const QString &title, const QStringLis
 
 void addNotes(SheetSpec &s, int columns)
 {
-    const QString last = columnName(columns - 1);
+    const QString last = office::columnName(columns);
     for (const QString &label : {QStringLiteral("审计说明："), QStringLiteral("审计结论：")}) {
         s.rows.push_back({});
         s.rows.push_back({{label, Style::Label}});
@@ -147,7 +149,7 @@ SheetSpec testSheet(const QString &name, const QStringList &header, const QVecto
     for (int i = 0; i < rows; ++i) {
         Row r;
         for (int c = 0; c < header.size(); ++c)
-            r.push_back({QString(), amountColumns.contains(columnName(c)) ? Style::Amount : Style::Text});
+            r.push_back({QString(), amountColumns.contains(office::columnName(c + 1)) ? Style::Amount : Style::Text});
         s.rows.push_back(r);
     }
     addNotes(s, int(header.size()));
@@ -447,7 +449,7 @@ QString defaultPaperSetName()
 void writePaperTemplates(db::Database &system, const QString &root, QStringList &created)
 {
     const QString set = defaultPaperSetName();
-    const QString setFolder = root + QStringLiteral("SOURCE/底稿模板/") + set + "/";
+    const QString setFolder = projects::paperSetFolder(root, set);
     const bool folderMissing = !QFileInfo::exists(setFolder);
     const bool indexMissing = system.scalar("SELECT COUNT(*) FROM zsjk1 WHERE mbmc = ?1", {set}).toInt() == 0;
     if (!folderMissing && !indexMissing)
@@ -456,7 +458,7 @@ void writePaperTemplates(db::Database &system, const QString &root, QStringList 
     if (folderMissing) {
         // Written into a side folder and moved into place, so that an
         // interrupted run leaves no half set that a later run would keep.
-        const QString partial = root + QStringLiteral("SOURCE/底稿模板/.") + set + ".part/";
+        const QString partial = projects::paperTemplateRoot(root) + "." + set + ".part/";
         QDir(partial).removeRecursively();
         for (const Phase &phase : phases) {
             const QString folder = partial + phase.name + "/";

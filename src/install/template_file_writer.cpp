@@ -148,14 +148,6 @@ void writeDocumentOnce(const QString &cacheKey, const QString &path, const Docum
     writeOnce(cacheKey, path, [&] { writeDocument(path, doc); });
 }
 
-QString columnName(int column)
-{
-    QString name;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        name.prepend(QChar('A' + (c - 1) % 26));
-    return name;
-}
-
 void writeWorkbook(const QString &path, const WorkbookSpec &book)
 {
     try {

@@ -48,7 +48,4 @@ void writeDocument(const QString &path, const DocumentSpec &doc);
 void writeWorkbookOnce(const QString &cacheKey, const QString &path, const WorkbookSpec &book);
 void writeDocumentOnce(const QString &cacheKey, const QString &path, const DocumentSpec &doc);
 
-// Spreadsheet column letters of a 0-based column ("A", …, "Z", "AA").
-QString columnName(int column);
-
 } // namespace ad::install

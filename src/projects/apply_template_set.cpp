@@ -1,5 +1,6 @@
 #include "projects/apply_template_set.h"
 #include "papers/paper_name.h"
+#include "projects/project_register.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,8 +109,10 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
     // Project tables are named with "main." throughout: an unqualified name
     // missing from the project would fall through to the system database.
     SystemAttachment attachment(project, systemDatabasePath);
+    // Committed only once every file is copied: a failed copy leaves the
+    // index as it was.
+    db::Transaction tx(project);
     {
-        db::Transaction tx(project);
         project.exec("DELETE FROM main.zsjjdk1");
         registerAdjustmentTables(project);
         project.exec("DELETE FROM main.zsjk1");
@@ -147,12 +150,11 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
                             "WHERE mbmc = ?1",
                             {set});
         }
-        tx.commit();
     }
 
     // Each paper comes from its own phase folder only.
     AppliedPapers applied;
-    const QString workpath = installpath + "WORK/" + key + "/";
+    const QString workpath = projectWorkFolder(installpath, key);
     if (!QDir().mkpath(workpath))
         throw db::DbError(QStringLiteral("无法创建项目工作文件夹：%1").arg(workpath));
     for (const PaperFile &p : paperFilesOfIndex(project)) {
@@ -164,6 +166,7 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
         copyReplacing(from, to);
         applied.copied << to;
     }
+    tx.commit();
     return applied;
 }
 

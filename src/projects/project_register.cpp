@@ -49,8 +49,8 @@ OpenedProject describeProject(db::Database &system, const QString &installpath, 
     p.label = client + "-" + xmnd;
     p.nd = nd;
     p.xmkey = projectKey(client, nd);
-    p.workpath = installpath + "WORK/" + p.xmkey + "/";
-    p.databasePath = installpath + "DATA/" + p.xmkey + ".db";
+    p.workpath = projectWorkFolder(installpath, p.xmkey);
+    p.databasePath = projectDatabasePath(installpath, p.xmkey);
     p.caption = QStringLiteral("当前审计项目为：") + client + xmnd;
     return p;
 }
@@ -59,7 +59,7 @@ void deleteProject(db::Database &system, const QString &installpath, const QStri
                    bool onlyPeriodOfClient, const std::function<void(const QString &)> &releaseDatabase)
 {
     const QString key = projectKey(client, nd);
-    const QString databasePath = installpath + "DATA/" + key + ".db";
+    const QString databasePath = projectDatabasePath(installpath, key);
     if (releaseDatabase)
         releaseDatabase(databasePath);
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
@@ -67,7 +67,7 @@ void deleteProject(db::Database &system, const QString &installpath, const QStri
         if (QFileInfo::exists(f) && !QFile::remove(f))
             throw db::DbError(QStringLiteral("无法删除项目数据库文件：%1（可能仍在使用中）").arg(f));
     }
-    QDir work(installpath + "WORK/" + key);
+    QDir work(projectWorkFolder(installpath, key));
     if (work.exists() && !work.removeRecursively())
         throw db::DbError(QStringLiteral("无法删除项目工作文件夹：%1").arg(work.path()));
     if (onlyPeriodOfClient)

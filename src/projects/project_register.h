@@ -28,6 +28,15 @@ QVector<RegisteredClient> loadRegister(db::Database &system);
 QString periodText(const QString &xmnd);
 // Project key: client name followed by the year key.
 inline QString projectKey(const QString &xmmc, const QString &nd) { return xmmc + nd; }
+// A project's database and working folder; the installation folder ends with '/'.
+inline QString projectDatabasePath(const QString &installpath, const QString &key)
+{
+    return installpath + "DATA/" + key + ".db";
+}
+inline QString projectWorkFolder(const QString &installpath, const QString &key)
+{
+    return installpath + "WORK/" + key + "/";
+}
 
 // What opening a project sets in the shared state (and nothing else).
 struct OpenedProject {

@@ -1,5 +1,6 @@
 #include "projects/project_registration.h"
 #include "projects/apply_template_set.h"
+#include "projects/paper_selection.h"
 #include "projects/project_register.h"
 
 #include <QDate>
@@ -182,12 +183,21 @@ QStringList ProjectRegistration::zupdatexm(const QString &key, const QString &se
     return copied;
 }
 
-void ProjectRegistration::clearSelection()
+void ProjectRegistration::modify(const QString &client, const QString &nd, const QString &industry,
+                                 const QString &paperSet, const QString &conversionTemplate, bool replacePapers)
 {
     db::Transaction tx(m_system);
-    m_system.exec("DELETE FROM zsjk1temp");
-    m_system.exec("DELETE FROM zsjk2temp");
+    Lupxm(client, nd, industry, paperSet, conversionTemplate);
+    if (replacePapers) {
+        zupdatexm(projectKey(client, nd), paperSet);
+        clearSelection();
+    }
     tx.commit();
+}
+
+void ProjectRegistration::clearSelection()
+{
+    writeSelection(m_system, {});
 }
 
 int ProjectRegistration::selectionCount()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/database.h"
+#include "projects/project_register.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,14 +73,20 @@ public:
     // statement workbooks ("会计报表"), then applies the set.
     QStringList zupdatexm(const QString &key, const QString &set);
 
+    // Modifies a registered project: Lupxm, and with `replacePapers` also
+    // zupdatexm for the chosen set and an emptied selection. When the papers
+    // cannot be replaced the register row keeps its old settings.
+    void modify(const QString &client, const QString &nd, const QString &industry, const QString &paperSet,
+                const QString &conversionTemplate, bool replacePapers);
+
     // The paper selection scratch tables.
     void clearSelection();
     int selectionCount();
 
     QString systemDatabasePath() const;
     QString sourceDatabasePath() const { return m_installpath + "DATA/SOURCE.db"; }
-    QString projectDatabasePath(const QString &key) const { return m_installpath + "DATA/" + key + ".db"; }
-    QString workFolder(const QString &key) const { return m_installpath + "WORK/" + key + "/"; }
+    QString projectDatabasePath(const QString &key) const { return projects::projectDatabasePath(m_installpath, key); }
+    QString workFolder(const QString &key) const { return projectWorkFolder(m_installpath, key); }
 
 private:
     db::Database &m_system;

@@ -285,4 +285,46 @@ TEST_F(RegistrationTest, NewSelectionReplacesOnlyIndexedPapers)
     EXPECT_EQ(projectRows(p.key, "SELECT COUNT(*) FROM zfind1v2 WHERE klx = 5")[0][0].toInt(), 4);
 }
 
+TEST_F(RegistrationTest, ModificationWhosePapersCannotBeReplacedKeepsTheRegisterRow)
+{
+    ProjectRegistration reg(*system, install.root());
+    const auto p = reg.linsxm(input("甲公司", "20230101", "20231231", set));
+    const auto before = system->rows("SELECT HY, HYNAME, DGMB, MBMC FROM SJXMK");
+    const std::string papersBefore = workFiles(p.key);
+    select({"审计实施|应收账款|审定表"});
+    // A set without its folder, and a project database gone from under it.
+    EXPECT_THROW(reg.modify(p.xmmc, p.nd, QStringLiteral("小企业会计准则"), QStringLiteral("无此模板"), QString(), true),
+                 RegistrationError);
+    EXPECT_EQ(system->rows("SELECT HY, HYNAME, DGMB, MBMC FROM SJXMK"), before);
+    EXPECT_EQ(reg.selectionCount(), 1);
+    ASSERT_TRUE(QFile::rename(install.dataPath() + p.key + ".db", install.dataPath() + "moved.db"));
+    EXPECT_THROW(reg.modify(p.xmmc, p.nd, QStringLiteral("小企业会计准则"), set, QString(), true), RegistrationError);
+    EXPECT_EQ(system->rows("SELECT HY, HYNAME, DGMB, MBMC FROM SJXMK"), before);
+    EXPECT_EQ(workFiles(p.key), papersBefore);
+
+    // Sound: the row changes, the papers follow the selection, the selection is emptied.
+    ASSERT_TRUE(QFile::rename(install.dataPath() + "moved.db", install.dataPath() + p.key + ".db"));
+    reg.modify(p.xmmc, p.nd, QStringLiteral("小企业会计准则"), set, QStringLiteral("转换模板"), true);
+    EXPECT_EQ(system->rows("SELECT HY, HYNAME, DGMB, MBMC FROM SJXMK")[0],
+              (QVariantList{1, "小企业会计准则", set, "转换模板"}));
+    EXPECT_EQ(workFiles(p.key), sorted({p.key + "-审计实施-应收账款.xlsx"}));
+    EXPECT_EQ(reg.selectionCount(), 0);
+}
+
+TEST_F(RegistrationTest, FailedPaperCopyLeavesTheProjectIndexAsItWas)
+{
+    ProjectRegistration reg(*system, install.root());
+    const auto p = reg.linsxm(input("甲公司", "20230101", "20231231", set));
+    const QString index = "SELECT sjjdname, bookname, sheetname FROM zsjk2 ORDER BY jdbh, bookbh, sheetbh";
+    const auto before = projectRows(p.key, index);
+    // A folder where a paper file belongs cannot be replaced.
+    const QString blocked = install.workPath() + p.key + "/" + p.key + "-审计实施-应收账款.xlsx";
+    ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(QDir().mkpath(blocked + "/x"));
+    select({"审计实施|应收账款|审定表"});
+    EXPECT_THROW(reg.zupdatexm(p.key, set), db::DbError);
+    EXPECT_EQ(projectRows(p.key, index), before);
+    EXPECT_EQ(projectRows(p.key, "SELECT COUNT(*) FROM zfind1v2 WHERE klx = 5")[0][0].toInt(), 4);
+}
+
 } // namespace

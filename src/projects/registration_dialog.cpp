@@ -239,19 +239,14 @@ bool Tlxmdjf::modify()
     if (!m_loaded)
         return true;
     ProjectRegistration reg(m_system, m_installpath);
+    bool replacePapers = false;
     try {
-        if (reg.selectionCount() == 0) {
-            reg.Lupxm(m_loadedClient, m_loadedNd, m_industry->currentText(), m_paperSet->currentText(),
-                      m_conversion->currentText());
-            selectInTree(m_loadedClient, m_loadedPeriod, false);
+        replacePapers = reg.selectionCount() > 0;
+        if (replacePapers &&
+            !ui::Dialogs::confirm(QStringLiteral("原工作底稿将全部丢失，继续吗？"), QStringLiteral("提问框"), this))
             return true;
-        }
-        if (!ui::Dialogs::confirm(QStringLiteral("原工作底稿将全部丢失，继续吗？"), QStringLiteral("提问框"), this))
-            return true;
-        reg.Lupxm(m_loadedClient, m_loadedNd, m_industry->currentText(), m_paperSet->currentText(),
-                  m_conversion->currentText());
-        reg.zupdatexm(projectKey(m_loadedClient, m_loadedNd), m_paperSet->currentText());
-        reg.clearSelection();
+        reg.modify(m_loadedClient, m_loadedNd, m_industry->currentText(), m_paperSet->currentText(),
+                   m_conversion->currentText(), replacePapers);
     } catch (const RegistrationError &e) {
         ui::Dialogs::warning(e.message(), {}, this);
         return false;
@@ -259,7 +254,7 @@ bool Tlxmdjf::modify()
         ui::Dialogs::error(e.fullText(), {}, this);
         return false;
     }
-    selectInTree(m_loadedClient, m_loadedPeriod, true);
+    selectInTree(m_loadedClient, m_loadedPeriod, replacePapers);
     return true;
 }
 
