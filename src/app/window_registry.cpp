@@ -1,4 +1,5 @@
 #include "app/window_registry.h"
+#include "platform/db/jet_functions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -8,7 +9,6 @@
 #include <QScreen>
 #include <QTime>
 #include <QWidget>
-#include <cmath>
 
 namespace ad::app {
 
@@ -127,7 +127,7 @@ QRect WindowRegistry::placement(int screenWidth, int bottom, const QRect &curren
 
 int WindowRegistry::roundHalfEven(double value)
 {
-    return int(std::nearbyint(value));  // default rounding mode: to nearest, ties to even
+    return int(db::jet::roundHalfEven(value));
 }
 
 QString WindowRegistry::timeStamp()
