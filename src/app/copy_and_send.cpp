@@ -1,6 +1,7 @@
 #include "app/copy_and_send.h"
 
 #include "app/app_state.h"
+#include "platform/db/jet_functions.h"
 #include "platform/db/query_model.h"
 #include "platform/office/appbook.h"
 #include "platform/ui/data_grid.h"
@@ -271,7 +272,7 @@ int nextIntermediateNumber(db::Database &project)
 
 int intermediateWidth(int pixels)
 {
-    return int(std::nearbyint(pixels / 8.0));  // the default rounding mode takes halves to even
+    return int(db::jet::roundHalfEven(pixels / 8.0));
 }
 
 namespace {

@@ -9,20 +9,6 @@
 
 namespace ad::app {
 
-namespace {
-Txbjf *g_xbjf = nullptr;
-}
-
-Txbjf *xbjf()
-{
-    return g_xbjf;
-}
-
-void setXbjf(Txbjf *pane)
-{
-    g_xbjf = pane;
-}
-
 void paintWorkbenchPicture(QPainter &p, const QRect &area)
 {
     p.save();

@@ -42,8 +42,4 @@ private:
     std::function<int()> m_wizardWidth;
 };
 
-// The pane the program shows.
-Txbjf *xbjf();
-void setXbjf(Txbjf *pane);
-
 } // namespace ad::app

@@ -2,7 +2,6 @@
 #include "app/app_state.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
-#include "platform/ui/dialogs.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -123,10 +122,8 @@ QWidget *Tmhdgworkf::activeResult(bool guard) const
 {
     if (m_mdi->subWindowList().isEmpty())
         return nullptr;
-    if (guard && !state().projectOpen) {
-        ui::Dialogs::warning(QStringLiteral("请建立并选择相应的项目！"));
+    if (guard && !projectGuard())
         return nullptr;
-    }
     QMdiSubWindow *sub = m_mdi->activeSubWindow();
     if (!sub)
         sub = m_mdi->subWindowList().last();

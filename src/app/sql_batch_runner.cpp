@@ -123,25 +123,24 @@ db::Database &SqlBatchRunner::project()
     return *m_project;
 }
 
-QVector<SqlStep> SqlBatchRunner::allSteps(const QString &mbmc)
+QVector<SqlStep> SqlBatchRunner::selectSteps(const QString &rest, const QVariantList &params)
 {
     QVector<SqlStep> out;
-    for (const auto &r : m_system.rows("SELECT XH, BH, WFZDC, SQLSEN FROM SJUPSQL WHERE MBMC=?1 ORDER BY XH, rowid",
-                                       {mbmc}))
+    for (const auto &r : m_system.rows("SELECT XH, BH, WFZDC, SQLSEN FROM SJUPSQL WHERE MBMC=?1" + rest, params))
         out.push_back({r[0].toInt(), r[1].toInt(), r[2].toString(), r[3].toString()});
     return out;
+}
+
+QVector<SqlStep> SqlBatchRunner::allSteps(const QString &mbmc)
+{
+    return selectSteps(QStringLiteral(" ORDER BY XH, rowid"), {mbmc});
 }
 
 QVector<SqlStep> SqlBatchRunner::steps(const QString &mbmc, SqlStage stage)
 {
     const QString cond = stage == SqlStage::After ? QStringLiteral(" AND WFZDC='后'")
                                                   : QStringLiteral(" AND (WFZDC<>'后' OR WFZDC IS NULL)");
-    QVector<SqlStep> out;
-    for (const auto &r : m_system.rows("SELECT XH, BH, WFZDC, SQLSEN FROM SJUPSQL WHERE MBMC=?1" + cond +
-                                           " ORDER BY XH, rowid",
-                                       {mbmc}))
-        out.push_back({r[0].toInt(), r[1].toInt(), r[2].toString(), r[3].toString()});
-    return out;
+    return selectSteps(cond + " ORDER BY XH, rowid", {mbmc});
 }
 
 QString SqlBatchRunner::fingerprint(const QString &mbmc)
@@ -166,6 +165,16 @@ bool SqlBatchRunner::isApproved(const QString &mbmc)
 void SqlBatchRunner::approve(const QString &mbmc)
 {
     sys::Settings::setValue(approvalKey(mbmc), fingerprint(mbmc));
+}
+
+bool SqlBatchRunner::allowed(const QString &mbmc)
+{
+    if (isApproved(mbmc))
+        return true;
+    if (!m_approver || !m_approver(mbmc, allSteps(mbmc)))
+        return false;
+    approve(mbmc);
+    return true;
 }
 
 SqlStepOutcome SqlBatchRunner::execute(const SqlStep &step)
@@ -199,13 +208,10 @@ SqlBatchReport SqlBatchRunner::batSQL(const QString &sqlgauge_mbmc, SqlStage sql
             m_progress(100, -1, true);
         return report;
     }
-    if (!isApproved(sqlgauge_mbmc)) {
-        if (!m_approver || !m_approver(sqlgauge_mbmc, allSteps(sqlgauge_mbmc))) {
-            report.refused = true;
-            report.refusal = QStringLiteral("模板“%1”的SQL语句未经确认，没有执行").arg(sqlgauge_mbmc);
-            return report;
-        }
-        approve(sqlgauge_mbmc);
+    if (!allowed(sqlgauge_mbmc)) {
+        report.refused = true;
+        report.refusal = QStringLiteral("模板“%1”的SQL语句未经确认，没有执行").arg(sqlgauge_mbmc);
+        return report;
     }
     const int n = todo.size();
     int gauge = 0;
@@ -224,15 +230,12 @@ SqlBatchReport SqlBatchRunner::batSQL(const QString &sqlgauge_mbmc, SqlStage sql
 
 SqlStepOutcome SqlBatchRunner::runOne(const QString &mbmc, int bh)
 {
-    const auto rows = m_system.rows("SELECT XH, BH, WFZDC, SQLSEN FROM SJUPSQL WHERE MBMC=?1 AND BH=?2", {mbmc, bh});
-    if (rows.isEmpty())
+    const QVector<SqlStep> found = selectSteps(QStringLiteral(" AND BH=?2"), {mbmc, bh});
+    if (found.isEmpty())
         return {{0, bh, {}, {}}, false, QStringLiteral("没有第%1条SQL").arg(bh)};
-    const SqlStep step{rows[0][0].toInt(), rows[0][1].toInt(), rows[0][2].toString(), rows[0][3].toString()};
-    if (!isApproved(mbmc)) {
-        if (!m_approver || !m_approver(mbmc, allSteps(mbmc)))
-            return {step, false, QStringLiteral("模板“%1”的SQL语句未经确认，没有执行").arg(mbmc)};
-        approve(mbmc);
-    }
+    const SqlStep &step = found.first();
+    if (!allowed(mbmc))
+        return {step, false, QStringLiteral("模板“%1”的SQL语句未经确认，没有执行").arg(mbmc)};
     SqlStepOutcome o = execute(step);
     record(mbmc, bh, o.ok);
     return o;

@@ -76,6 +76,10 @@ public:
     SqlStepOutcome runOne(const QString &mbmc, int bh);
 
 private:
+    // Steps of SJUPSQL WHERE MBMC=?1 followed by `rest` (more conditions, order).
+    QVector<SqlStep> selectSteps(const QString &rest, const QVariantList &params);
+    // Approved already, or approved now by the approver.
+    bool allowed(const QString &mbmc);
     SqlStepOutcome execute(const SqlStep &step);
     void record(const QString &mbmc, int bh, bool ok);
     QString fingerprint(const QString &mbmc);

@@ -142,6 +142,35 @@ TEST(SqlBatchRunner, AsksOnceBeforeATemplatesStatementsRun)
     EXPECT_EQ(f.logged(), (QList<int>{1, 1}));
 }
 
+TEST(SqlBatchRunner, RunsOneStepOnlyOnceAllowed)
+{
+    RunnerFixture f;
+    f.add(0, 1, QVariant(), "INSERT INTO log VALUES (1)");
+    f.add(1, 2, QStringLiteral("后"), "INSERT INTO log VALUES (2)");
+    f.add(0, 2, QVariant(), "INSERT INTO log VALUES (99)", "other template");
+
+    auto no = f.runner(false);
+    const SqlStepOutcome refused = no.runOne("T", 2);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.step.sqlsen, "INSERT INTO log VALUES (2)");
+    EXPECT_EQ(refused.error, QStringLiteral("模板“T”的SQL语句未经确认，没有执行"));
+    EXPECT_TRUE(f.logged().isEmpty());
+    EXPECT_EQ(f.tryres(2), "");
+
+    auto yes = f.runner(true);
+    const SqlStepOutcome missing = yes.runOne("T", 7);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, QStringLiteral("没有第7条SQL"));
+
+    // A step of the after stage runs on its own, and only the template's own.
+    const SqlStepOutcome ran = yes.runOne("T", 2);
+    EXPECT_TRUE(ran.ok) << ran.error.toStdString();
+    EXPECT_EQ(f.logged(), (QList<int>{2}));
+    EXPECT_EQ(f.system->scalar("SELECT TRYRES FROM SJUPSQL WHERE MBMC='T' AND BH=2").toString(),
+              QStringLiteral("正常执行"));
+    EXPECT_EQ(f.system->scalar("SELECT TRYRES FROM SJUPSQL WHERE MBMC='other template'").toString(), "");
+}
+
 TEST(SqlBatchRunner, GaugeWindowRunsAndCloses)
 {
     RunnerFixture f;

@@ -1,4 +1,5 @@
 #include "app/window_registry.h"
+#include "platform/db/jet_functions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -8,7 +9,6 @@
 #include <QScreen>
 #include <QTime>
 #include <QWidget>
-#include <cmath>
 
 namespace ad::app {
 
@@ -43,9 +43,7 @@ QAction *WindowRegistry::zaddwindows(const QString &caption, QWidget *window, co
         connect(window, &QObject::destroyed, item, [this, item] {
             // A freed window loses its item.
             item->setProperty(WindowProperty, QVariant());
-            m_menu->removeAction(item);
-            m_group->removeAction(item);
-            item->deleteLater();
+            dropItem(item);
         });
     item->setChecked(true);
     return item;
@@ -66,9 +64,7 @@ void WindowRegistry::zclosewin(QWidget *window)
         return;
     for (QAction *a : m_menu->actions())
         if (windowFromItem(a) == window) {
-            m_menu->removeAction(a);
-            m_group->removeAction(a);
-            a->deleteLater();
+            dropItem(a);
             return;
         }
 }
@@ -115,6 +111,13 @@ void WindowRegistry::place(QWidget *w)
     w->activateWindow();
 }
 
+void WindowRegistry::dropItem(QAction *item)
+{
+    m_menu->removeAction(item);
+    m_group->removeAction(item);
+    item->deleteLater();
+}
+
 QRect WindowRegistry::placement(int screenWidth, int bottom, const QRect &current)
 {
     int f = roundHalfEven(screenWidth / 5.0);
@@ -127,7 +130,7 @@ QRect WindowRegistry::placement(int screenWidth, int bottom, const QRect &curren
 
 int WindowRegistry::roundHalfEven(double value)
 {
-    return int(std::nearbyint(value));  // default rounding mode: to nearest, ties to even
+    return int(db::jet::roundHalfEven(value));
 }
 
 QString WindowRegistry::timeStamp()
@@ -144,9 +147,7 @@ void WindowRegistry::closeAllToolWindows()
             w->hide();
             w->deleteLater();
         }
-        m_menu->removeAction(a);
-        m_group->removeAction(a);
-        a->deleteLater();
+        dropItem(a);
     }
 }
 

@@ -56,6 +56,8 @@ public:
 
 private:
     void place(QWidget *window);
+    // Takes an item out of the menu and its group and frees it.
+    void dropItem(QAction *item);
 
     QMenu *m_menu;
     QActionGroup *m_group;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace ad::ui {
 
@@ -43,6 +44,21 @@ QString formatNumber(double value, const QString &format)
 
 namespace {
 
+// The number a cell shows, if it shows one. Database models give text for
+// display and the typed value for editing.
+std::optional<double> cellNumber(const QModelIndex &index)
+{
+    QVariant v = index.data(Qt::DisplayRole);
+    if (v.typeId() == QMetaType::QString) {
+        const QVariant typed = index.data(Qt::EditRole);
+        if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::LongLong)
+            v = typed;
+    }
+    const bool isNumber = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
+                          v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Float;
+    return isNumber ? std::optional<double>(v.toDouble()) : std::nullopt;
+}
+
 class GridDelegate : public QStyledItemDelegate {
 public:
     explicit GridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -55,20 +71,11 @@ public:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const QString fmt = m_grid->columnFormat(index.column());
-        QVariant v = index.data(Qt::DisplayRole);
-        // Database models give text for display and the typed value for editing.
-        if (v.typeId() == QMetaType::QString) {
-            const QVariant typed = index.data(Qt::EditRole);
-            if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::LongLong)
-                v = typed;
-        }
-        bool isNumber = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
-                        v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Float;
-        if (isNumber) {
+        if (const std::optional<double> number = cellNumber(index)) {
             option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+            const QString fmt = m_grid->columnFormat(index.column());
             if (!fmt.isEmpty())
-                option->text = formatNumber(v.toDouble(), fmt);
+                option->text = formatNumber(*number, fmt);
         }
     }
 
@@ -322,19 +329,11 @@ QString DataGrid::columnCaption(int column) const
 QString DataGrid::cellText(int row, int column) const
 {
     const QModelIndex index = model()->index(row, column);
-    const QVariant shown = index.data(Qt::DisplayRole);
     const QString format = m_formats.value(column);
-    if (format.isEmpty())
-        return shown.toString();
-    QVariant v = shown;
-    if (v.typeId() == QMetaType::QString) {
-        const QVariant typed = index.data(Qt::EditRole);
-        if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::LongLong)
-            v = typed;
-    }
-    const bool isNumber = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
-                          v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Float;
-    return isNumber ? formatNumber(v.toDouble(), format) : shown.toString();
+    if (!format.isEmpty())
+        if (const std::optional<double> number = cellNumber(index))
+            return formatNumber(*number, format);
+    return index.data(Qt::DisplayRole).toString();
 }
 
 DataGrid::Selection DataGrid::selection() const

@@ -75,4 +75,13 @@ TEST(DataGrid, FormatsNumbersOfModelsThatDisplayText)
     static_cast<Open *>(static_cast<QStyledItemDelegate *>(grid.view()->itemDelegate()))
         ->initStyleOption(&option, model.index(0, 0));
     EXPECT_EQ(option.text, "1,234.50");
+    EXPECT_TRUE(option.displayAlignment & Qt::AlignRight);
+    // What is copied is what is shown.
+    EXPECT_EQ(grid.cellText(0, 0), "1,234.50");
+
+    // A code held as text stays as it is in a formatted column.
+    QStandardItemModel codes(1, 1);
+    codes.setItem(0, 0, new QStandardItem(QStringLiteral("1001")));
+    grid.setModel(&codes);
+    EXPECT_EQ(grid.cellText(0, 0), "1001");
 }
