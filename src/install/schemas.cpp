@@ -5,6 +5,7 @@
 #include "projects/projects_schema.h"
 #include "papers/papers_schema.h"
 #include "import/import_schema.h"
+#include "ledger/current_account_ledger.h"
 #include "ledger/ledger_dictionary.h"
 #include "ledger/ledger_schema.h"
 #include "books/books_schema.h"
@@ -64,6 +65,7 @@ void ensureProjectSchema(const QString &path)
     auto db = db::Database::open(path, db::Database::Mode::Create);
     db::ensureTables(*db, projectTables());
     ledger::upgradeMxzIndex(*db);
+    ledger::completeCurrentAccountLines(*db);
     db->execute("INSERT OR IGNORE INTO adinfo (k, v) VALUES ('kind', 'project')");
     ledger::seedFieldTemplates(*db);
 }

@@ -31,6 +31,22 @@ const Field kMxzFields[] = {
     {"KMMC1", "科目名称1", 1, false, 20}, {"RQ1", "日期1", 3, false, 10},
 };
 
+const Field kCcpk3Fields[] = {
+    {"YF", "月份", 1, true, 8},               {"KMBH", "科目编号", 1, true, 12},
+    {"KMMC", "科目名称", 1, true, 20},        {"KMFX", "方向", 1, true, 4},
+    {"KMLX", "科目类型", 1, false, 8},        {"NCJFYE", "年初借方金额", 2, true, 14},
+    {"NCDFYE", "年初贷方金额", 2, true, 14},  {"NCJFSL", "年初借方数量", 2, true, 12},
+    {"NCDFSL", "年初贷方数量", 2, true, 12},  {"QCJFYE", "期初借方金额", 2, true, 14},
+    {"QCDFYE", "期初贷方金额", 2, true, 14},  {"qcjfsl", "期初借方数量", 2, true, 12},
+    {"qcdfSL", "期初贷方数量", 2, true, 12},  {"JFFSE", "本期借方金额", 2, true, 14},
+    {"DFFSE", "本期贷方金额", 2, true, 14},   {"JFSL", "本期借方数量", 2, true, 12},
+    {"DFSL", "本期贷方数量", 2, true, 12},    {"JFLJFSE", "借方累计金额", 2, true, 14},
+    {"DFLJFSE", "贷方累计金额", 2, true, 14}, {"jfljsl", "借方累计数量", 2, true, 12},
+    {"dfljsl", "贷方累计数量", 2, true, 12},  {"QMJFYE", "期末借方金额", 2, true, 14},
+    {"QMDFYE", "期末贷方金额", 2, true, 14},  {"qmjfsl", "期末借方数量", 2, true, 12},
+    {"qmdfsl", "期末贷方数量", 2, true, 12},
+};
+
 const char *typeWord(int type)
 {
     switch (type) {
@@ -68,6 +84,16 @@ void seedFieldTemplates(db::Database &project)
     db::Transaction tx(project);
     seed(project, "分类帐", "flz", kFlzFields);
     seed(project, "明细帐", "mxz", kMxzFields);
+    seed(project, "产成品汇总库", "ccpk3", kCcpk3Fields);
+    // A project registered by an older build lists the finished-goods ledger
+    // without its fields: give it the titles now rather than at the next run.
+    if (project.tableExists("zfind1v2") && project.tableExists("zfind2v2") &&
+        project.scalar("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 1 AND lower(knamee) = 'ccpk3'").toLongLong() > 0 &&
+        project.scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1 AND lower(knamee) = 'ccpk3'").toLongLong() == 0)
+        project.exec("INSERT INTO zfind2v2 (klx, knamec, knamee, zdbh, zdnamec, zdnamee, zdlxc, zdlxint, showyn, "
+                     "orderyn, orderynlen, showynwide, addline1) "
+                     "SELECT 1, knamec, knamee, zdbh, zdnamec, zdnamee, zdlxc, zdlxint, showyn, orderyn, orderynlen, "
+                     "showynwide, addline1 FROM zfind6 WHERE klx = 1 AND lower(knamee) = 'ccpk3'");
     tx.commit();
 }
 

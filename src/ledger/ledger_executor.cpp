@@ -69,7 +69,7 @@ void LedgerExecutor::registerStep(int index, ExternalStep step)
 
 bool LedgerExecutor::hasStep(int index)
 {
-    return index < 4 || externalSteps().count(index) > 0;
+    return index < 4 || index == 6 || index == 7 || externalSteps().count(index) > 0;
 }
 
 LedgerExecutor::LedgerExecutor(db::Database &project, Inputs inputs, Host *host)
@@ -167,6 +167,8 @@ LedgerRunReport LedgerExecutor::run()
             case 1: mhwork2(); break;
             case 2: mhwork3(); break;
             case 3: mhwork4(); break;
+            case 6: mhwork7(); break;
+            case 7: mhwork51(); break;
             default: {
                 auto it = externalSteps().find(i);
                 if (it == externalSteps().end()) {
@@ -232,6 +234,12 @@ QVector<QPair<QString, qint64>> LedgerExecutor::rowCounts(int index)
         return {{"FLZ 期末余额", count("SELECT COUNT(*) FROM FLZ WHERE QMJFYE <> 0 OR QMDFYE <> 0")}};
     case 3:
         return {{"MXZ", count("SELECT COUNT(*) FROM MXZ")}};
+    case 6:
+        return {{"CCPK3", count("SELECT COUNT(*) FROM CCPK3")}};
+    case 7:
+        return {{"WLKSUM", count("SELECT COUNT(*) FROM WLKSUM")},
+                {"wlkshow", count("SELECT COUNT(*) FROM wlkshow")},
+                {"项目余额数", count("SELECT COUNT(*) FROM WLK WHERE ZY = '项目余额数'")}};
     default:
         return {};
     }

@@ -71,8 +71,8 @@ public:
     };
 
     using ExternalStep = std::function<void(LedgerExecutor &)>;
-    // Steps 5-9 (index 4-8) are built elsewhere; until one registers, a run
-    // passes it over. An empty function removes the step again.
+    // Steps 5, 6 and 9 (index 4, 5, 8) are built elsewhere; until one
+    // registers, a run passes it over. An empty function removes the step again.
     static void registerStep(int index, ExternalStep step);
     static bool hasStep(int index);
 
@@ -99,6 +99,8 @@ public:
     void mhwork2();  // 年初数处理
     void mhwork3();  // 计算期末余额
     void mhwork4();  // 生成明细帐
+    void mhwork7();  // 产成品 (finished_goods_ledger.cpp)
+    void mhwork51(); // 生成分类往来帐 (current_account_ledger.cpp)
 
     // Bottom-level copy of the vouchers into pzk2 (drops parent lines that
     // only repeat a sub-account line of the same voucher).

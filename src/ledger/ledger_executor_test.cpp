@@ -459,7 +459,7 @@ TEST(LedgerExecutor, StepSelection)
 {
     LedgerFixture fx;
     fx.setLengths("4");
-    fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("生成分类往来帐")});
+    fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("继承以前年度余额表")});
     fx.addQueryDictionary();
     fx.addLine("20240110", "1", "1001", 10, 0);
     {  // Ticked steps, a later one that is not built yet is passed over.
@@ -483,11 +483,11 @@ TEST(LedgerExecutor, StepSelection)
     }
     {  // A step registered by its own module runs in its place.
         int ran = 0;
-        LedgerExecutor::registerStep(7, [&](LedgerExecutor &) { ++ran; });
+        LedgerExecutor::registerStep(8, [&](LedgerExecutor &) { ++ran; });
         RecordingHost host;
         runLedger(fx, host);
         EXPECT_EQ(ran, 1);
-        LedgerExecutor::registerStep(7, nullptr);
+        LedgerExecutor::registerStep(8, nullptr);
     }
 }
 
@@ -569,6 +569,7 @@ TEST(LedgerExecutor, RegistersTheShippedFieldRowsOfTheComputedBooks)
     seedFieldTemplates(fx.db());  // a second seeding adds nothing
     EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind6 WHERE klx = 1 AND knamee = 'flz'").toInt(), 15);
     EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind6 WHERE klx = 1 AND knamee = 'mxz'").toInt(), 14);
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind6 WHERE klx = 1 AND knamee = 'ccpk3'").toInt(), 25);
     fx.db().exec("INSERT INTO zfind2v2 (klx, knamec, knamee, zdbh) VALUES (1, '分类帐', 'flz', 99), "
                  "(2, '第1次中间结果库', 'zfindtwo1', 1)");
     fx.db().exec("INSERT INTO zfind3v2 (knamec, klx, bh) VALUES ('分类帐', 1, 1)");
@@ -576,7 +577,7 @@ TEST(LedgerExecutor, RegistersTheShippedFieldRowsOfTheComputedBooks)
     RecordingHost host;
     ASSERT_FALSE(runLedger(fx, host).failed);
     // Kind 1 is replaced as a whole; other kinds stay.
-    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1").toInt(), 29);
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1").toInt(), 54);
     EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 2").toInt(), 1);
     EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind3v2 WHERE klx = 1").toInt(), 0);
     EXPECT_EQ(fx.db().scalar("SELECT zdnamec FROM zfind2v2 WHERE klx = 1 AND knamee = 'flz' AND zdnamee = 'QMDFYE'")

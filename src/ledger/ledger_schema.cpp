@@ -1,5 +1,8 @@
 #include "ledger/ledger_schema.h"
 
+#include "ledger/current_account_ledger.h"
+#include "ledger/finished_goods_ledger.h"
+
 namespace ad::ledger {
 
 QVector<db::TableDecl> systemTables()
@@ -63,7 +66,7 @@ QVector<db::TableDecl> projectTables()
 {
     const QStringList flzColumns =
         QStringList{"YF TEXT", "KMBH TEXT", "KMMC TEXT", "KMFX TEXT", "KMLX TEXT"} + ledgerMoneyColumns();
-    return {
+    const QVector<db::TableDecl> tables{
         // Standard accounting tables as the ledger reads them; the conversion
         // creates them per project from the template's structure and may add
         // further columns.
@@ -105,6 +108,7 @@ QVector<db::TableDecl> projectTables()
          {}},
         {"flz1", flzColumns, {}},
     };
+    return tables + finishedGoodsTables() + currentAccountTables();
 }
 
 } // namespace ad::ledger

@@ -56,7 +56,7 @@ TEST(AdtoolAccountsTree, BuildsAndPrintsBothCachesAndAnAccountsFigures)
 
     {
         auto db = db::Database::open(dbPath);
-        db->exec("CREATE TABLE WLKSUM (KMBH TEXT); INSERT INTO WLKSUM VALUES ('2202');"
+        db->exec("CREATE TABLE IF NOT EXISTS WLKSUM (KMBH TEXT); INSERT INTO WLKSUM (KMBH) VALUES ('2202');"
                  "CREATE TABLE WLK (KMBH TEXT, DWMC TEXT); INSERT INTO WLK VALUES ('2202', '甲厂')");
     }
     r = runAdtool(base + QStringList{"--zfind2"});
