@@ -2,7 +2,11 @@
 
 #include <sys/resource.h>
 
+#include "platform/db/database.h"
+
+#include <QElapsedTimer>
 #include <QString>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 
@@ -31,6 +35,21 @@ double timeSeconds(F &&f)
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds of one plain GROUP BY month, account scan of the vouchers, read
+// to the end: the yardstick the ledger benchmarks measure against.
+inline double voucherScanSeconds(ad::db::Database &db)
+{
+    QElapsedTimer t;
+    t.start();
+    auto scan = db.prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
+                           "GROUP BY substr(PZRQ, 1, 6), KMBH");
+    qint64 groups = 0;
+    while (scan.next())
+        ++groups;
+    benchmark::DoNotOptimize(groups);
+    return t.nsecsElapsed() / 1e9;
 }
 
 } // namespace adbench

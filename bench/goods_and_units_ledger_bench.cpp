@@ -55,22 +55,15 @@ void BM_GoodsAndUnitLedgers(benchmark::State &state)
     Books &b = books();
     double scanSeconds = 0, ledgerSeconds = 0, goodsSeconds = 0, unitsSeconds = 0;
     for (auto _ : state) {
+        scanSeconds += adbench::voucherScanSeconds(b.fx.db());
         QElapsedTimer t;
-        t.start();
-        auto scan = b.fx.db().prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
-                                      "GROUP BY substr(PZRQ, 1, 6), KMBH");
-        qint64 groups = 0;
-        while (scan.next())
-            ++groups;
-        benchmark::DoNotOptimize(groups);
-        scanSeconds += t.nsecsElapsed() / 1e9;
 
         Quiet host;
         ledger::LedgerExecutor ex(b.fx.db(), {b.fx.templateName(), {}, b.fx.projectKey(), {}}, &host);
         ex.prepare();
         for (int i = 0; i < ledger::LedgerStepCount; ++i)
             ex.setSelected(i, i == 6 || i == 7);
-        t.restart();
+        t.start();
         const auto report = ex.run();
         ledgerSeconds += t.nsecsElapsed() / 1e9;
         for (const auto &s : report.steps)

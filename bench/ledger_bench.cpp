@@ -49,19 +49,12 @@ void BM_LedgerBuild(benchmark::State &state)
     double scanSeconds = 0, ledgerSeconds = 0;
     double stepSeconds[4] = {0, 0, 0, 0};
     for (auto _ : state) {
+        scanSeconds += adbench::voucherScanSeconds(b.fx.db());
         QElapsedTimer t;
-        t.start();
-        auto scan = b.fx.db().prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
-                                      "GROUP BY substr(PZRQ, 1, 6), KMBH");
-        qint64 groups = 0;
-        while (scan.next())
-            ++groups;
-        benchmark::DoNotOptimize(groups);
-        scanSeconds += t.nsecsElapsed() / 1e9;
 
         Quiet host;
         ledger::LedgerExecutor ex(b.fx.db(), {b.fx.templateName(), {}, b.fx.projectKey(), {}}, &host);
-        t.restart();
+        t.start();
         auto report = ex.execute();
         ledgerSeconds += t.nsecsElapsed() / 1e9;
         for (const auto &s : report.steps)

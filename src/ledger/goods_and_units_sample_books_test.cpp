@@ -3,9 +3,9 @@
 // generator's oracle: books written straight into a project, and books
 // brought in by the conversion of the client's dBASE files.
 #include "ledger/ledger_executor.h"
+#include "ledger/converted_sample_books.h"
 #include "ledger/ledger_fixture.h"
 
-#include "import/conversion_run.h"
 #include "import/delivered_templates.h"
 #include "sampledata/sample_books.h"
 #include "testkit/temp_install.h"
@@ -355,25 +355,16 @@ TEST(GoodsAndUnitLedgers, DbaseBooksAfterConversion)
     testkit::TempInstall install;
     sd::Options options;
     options.lines = sd::kSmallLines;
-    const QString dir = install.tempPath() + "/client";
-    const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Dbase, dir);
-    const QString key = QStringLiteral("样本公司202301202312");
-    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db"));
-
-    import::ProjectConversion conversion;
-    conversion.installPath = install.root();
-    conversion.projectKey = key;
-    conversion.templateName = import::delivered::Dbase;
-    conversion.sourcePath = dir;
-    ASSERT_FALSE(conversion.run().failed());
-
-    auto project = db::Database::open(install.dataPath() + key + ".db");
-    project->attach(install.dataPath() + "mhsys.db", "mhsys");
-    setUpTemplate(*project, import::delivered::Dbase);
-    LedgerRunReport report = runQuietly(*project, import::delivered::Dbase, key);
+    const ConvertedBooks books = convertSampleBooks(install, options);
+    ASSERT_NE(books.project, nullptr);
+    db::Database &project = *books.project;
+    const sd::Oracle &oracle = books.oracle;
+    const QString &key = books.key;
+    setUpTemplate(project, import::delivered::Dbase);
+    LedgerRunReport report = runQuietly(project, import::delivered::Dbase, key);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
-    expectGoodsLedger(*project, oracle, options.year);
-    expectUnitLedger(*project, oracle, options.year);
+    expectGoodsLedger(project, oracle, options.year);
+    expectUnitLedger(project, oracle, options.year);
 
     // One query-dictionary table per unit name, in name order, with the
     // shipped field rows of wlk.
@@ -383,12 +374,12 @@ TEST(GoodsAndUnitLedgers, DbaseBooksAfterConversion)
             names << u.dwmc;
     std::sort(names.begin(), names.end());
     QStringList registered;
-    for (const auto &r : project->rows("SELECT bh, knamec FROM zfind1v2 WHERE klx = 6 ORDER BY bh"))
+    for (const auto &r : project.rows("SELECT bh, knamec FROM zfind1v2 WHERE klx = 6 ORDER BY bh"))
         registered << r[1].toString();
     EXPECT_EQ(registered, names);
-    EXPECT_EQ(project->scalar("SELECT MAX(bh) FROM zfind1v2 WHERE klx = 6").toInt(), names.size());
-    const int fields = project->scalar("SELECT COUNT(*) FROM zfind6 WHERE lower(knamee) = 'wlk'").toInt();
+    EXPECT_EQ(project.scalar("SELECT MAX(bh) FROM zfind1v2 WHERE klx = 6").toInt(), names.size());
+    const int fields = project.scalar("SELECT COUNT(*) FROM zfind6 WHERE lower(knamee) = 'wlk'").toInt();
     ASSERT_GT(fields, 0);
-    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 6").toInt(), fields * names.size());
-    EXPECT_EQ(project->scalar("SELECT COUNT(DISTINCT knamec) FROM zfind2v2 WHERE klx = 6").toInt(), names.size());
+    EXPECT_EQ(project.scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 6").toInt(), fields * names.size());
+    EXPECT_EQ(project.scalar("SELECT COUNT(DISTINCT knamec) FROM zfind2v2 WHERE klx = 6").toInt(), names.size());
 }

@@ -2,9 +2,9 @@
 // books written straight into a project, and books brought in by the
 // conversion of the client's dBASE files.
 #include "ledger/ledger_executor.h"
+#include "ledger/converted_sample_books.h"
 #include "ledger/ledger_fixture.h"
 
-#include "import/conversion_run.h"
 #include "import/delivered_templates.h"
 #include "sampledata/sample_books.h"
 #include "testkit/temp_install.h"
@@ -151,23 +151,14 @@ TEST(LedgerAfterConversion, DbaseBooksGiveTheOracleLedger)
     testkit::TempInstall install;
     sd::Options options;
     options.lines = sd::kSmallLines;
-    const QString dir = install.tempPath() + "/client";
-    const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Dbase, dir);
-    const QString key = QStringLiteral("样本公司202301202312");
-    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db"));
-
-    import::ProjectConversion conversion;
-    conversion.installPath = install.root();
-    conversion.projectKey = key;
-    conversion.templateName = import::delivered::Dbase;
-    conversion.sourcePath = dir;
-    ASSERT_FALSE(conversion.run().failed());
-
-    auto project = db::Database::open(install.dataPath() + key + ".db");
-    project->attach(install.dataPath() + "mhsys.db", "mhsys");
-    setUpTemplate(*project, import::delivered::Dbase);
-    LedgerRunReport report = runQuietly(*project, import::delivered::Dbase, key);
+    const ConvertedBooks books = convertSampleBooks(install, options);
+    ASSERT_NE(books.project, nullptr);
+    db::Database &project = *books.project;
+    const sd::Oracle &oracle = books.oracle;
+    const QString &key = books.key;
+    setUpTemplate(project, import::delivered::Dbase);
+    LedgerRunReport report = runQuietly(project, import::delivered::Dbase, key);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
-    expectLedgerMatches(*project, oracle, options.year);
-    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1 AND knamee = 'flz'").toInt(), 15);
+    expectLedgerMatches(project, oracle, options.year);
+    EXPECT_EQ(project.scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1 AND knamee = 'flz'").toInt(), 15);
 }
