@@ -116,6 +116,7 @@ TEST(GoodsLedgerInquiry, OpensWithItsTitlesInNewAndOlderProjects)
         project->exec("DELETE FROM zfind2v2 WHERE lower(knamee) = 'ccpk3'");
     }
     install::ensureProjectSchema(path);
+    EXPECT_TRUE(db::Database::open(path)->columns("WLK").contains("a15"));
     {
         auto w = openGoods(model);
         ASSERT_NE(model, nullptr);

@@ -223,3 +223,24 @@ TEST(CurrentAccountLedger, WithoutLinesTheLedgerIsEmptiedAndTheMonthsStay)
     ASSERT_FALSE(runStep(fx, third).failed);
     EXPECT_TRUE(third.messages.contains(QStringLiteral("没有往来帐，不能进行")));
 }
+
+TEST(CurrentAccountLedger, AFailureLeavesThePreviousLedgerBalancesAndRegistrations)
+{
+    LedgerFixture fx;
+    writeLines(fx);
+    Quiet host;
+    ASSERT_FALSE(runStep(fx, host).failed);
+    const QString sums = dumpSums(fx.db());
+    fx.db().exec("INSERT INTO WLK (KMBH, DWMC, RQ, JF, DF) VALUES ('112201', '戊公司', '20030601', 70, 0)");
+    fx.db().exec("CREATE TRIGGER block_show BEFORE INSERT ON wlkshow WHEN NEW.BZ = 5 "
+                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    LedgerRunReport r = runStep(fx, host);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.failedStep, 7);
+    EXPECT_TRUE(r.error.contains("disk full"));
+    EXPECT_EQ(dumpSums(fx.db()), sums);
+    auto count = [&](const char *sql) { return fx.db().scalar(sql).toInt(); };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM WLK WHERE ZY = '项目余额数'"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 6"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wlkshow"), 52);
+}
