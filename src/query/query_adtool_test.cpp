@@ -109,7 +109,39 @@ QStringList independentRows(db::Database &db, const QStringList &columns, const 
     return rows;
 }
 
-TEST_F(QueryAdtool, ConditionCasesMatchIndependentStatements)
+struct ConditionCase {
+    QString target;
+    int kind;
+    QStringList wheres;
+    QStringList entries;  // the WHERE lines; empty: not checked
+    QString cond;         // the same rows in plain SQLite
+    bool rowsExpected = true;
+};
+
+// Runs each case through adtool and compares its rows with the plain statement.
+void runCases(Sample &s, const QVector<ConditionCase> &cases)
+{
+    for (const ConditionCase &c : cases) {
+        const QString what = c.target + " " + c.wheres.join(" | ");
+        const ToolRun r = s.query(c.target, c.kind, c.wheres);
+        ASSERT_EQ(r.code, 0) << what.toStdString() << "\n" << r.err.toStdString();
+        const Output o = split(r);
+        if (!c.entries.isEmpty())
+            EXPECT_TRUE(o.sql.contains("\n" + c.entries.join('\n') + "\n") || o.sql.endsWith("\n" + c.entries.join('\n')))
+                << what.toStdString() << "\n" << o.sql.toStdString();
+        const QString table = c.kind == 0 ? "PZK" : c.target == QStringLiteral("分类帐") ? "FLZ" : "MXZ";
+        QStringList want = independentRows(*s.db, o.header, table, c.cond);
+        QStringList got = o.rows;
+        want.sort();
+        got.sort();
+        EXPECT_EQ(got, want) << what.toStdString();
+        EXPECT_EQ(!got.isEmpty(), c.rowsExpected) << what.toStdString();
+    }
+}
+
+const QString pzk = QStringLiteral("凭证库"), flz = QStringLiteral("分类帐"), mxz = QStringLiteral("明细帐");
+
+TEST_F(QueryAdtool, EveryOperatorMatchesAnIndependentStatement)
 {
     Sample &s = sample();
     const QVector<int> levels = import::sd::codeLevels();
@@ -119,19 +151,7 @@ TEST_F(QueryAdtool, ConditionCasesMatchIndependentStatements)
                            {levels[1]})
                   .toInt(),
               0);
-    const QString pzk = QStringLiteral("凭证库"), flz = QStringLiteral("分类帐"), mxz = QStringLiteral("明细帐");
-    const QStringList grouped = {" where ", "  (KMBH", " like  ", "'1001*'", "   or",  "  KMBH", " like  ",
-                                 "'1002*'", "   )",    "   and",   "  JFJE",  "  >",   "0"};
-    const QString groupedCond =
-        "(substr(KMBH, 1, 4) = '1001' OR substr(KMBH, 1, 4) = '1002') AND JFJE > 0";
-    struct Case {
-        QString target;
-        int kind;
-        QStringList wheres;
-        QStringList entries;  // the WHERE lines; empty: not checked
-        QString cond;         // the same rows in plain SQLite
-        bool rowsExpected = true;
-    } cases[] = {
+    runCases(s, {
         {pzk, 0, {"科目编码 = 101"}, {" where ", "  KMBH", "  =", "'101'"}, "KMBH = '101'", false},
         {pzk, 0, {"科目编码 = 1001"}, {" where ", "  KMBH", "  =", "'1001'"}, "KMBH = '1001'"},
         {mxz, 1, {"标志 = 101"}, {" where ", "  BZ", "  =", "101"}, "BZ = 101", false},
@@ -167,9 +187,19 @@ TEST_F(QueryAdtool, ConditionCasesMatchIndependentStatements)
         {pzk, 0, {"摘要 不含 收"}, {" where ", "  ZY", " not like  ", "'*收*'"}, "NOT (instr(ZY, '收') > 0)"},
         {pzk, 0, {"凭证类型 不空"}, {" where ", "  PZLX", " is not null "}, "PZLX IS NOT NULL"},
         {pzk, 0, {"摘要 空"}, {" where ", "  ZY", " is null "}, "ZY IS NULL", false},
+    });
+}
+
+TEST_F(QueryAdtool, QuotesAndBracketRepairMatchIndependentStatements)
+{
+    Sample &s = sample();
+    const QStringList grouped = {" where ", "  (KMBH", " like  ", "'1001*'", "   or",  "  KMBH", " like  ",
+                                 "'1002*'", "   )",    "   and",   "  JFJE",  "  >",   "0"};
+    const QString groupedCond =
+        "(substr(KMBH, 1, 4) = '1001' OR substr(KMBH, 1, 4) = '1002') AND JFJE > 0";
+    runCases(s, {
         {pzk, 0, {"摘要 含 '"}, {" where ", "  ZY", " like  ", "'*''*'"}, "instr(ZY, '''') > 0", false},
         {pzk, 0, {"摘要 = 张三's"}, {" where ", "  ZY", "  =", "'张三''s'"}, "ZY = '张三''s'", false},
-        // bracket repair
         {pzk, 0, {"(科目编码 象 1001", "or 科目编码 象 1002)", "and 借方金额 > 0"}, grouped, groupedCond},
         {pzk, 0, {"科目编码 象 1001)", "and 借方金额 > 0"},
          {" where ", "  KMBH", " like  ", "'1001*'", "   and", "  JFJE", "  >", "0"},
@@ -180,23 +210,7 @@ TEST_F(QueryAdtool, ConditionCasesMatchIndependentStatements)
           "'1002*'"},
          "JFJE > 0 AND substr(KMBH, 1, 4) = '1001' OR substr(KMBH, 1, 4) = '1002'"},
         {pzk, 0, {"(科目编码 象 1001)", "or 科目编码 象 1002)", "and 借方金额 > 0"}, grouped, groupedCond},
-    };
-    for (const Case &c : cases) {
-        const QString what = c.target + " " + c.wheres.join(" | ");
-        const ToolRun r = s.query(c.target, c.kind, c.wheres);
-        ASSERT_EQ(r.code, 0) << what.toStdString() << "\n" << r.err.toStdString();
-        const Output o = split(r);
-        if (!c.entries.isEmpty())
-            EXPECT_TRUE(o.sql.contains("\n" + c.entries.join('\n') + "\n") || o.sql.endsWith("\n" + c.entries.join('\n')))
-                << what.toStdString() << "\n" << o.sql.toStdString();
-        const QString table = c.kind == 0 ? "PZK" : c.target == flz ? "FLZ" : "MXZ";
-        QStringList want = independentRows(*s.db, o.header, table, c.cond);
-        QStringList got = o.rows;
-        want.sort();
-        got.sort();
-        EXPECT_EQ(got, want) << what.toStdString();
-        EXPECT_EQ(!got.isEmpty(), c.rowsExpected) << what.toStdString();
-    }
+    });
 }
 
 TEST_F(QueryAdtool, UnsafeOrInvalidRowsGiveAMessageAndRunNothing)

@@ -254,39 +254,44 @@ void Tzfindf2::zfind2ini()
         db::jet::Translator translator(m_db.get());
         const db::jet::Translation t = translator.translate(m_built.sql());
         m_runSql = t.statements.value(0);
-        // Counts and sums need no sort.
+        // Counts and sums need no sort, and one pass gives them all.
         const QString unsorted = translator.translate(m_built.unsortedSql()).statements.value(0);
-        Query1->setRandomAccess(true, "SELECT COUNT(*) FROM (" + unsorted + ")");
-        Query1->setQuery(m_db, m_runSql);
-        DBGridEh1->setModel(Query1);
         const QString table = queryBuilder().zfromsql(*m_db, m_built.klx, m_built.knamec);
-        fieldNames = Query1->columnNames();
-        QStringList sums;
+        {
+            db::Statement probe = m_db->prepare(m_runSql);
+            for (int i = 0; i < probe.columnCount(); ++i)
+                fieldNames << probe.columnName(i);
+        }
+        QStringList aggregates = {"COUNT(*)"};
         QList<int> summed;
         for (int i = 0; i < fieldNames.size(); ++i) {
-            const bool isFloat = isFloatType(m_db->columnType(table, fieldNames[i]));
-            floats << isFloat;
+            floats << isFloatType(m_db->columnType(table, fieldNames[i]));
+            if (floats.last()) {
+                aggregates << QStringLiteral("TOTAL(%1)").arg(db::quoteIdentifier(fieldNames[i]));
+                summed << i;
+            }
+        }
+        const QVariantList totals = m_db->rows("SELECT " + aggregates.join(", ") + " FROM (" + unsorted + ")").value(0);
+        Query1->setRandomAccess(true, "SELECT " + QString::number(totals.value(0).toLongLong()));
+        Query1->setQuery(m_db, m_runSql);
+        DBGridEh1->setModel(Query1);
+        for (int i = 0; i < fieldNames.size(); ++i) {
             Query1->setHeaderLabel(i, m_built.display.titles.value(i, fieldNames[i]));
             bool ok = false;
             const int chars = m_built.display.widths.value(i).toInt(&ok);
             int width = ok ? chars * 8 : 0;
             if (width <= 0)
                 width = 80;
-            if (isFloat) {
+            if (floats[i]) {
                 DBGridEh1->setColumnFormat(i, "#,##0.00");
                 width = 120;
-                sums << QStringLiteral("TOTAL(%1)").arg(db::quoteIdentifier(fieldNames[i]));
-                summed << i;
             }
             DBGridEh1->view()->setColumnWidth(i, width);
         }
-        // The footers: one SUM over the whole result, not a walk over its rows.
-        if (!summed.isEmpty()) {
-            const auto row = m_db->rows("SELECT " + sums.join(", ") + " FROM (" + unsorted + ")").value(0);
-            for (int k = 0; k < summed.size(); ++k) {
-                DBGridEh1->setFooterText(summed[k], QString::number(row.value(k).toDouble(), 'f', 2));
-                DBGridEh1->setFooterEmphasis(summed[k], true);
-            }
+        // The footers: sums over the whole result, not a walk over its rows.
+        for (int k = 0; k < summed.size(); ++k) {
+            DBGridEh1->setFooterText(summed[k], QString::number(totals.value(k + 1).toDouble(), 'f', 2));
+            DBGridEh1->setFooterEmphasis(summed[k], true);
         }
         Edit1->setText(QString::number(Query1->rowCount()));
     } catch (const db::DbError &e) {
