@@ -410,6 +410,15 @@ TEST(ResultWindow, ColumnsFootersCaptionsAndFrameCommands)
     EXPECT_GE(copied.size(), want[0].toInt());
     EXPECT_TRUE(copied.join('\n').contains(w->Query1->value(0, columnOf(*w, "ZY")).toString()));
 
+    // 另存中间库 saves the active result, every row of it.
+    g.dialogs->answerInput(QStringLiteral("现金流水"));
+    g.frame.N6Click();
+    const QString saved =
+        s.db->scalar("SELECT knamee FROM zfind1v2 WHERE klx = 2 AND knamec = ?1", {QStringLiteral("现金流水")})
+            .toString();
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(s.db->scalar("SELECT COUNT(*) FROM " + saved).toInt(), want[0].toInt());
+
     g.frame.N10Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app::state().cxcs, 0);
