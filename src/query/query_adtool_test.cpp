@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -273,7 +274,9 @@ TEST_F(QueryAdtool, SameVoucherGivesEveryLineOfTheVouchersHavingBothAccounts)
     Sample &s = sample();
     const QString target = QStringLiteral("凭证库");
     // In these books cash is paid out for expenses (6602) but never received for sales (6001).
-    const ToolRun r = s.query(target, 0, {"科目编码 象 1001", "and 科目编码 象 6602"}, {"--same-voucher"});
+    const QString shot = s.project.install.tempPath() + "/same_voucher.png";
+    const ToolRun r =
+        s.query(target, 0, {"科目编码 象 1001", "and 科目编码 象 6602"}, {"--same-voucher", "--show", shot});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const Output o = split(r);
     EXPECT_TRUE(o.sql.contains(" ,zfind9  ")) << o.sql.toStdString();
@@ -286,6 +289,7 @@ TEST_F(QueryAdtool, SameVoucherGivesEveryLineOfTheVouchersHavingBothAccounts)
     want.sort();
     got.sort();
     EXPECT_EQ(got, want);
+    EXPECT_EQ(QImage(shot).width(), 1280);
     // The result keeps each voucher's lines together.
     const int date = o.header.indexOf("PZRQ"), number = o.header.indexOf("PZBH");
     ASSERT_GE(number, 0);
