@@ -484,6 +484,14 @@ TEST(ResultWindow, DoubleClickOpensTheVoucherOrTheInquiry)
     other->DBGridEh1DblClick(0);
     EXPECT_TRUE(account.isEmpty());
     EXPECT_EQ(voucherRow, -1);
+
+    // A sampling row runs nothing until the sampling tool is there; the window says so.
+    saveCondition(*s.db, QStringLiteral("凭证库"), 0, 2, QStringLiteral("借方金额"), "PPS", "1000");
+    query::Tzfindf2 *sampled = query::openResultWindow(s.db, QStringLiteral("凭证库"), 0, 0);
+    EXPECT_EQ(sampled->message(), QStringLiteral("“审计抽样”工具尚未提供"));
+    EXPECT_TRUE(g.dialogs->said(QStringLiteral("“审计抽样”工具尚未提供")));
+    EXPECT_EQ(sampled->Edit1->text(), "0");
+    EXPECT_TRUE(sampled->runSql().isEmpty());
     s.db->exec("DELETE FROM zfind3v2");
 }
 
