@@ -1,6 +1,7 @@
-// adtool query on converted and ledgered sample books: each condition case
-// gives the expected WHERE lines, and its rows equal those of a plain SQL
-// statement written here independently.
+// Queries on converted and ledgered sample books: through adtool query each
+// condition case gives the expected WHERE lines, and its rows equal those of
+// a plain SQL statement written here independently; the result window's
+// columns, footers, rules, double click and frame commands.
 #include "app/app_state.h"
 #include "app/result_frame.h"
 #include "app/shell.h"
