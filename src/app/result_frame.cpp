@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "platform/ui/data_grid.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -166,7 +167,10 @@ void Tmhdgworkf::N8Click()
 void Tmhdgworkf::N9Click()
 {
     QWidget *r = activeResult(true);
-    if (QAbstractItemView *grid = gridOf(r)) {
+    if (auto *dataGrid = r ? r->findChild<ui::DataGrid *>() : nullptr) {
+        dataGrid->selectWholeGrid();  // copy and send then take the whole grid
+        dataGrid->view()->viewport()->update();
+    } else if (QAbstractItemView *grid = gridOf(r)) {
         grid->selectAll();
         grid->viewport()->update();
     }

@@ -21,8 +21,9 @@ struct FlowProject {
     QString key;
     projects::RegisteredProject registered;
     db::DatabasePtr system;
-    FlowProject()
+    explicit FlowProject(std::uint64_t seed = 1)
     {
+        options.seed = seed;
         options.lines = sd::kSmallLines;
         const QString dir = install.tempPath() + "/client";
         oracle = sd::generateFolder(options, sd::Format::Dbase, dir);

@@ -30,6 +30,12 @@ QVector<db::TableDecl> projectTables()
                      {"CREATE INDEX IF NOT EXISTS zfind2v2_knamee ON zfind2v2 (knamee, zdnamee, klx)"}),
         declareTable("zfind3v2", kConditionColumns),
         declareTable("zfind3v2ls1", kConditionColumns),
+        // work tables of the WHERE builder and of same-voucher mode
+        declareTable("zfind3v2ls2", kConditionColumns),
+        declareTable("zfind7v2", kConditionColumns),
+        declareTable("zfind3ls", {"bh:i"}),
+        declareTable("zfind9", {"pzbh:t", "pzlx:t", "pzrq:t", "yn:i"}),
+        declareTable("zfind91", {"pzbh:t", "pzlx:t", "pzrq:t", "yn:i"}),
         declareTable("zfind6", kFieldColumns),
     };
 }

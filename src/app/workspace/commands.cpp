@@ -7,10 +7,12 @@
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
 #include "books/trial_balance_window.h"
+#include "books/voucher_view.h"
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
 #include "platform/ui/dialogs.h"
 #include "projects/project_tree.h"
+#include "query/result_window.h"
 
 #include <QTreeWidget>
 #include <QWidget>
@@ -52,6 +54,18 @@ void installCommands(Tmhwinf1 &bar)
     // A double click on a trial-balance row opens the inquiry at that account.
     books::TLBARF::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
     bar.setCommand("N8Click", [] { openTrialBalance(); });
+
+    // Query results: a double click opens the inquiry (ledger results) or the
+    // voucher, whose 上张/下张 then walk the result's rows.
+    query::Tzfindf2::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
+    query::Tzfindf2::voucherOpener() = [](db::DatabasePtr db, const QString &sql, int row,
+                                          const db::QueryModel *rows) {
+        auto *view = new books::TLPZF(db, shell().workspaceBar);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        auto list = std::make_shared<books::VoucherList>(db, books::LedgerQuery{"*", "(" + sql + ") AS r", {}, {}},
+                                                         QStringLiteral("PZRQ"), row, rows);
+        view->open(list->current(), list);
+    };
     bar.setCommand("bsSkinSpeedButton11Click", [] { openTrialBalance(); });
     import::TlkjlclF::openTrialBalance() = [] { openTrialBalance(); };
 

@@ -173,7 +173,10 @@ const QVariantList *QueryModel::rowAt(int row) const
         if (!m_cursor || m_cursorRow != first) {
             // The statement's own order, entered at the page's first row.
             m_cursor.reset();
-            m_cursor.emplace(m_db->prepare(m_sql + QStringLiteral(" LIMIT -1 OFFSET %1").arg(first)));
+            // A LIMIT makes SQLite sort with a bounded sorter, several times
+            // slower on a large result: the first page reads the statement as is.
+            const QString from = first == 0 ? QString() : QStringLiteral(" LIMIT -1 OFFSET %1").arg(first);
+            m_cursor.emplace(m_db->prepare(m_sql + from));
             m_cursor->bindAll(m_params);
             m_cursorRow = first;
         }

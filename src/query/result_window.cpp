@@ -1,0 +1,363 @@
+#include "query/result_window.h"
+
+#include "app/app_state.h"
+#include "app/copy_and_send.h"
+#include "app/copy_and_send_forms.h"
+#include "app/result_frame.h"
+#include "app/shell.h"
+#include "app/window_registry.h"
+#include "platform/db/jet_translator.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/dialogs.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace ad::query {
+
+namespace {
+
+const QColor kRuleColours[3] = {Qt::red, QColor(0, 255, 0), Qt::yellow};
+
+bool isFloatType(const QString &declared)
+{
+    const QString t = declared.toUpper();
+    return t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
+           t.contains("DECIMAL") || t.contains("CURRENCY") || t.contains("MONEY");
+}
+
+// Draws the dictionary's rules over the cells as the grid's own delegate
+// draws them.
+class RuleDelegate : public QStyledItemDelegate {
+public:
+    RuleDelegate(const Tzfindf2 *window, QAbstractItemDelegate *grid, QObject *parent)
+        : QStyledItemDelegate(parent), m_window(window), m_grid(grid)
+    {
+    }
+
+    // Column of every physical field, filled when the query opens.
+    QStringList fields;
+    QList<bool> floats;
+    bool separators = false;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_grid->paint(painter, option, index);
+        if (option.state & QStyle::State_Selected)
+            return;  // a selected row shows the selection only
+        const DisplaySpec &d = m_window->built().display;
+        const int row = index.row();
+        const QAbstractItemModel *m = index.model();
+        auto text = [&](int r, int column) { return m->index(r, column).data(Qt::DisplayRole).toString(); };
+        auto columnOf = [&](const QString &name) {
+            for (int c = 0; c < fields.size(); ++c)
+                if (fields[c].compare(name, Qt::CaseInsensitive) == 0)
+                    return c;
+            return -1;
+        };
+        const QRect r = option.rect;
+        painter->save();
+        // Row lines: the rule's field in this row contains the text.
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < d.lineNames[k].size(); ++i) {
+                const int c = columnOf(d.lineNames[k][i]);
+                if (c >= 0 && text(row, c).contains(d.lineTexts[k].value(i))) {
+                    painter->setPen(QPen(kRuleColours[k], 1));
+                    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+                }
+            }
+        // Fills: only the cell of the rule's field.
+        const QString field = fields.value(index.column());
+        const QString own = text(row, index.column());
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < d.colourNames[k].size(); ++i)
+                if (d.colourNames[k][i].compare(field, Qt::CaseInsensitive) == 0 &&
+                    own.contains(d.colourTexts[k].value(i))) {
+                    painter->fillRect(r.adjusted(0, 0, -1, -1), kRuleColours[k]);
+                    QFont f = option.font;
+                    QString shown = own;
+                    if (floats.value(index.column())) {
+                        f.setBold(true);
+                        shown = QString::number(index.data(Qt::EditRole).toDouble(), 'f', 2);
+                    }
+                    painter->setFont(f);
+                    painter->setPen(option.palette.color(QPalette::Text));
+                    painter->drawText(r.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::AlignTop, shown);
+                }
+        // Same-voucher separators: a voucher key differs from the row above.
+        if (separators)
+            for (const QString &key : d.keyFields) {
+                const int c = columnOf(key);
+                if (c >= 0 && (row == 0 || text(row, c) != text(row - 1, c))) {
+                    painter->setPen(QPen(Qt::blue, 2));
+                    painter->drawLine(r.left(), r.top() + 1, r.right(), r.top() + 1);
+                    break;
+                }
+            }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return m_grid->sizeHint(option, index);
+    }
+
+private:
+    const Tzfindf2 *m_window;
+    QAbstractItemDelegate *m_grid;
+};
+
+QString uniqueCaption(const QString &base)
+{
+    app::Tmhdgworkf *frame = app::shell().resultFrame;
+    if (!frame)
+        return base;
+    auto taken = [frame](const QString &c) {
+        for (QAction *a : frame->windowMenu()->actions())
+            if (a->text() == c)
+                return true;
+        return false;
+    };
+    QString caption = base;
+    for (int n = 2; taken(caption); ++n)
+        caption = base + QStringLiteral("(%1)").arg(n);
+    return caption;
+}
+
+// The frame's 编辑 commands on the active result.
+void installFrameCommands(app::Tmhdgworkf &frame)
+{
+    if (frame.copyResult)
+        return;
+    auto with = [](QWidget *r, auto &&act) {
+        if (auto *w = qobject_cast<Tzfindf2 *>(r)) {
+            app::Tzcopyandfsf zcopyandfsf(w->DBGridEh1, w->Query1, w->database());
+            act(zcopyandfsf, *w);
+        }
+    };
+    frame.copyResult = [with](QWidget *r) { with(r, [](app::Tzcopyandfsf &f, Tzfindf2 &) { f.zcopy(); }); };
+    frame.saveIntermediate = [with](QWidget *r) {
+        with(r, [](app::Tzcopyandfsf &f, Tzfindf2 &w) { f.zinsert2k(w.Query1, w.DBGridEh1); });
+    };
+    frame.sendToPaper = [with](QWidget *r) { with(r, [](app::Tzcopyandfsf &f, Tzfindf2 &) { f.sendToPaper(); }); };
+    frame.saveTemporaryPaper = [with](QWidget *r) {
+        with(r, [](app::Tzcopyandfsf &f, Tzfindf2 &w) {
+            const auto &phase = app::copyAndSendHooks().currentPhase;
+            f.DumpDatasetToExcel(w.Query1, w.DBGridEh1,
+                                 QStringLiteral("查询结果") + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss"),
+                                 phase ? phase() : QString());
+        });
+    };
+}
+
+} // namespace
+
+Tzfindf2::Tzfindf2(db::DatabasePtr project, QWidget *parent) : QWidget(parent), m_db(std::move(project))
+{
+    setObjectName("zfindf2");
+    setWindowTitle(QStringLiteral("查徇结果"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *bar = new QWidget(this);
+    bar->setObjectName("Panel1");
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    barLayout->addWidget(new QLabel(QStringLiteral("记录数："), bar));
+    Edit1 = new QLineEdit(bar);
+    Edit1->setObjectName("Edit1");
+    Edit1->setReadOnly(true);
+    Edit1->setMaximumWidth(120);
+    barLayout->addWidget(Edit1);
+    m_message = new QLabel(bar);
+    m_message->setObjectName("Label1");
+    m_message->setStyleSheet("color: #b00000");
+    barLayout->addWidget(m_message, 1);
+    Edit2 = new QLineEdit(bar);
+    Edit2->setObjectName("Edit2");
+    Edit2->hide();
+    Edit3 = new QLineEdit(bar);
+    Edit3->setObjectName("Edit3");
+    Edit3->hide();
+    layout->addWidget(bar);
+
+    DBGridEh1 = new ui::DataGrid(this);
+    DBGridEh1->setObjectName("DBGridEh1");
+    DBGridEh1->setFooterVisible(true);
+    layout->addWidget(DBGridEh1, 1);
+    Query1 = new db::QueryModel(this);
+    Query1->setObjectName("Query1");
+    DBGridEh1->view()->setItemDelegate(new RuleDelegate(this, DBGridEh1->view()->itemDelegate(), DBGridEh1));
+    DBGridEh1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridEh1->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu(this);
+        gridMenu(menu);
+        menu.exec(DBGridEh1->view()->viewport()->mapToGlobal(pos));
+    });
+    connect(DBGridEh1, &ui::DataGrid::rowDoubleClicked, this, &Tzfindf2::DBGridEh1DblClick);
+}
+
+Tzfindf2::~Tzfindf2() = default;
+
+std::function<void(const QString &)> &Tzfindf2::accountInquiry()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+std::function<void(db::DatabasePtr, const QString &, int, const db::QueryModel *)> &Tzfindf2::voucherOpener()
+{
+    static std::function<void(db::DatabasePtr, const QString &, int, const db::QueryModel *)> hook;
+    return hook;
+}
+
+QString Tzfindf2::message() const
+{
+    return m_message->text();
+}
+
+void Tzfindf2::showMessage(const QString &text)
+{
+    m_message->setText(text);
+    ui::Dialogs::warning(text, QStringLiteral("警告框"), this);
+}
+
+void Tzfindf2::zfind2ini()
+{
+    Edit2->setText(QString::number(zfind2_tzpz));
+    Edit1->setText("0");
+    try {
+        m_built = queryBuilder().zgetsql(*m_db, zfind2_tzpz, zfind2_klx, zfind2_knamec);
+    } catch (const db::DbError &e) {
+        showMessage(e.message());
+        return;
+    }
+    if (m_built.statement.isEmpty()) {
+        showMessage(QStringLiteral("“%1”没有要显示的字段").arg(zfind2_knamec));
+        return;
+    }
+    QStringList fieldNames;
+    QList<bool> floats;
+    try {
+        db::jet::Translator translator(m_db.get());
+        const db::jet::Translation t = translator.translate(m_built.sql());
+        m_runSql = t.statements.value(0);
+        // Counts and sums need no sort, and one pass gives them all.
+        const QString unsorted = translator.translate(m_built.unsortedSql()).statements.value(0);
+        const QString table = queryBuilder().zfromsql(*m_db, m_built.klx, m_built.knamec);
+        {
+            db::Statement probe = m_db->prepare(m_runSql);
+            for (int i = 0; i < probe.columnCount(); ++i)
+                fieldNames << probe.columnName(i);
+        }
+        QStringList aggregates = {"COUNT(*)"};
+        QList<int> summed;
+        for (int i = 0; i < fieldNames.size(); ++i) {
+            floats << isFloatType(m_db->columnType(table, fieldNames[i]));
+            if (floats.last()) {
+                aggregates << QStringLiteral("TOTAL(%1)").arg(db::quoteIdentifier(fieldNames[i]));
+                summed << i;
+            }
+        }
+        const QVariantList totals = m_db->rows("SELECT " + aggregates.join(", ") + " FROM (" + unsorted + ")").value(0);
+        Query1->setRandomAccess(true, "SELECT " + QString::number(totals.value(0).toLongLong()));
+        Query1->setQuery(m_db, m_runSql);
+        DBGridEh1->setModel(Query1);
+        for (int i = 0; i < fieldNames.size(); ++i) {
+            Query1->setHeaderLabel(i, m_built.display.titles.value(i, fieldNames[i]));
+            bool ok = false;
+            const int chars = m_built.display.widths.value(i).toInt(&ok);
+            int width = ok ? chars * 8 : 0;
+            if (width <= 0)
+                width = 80;
+            if (floats[i]) {
+                DBGridEh1->setColumnFormat(i, "#,##0.00");
+                width = 120;
+            }
+            DBGridEh1->view()->setColumnWidth(i, width);
+        }
+        // The footers: sums over the whole result, not a walk over its rows.
+        for (int k = 0; k < summed.size(); ++k) {
+            DBGridEh1->setFooterText(summed[k], QString::number(totals.value(k + 1).toDouble(), 'f', 2));
+            DBGridEh1->setFooterEmphasis(summed[k], true);
+        }
+        Edit1->setText(QString::number(Query1->rowCount()));
+    } catch (const db::DbError &e) {
+        showMessage(e.message());
+        return;
+    }
+    if (auto *d = static_cast<RuleDelegate *>(DBGridEh1->view()->itemDelegate())) {
+        d->fields = fieldNames;
+        d->floats = floats;
+        d->separators = Edit2->text() == "1";
+    }
+}
+
+void Tzfindf2::DBGridEh1DblClick(int row)
+{
+    if (row < 0 || row >= Query1->rowCount())
+        return;
+    if (Edit3->text() == "flz") {
+        const int kmbh = Query1->columnIndex("KMBH");
+        if (kmbh >= 0 && accountInquiry())
+            accountInquiry()(Query1->value(row, kmbh).toString());
+        return;
+    }
+    for (const char *key : {"pzrq", "pzlx", "pzbh"})
+        if (Query1->columnIndex(QLatin1String(key)) < 0)
+            return;
+    if (voucherOpener())
+        voucherOpener()(m_db, m_runSql, row, Query1);
+}
+
+void Tzfindf2::gridMenu(QMenu &menu)
+{
+    using Item = app::CopyAndSendItem;
+    app::addCopyAndSendActions(menu, DBGridEh1, Query1, m_db, {Item::SelectAll, Item::Copy}, "查询结果");
+    menu.addSeparator();
+    app::addCopyAndSendActions(menu, DBGridEh1, Query1, m_db, {Item::SaveIntermediate, Item::SaveTemporaryPaper},
+                               "查询结果");
+    menu.addSeparator();
+    app::addCopyAndSendActions(menu, DBGridEh1, Query1, m_db,
+                               {Item::SendToPaper, Item::SendToVouchers, Item::SendToVerification}, "查询结果");
+}
+
+Tzfindf2 *openResultWindow(db::DatabasePtr project, const QString &knamec, int klx, int tzpz)
+{
+    app::Tmhdgworkf *frame = app::shell().resultFrame;
+    auto *w = new Tzfindf2(std::move(project));
+    w->zfind2_knamec = knamec;
+    w->zfind2_klx = klx;
+    w->zfind2_tzpz = tzpz;
+    const QString caption =
+        uniqueCaption(app::state().xmmcnd + QStringLiteral("查询-") + QTime::currentTime().toString("hh:mm:ss"));
+    if (frame) {
+        installFrameCommands(*frame);
+        frame->addResultWindow(w, caption)->showMaximized();
+        if (app::shell().registry)
+            if (QAction *item = app::shell().registry->findByCaption(QStringLiteral("查询结果")))
+                app::shell().registry->xsl(item);
+    } else {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowTitle(caption);
+    }
+    ++app::state().cxcs;
+    if (knamec == QStringLiteral("分类帐") && klx == 1)
+        w->Edit3->setText("flz");
+    w->zfind2ini();
+    return w;
+}
+
+} // namespace ad::query

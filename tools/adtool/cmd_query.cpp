@@ -1,0 +1,151 @@
+#include "command.h"
+
+#include "app/app_state.h"
+#include "platform/db/jet_translator.h"
+#include "platform/db/query_model.h"
+#include "query/query_engine.h"
+#include "query/result_window.h"
+
+#include <QApplication>
+
+namespace {
+
+using ad::query::ConditionRow;
+
+// "[and|or] [(]字段 运算 [值][)]" as one condition row.
+ConditionRow parseWhere(const QString &text, int bh)
+{
+    ConditionRow r;
+    r.bh = bh;
+    r.andor = "and";
+    r.kh1 = r.kh2 = "0";
+    QString rest = text.trimmed();
+    for (const char *word : {"and", "or"}) {
+        const QString w = QLatin1String(word);
+        if (rest.startsWith(w + ' ', Qt::CaseInsensitive)) {
+            r.andor = w;
+            rest = rest.mid(w.size()).trimmed();
+            break;
+        }
+    }
+    if (rest.startsWith('(')) {
+        r.kh1 = "1";
+        rest = rest.mid(1).trimmed();
+    }
+    auto takeWord = [&rest]() {
+        const int space = rest.indexOf(' ');
+        const QString word = space < 0 ? rest : rest.left(space);
+        rest = space < 0 ? QString() : rest.mid(space + 1).trimmed();
+        return word;
+    };
+    r.zdnamec = takeWord();
+    r.zdtj = takeWord();
+    if (r.zdtj.size() > 1 && r.zdtj.endsWith(')') && rest.isEmpty()) {
+        r.zdtj.chop(1);
+        r.kh2 = "1";
+    }
+    if (rest.endsWith(')')) {
+        rest.chop(1);
+        rest = rest.trimmed();
+        r.kh2 = "1";
+    }
+    r.zdtjvalue = rest;
+    if (r.zdnamec.isEmpty() || r.zdtj.isEmpty())
+        throw adtool::UsageError{QStringLiteral("--where 应写成“[and|or] [(]字段 运算 [值][)]”：") + text};
+    return r;
+}
+
+void printResult(QTextStream &out, ad::db::Database &db, const QString &jetSql)
+{
+    ad::db::Statement st = ad::db::jet::prepare(db, jetSql);
+    QStringList names;
+    for (int i = 0; i < st.columnCount(); ++i)
+        names << st.columnName(i);
+    out << names.join('\t') << "\n";
+    while (st.next()) {
+        QStringList cells;
+        for (int i = 0; i < st.columnCount(); ++i)
+            cells << adtool::tsvCell(st.value(i));
+        out << cells.join('\t') << "\n";
+    }
+}
+
+} // namespace
+
+AD_COMMAND("query",
+           "--project 项目 --target 名称 --kind N [--where \"[and|or] [(]字段 运算 [值][)]\"]… [--same-voucher] "
+           "[--preview] [--show 截图.png]",
+           "按查询条件查询一个查询对象：先输出生成的SQL，再以“--”行隔开输出结果（制表符分隔）；"
+           "--where 的条件只用于本次查询，已保存的条件不变",
+           [](adtool::Context &c) {
+               using namespace ad;
+               QStringList args = c.args;
+               const QString key = adtool::takeOption(args, "--project");
+               const QString target = adtool::takeOption(args, "--target");
+               const QString kindText = adtool::takeOption(args, "--kind");
+               const QString shot = adtool::takeOption(args, "--show");
+               QStringList wheres;
+               for (QString w; !(w = adtool::takeOption(args, "--where")).isNull();)
+                   wheres << w;
+               const bool sameVoucher = args.removeAll("--same-voucher") > 0;
+               const bool preview = args.removeAll("--preview") > 0;
+               if (!args.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
+               if (key.isEmpty() || target.isEmpty() || kindText.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("需要 --project、--target 和 --kind")};
+               bool ok = false;
+               const int klx = kindText.toInt(&ok);
+               if (!ok)
+                   throw adtool::UsageError{QStringLiteral("--kind 应为数字：") + kindText};
+
+               db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
+               query::Tzqueryrunf1 &builder = query::queryBuilder();
+               query::Tzqueryrunf1::ensureWorkTables(*project);
+               if (project->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE knamec = ?1 AND klx = ?2", {target, klx})
+                       .toLongLong() == 0)
+                   throw adtool::UsageError{QStringLiteral("查询对象“%1”（类别%2）不存在").arg(target).arg(klx)};
+
+               // Conditions given here stand in for the saved ones during
+               // this run only: everything is rolled back at the end.
+               db::Transaction run(*project);
+               if (!wheres.isEmpty()) {
+                   project->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {target, klx});
+                   auto insert = project->prepare(
+                       "INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                   for (int i = 0; i < wheres.size(); ++i) {
+                       const ConditionRow r = parseWhere(wheres[i], i + 1);
+                       insert.bindAll({target, klx, r.bh, r.andor, r.kh1, r.kh2, r.zdnamec, r.zdtj, r.zdtjvalue});
+                       insert.run();
+                       insert.reset();
+                   }
+               }
+               query::BuiltQuery q;
+               try {
+                   q = preview ? builder.zgetshow1(*project, klx, target)
+                               : builder.zgetsql(*project, sameVoucher ? 1 : 0, klx, target);
+               } catch (const query::ConditionError &e) {
+                   c.err << e.message() << "\n";
+                   return 1;
+               }
+               if (q.statement.isEmpty()) {
+                   c.err << QStringLiteral("“%1”没有要显示的字段").arg(target) << "\n";
+                   return 1;
+               }
+               c.out << q.sql() << "\n--\n";
+               printResult(c.out, *project, q.sql());
+               c.out.flush();
+
+               if (!shot.isEmpty() && !preview) {
+                   app::state().cxcs = 0;
+                   query::Tzfindf2 *w = query::openResultWindow(project, target, klx, sameVoucher ? 1 : 0);
+                   w->resize(1280, 720);
+                   w->show();
+                   QApplication::processEvents();
+                   const bool saved = w->grab().save(shot);
+                   delete w;  // before the run's conditions are rolled back
+                   if (!saved)
+                       throw adtool::UsageError{QStringLiteral("截图无法保存：") + shot};
+               }
+               return 0;
+           });
