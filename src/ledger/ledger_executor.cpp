@@ -69,7 +69,7 @@ void LedgerExecutor::registerStep(int index, ExternalStep step)
 
 bool LedgerExecutor::hasStep(int index)
 {
-    return index < 4 || externalSteps().count(index) > 0;
+    return index < 6 || index == 8 || externalSteps().count(index) > 0;
 }
 
 LedgerExecutor::LedgerExecutor(db::Database &project, Inputs inputs, Host *host)
@@ -167,6 +167,9 @@ LedgerRunReport LedgerExecutor::run()
             case 1: mhwork2(); break;
             case 2: mhwork3(); break;
             case 3: mhwork4(); break;
+            case 4: mhwork6(); break;
+            case 5: mhwork5(); break;
+            case 8: mhwork8(); break;
             default: {
                 auto it = externalSteps().find(i);
                 if (it == externalSteps().end()) {
@@ -232,6 +235,13 @@ QVector<QPair<QString, qint64>> LedgerExecutor::rowCounts(int index)
         return {{"FLZ 期末余额", count("SELECT COUNT(*) FROM FLZ WHERE QMJFYE <> 0 OR QMDFYE <> 0")}};
     case 3:
         return {{"MXZ", count("SELECT COUNT(*) FROM MXZ")}};
+    case 4:
+        return {{"FLZLR", count("SELECT COUNT(*) FROM FLZLR")}};
+    case 5:
+        return {{"分类明细帐", m_db.tableExists("zfind1v2") ? count("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 4") : 0},
+                {"xjrjz", count("SELECT COUNT(*) FROM xjrjz")}, {"yhrjz", count("SELECT COUNT(*) FROM yhrjz")}};
+    case 8:
+        return {{"FLZ 继承", count("SELECT COUNT(*) FROM FLZ WHERE substr(YF, -2) = '继承'")}};
     default:
         return {};
     }

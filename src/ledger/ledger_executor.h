@@ -99,6 +99,9 @@ public:
     void mhwork2();  // 年初数处理
     void mhwork3();  // 计算期末余额
     void mhwork4();  // 生成明细帐
+    void mhwork6();  // 过数去录入余额表
+    void mhwork5();  // 生成分类明细帐, then the journals
+    void mhwork8();  // 继承以前年度余额表
 
     // Bottom-level copy of the vouchers into pzk2 (drops parent lines that
     // only repeat a sub-account line of the same voucher).
