@@ -117,7 +117,11 @@ void Tzxjrjzf1::FormShow()
     DBGridEh1->setModel(Query3.get());
     for (int i = 0; i < int(std::size(kColumns)) && i < Query3->columnCount(); ++i) {
         Query3->setHeaderLabel(i, QString::fromUtf8(kColumns[i].title));
-        DBGridEh1->view()->setColumnWidth(i, kColumns[i].width);
+        int width = kColumns[i].width;
+        // A day total's key ("20230104日计") must stay readable.
+        if (i == 0)
+            width = qMax(width, DBGridEh1->view()->fontMetrics().horizontalAdvance(QStringLiteral("00000000日计")) + 12);
+        DBGridEh1->view()->setColumnWidth(i, width);
         if (kColumns[i].money)
             DBGridEh1->setColumnFormat(i, "#,##0.00");
     }

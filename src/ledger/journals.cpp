@@ -20,69 +20,109 @@ QString pzkColumn(const QStringList &present, const QString &name)
     return QStringLiteral("NULL");
 }
 
-// A line's account name: as booked, else the chart's name of its code.
-QString accountName(const QStringList &pzkColumns)
+// Names left empty by the books are taken from the chart.
+void fillNamesFromChart(db::Database &db, const QString &table, const QString &code, const QString &name)
 {
-    const QString booked = pzkColumn(pzkColumns, "KMMC");
-    return booked == QLatin1String("NULL") ? QStringLiteral("chart.KMMC")
-                                           : QStringLiteral("COALESCE(NULLIF(%1, ''), chart.KMMC)").arg(booked);
+    db.exec(QStringLiteral("UPDATE %1 SET %3 = (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = %1.%2) "
+                           "WHERE %3 IS NULL OR %3 = ''")
+                .arg(table, code, name));
 }
 
-QString chartJoin()
-{
-    return QStringLiteral("LEFT JOIN (SELECT KMBH, MIN(KMMC) AS KMMC FROM KMK GROUP BY KMBH) chart "
-                          "ON chart.KMBH = p.KMBH");
-}
+// The voucher lines the journals are built from, read from PZK once for
+// both journals: the lines on the journal accounts, and every line of the
+// vouchers they belong to (for the contra accounts).
+class JournalSource {
+public:
+    JournalSource(db::Database &db, const QStringList &accounts) : m_db(db)
+    {
+        const QStringList pzk = db.columns("PZK");
+        auto used = [&](const char *name) {
+            return pzkColumn(pzk, name) != QLatin1String("NULL") &&
+                   db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM PZK WHERE length(%1) > 0)").arg(name))
+                       .toBool();
+        };
+        m_byType = used("PZLX");
+        m_byNumber = used("PZBH");
+        drop();
 
-// How the lines of one voucher are told apart from other vouchers: by date,
-// plus type and number when the books use them.
-QString voucherMatch(db::Database &db, bool hasType, bool hasNumber, const QString &left, const QString &right)
-{
-    QString match = QStringLiteral("%1.pzrq = %2.pzrq").arg(left, right);
-    if (hasType && db.scalar("SELECT COUNT(*) FROM PZK WHERE length(PZLX) > 0").toLongLong() > 0)
-        match += QStringLiteral(" AND %1.pzlx = %2.pzlx").arg(left, right);
-    if (hasNumber && db.scalar("SELECT COUNT(*) FROM PZK WHERE length(PZBH) > 0").toLongLong() > 0)
-        match += QStringLiteral(" AND %1.pzbh = %2.pzbh").arg(left, right);
-    return match;
-}
+        QStringList prefixes;
+        QVariantList params;
+        for (const QString &a : accounts) {
+            params << a;
+            prefixes << QStringLiteral("substr(p.KMBH, 1, length(?%1)) = ?%1").arg(params.size());
+        }
+        // A line without a serial is numbered by its place in PZK.
+        db.execute(QStringLiteral("CREATE TEMP TABLE journal_source AS "
+                                  "SELECT COALESCE(%1, p.rowid) AS zuseindex, p.PZRQ AS PZRQ, %2 AS PZBH, "
+                                  "  %3 AS PZLX, p.KMBH AS KMBH, %4 AS KMMC, %5 AS ZY, "
+                                  "  COALESCE(p.JFJE, 0) AS JFJE, COALESCE(p.DFJE, 0) AS DFJE "
+                                  "FROM PZK p WHERE %6")
+                       .arg(pzkColumn(pzk, "ZUSEINDEX"), pzkColumn(pzk, "PZBH"), pzkColumn(pzk, "PZLX"),
+                            pzkColumn(pzk, "KMMC"), pzkColumn(pzk, "ZY"), prefixes.join(" OR ")),
+                   params);
+        fillNamesFromChart(db, "temp.journal_source", "KMBH", "KMMC");
 
-// Names the contra account of every line: first another line of the same
-// voucher whose credit equals a debit line's amount, then for the rest any
-// other line of the voucher; always the first such line by line serial, so
-// that runs repeat.
-void nameContraAccounts(db::Database &db, const QString &table, const QStringList &pzkColumns)
-{
-    auto has = [&](const char *name) { return pzkColumn(pzkColumns, name) != QLatin1String("NULL"); };
-    const bool hasType = has("PZLX"), hasNumber = has("PZBH");
+        db.exec("CREATE TEMP TABLE journal_vouchers AS SELECT DISTINCT PZRQ AS pzrq, PZLX AS pzlx, PZBH AS pzbh "
+                "FROM temp.journal_source");
+        db.exec("CREATE INDEX temp.journal_vouchers_key ON journal_vouchers (pzrq, pzbh, pzlx)");
+        db.exec(QStringLiteral("CREATE TEMP TABLE journal_voucher_lines AS "
+                               "SELECT p.PZRQ AS pzrq, %1 AS pzlx, %2 AS pzbh, p.KMBH AS kmbh, %3 AS kmmc, "
+                               "  COALESCE(p.DFJE, 0) AS dfje, COALESCE(%4, p.rowid) AS serial, p.rowid AS rid "
+                               "FROM PZK p WHERE EXISTS (SELECT 1 FROM temp.journal_vouchers v WHERE %5)")
+                    .arg(pzkColumn(pzk, "PZLX"), pzkColumn(pzk, "PZBH"), pzkColumn(pzk, "KMMC"),
+                         pzkColumn(pzk, "ZUSEINDEX"), voucherMatch("v", "p")));
+        fillNamesFromChart(db, "temp.journal_voucher_lines", "kmbh", "kmmc");
+        db.exec("CREATE INDEX temp.journal_voucher_lines_key ON journal_voucher_lines (pzrq, pzbh, pzlx)");
+    }
+    ~JournalSource()
+    {
+        try {
+            drop();
+        } catch (const db::DbError &) {
+        }
+    }
 
-    // Only the lines of the vouchers the journal touches, indexed by voucher key.
-    db.exec("DROP TABLE IF EXISTS temp.journal_vouchers");
-    db.exec("DROP TABLE IF EXISTS temp.journal_voucher_lines");
-    db.exec(QStringLiteral("CREATE TEMP TABLE journal_vouchers AS SELECT DISTINCT PZRQ AS pzrq, PZLX AS pzlx, "
-                           "PZBH AS pzbh FROM %1")
-                .arg(table));
-    db.exec("CREATE INDEX temp.journal_vouchers_key ON journal_vouchers (pzrq, pzbh, pzlx)");
-    db.exec(QStringLiteral("CREATE TEMP TABLE journal_voucher_lines AS "
-                           "SELECT p.PZRQ AS pzrq, %1 AS pzlx, %2 AS pzbh, p.KMBH AS kmbh, %5 AS kmmc, "
-                           "       COALESCE(p.DFJE, 0) AS dfje, COALESCE(%3, p.rowid) AS serial, p.rowid AS rid "
-                           "FROM PZK p %6 WHERE EXISTS (SELECT 1 FROM temp.journal_vouchers v WHERE %4)")
-                .arg(pzkColumn(pzkColumns, "PZLX"), pzkColumn(pzkColumns, "PZBH"),
-                     pzkColumn(pzkColumns, "ZUSEINDEX"),
-                     voucherMatch(db, hasType, hasNumber, "v", "p"), accountName(pzkColumns), chartJoin()));
-    db.exec("CREATE INDEX temp.journal_voucher_lines_key ON journal_voucher_lines (pzrq, pzbh, pzlx)");
-    const QString match = voucherMatch(db, hasType, hasNumber, "l", table);
-    db.exec(QStringLiteral("UPDATE %1 SET dfkm = (SELECT l.kmmc FROM temp.journal_voucher_lines l "
-                           "  WHERE %2 AND l.kmbh <> %1.KMBH AND l.dfje = %1.JFJE "
-                           "  ORDER BY l.serial, l.rid LIMIT 1) "
-                           "WHERE JFJE <> 0")
+    // How the lines of one voucher are told apart from other vouchers: by
+    // date, plus type and number when the books use them.
+    QString voucherMatch(const QString &left, const QString &right) const
+    {
+        QString match = QStringLiteral("%1.pzrq = %2.pzrq").arg(left, right);
+        if (m_byType)
+            match += QStringLiteral(" AND %1.pzlx = %2.pzlx").arg(left, right);
+        if (m_byNumber)
+            match += QStringLiteral(" AND %1.pzbh = %2.pzbh").arg(left, right);
+        return match;
+    }
+
+private:
+    void drop()
+    {
+        m_db.exec("DROP TABLE IF EXISTS temp.journal_source");
+        m_db.exec("DROP TABLE IF EXISTS temp.journal_vouchers");
+        m_db.exec("DROP TABLE IF EXISTS temp.journal_voucher_lines");
+    }
+
+    db::Database &m_db;
+    bool m_byType = false, m_byNumber = false;
+};
+
+// Names the contra account of every line: for a debit line another line of
+// the same voucher whose credit equals it, else any other line of the
+// voucher; always the first such line by line serial, so that runs repeat.
+void nameContraAccounts(db::Database &db, const JournalSource &source, const QString &table)
+{
+    const QString match = source.voucherMatch("l", table);
+    db.exec(QStringLiteral("UPDATE %1 SET dfkm = COALESCE("
+                           "  CASE WHEN JFJE <> 0 THEN NULLIF((SELECT l.kmmc FROM temp.journal_voucher_lines l "
+                           "    WHERE %2 AND l.kmbh <> %1.KMBH AND l.dfje = %1.JFJE "
+                           "    ORDER BY l.serial, l.rid LIMIT 1), '') END, "
+                           "  (SELECT l.kmmc FROM temp.journal_voucher_lines l "
+                           "    WHERE %2 AND l.kmbh <> %1.KMBH ORDER BY l.serial, l.rid LIMIT 1))")
                 .arg(table, match));
-    db.exec(QStringLiteral("UPDATE %1 SET dfkm = (SELECT l.kmmc FROM temp.journal_voucher_lines l "
-                           "  WHERE %2 AND l.kmbh <> %1.KMBH ORDER BY l.serial, l.rid LIMIT 1) "
-                           "WHERE dfkm IS NULL OR length(dfkm) = 0")
-                .arg(table, match));
-    db.exec("DROP TABLE temp.journal_voucher_lines");
-    db.exec("DROP TABLE temp.journal_vouchers");
 }
+
+void fillJournal(db::Database &db, const JournalSource &source, const QString &code, const QString &table,
+                 const std::function<void(int)> &progress);
 
 } // namespace
 
@@ -103,29 +143,52 @@ QString journalAccount(db::Database &db, const QString &nameWord)
 void buildJournal(db::Database &db, const QString &code, const QString &table,
                   const std::function<void(int)> &progress)
 {
+    db::Transaction tx(db);
+    JournalSource source(db, {code});
+    fillJournal(db, source, code, table, progress);
+    tx.commit();
+}
+
+void buildJournals(db::Database &db, const std::function<void(int)> &progress)
+{
+    const QString cash = journalAccount(db, QStringLiteral("现金"));
+    const QString bank = journalAccount(db, QStringLiteral("银行"));
+    QStringList accounts;
+    for (const QString &a : {cash, bank})
+        if (!a.isEmpty())
+            accounts << a;
+    if (accounts.isEmpty())
+        return;
+    db::Transaction tx(db);
+    JournalSource source(db, accounts);
+    if (!cash.isEmpty())
+        fillJournal(db, source, cash, "xjrjz", progress);
+    if (!bank.isEmpty())
+        fillJournal(db, source, bank, "yhrjz", progress);
+    tx.commit();
+}
+
+namespace {
+
+void fillJournal(db::Database &db, const JournalSource &source, const QString &code, const QString &table,
+                 const std::function<void(int)> &progress)
+{
     auto gauge = [&](int p) {
         if (progress)
             progress(p);
     };
     if (table != QLatin1String("xjrjz") && table != QLatin1String("yhrjz"))
         throw db::DbError(QStringLiteral("不是日记帐表：%1").arg(table));
-    db::Transaction tx(db);
     gauge(0);
     db.exec("DELETE FROM " + table);
-
-    const QStringList pzk = db.columns("PZK");
-    // Voucher lines are the rows that carry a line serial; summary rows have
-    // none. Books without serials number their lines by their place in PZK.
-    const QString serial = pzkColumn(pzk, "ZUSEINDEX");
+    // Voucher lines are the rows that carry a line serial; totals have none.
     db.execute(QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE) "
-                              "SELECT COALESCE(%2, p.rowid), p.PZRQ, %3, %4, p.KMBH, %5, %6, "
-                              "       COALESCE(p.JFJE, 0), COALESCE(p.DFJE, 0) "
-                              "FROM PZK p %7 WHERE substr(p.KMBH, 1, length(?1)) = ?1")
-                   .arg(table, serial, pzkColumn(pzk, "PZBH"), pzkColumn(pzk, "PZLX"), accountName(pzk),
-                        pzkColumn(pzk, "ZY"), chartJoin()),
+                              "SELECT zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE "
+                              "FROM temp.journal_source WHERE substr(KMBH, 1, length(?1)) = ?1")
+                   .arg(table),
                {code});
     gauge(20);
-    nameContraAccounts(db, table, pzk);
+    nameContraAccounts(db, source, table);
     gauge(50);
 
     // Opening of the first month, the account's own row. A credit opening
@@ -170,17 +233,8 @@ void buildJournal(db::Database &db, const QString &code, const QString &table,
                             QString::fromUtf8(credit), unmarkedMonth("YF")),
                    {code});
     gauge(93);
-    tx.commit();
 }
 
-void buildJournals(db::Database &db, const std::function<void(int)> &progress)
-{
-    const QString cash = journalAccount(db, QStringLiteral("现金"));
-    const QString bank = journalAccount(db, QStringLiteral("银行"));
-    if (!cash.isEmpty())
-        buildJournal(db, cash, "xjrjz", progress);
-    if (!bank.isEmpty())
-        buildJournal(db, bank, "yhrjz", progress);
-}
+} // namespace
 
 } // namespace ad::ledger
