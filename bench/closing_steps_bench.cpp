@@ -3,13 +3,10 @@
 // bank journals, and the inheritance of one earlier year, against one plain
 // GROUP BY month, account scan of the same vouchers in the same run.
 // Goal: ratio <= 4, peak RSS under 500 MB.
-#include "bench_support.h"
-#include "ledger/account_levels.h"
+#include "ledger_bench_books.h"
 #include "ledger/entered_trial_balance.h"
 #include "ledger/inherited_ledgers.h"
 #include "ledger/ledger_executor.h"
-#include "ledger/ledger_fixture.h"
-#include "sampledata/sample_books.h"
 
 #include <QDir>
 #include <benchmark/benchmark.h>
@@ -22,24 +19,16 @@ struct Quiet : ledger::LedgerExecutor::Host {
     void message(const QString &) override {}
 };
 
-struct Books {
-    ledger::LedgerFixture fx{QStringLiteral("基准模板"), QStringLiteral("基准公司202301202312")};
+// The built ledger of the books, and an earlier year of the same size in
+// its own database.
+struct Books : adbench::LedgerBenchBooks {
     QString earlierKey = QStringLiteral("基准公司202201202212");
-    qint64 lines = 0;
     Books()
     {
-        sampledata::Options o;
-        o.lines = adbench::benchLines(sampledata::kLargeLines);
-        fx.setLengths(ledger::AccountLevels(sampledata::codeLevels()).text());
-        fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"), QStringLiteral("计算期末余额"),
-                      QStringLiteral("生成明细帐")});
         fx.addQueryDictionary();
-        fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
-        lines = sampledata::writeProjectBooks(fx.db(), o).summary.lines;
         Quiet host;
         ledger::LedgerExecutor ex(fx.db(), {fx.templateName(), {}, fx.projectKey(), {}}, &host);
         ex.execute();
-        // The earlier year: a ledger of the same size in its own database.
         fx.db().execute("VACUUM INTO ?1", {QDir(fx.folder()).filePath(earlierKey + ".db")});
     }
 };
