@@ -4,8 +4,11 @@
 #include "books/voucher_view.h"
 
 #include "platform/ui/data_grid.h"
+#include "testkit/scripted_dialogs.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -100,4 +103,31 @@ TEST(JournalView, TextHasAHeaderAndOneLinePerRow)
     EXPECT_EQ(lines[0], "pzrq\tpzbh\tpzlx\tzy\tdfkm\tjfje\tdfje\tfx\tye");
     EXPECT_EQ(lines[1], QStringLiteral("202401\t\t\t年初余额\t\t0.00\t0.00\t平\t0.00"));
     EXPECT_EQ(lines[16], QStringLiteral("202403累计\t\t\t本期累计\t\t155.00\t50.00\t借\t105.00"));
+}
+
+TEST(JournalView, PopupOffersCopyAndSend)
+{
+    BankJournal books;
+    Tzxjrjzf1 w(books.fx.project(), "yhrjz");
+    w.show();
+    QMenu menu;
+    w.gridMenu(menu);
+    QStringList items;
+    for (QAction *a : menu.actions())
+        if (!a->isSeparator())
+            items << a->text();
+    EXPECT_EQ(items, (QStringList{"复制", "另存中间库", "发送至底稿", "另存临时底稿", "全选"}));
+}
+
+TEST(JournalView, AJournalThatCannotBeReadLeavesAnEmptyGrid)
+{
+    BankJournal books;
+    books.fx.db().exec("DROP TABLE yhrjz");
+    testkit::ScriptedDialogsGuard dialogs;
+    Tzxjrjzf1 w(books.fx.project(), "yhrjz");
+    w.show();
+    EXPECT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->last().contains("yhrjz")) << dialogs->last().toStdString();
+    EXPECT_EQ(w.grid()->model()->rowCount(), 0);
+    EXPECT_EQ(w.DBGridEh1DblClick(0), nullptr);
 }
