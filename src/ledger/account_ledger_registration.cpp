@@ -2,6 +2,7 @@
 
 #include "ledger/journals.h"
 #include "ledger/ledger_executor.h"
+#include "ledger/month_marks.h"
 
 namespace ad::ledger {
 
@@ -16,8 +17,8 @@ int registerAccountLedgers(db::Database &db)
     db.exec("DELETE FROM zfind2v2 WHERE klx = 4");
     // Codes of this year's ledger; inherited and imported months have no
     // detail lines to show.
-    db.exec("INSERT INTO KMYELS1 (KMBH) SELECT DISTINCT KMBH FROM FLZ WHERE length(KMBH) > 0 "
-            "AND COALESCE(substr(YF, -2), '') NOT IN ('导入', '继承')");
+    db.exec("INSERT INTO KMYELS1 (KMBH) SELECT DISTINCT KMBH FROM FLZ WHERE length(KMBH) > 0 AND " +
+            unmarkedMonth("YF"));
     db.exec("INSERT INTO zfind1v2 (klxname, bh, klx, knamec, knamee) "
             "SELECT '分类明细帐', ROW_NUMBER() OVER (ORDER BY KMBH), 4, KMBH, 'mxz' "
             "FROM (SELECT DISTINCT KMBH FROM KMYELS1) ORDER BY KMBH");

@@ -2,6 +2,7 @@
 
 #include "ledger/account_levels.h"
 #include "ledger/ledger_executor.h"
+#include "ledger/month_marks.h"
 
 namespace ad::ledger {
 
@@ -59,9 +60,7 @@ void rebuildEnteredTrialBalance(db::Database &db, const std::function<void(int)>
     db.exec("UPDATE ztzflk3 SET ztzflhzwork = '是'");
 
     // Marked months (inherited, imported) are not this year's.
-    const QString last = db.scalar("SELECT MAX(yf) FROM flzyf "
-                                   "WHERE COALESCE(substr(yf, -2), '') NOT IN ('导入', '继承')")
-                             .toString();
+    const QString last = db.scalar("SELECT MAX(yf) FROM flzyf WHERE " + unmarkedMonth("yf")).toString();
     db.execute("INSERT INTO FLZLR (kmbh, kmmc, kmfx, kmlx, yf, ncjfye, ncdfye, fselrj, fselrd, jfljfse, dfljfse) "
                "SELECT KMBH, KMMC, KMFX, KMLX, YF, NCJFYE, NCDFYE, JFFSE, DFFSE, JFLJFSE, DFLJFSE FROM FLZ "
                "WHERE YF = ?1",

@@ -1,6 +1,7 @@
 #include "ledger/inherited_ledgers.h"
 
 #include "ledger/ledger_executor.h"
+#include "ledger/month_marks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,7 +66,6 @@ InheritanceResult inheritEarlierLedgers(db::Database &db, const QStringList &ear
     db.exec("DROP TABLE IF EXISTS temp.inherited_months");
     db.exec("CREATE TEMP TABLE inherited_flz AS SELECT * FROM main.FLZ WHERE 0");
     db.exec("CREATE TEMP TABLE inherited_months (yf TEXT)");
-    const QString unmarked = QStringLiteral("COALESCE(substr(%1, -2), '') NOT IN ('导入', '继承')");
     for (int i = 0; i < earlierKeys.size(); ++i) {
         const QString &key = earlierKeys[i];
         const QString path = QDir(dataFolder).absoluteFilePath(key + ".db");
@@ -86,11 +86,11 @@ InheritanceResult inheritEarlierLedgers(db::Database &db, const QStringList &ear
                 result.rows += db.execute(QStringLiteral("INSERT INTO temp.inherited_flz (%1) SELECT %2 FROM %3.FLZ "
                                                          "WHERE %4")
                                               .arg(cols.join(", "), values.join(", "), kEarlier,
-                                                   unmarked.arg("YF")));
+                                                   unmarkedMonth("YF")));
                 if (db.tableExists("flzyf", kEarlier))
                     db.exec(QStringLiteral("INSERT INTO temp.inherited_months (yf) SELECT yf || '继承' "
                                            "FROM %1.flzyf WHERE %2")
-                                .arg(kEarlier, unmarked.arg("yf")));
+                                .arg(kEarlier, unmarkedMonth("yf")));
                 result.copied << key;
             }
         } catch (...) {

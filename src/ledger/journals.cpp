@@ -1,15 +1,10 @@
 #include "ledger/journals.h"
 
+#include "ledger/month_marks.h"
+
 namespace ad::ledger {
 
 namespace {
-
-const char *const kUnmarked = "COALESCE(substr(%1, -2), '') NOT IN ('导入', '继承')";
-
-QString unmarkedMonth(const QString &column)
-{
-    return QString::fromUtf8(kUnmarked).arg(column);
-}
 
 // A voucher column, or NULL where the project's PZK has no such column.
 QString pzkColumn(const QStringList &present, const QString &name)
