@@ -2,11 +2,8 @@
 // ledger) on a million generated voucher lines, against one plain
 // GROUP BY month, account scan of the same vouchers in the same run.
 // Goal: ratio <= 4, peak RSS under 500 MB.
-#include "bench_support.h"
-#include "ledger/account_levels.h"
+#include "ledger_bench_books.h"
 #include "ledger/ledger_executor.h"
-#include "ledger/ledger_fixture.h"
-#include "sampledata/sample_books.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,20 +14,7 @@ using namespace ad;
 
 namespace {
 
-struct Books {
-    ledger::LedgerFixture fx{QStringLiteral("基准模板"), QStringLiteral("基准公司202301202312")};
-    qint64 lines = 0;
-    Books()
-    {
-        sampledata::Options o;
-        o.lines = adbench::benchLines(sampledata::kLargeLines);
-        fx.setLengths(ledger::AccountLevels(sampledata::codeLevels()).text());
-        fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"), QStringLiteral("计算期末余额"),
-                      QStringLiteral("生成明细帐")});
-        fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
-        lines = sampledata::writeProjectBooks(fx.db(), o).summary.lines;
-    }
-};
+using Books = adbench::LedgerBenchBooks;
 
 Books &books()
 {

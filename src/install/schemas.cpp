@@ -7,6 +7,7 @@
 #include "import/import_schema.h"
 #include "ledger/current_account_ledger.h"
 #include "ledger/ledger_dictionary.h"
+#include "ledger/closing_tables.h"
 #include "ledger/ledger_schema.h"
 #include "books/books_schema.h"
 #include "query/query_schema.h"
@@ -45,6 +46,7 @@ static QVector<db::TableDecl> projectTables()
     all << papers::projectTables();
     all << import::projectTables();
     all << ledger::projectTables();
+    all << ledger::closingTables();
     all << books::projectTables();
     all << query::projectTables();
     all << fetch::projectTables();

@@ -27,12 +27,6 @@ QString imported(const QString &col)
     return QStringLiteral("COALESCE(substr(%1, -2), '') = '导入'").arg(col);
 }
 
-std::map<int, LedgerExecutor::ExternalStep> &externalSteps()
-{
-    static std::map<int, LedgerExecutor::ExternalStep> steps;
-    return steps;
-}
-
 int wholeNumber(const QVariant &v, int fallback)
 {
     bool ok = false;
@@ -57,19 +51,6 @@ const QVector<LedgerStep> &ledgerSteps()
 void LedgerExecutor::Host::message(const QString &text)
 {
     ui::Dialogs::information(text);
-}
-
-void LedgerExecutor::registerStep(int index, ExternalStep step)
-{
-    if (step)
-        externalSteps()[index] = std::move(step);
-    else
-        externalSteps().erase(index);
-}
-
-bool LedgerExecutor::hasStep(int index)
-{
-    return index < 4 || index == 6 || index == 7 || externalSteps().count(index) > 0;
 }
 
 LedgerExecutor::LedgerExecutor(db::Database &project, Inputs inputs, Host *host)
@@ -167,19 +148,11 @@ LedgerRunReport LedgerExecutor::run()
             case 1: mhwork2(); break;
             case 2: mhwork3(); break;
             case 3: mhwork4(); break;
+            case 4: mhwork6(); break;
+            case 5: mhwork5(); break;
             case 6: mhwork7(); break;
             case 7: mhwork51(); break;
-            default: {
-                auto it = externalSteps().find(i);
-                if (it == externalSteps().end()) {
-                    sr.state = StepState::Skipped;
-                    m_stepNote = QStringLiteral("此步骤尚未提供，已跳过");
-                } else {
-                    db::Transaction tx(m_db);
-                    it->second(*this);
-                    tx.commit();
-                }
-            }
+            case 8: mhwork8(); break;
             }
             if (sr.state != StepState::Skipped)
                 sr.state = StepState::Done;
@@ -234,12 +207,19 @@ QVector<QPair<QString, qint64>> LedgerExecutor::rowCounts(int index)
         return {{"FLZ 期末余额", count("SELECT COUNT(*) FROM FLZ WHERE QMJFYE <> 0 OR QMDFYE <> 0")}};
     case 3:
         return {{"MXZ", count("SELECT COUNT(*) FROM MXZ")}};
+    case 4:
+        return {{"FLZLR", count("SELECT COUNT(*) FROM FLZLR")}};
+    case 5:
+        return {{"分类明细帐", m_db.tableExists("zfind1v2") ? count("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 4") : 0},
+                {"xjrjz", count("SELECT COUNT(*) FROM xjrjz")}, {"yhrjz", count("SELECT COUNT(*) FROM yhrjz")}};
     case 6:
         return {{"CCPK3", count("SELECT COUNT(*) FROM CCPK3")}};
     case 7:
         return {{"WLKSUM", count("SELECT COUNT(*) FROM WLKSUM")},
                 {"wlkshow", count("SELECT COUNT(*) FROM wlkshow")},
                 {"项目余额数", count("SELECT COUNT(*) FROM WLK WHERE ZY = '项目余额数'")}};
+    case 8:
+        return {{"FLZ 继承", count("SELECT COUNT(*) FROM FLZ WHERE substr(YF, -2) = '继承'")}};
     default:
         return {};
     }

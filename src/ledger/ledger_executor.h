@@ -70,11 +70,6 @@ public:
         virtual void editPeriods(const QString &templateName) {}
     };
 
-    using ExternalStep = std::function<void(LedgerExecutor &)>;
-    // Steps 5, 6 and 9 (index 4, 5, 8) are built elsewhere; until one
-    // registers, a run passes it over. An empty function removes the step again.
-    static void registerStep(int index, ExternalStep step);
-    static bool hasStep(int index);
 
     LedgerExecutor(db::Database &project, Inputs inputs, Host *host = nullptr);
 
@@ -99,8 +94,11 @@ public:
     void mhwork2();  // 年初数处理
     void mhwork3();  // 计算期末余额
     void mhwork4();  // 生成明细帐
+    void mhwork6();  // 过数去录入余额表
+    void mhwork5();  // 生成分类明细帐, then the journals
     void mhwork7();  // 产成品 (finished_goods_ledger.cpp)
     void mhwork51(); // 生成分类往来帐 (current_account_ledger.cpp)
+    void mhwork8();  // 继承以前年度余额表
 
     // Bottom-level copy of the vouchers into pzk2 (drops parent lines that
     // only repeat a sub-account line of the same voucher).

@@ -462,11 +462,12 @@ TEST(LedgerExecutor, StepSelection)
     fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("继承以前年度余额表")});
     fx.addQueryDictionary();
     fx.addLine("20240110", "1", "1001", 10, 0);
-    {  // Ticked steps, a later one that is not built yet is passed over.
+    {  // Only the ticked steps run; inheriting with no earlier year still succeeds.
         RecordingHost host;
         LedgerRunReport r = runLedger(fx, host);
         ASSERT_EQ(r.steps.size(), 2);
-        EXPECT_EQ(r.steps[1].state, StepState::Skipped);
+        EXPECT_EQ(host.started, (QVector<int>{0, 8}));
+        EXPECT_EQ(r.steps[1].state, StepState::Done);
         EXPECT_FALSE(r.failed);
     }
     {  // One named step runs although the template has not ticked it.
@@ -480,14 +481,6 @@ TEST(LedgerExecutor, StepSelection)
         LedgerRunReport r = runLedger(fx, host, QStringLiteral("没有这一步"));
         EXPECT_TRUE(r.steps.isEmpty());
         EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind1v2").toInt(), 3);
-    }
-    {  // A step registered by its own module runs in its place.
-        int ran = 0;
-        LedgerExecutor::registerStep(8, [&](LedgerExecutor &) { ++ran; });
-        RecordingHost host;
-        runLedger(fx, host);
-        EXPECT_EQ(ran, 1);
-        LedgerExecutor::registerStep(8, nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ledger/ledger_fixture.h"
 
 #include "ledger/account_levels.h"
+#include "ledger/closing_tables.h"
 #include "ledger/ledger_schema.h"
 #include "platform/db/schema.h"
 
@@ -16,6 +17,7 @@ LedgerFixture::LedgerFixture(const QString &templateName, const QString &project
     }
     m_project = db::Database::open(m_dir.filePath(projectKey + ".db"), db::Database::Mode::Create);
     db::ensureTables(*m_project, projectTables());
+    db::ensureTables(*m_project, closingTables());
     m_project->attach(sysPath, "mhsys");
 }
 

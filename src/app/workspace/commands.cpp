@@ -6,6 +6,7 @@
 #include "app/window_registry.h"
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
+#include "books/journal_view.h"
 #include "books/trial_balance_window.h"
 #include "books/voucher_view.h"
 #include "import/accounting_flow_window.h"
@@ -127,6 +128,10 @@ void installCommands(Tmhwinf1 &bar)
             ui::Dialogs::error(e.fullText());
         }
     });
+
+    // 财务帐表 > 现金日记帐 / 银行日记帐: the journals of the open project.
+    bar.setCommand("N112Click", [] { books::openJournal(QStringLiteral("xjrjz")); });
+    bar.setCommand("N113Click", [] { books::openJournal(QStringLiteral("yhrjz")); });
 
     // 查账: the account inquiry of the project, brought to the front when open.
     bar.setCommand("bsSkinSpeedButton4Click", [] { books::openInquiry(QString()); });

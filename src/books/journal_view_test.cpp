@@ -1,0 +1,133 @@
+// The journal view over the bank journal of a small built ledger.
+#include "books/inquiry_fixture.h"
+#include "books/journal_view.h"
+#include "books/voucher_view.h"
+
+#include "platform/ui/data_grid.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::books;
+
+namespace {
+
+struct BankJournal : InquiryBooks {
+    BankJournal()
+    {
+        build();
+        struct Silent : ledger::LedgerExecutor::Host {
+            void message(const QString &) override {}
+        } host;
+        ledger::LedgerExecutor ex(fx.db(), {fx.templateName(), QStringLiteral("生成分类明细帐"), fx.projectKey(), {}},
+                                  &host);
+        if (ex.execute().failed)
+            throw std::runtime_error("journal step failed");
+    }
+};
+
+} // namespace
+
+TEST(JournalView, ShowsTheBankJournalInDayOrderWithItsColumns)
+{
+    BankJournal books;
+    Tzxjrjzf1 w(books.fx.project(), "yhrjz");
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("银行日记帐"));
+    QAbstractItemModel *m = w.grid()->model();
+    QStringList titles;
+    for (int c : w.grid()->visibleColumns())
+        titles << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"日期", "编号", "类型", "摘要", "对方科目", "借", "贷", "方向", "余额"}));
+    QStringList dates;
+    for (int r = 0; r < m->rowCount(); ++r)
+        dates << m->index(r, 0).data().toString();
+    EXPECT_EQ(dates, (QStringList{"202401", "20240105", "20240105日计", "20240110", "20240110日计", "202401合计",
+                                  "202401累计", "20240203", "20240203", "20240203日计", "202402合计", "202402累计",
+                                  "20240301", "20240301日计", "202403合计", "202403累计"}));
+    EXPECT_EQ(w.grid()->cellText(1, 4), QStringLiteral("主营业务收入"));
+    // The opening is the bank account's own; its sub-accounts' lines run from it.
+    EXPECT_EQ(w.grid()->cellText(1, 8), "100.00");
+    EXPECT_EQ(w.grid()->cellText(15, 8), "105.00");
+
+    // The cash command shows its own caption over xjrjz (empty here).
+    Tzxjrjzf1 cash(books.fx.project(), "xjrjz");
+    cash.show();
+    EXPECT_EQ(cash.windowTitle(), QStringLiteral("现金日记帐"));
+    EXPECT_EQ(cash.grid()->model()->rowCount(), 0);
+}
+
+TEST(JournalView, DoubleClickOpensTheVoucherAndStepsOverTheJournal)
+{
+    BankJournal books;
+    Tzxjrjzf1 w(books.fx.project(), "yhrjz");
+    w.show();
+    TLPZF *view = w.DBGridEh1DblClick(1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->key(), (VoucherKey{"20240105", "1", QStringLiteral("记")}));
+    EXPECT_EQ(view->lines()->rowCount(), 2);
+    // The next voucher of the journal, passing over the day total, and back.
+    view->zsetnext(true);
+    EXPECT_EQ(view->key(), (VoucherKey{"20240110", "2", QStringLiteral("记")}));
+    view->zsetnext(false);
+    EXPECT_EQ(view->key(), (VoucherKey{"20240105", "1", QStringLiteral("记")}));
+    view->close();
+
+    // A total row names no voucher: the view opens without lines, and steps
+    // on to the voucher after it.
+    TLPZF *total = w.DBGridEh1DblClick(6);
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->key().date, QStringLiteral("202401累计"));
+    EXPECT_EQ(total->lines()->rowCount(), 0);
+    total->zsetnext(true);
+    EXPECT_EQ(total->key(), (VoucherKey{"20240203", "1", QStringLiteral("记")}));
+    EXPECT_EQ(total->lines()->rowCount(), 2);
+    total->close();
+}
+
+TEST(JournalView, TextHasAHeaderAndOneLinePerRow)
+{
+    BankJournal books;
+    QString text;
+    QTextStream out(&text);
+    writeJournalText(books.fx.db(), "yhrjz", out);
+    out.flush();
+    const QStringList lines = text.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 17);
+    EXPECT_EQ(lines[0], "pzrq\tpzbh\tpzlx\tzy\tdfkm\tjfje\tdfje\tfx\tye");
+    EXPECT_EQ(lines[1], QStringLiteral("202401\t\t\t年初余额\t\t0.00\t0.00\t平\t0.00"));
+    EXPECT_EQ(lines[16], QStringLiteral("202403累计\t\t\t本期累计\t\t155.00\t50.00\t借\t105.00"));
+}
+
+TEST(JournalView, PopupOffersCopyAndSend)
+{
+    BankJournal books;
+    Tzxjrjzf1 w(books.fx.project(), "yhrjz");
+    w.show();
+    QMenu menu;
+    w.gridMenu(menu);
+    QStringList items;
+    for (QAction *a : menu.actions())
+        if (!a->isSeparator())
+            items << a->text();
+    EXPECT_EQ(items, (QStringList{"复制", "另存中间库", "发送至底稿", "另存临时底稿", "全选"}));
+}
+
+TEST(JournalView, AJournalThatCannotBeReadLeavesAnEmptyGrid)
+{
+    BankJournal books;
+    books.fx.db().exec("DROP TABLE yhrjz");
+    testkit::ScriptedDialogsGuard dialogs;
+    Tzxjrjzf1 w(books.fx.project(), "yhrjz");
+    w.show();
+    EXPECT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->last().contains("yhrjz")) << dialogs->last().toStdString();
+    EXPECT_EQ(w.grid()->model()->rowCount(), 0);
+    EXPECT_EQ(w.DBGridEh1DblClick(0), nullptr);
+}

@@ -1,0 +1,303 @@
+// Cash and bank journals: small books whose every row is known, and the
+// generated sample books against a journal computed here from PZK and KMYE.
+#include "ledger/journals.h"
+#include "ledger/ledger_executor.h"
+#include "ledger/ledger_fixture.h"
+
+#include "sampledata/sample_books.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace ad;
+using namespace ad::ledger;
+namespace sd = ad::sampledata;
+
+namespace {
+
+struct Quiet : LedgerExecutor::Host {
+    QStringList messages;
+    void message(const QString &t) override { messages << t; }
+};
+
+const QStringList kSteps = {QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"),
+                            QStringLiteral("计算期末余额"), QStringLiteral("生成明细帐"),
+                            QStringLiteral("生成分类明细帐")};
+
+LedgerRunReport runSteps(LedgerFixture &fx)
+{
+    Quiet host;
+    LedgerExecutor ex(fx.db(), {fx.templateName(), {}, fx.projectKey(), {}}, &host);
+    return ex.execute();
+}
+
+qint64 cents(double v)
+{
+    return qint64(std::llround(v * 100));
+}
+
+struct Row {
+    QString pzrq, pzbh, zy, dfkm, fx;
+    qint64 jf = 0, df = 0, ye = 0;
+    bool operator==(const Row &o) const
+    {
+        return pzrq == o.pzrq && pzbh == o.pzbh && zy == o.zy && dfkm == o.dfkm && fx == o.fx && jf == o.jf &&
+               df == o.df && ye == o.ye;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Row &r)
+{
+    return os << (QStringList{r.pzrq, r.pzbh, r.zy, r.dfkm, r.fx}.join('|')).toStdString() << " " << r.jf << "/"
+              << r.df << " ye " << r.ye;
+}
+
+// The journal as the view reads it.
+QVector<Row> readJournal(db::Database &db, const QString &table)
+{
+    QVector<Row> rows;
+    auto st = db.prepare(QStringLiteral("SELECT PZRQ, PZBH, ZY, dfkm, fx, JFJE, DFJE, ye FROM %1 ORDER BY %2")
+                             .arg(table, journalOrder()));
+    while (st.next())
+        rows.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), cents(st.real(5)),
+                        cents(st.real(6)), cents(st.real(7))});
+    return rows;
+}
+
+} // namespace
+
+TEST(Journals, SmallBooksGiveEveryRow)
+{
+    LedgerFixture fx;
+    fx.setLengths("4,6");
+    fx.tickSteps(kSteps);
+    fx.addAccount("1001", QStringLiteral("库存现金"));
+    fx.addAccount("6001", QStringLiteral("主营业务收入"), QStringLiteral("贷"));
+    fx.addAccount("2221", QStringLiteral("应交税费"), QStringLiteral("贷"));
+    fx.addAccount("6602", QStringLiteral("管理费用"));
+    fx.addOpening("1001", 1000, 0);
+    auto line = [&](const char *date, const char *no, const char *code, const char *name, double j, double d) {
+        fx.db().execute("INSERT INTO PZK (PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE, ZUSEINDEX) "
+                        "VALUES (?1, ?2, '记', '摘要', ?3, ?4, ?5, ?6, "
+                        "(SELECT COUNT(*) + 1 FROM PZK))",
+                        {date, no, code, QString::fromUtf8(name), j, d});
+    };
+    // A receipt names the sales account; a payment names the expense.
+    line("20240105", "1", "1001", "库存现金", 500, 0);
+    line("20240105", "1", "6001", "主营业务收入", 0, 500);
+    line("20240105", "2", "6602", "管理费用", 300, 0);
+    line("20240105", "2", "1001", "库存现金", 0, 300);
+    // Number 10 comes after number 9 on one day. Of two credits, the one
+    // equal to the cash debit names the contra; with none equal the first
+    // line of the voucher does.
+    line("20240210", "10", "1001", "库存现金", 300, 0);
+    line("20240210", "10", "6001", "主营业务收入", 0, 200);
+    line("20240210", "10", "2221", "应交税费", 0, 300);
+    line("20240210", "9", "1001", "库存现金", 2000, 0);
+    line("20240210", "9", "6001", "主营业务收入", 0, 1500);
+    line("20240210", "9", "2221", "应交税费", 0, 500);
+    // The balance falls below zero: shown positive on the credit side.
+    line("20240320", "1", "6602", "管理费用", 4000, 0);
+    line("20240320", "1", "1001", "库存现金", 0, 4000);
+    // An old bank journal stays when the chart has no bank account.
+    fx.db().exec("INSERT INTO yhrjz (PZRQ, ZY) VALUES ('20230101', '旧')");
+
+    LedgerRunReport r = runSteps(fx);
+    ASSERT_FALSE(r.failed) << r.error.toStdString();
+
+    const QString 借 = QStringLiteral("借"), 贷 = QStringLiteral("贷");
+    const QString sales = QStringLiteral("主营业务收入"), tax = QStringLiteral("应交税费"),
+                  expense = QStringLiteral("管理费用"), 摘要 = QStringLiteral("摘要");
+    const QVector<Row> want = {
+        {"202401", "", QStringLiteral("年初余额"), "", 借, 0, 0, 100000},
+        {"20240105", "1", 摘要, sales, 借, 50000, 0, 150000},
+        {"20240105", "2", 摘要, expense, 借, 0, 30000, 120000},
+        {QStringLiteral("20240105日计"), "", QStringLiteral("日计"), "", "", 50000, 30000, 0},
+        {QStringLiteral("202401合计"), "", QStringLiteral("本月合计"), "", 借, 50000, 30000, 120000},
+        {QStringLiteral("202401累计"), "", QStringLiteral("本期累计"), "", 借, 50000, 30000, 120000},
+        {"20240210", "9", 摘要, sales, 借, 200000, 0, 320000},
+        {"20240210", "10", 摘要, tax, 借, 30000, 0, 350000},
+        {QStringLiteral("20240210日计"), "", QStringLiteral("日计"), "", "", 230000, 0, 0},
+        {QStringLiteral("202402合计"), "", QStringLiteral("本月合计"), "", 借, 230000, 0, 350000},
+        {QStringLiteral("202402累计"), "", QStringLiteral("本期累计"), "", 借, 280000, 30000, 350000},
+        {"20240320", "1", 摘要, expense, 贷, 0, 400000, 50000},
+        {QStringLiteral("20240320日计"), "", QStringLiteral("日计"), "", "", 0, 400000, 0},
+        {QStringLiteral("202403合计"), "", QStringLiteral("本月合计"), "", 贷, 0, 400000, 50000},
+        {QStringLiteral("202403累计"), "", QStringLiteral("本期累计"), "", 贷, 280000, 430000, 50000},
+    };
+    EXPECT_EQ(readJournal(fx.db(), "xjrjz"), want);
+    EXPECT_EQ(fx.db().scalar("SELECT ZY FROM yhrjz").toString(), QStringLiteral("旧"));
+
+    // A second run gives the same journal.
+    ASSERT_FALSE(runSteps(fx).failed);
+    EXPECT_EQ(readJournal(fx.db(), "xjrjz"), want);
+}
+
+TEST(Journals, ACreditOpeningRunsNegated)
+{
+    struct Case {
+        const char *name;
+        double openDebit, openCredit, debit;
+        qint64 opening, after;  // shown amounts
+        const char *openSide, *afterSide;
+    } cases[] = {
+        {"credit", 0, 100, 30, 10000, 7000, "贷", "贷"},
+        {"credit turning debit", 0, 100, 250, 10000, 15000, "贷", "借"},
+        {"both sides net", 800, 300, 0.5, 50000, 50050, "借", "借"},
+        {"nothing", 0, 0, 20, 0, 2000, "平", "借"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerFixture fx;
+        fx.setLengths("4");
+        fx.tickSteps(kSteps);
+        fx.addAccount("1002", QStringLiteral("银行存款"));
+        fx.addAccount("6001", QStringLiteral("主营业务收入"), QStringLiteral("贷"));
+        fx.addOpening("1002", c.openDebit, c.openCredit);
+        fx.addLine("20240301", "1", "1002", c.debit, 0);
+        fx.addLine("20240301", "1", "6001", 0, c.debit);
+        ASSERT_FALSE(runSteps(fx).failed);
+        const QVector<Row> rows = readJournal(fx.db(), "yhrjz");
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(rows[0].zy, QStringLiteral("年初余额"));
+        EXPECT_EQ(rows[0].ye, c.opening);
+        EXPECT_EQ(rows[0].fx, QString::fromUtf8(c.openSide));
+        EXPECT_EQ(rows[1].ye, c.after);
+        EXPECT_EQ(rows[1].fx, QString::fromUtf8(c.afterSide));
+        // The month total closes where the last line does.
+        EXPECT_EQ(rows.last().ye, c.after);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sample books against a journal computed here.
+
+namespace {
+
+struct Line {
+    QString date, number, type, code, name;
+    qint64 jf, df, serial;
+};
+
+// The journal of an account computed from the voucher lines and KMYE alone.
+QVector<Row> expectedJournal(db::Database &db, const QString &account, const QString &firstMonth, int year)
+{
+    QVector<Line> all;
+    auto st = db.prepare("SELECT PZRQ, PZBH, PZLX, KMBH, KMMC, JFJE, DFJE, ZUSEINDEX FROM PZK");
+    while (st.next())
+        all.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), cents(st.real(5)),
+                       cents(st.real(6)), st.integer(7)});
+    QMap<QString, QVector<Line>> vouchers;
+    for (const Line &l : all)
+        vouchers[l.date + '|' + l.type + '|' + l.number].push_back(l);
+    for (auto &v : vouchers)
+        std::sort(v.begin(), v.end(), [](const Line &a, const Line &b) { return a.serial < b.serial; });
+
+    QVector<Line> mine;
+    for (const Line &l : all)
+        if (l.code.startsWith(account))
+            mine.push_back(l);
+    std::sort(mine.begin(), mine.end(), [](const Line &a, const Line &b) {
+        return std::make_tuple(a.date, a.number.size(), a.number, a.type, a.serial) <
+               std::make_tuple(b.date, b.number.size(), b.number, b.type, b.serial);
+    });
+
+    qint64 opening = 0;
+    auto ob = db.prepare("SELECT KMBH, NCJFYE, NCDFYE FROM KMYE");
+    while (ob.next())
+        if (ob.text(0).trimmed().startsWith(account))
+            opening += cents(ob.real(1)) - cents(ob.real(2));
+
+    auto side = [](qint64 v) {
+        return v > 0 ? QStringLiteral("借") : v < 0 ? QStringLiteral("贷") : QStringLiteral("平");
+    };
+    QVector<Row> out;
+    out.push_back({firstMonth, "", QStringLiteral("年初余额"), "", side(opening), 0, 0, std::abs(opening)});
+    qint64 balance = opening, ytdJ = 0, ytdD = 0;
+    QMap<QString, QPair<qint64, qint64>> days, months;
+    QVector<Row> lines;
+    for (const Line &l : mine) {
+        balance += l.jf - l.df;
+        QString contra;
+        const auto &v = vouchers[l.date + '|' + l.type + '|' + l.number];
+        if (l.jf != 0)
+            for (const Line &o : v)
+                if (o.code != l.code && o.df == l.jf) {
+                    contra = o.name;
+                    break;
+                }
+        if (contra.isEmpty())
+            for (const Line &o : v)
+                if (o.code != l.code) {
+                    contra = o.name;
+                    break;
+                }
+        lines.push_back({l.date, l.number, {}, contra, side(balance), l.jf, l.df, std::abs(balance)});
+        days[l.date.left(8)].first += l.jf;
+        days[l.date.left(8)].second += l.df;
+        if (l.date.startsWith(QString::number(year))) {
+            months[l.date.left(6)].first += l.jf;
+            months[l.date.left(6)].second += l.df;
+        }
+    }
+    out += lines;
+    for (auto it = days.begin(); it != days.end(); ++it)
+        out.push_back({it.key() + QStringLiteral("日计"), "", QStringLiteral("日计"), "", "", it->first, it->second, 0});
+    qint64 closing = opening;
+    for (auto it = months.begin(); it != months.end(); ++it) {
+        ytdJ += it->first;
+        ytdD += it->second;
+        closing = opening + ytdJ - ytdD;
+        out.push_back({it.key() + QStringLiteral("合计"), "", QStringLiteral("本月合计"), "", side(closing), it->first,
+                       it->second, std::abs(closing)});
+        out.push_back({it.key() + QStringLiteral("累计"), "", QStringLiteral("本期累计"), "", side(closing), ytdJ, ytdD,
+                       std::abs(closing)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Row &a, const Row &b) {
+        return std::make_tuple(a.pzrq.toUtf8(), a.pzbh.size(), a.pzbh) <
+               std::make_tuple(b.pzrq.toUtf8(), b.pzbh.size(), b.pzbh);
+    });
+    return out;
+}
+
+} // namespace
+
+class JournalsOnSampleBooks : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(JournalsOnSampleBooks, EqualTheJournalComputedFromTheVouchers)
+{
+    sd::Options options;
+    options.lines = sd::kSmallLines;
+    options.variants = GetParam();
+    LedgerFixture fx(QStringLiteral("样本模板"),
+                     QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
+    QStringList lengths;
+    for (int n : sd::codeLevels())
+        lengths << QString::number(n);
+    fx.setLengths(lengths.join(','));
+    fx.tickSteps(kSteps);
+    // The books keep openings on bottom-level accounts.
+    fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
+    sd::writeProjectBooks(fx.db(), options);
+    ASSERT_FALSE(runSteps(fx).failed);
+
+    const QString first = QString::number(options.year) + "01";
+    for (const auto &[account, table] : {std::pair{"1001", "xjrjz"}, std::pair{"1002", "yhrjz"}}) {
+        SCOPED_TRACE(table);
+        const QVector<Row> got = readJournal(fx.db(), table);
+        const QVector<Row> want = expectedJournal(fx.db(), account, first, options.year);
+        ASSERT_GT(want.size(), 40);
+        ASSERT_EQ(got.size(), want.size());
+        for (int i = 0; i < got.size(); ++i) {
+            Row g = got[i];
+            g.zy.clear();  // the voucher summary is copied as it is
+            Row w = want[i];
+            if (w.pzbh.isEmpty())
+                g.zy = got[i].zy;
+            ASSERT_EQ(g, w) << "row " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, JournalsOnSampleBooks, ::testing::Values(sd::NoVariant, sd::CreditOpening));
