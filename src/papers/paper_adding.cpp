@@ -166,6 +166,18 @@ AddedPaper PaperAdder::insertWorksheet(const QString &book, const QString &sheet
     return AddedPaper{book, sheet, PaperKind::Worksheet, path};
 }
 
+AddedPaper PaperAdder::newPaper(const QString &name, const QString &underBook, int kind,
+                                const QString &duplicateMessage) const
+{
+    requireName(name);
+    if (!underBook.isEmpty())
+        requireBook(underBook);
+    if (underBook.isEmpty() ? m_writer.finddg(name, {}, 1) : m_writer.finddg(name, underBook, 2))
+        throw PaperError(duplicateMessage);
+    return underBook.isEmpty() ? AddedPaper{name, {}, kind, m_site.file(name, kind)}
+                               : AddedPaper{underBook, name, kind, m_site.file(underBook, kind, name)};
+}
+
 AddedPaper PaperAdder::addWorkbook(const QString &book, const QString &sheet)
 {
     if (book.isEmpty() || sheet.isEmpty())
@@ -199,15 +211,8 @@ AddedPaper PaperAdder::addWorksheet(const QString &book, const QString &typed)
 AddedPaper PaperAdder::addWord(const QString &typed, const QString &underBook)
 {
     const QString name = normaliseSheetName(typed);
-    requireName(name);
-    if (!underBook.isEmpty())
-        requireBook(underBook);
-    if (underBook.isEmpty() ? m_writer.finddg(name, {}, 1) : m_writer.finddg(name, underBook, 2))
-        throw PaperError(QStringLiteral("名称重名"));
-    AddedPaper added = underBook.isEmpty()
-                           ? AddedPaper{name, {}, PaperKind::WordBook, m_site.file(name, PaperKind::WordBook)}
-                           : AddedPaper{underBook, name, PaperKind::WordDetail,
-                                        m_site.file(underBook, PaperKind::WordDetail, name)};
+    const AddedPaper added = newPaper(name, underBook, underBook.isEmpty() ? PaperKind::WordBook : PaperKind::WordDetail,
+                                      QStringLiteral("名称重名"));
     if (QFileInfo::exists(added.file))
         throw PaperError(QStringLiteral("文件“%1”已存在，未覆盖。").arg(QDir::toNativeSeparators(added.file)));
     m_writer.write(
@@ -229,19 +234,10 @@ AddedPaper PaperAdder::addWord(const QString &typed, const QString &underBook)
 AddedPaper PaperAdder::addVerificationTable(const QString &typed, const QString &underBook)
 {
     const QString name = normaliseSheetName(typed);
-    requireName(name);
-    if (!underBook.isEmpty())
-        requireBook(underBook);
-    if (underBook.isEmpty() ? m_writer.finddg(name, {}, 1) : m_writer.finddg(name, underBook, 2))
-        throw PaperError(QStringLiteral("名称重复！"));
+    const AddedPaper added = newPaper(name, underBook, PaperKind::VerificationTable, QStringLiteral("名称重复！"));
     const QString source = m_site.sourcepath + "mhhtml1.htm";
     if (!QFileInfo::exists(source))
         throw PaperError(QStringLiteral("找不到空白审计查证表：%1").arg(QDir::toNativeSeparators(source)));
-    AddedPaper added = underBook.isEmpty()
-                           ? AddedPaper{name, {}, PaperKind::VerificationTable,
-                                        m_site.file(name, PaperKind::VerificationTable)}
-                           : AddedPaper{underBook, name, PaperKind::VerificationTable,
-                                        m_site.file(underBook, PaperKind::VerificationTable, name)};
     m_writer.write([&] { return copyPaperFile(source, added.file); },
                    [&] { m_writer.adddatabase(name, underBook, PaperKind::VerificationTable - 1); });
     return added;
@@ -250,7 +246,6 @@ AddedPaper PaperAdder::addVerificationTable(const QString &typed, const QString 
 AddedPaper PaperAdder::addCopy(const QString &source, const QString &name, const QString &extension,
                                const QString &underBook, const QString &duplicateMessage)
 {
-    requireName(name);
     int kind = kindOfExtension(extension, !underBook.isEmpty());
     if (kind == 0)
         throw PaperError(QStringLiteral("不能添加“%1”类型的文件：底稿只能是 .xlsx、.docx、.bmp、.gif、.jpg、.pdf、"
@@ -258,12 +253,7 @@ AddedPaper PaperAdder::addCopy(const QString &source, const QString &name, const
                              .arg(extension));
     // A workbook is always a book of its own.
     const QString book = kind == PaperKind::ExcelBook ? QString() : underBook;
-    if (!book.isEmpty())
-        requireBook(book);
-    if (book.isEmpty() ? m_writer.finddg(name, {}, 1) : m_writer.finddg(name, book, 2))
-        throw PaperError(duplicateMessage);
-    AddedPaper added = book.isEmpty() ? AddedPaper{name, {}, kind, m_site.file(name, kind)}
-                                      : AddedPaper{book, name, kind, m_site.file(book, kind, name)};
+    const AddedPaper added = newPaper(name, book, kind, duplicateMessage);
     std::unique_ptr<office::Workbook> source_wb;
     if (kind == PaperKind::ExcelBook)
         source_wb = openWorkbook(source);

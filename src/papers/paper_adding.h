@@ -70,6 +70,9 @@ public:
 
 private:
     void requireBook(const QString &book) const;
+    // Checks a new paper's name and that the phase (or underBook) does not
+    // hold it yet; the paper with its file name.
+    AddedPaper newPaper(const QString &name, const QString &underBook, int kind, const QString &duplicateMessage) const;
 
     AddedPaper addCopy(const QString &source, const QString &name, const QString &extension, const QString &underBook,
                        const QString &duplicateMessage);

@@ -19,7 +19,10 @@ class Appbook;
 class Appword;
 } // namespace ad::office
 
+class QDialog;
+
 namespace ad::papers {
+class PaperAdder;
 struct PaperSite;
 }
 
@@ -129,6 +132,8 @@ protected:
 
 private:
     void addPaperCommands();
+    // Shows the dialog of N3 or N8, made for the book of the menu context.
+    void runAddingDialog(const std::function<QDialog *(papers::PaperAdder &, const QString &)> &make);
     // Book of the selected node (itself, or its parent); empty without one.
     QString selectedBook() const;
     // Refills the tree and selects (and, for Excel and Word, opens) a paper.

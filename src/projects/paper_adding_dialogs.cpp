@@ -41,6 +41,23 @@ QPushButton *button(QDialog *d, const char *name)
 
 } // namespace
 
+bool addOrSay(const std::function<void()> &add, QString *said)
+{
+    try {
+        add();
+        return true;
+    } catch (const papers::PaperError &e) {
+        ui::Dialogs::information(e.message());
+        if (said)
+            *said = e.message();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+        if (said)
+            *said = e.fullText();
+    }
+    return false;
+}
+
 // ---- Tzsjf2
 
 Tzsjf2::Tzsjf2(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint)
@@ -96,7 +113,7 @@ std::function<QString(const QString &, const QString &, const QString &)> &Txadd
 }
 
 Txaddlxf::Txaddlxf(papers::PaperAdder &adder, QString xaddlx_bookname, QString workpath, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_adder(adder),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_adder(adder),
       m_bookname(std::move(xaddlx_bookname)), m_workpath(std::move(workpath))
 {
     setObjectName("xaddlxf");
@@ -163,28 +180,20 @@ void Txaddlxf::Button1Click()
         }
         newName = answer;
     }
-    try {
-        m_adder.addExistingFile(source, under, newName);
-    } catch (const papers::PaperError &e) {
-        ui::Dialogs::information(e.message());
-        if (e.message() == QStringLiteral("名称重复！")) {
-            RadioGroup1->setFocus();
-            return;
-        }
+    QString said;
+    if (addOrSay([&] { m_adder.addExistingFile(source, under, newName); }, &said)) {
+        accept();
+    } else if (said == QStringLiteral("名称重复！")) {
+        RadioGroup1->setFocus(); // another kind or name may be chosen
+    } else {
         reject();
-        return;
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText());
-        reject();
-        return;
     }
-    accept();
 }
 
 // ---- Txcywsmbf
 
 Txcywsmbf::Txcywsmbf(papers::PaperAdder &adder, QString xcywsmb_bookname, QString sourcepath, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_adder(adder),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_adder(adder),
       m_bookname(std::move(xcywsmb_bookname))
 {
     setObjectName("xcywsmbf");
@@ -200,7 +209,7 @@ Txcywsmbf::Txcywsmbf(papers::PaperAdder &adder, QString xcywsmb_bookname, QStrin
     connect(button(this, "Button1"), &QPushButton::clicked, this, &Txcywsmbf::Button1Click);
     connect(button(this, "Button2"), &QPushButton::clicked, this, &QDialog::reject);
     connect(FileListBox1, &QListWidget::itemDoubleClicked, this, &Txcywsmbf::Button1Click);
-    resize(320, 300);
+    setFixedSize(320, 300);
 }
 
 void Txcywsmbf::Button1Click()
@@ -216,18 +225,10 @@ void Txcywsmbf::Button1Click()
         FileListBox1->setFocus();
         return;
     }
-    try {
-        m_adder.addCommonDocument(item->text(), m_bookname);
-    } catch (const papers::PaperError &e) {
-        ui::Dialogs::information(e.message());
+    if (addOrSay([&] { m_adder.addCommonDocument(item->text(), m_bookname); }))
+        accept();
+    else
         reject();
-        return;
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText());
-        reject();
-        return;
-    }
-    accept();
 }
 
 } // namespace ad::projects

@@ -18,6 +18,10 @@ class PaperAdder;
 
 namespace ad::projects {
 
+// Runs one adding operation; a refusal or failure is shown (and its text
+// put in *said). True when the paper was added.
+bool addOrSay(const std::function<void()> &add, QString *said = nullptr);
+
 // "添加审计项": workbook and first worksheet names of a new workbook.
 class Tzsjf2 : public QDialog {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "projects/project_info_form.h"
 #include "projects/project_registration.h"
 #include "projects/template_drop.h"
+#include "projects/wizard_papers.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -326,6 +327,37 @@ TEST_F(PaperAddingTest, AFailingIndexWriteLeavesNoNewFile)
     EXPECT_EQ(index(), rows);
     EXPECT_EQ(workFiles(), files);
     EXPECT_EQ(sheetNames(workbook), sheets);
+}
+
+TEST_F(PaperAddingTest, DeletingABookTakesTheFilesAndEntriesOfItsAddedSheets)
+{
+    const QString html = install.tempPath() + "/report.htm";
+    {
+        QFile f(html);
+        f.open(QIODevice::WriteOnly);
+        f.write("<html></html>");
+    }
+    PaperAdder adder(*project, site());
+    const QStringList files = {
+        adder.addVerificationTable("CZ", QStringLiteral("货币资金")).file,
+        adder.addExistingFile(html, QStringLiteral("货币资金")).file,
+        adder.addExistingFile(html, {}, QStringLiteral("报告")).file,
+        file(QStringLiteral("货币资金"), ExcelBook),
+    };
+    project->execute("INSERT INTO zhtml12 (sjjd, sjx, sjxx) VALUES (?1, ?2, 'CZ')",
+                     {QStringLiteral("审计实施"), QStringLiteral("货币资金")});
+    office::Appbook excel;
+    projects::PaperDeleter deleter(*project, projects::PaperPlace{site().workpath, key, QStringLiteral("审计实施")}, excel);
+    for (const projects::BookEntry &b : projects::phasePapers(*project, QStringLiteral("审计实施"))) {
+        if (b.book == QStringLiteral("货币资金") || b.book == QStringLiteral("报告")) {
+            EXPECT_TRUE(deleter.deleteBook(b).bookRemoved) << b.book.toStdString();
+        }
+    }
+    for (const QString &f : files)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zhtml12").toInt(), 0);
+    for (const QString &row : index())
+        EXPECT_FALSE(row.startsWith(QStringLiteral("货币资金")) || row.startsWith(QStringLiteral("报告")));
 }
 
 // ---- dropping template papers

@@ -87,24 +87,6 @@ void Tfrm_mhxm::showAdded(const QString &book, const QString &sheet, bool open)
     dgtzbz = saved;
 }
 
-namespace {
-
-// Runs one adding operation and shows its refusal; true when it added.
-template <typename F>
-bool tryAdding(F &&add)
-{
-    try {
-        add();
-        return true;
-    } catch (const papers::PaperError &e) {
-        ui::Dialogs::information(e.message());
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText());
-    }
-    return false;
-}
-
-} // namespace
 
 void Tfrm_mhxm::EXECLL1Click()
 {
@@ -118,7 +100,7 @@ void Tfrm_mhxm::EXECLL1Click()
         const QString book = dialog.Edit1->text(), sheet = dialog.Edit2->text();
         if (book.isEmpty() || sheet.isEmpty())
             return;
-        if (tryAdding([&] { adder.addWorkbook(book, sheet); }))
+        if (addOrSay([&] { adder.addWorkbook(book, sheet); }))
             showAdded(book, sheet, true);
         return;
     }
@@ -129,7 +111,7 @@ void Tfrm_mhxm::EXECLL1Click()
     if (!ui::Dialogs::input(QStringLiteral("增加工作表"), QStringLiteral("输入工作表名称"), name) || name.isEmpty())
         return;
     papers::AddedPaper added;
-    if (tryAdding([&] { added = adder.addWorksheet(book, name); }))
+    if (addOrSay([&] { added = adder.addWorksheet(book, name); }))
         showAdded(book, added.sheet, true);
 }
 
@@ -150,7 +132,7 @@ void Tfrm_mhxm::WORD1Click()
         return;
     papers::PaperAdder adder(projectDatabase(), site(), Appbook);
     papers::AddedPaper added;
-    if (tryAdding([&] { added = adder.addWord(name, book); }))
+    if (addOrSay([&] { added = adder.addWord(name, book); }))
         showAdded(added.book, added.sheet, true);
 }
 
@@ -172,34 +154,36 @@ void Tfrm_mhxm::N10Click()
     papers::PaperAdder adder(projectDatabase(), site(), Appbook);
     papers::AddedPaper added;
     // The new table is shown in the tree, not opened.
-    if (tryAdding([&] { added = adder.addVerificationTable(name, book); }))
+    if (addOrSay([&] { added = adder.addVerificationTable(name, book); }))
         showAdded(added.book, added.sheet, false);
+}
+
+void Tfrm_mhxm::runAddingDialog(const std::function<QDialog *(papers::PaperAdder &, const QString &)> &make)
+{
+    if (m_outbar->activeGroup() == 0)
+        return;
+    if (m_tree->topLevelItemCount() > 0 && !m_tree->currentItem())
+        return;
+    // Over a node the paper may join that node's book; else it is a new book.
+    const QString book = m_tree->topLevelItemCount() > 0 && menuOverNode() ? selectedBook() : QString();
+    papers::PaperAdder adder(projectDatabase(), site(), Appbook);
+    std::unique_ptr<QDialog> dialog(make(adder, book));
+    if (dialog->exec() == QDialog::Accepted)
+        createtree(currentPhase());
 }
 
 void Tfrm_mhxm::N3Click()
 {
-    if (m_outbar->activeGroup() == 0)
-        return;
-    if (m_tree->topLevelItemCount() > 0 && !m_tree->currentItem())
-        return;
-    const QString xaddlx_bookname = m_tree->topLevelItemCount() > 0 && menuOverNode() ? selectedBook() : QString();
-    papers::PaperAdder adder(projectDatabase(), site(), Appbook);
-    Txaddlxf dialog(adder, xaddlx_bookname, app::state().workpath, this);
-    if (dialog.exec() == QDialog::Accepted)
-        createtree(currentPhase());
+    runAddingDialog([this](papers::PaperAdder &adder, const QString &xaddlx_bookname) {
+        return new Txaddlxf(adder, xaddlx_bookname, app::state().workpath, this);
+    });
 }
 
 void Tfrm_mhxm::N8Click()
 {
-    if (m_outbar->activeGroup() == 0)
-        return;
-    if (m_tree->topLevelItemCount() > 0 && !m_tree->currentItem())
-        return;
-    const QString xcywsmb_bookname = m_tree->topLevelItemCount() > 0 && menuOverNode() ? selectedBook() : QString();
-    papers::PaperAdder adder(projectDatabase(), site(), Appbook);
-    Txcywsmbf dialog(adder, xcywsmb_bookname, app::state().sourcepath, this);
-    if (dialog.exec() == QDialog::Accepted)
-        createtree(currentPhase());
+    runAddingDialog([this](papers::PaperAdder &adder, const QString &xcywsmb_bookname) {
+        return new Txcywsmbf(adder, xcywsmb_bookname, app::state().sourcepath, this);
+    });
 }
 
 void Tfrm_mhxm::N9Click()

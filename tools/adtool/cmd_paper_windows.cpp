@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 #include "command.h"
+#include "wizard_session.h"
 #include "papers/paper_adding.h"
 #include "platform/db/database.h"
 #include "platform/office/appbook.h"
@@ -23,16 +24,6 @@
 
 namespace {
 
-void settle()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1200) {
-        QApplication::processEvents();
-        QThread::msleep(20);
-    }
-}
-
 void centre(QWidget &w)
 {
     w.adjustSize();
@@ -48,38 +39,19 @@ AD_COMMAND("paper-window",
            "项目键 阶段 (Tzsjf2|Txaddlxf|Txcywsmbf|Txdgtzf|Tzsjxmjbxkf1) 截图.png",
            "在审计向导旁显示添加底稿的对话框或窗口，保存屏幕截图",
            [](adtool::Context &c) {
-               const QString home = c.requireHome();
+               c.requireHome();
                if (c.args.size() != 4)
                    throw adtool::UsageError{QStringLiteral("用法：paper-window 项目键 阶段 窗口 截图.png")};
                const QString key = c.args[0], phase = c.args[1], which = c.args[2], png = c.args[3];
-               auto system = ad::db::Database::open(home + "DATA/mhsys.db");
-               auto project = ad::db::Database::open(adtool::projectDatabasePath(c, key));
-               ad::app::AppState &s = ad::app::state();
-               s.installpath = home;
-               s.sourcepath = home + "SOURCE/";
-               s.xmkey = key;
-               s.workpath = ad::projects::projectWorkFolder(home, key);
-               s.projectOpen = true;
-
-               ad::projects::Tfrm_mhxm wizard;
-               wizard.projectDatabase = [&]() -> ad::db::Database & { return *project; };
-               wizard.systemDatabase = [&]() -> ad::db::Database & { return *system; };
-               ad::projects::Tfrm_xmtree tree;
-               tree.services.systemDatabase = [&]() -> ad::db::Database & { return *system; };
-               wizard.dock(&tree);
-               tree.createxm();
-               wizard.placeAtLeft();
-               wizard.show();
-               wizard.sjjdqs();
-               const int g = wizard.outbar()->findGroup(phase);
-               if (g < 0) {
-                   c.err << QStringLiteral("项目没有阶段：") << phase << "\n";
+               adtool::WizardSession session(c, key);
+               if (!session.showPhase(phase, c.err))
                    return 1;
-               }
-               wizard.outbar()->setActiveGroup(g);
+               ad::projects::Tfrm_mhxm &wizard = session.wizard;
+               ad::db::Database &system = *session.system;
+               const ad::app::AppState &s = ad::app::state();
                wizard.jd_treeview()->expandAll();
 
-               ad::papers::PaperAdder adder(*project, wizard.site(), wizard.Appbook);
+               ad::papers::PaperAdder adder(*session.project, wizard.site(), wizard.Appbook);
                std::unique_ptr<QWidget> shown;
                if (which == "Tzsjf2") {
                    auto *d = new ad::projects::Tzsjf2;
@@ -95,9 +67,9 @@ AD_COMMAND("paper-window",
                    d->FileListBox1->setCurrentRow(0);
                    shown.reset(d);
                } else if (which == "Tzsjxmjbxkf1") {
-                   shown.reset(new ad::projects::Tzsjxmjbxkf1(*project));
+                   shown.reset(new ad::projects::Tzsjxmjbxkf1(*session.project));
                } else if (which == "Txdgtzf") {
-                   auto *w = new ad::projects::Txdgtzf(*system);
+                   auto *w = new ad::projects::Txdgtzf(system);
                    w->setAttribute(Qt::WA_DeleteOnClose, false);
                    w->TreeView1->expandToDepth(0);
                    shown.reset(w);
@@ -111,13 +83,8 @@ AD_COMMAND("paper-window",
                    centre(*shown);
                    shown->show();
                }
-               settle();
-               QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-               if (!shot.save(png))
-                   throw std::runtime_error(QStringLiteral("无法写入截图“%1”").arg(png).toStdString());
+               session.screenshot(png);
                if (auto *info = qobject_cast<ad::projects::Tzsjxmjbxkf1 *>(shown.get()))
                    info->hide(); // looking is not editing: nothing is saved
-               shown.reset();
-               wizard.Appbook->closeAll();
                return 0;
            });
