@@ -11,6 +11,7 @@
 #include "projects/project_registration.h"
 #include "projects/template_drop.h"
 #include "projects/wizard_papers.h"
+#include "testkit/adtool_run.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -358,6 +359,33 @@ TEST_F(PaperAddingTest, DeletingABookTakesTheFilesAndEntriesOfItsAddedSheets)
     EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zhtml12").toInt(), 0);
     for (const QString &row : index())
         EXPECT_FALSE(row.startsWith(QStringLiteral("货币资金")) || row.startsWith(QStringLiteral("报告")));
+}
+
+TEST_F(PaperAddingTest, AdtoolAddsListsDropsAndKeepsTheBasicFacts)
+{
+    auto run = [&](const QStringList &args) { return testkit::runAdtool(QStringList{"--home", install.root()} + args); };
+    const QStringList add = {"paper", "add", "--project", key, "--phase", QStringLiteral("审计实施"), "--worksheet",
+                             QStringLiteral("货币资金"), "abc"};
+    testkit::ToolRun r = run(add);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    r = run(add);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("名称重名")));
+    r = run({"paper", "list", "--project", key, "--phase", QStringLiteral("审计实施")});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("审计实施\t货币资金\tABC\t4\t4\n"))) << r.out.toStdString();
+    r = run({"paper", "drop", "--project", key, "--set", install::defaultPaperSetName(), "--from",
+             QStringLiteral("审计实施/货币资金"), "--phase", QStringLiteral("审计实施")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("未拖入")));
+    r = run({"paper", "add", "--project", key, "--phase", QStringLiteral("没有"), "--word", "X"});
+    EXPECT_EQ(r.code, 2);
+
+    r = run({"project", "info", "--project", key, "--set", QStringLiteral("100=O'Brien 贸易"), "--set",
+             QStringLiteral("40=资产\\n负债")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(project->scalar("SELECT xm FROM zsjxmjb1 WHERE bh = 100").toString(), QStringLiteral("O'Brien 贸易"));
+    EXPECT_EQ(project->scalar("SELECT xm FROM zsjxmjb1 WHERE bh = 40").toString(), QStringLiteral("资产\n负债"));
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zsjxmjb1").toInt(), 28);
 }
 
 // ---- dropping template papers

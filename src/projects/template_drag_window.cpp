@@ -45,6 +45,7 @@ Txdgtzf::Txdgtzf(db::Database &system, QWidget *parent) : QWidget(parent, Qt::Wi
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setDragEnabled(true);
+    TreeView1->setExpandsOnDoubleClick(false);
     TreeView1->setDragDropMode(QAbstractItemView::DragOnly);
     TreeView1->setDefaultDropAction(Qt::CopyAction); // a drag never takes the template out of the tree
     v->addWidget(TreeView1);
