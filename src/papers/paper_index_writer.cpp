@@ -90,6 +90,9 @@ void PaperIndexWriter::write(const std::function<FileChange()> &makeFile, const 
 PaperIndexWriter::FileChange copyPaperFile(const QString &from, const QString &to)
 {
     PaperIndexWriter::FileChange change;
+    // A file picked from the working folder under its paper name is already in place.
+    if (QFileInfo::exists(to) && QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
+        return change;
     QByteArray before;
     const bool existed = QFileInfo::exists(to);
     if (existed) {

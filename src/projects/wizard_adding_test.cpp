@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -137,6 +139,19 @@ TEST_F(WizardAddingTest, BlankExcelPaperFollowsTheMenuContext)
     EXPECT_TRUE(dialogs->said(QStringLiteral("审计项与审计项明细名称重负，请检查！")));
     ASSERT_TRUE(node(QStringLiteral("函证"), QStringLiteral("银行")));
     EXPECT_EQ(rows("SELECT COUNT(*) FROM zsjk1 WHERE bookname = ?1 AND onlyone = 1", {QStringLiteral("函证")}), 1);
+}
+
+TEST_F(WizardAddingTest, ARightClickOpensTheMenuWithoutMovingTheSelection)
+{
+    QTreeWidget *t = wizard.jd_treeview();
+    t->setCurrentItem(node(QStringLiteral("存货")));
+    const QRect r = t->visualItemRect(node(QStringLiteral("货币资金")));
+    const QPoint at = t->viewport()->mapTo(&wizard, QPoint(r.left() + 30, r.center().y()));
+    QTest::mouseClick(wizard.windowHandle(), Qt::RightButton, {}, at);
+    EXPECT_TRUE(wizard.PopupMenu1()->isVisible());
+    wizard.PopupMenu1()->hide();
+    EXPECT_EQ(t->currentItem(), node(QStringLiteral("存货")));
+    EXPECT_TRUE(wizard.menuOverNode()); // the point stored is over 货币资金
 }
 
 TEST_F(WizardAddingTest, VerificationTablesAndCommonDocumentsAreAddedNotOpened)
