@@ -23,6 +23,10 @@ void writePaperTemplates(db::Database &system, const QString &root, QStringList 
 // pldy.docx and the draft blanks).
 void writeBlankOfficeFiles(const QString &root, QStringList &created);
 
+// The blank verification table SOURCE/mhhtml1.htm and the common audit
+// documents of SOURCE/常用审计文书/ (each only when missing).
+void writeCommonDocuments(const QString &root, QStringList &created);
+
 // Name of the shipped working-paper template set.
 QString defaultPaperSetName();
 

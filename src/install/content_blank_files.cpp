@@ -29,6 +29,7 @@ void writeShippedContent(const QString &root, QStringList &created)
         writeFieldDictionary(*source, created);
     }
     writeBlankOfficeFiles(root, created);
+    writeCommonDocuments(root, created);
 }
 
 } // namespace ad::install

@@ -73,6 +73,11 @@ QTreeWidgetItem *makeNode(const QString &text, int kind)
 
 } // namespace
 
+QIcon paperKindIcon(int image)
+{
+    return kindIcon(image);
+}
+
 int nodeImage(const QTreeWidgetItem *item)
 {
     return item ? item->data(0, ImageRole).toInt() : -1;
@@ -137,6 +142,7 @@ Tfrm_mhxm::Tfrm_mhxm(QWidget *parent)
     m_popup->addSeparator()->setObjectName("N12");
     add("N7", QStringLiteral("审计法规"), &Tfrm_mhxm::N7Click);
     add("N6", QStringLiteral("审计技巧"), &Tfrm_mhxm::N6Click);
+    addPaperCommands();
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this, expand, collapse](const QPoint &pos) {
         const bool any = m_tree->topLevelItemCount() > 0;
         expand->setEnabled(any);

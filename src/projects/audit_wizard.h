@@ -3,10 +3,12 @@
 #include "platform/db/database.h"
 #include "platform/ui/outlook_bar.h"
 
+#include <QIcon>
 #include <QPoint>
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QListWidget;
 class QMenu;
 class QTreeWidget;
@@ -17,8 +19,16 @@ class Appbook;
 class Appword;
 } // namespace ad::office
 
+class QDialog;
+
+namespace ad::papers {
+class PaperAdder;
+struct PaperSite;
+}
+
 namespace ad::projects {
 
+class Txdgtzf;
 struct BookEntry;
 struct PaperPlace;
 
@@ -91,6 +101,20 @@ public:
     void N5Click(); // 底稿刷新
     void N6Click(); // 审计技巧
     void N7Click(); // 审计法规
+    // ---- adding papers
+    void EXECLL1Click(); // 添加空白底稿（EXECL类型）
+    void WORD1Click();   // 添加空白底稿（WORD类型）
+    void N10Click();     // 添加审计查证表
+    void N3Click();      // 添加已有底稿
+    void N8Click();      // 添加常用格式底稿
+    void N9Click();      // 由目录刷新: the template drag window
+    // Whether the popup was opened over a node: a hit test of the tree at
+    // the last mouse point (Label1, Label2).
+    bool menuOverNode() const;
+    // A template paper dropped at pos of the tree's viewport.
+    void dropTemplatePaper(Txdgtzf &source, const QPoint &pos);
+    papers::PaperSite site() const;
+
     // Addresses of the two searches (file:// with the found anchor).
     QString tipsAddress(const QString &nodeText);
     QString lawsAddress(const QString &name);
@@ -101,11 +125,19 @@ public:
     static int dgdcbz;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    void addPaperCommands();
+    // Shows the dialog of N3 or N8, made for the book of the menu context.
+    void runAddingDialog(const std::function<QDialog *(papers::PaperAdder &, const QString &)> &make);
+    // Book of the selected node (itself, or its parent); empty without one.
+    QString selectedBook() const;
+    // Refills the tree and selects (and, for Excel and Word, opens) a paper.
+    void showAdded(const QString &book, const QString &sheet, bool open);
     void moveTreeOut();
     void putTreeIn(int group);
     BookEntry bookOf(QTreeWidgetItem *bookNode) const;
@@ -121,10 +153,15 @@ private:
     QTreeWidget *m_tree;
     QListWidget *m_phaseList;
     QMenu *m_popup;
+    QLabel *m_mouseX = nullptr;
+    QLabel *m_mouseY = nullptr;
+    QPoint m_dragStart;
 };
 
 // Image index of a paper tree node (kind - 1).
 int nodeImage(const QTreeWidgetItem *item);
+// The picture of a paper kind's image index in the paper trees.
+QIcon paperKindIcon(int image);
 
 } // namespace ad::projects
 

@@ -1,6 +1,7 @@
 #include "command.h"
 #include "platform/db/database.h"
 #include "projects/paper_selection.h"
+#include "projects/project_info.h"
 #include "projects/project_register.h"
 #include "projects/project_registration.h"
 
@@ -79,16 +80,53 @@ int deleteProject(adtool::Context &c, ad::db::Database &system)
     return 0;
 }
 
+// Prints the project's basic facts (number, label, value; line breaks of the
+// memo as "\n"); with --set BH=TEXT saves every item as closing the form does.
+int projectInfo(adtool::Context &c)
+{
+    QStringList args = c.args.mid(1);
+    const QString key = adtool::takeOption(args, "--project");
+    if (key.isEmpty())
+        throw adtool::UsageError{QStringLiteral("缺少选项 --project")};
+    QMap<int, QString> changes;
+    while (!args.isEmpty()) {
+        const QString set = adtool::takeOption(args, "--set");
+        const int eq = set.indexOf('=');
+        bool ok = false;
+        const int bh = eq > 0 ? set.left(eq).toInt(&ok) : 0;
+        if (set.isEmpty() || !ok)
+            throw adtool::UsageError{QStringLiteral("--set 的格式为 编号=内容：%1").arg(args.value(0, set))};
+        bool known = false;
+        for (const auto &item : ad::projects::projectInfoItems())
+            known = known || item.bh == bh;
+        if (!known)
+            throw adtool::UsageError{QStringLiteral("没有编号为 %1 的项目信息").arg(bh)};
+        changes[bh] = set.mid(eq + 1).replace("\\n", "\n");
+    }
+    auto project = ad::db::Database::open(adtool::projectDatabasePath(c, key));
+    QMap<int, QString> values = ad::projects::loadProjectInfo(*project);
+    if (!changes.isEmpty()) {
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            values[it.key()] = it.value();
+        ad::projects::saveProjectInfo(*project, values);
+    }
+    for (const auto &item : ad::projects::projectInfoItems())
+        c.out << item.bh << "\t" << QString::fromUtf8(item.label) << "\t"
+              << QString(values.value(item.bh)).replace("\n", "\\n") << "\n";
+    return 0;
+}
+
 } // namespace
 
 AD_COMMAND("project",
            "register --client 名称 --from yyyymmdd --to yyyymmdd [--industry 会计制度] [--papers 底稿模板] "
-           "[--template 会计流模板] [--select 阶段|底稿|表页]… | list | delete 项目编号",
-           "登记、列出或删除审计项目（与项目登记窗口相同）",
+           "[--template 会计流模板] [--select 阶段|底稿|表页]… | list | delete 项目编号 | "
+           "info --project 项目编号 [--set 编号=内容]…",
+           "登记、列出或删除审计项目，查看或修改项目基本情况（与项目登记窗口相同）",
            [](adtool::Context &c) {
                const QString home = c.requireHome();
                if (c.args.isEmpty())
-                   throw adtool::UsageError{QStringLiteral("缺少操作：register、list 或 delete")};
+                   throw adtool::UsageError{QStringLiteral("缺少操作：register、list、delete 或 info")};
                auto system = ad::db::Database::open(home + "DATA/mhsys.db");
                const QString action = c.args.first();
                if (action == "register")
@@ -97,5 +135,7 @@ AD_COMMAND("project",
                    return listProjects(c, *system);
                if (action == "delete")
                    return deleteProject(c, *system);
+               if (action == "info")
+                   return projectInfo(c);
                throw adtool::UsageError{QStringLiteral("未知操作：%1").arg(action)};
            });

@@ -12,6 +12,7 @@
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
 #include "platform/ui/dialogs.h"
+#include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "query/result_window.h"
 
@@ -135,6 +136,18 @@ void installCommands(Tmhwinf1 &bar)
 
     // 查账: the account inquiry of the project, brought to the front when open.
     bar.setCommand("bsSkinSpeedButton4Click", [] { books::openInquiry(QString()); });
+
+    // 项目信息: the project's basic facts, saved when the form closes.
+    bar.setCommand("N92Click", [] {
+        if (!projectGuard())
+            return;
+        try {
+            projects::Tzsjxmjbxkf1 form(*dataModule().database(state().xmalias), shell().workspaceBar);
+            form.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
 
     // 数据源设置 / 数据源: the data-interface form for the project's template.
     bar.setCommand("N103Click", [] {

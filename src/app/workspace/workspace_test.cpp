@@ -7,6 +7,8 @@
 #include "app/workspace/program.h"
 #include "app/workspace/workspace_bar.h"
 #include "platform/db/alias_engine.h"
+#include "install/installer.h"
+#include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
@@ -174,6 +176,35 @@ TEST_F(WorkspaceTest, AccountButtonOpensThePickerOfTheOpenProject)
     EXPECT_EQ(shown, "1001-库存现金");
     EXPECT_TRUE(QFile::exists(app::state().workpath + "KMB"));
     EXPECT_TRUE(app::AccountChoice::lkm_kmbh.isEmpty());
+}
+
+TEST_F(WorkspaceTest, ProjectInformationOpensTheBasicFactsAndSavesThemOnClose)
+{
+    QAction *item = bar->findChild<QAction *>("N92");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！");
+
+    const QString key = QStringLiteral("甲公司2024");
+    install::ensureProjectSchema(install.dataPath() + key + ".db");
+    app::dataModule().zselectdatabase(install.dataPath() + key + ".MDB");
+    app::state().projectOpen = true;
+
+    bool modal = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *form = qobject_cast<projects::Tzsjxmjbxkf1 *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        modal = form->isModal();
+        form->close();
+    });
+    poll.start(10);
+    item->trigger();
+    poll.stop();
+    EXPECT_TRUE(modal);
+    auto db = db::Database::open(install.dataPath() + key + ".db");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM zsjxmjb1").toInt(), 28);
 }
 
 TEST_F(WorkspaceTest, OptionItemsDriveTheCheckBoxesFromTheirOwnTick)
