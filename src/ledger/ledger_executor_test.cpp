@@ -459,15 +459,15 @@ TEST(LedgerExecutor, StepSelection)
 {
     LedgerFixture fx;
     fx.setLengths("4");
-    fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("继承以前年度余额表")});
+    fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("计算期末余额")});
     fx.addQueryDictionary();
     fx.addLine("20240110", "1", "1001", 10, 0);
-    {  // Only the ticked steps run; inheriting with no earlier year still succeeds.
+    {  // Only the ticked steps run, in order; the step between is passed over.
         RecordingHost host;
         LedgerRunReport r = runLedger(fx, host);
         ASSERT_EQ(r.steps.size(), 2);
-        EXPECT_EQ(host.started, (QVector<int>{0, 8}));
-        EXPECT_EQ(r.steps[1].state, StepState::Done);
+        EXPECT_EQ(host.started, (QVector<int>{0, 2}));
+        EXPECT_EQ(r.steps[1].state, StepState::Done) << r.error.toStdString();
         EXPECT_FALSE(r.failed);
     }
     {  // One named step runs although the template has not ticked it.
