@@ -3,10 +3,10 @@
 // GROUP BY month, account scan of the same vouchers in the same run.
 // Goal: ratio <= 4, peak RSS under 500 MB.
 #include "bench_support.h"
-#include "ledger/account_levels.h"
+#include "import/delivered_templates.h"
 #include "ledger/ledger_executor.h"
-#include "ledger/ledger_fixture.h"
 #include "sampledata/sample_books.h"
+#include "testkit/installed_project.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,18 +17,17 @@ using namespace ad;
 
 namespace {
 
+// Books written into a project of a fresh installation, built with the
+// delivered template's settings.
 struct Books {
-    ledger::LedgerFixture fx{QStringLiteral("基准模板"), QStringLiteral("基准公司202301202312")};
+    testkit::InstalledProject project{QStringLiteral("基准公司202301202312")};
+    const QString templateName = import::delivered::Sqlite;
     qint64 lines = 0;
     Books()
     {
         sampledata::Options o;
         o.lines = adbench::benchLines(sampledata::kLargeLines);
-        fx.setLengths(ledger::AccountLevels(sampledata::codeLevels()).text());
-        fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"), QStringLiteral("计算期末余额"),
-                      QStringLiteral("生成明细帐")});
-        fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
-        lines = sampledata::writeProjectBooks(fx.db(), o).summary.lines;
+        lines = sampledata::writeProjectBooks(*project.db, o).summary.lines;
     }
 };
 
@@ -51,7 +50,7 @@ void BM_LedgerBuild(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        auto scan = b.fx.db().prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
+        auto scan = b.project.db->prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
                                       "GROUP BY substr(PZRQ, 1, 6), KMBH");
         qint64 groups = 0;
         while (scan.next())
@@ -60,9 +59,16 @@ void BM_LedgerBuild(benchmark::State &state)
         scanSeconds += t.nsecsElapsed() / 1e9;
 
         Quiet host;
-        ledger::LedgerExecutor ex(b.fx.db(), {b.fx.templateName(), {}, b.fx.projectKey(), {}}, &host);
+        ledger::LedgerExecutor ex(*b.project.db, {b.templateName, {}, b.project.key, {}}, &host);
         t.restart();
-        auto report = ex.execute();
+        // The ledger build proper: the first four steps, as `adtool ledger --steps 1,2,3,4` runs them.
+        if (!ex.prepare()) {
+            state.SkipWithError("没有定义科目长度");
+            break;
+        }
+        for (int i = 0; i < ledger::LedgerStepCount; ++i)
+            ex.setSelected(i, i < 4);
+        auto report = ex.run();
         ledgerSeconds += t.nsecsElapsed() / 1e9;
         for (const auto &s : report.steps)
             if (s.index < 4)
