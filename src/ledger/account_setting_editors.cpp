@@ -369,6 +369,7 @@ DictionarySource::DictionarySource(db::Database &project, QWidget *parent) : QWi
     m_fields->setColumnWidth(0, 170);
     layout->addWidget(m_fields, 1);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &DictionarySource::zshow1);
+    connect(m_tree, &QTreeWidget::itemClicked, this, &DictionarySource::zshow1);
     zlyini();
 }
 
