@@ -67,6 +67,7 @@ Tflzmbf2::Tflzmbf2(db::Database &system, const QString &flzmb2_mbmc, QWidget *pa
     auto *closingLayout = new QVBoxLayout(closing);
     m_calendar = new QCalendarWidget(closing);
     m_calendar->setObjectName("MonthCalendar1");
+    m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     closingLayout->addWidget(m_calendar);
@@ -96,13 +97,15 @@ void Tflzmbf2::FormShow()
         m_start->setText(periods.first().ny);
         m_end->setText(periods.last().ny);
     }
+    fillGrid();
+    if (m_grid->rowCount() > 0)
+        followRow(0);
     const int kind = m_store.periodKind();
     if (kind == 1)
         m_standard->setChecked(true);
     else if (kind == 2)
         m_own->setChecked(true);
     m_bottomOnly->setChecked(m_store.bottomLevelOnly());
-    fillGrid();
 }
 
 void Tflzmbf2::fillGrid()

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -252,4 +253,78 @@ TEST(AccountSettingEditors, AddDeleteFormAndRewritingTargets)
     ASSERT_EQ(store.targets(3).size(), 1);
     EXPECT_EQ(store.targets(3)[0].field, QStringLiteral("凭证库.科目名称"));
     EXPECT_EQ(store.targets(3)[0].codeField, QStringLiteral("凭证库.科目编码"));
+}
+
+// Every editor on a project with books and a ledger, pictured as a user sees
+// it (AD_SCREENSHOT_DIR, else the temporary folder).
+TEST(TemplateEditorScreens, EveryEditorShowsItsContent)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    testkit::InstalledProject p;
+    sampledata::Options options;
+    options.lines = sampledata::kSmallLines;
+    sampledata::writeProjectBooks(*p.db, options);
+    for (const char *table : {"KMK", "PZK", "KMYE", "WLK"})
+        p.db->execute("INSERT INTO zfind1v2 (bh, knamec, knamee, klx) VALUES (1, ?1, ?2, 0)",
+                      {QString::fromUtf8(table) + QStringLiteral("库"), table});
+    p.db->exec("INSERT INTO zfind2v2 (klx, knamec, knamee, zdbh, zdnamec, zdnamee) VALUES "
+               "(0, 'PZK库', 'PZK', 1, '科目编码', 'KMBH'), (0, 'PZK库', 'PZK', 2, '科目名称', 'KMMC'), "
+               "(0, 'PZK库', 'PZK', 3, '摘要', 'ZY')");
+    const QString t = import::delivered::Sqlite;
+    struct Quiet : LedgerExecutor::Host {
+        void message(const QString &) override {}
+    } host;
+    ASSERT_FALSE(LedgerExecutor(*p.db, {t, {}, p.key, {}}, &host).execute().failed);
+    LedgerTemplateStore ledgerSettings(*p.db, t, "mhsys");
+    ledgerSettings.generatePeriods("202301", "202312");
+    ledgerSettings.setClosingDay(25, LedgerTemplateStore::ClosingRule::ByDate);
+    ledgerSettings.addReversalTree("2221", openingsUnder(*p.db, "2221"));
+    AccountTemplateStore accountSettings(*p.db, t, "mhsys");
+    accountSettings.mergeDirections(projectAccounts(*p.db, "length(KMBH) = 4"));
+    accountSettings.appendRow(1, "1009", QStringLiteral("其他"));
+    accountSettings.appendRow(2, "1003");
+    accountSettings.addUniformField(QStringLiteral("PZK库.科目编码"));
+    const int pair = accountSettings.addNameField(QStringLiteral("WLK库.科目名称"));
+    accountSettings.setPairCodeField(pair, QStringLiteral("WLK库.科目编码"));
+
+    const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR", QDir::tempPath() + "/auditdesk_screenshots");
+    QDir().mkpath(dir);
+    auto picture = [&](QWidget &w, const char *file, QSize size) {
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        const QPixmap shot = w.grab();
+        EXPECT_TRUE(shot.save(dir + "/" + file)) << file;
+        w.close();
+    };
+    Tflzmbf1 ledgerEditor(*p.db, t, p.key);
+    ledgerEditor.stepList()->setCurrentRow(1);
+    EXPECT_EQ(ledgerEditor.monthList()->count(), 13);
+    picture(ledgerEditor, "ledger_template_editor.png", {1100, 560});
+    Tflzmbf2 periods(*p.db, t, nullptr, "mhsys");
+    picture(periods, "ledger_periods_dialog.png", {820, 520});
+    Tflzmbf3 openingsDialog(*p.db, t, p.key);
+    picture(openingsDialog, "ledger_openings_dialog.png", {1000, 560});
+    TKMMBF1 accountEditor(*p.db, t, p.key);
+    picture(accountEditor, "account_template_editor.png", {900, 540});
+    Tkmmbf3 source(*p.db, t, nullptr, "mhsys");
+    picture(source, "account_source_dialog.png", {420, 460});
+    Tkmmbf4 directions(*p.db, t, p.key);
+    directions.withoutDirectionBox()->setChecked(false);
+    picture(directions, "account_directions_editor.png", {1100, 560});
+    Tkmmbf5 byDigits(*p.db, t, nullptr, "mhsys");
+    picture(byDigits, "account_directions_by_digits.png", {420, 400});
+    Tkmmbf6 addDelete(*p.db, t, nullptr, "mhsys");
+    picture(addDelete, "account_add_delete_editor.png", {720, 360});
+    auto showFields = [](DictionarySource *source) {
+        source->tree()->setCurrentItem(source->tree()->topLevelItem(0)->child(2));
+        source->zshow1();
+    };
+    Tkmmbf8 uniform(*p.db, t);
+    showFields(uniform.source());
+    picture(uniform, "account_uniform_fields_editor.png", {760, 420});
+    Tkmmbf9 pairs(*p.db, t);
+    showFields(pairs.source());
+    picture(pairs, "account_name_fields_editor.png", {900, 420});
+    EXPECT_EQ(directions.resultGrid()->rowCount(), accountSettings.directions().size());
 }
