@@ -31,12 +31,7 @@ const QVector<MasterStep> &AccountTemplateStore::masterSteps()
 
 void AccountTemplateStore::installMasterList(db::Database &system, const QString &schema)
 {
-    const QString t = db::quoteIdentifier(schema) + ".KMMB2";
-    for (const MasterStep &s : masterSteps())
-        system.execute(QStringLiteral("INSERT INTO %1 (BH, BJ, SM) SELECT ?1, ?2, ?3 "
-                                      "WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE BJ = ?2)")
-                           .arg(t),
-                       {s.bh, QString::fromUtf8(s.bj), QString::fromUtf8(s.sm)});
+    installMasterSteps(system, schema, "KMMB2", masterSteps());
 }
 
 AccountTemplateStore::AccountTemplateStore(db::Database &db, QString templateName, QString schema)
@@ -59,27 +54,17 @@ void AccountTemplateStore::giveDeliveredSteps()
 
 QVector<TemplateStep> AccountTemplateStore::steps()
 {
-    QVector<TemplateStep> out;
-    for (const auto &r : m_db.rows(
-             QStringLiteral("SELECT BJ, SM, BJCHECK, BHSM FROM %1 WHERE MBMC = ?1 ORDER BY BH").arg(table("KMMB1")),
-             {m_template}))
-        out.push_back({r[0].toString(), r[1].toString(), r[2].toString().trimmed() == QStringLiteral("是"),
-                       r[3].toString()});
-    return out;
+    return readTemplateSteps(m_db, table("KMMB1"), m_template);
 }
 
 void AccountTemplateStore::setTicked(const QString &caption, bool ticked)
 {
-    m_db.execute(QStringLiteral("UPDATE %1 SET BJCHECK = ?3 WHERE MBMC = ?1 AND BJ = ?2").arg(table("KMMB1")),
-                 {m_template, caption, ticked ? QStringLiteral("是") : QStringLiteral("不是")});
+    tickTemplateStep(m_db, table("KMMB1"), m_template, caption, ticked);
 }
 
 QString AccountTemplateStore::description(const QString &caption)
 {
-    return m_db
-        .scalar(QStringLiteral("SELECT SM FROM %1 WHERE MBMC = ?1 AND BJ = ?2").arg(table("KMMB1")),
-                {m_template, caption})
-        .toString();
+    return templateStepDescription(m_db, table("KMMB1"), m_template, caption);
 }
 
 void AccountTemplateStore::reset()
@@ -327,20 +312,22 @@ int AccountTemplateStore::nextTargetNumber(int lxbh)
                .toInt() + 1;
 }
 
+int AccountTemplateStore::addTarget(int lxbh, const QString &field)
+{
+    const int bh = nextTargetNumber(lxbh);
+    m_db.execute(QStringLiteral("INSERT INTO %1 (mbmc, lxbh, knamezdname, bh) VALUES (?1, ?2, ?3, ?4)").arg(table("KMMB5")),
+                 {m_template, lxbh, field, bh});
+    return bh;
+}
+
 int AccountTemplateStore::addUniformField(const QString &field)
 {
-    const int bh = nextTargetNumber(1);
-    m_db.execute(QStringLiteral("INSERT INTO %1 (mbmc, lxbh, knamezdname, bh) VALUES (?1, 1, ?2, ?3)").arg(table("KMMB5")),
-                 {m_template, field, bh});
-    return bh;
+    return addTarget(1, field);
 }
 
 int AccountTemplateStore::addNameField(const QString &field)
 {
-    const int bh = nextTargetNumber(3);
-    m_db.execute(QStringLiteral("INSERT INTO %1 (mbmc, lxbh, knamezdname, bh) VALUES (?1, 3, ?2, ?3)").arg(table("KMMB5")),
-                 {m_template, field, bh});
-    return bh;
+    return addTarget(3, field);
 }
 
 void AccountTemplateStore::setPairCodeField(int bh, const QString &field)

@@ -95,6 +95,7 @@ public:
 private:
     QString table(const QString &name) const;
     int nextTargetNumber(int lxbh);
+    int addTarget(int lxbh, const QString &field);
 
     db::Database &m_db;
     QString m_template;

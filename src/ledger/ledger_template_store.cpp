@@ -55,14 +55,20 @@ const QVector<MasterStep> &LedgerTemplateStore::masterSteps()
     return steps;
 }
 
-void LedgerTemplateStore::installMasterList(db::Database &system, const QString &schema)
+void installMasterSteps(db::Database &system, const QString &schema, const QString &table,
+                        const QVector<MasterStep> &steps)
 {
-    const QString t = db::quoteIdentifier(schema) + ".FLZMB2";
-    for (const MasterStep &s : masterSteps())
+    const QString t = db::quoteIdentifier(schema) + '.' + table;
+    for (const MasterStep &s : steps)
         system.execute(QStringLiteral("INSERT INTO %1 (BH, BJ, SM) SELECT ?1, ?2, ?3 "
                                       "WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE BJ = ?2)")
                            .arg(t),
                        {s.bh, QString::fromUtf8(s.bj), QString::fromUtf8(s.sm)});
+}
+
+void LedgerTemplateStore::installMasterList(db::Database &system, const QString &schema)
+{
+    installMasterSteps(system, schema, "FLZMB2", masterSteps());
 }
 
 LedgerTemplateStore::LedgerTemplateStore(db::Database &db, QString templateName, QString schema)
@@ -100,29 +106,46 @@ void LedgerTemplateStore::giveDeliveredSettings()
     tx.commit();
 }
 
-QVector<TemplateStep> LedgerTemplateStore::steps()
+QVector<TemplateStep> readTemplateSteps(db::Database &db, const QString &qualifiedTable, const QString &templateName)
 {
     QVector<TemplateStep> out;
-    for (const auto &r : m_db.rows(
-             QStringLiteral("SELECT BJ, SM, BJCHECK, BHSM FROM %1 WHERE MBMC = ?1 ORDER BY BH").arg(table("FLZMB1")),
-             {m_template}))
+    for (const auto &r : db.rows(
+             QStringLiteral("SELECT BJ, SM, BJCHECK, BHSM FROM %1 WHERE MBMC = ?1 ORDER BY BH").arg(qualifiedTable),
+             {templateName}))
         out.push_back({r[0].toString(), r[1].toString(), r[2].toString().trimmed() == QStringLiteral("是"),
                        r[3].toString()});
     return out;
 }
 
+void tickTemplateStep(db::Database &db, const QString &qualifiedTable, const QString &templateName,
+                      const QString &caption, bool ticked)
+{
+    db.execute(QStringLiteral("UPDATE %1 SET BJCHECK = ?3 WHERE MBMC = ?1 AND BJ = ?2").arg(qualifiedTable),
+               {templateName, caption, ticked ? QStringLiteral("是") : QStringLiteral("不是")});
+}
+
+QString templateStepDescription(db::Database &db, const QString &qualifiedTable, const QString &templateName,
+                                const QString &caption)
+{
+    return db
+        .scalar(QStringLiteral("SELECT SM FROM %1 WHERE MBMC = ?1 AND BJ = ?2").arg(qualifiedTable),
+                {templateName, caption})
+        .toString();
+}
+
+QVector<TemplateStep> LedgerTemplateStore::steps()
+{
+    return readTemplateSteps(m_db, table("FLZMB1"), m_template);
+}
+
 void LedgerTemplateStore::setTicked(const QString &caption, bool ticked)
 {
-    m_db.execute(QStringLiteral("UPDATE %1 SET BJCHECK = ?3 WHERE MBMC = ?1 AND BJ = ?2").arg(table("FLZMB1")),
-                 {m_template, caption, ticked ? QStringLiteral("是") : QStringLiteral("不是")});
+    tickTemplateStep(m_db, table("FLZMB1"), m_template, caption, ticked);
 }
 
 QString LedgerTemplateStore::description(const QString &caption)
 {
-    return m_db
-        .scalar(QStringLiteral("SELECT SM FROM %1 WHERE MBMC = ?1 AND BJ = ?2").arg(table("FLZMB1")),
-                {m_template, caption})
-        .toString();
+    return templateStepDescription(m_db, table("FLZMB1"), m_template, caption);
 }
 
 void LedgerTemplateStore::reset()

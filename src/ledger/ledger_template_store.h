@@ -16,6 +16,10 @@ struct MasterStep {
     const char *sm;
 };
 
+// Writes the master steps a master table (`schema`.FLZMB2, KMMB2) lacks.
+void installMasterSteps(db::Database &system, const QString &schema, const QString &table,
+                        const QVector<MasterStep> &steps);
+
 // A step of a template's list (FLZMB1, KMMB1).
 struct TemplateStep {
     QString caption;
@@ -23,6 +27,14 @@ struct TemplateStep {
     bool ticked = false;
     QString parameter;  // BHSM
 };
+
+// A template's rows of a step table (`qualifiedTable` is "schema".FLZMB1 or
+// KMMB1): read in BH order, tick ('是'/'不是'), description.
+QVector<TemplateStep> readTemplateSteps(db::Database &db, const QString &qualifiedTable, const QString &templateName);
+void tickTemplateStep(db::Database &db, const QString &qualifiedTable, const QString &templateName,
+                      const QString &caption, bool ticked);
+QString templateStepDescription(db::Database &db, const QString &qualifiedTable, const QString &templateName,
+                                const QString &caption);
 
 // An account code with its name (FLZMB5, KMMB3 and KMMB4 rows, drop sources).
 struct CodeName {

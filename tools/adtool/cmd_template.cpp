@@ -11,6 +11,30 @@ QString takeValue(QStringList &args, const QString &option)
     return args.takeFirst();
 }
 
+QStringList stepCaptions(const QString &list, const QVector<ad::ledger::MasterStep> &master, const QString &kind)
+{
+    QStringList out;
+    for (const QString &item : list.split(',', Qt::SkipEmptyParts)) {
+        bool number = false;
+        const int n = item.trimmed().toInt(&number);
+        QString caption;
+        for (int i = 0; i < master.size(); ++i)
+            if ((number && i + 1 == n) || (!number && QString::fromUtf8(master[i].bj) == item.trimmed()))
+                caption = QString::fromUtf8(master[i].bj);
+        if (caption.isEmpty())
+            throw UsageError{QStringLiteral("没有这个%1步骤：%2").arg(kind, item)};
+        out << caption;
+    }
+    return out;
+}
+
+void printSteps(QTextStream &out, const QString &templateName, const QVector<ad::ledger::TemplateStep> &steps)
+{
+    out << "模板：" << templateName << "\n步骤：\n";
+    for (const auto &s : steps)
+        out << "  [" << (s.ticked ? "√" : " ") << "] " << s.caption << "\n";
+}
+
 bool yesNo(const QString &option, const QString &value)
 {
     if (value == QStringLiteral("是"))

@@ -26,24 +26,6 @@ const char *kAccountOptions =
     "  --uniform-field 库.字段                      统长科目所在的其它库字段\n"
     "  --name-pair 库.内容字段=库.编号字段          科目内容填入其它库的字段对\n";
 
-QStringList accountCaptions(const QString &list)
-{
-    const auto &master = ad::ledger::AccountTemplateStore::masterSteps();
-    QStringList out;
-    for (const QString &item : list.split(',', Qt::SkipEmptyParts)) {
-        bool number = false;
-        const int n = item.trimmed().toInt(&number);
-        QString caption;
-        for (int i = 0; i < master.size(); ++i)
-            if ((number && i + 1 == n) || (!number && QString::fromUtf8(master[i].bj) == item.trimmed()))
-                caption = QString::fromUtf8(master[i].bj);
-        if (caption.isEmpty())
-            throw UsageError{QStringLiteral("没有这个科目处理步骤：") + item};
-        out << caption;
-    }
-    return out;
-}
-
 // "借/资产" → direction and type.
 QPair<QString, QString> directionAndType(const QString &text)
 {
@@ -56,9 +38,7 @@ QPair<QString, QString> directionAndType(const QString &text)
 void printAccountSettings(QTextStream &out, ad::ledger::AccountTemplateStore &store)
 {
     using S = ad::ledger::AccountTemplateStore;
-    out << "模板：" << store.templateName() << "\n步骤：\n";
-    for (const auto &s : store.steps())
-        out << "  [" << (s.ticked ? "√" : " ") << "] " << s.caption << "\n";
+    printSteps(out, store.templateName(), store.steps());
     out << "分隔符：" << store.parameter(S::Separators) << "；填充符号：" << store.parameter(S::Uniform)
         << "；科目库来源：" << store.rebuildSource() << "；科目自动插补：" << (store.insertsParents() ? "是" : "否")
         << "\n余额方向：\n";
@@ -120,7 +100,8 @@ int templateAccounts(Context &c, ad::db::Database &system, const QString &templa
             if (o == "--reset") {
                 store.reset();
             } else if (o == "--tick" || o == "--untick") {
-                for (const QString &caption : accountCaptions(takeValue(args, o)))
+                const QString list = takeValue(args, o);
+                for (const QString &caption : stepCaptions(list, S::masterSteps(), QStringLiteral("科目处理")))
                     store.setTicked(caption, o == "--tick");
             } else if (o == "--separator" || o == "--filler") {
                 const QString v = takeValue(args, o);

@@ -21,28 +21,9 @@ const char *kLedgerOptions =
     "  --reversal 科目 / --reversal-tree 科目       单选 / 多选加入取反科目\n"
     "  --remove-reversal 科目                       删除取反科目\n";
 
-QStringList ledgerCaptions(const QString &list, const QVector<ad::ledger::MasterStep> &master)
-{
-    QStringList out;
-    for (const QString &item : list.split(',', Qt::SkipEmptyParts)) {
-        bool number = false;
-        const int n = item.trimmed().toInt(&number);
-        QString caption;
-        for (const auto &m : master)
-            if ((number && m.bh == n) || (!number && QString::fromUtf8(m.bj) == item.trimmed()))
-                caption = QString::fromUtf8(m.bj);
-        if (caption.isEmpty())
-            throw UsageError{QStringLiteral("没有这个分类帐步骤：") + item};
-        out << caption;
-    }
-    return out;
-}
-
 void printLedgerSettings(QTextStream &out, ad::ledger::LedgerTemplateStore &store)
 {
-    out << "模板：" << store.templateName() << "\n步骤：\n";
-    for (const auto &s : store.steps())
-        out << "  [" << (s.ticked ? "√" : " ") << "] " << s.caption << "\n";
+    printSteps(out, store.templateName(), store.steps());
     out << "会计期间：" << (store.periodKind() == 2 ? "非标准会计期间" : "标准会计区间")
         << "；凭证只从底级汇总：" << (store.bottomLevelOnly() ? "是" : "否") << "\n";
     for (const auto &p : store.periods())
@@ -85,7 +66,9 @@ int templateLedger(Context &c, ad::db::Database &system, const QString &template
             if (o == "--reset") {
                 store.reset();
             } else if (o == "--tick" || o == "--untick") {
-                for (const QString &caption : ledgerCaptions(takeValue(args, o), LedgerTemplateStore::masterSteps()))
+                const QString list = takeValue(args, o);
+                for (const QString &caption :
+                     stepCaptions(list, LedgerTemplateStore::masterSteps(), QStringLiteral("分类帐")))
                     store.setTicked(caption, o == "--tick");
             } else if (o == "--period-kind") {
                 const QString v = takeValue(args, o);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command.h"
+#include "ledger/ledger_template_store.h"
 #include "platform/db/database.h"
 
 namespace adtool {
@@ -13,6 +14,10 @@ int templateAccounts(Context &c, ad::db::Database &system, const QString &templa
 
 // Takes the value following args[0] out of args; a usage error when missing.
 QString takeValue(QStringList &args, const QString &option);
+// Step captions from "名称或序号,…" against a master list (numbers count from 1).
+QStringList stepCaptions(const QString &list, const QVector<ad::ledger::MasterStep> &master, const QString &kind);
+// The steps with their ticks, one a line.
+void printSteps(QTextStream &out, const QString &templateName, const QVector<ad::ledger::TemplateStep> &steps);
 // "是"/"否" of an option.
 bool yesNo(const QString &option, const QString &value);
 
