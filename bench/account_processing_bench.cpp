@@ -3,10 +3,11 @@
 // (with duplicates and multi-level names), against one plain UPDATE of every
 // voucher code in the same run. Goal: ratio <= 3.
 #include "bench_support.h"
-#include "ledger/account_levels.h"
+#include "import/delivered_templates.h"
+#include "ledger/account_template_store.h"
 #include "ledger/account_processing.h"
-#include "ledger/ledger_fixture.h"
 #include "sampledata/sample_books.h"
+#include "testkit/installed_project.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,19 +17,23 @@ using namespace ad;
 
 namespace {
 
+// Books in a project of a fresh installation; the delivered template's
+// steps ticked and the separator set as a user does in its editor.
 struct Books {
-    ledger::LedgerFixture fx{QStringLiteral("基准模板"), QStringLiteral("基准公司202301202312")};
+    testkit::InstalledProject project{QStringLiteral("基准公司202301202312")};
+    const QString templateName = import::delivered::Sqlite;
     qint64 lines = 0;
     Books()
     {
         sampledata::Options o;
         o.lines = adbench::benchLines(sampledata::kLargeLines);
         o.variants = sampledata::Separators;
-        fx.setLengths(ledger::AccountLevels(sampledata::codeLevels()).text());
-        for (const char *step : {"科目去分隔符", "去除重复科目", "科目内容含多级"})
-            fx.db().execute("INSERT INTO mhsys.KMMB1 (MBMC, BH, BJ, BJCHECK, BHSM) VALUES (?1, 1, ?2, '是', '.')",
-                            {fx.templateName(), QString::fromUtf8(step)});
-        lines = sampledata::writeProjectBooks(fx.db(), o).summary.lines;
+        ledger::AccountTemplateStore settings(*project.db, templateName, "mhsys");
+        using S = ledger::AccountTemplateStore;
+        for (const QString &step : {S::Separators, S::Duplicates, S::MultiLevel})
+            settings.setTicked(step, true);
+        settings.setParameter(S::Separators, ".");
+        lines = sampledata::writeProjectBooks(*project.db, o).summary.lines;
     }
 };
 
@@ -39,7 +44,7 @@ struct Quiet : ledger::AccountProcessor::Host {
 void BM_AccountProcessing(benchmark::State &state)
 {
     static Books b;
-    auto &db = b.fx.db();
+    auto &db = *b.project.db;
     double referenceSeconds = 0, runSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -51,7 +56,7 @@ void BM_AccountProcessing(benchmark::State &state)
         }
         db::Transaction undo(db);
         Quiet host;
-        ledger::AccountProcessor p(db, {b.fx.templateName(), {}, b.fx.projectKey()}, &host);
+        ledger::AccountProcessor p(db, {b.templateName, {}, b.project.key}, &host);
         t.restart();
         const auto report = p.execute();
         runSeconds += t.nsecsElapsed() / 1e9;

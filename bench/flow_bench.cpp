@@ -4,7 +4,6 @@
 #include "bench_support.h"
 #include "import/delivered_templates.h"
 #include "import/flow_runner.h"
-#include "ledger/account_levels.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
 #include "testkit/temp_install.h"
@@ -50,14 +49,6 @@ struct Fixture {
         QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db");
         auto system = db::Database::open(install.dataPath() + "mhsys.db");
         system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dir, import::delivered::Dbase});
-        system->execute("DELETE FROM FLZMB1 WHERE MBMC=?1", {import::delivered::Dbase});
-        ledger::AccountLevels(sd::codeLevels()).save(*system, import::delivered::Dbase, "main");
-        int bh = 0;
-        for (const char *c : {"各月发生额汇总", "年初数处理", "计算期末余额", "生成明细帐"})
-            system->execute("INSERT INTO FLZMB1 (MBMC, BH, BJ, BJCHECK, BHSM, hy) VALUES (?1, ?2, ?3, '是', '1', '0')",
-                            {import::delivered::Dbase, ++bh, QString::fromUtf8(c)});
-        if (system->scalar("SELECT COUNT(*) FROM FLZMB4 WHERE MBMC=?1", {import::delivered::Dbase}).toInt() == 0)
-            system->execute("INSERT INTO FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {import::delivered::Dbase});
         // One clean-up step per stage, as a template usually carries.
         system->execute("INSERT INTO SJUPSQL (MBMC, XH, BH, WFKC, WFZDC, SQLSEN) VALUES "
                         "(?1, 0, 1, '第1SQL', '前', 'UPDATE PZK SET ZY = TRIM(ZY) WHERE ZY LIKE '' *'''), "

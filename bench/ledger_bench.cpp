@@ -2,8 +2,11 @@
 // ledger) on a million generated voucher lines, against one plain
 // GROUP BY month, account scan of the same vouchers in the same run.
 // Goal: ratio <= 4, peak RSS under 500 MB.
-#include "ledger_bench_books.h"
+#include "bench_support.h"
+#include "import/delivered_templates.h"
 #include "ledger/ledger_executor.h"
+#include "sampledata/sample_books.h"
+#include "testkit/installed_project.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,7 +17,19 @@ using namespace ad;
 
 namespace {
 
-using Books = adbench::LedgerBenchBooks;
+// Books written into a project of a fresh installation, built with the
+// delivered template's settings.
+struct Books {
+    testkit::InstalledProject project{QStringLiteral("基准公司202301202312")};
+    const QString templateName = import::delivered::Sqlite;
+    qint64 lines = 0;
+    Books()
+    {
+        sampledata::Options o;
+        o.lines = adbench::benchLines(sampledata::kLargeLines);
+        lines = sampledata::writeProjectBooks(*project.db, o).summary.lines;
+    }
+};
 
 Books &books()
 {
@@ -33,13 +48,27 @@ void BM_LedgerBuild(benchmark::State &state)
     double scanSeconds = 0, ledgerSeconds = 0;
     double stepSeconds[4] = {0, 0, 0, 0};
     for (auto _ : state) {
-        scanSeconds += adbench::voucherScanSeconds(b.fx.db());
         QElapsedTimer t;
+        t.start();
+        auto scan = b.project.db->prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
+                                      "GROUP BY substr(PZRQ, 1, 6), KMBH");
+        qint64 groups = 0;
+        while (scan.next())
+            ++groups;
+        benchmark::DoNotOptimize(groups);
+        scanSeconds += t.nsecsElapsed() / 1e9;
 
         Quiet host;
-        ledger::LedgerExecutor ex(b.fx.db(), {b.fx.templateName(), {}, b.fx.projectKey(), {}}, &host);
-        t.start();
-        auto report = ex.execute();
+        ledger::LedgerExecutor ex(*b.project.db, {b.templateName, {}, b.project.key, {}}, &host);
+        t.restart();
+        // The ledger build proper: the first four steps, as `adtool ledger --steps 1,2,3,4` runs them.
+        if (!ex.prepare()) {
+            state.SkipWithError("没有定义科目长度");
+            break;
+        }
+        for (int i = 0; i < ledger::LedgerStepCount; ++i)
+            ex.setSelected(i, i < 4);
+        auto report = ex.run();
         ledgerSeconds += t.nsecsElapsed() / 1e9;
         for (const auto &s : report.steps)
             if (s.index < 4)

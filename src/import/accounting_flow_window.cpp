@@ -2,7 +2,9 @@
 
 #include "app/sql_batch_runner.h"
 #include "ledger/account_processing_window.h"
+#include "ledger/account_template_editor.h"
 #include "ledger/ledger_executor_window.h"
+#include "ledger/ledger_template_editor.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"
 
@@ -140,14 +142,30 @@ void TlkjlclF::BitBtn2Click() { notBuilt(QStringLiteral("数据转换步骤")); 
 
 void TlkjlclF::BitBtn3Click()
 {
-    if (requireSelection())
-        notBuilt(QStringLiteral("科目处理模板"));
+    if (!requireSelection())
+        return;
+    try {
+        auto project = openFlowProject(m_in.installPath, m_in.projectKey);
+        ledger::TKMMBF1 editor(*project, m_templates->currentText(), m_in.projectKey, m_in.installPath + "DATA/", this);
+        editor.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+    }
 }
 
 void TlkjlclF::BitBtn4Click()
 {
-    if (requireSelection())
-        notBuilt(QStringLiteral("分类帐处理模板"));
+    if (!requireSelection())
+        return;
+    try {
+        auto project = openFlowProject(m_in.installPath, m_in.projectKey);
+        ledger::Tflzmbf1 editor(*project, m_templates->currentText(), m_in.projectKey,
+                                m_in.installPath + "WORK/" + m_in.projectKey + "/", this);
+        if (editor.hasLengths())
+            editor.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+    }
 }
 
 void TlkjlclF::BitBtn5Click()

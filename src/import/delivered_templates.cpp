@@ -3,6 +3,8 @@
 #include "import/data_source_connector.h"
 #include "import/template_writer.h"
 #include "import/text_import.h"
+#include "ledger/account_template_store.h"
+#include "ledger/ledger_template_store.h"
 
 #include <QFileInfo>
 
@@ -174,23 +176,20 @@ bool templateExists(db::Database &system, const QString &name)
         || system.scalar("SELECT count(*) FROM SJMB WHERE MBMC = ?", {name}).toInt() > 0;
 }
 
-// The delivered books use the 4-2-2 chart of the 2006 standard; a new
-// template comes with those code lengths and the ledger steps ticked, so the
-// ledger can be built before anyone opens the template's editors. Settings a
-// user already made are left alone.
+// The delivered books use the 4-2-2 chart of the 2006 standard; a template
+// comes with those code lengths, every ledger step ticked and openings summed
+// up from the bottom level, so one flow run builds every book before anyone
+// opens the template's editors. Rows a user already has are left alone, also
+// when an older installation is upgraded.
 void giveLedgerSettings(db::Database &system, const QString &name)
 {
-    if (system.tableExists("KMCD") && system.scalar("SELECT count(*) FROM KMCD WHERE mbname = ?", {name}).toInt() == 0) {
+    if (system.scalar("SELECT count(*) FROM KMCD WHERE mbname = ?", {name}).toInt() == 0) {
         int bh = 0;
         for (int length : {4, 6, 8})
             system.execute("INSERT INTO KMCD (mbname, BH, KMCD) VALUES (?, ?, ?)", {name, bh++, length});
     }
-    if (system.tableExists("FLZMB1") && system.scalar("SELECT count(*) FROM FLZMB1 WHERE MBMC = ?", {name}).toInt() == 0) {
-        int bh = 0;
-        for (const char *step : {"各月发生额汇总", "年初数处理", "计算期末余额", "生成明细帐"})
-            system.execute("INSERT INTO FLZMB1 (MBMC, BH, BJ, BJCHECK, BHSM, hy) VALUES (?, ?, ?, '是', '1', '0')",
-                           {name, ++bh, QString::fromUtf8(step)});
-    }
+    ledger::LedgerTemplateStore(system, name).giveDeliveredSettings();
+    ledger::AccountTemplateStore(system, name).giveDeliveredSteps();
 }
 
 } // namespace
@@ -198,6 +197,8 @@ void giveLedgerSettings(db::Database &system, const QString &name)
 void installDeliveredTemplates(db::Database &system, const QString &datapath)
 {
     db::Transaction tx(system);
+    ledger::LedgerTemplateStore::installMasterList(system);
+    ledger::AccountTemplateStore::installMasterList(system);
     if (system.scalar("SELECT count(*) FROM SJSOUR").toInt() == 0) {
         for (const auto &table : standardStructure()) {
             system.execute("INSERT INTO SJSOUR (XKBH, XKMC, XKZC) VALUES (?, ?, ?)",

@@ -67,6 +67,31 @@ TEST(AdtoolFlow, RunsEveryStageAndPrintsTheTrialBalance)
     EXPECT_EQ(p.system->scalar("SELECT TRYRES FROM SJUPSQL").toString(), QStringLiteral("非正常执行"));
 }
 
+// Own periods of another year form no month: "调整" with the right periods
+// lets the ledger stage build every month in the same run.
+TEST(AdtoolFlow, PeriodAnswerAdjustWritesThePeriods)
+{
+    if (!QFileInfo::exists(adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    FlowProject p;
+    const ToolRun set = adtool(p.install.root(), {"template", "ledger", "--template", delivered::Dbase, "--period-kind",
+                                                  QStringLiteral("非标准"), "--periods", "202201", "202212"});
+    ASSERT_EQ(set.code, 0) << set.err.toStdString();
+    auto months = [&] {
+        auto project = db::Database::open(p.install.dataPath() + p.key + ".db", db::Database::Mode::ReadOnly);
+        return project->scalar("SELECT COUNT(*) FROM flzyf").toInt();
+    };
+    ToolRun flow = adtool(p.install.root(), {"flow", "--project", p.key});
+    EXPECT_EQ(months(), 0);
+    const QString y = QString::number(p.options.year);
+    flow = adtool(p.install.root(), {"flow", "--project", p.key, "--period-answer", QStringLiteral("调整"), "--periods",
+                                     y + "01", y + "12", "--closing-day", "25"});
+    ASSERT_EQ(flow.code, 0) << flow.out.toStdString() << flow.err.toStdString();
+    EXPECT_EQ(months(), 12);
+    EXPECT_EQ(p.system->scalar("SELECT ENDRQ FROM FLZMB3 WHERE MBMC = ?1 AND BH = 2", {delivered::Dbase}).toString(),
+              y + "0225");
+}
+
 TEST(AdtoolTb, RejectsBadInput)
 {
     if (!QFileInfo::exists(adtoolPath()))

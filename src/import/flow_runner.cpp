@@ -6,6 +6,7 @@
 #include "ledger/account_processing.h"
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_schema.h"
+#include "ledger/period_answer.h"
 #include "platform/db/schema.h"
 
 
@@ -193,22 +194,29 @@ StageResult ledgerStage(const AccountingFlowInputs &in)
 {
     if (in.runLedger)
         return in.runLedger();
+    auto project = openFlowProject(in.installPath, in.projectKey);
     struct Host : ledger::LedgerExecutor::Host {
         const AccountingFlowInputs &in;
-        explicit Host(const AccountingFlowInputs &i) : in(i) {}
+        db::Database &db;
+        ledger::PeriodAnswer answer;
+        int warnings = 0;
+        Host(const AccountingFlowInputs &i, db::Database &d)
+            : in(i), db(d), answer{i.periodAnswer, i.periodStart, i.periodEnd, i.periodClosingDay}
+        {
+        }
         void message(const QString &text) override
         {
             if (in.message)
                 in.message(text);
         }
-        int periodWarning(const QString &) override { return in.periodAnswer; }
+        int periodWarning(const QString &) override { return answer.answerFor(++warnings); }
+        void editPeriods(const QString &templateName) override { answer.adjust(db, templateName, "mhsys"); }
         void progress(int percent) override
         {
             if (in.progress)
                 in.progress(percent);
         }
-    } host(in);
-    auto project = openFlowProject(in.installPath, in.projectKey);
+    } host(in, *project);
     ledger::LedgerExecutor ex(*project, {in.templateName, {}, in.projectKey, in.installPath + "WORK/" + in.projectKey + "/"},
                               &host);
     if (!ex.prepare())

@@ -79,6 +79,10 @@ struct AccountingFlowInputs {
     std::function<StageResult()> runAccounts;
     // Answer to the ledger's period warning when headless (1 调整, 2 忽略, 3 退出).
     int periodAnswer = 3;
+    // What "调整" writes headless: the template's own periods (yyyymm) and
+    // closing day; the step then repeats once.
+    QString periodStart, periodEnd;
+    int periodClosingDay = 0;
     std::function<void(int percent)> progress;
 };
 

@@ -10,7 +10,9 @@
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <QMap>
@@ -161,6 +163,25 @@ TEST(AccountingFlowWindow, ChoosesTemplateAndRunsWithOutcomes)
     none.templateList()->setCurrentIndex(none.templateList()->findText(delivered::Sqlite));
     none.ComboBox1Change();
     EXPECT_EQ(projectTemplate(*p.system, p.key), delivered::Sqlite);
+}
+
+TEST(AccountingFlowWindow, EditorButtonsOpenTheTemplateEditors)
+{
+    FlowProject p;
+    testkit::ScriptedDialogsGuard dialogs;
+    TlkjlclF w(*p.system, {p.registered.xmmc, p.registered.xmnd, p.install.root(), p.key});
+    QStringList opened;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()); modal && modal != &w) {
+            opened << modal->windowTitle();
+            modal->close();
+        }
+    });
+    timer.start(20);
+    w.BitBtn3Click();
+    w.BitBtn4Click();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("科目库处理"), QStringLiteral("分类帐处理")}));
 }
 
 } // namespace

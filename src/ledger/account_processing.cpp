@@ -207,8 +207,9 @@ QString AccountProcessor::mhwork8()
 QString AccountProcessor::mhwork4()
 {
     const QString &t = m_inputs.kmmb7_mbmc;
+    // A row appended in the editor but never filled in adds no account.
     m_db.execute(QStringLiteral("INSERT INTO main.KMK (KMBH, KMMC) SELECT KMBH, KMMC FROM %1 "
-                                "WHERE MBMC = ?1 AND ADDDEL = 1 ORDER BY BH")
+                                "WHERE MBMC = ?1 AND ADDDEL = 1 AND length(trim(KMBH)) > 0 ORDER BY BH")
                      .arg(sys("KMMB4")),
                  {t});
     m_db.execute(QStringLiteral("DELETE FROM main.KMK WHERE KMBH IN (SELECT KMBH FROM %1 WHERE MBMC = ?1 AND ADDDEL = 2)")

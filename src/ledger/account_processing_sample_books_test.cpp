@@ -1,10 +1,15 @@
 // Account processing of generated books written with separators or with
-// uniform-length codes: afterwards chart and ledger equal the plain books'.
+// uniform-length codes, set up with adtool template accounts on a delivered
+// template: afterwards chart and ledger equal the plain books'.
 #include "ledger/account_processing.h"
 #include "ledger/ledger_executor.h"
-#include "ledger/ledger_fixture.h"
 
+#include "import/delivered_templates.h"
 #include "sampledata/sample_books.h"
+#include "testkit/adtool_run.h"
+#include "testkit/installed_project.h"
+
+#include <QFileInfo>
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -29,14 +34,11 @@ qint64 cents(double v)
     return qint64(std::llround(v * 100));
 }
 
-void prepareFixture(LedgerFixture &fx)
+// An adtool run that must succeed.
+void adtool(const QString &home, const QStringList &args)
 {
-    QStringList lengths;
-    for (int n : sd::codeLevels())
-        lengths << QString::number(n);
-    fx.setLengths(lengths.join(','));
-    fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"), QStringLiteral("计算期末余额")});
-    fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
+    const testkit::ToolRun r = testkit::runAdtool(QStringList{"--home", home} + args);
+    ASSERT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
 }
 
 QStringList chartOf(db::Database &db)
@@ -53,47 +55,43 @@ class AccountProcessingOnSampleBooks : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AccountProcessingOnSampleBooks, GivesThePlainChartAndLedger)
 {
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
     sd::Options options;
     options.lines = sd::kSmallLines;
-    LedgerFixture plain;
-    prepareFixture(plain);
-    sd::writeProjectBooks(plain.db(), options);
+    testkit::InstalledProject plain;
+    sd::writeProjectBooks(*plain.db, options);
 
+    // The variant's books in a project of their own installation, whose
+    // delivered template the user sets up with adtool template accounts.
     options.variants = GetParam().variant;
-    LedgerFixture fx(QStringLiteral("样本模板"),
-                     QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
-    prepareFixture(fx);
-    sd::Oracle oracle = sd::writeProjectBooks(fx.db(), options);
-    auto &db = fx.db();
-    const QString t = fx.templateName();
-    auto step = [&](const QString &caption, const QString &bhsm) {
-        db.execute("INSERT INTO mhsys.KMMB1 (MBMC, BH, BJ, BJCHECK, BHSM) VALUES (?1, 1, ?2, '是', ?3)",
-                   {t, caption, bhsm});
-    };
-    fx.addQueryDictionary();
+    testkit::InstalledProject fx;
+    sd::Oracle oracle = sd::writeProjectBooks(*fx.db, options);
+    auto &db = *fx.db;
+    const QString t = import::delivered::Sqlite;
+    // The query dictionary of converted tables, as the conversion leaves it.
     for (const char *table : {"KMK", "PZK", "KMYE", "WLK"}) {
         db.execute("INSERT INTO zfind1v2 (knamec, knamee, klx) VALUES (?1, ?2, 0)", {QString(table) + "表", table});
         db.execute("INSERT INTO zfind2v2 (klx, knamec, knamee, zdnamec, zdnamee, zdlxint) VALUES "
                    "(0, ?1, ?2, '编号', 'KMBH', 1), (0, ?1, ?2, '名称', 'KMMC', 1)",
                    {QString(table) + "表", table});
     }
+    const QStringList base = {"template", "accounts", "--template", t};
     if (GetParam().variant == sd::Separators) {
-        step(QStringLiteral("科目去分隔符"), ".");
-        db.execute("INSERT INTO mhsys.KMMB5 (mbmc, lxbh, knamezdname, kname, bh) VALUES (?1, 3, 'WLK表.名称', "
-                   "'WLK表.编号', 1)",
-                   {t});
+        adtool(fx.install.root(), base + QStringList{"--tick", QStringLiteral("科目去分隔符"), "--separator", ".",
+                                                     "--name-pair", QStringLiteral("WLK表.名称=WLK表.编号")});
     } else {
-        step(QStringLiteral("统长科目变级次科目"), "0");
-        int bh = 0;
+        QStringList fields;
         for (const char *table : {"KMK", "PZK", "KMYE", "WLK"})
-            db.execute("INSERT INTO mhsys.KMMB5 (mbmc, lxbh, knamezdname, bh) VALUES (?1, 1, ?2, ?3)",
-                       {t, QString(table) + "表.编号", ++bh});
+            fields << "--uniform-field" << QString(table) + QStringLiteral("表.编号");
+        adtool(fx.install.root(),
+               base + QStringList{"--tick", QStringLiteral("统长科目变级次科目"), "--filler", "0"} + fields);
     }
 
     Silent host;
-    const AccountRunReport processed = AccountProcessor(db, {t, {}, fx.projectKey()}, &host).execute();
+    const AccountRunReport processed = AccountProcessor(db, {t, {}, fx.key}, &host).execute();
     ASSERT_FALSE(processed.failed) << processed.error.toStdString();
-    EXPECT_EQ(chartOf(db), chartOf(plain.db()));
+    EXPECT_EQ(chartOf(db), chartOf(*plain.db));
     auto codes = [](db::Database &d, const char *table) {
         QStringList out;
         for (const auto &r : d.rows(QStringLiteral("SELECT DISTINCT KMBH FROM %1 ORDER BY KMBH").arg(table)))
@@ -101,9 +99,9 @@ TEST_P(AccountProcessingOnSampleBooks, GivesThePlainChartAndLedger)
         return out;
     };
     for (const char *table : {"PZK", "KMYE", "WLK"})
-        EXPECT_EQ(codes(db, table), codes(plain.db(), table)) << table;
+        EXPECT_EQ(codes(db, table), codes(*plain.db, table)) << table;
 
-    const LedgerRunReport ledger = LedgerExecutor(db, {t, {}, fx.projectKey(), {}}, &host).execute();
+    const LedgerRunReport ledger = LedgerExecutor(db, {t, {}, fx.key, {}}, &host).execute();
     ASSERT_FALSE(ledger.failed) << ledger.error.toStdString();
     const QString year = QString::number(options.year);
     QMap<QPair<QString, QString>, QVector<qint64>> flz;

@@ -360,7 +360,7 @@ TEST(GoodsAndUnitLedgers, DbaseBooksAfterConversion)
     db::Database &project = *books.project;
     const sd::Oracle &oracle = books.oracle;
     const QString &key = books.key;
-    setUpTemplate(project, import::delivered::Dbase);
+    // The delivered template as adinstall wrote it: every step ticked.
     LedgerRunReport report = runQuietly(project, import::delivered::Dbase, key);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
     expectGoodsLedger(project, oracle, options.year);

@@ -1,5 +1,6 @@
 #include "ledger/ledger_executor_window.h"
 
+#include "ledger/period_settings_dialog.h"
 #include "ledger/period_warning_dialog.h"
 #include "platform/ui/dialogs.h"
 
@@ -130,6 +131,8 @@ void Tflzmbf4::editPeriods(const QString &templateName)
 {
     if (periodEditor())
         periodEditor()(this, templateName);
+    else
+        Tflzmbf2::edit(this, m_executor.database(), templateName, m_executor.inputs().systemSchema);
 }
 
 } // namespace ad::ledger

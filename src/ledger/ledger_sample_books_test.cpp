@@ -1,13 +1,13 @@
 // The ledger of generated books against the generator's own summation:
 // books written straight into a project, and books brought in by the
-// conversion of the client's dBASE files.
+// conversion of the client's dBASE files; the delivered templates' settings
+// as adinstall writes them.
 #include "ledger/ledger_executor.h"
-#include "ledger/converted_sample_books.h"
-#include "ledger/ledger_fixture.h"
 
+#include "import/conversion_run.h"
 #include "import/delivered_templates.h"
 #include "sampledata/sample_books.h"
-#include "testkit/temp_install.h"
+#include "testkit/installed_project.h"
 
 #include <QFile>
 #include <QMap>
@@ -27,24 +27,6 @@ struct Case {
 qint64 cents(double v)
 {
     return qint64(std::llround(v * 100));
-}
-
-const QStringList kSpine = {QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"),
-                            QStringLiteral("计算期末余额"), QStringLiteral("生成明细帐")};
-
-// The template's ledger settings: the generator's code lengths, the four
-// steps, and openings summed up from where they arise.
-void setUpTemplate(db::Database &db, const QString &templateName)
-{
-    QStringList lengths;
-    for (int n : sd::codeLevels())
-        lengths << QString::number(n);
-    AccountLevels::parse(lengths.join(','))->save(db, templateName, "mhsys");
-    int bh = 0;
-    for (const QString &c : kSpine)
-        db.execute("INSERT INTO mhsys.FLZMB1 (MBMC, BH, BJ, BJCHECK, BHSM, hy) VALUES (?1, ?2, ?3, '是', '1', '0')",
-                   {templateName, ++bh, c});
-    db.execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {templateName});
 }
 
 LedgerRunReport runQuietly(db::Database &db, const QString &templateName, const QString &key)
@@ -132,13 +114,12 @@ TEST_P(LedgerOnSampleBooks, MatchesTheOracleForEveryAccountLevelAndMonth)
     sd::Options options;
     options.lines = sd::kSmallLines;
     options.variants = GetParam().variants;
-    LedgerFixture fx(QStringLiteral("样本模板"),
-                     QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
-    setUpTemplate(fx.db(), fx.templateName());
-    const sd::Oracle oracle = sd::writeProjectBooks(fx.db(), options);
-    LedgerRunReport report = runQuietly(fx.db(), fx.templateName(), fx.projectKey());
+    testkit::InstalledProject p(
+        QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
+    const sd::Oracle oracle = sd::writeProjectBooks(*p.db, options);
+    LedgerRunReport report = runQuietly(*p.db, import::delivered::Sqlite, p.key);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
-    expectLedgerMatches(fx.db(), oracle, options.year);
+    expectLedgerMatches(*p.db, oracle, options.year);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, LedgerOnSampleBooks,
@@ -151,14 +132,22 @@ TEST(LedgerAfterConversion, DbaseBooksGiveTheOracleLedger)
     testkit::TempInstall install;
     sd::Options options;
     options.lines = sd::kSmallLines;
-    const ConvertedBooks books = convertSampleBooks(install, options);
-    ASSERT_NE(books.project, nullptr);
-    db::Database &project = *books.project;
-    const sd::Oracle &oracle = books.oracle;
-    const QString &key = books.key;
-    setUpTemplate(project, import::delivered::Dbase);
-    LedgerRunReport report = runQuietly(project, import::delivered::Dbase, key);
+    const QString dir = install.tempPath() + "/client";
+    const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Dbase, dir);
+    const QString key = QStringLiteral("样本公司202301202312");
+    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db"));
+
+    import::ProjectConversion conversion;
+    conversion.installPath = install.root();
+    conversion.projectKey = key;
+    conversion.templateName = import::delivered::Dbase;
+    conversion.sourcePath = dir;
+    ASSERT_FALSE(conversion.run().failed());
+
+    auto project = db::Database::open(install.dataPath() + key + ".db");
+    project->attach(install.dataPath() + "mhsys.db", "mhsys");
+    LedgerRunReport report = runQuietly(*project, import::delivered::Dbase, key);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
-    expectLedgerMatches(project, oracle, options.year);
-    EXPECT_EQ(project.scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1 AND knamee = 'flz'").toInt(), 15);
+    expectLedgerMatches(*project, oracle, options.year);
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zfind2v2 WHERE klx = 1 AND knamee = 'flz'").toInt(), 15);
 }

@@ -13,7 +13,9 @@ QVector<db::TableDecl> systemTables()
          {"CREATE INDEX IF NOT EXISTS KMCD_mbname ON KMCD (mbname, BH)"}},
         // Ledger steps of a template; BHSM and hy stay text because a value that
         // is not a whole number has a meaning of its own (the default).
-        {"FLZMB1", {"MBMC TEXT", "BH INTEGER", "BJ TEXT", "BJCHECK TEXT", "BHSM TEXT", "hy TEXT"}, {}},
+        {"FLZMB1", {"MBMC TEXT", "BH INTEGER", "BJ TEXT", "SM TEXT", "BJCHECK TEXT", "BHSM TEXT", "hy TEXT"}, {}},
+        // The master list of ledger steps, delivered with the system.
+        {"FLZMB2", {"BH INTEGER", "BJ TEXT", "SM TEXT"}, {}},
         // Accounting periods of a template.
         {"FLZMB3", {"MBMC TEXT", "BH INTEGER", "NY TEXT", "STRQ TEXT", "ENDRQ TEXT"}, {}},
         // Opening-balance options of a template.
@@ -23,6 +25,8 @@ QVector<db::TableDecl> systemTables()
         // Account-processing steps of a template; BHSM holds the step's
         // parameter (source, separator, filler, '是'), HY the industry's position.
         {"KMMB1", {"MBMC TEXT", "BH INTEGER", "BJ TEXT", "SM TEXT", "BJCHECK TEXT", "BHSM TEXT", "HY INTEGER"}, {}},
+        // The master list of account-processing steps, delivered with the system.
+        {"KMMB2", {"BH INTEGER", "BJ TEXT", "SM TEXT"}, {}},
         // Balance directions and types of a template's accounts.
         {"KMMB3", {"MBMC TEXT", "KMBH TEXT", "KMMC TEXT", "KMFX TEXT", "KMLX TEXT"}, {}},
         // Accounts to add (ADDDEL 1) or delete (ADDDEL 2).

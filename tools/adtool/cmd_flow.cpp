@@ -1,16 +1,22 @@
 #include "command.h"
+#include "period_options.h"
 
 #include "import/flow_runner.h"
 #include "platform/db/database.h"
 
 
-AD_COMMAND("flow", "--project 项目 [--template 模板] [--approve-sql] [--period-answer 调整|忽略|退出]",
+AD_COMMAND("flow", "--project 项目 [--template 模板] [--approve-sql] [--period-answer 调整|忽略|退出 "
+           "[--periods 起始年月 截止年月 [--closing-day D]]]",
            "无窗口执行一键会计流处理，逐个输出环节、结果、用时和说明",
            [](adtool::Context &c) {
                using namespace ad;
                import::AccountingFlowInputs in;
                bool approve = false;
                QStringList args = c.args;
+               const ledger::PeriodAnswer periods = adtool::takePeriodAnswer(args);
+               in.periodStart = periods.start;
+               in.periodEnd = periods.end;
+               in.periodClosingDay = periods.closingDay;
                while (!args.isEmpty()) {
                    const QString a = args.takeFirst();
                    if (a == "--approve-sql") {

@@ -1,8 +1,10 @@
 #include "command.h"
 #include "ledger_project.h"
+#include "period_options.h"
 
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_schema.h"
+#include "ledger/period_answer.h"
 #include "ledger/period_warning_dialog.h"
 #include "platform/db/database.h"
 #include "platform/db/schema.h"
@@ -15,21 +17,31 @@ namespace {
 // warning is answered from the command line.
 struct ConsoleHost : ad::ledger::LedgerExecutor::Host {
     QTextStream &err;
-    int answer;
-    ConsoleHost(QTextStream &e, int a) : err(e), answer(a) {}
+    ad::db::Database &db;
+    ad::ledger::PeriodAnswer answer;
+    int warnings = 0;
+    ConsoleHost(QTextStream &e, ad::db::Database &d, ad::ledger::PeriodAnswer a) : err(e), db(d), answer(a) {}
     void message(const QString &text) override { err << "提示：" << text << "\n"; }
     int periodWarning(const QString &bhsm) override
     {
+        const int given = answer.answerFor(++warnings);
         err << ad::ledger::TFLZMBF6::warningText(bhsm).replace('\r', '\n') << "\n→ "
-            << QStringList{"", "调整", "忽略", "退出"}.value(answer) << "\n";
-        return answer;
+            << QStringList{"", "调整", "忽略", "退出"}.value(given) << "\n";
+        return given;
+    }
+    void editPeriods(const QString &templateName) override
+    {
+        answer.adjust(db, templateName, "mhsys");
+        err << "会计期间：" << answer.start << "-" << answer.end << "\n";
     }
 };
 
 
 } // namespace
 
-AD_COMMAND("ledger", "--project 项目 [--template 模板] [--steps 1,2,3,4] [--period-answer 调整|忽略|退出]",
+AD_COMMAND("ledger",
+           "--project 项目 [--template 模板] [--steps 1,2,3,4] [--period-answer 调整|忽略|退出 "
+           "[--periods 起始年月 截止年月 [--closing-day D]]]",
            "无窗口执行分类帐处理，按步骤显示用时和行数",
            [](adtool::Context &c) {
                using namespace ad;
@@ -38,6 +50,7 @@ AD_COMMAND("ledger", "--project 项目 [--template 模板] [--steps 1,2,3,4] [--
                QString templateName = adtool::takeOption(args, "--template");
                const QString steps = adtool::takeOption(args, "--steps");
                const QString answerText = adtool::takeOption(args, "--period-answer");
+               ad::ledger::PeriodAnswer periodAnswer = adtool::takePeriodAnswer(args);
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty())
@@ -48,13 +61,14 @@ AD_COMMAND("ledger", "--project 项目 [--template 模板] [--steps 1,2,3,4] [--
                                   : answerText == QStringLiteral("退出") ? 3 : -1;
                if (answer < 0)
                    throw adtool::UsageError{QStringLiteral("--period-answer 只能是 调整、忽略 或 退出")};
+               periodAnswer.answer = answer;
 
                const QString home = c.requireHome();
                adtool::LedgerProject opened = adtool::openLedgerProject(c, key, templateName);
                auto &project = opened.db;
                templateName = opened.templateName;
 
-               ConsoleHost host(c.err, answer);
+               ConsoleHost host(c.err, *project, periodAnswer);
                ledger::LedgerExecutor ex(*project, {templateName, {}, key, home + "WORK/" + key + "/"}, &host);
                if (!ex.prepare())
                    return 1;
