@@ -51,6 +51,19 @@ public:
     void setFooterEmphasis(int column, bool on);
     // Sums the given columns over the model's rows (small, fully loaded models).
     void sumColumns(const QList<int> &columns);
+    // How footer sums look in this grid: the number format (empty: the
+    // column's display format, else "#,##0.00") and bold text.
+    void setFooterFormat(const QString &format, bool bold);
+    QString footerFormat() const { return m_footerFormat; }
+    bool footerBold() const { return m_footerBold; }
+
+    // The first `count` columns stay in view while the others scroll
+    // horizontally (0: none).
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return m_frozen; }
+    // The view that shows the frozen columns over the left edge (nullptr
+    // while none are frozen).
+    QTableView *frozenView() const { return m_frozenView; }
 
     // A red line under every row for which the predicate holds.
     void setSeparatorRows(std::function<bool(int row)> predicate);
@@ -91,6 +104,9 @@ protected:
 
 private:
     void layoutFooter();
+    void layoutFrozen();
+    void syncFrozenColumns();
+    void followModel(QAbstractItemModel *model);
     void watchSelection();
 
     QTableView *m_view;
@@ -104,6 +120,10 @@ private:
     std::function<bool(int)> m_separator;
     bool m_wholeGrid = false;
     bool m_selectingWhole = false;
+    QString m_footerFormat;
+    bool m_footerBold = false;
+    int m_frozen = 0;
+    QTableView *m_frozenView = nullptr;
 };
 
 } // namespace ad::ui
