@@ -80,11 +80,11 @@ TEST(VoucherQueryWindow, FindsLiterallyAndStepsThroughTheList)
     w->Button1Click();
     EXPECT_EQ(w->model()->rowCount(), 2);
     EXPECT_EQ(w->model()->value(0, 0).toString(), "20240110");
+    save(w, "voucher_query.png");
     w->Edit4->setText("%");
     w->Edit1->setText("202402");
     w->Button1Click();
     EXPECT_EQ(w->model()->rowCount(), 0);
-    save(w, "voucher_query.png");
 
     // A double click opens the voucher; 下一张 steps to the next voucher of the list.
     w->Edit1->clear();

@@ -268,7 +268,10 @@ void Tzflzscf1::zshow()
         }
         for (int i = 0; i < g.titles.size() && i < g.model->columnCount(); ++i) {
             g.model->setHeaderLabel(i, g.titles[i]);
-            g.grid->view()->setColumnWidth(i, g.widths[i]);
+            // never narrower than the month or date it shows
+            g.grid->view()->resizeColumnToContents(i);
+            if (g.grid->view()->columnWidth(i) < g.widths[i])
+                g.grid->view()->setColumnWidth(i, g.widths[i]);
         }
         for (int c : g.money)
             g.grid->setColumnFormat(c, "#,##0.00");
