@@ -4,6 +4,7 @@
 #include "ledger/account_levels.h"
 
 #include <QMap>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -183,5 +184,17 @@ TEST(MultiColumnLedger, SampleBankAccount)
             EXPECT_NEAR(monthEnd.value(o.yf), o.qmye / 100.0, 0.005) << o.yf.toStdString();
         }
         EXPECT_EQ(months, 12);
+        // footers: the year's movement and closing of 1002, the pairs' totals of their lines
+        const sd::BalanceRow *december = nullptr;
+        for (const sd::BalanceRow &o : p.oracle.balances)
+            if (o.kmbh == "1002")
+                december = &o;
+        ASSERT_NE(december, nullptr);
+        const QVector<double> footer = l.footer("1002", v);
+        EXPECT_NEAR(footer[4], december->jfljfse / 100.0, 0.005);
+        EXPECT_NEAR(footer[5], december->dfljfse / 100.0, 0.005);
+        EXPECT_NEAR(footer[7], std::abs(december->qmye) / 100.0, 0.005);
+        EXPECT_NEAR(footer[8], db.scalar("SELECT sum(JFJE) FROM PZK WHERE KMBH LIKE '100201%'").toDouble(), 0.005);
+        EXPECT_NEAR(footer[11], db.scalar("SELECT sum(DFJE) FROM PZK WHERE KMBH LIKE '100202%'").toDouble(), 0.005);
     }
 }

@@ -193,6 +193,10 @@ TEST(CounterpartWindow, AnalysesFiltersAndFreezesFourColumns)
     EXPECT_EQ(w->creditList()->count(), 1);  // 主营业务收入
     EXPECT_EQ(w->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("借方\n应付账款"));
     EXPECT_EQ(w->debitTotal()->text(), QStringLiteral("￥440.00"));
+    // the base pair in light blue, the counterparts plain
+    EXPECT_EQ(w->grid()->columnBackground(5), QColor(155, 155, 255));
+    EXPECT_EQ(w->grid()->columnBackground(6), QColor(155, 155, 255));
+    EXPECT_FALSE(w->grid()->columnBackground(4).isValid());
     save(w, "counterpart_analysis.png");
 
     w->creditList()->item(0)->setCheckState(Qt::Checked);

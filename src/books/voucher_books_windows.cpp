@@ -215,15 +215,17 @@ Tzflzscf1::Tzflzscf1(db::DatabasePtr project, QWidget *parent) : QWidget(parent)
     const QString sheet = QStringLiteral("查询");
     copyAndSendMenu(this, m_parents, m_parentModel, m_db, sheet, false);
     copyAndSendMenu(this, m_vouchers, m_voucherModel, m_db, sheet, false);
-    // A line under the last row of each voucher keeps the vouchers apart.
-    m_vouchers->setSeparatorRows([this](int row) {
-        if (row + 1 >= m_voucherModel->rowCount())
+    // A blue line between vouchers keeps them apart.
+    m_vouchers->setSeparatorRows(
+        [this](int row) {
+            if (row + 1 >= m_voucherModel->rowCount())
+                return false;
+            for (int c : {0, 1, 2})
+                if (m_voucherModel->value(row, c) != m_voucherModel->value(row + 1, c))
+                    return true;
             return false;
-        for (int c : {0, 1, 2})
-            if (m_voucherModel->value(row, c) != m_voucherModel->value(row + 1, c))
-                return true;
-        return false;
-    });
+        },
+        Qt::blue, 2);
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_gauge, 1);
@@ -732,9 +734,17 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
     m_debitTotal->setText(locale.toCurrencyString(debit, QStringLiteral("￥"), 2));
     m_creditTotal->setText(locale.toCurrencyString(credit, QStringLiteral("￥"), 2));
     m_grid->setFrozenColumns(4);
+    // The base columns that are shown stand out in light blue and take the focus.
+    for (int c = 0; c < names.size(); ++c) {
+        const bool base = (names[c] == m_result.baseDebit && m_showDebit->isChecked()) ||
+                          (names[c] == m_result.baseCredit && m_showCredit->isChecked());
+        m_grid->setColumnBackground(c, base ? QColor(155, 155, 255) : QColor());
+    }
     const int focus = names.indexOf(m_showDebit->isChecked() ? m_result.baseDebit : m_result.baseCredit);
-    if (focus >= 0 && m_model->rowCount() > 0)
+    if (focus >= 0 && m_model->rowCount() > 0) {
+        m_grid->view()->setCurrentIndex(m_model->index(0, focus));
         m_grid->view()->scrollTo(m_model->index(0, focus));
+    }
 }
 
 CounterpartAnalysis::Filter Twdlzmf::filter() const
@@ -782,10 +792,8 @@ void Twdlzmf::listTicked(QListWidget *list, QListWidget *other, int row)
     CheckBox1Click();
 }
 
-void Twdlzmf::CheckBox3Click()
+void Twdlzmf::resetFilters()
 {
-    if (!m_reset->isChecked())
-        return;
     m_syncing = true;
     for (QListWidget *l : {m_debitList, m_creditList})
         for (int i = 0; i < l->count(); ++i)
@@ -793,12 +801,19 @@ void Twdlzmf::CheckBox3Click()
     m_syncing = false;
     m_showDebit->setChecked(true);
     m_showCredit->setChecked(true);
-    m_single->setChecked(false);
     for (QRadioButton *r : {m_rangeDebit, m_rangeCredit, m_rangeNone}) {
         r->group()->setExclusive(false);
         r->setChecked(false);
         r->group()->setExclusive(true);
     }
+}
+
+void Twdlzmf::CheckBox3Click()
+{
+    if (!m_reset->isChecked())
+        return;
+    resetFilters();
+    m_single->setChecked(false);
     DisplayResult(CounterpartAnalysis::whole());
 }
 
@@ -806,13 +821,7 @@ void Twdlzmf::CheckBox4Click()
 {
     if (!m_single->isChecked())
         return;
-    m_syncing = true;
-    for (QListWidget *l : {m_debitList, m_creditList})
-        for (int i = 0; i < l->count(); ++i)
-            l->item(i)->setCheckState(Qt::Unchecked);
-    m_syncing = false;
-    m_showDebit->setChecked(true);
-    m_showCredit->setChecked(true);
+    resetFilters();
     m_reset->setChecked(false);
     DisplayResult(CounterpartAnalysis::singleVoucher(m_vDate->text(), m_vNumber->text(), m_vType->text()), true);
 }

@@ -157,6 +157,8 @@ public:
 private:
     void DZ();
     void listTicked(QListWidget *list, QListWidget *other, int row);
+    // Lists unticked, both 显示 boxes ticked, no amount range.
+    void resetFilters();
     CounterpartAnalysis::Filter filter() const;
 
     db::DatabasePtr m_db;

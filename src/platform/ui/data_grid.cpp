@@ -71,6 +71,9 @@ public:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        const QColor background = m_grid->columnBackground(index.column());
+        if (background.isValid())
+            option->backgroundBrush = background;
         if (const std::optional<double> number = cellNumber(index)) {
             option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
             const QString fmt = m_grid->columnFormat(index.column());
@@ -84,13 +87,15 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
         if (m_separator && m_separator(index.row())) {
             painter->save();
-            painter->setPen(QPen(Qt::red, 1));
+            painter->setPen(QPen(m_separatorColor, m_separatorWidth));
             painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
             painter->restore();
         }
     }
 
     std::function<bool(int)> m_separator;
+    QColor m_separatorColor = Qt::red;
+    int m_separatorWidth = 1;
 
 private:
     DataGrid *m_grid;
@@ -323,9 +328,21 @@ void DataGrid::sumColumns(const QList<int> &columns)
     }
 }
 
-void DataGrid::setSeparatorRows(std::function<bool(int)> predicate)
+void DataGrid::setColumnBackground(int column, const QColor &color)
 {
-    static_cast<GridDelegate *>(m_view->itemDelegate())->m_separator = std::move(predicate);
+    if (color.isValid())
+        m_backgrounds[column] = color;
+    else
+        m_backgrounds.remove(column);
+    m_view->viewport()->update();
+}
+
+void DataGrid::setSeparatorRows(std::function<bool(int)> predicate, const QColor &color, int width)
+{
+    auto *delegate = static_cast<GridDelegate *>(m_view->itemDelegate());
+    delegate->m_separatorColor = color;
+    delegate->m_separatorWidth = width;
+    delegate->m_separator = std::move(predicate);
     m_view->viewport()->update();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMap>
 #include <QSet>
 #include <QModelIndex>
@@ -66,7 +67,10 @@ public:
     QTableView *frozenView() const { return m_frozenView; }
 
     // A red line under every row for which the predicate holds.
-    void setSeparatorRows(std::function<bool(int row)> predicate);
+    void setSeparatorRows(std::function<bool(int row)> predicate, const QColor &color = Qt::red, int width = 1);
+    // A background colour for a whole column (an invalid colour removes it).
+    void setColumnBackground(int column, const QColor &color);
+    QColor columnBackground(int column) const { return m_backgrounds.value(column); }
 
     // Column widths as text ("120,80,…") to store and restore.
     QString columnWidths() const;
@@ -113,6 +117,7 @@ private:
     QWidget *m_footer;
     QHBoxLayout *m_footerLayout;
     QMap<int, QString> m_formats;
+    QMap<int, QColor> m_backgrounds;
     QMap<int, QString> m_footerTexts;
     QSet<int> m_footerEmphasis;
     QList<QLabel *> m_footerCells;
