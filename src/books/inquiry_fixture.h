@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ledger/ledger_executor.h"
-#include "ledger/ledger_fixture.h"
+#include "books/voucher_books_fixture.h"
 
 #include <stdexcept>
 
@@ -17,8 +16,7 @@ struct InquiryBooks {
     void build()
     {
         fx.setLengths("4,6");
-        fx.tickSteps({QStringLiteral("各月发生额汇总"), QStringLiteral("年初数处理"), QStringLiteral("计算期末余额"),
-                      QStringLiteral("生成明细帐")});
+        tickLedgerSteps(fx);
         fx.addQueryDictionary();
         fx.addAccount("1002", "银行存款");
         fx.addAccount("100201", "工行");
@@ -45,13 +43,7 @@ struct InquiryBooks {
             fx.db().execute("INSERT INTO zfind2v2 (klx, knamec, knamee, zdbh, zdnamec, zdnamee, showyn, showynwide) "
                             "VALUES (0, '凭证库', 'pzk', ?1, ?2, ?3, '是', ?4)",
                             {++bh, QString::fromUtf8(title), QString::fromUtf8(field), width});
-        struct Silent : ledger::LedgerExecutor::Host {
-            void message(const QString &) override {}
-        } host;
-        ledger::LedgerExecutor ex(fx.db(), {fx.templateName(), {}, fx.projectKey(), {}}, &host);
-        const auto report = ex.execute();
-        if (report.failed)
-            throw std::runtime_error(report.error.toStdString());
+        buildLedger(fx);
     }
 };
 

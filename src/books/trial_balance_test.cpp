@@ -13,6 +13,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QApplication>
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -241,8 +246,58 @@ TEST(TrialBalanceWindow, LargeLedgerOpensLazilyWithFullSums)
     EXPECT_FALSE(w->model()->isComplete());
     EXPECT_LT(w->model()->rowCount(), 20000);
     const int jf = w->model()->columnIndex("JFFSE");
-    EXPECT_EQ(w->grid()->footerText(jf), "200,010,000.00");  // 20000 * 20001 / 2
-    EXPECT_EQ(w->grid()->footerText(jf + 1), "10,000.00");
+    // bold totals with two decimals and no thousands separators
+    EXPECT_EQ(w->grid()->footerText(jf), "200010000.00");  // 20000 * 20001 / 2
+    EXPECT_EQ(w->grid()->footerText(jf + 1), "10000.00");
+    EXPECT_TRUE(w->grid()->footerBold());
+    w->close();
+}
+
+TEST(TrialBalanceWindow, FrozenColumnsStayInViewWhenScrolledRight)
+{
+    TbFixture t;
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir work;
+    auto *w = new TLBARF(t.fx.project(), work.path());
+    w->resize(600, 400);
+    w->show();
+    w->frozenSpin()->setValue(2);
+    QApplication::processEvents();
+    for (bool pivot : {false, true}) {
+        SCOPED_TRACE(pivot ? "pivot" : "ordinary");
+        if (pivot) {
+            w->accountEdit()->setText("1002");
+            w->pivotBox()->setChecked(true);
+            w->pivotClick();
+            QApplication::processEvents();
+        }
+        QTableView *main = w->grid()->view();
+        QTableView *frozen = w->grid()->frozenView();
+        ASSERT_NE(frozen, nullptr);
+        EXPECT_TRUE(frozen->isVisible());
+        EXPECT_EQ(w->grid()->frozenColumns(), 2);
+        QStringList shown;
+        for (int c = 0; c < w->model()->columnCount(); ++c)
+            if (!frozen->isColumnHidden(c))
+                shown << w->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(shown, QStringList({QStringLiteral("科目编号"), QStringLiteral("科目名称")}));
+
+        QScrollBar *h = main->horizontalScrollBar();
+        ASSERT_GT(h->maximum(), 0);
+        h->setValue(h->maximum());
+        QApplication::processEvents();
+        EXPECT_LT(main->columnViewportPosition(1), 0);  // scrolled out of the main view…
+        // …and still in view over its left edge
+        EXPECT_EQ(frozen->geometry().left(), main->viewport()->geometry().left());
+        EXPECT_EQ(frozen->width(), main->columnWidth(0) + main->columnWidth(1));
+        EXPECT_EQ(frozen->columnViewportPosition(0), 0);
+        h->setValue(0);
+    }
+    const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(dir);
+    w->grid()->view()->horizontalScrollBar()->setValue(w->grid()->view()->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    w->grab().save(dir + "/trial_balance_frozen_columns.png");
     w->close();
 }
 

@@ -190,6 +190,8 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_model = new db::QueryModel(this);
     m_grid->setModel(m_model);
     m_grid->setFooterVisible(true);
+    // Column totals in bold, two decimals, no thousands separators.
+    m_grid->setFooterFormat("0.00", true);
 
     auto *bar = new QHBoxLayout;
     for (QWidget *w : {static_cast<QWidget *>(m_pivot), static_cast<QWidget *>(m_closing),
@@ -220,6 +222,7 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     connect(m_pivot, &QCheckBox::clicked, this, [this] { pivotClick(); });
     for (QCheckBox *b : {m_closing, m_credit, m_debit})
         connect(b, &QCheckBox::clicked, this, [this] { zgshow(); });
+    connect(m_frozen, &QSpinBox::valueChanged, this, [this] { freeze(); });
     connect(refresh, &QPushButton::clicked, this, [this] { refreshClick(); });
     connect(adjust, &QPushButton::clicked, this, [this] { adjustFieldsClick(); });
     connect(pick, &QPushButton::clicked, this, [this] {
@@ -342,9 +345,7 @@ void TLBARF::applySums(int firstNumberColumn)
 
 void TLBARF::freeze()
 {
-    // Keep the frozen columns in view at the left edge.
-    if (m_model->columnCount() > 2)
-        m_grid->view()->horizontalHeader()->setFirstSectionMovable(false);
+    m_grid->setFrozenColumns(m_model->columnCount() > 2 ? m_frozen->value() : 0);
 }
 
 void TLBARF::showtitle()

@@ -131,6 +131,7 @@ private:
     std::vector<std::vector<GoodsSums>> m_goodsByMonth;  // [month][product]
     std::vector<Sums> m_units;
     std::vector<std::vector<int>> m_ancestors;         // account and its parents
+    std::vector<bool> m_hasChildren;
     Oracle m_oracle;
     int monthIndex(const std::string &yf);
 };

@@ -108,7 +108,9 @@ public:
                 .money(5, l.debit).money(6, l.credit).text(7, l.unit >= 0 ? b.units[size_t(l.unit)].name : "")
                 .number(8, l.quantity);
             file.endRow();
-            m_detail[size_t(l.account)].post(v.date, number, v.summary, l.debit, l.credit);
+            // detail ledgers are kept for leaf accounts only
+            if (m_detail[size_t(l.account)].file)
+                m_detail[size_t(l.account)].post(v.date, number, v.summary, l.debit, l.credit);
             auto j = m_journals.find(l.account);
             if (j != m_journals.end())
                 j->second.post(v.date, number, v.summary, l.debit, l.credit);

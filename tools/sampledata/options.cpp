@@ -12,7 +12,7 @@ const std::pair<const char *, Variant> kVariants[] = {
     {"next-year", NextYear},          {"credit-opening", CreditOpening},
     {"both-sided", BothSided},        {"no-type", NoType},
     {"lowercase", Lowercase},         {"missing-export", MissingExport},
-    {"layout2", Layout2},
+    {"layout2", Layout2},             {"parent-posting", ParentPosting},
 };
 
 }  // namespace

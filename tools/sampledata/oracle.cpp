@@ -61,6 +61,7 @@ void OracleSink::begin(const Books &books)
     m_goodsByMonth.clear();
     m_units.assign(books.units.size(), Sums());
     m_ancestors.assign(books.accounts.size(), {});
+    m_hasChildren.assign(books.accounts.size(), false);
     for (size_t i = 0; i < books.accounts.size(); ++i) {
         const auto &code = books.accounts[i].code;
         for (int len : codeLevels())
@@ -68,6 +69,8 @@ void OracleSink::begin(const Books &books)
                 const int a = books.accountIndex(code.substr(0, size_t(len)));
                 if (a >= 0)
                     m_ancestors[i].push_back(a);
+                if (a >= 0 && size_t(a) != i)
+                    m_hasChildren[size_t(a)] = true;
             }
     }
     for (int m = 1; m <= 12; ++m)
@@ -101,6 +104,11 @@ void OracleSink::voucher(const Voucher &v)
             }
             ++s.goodsLines;
         }
+        if (m_hasChildren[size_t(l.account)])
+            s.parentPostings.push_back({QString::fromStdString(v.date), QString::fromStdString(v.type),
+                                        QString::fromStdString(v.numberText()),
+                                        QString::fromStdString(m_books->accounts[size_t(l.account)].code), l.debit,
+                                        l.credit});
         ++s.lines;
         s.debitTotal += l.debit;
         s.creditTotal += l.credit;
@@ -268,6 +276,10 @@ void writeOracle(const Oracle &oracle, const Options &options, const QString &or
     for (const auto &u : s.unbalanced)
         unbalanced.append(QJsonObject{{"PZRQ", u.pzrq}, {"PZLX", u.pzlx}, {"PZBH", u.pzbh},
                                       {"JFJE", c(u.debit)}, {"DFJE", c(u.credit)}});
+    QJsonArray parentPostings;
+    for (const auto &p : s.parentPostings)
+        parentPostings.append(QJsonObject{{"PZRQ", p.pzrq}, {"PZLX", p.pzlx}, {"PZBH", p.pzbh}, {"KMBH", p.kmbh},
+                                          {"JFJE", c(p.debit)}, {"DFJE", c(p.credit)}});
     QJsonArray levels;
     for (int l : codeLevels())
         levels.append(l);
@@ -282,7 +294,8 @@ void writeOracle(const Oracle &oracle, const Options &options, const QString &or
                   {"goodsLines", double(s.goodsLines)},
                   {"debitTotal", c(s.debitTotal)},
                   {"creditTotal", c(s.creditTotal)},
-                  {"unbalanced", unbalanced}};
+                  {"unbalanced", unbalanced},
+                  {"parentPostings", parentPostings}};
     writeText(oracleDir + "/summary.json", QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
 }
 
@@ -366,6 +379,12 @@ Summary readOracleSummary(const QString &oracleDir)
         const QJsonObject u = v.toObject();
         s.unbalanced.push_back({u.value("PZRQ").toString(), u.value("PZLX").toString(), u.value("PZBH").toString(),
                                 parseCents(u.value("JFJE").toString()), parseCents(u.value("DFJE").toString())});
+    }
+    for (const auto &v : o.value("parentPostings").toArray()) {
+        const QJsonObject p = v.toObject();
+        s.parentPostings.push_back({p.value("PZRQ").toString(), p.value("PZLX").toString(), p.value("PZBH").toString(),
+                                    p.value("KMBH").toString(), parseCents(p.value("JFJE").toString()),
+                                    parseCents(p.value("DFJE").toString())});
     }
     return s;
 }

@@ -48,6 +48,7 @@ enum Variant : unsigned {
     Lowercase = 1u << 8,      // lower-case file names
     MissingExport = 1u << 9,  // LSTABLE.TXT names a file that is not written
     Layout2 = 1u << 10,       // LSTABLE.TXT in its second layout
+    ParentPosting = 1u << 11, // one balanced voucher posts to 1002, which has sub-accounts
 };
 
 constexpr qint64 kTinyLines = 40;
@@ -81,6 +82,12 @@ struct UnbalancedVoucher {
     qint64 debit = 0, credit = 0;  // cents
 };
 
+// A voucher line posted to an account that has sub-accounts.
+struct ParentPostingLine {
+    QString pzrq, pzlx, pzbh, kmbh;
+    qint64 debit = 0, credit = 0;  // cents
+};
+
 struct Summary {
     qint64 vouchers = 0;
     qint64 lines = 0;       // PZK lines
@@ -88,6 +95,7 @@ struct Summary {
     qint64 goodsLines = 0;  // CCPK1 lines
     qint64 debitTotal = 0, creditTotal = 0;  // cents, over all voucher lines
     QVector<UnbalancedVoucher> unbalanced;
+    QVector<ParentPostingLine> parentPostings;
 };
 
 // One account (every level) and month of the oracle. Amounts in cents;

@@ -129,6 +129,12 @@ private:
             credit("1001", 99800);
             lines += post();
         }
+        if (month == 5 && m_books.has(ParentPosting)) {
+            start(month, day, ++number, "存入现金");
+            debit("1002", 50000);
+            credit("1001", 50000);
+            lines += post();
+        }
         if (monthEnd) {
             const qint64 rest = quota - lines;
             const bool shortDepreciation = rest == 9;

@@ -9,6 +9,7 @@
 #include "books/journal_view.h"
 #include "books/trial_balance_window.h"
 #include "books/voucher_view.h"
+#include "books/voucher_books_windows.h"
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
 #include "platform/ui/dialogs.h"
@@ -148,6 +149,12 @@ void installCommands(Tmhwinf1 &bar)
             ui::Dialogs::error(e.fullText());
         }
     });
+
+    // 凭证查询, 平衡检查, 多栏帐 and 多栏账目分析 on the open project.
+    bar.setCommand("N87Click", [] { books::openVoucherQuery(); });
+    bar.setCommand("N23Click", [] { books::openLedgerReview(); });
+    bar.setCommand("N107Click", [] { books::openMultiColumnLedger(); });
+    bar.setCommand("wdlzmClick", [] { books::openCounterpartAnalysis(); });
 
     // 数据源设置 / 数据源: the data-interface form for the project's template.
     bar.setCommand("N103Click", [] {

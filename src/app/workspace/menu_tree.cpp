@@ -28,7 +28,7 @@ const QVector<TopMenu> &workspaceMenuTree()
         {"财务帐表", "N5", {
             item("初始化", "N6Click"), item("算全年", "N7Click"), separator(),
             item("余额表", "N8Click"), item("现金日记帐", "N112Click"), item("银行日记帐", "N113Click"),
-            item("多栏帐", "N107Click"), separator(),
+            item("多栏帐", "N107Click"), item("多栏账目分析", "wdlzmClick"), separator(),
             item("公式向导", "N9Click"), item("公式检查", "N10Click"), item("重分类", "N11Click"), separator(),
             item("简式报表", "N86Click")}},
         {"审计分析", "N13", {

@@ -71,6 +71,9 @@ public:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        const QColor background = m_grid->columnBackground(index.column());
+        if (background.isValid())
+            option->backgroundBrush = background;
         if (const std::optional<double> number = cellNumber(index)) {
             option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
             const QString fmt = m_grid->columnFormat(index.column());
@@ -84,13 +87,15 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
         if (m_separator && m_separator(index.row())) {
             painter->save();
-            painter->setPen(QPen(Qt::red, 1));
+            painter->setPen(QPen(m_separatorColor, m_separatorWidth));
             painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
             painter->restore();
         }
     }
 
     std::function<bool(int)> m_separator;
+    QColor m_separatorColor = Qt::red;
+    int m_separatorWidth = 1;
 
 private:
     DataGrid *m_grid;
@@ -127,6 +132,12 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 void DataGrid::setModel(QAbstractItemModel *model)
 {
     m_view->setModel(model);
+    if (m_frozenView) {
+        m_frozenView->setModel(model);
+        m_frozenView->setSelectionModel(m_view->selectionModel());
+        followModel(model);
+        syncFrozenColumns();
+    }
     m_wholeGrid = false;
     watchSelection();
     setSelectionKind(m_kind);
@@ -184,7 +195,113 @@ QString DataGrid::footerText(int column) const
 
 void DataGrid::setFooterSum(int column, double value)
 {
-    setFooterText(column, formatNumber(value, m_formats.value(column, "#,##0.00")));
+    const QString format = !m_footerFormat.isEmpty() ? m_footerFormat : m_formats.value(column, "#,##0.00");
+    setFooterText(column, formatNumber(value, format));
+}
+
+void DataGrid::setFooterFormat(const QString &format, bool bold)
+{
+    m_footerFormat = format;
+    m_footerBold = bold;
+    layoutFooter();
+}
+
+void DataGrid::setFrozenColumns(int count)
+{
+    m_frozen = qMax(0, count);
+    if (m_frozen == 0) {
+        if (m_frozenView)
+            m_frozenView->hide();
+        layoutFooter();
+        return;
+    }
+    if (!m_frozenView) {
+        // A second view over the same model and selection, laid over the
+        // left edge of the main view, showing only the frozen columns.
+        m_frozenView = new QTableView(m_view);
+        m_frozenView->setObjectName("FrozenColumns");
+        m_frozenView->setItemDelegate(new GridDelegate(this));
+        m_frozenView->setFocusPolicy(Qt::NoFocus);
+        m_frozenView->verticalHeader()->hide();
+        m_frozenView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozenView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozenView->setAlternatingRowColors(m_view->alternatingRowColors());
+        m_frozenView->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
+        m_frozenView->setStyleSheet("QTableView { border: none; border-right: 1px solid #808080; }");
+        m_frozenView->setSelectionMode(m_view->selectionMode());
+        m_frozenView->setSelectionBehavior(m_view->selectionBehavior());
+        m_frozenView->setContextMenuPolicy(Qt::CustomContextMenu);
+        m_view->viewport()->stackUnder(m_frozenView);
+        connect(m_frozenView->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozenView->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+            if (column < m_frozen) {
+                m_frozenView->setColumnWidth(column, size);
+                layoutFrozen();
+            }
+        });
+        connect(m_view->verticalHeader(), &QHeaderView::sectionResized, this,
+                [this](int row, int, int size) { m_frozenView->setRowHeight(row, size); });
+        // The row-number column grows with the row count and moves the cells.
+        connect(m_view->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { layoutFrozen(); });
+        connect(m_frozenView, &QTableView::doubleClicked, this,
+                [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+        // The grid's popup menu is the main view's, wherever it is asked for.
+        connect(m_frozenView, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+            emit m_view->customContextMenuRequested(
+                m_view->viewport()->mapFromGlobal(m_frozenView->viewport()->mapToGlobal(p)));
+        });
+        m_frozenView->setModel(m_view->model());
+        if (m_view->selectionModel())
+            m_frozenView->setSelectionModel(m_view->selectionModel());
+        followModel(m_view->model());
+    }
+    syncFrozenColumns();
+    m_frozenView->show();
+}
+
+void DataGrid::followModel(QAbstractItemModel *model)
+{
+    if (!model)
+        return;
+    // A new statement may bring other columns: the frozen view follows.
+    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::syncFrozenColumns, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::syncFrozenColumns, Qt::UniqueConnection);
+}
+
+void DataGrid::syncFrozenColumns()
+{
+    if (!m_frozenView || !m_view->model())
+        return;
+    const int columns = m_view->model()->columnCount();
+    for (int c = 0; c < columns; ++c) {
+        m_frozenView->setColumnHidden(c, c >= m_frozen || m_view->isColumnHidden(c));
+        if (c < m_frozen)
+            m_frozenView->setColumnWidth(c, m_view->columnWidth(c));
+    }
+    m_frozenView->setVisible(m_frozen > 0 && columns > 0);
+    layoutFrozen();
+}
+
+void DataGrid::layoutFrozen()
+{
+    if (!m_frozenView || m_frozen == 0)
+        return;
+    int width = 0;
+    const int columns = m_view->model() ? std::min(m_frozen, m_view->model()->columnCount()) : 0;
+    for (int c = 0; c < columns; ++c)
+        if (!m_view->isColumnHidden(c))
+            width += m_view->columnWidth(c);
+    m_frozenView->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->height());
+    // Over the main view's cells, from the top of its header to the bottom of its viewport.
+    const QRect cells = m_view->viewport()->geometry();
+    const int top = m_view->horizontalHeader()->isHidden() ? cells.top() : m_view->horizontalHeader()->geometry().top();
+    m_frozenView->setGeometry(cells.left(), top, width, cells.bottom() - top + 1);
+    m_frozenView->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+    layoutFooter();
 }
 
 void DataGrid::setFooterEmphasis(int column, bool on)
@@ -211,9 +328,21 @@ void DataGrid::sumColumns(const QList<int> &columns)
     }
 }
 
-void DataGrid::setSeparatorRows(std::function<bool(int)> predicate)
+void DataGrid::setColumnBackground(int column, const QColor &color)
 {
-    static_cast<GridDelegate *>(m_view->itemDelegate())->m_separator = std::move(predicate);
+    if (color.isValid())
+        m_backgrounds[column] = color;
+    else
+        m_backgrounds.remove(column);
+    m_view->viewport()->update();
+}
+
+void DataGrid::setSeparatorRows(std::function<bool(int)> predicate, const QColor &color, int width)
+{
+    auto *delegate = static_cast<GridDelegate *>(m_view->itemDelegate());
+    delegate->m_separatorColor = color;
+    delegate->m_separatorWidth = width;
+    delegate->m_separator = std::move(predicate);
     m_view->viewport()->update();
 }
 
@@ -242,12 +371,22 @@ void DataGrid::layoutFooter()
         cell->setText(m_footerTexts.value(c));
         const bool emphasis = m_footerEmphasis.contains(c);
         QFont font = cell->font();
-        font.setBold(emphasis);
+        font.setBold(emphasis || m_footerBold);
         cell->setFont(font);
         cell->setAlignment(emphasis ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
         cell->setIndent(emphasis ? 2 : -1);
         cell->setGeometry(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), 22);
         cell->show();
+    }
+    // Frozen columns' footer cells stay at the left edge, over the scrolled ones.
+    int frozenX = offset;
+    for (int c = 0; c < std::min<int>(m_frozen, columns); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        QLabel *cell = m_footerCells[c];
+        cell->setGeometry(frozenX, 0, header->sectionSize(c), 22);
+        cell->raise();
+        frozenX += header->sectionSize(c);
     }
     m_footer->setFixedHeight(22);
 }
@@ -255,6 +394,7 @@ void DataGrid::layoutFooter()
 void DataGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    layoutFrozen();
     layoutFooter();
 }
 
@@ -262,7 +402,10 @@ void DataGrid::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The view lays out its headers after this; place the footer then.
-    QTimer::singleShot(0, this, [this] { layoutFooter(); });
+    QTimer::singleShot(0, this, [this] {
+        syncFrozenColumns();
+        layoutFooter();
+    });
 }
 
 QString DataGrid::columnWidths() const

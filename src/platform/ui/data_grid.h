@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMap>
 #include <QSet>
 #include <QModelIndex>
@@ -51,9 +52,25 @@ public:
     void setFooterEmphasis(int column, bool on);
     // Sums the given columns over the model's rows (small, fully loaded models).
     void sumColumns(const QList<int> &columns);
+    // How footer sums look in this grid: the number format (empty: the
+    // column's display format, else "#,##0.00") and bold text.
+    void setFooterFormat(const QString &format, bool bold);
+    QString footerFormat() const { return m_footerFormat; }
+    bool footerBold() const { return m_footerBold; }
+
+    // The first `count` columns stay in view while the others scroll
+    // horizontally (0: none).
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return m_frozen; }
+    // The view that shows the frozen columns over the left edge (nullptr
+    // while none are frozen).
+    QTableView *frozenView() const { return m_frozenView; }
 
     // A red line under every row for which the predicate holds.
-    void setSeparatorRows(std::function<bool(int row)> predicate);
+    void setSeparatorRows(std::function<bool(int row)> predicate, const QColor &color = Qt::red, int width = 1);
+    // A background colour for a whole column (an invalid colour removes it).
+    void setColumnBackground(int column, const QColor &color);
+    QColor columnBackground(int column) const { return m_backgrounds.value(column); }
 
     // Column widths as text ("120,80,…") to store and restore.
     QString columnWidths() const;
@@ -91,12 +108,16 @@ protected:
 
 private:
     void layoutFooter();
+    void layoutFrozen();
+    void syncFrozenColumns();
+    void followModel(QAbstractItemModel *model);
     void watchSelection();
 
     QTableView *m_view;
     QWidget *m_footer;
     QHBoxLayout *m_footerLayout;
     QMap<int, QString> m_formats;
+    QMap<int, QColor> m_backgrounds;
     QMap<int, QString> m_footerTexts;
     QSet<int> m_footerEmphasis;
     QList<QLabel *> m_footerCells;
@@ -104,6 +125,10 @@ private:
     std::function<bool(int)> m_separator;
     bool m_wholeGrid = false;
     bool m_selectingWhole = false;
+    QString m_footerFormat;
+    bool m_footerBold = false;
+    int m_frozen = 0;
+    QTableView *m_frozenView = nullptr;
 };
 
 } // namespace ad::ui

@@ -1,0 +1,278 @@
+#include "books/counterpart_analysis.h"
+
+#include "ledger/account_levels.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <algorithm>
+#include <tuple>
+#include <cmath>
+
+namespace ad::books {
+
+namespace {
+
+QString quoted(const QString &name)
+{
+    QString n = name;
+    return '"' + n.replace('"', "\"\"") + '"';
+}
+
+bool sameCents(double a, double b) { return std::fabs(a - b) < 0.005; }
+
+struct Line {
+    QString kmbh, zy;
+    double debit = 0, credit = 0;
+    bool placed = false;
+};
+
+// One sheet row: the voucher, its summary and amounts by column.
+struct SheetRow {
+    QString date, number, type, summary;
+    QHash<QString, double> amounts;
+};
+
+} // namespace
+
+std::pair<QString, QString> CounterpartAnalysis::firstLevel(const QString &code)
+{
+    const int length = ledger::AccountLevels::loadProject(m_db).rollupLengths().value(0, 0);
+    const QString first = length > 0 ? code.left(length) : code;
+    const QString name = m_db.scalar("SELECT KMMC FROM KMK WHERE KMBH = ?1", {first}).toString();
+    return {first, name};
+}
+
+CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, const QString &from, const QString &to,
+                                                     const std::function<void(const QString &)> &stage)
+{
+    auto status = [&](const char *text) {
+        if (stage)
+            stage(QString::fromUtf8(text));
+    };
+    Result r;
+    std::tie(r.baseCode, r.baseName) = firstLevel(baseCode);
+    if (r.baseName.isEmpty())
+        r.baseName = r.baseCode;
+    const int firstLength = int(r.baseCode.size());
+    status("正在筛选数据，请稍候……");
+
+    db::Transaction tx(m_db);
+    for (const char *t : {"NewPZK0", "NewPZK1", "NewPZK2", "NewPZK3"})
+        m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
+    m_db.exec("CREATE TABLE NewPZK0 (PZRQ TEXT, PZBH TEXT, PZLX TEXT)");
+    m_db.execute("INSERT INTO NewPZK0 SELECT DISTINCT PZRQ, PZBH, PZLX FROM pzk "
+                 "WHERE PZRQ >= ?1 AND PZRQ <= ?2 AND substr(KMBH, 1, ?4) = ?3 AND PZBH IS NOT NULL "
+                 "AND (coalesce(JFJE, 0) <> 0 OR coalesce(DFJE, 0) <> 0)",
+                 {from.trimmed(), to.trimmed(), r.baseCode, firstLength});
+    const QVector<QVariantList> first = m_db.rows("SELECT PZLX FROM NewPZK0 LIMIT 1");
+    if (first.isEmpty())
+        throw CounterpartRefused{QStringLiteral("未查询到相关记录!")};
+    // Vouchers are told apart by type only when they carry one.
+    const bool typed = !first[0].value(0).toString().isEmpty();
+    m_db.exec("CREATE INDEX NewPZK0_key ON NewPZK0 (PZRQ, PZBH, PZLX)");
+    m_db.exec(QString("CREATE TABLE NewPZK1 AS SELECT pzk.*, CAST(NULL AS INTEGER) AS UseMark FROM pzk "
+                      "WHERE EXISTS (SELECT 1 FROM NewPZK0 k WHERE k.PZRQ = pzk.PZRQ AND k.PZBH = pzk.PZBH") +
+              (typed ? " AND k.PZLX = pzk.PZLX" : "") + ")");
+    status("正在分析相关科目，请稍候……");
+
+    // The lines of each voucher, and the first-level accounts on each side.
+    QMap<std::tuple<QString, QString, QString, QString>, QVector<Line>> vouchers;  // date, len-padded number, number, type
+    QSet<QString> debitCodes, creditCodes;
+    {
+        auto st = m_db.prepare("SELECT PZRQ, PZBH, PZLX, KMBH, ZY, coalesce(JFJE, 0), coalesce(DFJE, 0) FROM NewPZK1 "
+                               "ORDER BY rowid");
+        while (st.next()) {
+            const QString number = st.text(1);
+            const QString type = typed ? st.text(2) : QString();
+            auto &lines = vouchers[{st.text(0), QString("%1").arg(number.size(), 6, 10, QChar('0')), number, type}];
+            Line l{st.text(3), st.text(4), st.real(5), st.real(6)};
+            lines.push_back(l);
+            const QString code = l.kmbh.left(firstLength);
+            if (code == r.baseCode)
+                continue;
+            if (l.debit != 0)
+                debitCodes.insert(code);
+            if (l.credit != 0)
+                creditCodes.insert(code);
+        }
+    }
+    QStringList d(debitCodes.begin(), debitCodes.end()), c(creditCodes.begin(), creditCodes.end());
+    std::sort(d.begin(), d.end());
+    std::sort(c.begin(), c.end());
+
+    // Shared counterparts stand equally far from the base pair on both sides.
+    QStringList shared, debitOrder, creditOrder;
+    for (const QString &code : d)
+        if (creditCodes.contains(code))
+            shared << code;
+    for (auto it = shared.crbegin(); it != shared.crend(); ++it)
+        debitOrder << *it;
+    creditOrder = debitOrder;
+    for (const QString &code : d)
+        if (!creditCodes.contains(code))
+            debitOrder << code;
+    for (const QString &code : c)
+        if (!debitCodes.contains(code))
+            creditOrder << code;
+
+    // Columns are named by the account's name; a name that two accounts share
+    // gets the code added so that every column stays apart.
+    QHash<QString, QString> names;
+    QHash<QString, int> nameUse;
+    nameUse[r.baseName] = 1;
+    QStringList all = d + c;
+    all.removeDuplicates();
+    std::sort(all.begin(), all.end());
+    for (const QString &code : all) {
+        QString name = m_db.scalar("SELECT KMMC FROM KMK WHERE KMBH = ?1", {code}).toString();
+        if (name.isEmpty())
+            name = code;
+        int &used = nameUse[name];
+        names[code] = used++ ? name + code : name;
+    }
+    r.baseDebit = QStringLiteral("借方_") + r.baseName;
+    r.baseCredit = QStringLiteral("贷方_") + r.baseName;
+    auto counterpart = [&](const QString &code) {
+        return Counterpart{code, names[code], QStringLiteral("借方_") + names[code], QStringLiteral("贷方_") + names[code]};
+    };
+    for (const QString &code : debitOrder)
+        r.debitList << counterpart(code);
+    for (const QString &code : creditOrder)
+        r.creditList << counterpart(code);
+    for (auto it = r.debitList.crbegin(); it != r.debitList.crend(); ++it)
+        r.columns << it->debitField;
+    r.columns << r.baseDebit << r.baseCredit;
+    for (const Counterpart &x : r.creditList)
+        r.columns << x.creditField;
+
+    status("正在形成基准科目数据，请稍候……");
+    QVector<SheetRow> sheet;
+    for (auto v = vouchers.begin(); v != vouchers.end(); ++v) {
+        const QString date = std::get<0>(v.key()), number = std::get<2>(v.key()), type = std::get<3>(v.key());
+        QVector<Line> &lines = v.value();
+        QVector<int> baseDebitRows, baseCreditRows;
+        for (Line &l : lines) {
+            if (l.kmbh.left(firstLength) != r.baseCode)
+                continue;
+            l.placed = true;
+            if (l.debit != 0) {
+                baseDebitRows << int(sheet.size());
+                sheet.push_back({date, number, type, l.zy, {{r.baseDebit, l.debit}}});
+            }
+            if (l.credit != 0) {
+                baseCreditRows << int(sheet.size());
+                sheet.push_back({date, number, type, l.zy, {{r.baseCredit, l.credit}}});
+            }
+        }
+        // A counterpart amount joins one base row of equal amount on the other
+        // side; the rest get rows of their own, so each column adds up to the
+        // counterpart's movement in these vouchers.
+        auto place = [&](const Counterpart &x, bool debitSide) {
+            const QString field = debitSide ? x.debitField : x.creditField;
+            const QString against = debitSide ? r.baseCredit : r.baseDebit;
+            const QVector<int> &rows = debitSide ? baseCreditRows : baseDebitRows;
+            for (Line &l : lines) {
+                const double amount = debitSide ? l.debit : l.credit;
+                if (amount == 0 || l.kmbh.left(firstLength) != x.code)
+                    continue;
+                bool matched = false;
+                for (int row : rows) {
+                    SheetRow &s = sheet[row];
+                    if (!s.amounts.contains(field) && sameCents(s.amounts.value(against), amount)) {
+                        s.amounts[field] = amount;
+                        matched = true;
+                        break;
+                    }
+                }
+                if (!matched)
+                    sheet.push_back({date, number, type, l.zy, {{field, amount}}});
+            }
+        };
+        for (const Counterpart &x : r.debitList)
+            place(x, true);
+        for (const Counterpart &x : r.creditList)
+            place(x, false);
+    }
+
+    status("正在形成分析结果，请稍候……");
+    QStringList declared{"日期 TEXT", "凭证号 TEXT", "凭证类型 TEXT", "摘要 TEXT"};
+    QStringList placeholders{"?1", "?2", "?3", "?4"};
+    for (const QString &col : r.columns) {
+        declared << quoted(col) + " REAL";
+        placeholders << QStringLiteral("?%1").arg(placeholders.size() + 1);
+    }
+    m_db.exec("CREATE TABLE NewPZK2 (" + declared.join(", ") + ")");
+    m_db.exec("CREATE TABLE NewPZK3 (" + declared.join(", ") + ")");
+    auto insert = m_db.prepare("INSERT INTO NewPZK2 VALUES (" + placeholders.join(", ") + ")");
+    for (const SheetRow &s : sheet) {
+        QVariantList values{s.date, s.number, s.type, s.summary};
+        for (const QString &col : r.columns)
+            values << (s.amounts.contains(col) ? QVariant(s.amounts.value(col)) : QVariant());
+        insert.bindAll(values).run();
+    }
+    m_db.exec("INSERT INTO NewPZK3 SELECT * FROM NewPZK2 ORDER BY 日期, length(凭证号), 凭证号, 凭证类型, " +
+              quoted(r.baseCredit) + ", " + quoted(r.baseDebit) + ", rowid");
+    r.rows = sheet.size();
+    tx.commit();
+    return r;
+}
+
+CounterpartAnalysis::Statement CounterpartAnalysis::whole()
+{
+    return {"SELECT * FROM NewPZK3 ORDER BY rowid", {}};
+}
+
+CounterpartAnalysis::Statement CounterpartAnalysis::filtered(const Result &result, const Filter &f)
+{
+    QStringList columns, present;
+    for (auto it = result.debitList.crbegin(); it != result.debitList.crend(); ++it)
+        if (f.debitTicked.contains(it->code)) {
+            columns << quoted(it->debitField);
+            present << quoted(it->debitField) + " IS NOT NULL";
+        }
+    // With both 显示 boxes off both base columns come back.
+    const bool bothBase = f.showDebit == f.showCredit;
+    if (f.showDebit || bothBase)
+        columns << quoted(result.baseDebit);
+    if (f.showCredit || bothBase)
+        columns << quoted(result.baseCredit);
+    for (const Counterpart &x : result.creditList)
+        if (f.creditTicked.contains(x.code)) {
+            columns << quoted(x.creditField);
+            present << quoted(x.creditField) + " IS NOT NULL";
+        }
+    Statement s;
+    QStringList where;
+    const QString w = present.join(" OR ");
+    if (f.range != Range::None) {
+        const QString column = quoted(f.range == Range::Debit ? result.baseDebit : result.baseCredit);
+        where << column + " >= ?1 AND " + column + " <= ?2";
+        s.params << f.low << f.high;
+    }
+    if (!bothBase && f.range == Range::None)
+        where << quoted(f.showDebit ? result.baseDebit : result.baseCredit) + " IS NOT NULL";
+    if (!w.isEmpty())
+        where << "(" + w + ")";
+    s.sql = "SELECT 日期, 凭证号, 凭证类型, 摘要, " + columns.join(", ") + " FROM NewPZK3" +
+            (where.isEmpty() ? QString() : " WHERE " + where.join(" AND ")) + " ORDER BY rowid";
+    return s;
+}
+
+CounterpartAnalysis::Statement CounterpartAnalysis::singleVoucher(const QString &date, const QString &number,
+                                                                  const QString &type)
+{
+    Statement s{"SELECT * FROM NewPZK3 WHERE 凭证号 = ?1", {number.trimmed()}};
+    if (!date.trimmed().isEmpty()) {
+        s.params << date.trimmed();
+        s.sql += QStringLiteral(" AND 日期 = ?%1").arg(s.params.size());
+    }
+    if (!type.trimmed().isEmpty()) {
+        s.params << type.trimmed();
+        s.sql += QStringLiteral(" AND 凭证类型 = ?%1").arg(s.params.size());
+    }
+    s.sql += " ORDER BY rowid";
+    return s;
+}
+
+} // namespace ad::books

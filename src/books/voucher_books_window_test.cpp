@@ -1,0 +1,222 @@
+// The four windows over their engines: what the auditor types, clicks and sees.
+#include "books/voucher_books_fixture.h"
+#include "books/voucher_books_windows.h"
+#include "books/voucher_view.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::books;
+namespace sd = ad::sampledata;
+
+namespace {
+
+QString screenshot(const char *name)
+{
+    const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+void save(QWidget *w, const char *name)
+{
+    QApplication::processEvents();
+    w->grab().save(screenshot(name));
+}
+
+struct BankBooks {
+    ledger::LedgerFixture fx;
+    BankBooks()
+    {
+        fx.setLengths("4,6");
+        tickLedgerSteps(fx);
+        fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
+        fx.addAccount("1002", "银行存款");
+        fx.addAccount("100201", "工行");
+        fx.addAccount("100202", "短期借款");
+        fx.addAccount("6001", "主营业务收入", "贷");
+        fx.addAccount("2202", "应付账款", "贷");
+        fx.addOpening("100201", 5000, 0);
+        fx.addLine("20240105", "1", "100201", 100, 0, "记", "收 O'Neil 货款");
+        fx.addLine("20240105", "1", "6001", 0, 100, "记", "收 O'Neil 货款");
+        fx.addLine("20240110", "2", "100202", 0, 300, "记", "付 50% 定金");
+        fx.addLine("20240110", "2", "2202", 300, 0, "记", "付 50% 定金");
+        fx.addLine("20240203", "1", "100201", 40, 0, "记", "收款");
+        fx.addLine("20240203", "1", "6001", 0, 40, "记", "收款");
+        buildLedger(fx);
+    }
+};
+
+} // namespace
+
+TEST(VoucherQueryWindow, FindsLiterallyAndStepsThroughTheList)
+{
+    BankBooks b;
+    testkit::ScriptedDialogsGuard dialogs;
+    auto *w = new TpzcxF(b.fx.project());
+    w->show();
+    EXPECT_EQ(w->model()->rowCount(), 6);
+    EXPECT_EQ(w->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("凭证日期"));
+    EXPECT_EQ(w->grid()->view()->columnWidth(1), 60);
+    EXPECT_EQ(w->grid()->cellText(2, 5), "300.00");
+
+    w->Edit4->setText("O'Neil");
+    w->findChild<QPushButton *>("Button1")->click();
+    EXPECT_EQ(w->model()->rowCount(), 2);
+    w->Edit4->setText("50%");
+    w->Button1Click();
+    EXPECT_EQ(w->model()->rowCount(), 2);
+    EXPECT_EQ(w->model()->value(0, 0).toString(), "20240110");
+    save(w, "voucher_query.png");
+    w->Edit4->setText("%");
+    w->Edit1->setText("202402");
+    w->Button1Click();
+    EXPECT_EQ(w->model()->rowCount(), 0);
+
+    // A double click opens the voucher; 下一张 steps to the next voucher of the list.
+    w->Edit1->clear();
+    w->Edit4->clear();
+    w->Button1Click();
+    TLPZF *view = w->DBGridEh1DblClick(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->key(), (VoucherKey{"20240105", "1", QStringLiteral("记")}));
+    EXPECT_EQ(view->lines()->rowCount(), 2);
+    view->nextButton()->click();
+    EXPECT_EQ(view->key(), (VoucherKey{"20240110", "2", QStringLiteral("记")}));
+    delete view;
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    w->close();
+}
+
+TEST(LedgerReviewWindow, ReviewsAndShowsBothLists)
+{
+    SampleProject p(sd::Unbalanced | sd::ParentPosting);
+    testkit::ScriptedDialogsGuard dialogs;
+    auto *w = new Tzflzscf1(p.fx.project());
+    w->resize(900, 500);
+    w->show();
+    EXPECT_EQ(w->parentModel()->rowCount(), 0);  // no review stored yet
+    w->findChild<QPushButton *>("BitBtn1")->click();
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    EXPECT_EQ(w->tabs()->currentIndex(), 0);
+    ASSERT_GE(w->parentModel()->rowCount(), 3);
+    EXPECT_EQ(w->parentModel()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("起因"));
+    EXPECT_EQ(w->parentModel()->value(0, 3).toString(), QStringLiteral("是"));
+    save(w, "ledger_review_parents.png");
+    w->tabs()->setCurrentIndex(1);
+    ASSERT_GT(w->voucherModel()->rowCount(), 1);
+    save(w, "ledger_review_vouchers.png");
+    TLPZF *view = w->DBGridEh2DblClick(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->key().date, w->voucherModel()->value(0, 0).toString());
+    delete view;
+
+    // A new window shows the stored findings at once.
+    auto *again = new Tzflzscf1(p.fx.project());
+    again->show();
+    EXPECT_EQ(again->voucherModel()->rowCount(), w->voucherModel()->rowCount());
+    again->close();
+    w->close();
+}
+
+TEST(MultiColumnLedgerWindow, BuildsShowsHidesBySideAndRemoves)
+{
+    BankBooks b;
+    testkit::ScriptedDialogsGuard dialogs;
+    Tzdlzf1 w(b.fx.project(), b.fx.folder());
+    w.show();
+    EXPECT_EQ(w.accountList()->count(), 0);
+    w.addAccount("100201", QStringLiteral("工行"));
+    EXPECT_EQ(dialogs->last(), QStringLiteral("底级科目，没有多栏帐"));
+    w.addAccount("1002", QStringLiteral("银行存款"));
+    ASSERT_EQ(w.accountList()->currentText(), QStringLiteral("1002银行存款"));
+    ASSERT_EQ(w.model()->columnCount(), 12);
+    EXPECT_EQ(w.model()->headerData(10, Qt::Horizontal).toString(), QStringLiteral("100202-短期借款借"));
+    // footers: the account's pair from the cumulative row, bold, two decimals
+    EXPECT_EQ(w.grid()->footerText(4), "140.00");
+    EXPECT_EQ(w.grid()->footerText(7), "4840.00");
+    EXPECT_EQ(w.grid()->footerText(9), "0.00");
+    EXPECT_TRUE(w.grid()->footerBold());
+    save(&w, "multi_column_ledger.png");
+
+    // 借 off hides the sub-accounts' debit columns, whatever their names say.
+    w.debitBox()->click();
+    QTableView *v = w.grid()->view();
+    EXPECT_TRUE(v->isColumnHidden(8));
+    EXPECT_TRUE(v->isColumnHidden(10));
+    EXPECT_FALSE(v->isColumnHidden(11));  // 100202-短期借款贷
+    EXPECT_FALSE(v->isColumnHidden(4));
+    w.creditBox()->click();
+    EXPECT_TRUE(v->isColumnHidden(11));
+    EXPECT_FALSE(v->isColumnHidden(5));
+
+    // a new window lists the account again; removal empties the list
+    Tzdlzf1 second(b.fx.project(), b.fx.folder());
+    EXPECT_EQ(second.accountList()->count(), 1);
+    second.bsSkinButton2Click();
+    EXPECT_EQ(second.accountList()->count(), 0);
+    EXPECT_FALSE(b.fx.db().tableExists("DLZ1002"));
+    second.bsSkinButton2Click();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请选科目"));
+}
+
+TEST(CounterpartWindow, AnalysesFiltersAndFreezesFourColumns)
+{
+    BankBooks b;
+    testkit::ScriptedDialogsGuard dialogs;
+    auto *w = new Twdlzmf(b.fx.project(), b.fx.folder(), "20240101-20241231");
+    w->resize(1000, 600);
+    w->show();
+    EXPECT_EQ(w->fromEdit()->text(), "20240101");
+    EXPECT_EQ(w->toEdit()->text(), "20241231");
+    w->findChild<QPushButton *>("Button1")->click();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请选择基准科目!"));
+    w->setBase("100201");
+    EXPECT_EQ(w->baseEdit()->text(), QStringLiteral("银行存款"));
+    w->Button1Click();
+    ASSERT_EQ(w->model()->rowCount(), 3);
+    EXPECT_EQ(w->grid()->frozenColumns(), 4);
+    EXPECT_EQ(w->debitList()->count(), 1);   // 应付账款
+    EXPECT_EQ(w->creditList()->count(), 1);  // 主营业务收入
+    EXPECT_EQ(w->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("借方\n应付账款"));
+    EXPECT_EQ(w->debitTotal()->text(), QStringLiteral("￥440.00"));
+    // the base pair in light blue, the counterparts plain
+    EXPECT_EQ(w->grid()->columnBackground(5), QColor(155, 155, 255));
+    EXPECT_EQ(w->grid()->columnBackground(6), QColor(155, 155, 255));
+    EXPECT_FALSE(w->grid()->columnBackground(4).isValid());
+    save(w, "counterpart_analysis.png");
+
+    w->creditList()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(w->model()->rowCount(), 2);
+    EXPECT_EQ(w->model()->columnCount(), 7);
+    // both 显示 boxes off come back on at the next filter
+    w->showDebitBox()->setChecked(false);
+    w->showCreditBox()->click();
+    EXPECT_TRUE(w->showDebitBox()->isChecked());
+    EXPECT_TRUE(w->showCreditBox()->isChecked());
+
+    w->voucherNumber()->setText("2");
+    w->voucherDate()->clear();
+    w->voucherType()->clear();
+    w->singleBox()->click();
+    ASSERT_EQ(w->model()->rowCount(), 1);
+    // columns that hold nothing for that voucher are hidden, the base pair stays
+    EXPECT_TRUE(w->grid()->view()->isColumnHidden(w->model()->columnIndex(QStringLiteral("贷方_主营业务收入"))));
+    EXPECT_FALSE(w->grid()->view()->isColumnHidden(w->model()->columnIndex(QStringLiteral("借方_银行存款"))));
+    w->resetBox()->click();
+    EXPECT_EQ(w->model()->rowCount(), 3);
+    w->close();
+}
