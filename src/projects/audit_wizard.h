@@ -9,6 +9,7 @@
 
 class QListWidget;
 class QMenu;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -102,7 +103,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -119,6 +119,7 @@ private:
     ui::OutlookBar *m_outbar;
     QWidget *m_page;
     QTreeWidget *m_tree;
+    QLabel *m_emptyHint;
     QListWidget *m_phaseList;
     QMenu *m_popup;
 };

@@ -8,6 +8,7 @@
 #include "app/workspace/workspace_bar.h"
 #include "platform/db/alias_engine.h"
 #include "projects/project_tree.h"
+#include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -30,16 +31,7 @@ using namespace ad;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
+using testkit::waitFor;
 
 class WorkspaceTest : public ::testing::Test {
 protected:
