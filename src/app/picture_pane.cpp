@@ -87,7 +87,8 @@ Txbjf::Txbjf(Tmh_dm &dm, QWidget *parent)
     QFont f = Label1->font();
     f.setBold(true);
     Label1->setFont(f);
-    Label1->setStyleSheet("color: #5a3410; background: transparent;");
+    // Dark on a light patch: readable over the picture's pages and figures.
+    Label1->setStyleSheet("color: #5a3410; background: rgba(255, 253, 240, 220); padding: 1px 3px;");
     Label1->adjustSize();
     Label1->move(423, 245);
 }

@@ -109,7 +109,7 @@ private:
     static void correct(QWidget *w, const QRect &want)
     {
         const QMargins m = ownDecoration(w);
-        if (m.isNull() && !decoration(w).isNull()) {
+        if (m.isNull() && !decoration(w).isNull() && !w->windowFlags().testFlag(Qt::FramelessWindowHint)) {
             // Not framed yet under a window manager: as the bar is framed.
             const QMargins e = decoration(w);
             w->resize(qMax(1, want.width() - e.left() - e.right()), qMax(1, want.height() - e.top() - e.bottom()));

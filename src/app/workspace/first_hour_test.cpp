@@ -6,6 +6,7 @@
 #include "app/window_placement.h"
 #include "app/window_registry.h"
 #include "app/workspace/program.h"
+#include "app/workspace/workspace_fixture.h"
 #include "app/workspace/workspace_bar.h"
 #include "books/trial_balance_window.h"
 #include "import/accounting_flow_window.h"
@@ -82,24 +83,13 @@ void screenshot(const QString &name)
     shot.save(dir + "/" + name + ".png");
 }
 
-class StartedWorkspace : public ::testing::Test {
+class StartedWorkspace : public app::StartedProgram {
 protected:
     void SetUp() override
     {
-        app::state() = app::AppState{};
-        program = std::make_unique<app::Program>();
-        program->createForms();
-        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
-        tree->services.openRegistration = [](const QString &) {};
-        bar = static_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
-        ASSERT_TRUE(waitFor([this] { return bar->isVisible(); }));
+        StartedProgram::SetUp();
         if (underWindowManager())
             ASSERT_TRUE(waitFor([this] { return framed(bar); })) << "the window manager never framed the bar";
-    }
-    void TearDown() override
-    {
-        program.reset();
-        app::state() = app::AppState{};
     }
     static bool framed(QWidget *w)
     {
@@ -143,6 +133,8 @@ protected:
         auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
         ASSERT_NE(wizard, nullptr);
         QWidget *pane = app::shell().picturePane;
+        settleFrames({wizard, pane});
+        shoot(pane, "workspace");
 
         // A registered tool window, as every tool command opens it.
         app::state().projectOpen = true;
@@ -205,10 +197,6 @@ protected:
         shoot(&document, "document");
         tool->close();
     }
-    testkit::TempInstall install;
-    testkit::ScriptedDialogsGuard dialogs;
-    std::unique_ptr<app::Program> program;
-    app::Tmhwinf1 *bar = nullptr;
 };
 
 } // namespace
