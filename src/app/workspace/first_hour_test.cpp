@@ -10,6 +10,7 @@
 #include "app/workspace/workspace_bar.h"
 #include "books/trial_balance_window.h"
 #include "import/accounting_flow_window.h"
+#include "platform/db/database.h"
 #include "platform/office/document.h"
 #include "platform/office/document_window.h"
 #include "platform/office/paper_window.h"
@@ -250,6 +251,12 @@ TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalanc
     ASSERT_TRUE(generate.waitForFinished(60000));
     ASSERT_EQ(generate.exitCode(), 0) << generate.readAllStandardError().toStdString();
     EXPECT_TRUE(ok(runAdtool({"convert", "--project", key, "--source", books + "/books.db"})));
+    {
+        // Recorded as the template's data source, where the window's run reads it.
+        auto system = db::Database::open(install.dataPath() + "mhsys.db");
+        EXPECT_EQ(system->scalar("SELECT PATH FROM SJLY WHERE MBMC = ?1", {QStringLiteral("标准SQLite格式")}).toString(),
+                  QFileInfo(books + "/books.db").absoluteFilePath());
+    }
     EXPECT_TRUE(ok(runAdtool({"ledger", "--project", key})));
     EXPECT_TRUE(ok(runAdtool({"tb", "--project", key, "--month", "202312", "--level", "1"})));
 
