@@ -134,12 +134,13 @@ Tlkmf::Tlkmf(db::DatabasePtr project, QString workpath, QWidget *parent)
         l->setObjectName(name);
         return l;
     };
-    m_labels1 = label("Labels1", QStringLiteral("年初余额："));
-    m_label3 = label("Label3", QStringLiteral("年初余额："));
+    // Until an account is picked the labels read as they will then.
+    m_labels1 = label("Labels1", QStringLiteral("年初借方："));
+    m_label3 = label("Label3", QStringLiteral("年初贷方："));
     m_labels2 = label("Labels2", QStringLiteral("本年借累："));
     m_labels3 = label("Labels3", QStringLiteral("本年贷累："));
-    m_labels4 = label("Labels4", QStringLiteral("期末余额："));
-    m_label4 = label("Label4", QStringLiteral("期末余额："));
+    m_labels4 = label("Labels4", QStringLiteral("期末借方："));
+    m_label4 = label("Label4", QStringLiteral("期末贷方："));
     m_edit4 = new QLineEdit(this);
     m_edit4->setObjectName("Edit4");
     m_edit4->setReadOnly(true);

@@ -32,6 +32,17 @@ int zgetzdwidth(db::Database &db, const QString &kind, const QString &table, con
     return ok ? width : 0;
 }
 
+bool zsetzdwidth(db::Database &db, const QString &kind, const QString &table, const QString &field, int width)
+{
+    bool kindOk = false;
+    const int klx = kind.trimmed().toInt(&kindOk);
+    if (!kindOk || width <= 0 || !db.tableExists("zfind2v2"))
+        return false;
+    return db.execute("UPDATE zfind2v2 SET showynwide = ?1 WHERE knamee = ?2 COLLATE NOCASE "
+                      "AND zdnamee = ?3 COLLATE NOCASE AND klx = ?4",
+                      {QString::number(width), table, field, klx}) > 0;
+}
+
 namespace {
 
 // Columns of each table, looked up once per job; an absent entry means the

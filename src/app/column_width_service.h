@@ -20,6 +20,10 @@ bool isNeverHidden(const QString &field);
 // is empty or not a whole number. `kind` is the kind as text ("0", "1").
 int zgetzdwidth(db::Database &db, const QString &kind, const QString &table, const QString &field);
 
+// Stores the width (in characters) a user gave a registered field; false
+// when the field has no row of that kind.
+bool zsetzdwidth(db::Database &db, const QString &kind, const QString &table, const QString &field, int width);
+
 // Longest text length of a field's values (numbers as their text); 0 when a
 // name is empty, the table has no values, or the table or field is missing.
 int zmaxlen(db::Database &db, const QString &table, const QString &field);

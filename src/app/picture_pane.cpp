@@ -1,5 +1,6 @@
 #include "app/picture_pane.h"
 #include "app/data_module.h"
+#include "app/window_placement.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -86,7 +87,8 @@ Txbjf::Txbjf(Tmh_dm &dm, QWidget *parent)
     QFont f = Label1->font();
     f.setBold(true);
     Label1->setFont(f);
-    Label1->setStyleSheet("color: white; background: transparent;");
+    // Dark on a light patch: readable over the picture's pages and figures.
+    Label1->setStyleSheet("color: #5a3410; background: rgba(255, 253, 240, 220); padding: 1px 3px;");
     Label1->adjustSize();
     Label1->move(423, 245);
 }
@@ -99,12 +101,9 @@ QRect Txbjf::placement(int screenWidth, int taskbarTop, int wizardWidth)
 void Txbjf::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect full = screen->geometry();
-    const int taskbarTop = screen->availableGeometry().bottom() + 1;
-    setGeometry(placement(full.width(), taskbarTop, m_wizardWidth ? m_wizardWidth() : 0));
+    const QRect r = placement(ad::app::placement::screenWidth(this), ad::app::placement::usableBottom(this),
+                              m_wizardWidth ? m_wizardWidth() : 0);
+    ad::app::placement::placeBelowBar(this, r.left(), r.width(), 0);
     raise();
 }
 

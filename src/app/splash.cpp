@@ -53,7 +53,7 @@ void Taboutf::paintEvent(QPaintEvent *)
     f.setBold(false);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 160, width(), 40), Qt::AlignCenter, QStringLiteral("审计工作平台"));
+    p.drawText(QRect(0, 160, width(), 40), Qt::AlignCenter, QStringLiteral("审计作业平台"));
     p.setPen(QColor(230, 200, 120, 160));
     p.drawLine(60, 215, width() - 60, 215);
 }

@@ -1,12 +1,11 @@
 #include "app/window_registry.h"
+#include "app/window_placement.h"
 #include "platform/db/jet_functions.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QTime>
 #include <QWidget>
 
@@ -100,13 +99,12 @@ void WindowRegistry::xsl(QAction *item)
 
 void WindowRegistry::place(QWidget *w)
 {
-    QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    QRect geometry = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    QRect avail = screen ? screen->availableGeometry() : geometry;
-    QRect current = w->geometry();
+    // Left edge and width are those of the frame, as a user sees the window.
+    const QRect current = w->frameGeometry();
     w->showNormal();
-    QRect r = placement(geometry.width(), avail.bottom() + 1, current);
-    w->setGeometry(r);
+    namespace where = ad::app::placement;
+    const QRect r = placement(where::screenWidth(w), where::usableBottom(w), current, where::toolTop());
+    where::placeBelowBar(w, r.left(), r.width(), where::toolTop() - where::barBottom());
     w->raise();
     w->activateWindow();
 }
@@ -118,14 +116,16 @@ void WindowRegistry::dropItem(QAction *item)
     item->deleteLater();
 }
 
-QRect WindowRegistry::placement(int screenWidth, int bottom, const QRect &current)
+QRect WindowRegistry::placement(int screenWidth, int bottom, const QRect &current, int top)
 {
     int f = roundHalfEven(screenWidth / 5.0);
     int g = roundHalfEven(screenWidth - screenWidth / 5.0);
-    const int top = 116;
     if (current.width() < g)
         return QRect(f, top, screenWidth - f, bottom - top);
-    return QRect(current.left(), top, current.width(), bottom - top);
+    // A wide window keeps its left edge and width as far as the screen lets it.
+    const int width = qMin(current.width(), screenWidth);
+    const int left = qBound(0, current.left(), screenWidth - width);
+    return QRect(left, top, width, bottom - top);
 }
 
 int WindowRegistry::roundHalfEven(double value)

@@ -46,9 +46,10 @@ public:
     QAction *checkedItem() const;
     QWidget *windowOf(QAction *item) const;
 
-    // The standard rectangle of a tool window on a screen of the given width
-    // whose usable area ends at `bottom`.
-    static QRect placement(int screenWidth, int bottom, const QRect &current);
+    // The standard frame of a tool window on a screen of the given width
+    // whose usable area ends at `bottom`, from `top` down (`current` is the
+    // window's frame now).
+    static QRect placement(int screenWidth, int bottom, const QRect &current, int top = 116);
     // W/5 rounded to the nearest integer, halves to even.
     static int roundHalfEven(double value);
 

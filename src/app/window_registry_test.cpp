@@ -27,6 +27,9 @@ TEST(WindowRegistry, PlacementRectangle)
         {1024, 738, QRect(3, 40, 900, 200), QRect(3, 116, 900, 622)},
         // 1282 / 5 = 256.4 → 256; 1282 − 256.4 = 1025.6 → 1026.
         {1282, 1000, QRect(0, 0, 1025, 10), QRect(256, 116, 1026, 884)},
+        // ... but never beyond the screen's edges.
+        {1024, 738, QRect(300, 40, 900, 200), QRect(124, 116, 900, 622)},
+        {1024, 738, QRect(-20, 40, 1100, 200), QRect(0, 116, 1024, 622)},
     };
     for (const auto &c : cases)
         EXPECT_EQ(app::WindowRegistry::placement(c.width, c.bottom, c.current), c.expected);

@@ -2,6 +2,7 @@
 
 #include "app/account_picker.h"
 #include "app/app_state.h"
+#include "app/column_width_service.h"
 #include "app/copy_and_send_forms.h"
 #include "app/shell.h"
 #include "books/account_inquiry.h"
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QSignalBlocker>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -109,14 +111,16 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     auto *closeTab = button("BtnClose", "关闭库表(&C)");
     auto *exit = button("btnExit", "退出(&E)");
 
-    auto *bar = new QHBoxLayout;
+    // A tool bar folds the buttons that do not fit behind its extension
+    // button, so the window fits its place on a small screen.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName("controlBar");
     bar->addWidget(new QLabel("级次", this));
     bar->addWidget(ComboBox1);
     bar->addWidget(new QLabel("科目", this));
     bar->addWidget(Edit1);
     for (QPushButton *b : {picker, refresh, columns, prev, next, closeTab, exit})
         bar->addWidget(b);
-    bar->addStretch();
 
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName("TreeView1");
@@ -130,6 +134,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     tab->grid = newGrid(first);
     tab->grid->setObjectName("dbgtable");
     tab->model = std::make_unique<MoneyModel>();
+    keepUserWidths(tab.get());
     m_tabs.push_back(std::move(tab));
 
     auto *split = new QSplitter(this);
@@ -139,7 +144,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     split->setSizes({220, 780});
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
+    layout->addWidget(bar);
     layout->addWidget(split, 1);
 
     connect(picker, &QPushButton::clicked, this, [this] { ToolButton1Click(); });
@@ -373,6 +378,7 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, 
     for (int c = 0; c < tab.model->columnCount(); ++c)
         if (tab.grid->view()->isColumnHidden(c))
             hidden.insert(tab.model->columnNames().value(c));
+    tab.sizing = true;
     tab.query = query;
     // Read by pages where the grid looks, so a locate can jump deep into a large ledger.
     tab.model->setRandomAccess(true, query.countSql());
@@ -380,18 +386,50 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, 
     tab.grid->setModel(tab.model.get());
     const QStringList names = tab.model->columnNames();
     QSet<int> money;
+    tab.table = table;
     for (int i = 0; i < names.size(); ++i) {
         const QString title = titles.value(i).isEmpty() ? names[i] : titles.value(i);
         tab.model->setHeaderLabel(i, title);
-        tab.grid->view()->setColumnWidth(i, captionWidth(title));
         const bool real = isRealType(m_db->columnType(table, names[i]));
         tab.grid->setColumnFormat(i, real ? "#,##0.00" : QString());
         if (real)
             money.insert(i);
         tab.grid->view()->setColumnHidden(i, hidden.contains(names[i]));
     }
+    for (int i = 0; i < names.size(); ++i) {
+        // A width the user gave the field wins (this session's, else the
+        // stored one); otherwise the caption rule, widened to the text shown.
+        int width = m_userWidths.value(widthKey(table, names[i]));
+        if (width <= 0)
+            width = 8 * app::zgetzdwidth(*m_db, "1", table, names[i]);
+        if (width <= 0)
+            width = fittedWidth(*tab.grid, i, captionWidth(tab.model->headerData(i, Qt::Horizontal).toString()));
+        tab.grid->view()->setColumnWidth(i, width);
+    }
+    tab.sizing = false;
     tab.model->setMoneyColumns(money);
     markClosingRows(tab.grid, tab.model.get());
+}
+
+void TLSJCZ::keepUserWidths(Tab *t)
+{
+    connect(t->grid->view()->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this, t](int column, int, int size) {
+                const QString field = t->model->columnNames().value(column);
+                if (t->sizing || size <= 0 || field.isEmpty())
+                    return;
+                m_userWidths[widthKey(t->table, field)] = size;
+                try {
+                    app::zsetzdwidth(*m_db, "1", t->table, field, (size + 7) / 8);
+                } catch (const db::DbError &) {
+                    // The width still holds in this window.
+                }
+            });
+}
+
+QString TLSJCZ::widthKey(const QString &table, const QString &field)
+{
+    return (table + '.' + field).toUpper();
 }
 
 TLSJCZ::Tab *TLSJCZ::tabOf(ui::DataGrid *grid) const
@@ -453,6 +491,7 @@ ui::DataGrid *TLSJCZ::openTab(const QString &caption, bool *isNew)
     auto tab = std::make_unique<Tab>();
     tab->grid = newGrid(page);
     tab->model = std::make_unique<MoneyModel>();
+    keepUserWidths(tab.get());
     ui::DataGrid *grid = tab->grid;
     m_tabs.push_back(std::move(tab));
     TNB->addTab(page, caption);
@@ -612,11 +651,14 @@ void TLSJCZ::BtnCloseClick()
     Tab &first = *m_tabs[0];
     first.query = second->query;
     first.model = std::move(second->model);
+    first.table = second->table;
+    first.sizing = true;
     first.grid->setModel(first.model.get());
     for (int i = 0; i < first.model->columnCount(); ++i) {
         first.grid->setColumnFormat(i, second->grid->columnFormat(i));
         first.grid->view()->setColumnWidth(i, second->grid->view()->columnWidth(i));
     }
+    first.sizing = false;
     markClosingRows(first.grid, first.model.get());
     delete page;
     TNB->setTabText(0, caption);

@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <QWidget>
+#include <QHash>
 #include <memory>
 
 class QComboBox;
@@ -86,12 +87,19 @@ private:
         ui::DataGrid *grid = nullptr;
         std::unique_ptr<MoneyModel> model;
         LedgerQuery query;
+        QString table;                  // whose fields the columns show
+        bool sizing = false;            // the window itself is setting widths
     };
     // The accounts with a detail ledger from the cache file zfind1 (built
     // when missing); false when it cannot be had, and the accounts of KMK
     // are listed instead.
     bool ledgerAccountTree(app::TextTree &tree);
     Tab *tabOf(ui::DataGrid *grid) const;
+    // Widths the user drags are kept for the tab's later queries and stored
+    // for registered fields.
+    void keepUserWidths(Tab *tab);
+    static QString widthKey(const QString &table, const QString &field);
+    QHash<QString, int> m_userWidths;  // "TABLE.FIELD" → width the user gave it
     Tab *activeTab() const;
     ui::DataGrid *newGrid(QWidget *page);
     void run(Tab &tab, const LedgerQuery &query, const QStringList &titles, const QString &table);

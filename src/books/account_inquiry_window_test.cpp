@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -507,4 +509,39 @@ TEST_F(InquiryWindow, GridPopupsOfferCopyAndSend)
     EXPECT_EQ(view->grid()->view()->selectionModel()->selectedRows().size(), view->lines()->rowCount());
     EXPECT_TRUE(dialogs->said("没有打开工作底稿"));
     view->close();
+}
+
+// The detail ledger shows whole dates, types and directions: every column is
+// at least as wide as its widest shown text and its title in the grid's font;
+// a width the user drags survives the next query of the tab.
+TEST_F(InquiryWindow, DetailColumnsFitTheirTextAndKeepTheUsersWidths)
+{
+    auto w = window("1002");
+    w->lxsflzmxz("明细帐");
+    ui::DataGrid *grid = w->GeTActiveDBGridEh();
+    db::QueryModel *m = w->modelOf(grid);
+    ASSERT_GT(m->rowCount(), 0);
+    QTableView *view = grid->view();
+    const QFontMetrics cells = view->fontMetrics();
+    const QFontMetrics titles = view->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (view->isColumnHidden(c))
+            continue;
+        int widest = titles.horizontalAdvance(m->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < m->rowCount(); ++r)
+            widest = qMax(widest, cells.horizontalAdvance(grid->cellText(r, c)));
+        EXPECT_GT(view->columnWidth(c), widest) << m->columnNames().value(c).toStdString();
+    }
+    const int date = m->columnIndex("RQ1");
+    ASSERT_GE(date, 0);
+    bool wholeDate = false;  // yyyymmdd on the voucher lines
+    for (int r = 0; r < m->rowCount(); ++r)
+        wholeDate = wholeDate || grid->cellText(r, date).size() == 8;
+    EXPECT_TRUE(wholeDate);
+
+    view->horizontalHeader()->resizeSection(date, 150);  // as a drag does
+    w->Edit1->setText("100201");
+    w->lxsflzmxz("明细帐");
+    ui::DataGrid *again = w->GeTActiveDBGridEh();
+    EXPECT_EQ(again->view()->columnWidth(w->modelOf(again)->columnIndex("RQ1")), 150);
 }

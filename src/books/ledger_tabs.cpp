@@ -1,6 +1,11 @@
 #include "books/ledger_tabs.h"
 
 #include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
+
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 
 namespace ad::books {
 
@@ -152,6 +157,23 @@ int captionWidth(const QString &title)
     if (title.contains("借贷") || title.contains("方向"))
         w = 20;
     return w;
+}
+
+int fittedWidth(const ui::DataGrid &grid, int column, int minimum, int rows)
+{
+    const QTableView *view = grid.view();
+    QAbstractItemModel *model = grid.model();
+    if (!model)
+        return minimum;
+    // Room for the cell's margins and grid line, as the view draws them.
+    const int padding = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
+    const QString title = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    int width = view->horizontalHeader()->fontMetrics().horizontalAdvance(title) + padding;
+    const QFontMetrics metrics = view->fontMetrics();
+    const int count = qMin(rows, model->rowCount());
+    for (int row = 0; row < count; ++row)
+        width = qMax(width, metrics.horizontalAdvance(grid.cellText(row, column)) + padding);
+    return qMax(minimum, width);
 }
 
 bool isRealType(const QString &declared)

@@ -12,6 +12,10 @@
 
 #include <QSet>
 
+namespace ad::ui {
+class DataGrid;
+}
+
 namespace ad::books {
 
 // The two ledger views an inquiry tab can show.
@@ -76,6 +80,9 @@ QStringList detailTitles();
 
 // Column width from its title: 100; 60 for 编号; 50 for 月份/年月/类型; 20 for 借贷/方向.
 int captionWidth(const QString &title);
+// The width a grid column needs to show its title and the widest text of its
+// first `rows` rows in the grid's font; never below `minimum`.
+int fittedWidth(const ui::DataGrid &grid, int column, int minimum, int rows = 200);
 // True for a declared column type that holds amounts (shown as money).
 bool isRealType(const QString &declared);
 

@@ -7,11 +7,15 @@
 #include "platform/sys/encoding.h"
 #include "testkit/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -338,3 +342,59 @@ TEST(TrialBalanceWindow, ColumnDialogMovesHidesAndStores)
 }
 
 } // namespace
+
+// Totals that disagree are said under the footer in red; balanced books
+// say nothing.
+TEST(TrialBalanceWindow, SaysWhenDebitAndCreditTotalsDiffer)
+{
+    TbFixture t;  // month 202401, level 4: debits 111, credits 45
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir work;
+    auto *w = new TLBARF(t.fx.project(), work.path());
+    w->show();
+    ASSERT_TRUE(w->balanceNote()->isVisible());
+    const QString note = w->balanceNote()->text();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("借贷不平：差额 "))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("66.00（借方发生额－贷方发生额）"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("132.00（期末借方－期末贷方）"))) << note.toStdString();
+    EXPECT_TRUE(w->balanceNote()->styleSheet().contains("red"));
+    w->close();
+
+    ledger::LedgerFixture balanced;
+    balanced.db().exec("DELETE FROM KMCD");
+    balanced.db().execute("INSERT INTO KMCD (BH, KMCD) VALUES (0, 4)");
+    balanced.db().execute("INSERT INTO flzyf (yf) VALUES ('202401')");
+    for (const auto &[code, j, d] : {std::tuple{"1001", 50.0, 0.0}, std::tuple{"6001", 0.0, 50.0}})
+        balanced.db().execute("INSERT INTO FLZ (KMBH, KMMC, KMFX, YF, JFFSE, DFFSE, QMJFYE, QMDFYE) "
+                              "VALUES (?1, '科目', '借', '202401', ?2, ?3, ?2, ?3)",
+                              {QString(code), j, d});
+    auto *ok = new TLBARF(balanced.project(), work.path());
+    ok->show();
+    ASSERT_EQ(ok->model()->rowCount(), 2);
+    EXPECT_FALSE(ok->balanceNote()->isVisible()) << ok->balanceNote()->text().toStdString();
+    ok->close();
+}
+
+// In its standard place on a 1024-pixel screen (819 wide) the window fits
+// and its last, closing columns can be scrolled into view.
+TEST(TrialBalanceWindow, ClosingColumnsAreReachableInTheStandardPlace)
+{
+    TbFixture t;
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir work;
+    auto *w = new TLBARF(t.fx.project(), work.path());
+    w->resize(819, 622);
+    w->show();
+    QApplication::processEvents();
+    EXPECT_LE(w->minimumSizeHint().width(), 819);
+    EXPECT_LE(w->width(), 819);
+    QTableView *view = w->grid()->view();
+    const int last = w->model()->columnIndex("QMDFYE");
+    ASSERT_GE(last, 0);
+    view->scrollTo(w->model()->index(0, last));
+    QApplication::processEvents();
+    const int left = view->horizontalHeader()->sectionViewportPosition(last);
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left + view->columnWidth(last), view->viewport()->width());
+    w->close();
+}

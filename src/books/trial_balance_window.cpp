@@ -15,13 +15,18 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
 
 namespace ad::books {
 
@@ -192,12 +197,20 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_grid->setFooterVisible(true);
     // Column totals in bold, two decimals, no thousands separators.
     m_grid->setFooterFormat("0.00", true);
+    // By pixels, so that the last (closing) column scrolls fully into view.
+    m_grid->view()->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
-    auto *bar = new QHBoxLayout;
+    // Two rows of controls that fold what does not fit behind the bars'
+    // extension buttons, so that the window fits its place on a small screen
+    // and the grid's last (closing) columns stay reachable.
+    auto *options = new QToolBar(this);
+    options->setObjectName("optionBar");
     for (QWidget *w : {static_cast<QWidget *>(m_pivot), static_cast<QWidget *>(m_closing),
                        static_cast<QWidget *>(m_credit), static_cast<QWidget *>(m_debit),
                        static_cast<QWidget *>(m_allMonths), static_cast<QWidget *>(m_months)})
-        bar->addWidget(w);
+        options->addWidget(w);
+    auto *bar = new QToolBar(this);
+    bar->setObjectName("controlBar");
     bar->addWidget(new QLabel(QStringLiteral("长度"), this));
     bar->addWidget(m_levels);
     bar->addWidget(new QLabel(QStringLiteral("科目"), this));
@@ -208,10 +221,16 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     bar->addWidget(refresh);
     bar->addWidget(adjust);
     bar->addWidget(m_multiLevel);
-    bar->addStretch();
+    m_balanceNote = new QLabel(this);
+    m_balanceNote->setObjectName("balanceNote");
+    m_balanceNote->setStyleSheet(QStringLiteral("color: red;"));
+    m_balanceNote->setWordWrap(true);
+    m_balanceNote->hide();
     auto *lay = new QVBoxLayout(this);
-    lay->addLayout(bar);
+    lay->addWidget(options);
+    lay->addWidget(bar);
     lay->addWidget(m_grid, 1);
+    lay->addWidget(m_balanceNote);
 
     connect(m_months, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_updating)
@@ -338,9 +357,45 @@ void TLBARF::applySums(int firstNumberColumn)
             m_grid->setColumnFormat(at[k], "#,##0.00");
             m_grid->setFooterSum(at[k], sums[k]);
         }
+        showBalance(numbers, sums);
     } catch (const db::DbError &) {
         // Sums are a convenience; the grid stays usable without them.
+        showBalance({}, {});
     }
+}
+
+namespace {
+QString captionOfField(const QString &field)
+{
+    for (const TbColumn &c : standardColumns())
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+            return c.caption;
+    return field;
+}
+} // namespace
+
+void TLBARF::showBalance(const QStringList &fields, const QVector<double> &sums)
+{
+    // Debit and credit of the same balance must agree over the rows shown.
+    static const QList<QPair<QString, QString>> pairs{{"NCJFYE", "NCDFYE"}, {"QCJFYE", "QCDFYE"},
+                                                     {"JFFSE", "DFFSE"},   {"JFLJFSE", "DFLJFSE"},
+                                                     {"QMJFYE", "QMDFYE"}};
+    const auto sumOf = [&](const QString &field) -> std::optional<double> {
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].compare(field, Qt::CaseInsensitive) == 0)
+                return sums.value(i);
+        return std::nullopt;
+    };
+    QStringList gaps;
+    for (const auto &[debit, credit] : pairs) {
+        const auto d = sumOf(debit), c = sumOf(credit);
+        if (!d || !c || std::abs(*d - *c) < 0.005)
+            continue;
+        gaps << QStringLiteral("%1（%2－%3）")
+                    .arg(ui::formatNumber(*d - *c, "#,##0.00"), captionOfField(debit), captionOfField(credit));
+    }
+    m_balanceNote->setText(gaps.isEmpty() ? QString() : QStringLiteral("借贷不平：差额 ") + gaps.join(QStringLiteral("；")));
+    m_balanceNote->setVisible(!gaps.isEmpty());
 }
 
 void TLBARF::freeze()

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
@@ -80,6 +81,8 @@ public:
     QSpinBox *frozenSpin() const { return m_frozen; }
     ui::DataGrid *grid() const { return m_grid; }
     db::QueryModel *model() const { return m_model; }
+    // The red line under the footer while debit and credit totals differ.
+    QLabel *balanceNote() const { return m_balanceNote; }
     const QVector<TbColumn> &columnState() const { return m_columns; }
     const TbQuery &currentQuery() const { return m_query; }
 
@@ -97,6 +100,7 @@ protected:
 private:
     TbFilter filter() const;
     void applySums(int firstNumberColumn);
+    void showBalance(const QStringList &fields, const QVector<double> &sums);
     void freeze();
     void openRow(int row);
 
@@ -116,6 +120,7 @@ private:
     QSpinBox *m_frozen;
     ui::DataGrid *m_grid;
     db::QueryModel *m_model;
+    QLabel *m_balanceNote;
 };
 
 } // namespace ad::books

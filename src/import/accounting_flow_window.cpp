@@ -252,7 +252,13 @@ void TlkjlclF::BitBtn7Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_report = flow.run();
     QApplication::restoreOverrideCursor();
-    m_gauge->setValue(100);
+    // A run that stopped or failed shows how far it came, never 100%.
+    int finished = 0;
+    for (const auto &s : m_report.stages)
+        if (s.result.outcome == StageOutcome::Succeeded || s.result.outcome == StageOutcome::Skipped)
+            ++finished;
+    const int total = qMax<int>(1, int(m_report.stages.size()));
+    m_gauge->setValue(m_report.succeeded() ? 100 : qMin(99, finished * 100 / total));
     const QString summary = m_report.summary();
     m_status->setText(summary);
     if (m_report.succeeded())

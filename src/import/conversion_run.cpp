@@ -1,5 +1,6 @@
 #include "import/conversion_run.h"
 
+#include "import/data_interface_form.h"
 #include "import/data_source_connector.h"
 #include "import/flow_runner.h"
 #include "import/text_import.h"
@@ -20,9 +21,11 @@ ConversionReport ProjectConversion::run()
         if (usedTemplate.isEmpty())
             throw db::DbError(QStringLiteral("项目%1没有选定会计流模板，请用 --template 指定").arg(projectKey));
     }
-    ConversionTemplate tpl = TemplateStore(*system).load(usedTemplate);
+    // A path given here becomes the template's data source, as the
+    // data-interface form would record it, so the window's run finds it too.
     if (!sourcePath.isEmpty())
-        tpl.source.path = sourcePath;
+        DataLink(*system, usedTemplate).recordPath(sourcePath);
+    ConversionTemplate tpl = TemplateStore(*system).load(usedTemplate);
     if (tpl.source.type == kinds::Text) {
         // Text files are first loaded by the template's import specifications.
         const QString workpath = installPath + "WORK/" + projectKey + "/";

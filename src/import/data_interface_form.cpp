@@ -85,6 +85,13 @@ void DataLink::save(const DataLinkValues &given)
         PasswordStore::instance().store(m_mbmc, v.kl);
 }
 
+void DataLink::recordPath(const QString &path)
+{
+    DataLinkValues v = load();
+    v.path = QFileInfo(path).absoluteFilePath();
+    save(v);
+}
+
 QStringList DataLink::kindList()
 {
     QStringList list = kinds::fixed();
@@ -157,6 +164,8 @@ TLDataLinkF::TLDataLinkF(db::Database &system, const QString &mbmc, QWidget *par
     connect(button1, &QPushButton::clicked, this, &TLDataLinkF::Button1Click);
     connect(button2, &QPushButton::clicked, this, &TLDataLinkF::Button2Click);
     connect(button3, &QPushButton::clicked, this, &TLDataLinkF::Button3Click);
+    // A file or folder path may also be typed or pasted.
+    connect(Edtdatabr, &QLineEdit::textEdited, this, [this](const QString &text) { m_values.path = text.trimmed(); });
 
     m_chooseFile = [this](const QString &caption, const QString &filter, const QString &preset) {
         return QFileDialog::getOpenFileName(this, caption, preset, filter);
@@ -175,6 +184,16 @@ TLDataLinkF::TLDataLinkF(db::Database &system, const QString &mbmc, QWidget *par
         EdtKL->setText(DataLink::cwbasePassword());
     }
     Edtdatabr->setText(m_values.path);
+    updatePathField();
+}
+
+void TLDataLinkF::updatePathField()
+{
+    // Only the file kinds take a typed path; the others derive theirs.
+    const QString kind = m_values.type;
+    const bool typed = kind == kinds::Access || kind == kinds::Folder || kind == kinds::Text;
+    Edtdatabr->setReadOnly(!typed);
+    Edtdatabr->setPlaceholderText(typed ? QStringLiteral("数据文件或文件夹的路径") : QString());
 }
 
 void TLDataLinkF::takeLogin()
@@ -197,6 +216,7 @@ void TLDataLinkF::ComboBox1CloseUp()
         EdtKL->setText(DataLink::cwbasePassword());
         Edtdatabr->setText(sources::odbcDsnValue(m_values.type, "DatabaseFile"));
     }
+    updatePathField();
 }
 
 void TLDataLinkF::showLongPathWarning(const QString &text)
@@ -223,7 +243,9 @@ void TLDataLinkF::Button3Click()
         showLongPathWarning(constr);
         m_values.path = DataLink::pathFromConnectionString(constr);
     } else if (kind == kinds::Access) {
-        const QString file = m_chooseFile(QStringLiteral("选择 Access 数据库"), QStringLiteral("(*.MDB) files (*.MDB *.mdb)"), {});
+        // The file kind reads Access files and SQLite books alike.
+        const QString file = m_chooseFile(QStringLiteral("选择数据库文件"),
+                                          QStringLiteral("数据库文件 (*.mdb *.MDB *.db *.DB *.sqlite);;所有文件 (*)"), m_values.path);
         if (file.isEmpty())
             return;
         m_values.path = file;

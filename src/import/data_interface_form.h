@@ -27,6 +27,9 @@ public:
     // Writes TYPE, PATH, CONSTR and YH; KL is written empty and the password
     // goes to the password store. Throws db::DbError.
     void save(const DataLinkValues &values);
+    // Points the data source at another file or folder (made absolute),
+    // keeping its kind and login, as choosing a path in the form does.
+    void recordPath(const QString &path);
 
     // The four fixed kinds followed by the machine's ODBC data sources.
     static QStringList kindList();
@@ -66,6 +69,7 @@ protected:
 
 private:
     void takeLogin();
+    void updatePathField();
     void save();
     void showLongPathWarning(const QString &text);
 

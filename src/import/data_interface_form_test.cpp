@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
@@ -81,6 +82,49 @@ TEST_F(DataInterfaceFormTest, ListsKindsAndDataSourcesAndKeepsTheConnectionStrin
     EXPECT_EQ(child<QLineEdit>(form, "Edtdatabr")->text(), QStringLiteral("/客户/账套.mdb"));
     form.Button1Click();
     EXPECT_EQ(row(), (QVariantList{kinds::Access, QStringLiteral("/客户/账套.mdb"), "DRIVER=X;DBQ=/data/a.mdb", "", ""}));
+}
+
+// The file kind of the SQLite template: books.db can be picked or typed, and
+// a path recorded elsewhere (adtool convert --source) is what the form shows.
+TEST_F(DataInterfaceFormTest, SqliteBooksCanBePickedTypedOrRecorded)
+{
+    {
+        TLDataLinkF form(*system, QStringLiteral("用友"));
+        choose(form, kinds::Access);
+        QString filter;
+        form.setFileChooser([&](const QString &, const QString &f, const QString &) {
+            filter = f;
+            return QStringLiteral("/客户/books.db");
+        });
+        form.Button3Click();
+        EXPECT_TRUE(filter.contains("*.db")) << filter.toStdString();
+        auto *path = child<QLineEdit>(form, "Edtdatabr");
+        EXPECT_FALSE(path->isReadOnly());
+        path->clear();
+        QTest::keyClicks(path, "/elsewhere/books.db");
+        form.Button1Click();
+    }
+    EXPECT_EQ(row().value(0), kinds::Access);
+    EXPECT_EQ(row().value(1), QStringLiteral("/elsewhere/books.db"));
+
+    // A connection-string kind derives its path: the field stays read-only.
+    {
+        TLDataLinkF form(*system, QStringLiteral("用友"));
+        choose(form, kinds::Ado);
+        EXPECT_TRUE(child<QLineEdit>(form, "Edtdatabr")->isReadOnly());
+    }
+
+    // Recording keeps the kind and login and makes the path absolute.
+    system->execute("UPDATE SJLY SET TYPE=?1, YH='dba' WHERE MBMC='用友'", {kinds::Access});
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(install.tempPath());
+    DataLink(*system, QStringLiteral("用友")).recordPath("books/books.db");
+    QDir::setCurrent(previous);
+    EXPECT_EQ(row().value(0), kinds::Access);
+    EXPECT_EQ(row().value(1), install.tempPath() + "/books/books.db");
+    EXPECT_EQ(row().value(3), "dba");
+    TLDataLinkF form(*system, QStringLiteral("用友"));
+    EXPECT_EQ(child<QLineEdit>(form, "Edtdatabr")->text(), install.tempPath() + "/books/books.db");
 }
 
 TEST_F(DataInterfaceFormTest, PasswordIsMaskedAndNeverStoredInTheRow)

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include <QMap>
+#include <QProgressBar>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -153,6 +154,9 @@ TEST(AccountingFlowWindow, ChoosesTemplateAndRunsWithOutcomes)
     EXPECT_EQ(w.stageList()->topLevelItem(5)->text(1), QStringLiteral("失败"));
     EXPECT_TRUE(dialogs->last().contains(QStringLiteral("第1条SQL非正常执行")));
     EXPECT_FALSE(dialogs->said(QStringLiteral("会计流处理完成")));
+    // Only the last stage failed: the gauge still does not claim the whole run.
+    ASSERT_NE(w.findChild<QProgressBar *>(), nullptr);
+    EXPECT_LT(w.findChild<QProgressBar *>()->value(), 100);
 
     // Choosing no template in the register: the editors ask for one.
     p.system->execute("UPDATE SJXMK SET MBMC = ''");

@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
+#include "app/window_placement.h"
 #include "app/window_registry.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -122,6 +124,14 @@ Tfrm_mhxm::Tfrm_mhxm(QWidget *parent)
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->hide();
+    // Said inside an empty phase, so that the auditor knows what fills it.
+    m_emptyHint = new QLabel(m_tree->viewport());
+    m_emptyHint->setObjectName("emptyPhaseHint");
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_emptyHint->setMargin(8);
+    m_emptyHint->setStyleSheet(QStringLiteral("color: #606060;"));
+    m_emptyHint->hide();
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         m_tree->setCurrentItem(item);
         zshowewp();
@@ -162,11 +172,9 @@ void Tfrm_mhxm::dock(QWidget *projectTree)
 
 void Tfrm_mhxm::placeAtLeft()
 {
-    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect avail = s ? s->availableGeometry() : QRect(0, 0, 1024, 738);
-    const QRect g = s ? s->geometry() : avail;
-    const int w = app::WindowRegistry::roundHalfEven(g.width() / 5.0);
-    setGeometry(0, 100, w, avail.bottom() + 1 - 100);
+    const int w = app::WindowRegistry::roundHalfEven(app::placement::screenWidth(this) / 5.0);
+    // Pinned: it stays at the left edge, below the workspace bar.
+    app::placement::placeBelowBar(this, 0, w, 0, true);
 }
 
 QString Tfrm_mhxm::currentPhase() const
@@ -250,6 +258,12 @@ void Tfrm_mhxm::createtree(const QString &phase)
             node->addChild(makeNode(s.sheet, s.kind));
         m_tree->addTopLevelItem(node);
     }
+    m_emptyHint->setText(phase == QStringLiteral("会计报表")
+                             ? QStringLiteral("本阶段的会计报表底稿由报表功能按项目生成后列在这里；报表功能尚在建设中。")
+                             : QStringLiteral("本阶段还没有底稿。"));
+    m_emptyHint->setFixedWidth(qMax(120, m_tree->viewport()->width()));
+    m_emptyHint->adjustSize();
+    m_emptyHint->setVisible(books.isEmpty());
 }
 
 void Tfrm_mhxm::sjnr()
@@ -449,15 +463,6 @@ void Tfrm_mhxm::closeEvent(QCloseEvent *event)
         if (pane)
             pane->hide();
     }
-}
-
-void Tfrm_mhxm::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    // The wizard stays at the left edge, below the workspace bar.
-    // (Compared by the client area, which is what placing sets.)
-    if (isVisible() && geometry().topLeft() != QPoint(0, 100))
-        setGeometry(0, 100, width(), height());
 }
 
 void Tfrm_mhxm::showEvent(QShowEvent *event)

@@ -11,6 +11,7 @@
 class QLabel;
 class QListWidget;
 class QMenu;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -127,7 +128,6 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -151,6 +151,7 @@ private:
     ui::OutlookBar *m_outbar;
     QWidget *m_page;
     QTreeWidget *m_tree;
+    QLabel *m_emptyHint;
     QListWidget *m_phaseList;
     QMenu *m_popup;
     QLabel *m_mouseX = nullptr;

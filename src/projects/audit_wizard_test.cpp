@@ -13,6 +13,7 @@
 #include "projects/paper_viewer.h"
 #include "projects/projects_schema.h"
 #include "projects/wizard_papers.h"
+#include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -199,7 +200,8 @@ TEST_F(WizardTest, PapersOpenByKindAndAnOpenPaperIsReused)
     EXPECT_EQ(wb->activeSheet()->name(), "A2");
     office::PaperWindow *win = excel.window(wb);
     ASSERT_TRUE(win && win->isVisible());
-    EXPECT_EQ(win->geometry().x(), wizard.geometry().width()); // beside the wizard
+    EXPECT_TRUE(testkit::waitFor([&] { return win->frameGeometry().x() == wizard.frameGeometry().width(); }, 2000))
+        << "beside the wizard";
     EXPECT_EQ(wizard.zfindappbookitem(stem.toLower()), 1);
 
     int found = 0;
@@ -509,10 +511,14 @@ TEST_F(WizardTest, PaperWindowsFillTheScreenBesideTheWizard)
     const int w = app::WindowRegistry::roundHalfEven(screen.width() / 5.0);
     QWidget other;
     wizard.chuangkouweizhi(&wizard, &other);
-    EXPECT_EQ(wizard.geometry(), QRect(0, 100, w, avail.bottom() + 1 - 100));
-    EXPECT_EQ(other.geometry(), QRect(w, 100, screen.width() - w, avail.bottom() + 1 - 100));
-    wizard.move(40, 300); // the wizard stays where it is put
-    EXPECT_EQ(wizard.geometry().topLeft(), QPoint(0, 100));
+    // Without a workspace bar on screen the top is the bar's own height, 106:
+    // nothing lies under the bar (the bar's tests check it with a bar).
+    const int top = 106;
+    const QRect left(0, top, w, avail.bottom() + 1 - top), right(w, top, screen.width() - w, avail.bottom() + 1 - top);
+    EXPECT_TRUE(testkit::waitFor([&] { return wizard.frameGeometry() == left && other.frameGeometry() == right; }, 2000))
+        << wizard.frameGeometry().x() << "," << wizard.frameGeometry().y() << " " << other.frameGeometry().width();
+    wizard.move(40, 300); // the wizard goes back where it is put
+    EXPECT_TRUE(testkit::waitFor([&] { return wizard.frameGeometry().topLeft() == QPoint(0, top); }, 2000));
 }
 
 TEST_F(WizardTest, VerificationTableOpensOnceUnderItsKindAndClosesWhenDeleted)

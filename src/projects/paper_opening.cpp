@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/shell.h"
+#include "app/window_placement.h"
 #include "app/window_registry.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
@@ -96,17 +97,15 @@ QWidget *Tfrm_mhxm::findawindow(const QString &text, const QString &classname) c
 
 void Tfrm_mhxm::chuangkouweizhi(QWidget *wizard, QWidget *other)
 {
-    QScreen *s = wizard && wizard->screen() ? wizard->screen() : QGuiApplication::primaryScreen();
-    const int W = s ? s->geometry().width() : 1024;
-    const int T = s ? s->availableGeometry().bottom() + 1 : 738;
+    const int W = app::placement::screenWidth(wizard ? wizard : other);
     const int w = app::WindowRegistry::roundHalfEven(W / 5.0);
     if (wizard) {
-        wizard->setGeometry(0, 100, w, T - 100);
+        app::placement::placeBelowBar(wizard, 0, w, 0, true);
         wizard->show();
     }
     if (other) {
-        other->setGeometry(w, 100, W - w, T - 100);
         other->showNormal();
+        app::placement::placeBelowBar(other, w, W - w, 0);
         other->raise();
         other->activateWindow();
     }
@@ -202,10 +201,8 @@ void Tfrm_mhxm::openWord(const QString &book, int kind, const QString &sheet)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *dw = qobject_cast<office::DocumentWindow *>(w); dw && dw->document() == doc)
             win = dw;
-    if (!win) {
+    if (!win)
         win = new office::DocumentWindow(doc, Appword);
-        win->setWindowTitle(path);
-    }
     markReadOnly(win, file);
     chuangkouweizhi(this, win);
 }

@@ -1,16 +1,18 @@
 #include "command.h"
 #include "period_options.h"
 
+#include "import/data_interface_form.h"
 #include "import/flow_runner.h"
 #include "platform/db/database.h"
 
 
-AD_COMMAND("flow", "--project 项目 [--template 模板] [--approve-sql] [--period-answer 调整|忽略|退出 "
+AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径] [--approve-sql] [--period-answer 调整|忽略|退出 "
            "[--periods 起始年月 截止年月 [--closing-day D]]]",
            "无窗口执行一键会计流处理，逐个输出环节、结果、用时和说明",
            [](adtool::Context &c) {
                using namespace ad;
                import::AccountingFlowInputs in;
+               QString sourcePath;
                bool approve = false;
                QStringList args = c.args;
                const ledger::PeriodAnswer periods = adtool::takePeriodAnswer(args);
@@ -30,6 +32,8 @@ AD_COMMAND("flow", "--project 项目 [--template 模板] [--approve-sql] [--peri
                        in.projectKey = v;
                    else if (a == "--template")
                        in.templateName = v;
+                   else if (a == "--source")
+                       sourcePath = v;
                    else if (a == "--period-answer") {
                        const QStringList answers{"调整", "忽略", "退出"};
                        if (!answers.contains(v))
@@ -45,6 +49,11 @@ AD_COMMAND("flow", "--project 项目 [--template 模板] [--approve-sql] [--peri
                if (in.templateName.isEmpty()) {
                    auto system = db::Database::open(in.installPath + "DATA/mhsys.db");
                    in.templateName = import::projectTemplate(*system, in.projectKey);
+               }
+               if (!sourcePath.isEmpty()) {
+                   // Recorded in the template's data source, as the data-interface form does.
+                   auto system = db::Database::open(in.installPath + "DATA/mhsys.db");
+                   import::DataLink(*system, in.templateName).recordPath(sourcePath);
                }
                in.message = [&c](const QString &text) { c.err << "提示：" << text << "\n"; };
                in.approveSql = [&c, approve](const QString &mbmc, const QStringList &statements) {

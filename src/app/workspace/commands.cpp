@@ -13,6 +13,7 @@
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
 #include "platform/ui/dialogs.h"
+#include "projects/audit_wizard.h"
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "query/result_window.h"
@@ -88,8 +89,13 @@ void installCommands(Tmhwinf1 &bar)
         }
     });
 
-    // 向导: shows the audit wizard and the picture pane; no project guard.
+    // 向导: shows the audit wizard (back in its place below the bar, its
+    // 审计项目 group in view) and the picture pane; no project guard.
     bar.setCommand("bsSkinSpeedButton5Click", [] {
+        if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(shell().wizard)) {
+            wizard->showNormal();
+            wizard->placeAtLeft();
+        }
         for (QWidget *w : {shell().wizard, shell().picturePane})
             if (w) {
                 w->show();

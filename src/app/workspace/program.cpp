@@ -111,7 +111,7 @@ void Program::createForms()
     m->bar = new Tmhwinf1;
     m->bar->setupDataPath = m->setup;
     m->picture = new Txbjf(dm);
-    m->picture->setWizardWidth([this] { return m->wizard ? m->wizard->width() : 0; });
+    m->picture->setWizardWidth([this] { return m->wizard ? m->wizard->frameGeometry().width() : 0; });
     shell().picturePane = m->picture;
     m->version = new Txbjf2;
     m->tree = new projects::Tfrm_xmtree;

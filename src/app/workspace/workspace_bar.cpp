@@ -1,4 +1,5 @@
 #include "app/workspace/workspace_bar.h"
+#include "app/window_placement.h"
 #include "app/app_state.h"
 #include "app/shell.h"
 #include "app/system_alias_setup.h"
@@ -252,6 +253,7 @@ bool Tmhwinf1::startupSequence()
     pin();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
+    placement::keepWindowsBelowBar();
     setProjectCaption(QStringLiteral("当前审计项目为：空"));
     if (afterStartup)
         afterStartup();

@@ -10,6 +10,8 @@
 #include "install/installer.h"
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
+#include "app/workspace/workspace_fixture.h"
+#include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -32,41 +34,9 @@ using namespace ad;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
+using testkit::waitFor;
 
-class WorkspaceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        app::state() = app::AppState{};
-        program = std::make_unique<app::Program>();
-        program->createForms();
-        // The empty register would open the registration dialog at start.
-        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
-        tree->services.openRegistration = [this](const QString &mode) { registrations << mode; };
-        bar = static_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
-        ASSERT_TRUE(waitFor([this] { return bar->isVisible(); }));
-    }
-    void TearDown() override
-    {
-        program.reset();
-        app::state() = app::AppState{};
-    }
-    testkit::TempInstall install;
-    testkit::ScriptedDialogsGuard dialogs;
-    std::unique_ptr<app::Program> program;
-    app::Tmhwinf1 *bar = nullptr;
-    QStringList registrations;
-};
+using WorkspaceTest = app::StartedProgram;
 
 } // namespace
 

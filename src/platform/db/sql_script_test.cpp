@@ -45,7 +45,14 @@ TEST(AdtoolSql, AnswersJetSelectsAndSelectIntoOnAFreshFile)
     QTemporaryDir dir;
     const QString file = dir.path() + "/fresh.db";
     QProcess p;
-    p.start(tool, {"sql", file, "CREATE TABLE KMK (KMBH TEXT(20), KMMC TEXT(50))",
+    // A path that does not exist is refused unless a new database is asked for.
+    p.start(tool, {"sql", file, "CREATE TABLE KMK (KMBH TEXT(20))"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("--create"));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    p.start(tool, {"sql", "--create", file, "CREATE TABLE KMK (KMBH TEXT(20), KMMC TEXT(50))",
                    "INSERT INTO KMK VALUES ('100201', '银行存款工商银行')",
                    "SELECT KMBH INTO K2 FROM KMK WHERE KMMC LIKE '*工商*'",
                    "SELECT LEFT(KMMC,4) AS A, MID(KMMC,5,2) AS B, INSTR(KMMC,'工商') AS C, K2.KMBH FROM KMK, K2"});

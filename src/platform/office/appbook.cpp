@@ -97,6 +97,40 @@ int Appbook::open(const QString &path, bool readOnly)
     }
 }
 
+Workbook *Appbook::reload(Workbook *book)
+{
+    m_lastError.clear();
+    Entry *e = entry(book);
+    if (!e)
+        return nullptr;
+    std::unique_ptr<Workbook> fresh;
+    try {
+        fresh = Workbook::open(book->path());
+        for (int i = 0; i < fresh->sheetCount(); ++i)
+            fresh->sheet(i)->rows();
+        fresh->recalculate();
+    } catch (const OfficeError &err) {
+        m_lastError = err.message();
+        return nullptr;
+    }
+    const QString title = book->title();
+    const bool readOnly = e->readOnly;
+    const bool hadWindow = e->window != nullptr;
+    const QPoint place = hadWindow ? e->window->pos() : QPoint();
+    const QSize size = hadWindow ? e->window->size() : QSize();
+    close(book, CloseMode::Discard);
+    adopt(std::move(fresh), readOnly);
+    Workbook *wb = item(count());
+    wb->setTitle(title);
+    wb->setSaved(true);
+    if (PaperWindow *w = window(wb); w && hadWindow) {
+        w->resize(size);
+        w->move(place);
+        w->updateTitle();
+    }
+    return wb;
+}
+
 Workbook *Appbook::add(const QString &path)
 {
     adopt(Workbook::create(path), false);
@@ -171,6 +205,9 @@ void Appbook::showWindow(Entry &e)
         e.window = std::make_unique<PaperWindow>(e.book.get());
         Workbook *wb = e.book.get();
         connect(e.window.get(), &PaperWindow::closeRequested, this, [this, wb] { close(wb, CloseMode::Ask); });
+        // Queued: the window that asks is replaced.
+        connect(e.window.get(), &PaperWindow::reloadRequested, this, [this, wb] { reload(wb); },
+                Qt::QueuedConnection);
     }
     e.window->show();
 }

@@ -32,6 +32,11 @@ public:
     int open(const QString &path, bool readOnly = false);
     // A new workbook that save() writes to path.
     Workbook *add(const QString &path);
+    // Reads an open workbook's file again (another program changed it): the
+    // old one is dropped with its changes, the new one keeps its title, its
+    // read-only mode and its window's place. nullptr with lastError() set
+    // when the file cannot be read (the old one then stays).
+    Workbook *reload(Workbook *book);
     // Position of the open workbook whose title equals title (compared
     // upper-cased), -1 when none.
     int findByTitle(const QString &title) const;

@@ -212,6 +212,15 @@ void Document::touch(pugi::xml_document *doc)
     m_saved = false;
 }
 
+void Document::reload()
+{
+    std::unique_ptr<Document> fresh = open(path());
+    m_package = std::move(fresh->m_package);
+    m_mainPart = fresh->m_mainPart;
+    m_parts = std::move(fresh->m_parts);
+    m_saved = true;
+}
+
 void Document::save()
 {
     for (auto it = m_parts.begin(); it != m_parts.end(); ++it) {

@@ -130,6 +130,9 @@ public:
     void setSaved(bool saved) { m_saved = saved; }
     void save();
     void saveAs(const QString &path);
+    // Reads the file again (after another program changed it), dropping
+    // what was changed here. Throws OfficeError; then nothing changed.
+    void reload();
 
     // ---- body text
     int paragraphCount() const;

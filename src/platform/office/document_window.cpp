@@ -6,7 +6,11 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QEvent>
+#include <QStandardPaths>
+#include <QProcess>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -112,9 +116,53 @@ QString documentHtml(const Document &doc)
 std::function<bool(const QString &)> &DocumentWindow::externalOpener()
 {
     static std::function<bool(const QString &)> opener = [](const QString &path) {
+        // LibreOffice when installed (Writer for documents, Calc for
+        // workbooks): a bare desktop often knows no program for .docx.
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (!office.isEmpty()) {
+            const QString module = suffix.startsWith("xls") ? QStringLiteral("--calc") : QStringLiteral("--writer");
+            if (QProcess::startDetached(office, {module, QStringLiteral("--norestore"), path}))
+                return true;
+        }
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     return opener;
+}
+
+QString paperWindowTitle(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.fileName() + QStringLiteral(" — ") + QDir::toNativeSeparators(info.absoluteFilePath());
+}
+
+bool fileChangedOutside(const QString &file, QDateTime &seen, bool unsavedHere, QWidget *parent)
+{
+    const QDateTime now = QFileInfo(file).lastModified();
+    if (!now.isValid() || !seen.isValid() || now == seen)
+        return false;
+    seen = now;
+    if (!unsavedHere)
+        return true;
+    return ui::Dialogs::confirm(
+        QStringLiteral("“%1”已在外部程序中修改。放弃本窗口未保存的修改，重新读入吗？").arg(QFileInfo(file).fileName()),
+        {}, parent);
+}
+
+void DocumentWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !m_doc)
+        return;
+    if (!fileChangedOutside(m_doc->path(), m_fileTime, !m_doc->isSaved(), this))
+        return;
+    try {
+        m_doc->reload();
+    } catch (const OfficeError &e) {
+        ui::Dialogs::warning(e.message(), {}, this);
+        return;
+    }
+    refresh();
 }
 
 DocumentWindow::DocumentWindow(Document *doc, Appword *word, QWidget *parent)
@@ -175,6 +223,8 @@ DocumentWindow::DocumentWindow(Document *doc, Appword *word, QWidget *parent)
             }
         });
     }
+    if (m_doc)
+        m_fileTime = QFileInfo(m_doc->path()).lastModified();
     refresh();
 }
 
@@ -182,7 +232,7 @@ void DocumentWindow::refresh()
 {
     if (!m_doc)
         return;
-    setWindowTitle(m_doc->caption());
+    setWindowTitle(paperWindowTitle(m_doc->path()));
     m_html = documentHtml(*m_doc);
     m_view->setHtml(m_html);
 
@@ -222,6 +272,7 @@ void DocumentWindow::openExternally()
         if (answer == ui::Dialogs::Answer::Yes) {
             try {
                 m_doc->save();
+                m_fileTime = QFileInfo(m_doc->path()).lastModified();
             } catch (const OfficeError &e) {
                 ui::Dialogs::warning(e.message(), {}, this);
                 return;

@@ -3,6 +3,7 @@
 // headers, footers and comments, and the command that hands the file to the
 // desktop's office program.
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -35,14 +36,28 @@ public:
     // How a file reaches the desktop's program; tests replace it.
     static std::function<bool(const QString &path)> &externalOpener();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     Document *m_doc;
+    QDateTime m_fileTime;
     QTextBrowser *m_view;
     QTreeWidget *m_headings;
     QListWidget *m_comments;
     QAction *m_openExternal;
     QString m_html;
 };
+
+// The caption of a paper's window, the same for workbooks and documents: the
+// file name, then the full path (by which papers are found on screen).
+QString paperWindowTitle(const QString &file);
+
+// When the window becomes active again after another program changed its
+// file: true when the file should be read again (asked first when the window
+// holds changes of its own). `seen` is the file time the window last read or
+// wrote; it is brought up to date.
+bool fileChangedOutside(const QString &file, QDateTime &seen, bool unsavedHere, QWidget *parent);
 
 // Hands a saved file to the desktop's office program through
 // DocumentWindow::externalOpener; a missing file or a refusal is reported.

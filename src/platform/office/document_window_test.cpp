@@ -56,7 +56,9 @@ TEST(DocumentWindow, ShowsTextHeadingsTablesAndComments)
     auto *comments = w->findChild<QListWidget *>(QStringLiteral("commentList"));
     ASSERT_EQ(comments->count(), 1);
     EXPECT_EQ(comments->item(0)->text(), QStringLiteral("【某某有限公司】\n---单格取数---"));
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("某公司-审计报告-审计问题草稿@.docx"));
+    // File name first, then the full path (by which the wizard finds it).
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("某公司-审计报告-审计问题草稿@.docx — ")));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("/某公司-审计报告-审计问题草稿@.docx")));
 
     // closing the document in Word closes its window
     word.close(1);

@@ -319,6 +319,8 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
 {
     setObjectName("PaperWindow");
     setAttribute(Qt::WA_DeleteOnClose, false);
+    if (m_book)
+        m_fileTime = QFileInfo(m_book->path()).lastModified();
     auto *bar = addToolBar(QStringLiteral("底稿"));
     bar->setObjectName("paperToolBar");
     QAction *save = bar->addAction(QStringLiteral("保存"));
@@ -390,7 +392,9 @@ void PaperWindow::updateTitle()
 {
     if (!m_book)
         return;
-    QString name = m_book->fileName();
+    if (m_book->saved() && !m_fileTime.isValid())
+        m_fileTime = QFileInfo(m_book->path()).lastModified();
+    const QString name = paperWindowTitle(m_book->path());
     setWindowTitle(m_book->saved() ? name : name + " *");
 }
 
@@ -534,8 +538,18 @@ bool PaperWindow::saveWorkbook()
         ui::Dialogs::warning(e.message(), {}, this);
         return false;
     }
+    m_fileTime = QFileInfo(m_book->path()).lastModified();
     updateTitle();
     return true;
+}
+
+void PaperWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !m_book)
+        return;
+    if (fileChangedOutside(m_book->path(), m_fileTime, !m_book->saved(), this))
+        emit reloadRequested(m_book);
 }
 
 void PaperWindow::openExternally()

@@ -17,6 +17,7 @@
 #include "platform/office/workbook.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QFont>
 #include <QMainWindow>
 #include <QStyledItemDelegate>
@@ -98,9 +99,12 @@ signals:
     void activeCellChanged(ad::office::CellPos cell);
     // The user closed the window; the owner decides about saving.
     void closeRequested(ad::office::Workbook *book);
+    // Another program changed the file: the owner reads it again.
+    void reloadRequested(ad::office::Workbook *book);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showSheet(int index);
@@ -118,6 +122,7 @@ private:
     QTabBar *m_tabs = nullptr;
     bool m_syncing = false;
     bool m_closingByOwner = false;
+    QDateTime m_fileTime;  // of the file as last read or written here
     friend class Appbook;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/office/appbook.h"
+#include "platform/office/document.h"
 #include "platform/office/document_window.h"
 #include "platform/office/paper_window.h"
 #include "testkit/scripted_dialogs.h"
@@ -6,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QProcess>
@@ -332,4 +335,87 @@ TEST(PaperWindow, LongTextRunsOverEmptyNeighboursOnly)
     EXPECT_GT(inkIn(2, 2), 20); // B2 is empty: A2's text runs on into it
     EXPECT_GT(inkIn(3, 2), 5);  // B3 shows its own number
     EXPECT_EQ(inkIn(3, 3), 0);  // and A3's text stops before B3
+}
+
+namespace {
+// Another program writes the file: a later modification time.
+void touchLater(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+}
+
+void activate(QWidget *w)
+{
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(w);
+    QApplication::processEvents();
+}
+} // namespace
+
+// A workbook changed outside is read again when its window is activated
+// again; with changes of its own the window asks first.
+TEST(Appbook, PaperChangedOutsideIsReadAgainOnActivation)
+{
+    QTemporaryDir dir;
+    ScriptedDialogsGuard dialogs;
+    const QString path = makeLedger(dir.path() + "/外改.xlsx", 2);
+    Appbook app;
+    app.setVisible(true);
+    app.open(path);
+    app.item(1)->setTitle(dir.path() + "/外改");
+    app.item(1)->setSaved(true);
+    PaperWindow *w = app.window(app.item(1));
+    w->move(205, 116);
+
+    {
+        auto outside = Workbook::open(path);
+        outside->sheet(0)->setNumber(2, 3, 4321);
+        outside->save();
+    }
+    touchLater(path);
+    activate(w);
+    QApplication::processEvents();
+    ASSERT_EQ(app.count(), 1);
+    EXPECT_DOUBLE_EQ(app.item(1)->sheet(0)->value(2, 3).number, 4321);
+    EXPECT_EQ(app.item(1)->title(), dir.path() + "/外改");  // still found by its title
+    EXPECT_TRUE(app.item(1)->saved());
+    ASSERT_NE(app.window(app.item(1)), nullptr);
+    EXPECT_EQ(app.window(app.item(1))->pos(), QPoint(205, 116));
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+
+    // Unsaved changes here: the auditor is asked; 否 keeps them.
+    app.item(1)->sheet(0)->setNumber(2, 3, 1);
+    touchLater(path);
+    dialogs->answer(ad::ui::Dialogs::Answer::No);
+    activate(app.window(app.item(1)));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("已在外部程序中修改")));
+    EXPECT_DOUBLE_EQ(app.item(1)->sheet(0)->value(2, 3).number, 1);
+}
+
+TEST(DocumentWindow, DocumentChangedOutsideIsShownAgainOnActivation)
+{
+    QTemporaryDir dir;
+    ScriptedDialogsGuard dialogs;
+    const QString path = dir.path() + "/说明@.docx";
+    auto doc = Document::create(path);
+    doc->appendParagraph(QStringLiteral("原来的说明"));
+    doc->save();
+    DocumentWindow w(doc.get());
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("说明@.docx — ") + path);
+    {
+        auto outside = Document::open(path);
+        outside->appendParagraph(QStringLiteral("外部程序加的一段"));
+        outside->save();
+    }
+    touchLater(path);
+    activate(&w);
+    EXPECT_TRUE(w.html().contains(QStringLiteral("外部程序加的一段")));
+    EXPECT_TRUE(doc->paragraphTexts().contains(QStringLiteral("外部程序加的一段")));
+    EXPECT_TRUE(doc->isSaved());
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMargins>
+
+class QWidget;
+
+namespace ad::app {
+
+// Where windows go on a desktop whose top is held by the always-on-top
+// workspace bar. Every rectangle here is an outer frame (title bar and
+// borders included), so that under a window manager nothing hides below the
+// bar; without one the frame is the window itself.
+namespace placement {
+
+// The first row below the workspace bar's frame; 106 (the bar's own height)
+// while no bar is shown.
+int barBottom();
+// The top of the audit wizard and of the windows beside it.
+int wizardTop();
+// The top of a registered tool window: ten rows below the bar.
+int toolTop();
+// The top of the task bar (the bottom of the usable area) of the window's screen.
+int usableBottom(const QWidget *window);
+int screenWidth(const QWidget *window);
+
+// The decoration the window manager gives the window; before the window is
+// framed, that of the workspace bar (same manager, same kind of window).
+QMargins decoration(const QWidget *window);
+
+// Puts the window's frame at `left`, `width`, from `gap` rows below the bar
+// down to the task bar. The place is corrected once the window manager has
+// framed the window and whenever the bar's frame changes; a user's later
+// moves are left alone unless the window is `pinned` there.
+void placeBelowBar(QWidget *window, int left, int width, int gap, bool pinned = false);
+
+// From now on every other top-level window or dialog that shows with its
+// frame reaching into the bar is moved down below it (and shortened to fit).
+void keepWindowsBelowBar();
+
+} // namespace placement
+} // namespace ad::app

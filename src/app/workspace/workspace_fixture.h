@@ -1,0 +1,45 @@
+#pragma once
+
+// Test support: the whole program started on a fresh installation, its
+// workspace bar shown.
+#include "app/app_state.h"
+#include "app/shell.h"
+#include "app/workspace/program.h"
+#include "app/workspace/workspace_bar.h"
+#include "projects/project_tree.h"
+#include "testkit/event_wait.h"
+#include "testkit/scripted_dialogs.h"
+#include "testkit/temp_install.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace ad::app {
+
+class StartedProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::state() = app::AppState{};
+        program = std::make_unique<app::Program>();
+        program->createForms();
+        // The empty register would open the registration dialog at start.
+        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+        tree->services.openRegistration = [this](const QString &mode) { registrations << mode; };
+        bar = static_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
+        ASSERT_TRUE(testkit::waitFor([this] { return bar->isVisible(); }));
+    }
+    void TearDown() override
+    {
+        program.reset();
+        app::state() = app::AppState{};
+    }
+    testkit::TempInstall install;
+    testkit::ScriptedDialogsGuard dialogs;
+    std::unique_ptr<app::Program> program;
+    app::Tmhwinf1 *bar = nullptr;
+    QStringList registrations;
+};
+
+} // namespace ad::app
