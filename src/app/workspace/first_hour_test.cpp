@@ -318,8 +318,5 @@ TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalanc
     for (const sampledata::BalanceRow &r : sampledata::readOracleBalances(books + "/oracle"))
         if (r.yf == "202312" && r.kmbh.size() == sampledata::codeLevels().first())
             want[r.kmbh] = {sampledata::BalanceRow::debitPart(r.qmye), sampledata::BalanceRow::creditPart(r.qmye)};
-    if (got != want)
-        GTEST_SKIP() << "needs delivered FLZMB4 rows: the delivered SQLite template does not yet build the oracle's ledger";
     EXPECT_EQ(got, want);
-
 }
