@@ -38,6 +38,8 @@ function(ad_library name)
     target_link_libraries(${name}_test PRIVATE ${name} ${AD_DEPS} ${AD_PUBLIC_DEPS}
                           ad_testkit GTest::gtest GTest::gmock)
     target_compile_options(${name}_test PRIVATE -Wall -Wno-unused-parameter)
+    # Access files are read by a process of our own; tests reach it.
+    add_dependencies(${name}_test adaccessread)
     target_compile_definitions(${name}_test PRIVATE
       AD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AD_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}_test

@@ -191,6 +191,11 @@ AccountingFlowInputs TlkjlclF::flowInputs()
     in.projectKey = m_in.projectKey;
     in.templateName = m_mbmc;
     in.message = [this](const QString &text) { ui::Dialogs::information(text, QStringLiteral("信息"), this); };
+    in.acceptUnreadable = [this](const QStringList &notes) {
+        return ui::Dialogs::confirm(QStringLiteral("转换时有值无法读取：\n%1\n\n这些值按0计，凭证可能不平。是否继续处理分类帐？")
+                                        .arg(notes.join('\n')),
+                                    {}, this);
+    };
     in.progress = [this](int percent) {
         m_gauge->setValue(percent);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -168,6 +168,14 @@ bool ConversionReport::failed() const
     return false;
 }
 
+bool ConversionReport::hasUnreadable() const
+{
+    for (const auto &t : tables)
+        if (t.status == status::unreadable)
+            return true;
+    return false;
+}
+
 QStringList ConversionReport::messages() const
 {
     QStringList out;
@@ -475,6 +483,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         for (int u : used)
                             record[u] = cursor->value(reader.map[u]);
                         ++r;
+                        problems.row = r;
                         bool any = false;
                         for (int e = 0; e < entries.size(); ++e) {
                             OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
@@ -493,6 +502,8 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                 numberBase += perPass * passes;
             }
             out.messages << problems.messages();
+            if (!problems.isEmpty())
+                out.status = status::unreadable;
             if (m_cancelled)
                 throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
 
@@ -611,7 +622,9 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                 continue;
             QVector<QVariant> record(catalogue.size());
             std::vector<std::string> buffers(copyPlan.entries().size());
+            qint64 row = 0;
             while (c->next()) {
+                problems.row = ++row;
                 for (int i = 0; i < l.fields.size(); ++i)
                     record[copyPlan.entries()[i].items[0].field] = c->value(map[i]);
                 bool any = false;
@@ -625,6 +638,8 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             }
         }
         outcome.messages << problems.messages();
+        if (!problems.isEmpty())
+            outcome.status = status::unreadable;
         for (int i = 0; i < l.fields.size(); ++i)
             if (l.keys[i])
                 m_db.exec("CREATE INDEX " + q(l.copy + l.columns[l.fields[i].toUpper()]) + " ON " + q(l.copy) + " ("

@@ -18,6 +18,8 @@ inline const QString noClientTable = QStringLiteral("没有客户库");
 inline const QString noMainTable = QStringLiteral("未对应主库");
 inline const QString failed = QStringLiteral("转换失败");
 inline const QString cancelled = QStringLiteral("转换取消");
+// Converted, but some values could not be read (taken as 0): see the notes.
+inline const QString unreadable = QStringLiteral("有值无法读取");
 }
 
 // One row of the target list SJK.
@@ -40,6 +42,9 @@ struct ConversionReport {
     bool cancelled = false;
     bool registered = false;
     bool failed() const;     // a table failed: the flow stops after the conversion
+    // Tables with values that could not be read: the flow stops before the
+    // ledger unless the user accepts them.
+    bool hasUnreadable() const;
     QStringList messages() const;  // one line per table note, table name first
 };
 

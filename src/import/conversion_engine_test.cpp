@@ -78,6 +78,19 @@ protected:
         return nullptr;
     }
 
+    // A client table whose amounts are text as the client typed them, read
+    // into the 借方金额 of target P.
+    void amountsAsText(std::initializer_list<const char *> amounts)
+    {
+        client->exec("CREATE TABLE pz (KM TEXT, JF TEXT)");
+        for (const char *v : amounts)
+            client->execute("INSERT INTO pz VALUES ('1001', ?)", {QString::fromUtf8(v)});
+        writer->addTable(1, "P", "凭证库");
+        writer->addField(1, 1, "JFJE", "借方金额", 2);
+        writer->setMainTable("凭证库", "pz");
+        writer->addItem("凭证库", "借方金额", "pz", "JF");
+    }
+
     QString jg(const QString &tc) { return project->scalar("SELECT JG FROM SJK WHERE TC = ?", {tc}).toString(); }
 
     QTemporaryDir dir;
@@ -304,13 +317,7 @@ TEST_F(ConversionFixture, MissingMainTableOrClientTableFailsWithItsWord)
 
 TEST_F(ConversionFixture, UnreadableNumbersAreCountedOncePerFieldWithAnExample)
 {
-    client->exec("CREATE TABLE pz (KM TEXT, JF TEXT)");
-    for (auto v : {"12.5", "abc", "", "x1", "3"})
-        client->execute("INSERT INTO pz VALUES ('1001', ?)", {v});
-    writer->addTable(1, "P", "凭证库");
-    writer->addField(1, 1, "JFJE", "借方金额", 2);
-    writer->setMainTable("凭证库", "pz");
-    writer->addItem("凭证库", "借方金额", "pz", "JF");
+    amountsAsText({"12.5", "abc", "", "x1", "3"});
     auto report = convert();
     ASSERT_FALSE(report.failed());
     EXPECT_DOUBLE_EQ(project->scalar("SELECT sum(JFJE) FROM P").toDouble(), 15.5);
@@ -318,6 +325,22 @@ TEST_F(ConversionFixture, UnreadableNumbersAreCountedOncePerFieldWithAnExample)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("2个值")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("abc"));
+}
+
+// Amounts as clients write them: what reads unambiguously is taken; the
+// rest is counted with its rows, and the table is not 正常转换.
+TEST_F(ConversionFixture, UnreadableAmountsFlagTheTableWithTheirRows)
+{
+    amountsAsText({"１９９３.６３", "(500.00)", "1,000.00", "¥1000.00", "1 000.50", "1O0.00", "7"});
+    auto report = convert();
+    ASSERT_FALSE(report.failed());
+    EXPECT_TRUE(report.hasUnreadable());
+    EXPECT_EQ(jg("凭证库"), status::unreadable);
+    EXPECT_DOUBLE_EQ(project->scalar("SELECT sum(JFJE) FROM P").toDouble(), 1993.63 + 1000 + 1000.5 + 7);
+    const QStringList messages = outcome(report, "凭证库")->messages;
+    ASSERT_EQ(messages.size(), 1);
+    for (const char *part : {"3个值", "第2行“(500.00)”", "第4行“¥1000.00”", "第6行“1O0.00”"})
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(part))) << messages[0].toStdString();
 }
 
 TEST_F(ConversionFixture, ChainedTablesFollowTheMainTableAndNumberOnward)

@@ -1,5 +1,7 @@
 #include "import/conversion_plan.h"
 
+#include "platform/sources/data_source.h"
+
 #include <QSet>
 #include <cmath>
 
@@ -55,9 +57,9 @@ bool valueNumber(const QVariant &v, double *out)
         *out = 0;
         return true;
     }
-    bool ok = false;
-    *out = s.toDouble(&ok);
-    return ok && std::isfinite(*out);
+    const auto d = sources::readClientNumber(s);
+    *out = d.value_or(0);
+    return d.has_value();
 }
 
 QDateTime parseDateTime(const QString &text)
@@ -182,10 +184,11 @@ void ValueProblems::add(const QString &field, const QString &example)
     auto it = byField.find(field);
     if (it == byField.end()) {
         order << field;
-        byField.insert(field, {1, example});
-    } else {
-        ++it->count;
+        it = byField.insert(field, {});
     }
+    ++it->count;
+    if (it->examples.size() < 3)
+        it->examples.append({row, example});
 }
 
 QStringList ValueProblems::messages() const
@@ -193,7 +196,13 @@ QStringList ValueProblems::messages() const
     QStringList out;
     for (const auto &f : order) {
         const auto &p = byField[f];
-        out << QStringLiteral("字段“%1”有%2个值无法转换为数值，按0计，例如“%3”").arg(f).arg(p.count).arg(p.example);
+        QStringList shown;
+        for (const auto &[r, text] : p.examples)
+            shown << (r > 0 ? QStringLiteral("第%1行“%2”").arg(r).arg(text) : QStringLiteral("“%1”").arg(text));
+        out << QStringLiteral("字段“%1”有%2个值无法读取为数值，按0计：%3%4")
+                   .arg(f)
+                   .arg(p.count)
+                   .arg(shown.join(QStringLiteral("，")), p.count > p.examples.size() ? QStringLiteral("…") : QString());
     }
     return out;
 }

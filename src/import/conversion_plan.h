@@ -69,14 +69,18 @@ struct PlanEntry {
 };
 
 // Values that could not be read: counted per target field with one example.
+// Client values that could not be read as numbers, by target field, with
+// the first few rows (numbered from 1 in the client table) and their texts.
 struct ValueProblems {
     struct Problem {
         qint64 count = 0;
-        QString example;
+        QVector<QPair<qint64, QString>> examples;
     };
     QHash<QString, Problem> byField;
     QStringList order;
+    qint64 row = 0;  // the client row being read; set by the reader's loop
     void add(const QString &field, const QString &example);
+    bool isEmpty() const { return order.isEmpty(); }
     QStringList messages() const;
 };
 

@@ -16,13 +16,14 @@ void ConversionEngine::registerConverted()
                             "ZDNAMEE TEXT", "ZDNAMEC TEXT", "ZDLXC TEXT", "ZDLXINT INTEGER", "showyn TEXT"},
                            {}});
     // A table that failed or was left out keeps its earlier rows, and so its earlier entry.
-    m_db.execute("DELETE FROM zfind1v2 WHERE kLX = 0 AND KNAMEC IN (SELECT TC FROM SJK WHERE JG = ? AND YN = '是')",
-                 {status::converted});
+    m_db.execute("DELETE FROM zfind1v2 WHERE kLX = 0 AND KNAMEC IN (SELECT TC FROM SJK WHERE JG IN (?, ?) AND YN = '是')",
+                 {status::converted, status::unreadable});
     m_db.execute("DELETE FROM zfind2v2 WHERE klx = 0");
-    // Only tables that converted cleanly are offered to the queries.
+    // Only tables that converted are offered to the queries (those with
+    // unreadable values too: their notes say which rows).
     m_db.execute("INSERT INTO zfind1v2 (BH, KNAMEC, kLX, KNAMEE, klxname)"
-                 " SELECT BH, TC, 0, TE, '转入库' FROM SJK WHERE JG = ? AND YN = '是'",
-                 {status::converted});
+                 " SELECT BH, TC, 0, TE, '转入库' FROM SJK WHERE JG IN (?, ?) AND YN = '是'",
+                 {status::converted, status::unreadable});
 
     QSet<QString> registered;
     for (const auto &r : m_db.rows("SELECT KNAMEC FROM zfind1v2 WHERE kLX = 0"))

@@ -45,6 +45,15 @@ DataLinkValues DataLink::load()
         v.path = r[2].toString();
         v.yh = r[3].toString();
         v.kl = r[4].toString();  // a password left in clear by older template data
+        auto [constr, inString] = splitPassword(v.constr);
+        if (v.kl.isEmpty())
+            v.kl = inString;
+        // Older rows move to the secret store the first time they are read.
+        if (!v.kl.isEmpty() || constr != v.constr) {
+            v.constr = constr;
+            PasswordStore::instance().store(m_mbmc, v.kl);
+            m_system.execute("UPDATE SJLY SET CONSTR=?,KL=? WHERE MBMC=?", {v.constr, QString(""), m_mbmc});
+        }
     }
     if (v.kl.isEmpty())
         v.kl = PasswordStore::instance().lookup(m_mbmc).value_or(QString());
@@ -53,8 +62,12 @@ DataLinkValues DataLink::load()
 
 std::pair<QString, QString> DataLink::splitPassword(const QString &constr)
 {
-    static const QRegularExpression re(QStringLiteral("(^|;)\\s*(PWD|Password)\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    // Every form of the key: ODBC "PWD=", OLE DB "Password=", Jet's
+    // "Jet OLEDB:Database Password=", and the short ones some drivers take.
+    static const QRegularExpression re(
+        QStringLiteral("(^|;)\\s*((?:[A-Za-z0-9 :]*[ :])?(?:PWD|PASSWORD|PASSWD|PASS|PW))\\s*=\\s*"
+                       "(\\{(?:[^}]|\\}\\})*\\}|[^;]*)\\s*"),
+        QRegularExpression::CaseInsensitiveOption);
     QString rest = constr;
     QString password;
     for (auto m = re.match(rest); m.hasMatch(); m = re.match(rest)) {

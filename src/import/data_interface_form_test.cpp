@@ -153,6 +153,44 @@ TEST_F(DataInterfaceFormTest, PasswordIsMaskedAndNeverStoredInTheRow)
     EXPECT_EQ(child<QLineEdit>(again, "EdtKL")->text(), "s3cret");
 }
 
+TEST_F(DataInterfaceFormTest, EveryPasswordKeyIsTakenOutOfTheConnectionString)
+{
+    const struct {
+        const char *constr, *rest, *password;
+    } cases[] = {
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=j3t", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb", "j3t"},
+        {"DSN=a;PASS=p1", "DSN=a", "p1"},
+        {"DSN=a;pw=p2;UID=u", "DSN=a;UID=u", "p2"},
+        {"DSN=a;PASSWD=p3", "DSN=a", "p3"},
+        {"DSN=a; Password = {x;y} ;UID=u", "DSN=a;UID=u", "x;y"},
+        // Keys that only look alike stay.
+        {"DSN=a;Persist Security Info=False;Jet OLEDB:System database=s.mdw", "DSN=a;Persist Security Info=False;Jet OLEDB:System database=s.mdw", ""},
+        {"DSN=a;PWDHINT=x", "DSN=a;PWDHINT=x", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DataLink::splitPassword(c.constr), (std::pair<QString, QString>{c.rest, c.password})) << c.constr;
+}
+
+TEST_F(DataInterfaceFormTest, OldClearTextPasswordsMoveToTheStoreOnFirstRead)
+{
+    const struct {
+        const char *constr, *kl, *password;
+    } cases[] = {
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=j3t", "", "j3t"},
+        {"DSN=a", "old", "old"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.constr);
+        PasswordStore::instance().forget(QStringLiteral("用友"));
+        system->execute("UPDATE SJLY SET CONSTR=?, KL=? WHERE MBMC='用友'", {QString(c.constr), QString(c.kl)});
+        const DataLinkValues v = DataLink(*system, QStringLiteral("用友")).load();
+        EXPECT_EQ(v.kl, c.password);
+        EXPECT_FALSE(row()[2].toString().contains(c.password));
+        EXPECT_EQ(row()[4].toString(), "");
+        EXPECT_EQ(PasswordStore::instance().lookup(QStringLiteral("用友")).value_or(""), c.password);
+    }
+}
+
 TEST_F(DataInterfaceFormTest, PathIsTakenFromTheConnectionString)
 {
     struct Case {

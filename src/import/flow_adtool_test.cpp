@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -52,6 +53,25 @@ TEST(AdtoolFlow, RunsEveryStageAndPrintsTheTrialBalance)
             want[r.kmbh] = {sd::BalanceRow::debitPart(r.qmye), sd::BalanceRow::creditPart(r.qmye)};
     EXPECT_EQ(got, want);
 
+    // Months and names that do not exist end in a message and a failing exit.
+    const struct {
+        QStringList args;
+        const char *message;
+    } bad[] = {
+        {{"tb", "--project", p.key, "--month", "202313"}, "月份应为 YYYYMM"},
+        {{"tb", "--project", p.key, "--month", "abcdef"}, "月份应为 YYYYMM"},
+        {{"tb", "--project", p.key, "--month", "2023"}, "月份应为 YYYYMM"},
+        {{"tb", "--project", p.key, "--month", "199901"}, "分类帐中没有 199901 月份"},
+        {{"accounts-tree", "--project", p.key, "--figures", "不存在科目"}, "没有科目“不存在科目”"},
+        {{"fields", "--project", p.key, "--target", "不存在", "--kind", "0", "--list"}, "没有显示名为“不存在”"},
+    };
+    for (const auto &b : bad) {
+        const ToolRun r = adtool(p.install.root(), b.args);
+        EXPECT_NE(r.code, 0) << b.message;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.message))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+
     // A failing step: exit code 1, the summary names the stage; an
     // unconfirmed template runs none of its statements.
     p.system->execute("INSERT INTO SJUPSQL (MBMC, XH, BH, WFKC, WFZDC, SQLSEN) VALUES (?1, 0, 1, '第1SQL', '前', "
@@ -90,6 +110,48 @@ TEST(AdtoolFlow, PeriodAnswerAdjustWritesThePeriods)
     EXPECT_EQ(months(), 12);
     EXPECT_EQ(p.system->scalar("SELECT ENDRQ FROM FLZMB3 WHERE MBMC = ?1 AND BH = 2", {delivered::Dbase}).toString(),
               y + "0225");
+}
+
+// Writes `text` into field `field` of the first record of a dBASE file, as
+// a damaged or odd client export would hold it.
+void patchFirstRecord(const QString &file, const QByteArray &field, const QByteArray &text)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(32);
+    const auto le16 = [&](int at) { return uchar(head[at]) | (uchar(head[at + 1]) << 8); };
+    const int headerLength = le16(8);
+    int offset = 1;
+    for (int at = 32; at + 32 <= headerLength; at += 32) {
+        f.seek(at);
+        const QByteArray d = f.read(32);
+        if (d.startsWith(field + '\0')) {
+            f.seek(headerLength + offset);
+            f.write(text.rightJustified(uchar(d[16]), ' '));
+            return;
+        }
+        offset += uchar(d[16]);
+    }
+    FAIL() << "no field " << field.constData();
+}
+
+TEST(AdtoolFlow, UnreadableAmountsStopTheFlowBeforeTheLedgerUnlessAccepted)
+{
+    if (!QFileInfo::exists(adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    FlowProject p;
+    patchFirstRecord(p.install.tempPath() + "/client/PZ01.DBF", "JFJE", "(500.00)");
+    const ToolRun stopped = adtool(p.install.root(), {"flow", "--project", p.key});
+    EXPECT_EQ(stopped.code, 1);
+    EXPECT_TRUE(stopped.out.contains(QStringLiteral("有值无法读取"))) << stopped.out.toStdString();
+    EXPECT_TRUE(stopped.out.contains(QStringLiteral("第1行“(500.00)”"))) << stopped.out.toStdString();
+    EXPECT_TRUE(stopped.err.contains("--accept-unreadable"));
+    auto project = db::Database::open(p.install.dataPath() + p.key + ".db");
+    EXPECT_FALSE(project->tableExists("FLZ") && project->scalar("SELECT COUNT(*) FROM FLZ").toInt() > 0)
+        << "no ledger from unreadable amounts";
+
+    const ToolRun accepted = adtool(p.install.root(), {"flow", "--project", p.key, "--accept-unreadable"});
+    EXPECT_TRUE(accepted.out.contains(QStringLiteral("分类帐处理\t成功"))) << accepted.out.toStdString();
 }
 
 TEST(AdtoolTb, RejectsBadInput)

@@ -164,6 +164,8 @@ StageResult conversion(const AccountingFlowInputs &in)
         return StageResult::failed(QStringLiteral("转换中断：") + report.messages().join(QStringLiteral("；")));
     if (report.noTargets)
         return StageResult::failed(QStringLiteral("无可转换库"));
+    if (report.hasUnreadable() && !(in.acceptUnreadable && in.acceptUnreadable(report.messages())))
+        return StageResult::failed(QStringLiteral("有值无法读取，未继续：") + report.messages().join(QStringLiteral("；")));
     qint64 rows = 0;
     for (const auto &t : report.tables)
         rows += t.rows;

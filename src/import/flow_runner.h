@@ -77,6 +77,9 @@ struct AccountingFlowInputs {
     // Run the ledger (and account) processing in a window; unset: headless.
     std::function<StageResult()> runLedger;
     std::function<StageResult()> runAccounts;
+    // Asked when the conversion met values it could not read (the notes say
+    // which); unset: the flow stops before the ledger.
+    std::function<bool(const QStringList &notes)> acceptUnreadable;
     // Answer to the ledger's period warning when headless (1 调整, 2 忽略, 3 退出).
     int periodAnswer = 3;
     // What "调整" writes headless: the template's own periods (yyyymm) and

@@ -1,5 +1,8 @@
 #include "import/template_store.h"
 
+#include "import/data_interface_form.h"
+#include "import/password_store.h"
+
 #include <QSet>
 
 namespace ad::import {
@@ -96,6 +99,16 @@ ConversionTemplate TemplateStore::load(const QString &name)
         const auto &r = source.first();
         tpl.source = {text(r[0]), text(r[1]), text(r[2]), text(r[3]), text(r[4])};
         tpl.extent = text(r[5]);
+        // A password left in clear by older data moves to the secret store.
+        auto [constr, inString] = DataLink::splitPassword(tpl.source.connection);
+        const QString password = tpl.source.password.isEmpty() ? inString : tpl.source.password;
+        if (!password.isEmpty() || constr != tpl.source.connection) {
+            PasswordStore::instance().store(name, password);
+            m_db.execute("UPDATE " + t("SJLY") + " SET CONSTR = ?, KL = '' WHERE MBMC = ? COLLATE NOCASE",
+                         {constr, name});
+            tpl.source.connection = constr;
+            tpl.source.password = password;  // for this run only
+        }
     }
 
     for (const auto &r : m_db.rows("SELECT KKMC, CLMC FROM " + t("SJCL")

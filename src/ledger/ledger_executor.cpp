@@ -364,10 +364,14 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy)
     m_db.exec(QStringLiteral("DELETE FROM flzyf WHERE NOT %1").arg(imported("yf")));
     m_db.exec("INSERT INTO flzyf (yf) SELECT DISTINCT YF FROM FLZLS2 ORDER BY YF");
 
-    // Every account of the chart in every month, with zero movement where it has none.
+    // Every account of the chart in every month, with zero movement where it
+    // has none; so too every code the vouchers reached that the chart lacks
+    // (a posted 10090101 without 1009 and 100901 in KMK), else its parents
+    // would be missing from the months without movement.
     m_db.exec("INSERT INTO FLZ (YF, KMBH) "
               "SELECT m.YF, k.KMBH FROM (SELECT DISTINCT YF FROM FLZLS2) m, "
-              "(SELECT DISTINCT KMBH FROM KMK WHERE length(KMBH) > 0) k "
+              "(SELECT KMBH FROM KMK WHERE length(KMBH) > 0 "
+              " UNION SELECT KMBH FROM FLZ WHERE length(KMBH) > 0) k "
               "WHERE NOT EXISTS (SELECT 1 FROM FLZ f WHERE f.KMBH = k.KMBH AND f.YF = m.YF)");
     m_host->progress(85);
 

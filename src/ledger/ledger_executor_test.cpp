@@ -593,3 +593,53 @@ TEST(LedgerExecutor, AVoucherTableWithoutOptionalColumnsStillGivesItsLedger)
     EXPECT_DOUBLE_EQ((readFlz(fx.db())[{"202401", "101"}].j), 100);
     EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM MXZ WHERE BZ = 2 AND PZBH IS NULL AND ZY IS NULL").toInt(), 3);
 }
+
+// A voucher on 10090101 whose parents 1009 and 100901 are not in the chart:
+// the parents still stand in every month, so each month's level-1 rows add
+// up to the books' balance.
+TEST(LedgerExecutor, CodesTheChartLacksStandInEveryMonth)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    LedgerFixture fx;
+    fx.setLengths("4,6,8");
+    fx.tickSteps(kSpine);
+    fx.addQueryDictionary();
+    Books b;
+    b.lengths = {4, 6, 8};
+    b.first = "202401";
+    b.last = "202412";
+    for (const auto &[code, name, dir] : {std::tuple{"1001", "库存现金", "借"}, std::tuple{"6001", "主营业务收入", "贷"}}) {
+        fx.addAccount(code, QString::fromUtf8(name), QString::fromUtf8(dir));
+        b.directions.insert(code, QString::fromUtf8(dir));
+    }
+    const struct {
+        const char *date, *no, *debit, *credit;
+        double amount;
+    } vouchers[] = {
+        {"20240105", "1", "10090101", "6001", 500},
+        {"20240210", "2", "1001", "6001", 100},
+        {"20240315", "3", "1001", "10090101", 40},
+    };
+    for (const auto &v : vouchers) {
+        fx.addLine(v.date, v.no, v.debit, v.amount, 0);
+        fx.addLine(v.date, v.no, v.credit, 0, v.amount);
+        b.lines.append({v.date, v.debit, v.amount, 0});
+        b.lines.append({v.date, v.credit, 0, v.amount});
+    }
+    RecordingHost host;
+    ASSERT_FALSE(runLedger(fx, host).failed);
+
+    const auto got = readFlz(fx.db());
+    for (const QString &month : {"202401", "202402", "202403"})
+        for (const QString &code : {"1009", "100901", "10090101"}) {
+            SCOPED_TRACE((month + " " + code).toStdString());
+            ASSERT_TRUE(got.contains({month, code}));
+            const FlzRow &r = got[{month, code}];
+            EXPECT_NEAR(r.qmj - r.qmd, month == "202403" ? 460 : 500, 0.005);
+        }
+    expectLedgerEquals(got, b.expected());
+    EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM (SELECT YF FROM FLZ WHERE length(KMBH) = 4 GROUP BY YF "
+                             "HAVING abs(TOTAL(QMJFYE) - TOTAL(QMDFYE)) > 0.005)")
+                  .toInt(),
+              0);
+}

@@ -30,12 +30,22 @@ QStringList column(db::Database &db, const QString &sql)
 
 } // namespace
 
+namespace {
+// The project key names files ("<name><yyyymmyyyymm>.db.part"): a file
+// name holds at most 255 bytes, three per Chinese character.
+constexpr int kMaxNameLength = 60;
+} // namespace
+
 QString cleanProjectName(const QString &name)
 {
     static const QString removed = QStringLiteral("; .-()\\/:*?\"<>|'");
     QString out;
     for (const QChar c : name)
-        if (!removed.contains(c) && !c.isSpace() && c.category() != QChar::Other_Control)
+        // Control, format (U+202E right-to-left override, zero-width
+        // spaces and joiners, U+FEFF) and unassigned characters would
+        // mislead in lists and end up in file names.
+        if (!removed.contains(c) && !c.isSpace() && c.category() != QChar::Other_Control
+            && c.category() != QChar::Other_Format && c.category() != QChar::Other_NotAssigned)
             out += c;
     return out;
 }
@@ -97,12 +107,22 @@ RegisteredProject ProjectRegistration::linsxm(const RegistrationInput &input)
         throw RegistrationError(QStringLiteral("请输入名称"));
     if (const QString bad = checkPeriod(input.start, input.end); !bad.isEmpty())
         throw RegistrationError(bad);
+    if (p.xmmc.size() > kMaxNameLength)
+        throw RegistrationError(QStringLiteral("名称太长：最多 %1 个字，现有 %2 个字").arg(kMaxNameLength).arg(p.xmmc.size()));
     p.xmnd = periodOf(input.start, input.end);
     p.nd = yearKeyOf(input.start, input.end);
     p.key = projectKey(p.xmmc, p.nd);
     if (!QFileInfo::exists(sourceDatabasePath()))
         throw RegistrationError(
             QStringLiteral("找不到项目模板数据库：%1\n请重新运行安装程序（adinstall）后再登记项目。").arg(sourceDatabasePath()));
+    if (!input.paperSet.isEmpty()) {
+        // The set is one of the installation's own, in its template folder.
+        const QString root = QFileInfo(paperTemplateRoot(m_installpath)).canonicalFilePath();
+        const QString folder = QFileInfo(paperSetFolder(m_installpath, input.paperSet)).canonicalFilePath();
+        if (!paperSets().contains(input.paperSet) || input.paperSet.contains('/') || input.paperSet.contains('\\')
+            || input.paperSet.contains("..") || (!folder.isEmpty() && !folder.startsWith(root + '/')))
+            throw RegistrationError(QStringLiteral("没有工作底稿模板“%1”").arg(input.paperSet));
+    }
     if (!input.paperSet.isEmpty() && !QFileInfo(paperSetFolder(m_installpath, input.paperSet)).isDir())
         throw RegistrationError(QStringLiteral("找不到工作底稿模板“%1”的文件夹：%2")
                                     .arg(input.paperSet, paperSetFolder(m_installpath, input.paperSet)));

@@ -69,6 +69,8 @@ TEST(RegistrationName, RemovesKeySeparatorsAndFileNameCharacters)
         {"a\\b/c:d*e?f\"g<h>i|j'k", "abcdefghijk"},
         {"  ", ""},
         {"北京　华远", "北京华远"},  // an ideographic space is a space too
+        // Bidi overrides, zero-width characters and controls would end up in file names.
+        {"甲\u202E公司\u200B\u200D\uFEFF\u2066乙\x07", "甲公司乙"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(projects::cleanProjectName(QString::fromUtf8(c.typed)), QString::fromUtf8(c.cleaned)) << c.typed;
@@ -170,6 +172,8 @@ TEST_F(RegistrationTest, RefusedRegistrationsWriteNothing)
         {input("乙公司", "20240230", "20241231"), "审计时限的开始日期不是有效日期：20240230"},
         {input("乙公司", "20241231", "20240101"), "审计时限的开始日期不能晚于结束日期"},
         {input("乙公司", "20240101", "20241231", "没有的模板"), nullptr},
+        {input("乙公司", "20240101", "20241231", "../../../../etc"), "没有工作底稿模板“../../../../etc”"},
+        {input(QString(90, QChar(0x7532)), "20240101", "20241231"), "名称太长：最多 60 个字，现有 90 个字"},
     };
     for (const auto &c : cases) {
         try {

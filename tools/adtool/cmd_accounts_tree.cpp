@@ -43,6 +43,14 @@ AD_COMMAND("accounts-tree", "--project 项目 [--kmb|--zfind1|--zfind2] [--rebui
                db::DatabasePtr project = db::Database::open(dbPath);
 
                if (figures) {
+                   const bool known = project->tableExists("KMK")
+                                      && project->scalar("SELECT COUNT(*) FROM KMK WHERE KMBH = ?1", {figuresCode}).toInt() > 0;
+                   const bool inLedger = project->tableExists("FLZ")
+                                         && project->scalar("SELECT COUNT(*) FROM FLZ WHERE KMBH = ?1", {figuresCode}).toInt() > 0;
+                   if (!known && !inLedger) {
+                       c.err << QStringLiteral("没有科目“%1”").arg(figuresCode) << "\n";
+                       return 1;
+                   }
                    const app::AccountFigures f = app::accountFigures(*project, figuresCode);
                    c.out << "方向：" << f.kmfx << "\n"
                          << "类别：" << f.kmlx << "\n"

@@ -87,6 +87,10 @@ AD_COMMAND("fields",
                }
 
                FieldDisplaySettings settings(project, target, kind);
+               if (settings.rowCount() == 0) {
+                   c.err << QStringLiteral("没有显示名为“%1”、类别为 %2 的查询表").arg(target).arg(kind) << "\n";
+                   return 1;
+               }
                try {
                    if (!moveField.isEmpty()) {
                        settings.move(fieldRow(settings, moveField), direction == "up"

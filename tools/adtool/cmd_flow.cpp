@@ -6,14 +6,14 @@
 #include "platform/db/database.h"
 
 
-AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径] [--approve-sql] [--period-answer 调整|忽略|退出 "
-           "[--periods 起始年月 截止年月 [--closing-day D]]]",
+AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径] [--approve-sql] [--accept-unreadable] "
+           "[--period-answer 调整|忽略|退出 [--periods 起始年月 截止年月 [--closing-day D]]]",
            "无窗口执行一键会计流处理，逐个输出环节、结果、用时和说明",
            [](adtool::Context &c) {
                using namespace ad;
                import::AccountingFlowInputs in;
                QString sourcePath;
-               bool approve = false;
+               bool approve = false, acceptUnreadable = false;
                QStringList args = c.args;
                const ledger::PeriodAnswer periods = adtool::takePeriodAnswer(args);
                in.periodStart = periods.start;
@@ -23,6 +23,10 @@ AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径]
                    const QString a = args.takeFirst();
                    if (a == "--approve-sql") {
                        approve = true;
+                       continue;
+                   }
+                   if (a == "--accept-unreadable") {
+                       acceptUnreadable = true;
                        continue;
                    }
                    if (args.isEmpty())
@@ -60,6 +64,11 @@ AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径]
                    if (!approve)
                        c.err << QStringLiteral("模板“%1”的SQL语句尚未确认；确认来源可靠后加 --approve-sql 执行\n").arg(mbmc);
                    return approve;
+               };
+               in.acceptUnreadable = [&c, acceptUnreadable](const QStringList &notes) {
+                   if (!acceptUnreadable)
+                       c.err << QStringLiteral("转换时有值无法读取；核对后仍要继续，加 --accept-unreadable\n");
+                   return acceptUnreadable;
                };
                import::FlowRunner flow = import::accountingFlow(in);
                flow.stageFinished = [&c, &flow](int i, const import::StageResult &r) {

@@ -39,6 +39,11 @@ int registerProject(adtool::Context &c, ad::db::Database &system)
         rows.push_back({parts[0], parts[1], parts[2]});
     }
     ad::projects::writeSelection(system, rows);
+    // The dialog offers only the installation's templates; typed names are checked.
+    if (const QString t = o.value("--template").value(0); !t.isEmpty() && !reg.conversionTemplates().contains(t)) {
+        c.err << QStringLiteral("没有转换模板“%1”").arg(t) << "\n";
+        return 1;
+    }
     try {
         const auto p = reg.linsxm({o.value("--client").value(0), o.value("--from").value(0),
                                    o.value("--to").value(0), o.value("--industry").value(0),

@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include <QDate>
+
 #include "books/trial_balance.h"
 #include "books/trial_balance_window.h"
 #include "platform/db/query_model.h"
@@ -30,6 +32,13 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png
                auto project = db::Database::open(dbPath, db::Database::Mode::ReadOnly);
                if (!project->tableExists("FLZ"))
                    throw adtool::UsageError{QStringLiteral("分类帐没做")};
+               {
+                   const QDate first = QDate::fromString(month + "01", "yyyyMMdd");
+                   if (month.size() != 6 || !first.isValid())
+                       throw adtool::UsageError{QStringLiteral("月份应为 YYYYMM，如 202303：%1").arg(month)};
+                   if (project->scalar("SELECT COUNT(*) FROM FLZ WHERE YF = ?1", {month}).toInt() == 0)
+                       throw adtool::UsageError{QStringLiteral("分类帐中没有 %1 月份").arg(month)};
+               }
                books::TrialBalance tb(*project);
                if (!shot.isEmpty()) {
                    // The window itself on the project, saved as a picture.

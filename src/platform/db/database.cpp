@@ -107,7 +107,8 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
-    if (mode != Mode::Create && path != ":memory:" && !QFileInfo::exists(path))
+    // "file:…?…" names are SQLite URIs (a client's file opened immutable).
+    if (mode != Mode::Create && path != ":memory:" && !path.startsWith("file:") && !QFileInfo::exists(path))
         throw DbError(QStringLiteral("数据库文件不存在：%1").arg(path));
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);

@@ -316,6 +316,10 @@ struct Unit {
     std::vector<Unit> kids;
 };
 
+// Brackets and signs nest this deep at most; deeper statements are not
+// written by people, and each level costs the parser stack.
+constexpr int kMaxNesting = 200;
+
 std::vector<Unit> buildUnits(const Toks &t, size_t &i, bool nested)
 {
     std::vector<Unit> out;
@@ -1345,9 +1349,18 @@ struct Translator::Impl {
         return left;
     }
 
+    int unaryDepth = 0;
+
     Expr parseUnary(const std::vector<Unit> &seg, size_t &pos)
     {
         if (pos < seg.size() && !seg[pos].group && (isOp(seg[pos].tok, "-") || isOp(seg[pos].tok, "+"))) {
+            struct Nest {
+                int &d;
+                explicit Nest(int &x) : d(x) { ++d; }
+                ~Nest() { --d; }
+            } nest(unaryDepth);
+            if (unaryDepth > kMaxNesting)
+                throw std::logic_error("signs nested too deep");
             const bool minus = isOp(seg[pos].tok, "-");
             ++pos;
             Expr e = parseBinary(seg, pos, 6);
@@ -1480,6 +1493,12 @@ struct Translator::Impl {
     Toks exprPass(const Toks &t)
     {
         size_t i = 0;
+        int depth = 0;
+        for (size_t k = i; k < t.size(); ++k)
+            if (isOp(t[k], "(") && ++depth > kMaxNesting)
+                untranslatable(QStringLiteral("括号嵌套超过 %1 层").arg(kMaxNesting), sql);
+            else if (isOp(t[k], ")"))
+                --depth;
         std::vector<Unit> units = buildUnits(t, i, false);
         return rewriteUnits(units);
     }

@@ -334,7 +334,10 @@ TEST_P(JetFailures, NameTheConstructAndRunNothing)
     EXPECT_EQ(table(db->rows("SELECT * FROM KMK")), before);
 }
 
+const std::string kDeepBrackets = "UPDATE KMK SET KMMC = " + std::string(300, '(') + "'a'" + std::string(300, ')');
+
 const Failure kFailures[] = {
+    {kDeepBrackets.c_str(), "括号嵌套超过 200 层"},
     {"TRANSFORM SUM(JFJE) SELECT KMBH FROM PZK GROUP BY KMBH PIVOT PZBH", "TRANSFORM"},
     {"UPDATE KMK SET KMMC = DATEADD('d', 1, KMMC)", "DATEADD"},
     {"SELECT TOP 10 PERCENT * FROM KMK", "PERCENT"},

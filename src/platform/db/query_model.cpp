@@ -2,6 +2,8 @@
 #include "platform/db/jet_translator.h"
 #include "platform/db/value_text.h"
 
+#include <sqlite3.h>
+
 namespace ad::db {
 
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -51,6 +53,9 @@ void QueryModel::start()
     const bool random = m_random && !m_jet;
     try {
         m_statement.emplace(m_jet ? jet::prepare(*m_db, m_sql) : m_db->prepare(m_sql));
+        // Rows are fetched here; a statement that would change data is refused.
+        if (!sqlite3_stmt_readonly(m_statement->handle()))
+            throw DbError(QStringLiteral("这里只能执行取数的查询语句（SELECT），该语句会修改数据，未执行"), m_sql);
         m_statement->bindAll(m_params);
         for (int i = 0; i < m_statement->columnCount(); ++i)
             m_columns << m_statement->columnName(i);

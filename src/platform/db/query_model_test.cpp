@@ -63,6 +63,19 @@ TEST(QueryModel, ABadStatementReportsAndLeavesAnEmptyModel)
     EXPECT_FALSE(model.canFetchMore());
 }
 
+TEST(QueryModel, StatementsThatWouldChangeDataAreRefused)
+{
+    auto db = bigTable(2);
+    for (const char *sql : {"DROP TABLE PZK", "DELETE FROM PZK", "UPDATE PZK SET JE = 0",
+                            "INSERT INTO PZK VALUES (5, 0, 'x')", "CREATE TABLE T2 (A)"}) {
+        SCOPED_TRACE(sql);
+        QueryModel model;
+        EXPECT_THROW(model.setQuery(db, sql), DbError);
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM PZK WHERE JE > 0").toInt(), 1);
+    }
+    EXPECT_FALSE(db->tables().contains("T2"));
+}
+
 TEST(QueryModel, ATableViewPullsRowsAsItScrolls)
 {
     auto db = bigTable(5000);

@@ -115,6 +115,8 @@ struct FormulaParser {
     Val parse()
     {
         Val v = comparison();
+        if (tooDeep)
+            return {err("#VALUE!")};
         skipWs();
         if (i < f.size())
             return {err("#NAME?")};
@@ -246,7 +248,29 @@ struct FormulaParser {
         }
     }
 
+    // Every nested bracket, argument or sign passes through here. The total
+    // also counts formulas of cells still being evaluated further up.
+    static constexpr int kMaxDepth = 200, kMaxTotalDepth = 2000;
+    static inline thread_local int totalDepth = 0;
+    int depth = 0;
+    bool tooDeep = false;
+
     Val unary()
+    {
+        if (depth >= kMaxDepth || totalDepth >= kMaxTotalDepth || tooDeep) {
+            tooDeep = true;
+            i = int(f.size());
+            return {err("#VALUE!")};
+        }
+        struct Nest {
+            int &own;
+            Nest(int &d) : own(d) { ++own, ++totalDepth; }
+            ~Nest() { --own, --totalDepth; }
+        } nest(depth);
+        return unaryBody();
+    }
+
+    Val unaryBody()
     {
         skipWs();
         if (peek() == '-') {

@@ -15,9 +15,72 @@ const char *kContentTypesPart = "[Content_Types].xml";
 const char *kContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
 const char *kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 
+// libzip's own texts are English; the user reads these.
 QString zipErrorText(zip_error_t *error)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP: return QStringLiteral("不是 Office 文件（不是 zip 压缩包）");
+    case ZIP_ER_NOENT: return QStringLiteral("文件不存在");
+    case ZIP_ER_OPEN: return QStringLiteral("文件无法打开");
+    case ZIP_ER_READ: return QStringLiteral("读取文件出错");
+    case ZIP_ER_WRITE: return QStringLiteral("写入文件出错");
+    case ZIP_ER_MEMORY: return QStringLiteral("内存不足");
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPRESSED_DATA:
+        return QStringLiteral("文件已损坏");
+    case ZIP_ER_EOF: return QStringLiteral("文件不完整");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("文件已加密，无法读取");
+    case ZIP_ER_TMPOPEN: return QStringLiteral("无法建立临时文件，请检查文件夹是否可写");
+    case ZIP_ER_RENAME:
+    case ZIP_ER_REMOVE:
+        return QStringLiteral("无法替换原文件，文件可能正被其他程序使用");
+    case ZIP_ER_RDONLY:
+        return QStringLiteral("文件是只读的");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("文件使用了不支持的压缩方式");
+    default: return QStringLiteral("文件格式错误（代码 %1）").arg(zip_error_code_zip(error));
+    }
+}
+
+QString xmlErrorText(const pugi::xml_parse_result &r)
+{
+    switch (r.status) {
+    case pugi::status_out_of_memory: return QStringLiteral("内存不足");
+    case pugi::status_unrecognized_tag:
+    case pugi::status_bad_start_element:
+    case pugi::status_bad_end_element:
+    case pugi::status_end_element_mismatch:
+        return QStringLiteral("元素标记错误（位置 %1）").arg(r.offset);
+    case pugi::status_bad_attribute: return QStringLiteral("属性错误（位置 %1）").arg(r.offset);
+    case pugi::status_no_document_element: return QStringLiteral("没有内容");
+    default: return QStringLiteral("格式错误（位置 %1）").arg(r.offset);
+    }
+}
+
+// Readers walk elements recursively; real documents nest a few dozen deep.
+constexpr int kMaxXmlDepth = 256;
+
+bool depthBeyond(const pugi::xml_document &doc, int limit)
+{
+    struct Walker : pugi::xml_tree_walker {
+        int limit;
+        bool over = false;
+        bool for_each(pugi::xml_node &) override
+        {
+            if (depth() > limit) {
+                over = true;
+                return false;
+            }
+            return true;
+        }
+    } w;
+    w.limit = limit;
+    const_cast<pugi::xml_document &>(doc).traverse(w);
+    return w.over;
 }
 
 QString normalisePart(QString name)
@@ -50,6 +113,8 @@ QByteArray xmlToBytes(const pugi::xml_document &doc)
 
 std::unique_ptr<OoxmlPackage> OoxmlPackage::open(const QString &path)
 {
+    if (QFileInfo(path).isDir())
+        throw OfficeError(QStringLiteral("“%1”是文件夹，不是文件。").arg(QDir::toNativeSeparators(path)));
     if (!QFileInfo(path).isFile())
         throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(QDir::toNativeSeparators(path)));
     std::unique_ptr<OoxmlPackage> pkg(new OoxmlPackage);
@@ -148,6 +213,13 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
     if (!f)
         throw OfficeError(QStringLiteral("无法读取文件“%1”中的部件“%2”：%3")
                               .arg(QDir::toNativeSeparators(m_path), n, zipErrorText(zip_get_error(m_reader))));
+    if (zip_int64_t(st.size) > maxPartSize()) {
+        zip_fclose(f);
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”解压后有 %3 MB，超出 %4 MB 的限度，文件可能已损坏。")
+                              .arg(QDir::toNativeSeparators(m_path), n)
+                              .arg(qint64(st.size) >> 20)
+                              .arg(maxPartSize() >> 20));
+    }
     QByteArray data;
     data.resize(qsizetype(st.size));
     zip_int64_t got = st.size ? zip_fread(f, data.data(), st.size) : 0;
@@ -156,6 +228,18 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
         throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”已损坏。")
                               .arg(QDir::toNativeSeparators(m_path), n));
     return data;
+}
+
+qint64 OoxmlPackage::archiveSize() const
+{
+    return QFileInfo(m_path).size();
+}
+
+qint64 OoxmlPackage::maxPartSize() const
+{
+    // A part may unpack to a hundred times the package: ordinary sheets stay
+    // far below that, while a crafted one would fill the memory.
+    return qBound(qint64(32) << 20, archiveSize() * 100, qint64(1) << 30);
 }
 
 void OoxmlPackage::writePart(const QString &name, const QByteArray &data)
@@ -195,13 +279,22 @@ bool OoxmlPackage::isModified() const
 
 void OoxmlPackage::loadXml(const QString &name, pugi::xml_document &doc) const
 {
-    QByteArray data = readPart(name);
+    loadXml(name, readPart(name), doc);
+}
+
+void OoxmlPackage::loadXml(const QString &name, const QByteArray &data, pugi::xml_document &doc) const
+{
     pugi::xml_parse_result r = doc.load_buffer(data.constData(), size_t(data.size()), kXmlParseOptions,
                                                pugi::encoding_auto);
     if (!r)
         throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”不是合法的 XML：%3")
-                              .arg(QDir::toNativeSeparators(m_path), normalisePart(name),
-                                   QString::fromUtf8(r.description())));
+                              .arg(QDir::toNativeSeparators(m_path), normalisePart(name), xmlErrorText(r)));
+    if (depthBeyond(doc, kMaxXmlDepth)) {
+        doc.reset();
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”嵌套超过 %3 层，无法读取。")
+                              .arg(QDir::toNativeSeparators(m_path), normalisePart(name))
+                              .arg(kMaxXmlDepth));
+    }
 }
 
 void OoxmlPackage::storeXml(const QString &name, const pugi::xml_document &doc)

@@ -94,7 +94,11 @@ public:
     QStringList partNames() const;
     bool hasPart(const QString &name) const;
     // Throws OfficeError when the part does not exist.
+    // Also throws when the part would unpack beyond maxPartSize().
     QByteArray readPart(const QString &name) const;
+    // Size of the package file on disk (0 for a new one).
+    qint64 archiveSize() const;
+    qint64 maxPartSize() const;
     void writePart(const QString &name, const QByteArray &data);
     void removePart(const QString &name);
     // Whether the part was written or removed since the last save.
@@ -104,6 +108,8 @@ public:
     // Parses a part (keeping the XML declaration and whitespace-only text);
     // throws OfficeError when it is missing or not well-formed.
     void loadXml(const QString &name, pugi::xml_document &doc) const;
+    // The same for bytes already read from the part `name`.
+    void loadXml(const QString &name, const QByteArray &data, pugi::xml_document &doc) const;
     // Serialises and stages a part, adding the standard declaration if absent.
     void storeXml(const QString &name, const pugi::xml_document &doc);
 

@@ -648,7 +648,20 @@ void Workbook::loadSharedStrings() const
     if (m_sharedStringsPart.isEmpty() || !m_pkg->hasPart(m_sharedStringsPart))
         return;
     pugi::xml_document doc;
-    m_pkg->loadXml(m_sharedStringsPart, doc);
+    const QByteArray xml = m_pkg->readPart(m_sharedStringsPart);
+    // Every shared string costs the package at least a byte or so packed; a
+    // crafted list of millions of empty ones would only fill the memory.
+    // Counted before parsing, since the parsed tree is what grows.
+    const qint64 limit = qMax(qint64(100000), m_pkg->archiveSize());
+    qint64 count = 0;
+    for (qsizetype at = xml.indexOf("<si"); at >= 0; at = xml.indexOf("<si", at + 3)) {
+        const char next = at + 3 < xml.size() ? xml.at(at + 3) : '\0';
+        if ((next == '>' || next == '/' || next == ' ') && ++count > limit)
+            throw OfficeError(QStringLiteral("文件“%1”的共享字符串超过 %2 个，文件可能已损坏。")
+                                  .arg(QDir::toNativeSeparators(m_pkg->path()))
+                                  .arg(limit));
+    }
+    m_pkg->loadXml(m_sharedStringsPart, xml, doc);
     for (auto si : doc.child("sst").children("si")) {
         SharedString s;
         if (auto t = si.child("t")) {

@@ -1,216 +1,216 @@
 #include "platform/sources/access_source.h"
 
-#include <QDate>
+#include "platform/sources/jet_file.h"
+#include "platform/sys/settings.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-// mdbtools.h includes glib.h inside extern "C"; glib must come first.
-#include <glib.h>
-#include <mdbtools.h>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 namespace ad::sources {
 
 namespace {
 
-constexpr int kMemoBindSize = 4 << 20;
+constexpr qint64 kChatterLimit = 4 << 20;   // a reader stuck in a loop floods its output
+constexpr qint64 kLogKeep = 64 << 10;       // per run
+constexpr qint64 kLogMax = 4 << 20;         // then the log starts over
 
-ValueType valueTypeOf(int t, int scale)
+QString readerProgram()
 {
-    switch (t) {
-    case MDB_BOOL: return ValueType::Boolean;
-    case MDB_BYTE:
-    case MDB_INT:
-    case MDB_LONGINT:
-        return ValueType::Integer;
-    case MDB_MONEY:
-    case MDB_FLOAT:
-    case MDB_DOUBLE:
-        return ValueType::Number;
-    case MDB_NUMERIC: return scale > 0 ? ValueType::Number : ValueType::Integer;
-    case MDB_DATETIME: return ValueType::DateTime;
-    case MDB_TEXT:
-    case MDB_MEMO:
-    case MDB_REPID:
-        return ValueType::Text;
-    default: return ValueType::Unsupported;
+    const QString name = QStringLiteral("adaccessread");
+    if (const QString env = qEnvironmentVariable("AD_ACCESS_READER"); !env.isEmpty())
+        return env;
+    if (QCoreApplication::instance()) {
+        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+        if (QFileInfo(beside).isExecutable())
+            return beside;
     }
+#ifdef AD_ACCESS_READER_PATH
+    return QStringLiteral(AD_ACCESS_READER_PATH);
+#else
+    return name;
+#endif
 }
 
-QString typeName(int t)
+int secondsAllowed(const QString &file)
 {
-    switch (t) {
-    case MDB_BOOL: return "Boolean";
-    case MDB_BYTE: return "Byte";
-    case MDB_INT: return "Integer";
-    case MDB_LONGINT: return "Long";
-    case MDB_MONEY: return "Currency";
-    case MDB_FLOAT: return "Single";
-    case MDB_DOUBLE: return "Double";
-    case MDB_DATETIME: return "DateTime";
-    case MDB_BINARY: return "Binary";
-    case MDB_TEXT: return "Text";
-    case MDB_OLE: return "OLE";
-    case MDB_MEMO: return "Memo";
-    case MDB_REPID: return "ReplicationID";
-    case MDB_NUMERIC: return "Numeric";
-    default: return QString::number(t);
-    }
+    bool ok = false;
+    const int env = qEnvironmentVariableIntValue("AD_ACCESS_TIME_LIMIT", &ok);
+    if (ok && env > 0)
+        return env;
+    // Generous for a large, sound file: two minutes plus a second per megabyte.
+    return 120 + int(QFileInfo(file).size() >> 20);
 }
 
-MdbCatalogEntry *entryOf(MdbHandle *mdb, const QString &table)
+void keepChatter(const QString &chatterFile, const QString &file)
 {
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
-        if (e->object_type == MDB_TABLE && QString::fromUtf8(e->object_name).compare(table, Qt::CaseInsensitive) == 0)
-            return e;
-    }
-    throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
+    QFile chatter(chatterFile);
+    if (!chatter.open(QIODevice::ReadOnly) || chatter.size() == 0)
+        return;
+    const QString path = AccessSource::logPath();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile log(path);
+    const bool restart = log.size() > kLogMax;
+    if (!log.open(QIODevice::WriteOnly | (restart ? QIODevice::Truncate : QIODevice::Append)))
+        return;
+    log.write(QStringLiteral("== %1 %2\n").arg(QDateTime::currentDateTime().toString(Qt::ISODate), file).toUtf8());
+    log.write(chatter.read(kLogKeep));
+    if (chatter.size() > kLogKeep)
+        log.write(QStringLiteral("\n…（其余 %1 字节略去）\n").arg(chatter.size() - kLogKeep).toUtf8());
 }
 
-struct TableDef {
-    MdbTableDef *t = nullptr;
-    explicit TableDef(MdbCatalogEntry *e) : t(mdb_read_table(e))
-    {
-        if (!t)
-            throw SourceError(QStringLiteral("无法读取 Access 表 %1").arg(QString::fromUtf8(e->object_name)));
-        mdb_read_columns(t);
-    }
-    ~TableDef() { mdb_free_tabledef(t); }
-    TableDef(const TableDef &) = delete;
-    TableDef &operator=(const TableDef &) = delete;
-};
-
-QVector<Column> columnsOf(MdbTableDef *t)
+// Runs the reader; on success its output file holds the answer.
+void runReader(const QString &file, const QStringList &arguments, const QString &workFolder)
 {
-    QVector<Column> cols;
-    for (unsigned i = 0; i < t->num_cols; ++i) {
-        auto *c = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i));
-        Column col;
-        col.name = QString::fromUtf8(c->name);
-        col.type = valueTypeOf(c->col_type, c->col_scale);
-        col.nativeType = typeName(c->col_type);
-        col.size = c->col_type == MDB_TEXT ? c->col_size / 2 : c->col_size;
-        col.decimals = c->col_scale;
-        cols << col;
-    }
-    return cols;
-}
-
-class AccessCursor : public RowCursor {
-public:
-    AccessCursor(MdbCatalogEntry *entry) : m_def(entry)
-    {
-        m_columns = columnsOf(m_def.t);
-        const int n = m_columns.size();
-        m_buffers.resize(n);
-        m_lengths.resize(n);
-        m_values.resize(n);
-        // Memo text is copied whole into its buffer (up to the handle's bind
-        // size); every other value is far shorter than the default size.
-        for (int i = 0; i < n; ++i) {
-            m_buffers[i].resize(m_columns[i].nativeType == "Memo" ? kMemoBindSize : MDB_BIND_SIZE);
-            if (m_columns[i].type != ValueType::Unsupported)
-                mdb_bind_column(m_def.t, i + 1, m_buffers[i].data(), &m_lengths[i]);
+    const QString name = QFileInfo(file).fileName();
+    const QString chatter = QDir(workFolder).filePath("chatter.txt");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardOutputFile(chatter);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setWorkingDirectory(workFolder);
+#if !defined(__SANITIZE_ADDRESS__)
+    p.setChildProcessModifier([] {
+        rlimit mem{rlim_t(2048) << 20, rlim_t(2048) << 20};
+        setrlimit(RLIMIT_AS, &mem);
+        rlimit core{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
+    });
+#endif
+    p.start(readerProgram(), arguments);
+    if (!p.waitForStarted(10000))
+        throw SourceError(QStringLiteral("无法启动 Access 读取程序 %1，不能读取 %2").arg(readerProgram(), name));
+    const int limit = secondsAllowed(file);
+    QElapsedTimer clock;
+    clock.start();
+    QString stopped;
+    while (!p.waitForFinished(100)) {
+        if (clock.elapsed() > qint64(limit) * 1000)
+            stopped = QStringLiteral("读取超过 %1 秒仍未结束").arg(limit);
+        else if (QFileInfo(chatter).size() > kChatterLimit)
+            stopped = QStringLiteral("读取程序反复报错");
+        if (!stopped.isEmpty()) {
+            p.kill();
+            p.waitForFinished(5000);
+            break;
         }
-        mdb_rewind_table(m_def.t);
+    }
+    keepChatter(chatter, file);
+    if (!stopped.isEmpty())
+        throw SourceError(QStringLiteral("Access 文件 %1 已损坏，无法读取（%2）").arg(name, stopped));
+    if (p.exitStatus() == QProcess::CrashExit)
+        throw SourceError(QStringLiteral("Access 文件 %1 已损坏，无法读取（读取程序异常终止）").arg(name));
+    if (p.exitCode() == 3) {
+        QFile msg(QDir(workFolder).filePath("out.msg"));
+        msg.open(QIODevice::ReadOnly);
+        throw SourceError(QStringLiteral("Access 文件 %1 无法读取：%2").arg(name, QString::fromUtf8(msg.readAll())));
+    }
+    if (p.exitCode() != 0)
+        throw SourceError(QStringLiteral("Access 文件 %1 已损坏，无法读取（读取程序退出码 %2）").arg(name).arg(p.exitCode()));
+}
+
+class StreamCursor : public RowCursor {
+public:
+    StreamCursor(std::unique_ptr<QTemporaryDir> work, const QString &file, int columns, const QString &table)
+        : m_work(std::move(work)), m_file(file), m_columns(columns), m_table(table)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw SourceError(QStringLiteral("无法读取临时文件 %1").arg(file));
+        m_in.setDevice(&m_file);
+        m_in.setVersion(QDataStream::Qt_6_4);
     }
     bool next() override
     {
-        if (!mdb_fetch_row(m_def.t))
+        quint8 mark = 0;
+        m_in >> mark;
+        if (m_in.status() == QDataStream::Ok && mark == 0)
             return false;
-        for (int i = 0; i < m_columns.size(); ++i)
-            m_values[i] = convert(i);
+        if (m_in.status() == QDataStream::Ok && mark == 1)
+            m_in >> m_row;
+        if (m_in.status() != QDataStream::Ok || mark > 1)
+            throw SourceError(QStringLiteral("Access 表 %1 的数据不完整").arg(m_table));
         return true;
     }
-    QVariant value(int column) const override { return m_values.value(column); }
-    int columnCount() const override { return m_columns.size(); }
+    QVariant value(int column) const override { return m_row.value(column); }
+    int columnCount() const override { return m_columns; }
 
 private:
-    QVariant convert(int i) const
-    {
-        const Column &c = m_columns[i];
-        if (c.type == ValueType::Unsupported || m_lengths[i] <= 0)
-            return {};
-        const int len = int(qstrnlen(m_buffers[i].constData(), size_t(m_buffers[i].size())));
-        if (c.nativeType == "Memo" && len >= kMemoBindSize - 1)
-            throw SourceError(QStringLiteral("备注字段 %1 超过 %2 字节，无法完整读取").arg(c.name).arg(kMemoBindSize - 1));
-        const QString s = QString::fromUtf8(m_buffers[i].constData(), len);
-        switch (c.type) {
-        case ValueType::Boolean:
-            return s.trimmed() != "0";
-        case ValueType::Integer: {
-            bool ok = false;
-            const qint64 v = s.toLongLong(&ok);
-            return ok ? QVariant(v) : QVariant(s.toDouble());
-        }
-        case ValueType::Number:
-            return s.toDouble();
-        case ValueType::DateTime: {
-            const QDateTime dt = QDateTime::fromString(s, "yyyy-MM-dd HH:mm:ss");
-            return dt.isValid() ? QVariant(dt) : QVariant(s);
-        }
-        default:
-            return s;
-        }
-    }
-
-    TableDef m_def;
-    QVector<Column> m_columns;
-    QVector<QByteArray> m_buffers;
-    QVector<int> m_lengths;
-    QVariantList m_values;
+    std::unique_ptr<QTemporaryDir> m_work;
+    QFile m_file;
+    QDataStream m_in;
+    int m_columns;
+    QString m_table;
+    QVariantList m_row;
 };
+
+std::unique_ptr<QTemporaryDir> workFolder()
+{
+    auto dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath("auditdesk-mdb-XXXXXX"));
+    if (!dir->isValid())
+        throw SourceError(QStringLiteral("无法在 %1 建立临时文件夹").arg(QDir::tempPath()));
+    return dir;
+}
 
 } // namespace
 
-AccessSource::AccessSource(const QString &file) : m_file(file)
+AccessSource::AccessSource(const QString &file) : m_file(QFileInfo(file).absoluteFilePath())
 {
-    if (!QFileInfo(file).isFile())
+    const QFileInfo fi(file);
+    if (fi.isDir())
+        throw SourceError(QStringLiteral("%1 是文件夹，不是 Access 文件").arg(file));
+    if (!fi.isFile())
         throw SourceError(QStringLiteral("Access 文件不存在：%1").arg(file));
-    // Text of Jet3 files is in the machine's ANSI code page, 936 on a Chinese desktop.
-    if (qEnvironmentVariableIsEmpty("MDB_JET3_CHARSET"))
-        qputenv("MDB_JET3_CHARSET", "CP936");
-    MdbHandle *mdb = mdb_open(QFile::encodeName(file).constData(), MDB_NOFLAGS);
-    m_mdb = mdb;
-    if (!mdb)
-        throw SourceError(QStringLiteral("%1 不是可读的 Access 数据库").arg(QFileInfo(file).fileName()));
-    mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
-    mdb_set_bind_size(mdb, kMemoBindSize);
-    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
-        mdb_close(mdb);
-        m_mdb = nullptr;
-        throw SourceError(QStringLiteral("无法读取 Access 数据库 %1 的表目录").arg(QFileInfo(file).fileName()));
-    }
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
-        if (e->object_type == MDB_TABLE && !mdb_is_system_table(e))
-            m_tables << QString::fromUtf8(e->object_name);
-    }
+    if (const QString why = jetFileDamage(m_file); !why.isEmpty())
+        throw SourceError(QStringLiteral("%1 不是可读的 Access 数据库：%2").arg(fi.fileName(), why));
+    auto work = workFolder();
+    const QString out = work->filePath("out");
+    runReader(m_file, {"catalog", m_file, out}, work->path());
+    QFile f(out);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SourceError(QStringLiteral("Access 读取程序没有返回表目录"));
+    m_catalog = readAccessCatalog(f);
 }
 
-AccessSource::~AccessSource()
+QString AccessSource::logPath()
 {
-    if (m_mdb)
-        mdb_close(static_cast<MdbHandle *>(m_mdb));
+    return QDir(sys::configHome()).filePath("logs/access-reader.log");
 }
 
-QStringList AccessSource::tables() { return m_tables; }
-
-QVector<Column> AccessSource::columns(const QString &table)
+const AccessTableInfo &AccessSource::info(const QString &table) const
 {
-    TableDef def(entryOf(static_cast<MdbHandle *>(m_mdb), table));
-    return columnsOf(def.t);
+    for (const AccessTableInfo &t : m_catalog)
+        if (t.name.compare(table, Qt::CaseInsensitive) == 0)
+            return t;
+    throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
 }
+
+QStringList AccessSource::tables()
+{
+    QStringList names;
+    for (const AccessTableInfo &t : m_catalog)
+        names << t.name;
+    return names;
+}
+
+QVector<Column> AccessSource::columns(const QString &table) { return info(table).columns; }
+
+qint64 AccessSource::rowCount(const QString &table) { return info(table).rows; }
 
 std::unique_ptr<RowCursor> AccessSource::open(const QString &table)
 {
-    return std::make_unique<AccessCursor>(entryOf(static_cast<MdbHandle *>(m_mdb), table));
-}
-
-qint64 AccessSource::rowCount(const QString &table)
-{
-    TableDef def(entryOf(static_cast<MdbHandle *>(m_mdb), table));
-    return def.t->num_rows;
+    const AccessTableInfo &t = info(table);
+    auto work = workFolder();
+    const QString out = work->filePath("out");
+    runReader(m_file, {"rows", m_file, t.name, out}, work->path());
+    return std::make_unique<StreamCursor>(std::move(work), out, int(t.columns.size()), t.name);
 }
 
 } // namespace ad::sources

@@ -1,5 +1,8 @@
 #include "platform/sources/data_source.h"
 
+#include <QRegularExpression>
+#include <cmath>
+
 #include "platform/sources/access_source.h"
 #include "platform/sources/dbase_source.h"
 #include "platform/sources/folder_source.h"
@@ -102,6 +105,42 @@ std::unique_ptr<DataSource> openSource(Kind kind, const QString &location, const
         return std::make_unique<OdbcSource>(location, login);
     }
     throw SourceError(QStringLiteral("未知的数据源类型"));
+}
+
+std::optional<double> readClientNumber(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            s += QChar(u - 0xFF10 + '0');
+        else if (u == 0xFF0E)
+            s += '.';
+        else if (u == 0xFF0C)
+            s += ',';
+        else if (u == 0xFF0D || u == 0x2212)
+            s += '-';
+        else if (u == 0xFF0B)
+            s += '+';
+        else if (u == 0x3000 || u == 0x00A0 || u == 0x202F)
+            s += ' ';
+        else
+            s += c;
+    }
+    s = s.trimmed();
+    static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression grouped(QStringLiteral("^[+-]?\\d{1,3}(([, ])\\d{3})(\\2\\d{3})*(\\.\\d*)?$"));
+    if (!plain.match(s).hasMatch()) {
+        if (!grouped.match(s).hasMatch())
+            return std::nullopt;
+        s.remove(',').remove(' ');
+    }
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
 }
 
 QString displayText(const QVariant &value)

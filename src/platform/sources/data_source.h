@@ -79,6 +79,12 @@ struct Login {
 // or folder. Throws SourceError with a Chinese message.
 std::unique_ptr<DataSource> openSource(Kind kind, const QString &location, const Login &login = {});
 
+// Reads a number as a client's file writes it: ASCII or full-width digits,
+// a sign, one decimal point, and thousands separators ("," or a space)
+// only where they group every three digits. Anything else ("(500.00)",
+// "¥1000", "1O0", "1,00") is not a number: nullopt, never a silent 0.
+std::optional<double> readClientNumber(const QString &text);
+
 // Formats a value for text output (dumps, previews): dates as yyyy-MM-dd,
 // numbers without exponent or trailing zeros.
 QString displayText(const QVariant &value);

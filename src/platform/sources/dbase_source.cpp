@@ -43,9 +43,17 @@ DbfHeader checkHeader(const QString &file)
     const qint64 fieldBytes = qint64(h.headerLength) - 33;
     if (h.headerLength < 65 || fieldBytes < 32 || h.recordLength < 2)
         throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（文件头损坏）").arg(name));
-    if (f.size() < h.headerLength + qint64(h.records) * h.recordLength)
+    const qint64 expected = h.headerLength + qint64(h.records) * h.recordLength;
+    if (f.size() < expected)
         throw SourceError(QStringLiteral("%1 不完整：文件头记录数为 %2，文件只有 %3 字节")
                               .arg(name).arg(h.records).arg(f.size()));
+    // Beyond the counted records a file may hold only the end mark (and
+    // some writers pad a block); whole records more mean a wrong count.
+    if (f.size() - expected - 1 >= h.recordLength)
+        throw SourceError(QStringLiteral("%1 的文件头记录数为 %2，但文件中还有约 %3 条记录，文件头可能已损坏")
+                              .arg(name)
+                              .arg(h.records)
+                              .arg((f.size() - expected) / h.recordLength));
     // Sum of field widths must fit in the record (first byte is the deletion flag).
     const QByteArray fields = f.read(fieldBytes);
     qint64 width = 1;
@@ -193,7 +201,9 @@ QVector<Column> columnsOf(DBFHandle h)
         const char native = DBFGetNativeFieldType(h, i);
         Column c;
         c.name = sys::fromGb18030(QByteArray(name)).trimmed();
-        c.nativeType = QString(QLatin1Char(native));
+        // A damaged type byte may be NUL or a control character: show its code.
+        c.nativeType = uchar(native) > 0x20 && uchar(native) < 0x7F ? QString(QLatin1Char(native))
+                                                                    : QStringLiteral("0x%1").arg(uchar(native), 2, 16, QLatin1Char('0'));
         c.size = width;
         c.decimals = decimals;
         c.type = valueTypeOf(native, decimals);
@@ -243,6 +253,15 @@ public:
     int columnCount() const override { return m_columns.size(); }
 
 private:
+    // A value that does not read stays text, so that the conversion counts
+    // and shows it instead of taking 0.
+    QVariant number(const QByteArray &t) const
+    {
+        const QString text = sys::decode(t, m_codePage);
+        const auto d = readClientNumber(text);
+        return d ? QVariant(*d) : QVariant(text);
+    }
+
     QVariant read(int i)
     {
         // The returned buffer is overwritten by the next call: copy at once.
@@ -265,15 +284,19 @@ private:
                 return {};
             bool ok = false;
             const qint64 v = t.toLongLong(&ok);
-            return ok ? QVariant(v) : QVariant(t.toDouble());
+            if (ok)
+                return v;
+            return number(t);
         }
         case ValueType::Number:
             if (t.isEmpty() || t.startsWith('*'))
                 return {};
-            return t.toDouble();
+            return number(t);
         case ValueType::Date: {
             const QDate d = QDate::fromString(QString::fromLatin1(t), "yyyyMMdd");
-            return d.isValid() ? QVariant(d) : QVariant();
+            if (d.isValid() || t.isEmpty() || t == "00000000")
+                return d.isValid() ? QVariant(d) : QVariant();
+            return sys::decode(t, m_codePage);  // unreadable: kept for the conversion to show
         }
         case ValueType::Boolean:
             if (t.isEmpty() || t == "?")

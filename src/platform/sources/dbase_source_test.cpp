@@ -198,6 +198,7 @@ TEST(DbaseSource, DamagedFilesGiveAMessageNotACrash)
         {"truncated to 10 bytes", [](const QString &p) { QFile f(p); f.open(QIODevice::ReadWrite); f.resize(10); }},
         {"truncated inside the records", [](const QString &p) { QFile f(p); f.open(QIODevice::ReadWrite); f.resize(f.size() - 40); }},
         {"record count too high", [](const QString &p) { patchByte(p, 5, 0x7F); }},
+        {"record count lower than the records the file holds", [](const QString &p) { patchByte(p, 4, 1); }},
         {"header length zero", [](const QString &p) { patchByte(p, 8, 0); patchByte(p, 9, 0); }},
         {"record length smaller than the fields", [](const QString &p) { patchByte(p, 10, 4); patchByte(p, 11, 0); }},
         {"empty file", [](const QString &p) { QFile f(p); f.open(QIODevice::ReadWrite); f.resize(0); }},
@@ -252,4 +253,30 @@ TEST(FolderSource, ListsDbaseAndParadoxTablesOfOneFolder)
     EXPECT_EQ(src.rowCount("kmk"), 2);
     EXPECT_THROW(src.open("PZK.DB"), SourceError) << "an empty .DB file is not a table";
     EXPECT_THROW(DbaseSource(dir.path() + "/nowhere"), SourceError);
+}
+
+TEST(DbaseSource, UnreadableAmountsStayTextAndABadTypeByteIsNamed)
+{
+    QTemporaryDir dir;
+    const QString path = writeVouchers(dir.path());
+    {
+        DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "r+b");
+        writeRaw(h, 0, 2, ad::sys::toGb18030(QStringLiteral("１９９３.６３")).rightJustified(15, ' ').constData());
+        writeRaw(h, 2, 2, QByteArray("(500.00)").rightJustified(15, ' ').constData());
+        DBFClose(h);
+    }
+    DbaseSource src(dir.path());
+    const auto rows = readAll(src, "PZK");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 1993.63);
+    EXPECT_EQ(rows[1][2], QVariant(QStringLiteral("(500.00)")));
+
+    patchByte(path, 32 + 11, 0);  // type byte of the first field
+    try {
+        readAll(src, "PZK");
+        FAIL() << "a field of unknown type was read";
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.message().contains("0x00")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QChar(0)));
+    }
 }

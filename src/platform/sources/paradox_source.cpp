@@ -174,6 +174,8 @@ ParadoxTable::ParadoxTable(QByteArray bytes, const QString &name) : m_bytes(std:
 
     // Paradox 4 and later add a second header part ending at 0x78.
     const bool extended = version >= 5;
+    if (extended && m_headerSize < 0x78)
+        throw bad(QStringLiteral("文件头长度 %1 短于版本 %2 的文件头").arg(m_headerSize).arg(version));
     qint64 pos = extended ? 0x78 : 0x58;
     if (extended) {
         const int cp = le16(d + 0x6A);

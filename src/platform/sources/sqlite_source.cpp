@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace ad::sources {
 
@@ -50,7 +52,20 @@ SqliteSource::SqliteSource(const QString &file)
     if (!QFileInfo(file).isFile())
         throw SourceError(QStringLiteral("数据库文件不存在：%1").arg(file));
     try {
-        m_db = db::Database::open(file, db::Database::Mode::ReadOnly);
+        // Committed rows may still wait in the client's -wal file; those
+        // are read from a copy, since reading them in place writes beside it.
+        const QFileInfo wal(file + "-wal");
+        if (wal.isFile() && wal.size() > 0) {
+            m_copy = std::make_unique<QTemporaryDir>();
+            const QString copy = m_copy->filePath(QFileInfo(file).fileName());
+            if (!m_copy->isValid() || !QFile::copy(file, copy) || !QFile::copy(wal.filePath(), copy + "-wal"))
+                throw SourceError(QStringLiteral("无法复制数据库 %1 以便读取").arg(QFileInfo(file).fileName()));
+            m_db = db::Database::open(copy, db::Database::Mode::ReadWrite);  // our copy
+        } else {
+            // Read-only and immutable: SQLite creates and locks nothing beside it.
+            const QByteArray uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded();
+            m_db = db::Database::open(QString::fromUtf8(uri) + "?mode=ro&immutable=1", db::Database::Mode::ReadOnly);
+        }
     } catch (const db::DbError &e) {
         throw SourceError(QStringLiteral("无法打开数据库 %1：%2").arg(QFileInfo(file).fileName(), e.message()));
     }

@@ -3,6 +3,8 @@
 #include "platform/db/database.h"
 #include "platform/sources/data_source.h"
 
+#include <QTemporaryDir>
+
 namespace ad::sources {
 
 // An SQLite file read as a client source: the databases our own text import
@@ -22,6 +24,7 @@ public:
 
 private:
     QString quoted(const QString &table);
+    std::unique_ptr<QTemporaryDir> m_copy;  // declared first: outlives m_db
     db::DatabasePtr m_db;
 };
 

@@ -68,23 +68,25 @@ QVariant convert(const QString &raw, const TextLayout::Field &f, const QString &
     if (t.isEmpty())
         return {};
     switch (f.type) {
+    // A value that does not read stays text, so that the conversion counts
+    // and shows it instead of taking an empty field.
     case ValueType::Integer: {
         bool ok = false;
-        const qint64 v = QString(t).remove(',').toLongLong(&ok);
+        const qint64 v = t.toLongLong(&ok);
         if (ok)
             return v;
-        const double d = QString(t).remove(',').toDouble(&ok);
-        return ok ? QVariant(qint64(std::llround(d))) : QVariant();
+        const auto d = readClientNumber(t);
+        return d ? QVariant(qint64(std::llround(*d))) : QVariant(t);
     }
     case ValueType::Number: {
-        bool ok = false;
-        const double d = QString(t).remove(',').toDouble(&ok);
-        return ok ? QVariant(d) : QVariant();
+        const auto d = readClientNumber(t);
+        return d ? QVariant(*d) : QVariant(t);
     }
     case ValueType::Date:
-        return parseDate(t, dateFormat, false);
-    case ValueType::DateTime:
-        return parseDate(t, dateFormat, true);
+    case ValueType::DateTime: {
+        const QVariant d = parseDate(t, dateFormat, f.type == ValueType::DateTime);
+        return d.isNull() ? QVariant(t) : d;
+    }
     case ValueType::Boolean: {
         const QString u = t.toUpper();
         return u == "TRUE" || u == "1" || u == "-1" || u == "T" || u == "Y" || u == "是";
@@ -94,24 +96,20 @@ QVariant convert(const QString &raw, const TextLayout::Field &f, const QString &
     }
 }
 
-// Splits one delimited record. `more` supplies the next physical line when a
-// quoted field runs past the end of the line.
-QStringList splitDelimited(QString line, QChar delim, QChar quote, const std::function<bool(QString &)> &more)
+struct UnclosedQuote {};
+
+// Splits one delimited record; throws UnclosedQuote when a quoted field does
+// not close on its line.
+QStringList splitDelimited(const QString &line, QChar delim, QChar quote)
 {
     QStringList out;
     QString cur;
     bool inQuotes = false;
     for (int i = 0;; ++i) {
         if (i >= line.size()) {
-            if (inQuotes) {
-                QString next;
-                if (more(next)) {
-                    cur += '\n';
-                    line = next;
-                    i = -1;
-                    continue;
-                }
-            }
+            // A quote left open would swallow the following rows.
+            if (inQuotes)
+                throw UnclosedQuote{};
             break;
         }
         const QChar c = line[i];
@@ -138,6 +136,15 @@ QStringList splitDelimited(QString line, QChar delim, QChar quote, const std::fu
     }
     out << cur;
     return out;
+}
+
+QStringList splitLine(const QString &line, const TextLayout &layout, const QString &fileName, int lineNumber)
+{
+    try {
+        return splitDelimited(line, layout.delimiter, layout.quote);
+    } catch (const UnclosedQuote &) {
+        throw SourceError(QStringLiteral("%1 第 %2 行：引号没有在本行结束，无法分出字段").arg(fileName).arg(lineNumber));
+    }
 }
 
 // Lines of a file as text, streaming for byte encodings.
@@ -167,6 +174,18 @@ public:
     // Next line without its end; raw bytes too when byte-encoded.
     bool next(QString &line, QByteArray *bytes = nullptr)
     {
+        if (!nextLine(line, bytes))
+            return false;
+        ++m_lineNumber;
+        return true;
+    }
+    // 1-based number of the line last returned.
+    int lineNumber() const { return m_lineNumber; }
+    const QString &codePage() const { return m_codePage; }
+
+private:
+    bool nextLine(QString &line, QByteArray *bytes)
+    {
         if (m_whole) {
             if (m_pos >= m_wholeText.size())
                 return false;
@@ -191,10 +210,9 @@ public:
             *bytes = b;
         return true;
     }
-    const QString &codePage() const { return m_codePage; }
 
-private:
     QFile m_file;
+    int m_lineNumber = 0;
     QString m_codePage;
     bool m_whole = false;
     QString m_wholeText;
@@ -204,7 +222,7 @@ private:
 class TextCursor : public RowCursor {
 public:
     TextCursor(const QString &file, const TextLayout &layout, int columns)
-        : m_layout(layout), m_lines(file, layout.codePage), m_count(columns)
+        : m_layout(layout), m_lines(file, layout.codePage), m_count(columns), m_fileName(QFileInfo(file).fileName())
     {
         QString skip;
         for (int i = 0; i < layout.skipLines + (layout.header ? 1 : 0); ++i)
@@ -235,7 +253,7 @@ public:
                 pos += f.width;
             }
         } else {
-            parts = splitDelimited(line, m_layout.delimiter, m_layout.quote, [this](QString &l) { return m_lines.next(l); });
+            parts = splitLine(line, m_layout, m_fileName, m_lines.lineNumber());
         }
         for (int i = 0; i < m_count; ++i) {
             const QString raw = i < parts.size() ? parts[i] : QString();
@@ -253,6 +271,7 @@ private:
     TextLayout m_layout;
     LineReader m_lines;
     int m_count;
+    QString m_fileName;
     QVariantList m_values;
 };
 
@@ -336,7 +355,7 @@ TextFileReader::TextFileReader(const QString &file, TextLayout layout) : m_file(
         for (int i = 0; i < m_layout.skipLines; ++i)
             lines.next(line);
         if (lines.next(line)) {
-            const QStringList parts = splitDelimited(line, m_layout.delimiter, m_layout.quote, [](QString &) { return false; });
+            const QStringList parts = splitLine(line, m_layout, QFileInfo(file).fileName(), lines.lineNumber());
             count = parts.size();
             if (m_layout.header)
                 headerNames = parts;

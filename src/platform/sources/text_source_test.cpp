@@ -45,7 +45,7 @@ void writeFolder(const QString &dir)
         "1001,库存现金,\"1,234.50\",20230101,1\r\n"
         "1002,\"银行存款,工行\",-20.5,20231231,1\r\n"
         "\r\n"
-        "100201,\"说明\"\"甲\"\"\n第二行\",,,2\r\n")));
+        "100201,\"说明\"\"甲\"\"\",,,2\r\n")));
     // Fixed widths count bytes: 应收账款 is 8 bytes in GB18030.
     writeFile(dir + "/PZ.txt", gb(QStringLiteral("1122应收账款    100.00\r\n2202应付    -55.10    \r\n")) + "\x1A");
     writeFile(dir + "/U8.tab", "\xEF\xBB\xBF" + QStringLiteral("编号\t名称\n1\t主营业务收入\n").toUtf8());
@@ -83,7 +83,7 @@ TEST(TextSource, DelimitedFileFollowsSchemaIniColumnsTypesAndQuoting)
     EXPECT_EQ(rows[0][4].toLongLong(), 1);
     EXPECT_EQ(rows[1][1].toString(), QStringLiteral("银行存款,工行"));
     EXPECT_DOUBLE_EQ(rows[1][2].toDouble(), -20.5);
-    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("说明\"甲\"\n第二行")) << "quoted line break and doubled quotes";
+    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("说明\"甲\"")) << "doubled quotes";
     EXPECT_FALSE(rows[2][2].isValid());
     EXPECT_FALSE(rows[2][3].isValid());
 }
@@ -125,4 +125,67 @@ TEST(TextSource, LayoutErrorsAndMissingTablesAreReported)
     EXPECT_THROW(src.columns("F.txt"), SourceError) << "fixed width without a width";
     EXPECT_THROW(src.open("missing.txt"), SourceError);
     EXPECT_THROW(TextSource(dir.path() + "/none"), SourceError);
+}
+
+// A stray opening quote would swallow the rows after it; it is an error
+// naming the line instead.
+TEST(TextSource, AQuoteLeftOpenOnItsLineIsAnErrorNamingTheLine)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/schema.ini", "[V.txt]\r\nColNameHeader=True\r\nFormat=CSVDelimited\r\n"
+                                          "Col1=KMBH Text Width 10\r\nCol2=ZY Text Width 40\r\nCol3=JE Double\r\n");
+    writeFile(dir.path() + "/V.txt", gb(QStringLiteral("KMBH,ZY,JE\r\n1001,备用金,5\r\n1002,\"收款,6\r\n1122,\"付款\",7\r\n")));
+    TextSource src(dir.path());
+    try {
+        readAll(src, "V.txt");
+        FAIL() << "the open quote was taken";
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("第 3 行"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("V.txt"));
+    }
+}
+
+// Amounts as clients write them: what is unambiguous reads as a number;
+// the rest stays text for the conversion to show, never a silent 0.
+TEST(TextSource, ClientNumbersReadWhereUnambiguousAndStayTextOtherwise)
+{
+    const struct {
+        const char *text;
+        bool reads;
+        double value;
+    } cases[] = {
+        {"1993.63", true, 1993.63},
+        {"１９９３.６３", true, 1993.63},
+        {"－１９９３．６３", true, -1993.63},
+        {"1,234,567.5", true, 1234567.5},
+        {"1 000.00", true, 1000},
+        {"-12", true, -12},
+        {".5", true, 0.5},
+        {"(500.00)", false, 0},
+        {"¥1000.00", false, 0},
+        {"1O0.00", false, 0},
+        {"1,00", false, 0},
+        {"1,000 000", false, 0},
+        {"12,34.5", false, 0},
+        {"nan", false, 0},
+        {"inf", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = readClientNumber(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.has_value(), c.reads);
+        if (c.reads)
+            EXPECT_DOUBLE_EQ(*got, c.value);
+    }
+
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/schema.ini", "[N.txt]\r\nColNameHeader=False\r\nFormat=CSVDelimited\r\n"
+                                          "Col1=JE Double\r\nCol2=RQ Date\r\n");
+    writeFile(dir.path() + "/N.txt", gb(QStringLiteral("１９９３.６３,2023-01-05\r\n(500.00),2023-02-30\r\n")));
+    TextSource src(dir.path());
+    const auto rows = readAll(src, "N.txt");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), 1993.63);
+    EXPECT_EQ(rows[1][0], QVariant(QStringLiteral("(500.00)")));
+    EXPECT_EQ(rows[1][1], QVariant(QStringLiteral("2023-02-30")));
 }

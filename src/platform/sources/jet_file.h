@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/sources/data_source.h"
+
+namespace ad::sources {
+
+// An Access (Jet) file read in this process through libmdb, read-only.
+// libmdb trusts the file: a damaged one can crash or hang it, so the
+// program itself reads Access files only inside the reader process
+// (AccessSource); this class is what that process runs.
+class JetFile : public DataSource {
+public:
+    explicit JetFile(const QString &file);
+    ~JetFile() override;
+    Kind kind() const override { return Kind::Access; }
+    QStringList tables() override;
+    QVector<Column> columns(const QString &table) override;
+    std::unique_ptr<RowCursor> open(const QString &table) override;
+    qint64 rowCount(const QString &table) override;
+
+private:
+    QString m_file;
+    void *m_mdb = nullptr;  // MdbHandle
+    QStringList m_tables;
+};
+
+// Empty when `file` looks like a whole Jet/ACE database (signature, a
+// whole number of pages, room for the catalogue); otherwise why not.
+QString jetFileDamage(const QString &file);
+
+} // namespace ad::sources
