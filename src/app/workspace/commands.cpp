@@ -9,6 +9,7 @@
 #include "books/trial_balance_window.h"
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
+#include "import/text_tool_windows.h"
 #include "platform/ui/dialogs.h"
 #include "projects/project_tree.h"
 
@@ -128,6 +129,33 @@ void installCommands(Tmhwinf1 &bar)
                 system.scalar("SELECT MBMC FROM SJXMK WHERE XMMC = ?1 AND XMND = ?2", {client, period}).toString();
             import::TLDataLinkF form(system, template_, shell().workspaceBar);
             form.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
+
+    // 专项工具: the schema.ini writer needs no project; the batch imports
+    // load into the open project's database.
+    bar.setCommand("schemaini1Click", [] {
+        import::Tzsetschemaf1 w(shell().workspaceBar);
+        w.exec();
+    });
+    bar.setCommand("N105Click", [] {
+        if (!projectGuard())
+            return;
+        try {
+            import::Tzinputtxtf1 w(*dataModule().database(state().xmalias), shell().workspaceBar);
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
+    bar.setCommand("DBF1Click", [] {
+        if (!projectGuard())
+            return;
+        try {
+            import::Tzinputdbff1 w(*dataModule().database(state().xmalias), shell().workspaceBar);
+            w.exec();
         } catch (const db::DbError &e) {
             ui::Dialogs::error(e.fullText());
         }

@@ -1,0 +1,112 @@
+#include "import/text_tool_windows.h"
+
+#include "platform/sys/encoding.h"
+#include "sampledata/sample_books.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::import;
+
+namespace {
+
+void writeGb(const QString &path, const QString &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sys::toGb18030(text));
+}
+
+QString readGb(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? sys::fromGb18030(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(SchemaWindow, TestsAFileAndSavesHandEditedWidths)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir dir;
+    writeGb(dir.filePath("pz.txt"), QStringLiteral("PZH,ZY,JE\r\n1,收款,12.50\r\n2,付款,3.00\r\n"));
+    Tzsetschemaf1 w;
+    w.setFolder(dir.path());
+    w.selectFile(0);
+    auto *current = w.findChild<QPushButton *>("Button6");
+    current->click();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请选取字段分隔符"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("schema.ini")));
+
+    w.chooseSeparator(SchemaSettings::Separator::Comma);
+    current->click();
+    EXPECT_TRUE(readGb(dir.filePath("schema.ini")).endsWith("Col1=F1  Char Width 20\r\nCol2=F2  Char Width 20\r\nCol3=F3  float\r\n"));
+    // The preview reads the file by the new section: the header is a row.
+    auto *preview = w.findChild<QTableWidget *>("DBGrid1");
+    EXPECT_EQ(preview->rowCount(), 3);
+    EXPECT_EQ(preview->item(1, 1)->text(), QStringLiteral("收款"));
+
+    // Hand-edited width of the second field, then saved.
+    auto *fields = w.findChild<QListWidget *>("ListBox1");
+    ASSERT_EQ(fields->count(), 3);
+    fields->setCurrentRow(1);
+    EXPECT_EQ(w.findChild<QComboBox *>("ComboBox1")->currentText(), QStringLiteral("字符"));
+    auto *width = w.findChild<QLineEdit *>("Edit2");
+    width->setText("40");
+    emit width->textEdited("40");
+    w.findChild<QPushButton *>("Button1")->click();
+    EXPECT_TRUE(readGb(dir.filePath("schema.ini")).endsWith("Col1=F1  Char Width 20\r\nCol2=F2  Char Width 50\r\nCol3=F3  float\r\n"))
+        << readGb(dir.filePath("schema.ini")).toStdString();
+    EXPECT_EQ(readGb(dir.filePath("schema.ini")).count("[pz.txt]"), 1);
+}
+
+// Pictures of the three windows on the generated text sample, for the
+// documentation: AD_SCREENSHOT_DIR=docs/screenshots xvfb-run -a ad_import_test
+// --gtest_filter=TextToolWindows.*
+TEST(TextToolWindows, Screenshots)
+{
+    const QString out = qEnvironmentVariable("AD_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "AD_SCREENSHOT_DIR not set";
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir dir;
+    namespace sd = ad::sampledata;
+    sd::Options o;
+    o.lines = sd::kTinyLines;
+    sd::generateFolder(o, sd::Format::Text, dir.filePath("text"));
+    sd::generateFolder(o, sd::Format::Dbase, dir.filePath("dbf"));
+    QFile::remove(dir.filePath("text/schema.ini"));
+
+    Tzsetschemaf1 schema;
+    schema.setFolder(dir.filePath("text"));
+    schema.chooseSeparator(SchemaSettings::Separator::Tab);
+    schema.selectFile(2);
+    schema.findChild<QPushButton *>("Button6")->click();
+    schema.findChild<QListWidget *>("ListBox1")->setCurrentRow(3);
+    schema.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(schema.grab().save(out + "/schema_ini_writer.png"));
+
+    auto project = db::Database::openMemory();
+    Tzinputtxtf1 txt(*project);
+    txt.setFolder(dir.filePath("text"));
+    txt.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(txt.grab().save(out + "/batch_text_import.png"));
+
+    Tzinputdbff1 dbf(*project);
+    dbf.setFolder(dir.filePath("dbf"));
+    dbf.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dbf.grab().save(out + "/batch_dbf_import.png"));
+}
