@@ -1,5 +1,7 @@
 #include "import/text_tool_windows.h"
 
+#include "import/odbc_setup_window.h"
+
 #include "platform/sys/encoding.h"
 #include "sampledata/sample_books.h"
 #include "testkit/scripted_dialogs.h"
@@ -109,4 +111,9 @@ TEST(TextToolWindows, Screenshots)
     dbf.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(dbf.grab().save(out + "/batch_dbf_import.png"));
+
+    import::TlszqdF drivers;
+    drivers.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(drivers.grab().save(out + "/odbc_driver_setup.png"));
 }

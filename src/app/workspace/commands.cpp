@@ -9,6 +9,7 @@
 #include "books/trial_balance_window.h"
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
+#include "import/odbc_setup_window.h"
 #include "import/text_tool_windows.h"
 #include "platform/ui/dialogs.h"
 #include "projects/project_tree.h"
@@ -138,6 +139,10 @@ void installCommands(Tmhwinf1 &bar)
     // load into the open project's database.
     bar.setCommand("schemaini1Click", [] {
         import::Tzsetschemaf1 w(shell().workspaceBar);
+        w.exec();
+    });
+    bar.setCommand("N75Click", [] {
+        import::TlszqdF w(shell().workspaceBar);
         w.exec();
     });
     bar.setCommand("N105Click", [] {
