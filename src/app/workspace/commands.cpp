@@ -47,6 +47,20 @@ void openTrialBalance()
     });
 }
 
+// 文本批量导入 / DBF文件批量转入 load into the open project's database.
+template <class Form>
+void openBatchImport()
+{
+    if (!projectGuard())
+        return;
+    try {
+        Form w(*dataModule().database(state().xmalias), shell().workspaceBar);
+        w.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
+}
+
 } // namespace
 
 void installCommands(Tmhwinf1 &bar)
@@ -135,8 +149,7 @@ void installCommands(Tmhwinf1 &bar)
         }
     });
 
-    // 专项工具: the schema.ini writer needs no project; the batch imports
-    // load into the open project's database.
+    // 专项工具: the schema.ini writer and the driver set-up need no project.
     bar.setCommand("schemaini1Click", [] {
         import::Tzsetschemaf1 w(shell().workspaceBar);
         w.exec();
@@ -145,26 +158,8 @@ void installCommands(Tmhwinf1 &bar)
         import::TlszqdF w(shell().workspaceBar);
         w.exec();
     });
-    bar.setCommand("N105Click", [] {
-        if (!projectGuard())
-            return;
-        try {
-            import::Tzinputtxtf1 w(*dataModule().database(state().xmalias), shell().workspaceBar);
-            w.exec();
-        } catch (const db::DbError &e) {
-            ui::Dialogs::error(e.fullText());
-        }
-    });
-    bar.setCommand("DBF1Click", [] {
-        if (!projectGuard())
-            return;
-        try {
-            import::Tzinputdbff1 w(*dataModule().database(state().xmalias), shell().workspaceBar);
-            w.exec();
-        } catch (const db::DbError &e) {
-            ui::Dialogs::error(e.fullText());
-        }
-    });
+    bar.setCommand("N105Click", [] { openBatchImport<import::Tzinputtxtf1>(); });
+    bar.setCommand("DBF1Click", [] { openBatchImport<import::Tzinputdbff1>(); });
 }
 
 } // namespace ad::app
