@@ -4,9 +4,11 @@
 
 #include "import/batch_import.h"
 #include "import/schema_ini_writer.h"
+#include "import/text_to_database.h"
 #include "platform/db/database.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -72,3 +74,21 @@ AD_COMMAND("import-txt", "--project 项目 目录",
 AD_COMMAND("import-dbf", "--project 项目 目录",
            "把目录中的全部 .DBF 文件导入项目库（表 DR<名>，登记查询字典）；每个文件一行：表、行数、编号或跳过原因",
            [](adtool::Context &c) { return runBatch(c, ad::import::BatchImporter::Kind::Dbase); });
+
+AD_COMMAND("txt2db", "--db 数据库 --spec 导入规格 [--header] 文本文件…",
+           "按数据库中的导入规格把文本文件逐个导入同名表（文件名第一个点之前），与“批量转入”相同",
+           [](adtool::Context &c) {
+               using namespace ad;
+               QStringList args = c.args;
+               const QString file = adtool::takeOption(args, "--db");
+               const QString spec = adtool::takeOption(args, "--spec");
+               const bool header = args.removeAll("--header") > 0;
+               if (file.isEmpty() || spec.isEmpty() || args.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("需要 --db、--spec 和至少一个文本文件")};
+               if (!QFileInfo(file).isFile())
+                   throw adtool::UsageError{QStringLiteral("数据库不存在：") + file};
+               auto target = db::Database::open(file);
+               for (const auto &r : import::textFilesToDatabase(*target, spec, header, args))
+                   c.out << r.file << "\t" << r.table << "\t" << r.rows << "\n";
+               return 0;
+           });
