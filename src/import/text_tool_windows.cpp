@@ -1,6 +1,8 @@
 #include "import/text_tool_windows.h"
 
+#include "import/text_to_database.h"
 #include "platform/sources/text_source.h"
+#include "platform/sys/encoding.h"
 #include "platform/ui/dialogs.h"
 
 #include <QButtonGroup>
@@ -18,9 +20,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -32,6 +36,27 @@ namespace {
 using Separator = SchemaSettings::Separator;
 
 constexpr int kPreviewRows = 500;
+
+// A tree of folders beside the list of one folder's files.
+QTreeView *folderTree(QFileSystemModel *model, const QString &name, QWidget *parent)
+{
+    model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    model->setRootPath("/");
+    auto *tree = new QTreeView(parent);
+    tree->setObjectName(name);
+    tree->setModel(model);
+    for (int c = 1; c < model->columnCount(); ++c)
+        tree->hideColumn(c);
+    tree->setHeaderHidden(true);
+    return tree;
+}
+
+QStringList filesOf(const QString &folder, const QString &mask)
+{
+    QDir dir(folder);
+    dir.setNameFilters({mask});
+    return dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
@@ -314,14 +339,7 @@ BatchImportForm::BatchImportForm(db::Database &project, BatchImporter::Kind kind
     auto *box = new QGroupBox(text ? QStringLiteral("TXT来源") : QStringLiteral("DBF来源"), this);
     auto *bl = new QHBoxLayout(box);
     m_model = new QFileSystemModel(this);
-    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    m_model->setRootPath("/");
-    m_tree = new QTreeView(box);
-    m_tree->setObjectName("DirectoryListBox1");
-    m_tree->setModel(m_model);
-    for (int c = 1; c < m_model->columnCount(); ++c)
-        m_tree->hideColumn(c);
-    m_tree->setHeaderHidden(true);
+    m_tree = folderTree(m_model, "DirectoryListBox1", box);
     m_files = new QListWidget(box);
     m_files->setObjectName("FileListBox1");
     bl->addWidget(m_tree, 3);
@@ -402,6 +420,172 @@ Tzinputdbff1::Tzinputdbff1(db::Database &project, QWidget *parent)
     : BatchImportForm(project, BatchImporter::Kind::Dbase, parent)
 {
     setObjectName("zinputdbff1");
+}
+
+Tzplaccessf::Tzplaccessf(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("zplaccessf");
+    setWindowTitle(QStringLiteral("文本文件批量转成ACCESS数据库"));
+    resize(860, 620);
+
+    auto *source = new QGroupBox(QStringLiteral("文本文件来源"), this);
+    auto *sl = new QHBoxLayout(source);
+    m_textModel = new QFileSystemModel(this);
+    m_textTree = folderTree(m_textModel, "DirectoryListBox1", source);
+    m_textFiles = new QListWidget(source);
+    m_textFiles->setObjectName("FileListBox1");
+    m_textFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_viewer = new QPlainTextEdit(source);
+    m_viewer->setObjectName("Memo1");
+    m_viewer->setReadOnly(true);
+    m_viewer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *pre = new QGroupBox(QStringLiteral("文本文件预处理"), source);
+    auto *pl = new QVBoxLayout(pre);
+    auto *linesRow = new QHBoxLayout;
+    linesRow->addWidget(new QLabel(QStringLiteral("首行"), pre));
+    m_lines = new QSpinBox(pre);
+    m_lines->setObjectName("SpinEdit1");
+    m_lines->setRange(0, 20);
+    linesRow->addWidget(m_lines);
+    pl->addLayout(linesRow);
+    m_standard = new QCheckBox(QStringLiteral("标准格式"), pre);
+    m_standard->setObjectName("CheckBox3");
+    m_standard->setChecked(true);
+    pl->addWidget(m_standard);
+    auto *strip = button("Button2", QStringLiteral("执行"), pre);
+    pl->addWidget(strip);
+    pl->addStretch();
+    sl->addWidget(m_textTree, 2);
+    sl->addWidget(m_textFiles, 1);
+    sl->addWidget(m_viewer, 3);
+    sl->addWidget(pre);
+
+    auto *target = new QGroupBox(QStringLiteral("选定ACCESS数据库"), this);
+    auto *tl = new QHBoxLayout(target);
+    m_databaseModel = new QFileSystemModel(this);
+    m_databaseTree = folderTree(m_databaseModel, "DirectoryListBox2", target);
+    m_databases = new QListWidget(target);
+    m_databases->setObjectName("FileListBox2");
+    auto *right = new QVBoxLayout;
+    auto *hint = new QLabel(QStringLiteral("请输入所选数据库中已定义的导入规格名称"), target);
+    hint->setWordWrap(true);
+    right->addWidget(hint);
+    m_header = new QCheckBox(QStringLiteral("文本文件第一行是字段名称"), target);
+    m_header->setObjectName("CheckBox1");
+    m_all = new QCheckBox(QStringLiteral("来源中的文本文件全部转入"), target);
+    m_all->setObjectName("CheckBox2");
+    right->addWidget(m_header);
+    right->addWidget(m_all);
+    auto *specRow = new QHBoxLayout;
+    specRow->addWidget(new QLabel(QStringLiteral("导入规格"), target));
+    m_spec = new QLineEdit(target);
+    m_spec->setObjectName("Edit1");
+    specRow->addWidget(m_spec);
+    right->addLayout(specRow);
+    auto *import = button("Button1", QStringLiteral("批量导入"), target);
+    right->addWidget(import);
+    right->addStretch();
+    tl->addWidget(m_databaseTree, 2);
+    tl->addWidget(m_databases, 1);
+    tl->addLayout(right, 2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(source, 3);
+    layout->addWidget(target, 2);
+
+    connect(m_textTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &i) {
+                m_textFolder = m_textModel->filePath(i);
+                m_textFiles->clear();
+                m_textFiles->addItems(filesOf(m_textFolder, "*.txt"));
+            });
+    connect(m_databaseTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &i) {
+                m_databaseFolder = m_databaseModel->filePath(i);
+                m_databases->clear();
+                m_databases->addItems(filesOf(m_databaseFolder, "*.db"));
+            });
+    connect(m_textFiles, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
+    connect(strip, &QPushButton::clicked, this, &Tzplaccessf::Button2Click);
+    connect(import, &QPushButton::clicked, this, &Tzplaccessf::Button1Click);
+    setTextFolder(QDir::currentPath());
+    setDatabaseFolder(QDir::currentPath());
+}
+
+void Tzplaccessf::setTextFolder(const QString &folder)
+{
+    const QModelIndex i = m_textModel->index(folder);
+    m_textTree->setCurrentIndex(i);
+    m_textTree->scrollTo(i);
+    m_textFolder = folder;
+    m_textFiles->clear();
+    m_textFiles->addItems(filesOf(folder, "*.txt"));
+}
+
+void Tzplaccessf::setDatabaseFolder(const QString &folder)
+{
+    const QModelIndex i = m_databaseModel->index(folder);
+    m_databaseTree->setCurrentIndex(i);
+    m_databaseTree->scrollTo(i);
+    m_databaseFolder = folder;
+    m_databases->clear();
+    m_databases->addItems(filesOf(folder, "*.db"));
+}
+
+void Tzplaccessf::FileListBox1Click()
+{
+    const auto *item = m_textFiles->currentItem();
+    if (!item)
+        return;
+    QFile f(QDir(m_textFolder).filePath(item->text()));
+    m_viewer->setPlainText(f.open(QIODevice::ReadOnly) ? sys::fromGb18030(f.read(1 << 20)) : QString());
+}
+
+QStringList Tzplaccessf::chosenTextFiles(bool all) const
+{
+    QStringList files;
+    for (int r = 0; r < m_textFiles->count(); ++r)
+        if (all || m_textFiles->item(r)->isSelected())
+            files << QDir(m_textFolder).filePath(m_textFiles->item(r)->text());
+    return files;
+}
+
+void Tzplaccessf::Button2Click()
+{
+    const QStringList files = chosenTextFiles(false);
+    if (files.isEmpty() || (m_lines->value() == 0 && !m_standard->isChecked()))
+        return;
+    const QString target = QFileDialog::getExistingDirectory(this, QStringLiteral("保存处理后文件的文件夹"));
+    if (target.isEmpty())
+        return;
+    try {
+        const QStringList written = stripLeadingLines(files, m_lines->value(), m_standard->isChecked(), target);
+        ui::Dialogs::information(QStringLiteral("已写入 %1 个文件到 %2").arg(written.size()).arg(QDir::toNativeSeparators(target)),
+                                 {}, this);
+    } catch (const db::DbError &e) {
+        ui::Dialogs::warning(e.message(), {}, this);
+    }
+}
+
+void Tzplaccessf::Button1Click()
+{
+    const auto *database = m_databases->currentItem();
+    if (!database || m_textFiles->count() == 0)
+        return;
+    if (m_all->isChecked())
+        m_textFiles->selectAll();
+    const QStringList files = chosenTextFiles(m_all->isChecked());
+    QStringList done;
+    try {
+        auto target = db::Database::open(QDir(m_databaseFolder).filePath(database->text()));
+        for (const auto &r : textFilesToDatabase(*target, m_spec->text(), m_header->isChecked(), files))
+            done << QStringLiteral("%1 → %2（%3 行）").arg(QFileInfo(r.file).fileName(), r.table).arg(r.rows);
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.message(), {}, this);
+        return;
+    }
+    ui::Dialogs::information(done.isEmpty() ? QStringLiteral("没有选定文本文件") : QStringLiteral("已导入：\n") + done.join('\n'),
+                             {}, this);
 }
 
 } // namespace ad::import

@@ -6,6 +6,8 @@
 #include <QDialog>
 
 class QButtonGroup;
+class QPlainTextEdit;
+class QSpinBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -91,6 +93,35 @@ class Tzinputdbff1 : public BatchImportForm {
     Q_OBJECT
 public:
     explicit Tzinputdbff1(db::Database &project, QWidget *parent = nullptr);
+};
+
+// 文本文件批量转成ACCESS数据库: text files into tables of a database the
+// user picks, by an import specification stored in that database.
+class Tzplaccessf : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tzplaccessf(QWidget *parent = nullptr);
+
+    void setTextFolder(const QString &folder);
+    void setDatabaseFolder(const QString &folder);
+    void FileListBox1Click();  // show the clicked text file
+    void Button2Click();       // 执行: stripped copies into a folder the user chooses
+    void Button1Click();       // 批量导入
+
+    QListWidget *textFiles() const { return m_textFiles; }
+    QListWidget *databases() const { return m_databases; }
+
+private:
+    QStringList chosenTextFiles(bool all) const;
+
+    QString m_textFolder, m_databaseFolder;
+    QFileSystemModel *m_textModel, *m_databaseModel;
+    QTreeView *m_textTree, *m_databaseTree;
+    QListWidget *m_textFiles, *m_databases;
+    QPlainTextEdit *m_viewer;
+    QSpinBox *m_lines;
+    QCheckBox *m_standard, *m_header, *m_all;
+    QLineEdit *m_spec;
 };
 
 } // namespace ad::import

@@ -1,11 +1,15 @@
 #include "import/text_tool_windows.h"
 
+#include "import/data_source_connector.h"
+#include "import/delivered_templates.h"
+#include "testkit/temp_install.h"
 #include "import/odbc_setup_window.h"
 
 #include "platform/sys/encoding.h"
 #include "sampledata/sample_books.h"
 #include "testkit/scripted_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -72,6 +76,38 @@ TEST(SchemaWindow, TestsAFileAndSavesHandEditedWidths)
     EXPECT_EQ(readGb(dir.filePath("schema.ini")).count("[pz.txt]"), 1);
 }
 
+TEST(TextToDatabaseWindow, BatchImportNeedsADatabaseAndReportsWhatItImported)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    testkit::TempInstall install;
+    const QString books = install.tempPath() + "/books";
+    ad::sampledata::Options o;
+    o.lines = ad::sampledata::kTinyLines;
+    ad::sampledata::generateFolder(o, ad::sampledata::Format::Text, books);
+    ASSERT_TRUE(QFile::copy(DataSourceConnector::textTemplateDatabase(install.dataPath(), delivered::Text),
+                            books + "/target.db"));
+    QFile::setPermissions(books + "/target.db", QFile::permissions(books + "/target.db") | QFile::WriteOwner);
+
+    Tzplaccessf w;
+    w.setTextFolder(books);
+    w.setDatabaseFolder(books);
+    ASSERT_EQ(w.textFiles()->count(), 2);  // KMK.TXT, PZK.TXT
+    w.findChild<QLineEdit *>("Edit1")->setText("PZK");
+    w.findChild<QCheckBox *>("CheckBox1")->setChecked(true);
+    w.findChild<QCheckBox *>("CheckBox2")->setChecked(true);
+    auto *import = w.findChild<QPushButton *>("Button1");
+    import->click();
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << "no database chosen: nothing happens";
+
+    w.databases()->setCurrentRow(0);
+    import->click();
+    EXPECT_TRUE(dialogs->last().startsWith(QStringLiteral("已导入："))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("PZK.TXT → PZK"))) << dialogs->last().toStdString();
+    auto target = db::Database::open(books + "/target.db");
+    EXPECT_TRUE(target->tableExists("KMK"));
+    EXPECT_GT(target->scalar("SELECT COUNT(*) FROM PZK").toInt(), 0);
+}
+
 // Pictures of the three windows on the generated text sample, for the
 // documentation: AD_SCREENSHOT_DIR=docs/screenshots xvfb-run -a ad_import_test
 // --gtest_filter=TextToolWindows.*
@@ -111,6 +147,15 @@ TEST(TextToolWindows, Screenshots)
     dbf.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(dbf.grab().save(out + "/batch_dbf_import.png"));
+
+    Tzplaccessf toDatabase;
+    toDatabase.setTextFolder(dir.filePath("text"));
+    toDatabase.setDatabaseFolder(dir.filePath("text"));
+    toDatabase.textFiles()->setCurrentRow(1);
+    toDatabase.FileListBox1Click();
+    toDatabase.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toDatabase.grab().save(out + "/text_files_to_database.png"));
 
     import::TlszqdF drivers;
     drivers.show();

@@ -149,13 +149,18 @@ void installCommands(Tmhwinf1 &bar)
         }
     });
 
-    // 专项工具: the schema.ini writer and the driver set-up need no project.
+    // 专项工具: the schema.ini writer, the driver set-up and the batch
+    // conversion into a chosen database need no project.
     bar.setCommand("schemaini1Click", [] {
         import::Tzsetschemaf1 w(shell().workspaceBar);
         w.exec();
     });
     bar.setCommand("N75Click", [] {
         import::TlszqdF w(shell().workspaceBar);
+        w.exec();
+    });
+    bar.setCommand("N76Click", [] {
+        import::Tzplaccessf w(shell().workspaceBar);
         w.exec();
     });
     bar.setCommand("N105Click", [] { openBatchImport<import::Tzinputtxtf1>(); });

@@ -259,6 +259,7 @@ TEST_F(WorkspaceTest, TextToolsOfSpecialToolsOpenModallyAndBatchImportsNeedAProj
     };
     EXPECT_EQ(opened("schemaini1Click"), "ad::import::Tzsetschemaf1");
     EXPECT_EQ(opened("N75Click"), "ad::import::TlszqdF");
+    EXPECT_EQ(opened("N76Click"), "ad::import::Tzplaccessf");
     for (const char *handler : {"N105Click", "DBF1Click"}) {
         dialogs->shown.clear();
         EXPECT_EQ(opened(handler), "") << handler;
