@@ -1,6 +1,7 @@
 #include "import/schema_ini_writer.h"
 
 #include "platform/sources/text_source.h"
+#include "import/import_test_support.h"
 #include "platform/sys/encoding.h"
 #include "sampledata/sample_books.h"
 
@@ -16,18 +17,9 @@ namespace {
 
 using Sep = SchemaSettings::Separator;
 
-void writeGb(const QString &path, const QString &text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(sys::toGb18030(text));
-}
+void writeGb(const QString &path, const QString &text) { ASSERT_TRUE(test_support::writeGb18030(path, text)); }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray readBytes(const QString &path) { return test_support::fileBytes(path); }
 
 // Column lines of the section written for a file of the given lines.
 QStringList columnLinesFor(const QString &content, SchemaSettings settings)

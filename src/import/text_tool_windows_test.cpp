@@ -5,6 +5,7 @@
 #include "testkit/temp_install.h"
 #include "import/odbc_setup_window.h"
 
+#include "import/import_test_support.h"
 #include "platform/sys/encoding.h"
 #include "sampledata/sample_books.h"
 #include "testkit/scripted_dialogs.h"
@@ -26,18 +27,9 @@ using namespace ad::import;
 
 namespace {
 
-void writeGb(const QString &path, const QString &text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(sys::toGb18030(text));
-}
+void writeGb(const QString &path, const QString &text) { ASSERT_TRUE(test_support::writeGb18030(path, text)); }
 
-QString readGb(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? sys::fromGb18030(f.readAll()) : QString();
-}
+QString readGb(const QString &path) { return sys::fromGb18030(test_support::fileBytes(path)); }
 
 } // namespace
 
