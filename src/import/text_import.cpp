@@ -1,6 +1,7 @@
 #include "import/text_import.h"
 
 #include "import/data_source_connector.h"
+#include "import/source_values.h"
 #include "platform/db/schema.h"
 #include "platform/ui/dialogs.h"
 
@@ -29,30 +30,6 @@ const db::TableDecl kSpecs{"import_specs",
 const db::TableDecl kSpecColumns{"import_spec_columns",
                                  {"drgg TEXT", "colno INTEGER", "name TEXT", "type TEXT", "width INTEGER DEFAULT 0"},
                                  {}};
-
-QString sqlType(ValueType t)
-{
-    switch (t) {
-    case ValueType::Integer: return "INTEGER";
-    case ValueType::Number: return "REAL";
-    case ValueType::Date: return "DATE";
-    case ValueType::DateTime: return "DATETIME";
-    default: return "TEXT";
-    }
-}
-
-QVariant storable(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::QDate: return v.toDate().toString("yyyy-MM-dd");
-    case QMetaType::QDateTime: return v.toDateTime().toString("yyyy-MM-dd hh:mm:ss");
-    case QMetaType::QTime: return v.toTime().toString("hh:mm:ss");
-    case QMetaType::Bool: return v.toBool() ? 1 : 0;
-    default: return v;
-    }
-}
 
 } // namespace
 

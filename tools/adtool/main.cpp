@@ -1,6 +1,7 @@
 // adtool: the support and test tool. Each subcommand calls the same code as
 // the program's windows.
 #include "command.h"
+#include "import/odbc_setup.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
 
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
     }
     if (home.isEmpty())
         home = ad::sys::Settings::installPath();
+    ad::import::odbc_setup::useProgramConfig();
     QString name = args.takeFirst();
     auto it = adtool::commands().find(name);
     if (it == adtool::commands().end()) {

@@ -12,6 +12,8 @@
 #include "books/voucher_books_windows.h"
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
+#include "import/odbc_setup_window.h"
+#include "import/text_tool_windows.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_info_form.h"
@@ -49,6 +51,20 @@ void openTrialBalance()
             return nullptr;
         }
     });
+}
+
+// 文本批量导入 / DBF文件批量转入 load into the open project's database.
+template <class Form>
+void openBatchImport()
+{
+    if (!projectGuard())
+        return;
+    try {
+        Form w(*dataModule().database(state().xmalias), shell().workspaceBar);
+        w.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
 }
 
 } // namespace
@@ -177,6 +193,23 @@ void installCommands(Tmhwinf1 &bar)
             ui::Dialogs::error(e.fullText());
         }
     });
+
+    // 专项工具: the schema.ini writer, the driver set-up and the batch
+    // conversion into a chosen database need no project.
+    bar.setCommand("schemaini1Click", [] {
+        import::Tzsetschemaf1 w(shell().workspaceBar);
+        w.exec();
+    });
+    bar.setCommand("N75Click", [] {
+        import::TlszqdF w(shell().workspaceBar);
+        w.exec();
+    });
+    bar.setCommand("N76Click", [] {
+        import::Tzplaccessf w(shell().workspaceBar);
+        w.exec();
+    });
+    bar.setCommand("N105Click", [] { openBatchImport<import::Tzinputtxtf1>(); });
+    bar.setCommand("DBF1Click", [] { openBatchImport<import::Tzinputdbff1>(); });
 }
 
 } // namespace ad::app

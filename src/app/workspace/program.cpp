@@ -1,4 +1,5 @@
 #include "app/workspace/program.h"
+#include "import/odbc_setup.h"
 #include "app/alias_ring.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
@@ -166,6 +167,7 @@ int runProgram(int argc, char **argv)
         return 0;
     }
     ui::applyApplicationStyle(app);
+    import::odbc_setup::useProgramConfig();
     {
         Taboutf splash;
         splash.show();

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -238,4 +239,38 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(5000);
+}
+
+TEST_F(WorkspaceTest, TextToolsOfSpecialToolsOpenModallyAndBatchImportsNeedAProject)
+{
+    // Runs a menu item and says which modal window it showed (closed at once).
+    const auto opened = [this](const QString &handler) {
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                shown = w->metaObject()->className();
+                w->reject();
+            }
+        });
+        poll.start(10);
+        bar->menuAction(handler)->trigger();
+        poll.stop();
+        return shown;
+    };
+    EXPECT_EQ(opened("schemaini1Click"), "ad::import::Tzsetschemaf1");
+    EXPECT_EQ(opened("N75Click"), "ad::import::TlszqdF");
+    EXPECT_EQ(opened("N76Click"), "ad::import::Tzplaccessf");
+    for (const char *handler : {"N105Click", "DBF1Click"}) {
+        dialogs->shown.clear();
+        EXPECT_EQ(opened(handler), "") << handler;
+        EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！") << handler;
+    }
+
+    const QString key = QStringLiteral("甲公司2024");
+    db::Database::open(install.dataPath() + key + ".db", db::Database::Mode::Create);
+    app::dataModule().zselectdatabase(install.dataPath() + key + ".MDB");
+    app::state().projectOpen = true;
+    EXPECT_EQ(opened("N105Click"), "ad::import::Tzinputtxtf1");
+    EXPECT_EQ(opened("DBF1Click"), "ad::import::Tzinputdbff1");
 }

@@ -1,5 +1,8 @@
 #include "platform/sources/source_test_support.h"
 
+#include <sql.h>
+#include <odbcinst.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,6 +21,15 @@ QString findSqliteDriver()
             return QString::fromLatin1(p);
     return {};
 }
+
+// unixODBC keeps the first ODBCSYSINI/ODBCINI it sees for the life of the
+// process, so every set-up of one process uses the same folder and writes
+// its own files there.
+QString processFolder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + "/ad_odbc-XXXXXX");
+    return dir.path();
+}
 } // namespace
 
 TemporaryOdbcSetup::TemporaryOdbcSetup()
@@ -29,6 +41,7 @@ TemporaryOdbcSetup::TemporaryOdbcSetup()
     m_driver = findSqliteDriver();
     if (m_driver.isEmpty())
         m_reason = QStringLiteral("未安装 SQLite ODBC 驱动（Debian 软件包 libsqliteodbc）");
+    m_dir.setPath(processFolder());
     QFile inst(m_dir.filePath("odbcinst.ini"));
     inst.open(QIODevice::WriteOnly);
     inst.write("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" + m_driver.toUtf8() + "\nSetup=" + m_driver.toUtf8() + "\n");
@@ -41,6 +54,11 @@ TemporaryOdbcSetup::TemporaryOdbcSetup()
     user.close();
     qputenv("ODBCSYSINI", QFile::encodeName(m_dir.path()));
     qputenv("ODBCINI", QFile::encodeName(m_dir.filePath("user.ini")));
+    // Writing through the installer API also drops unixODBC's cache of the
+    // files, which would still hold the sources of an earlier set-up.
+    SQLSetConfigMode(ODBC_USER_DSN);
+    SQLWritePrivateProfileString("ad_reset", nullptr, nullptr, "odbc.ini");
+    SQLSetConfigMode(ODBC_BOTH_DSN);
 }
 
 TemporaryOdbcSetup::~TemporaryOdbcSetup()
@@ -57,9 +75,11 @@ TemporaryOdbcSetup::~TemporaryOdbcSetup()
 
 void TemporaryOdbcSetup::addSqliteDsn(const QString &name, const QString &database)
 {
-    QFile f(m_dir.filePath("user.ini"));
-    f.open(QIODevice::Append);
-    f.write(QStringLiteral("[%1]\nDriver=SQLite3\nDatabase=%2\n\n").arg(name, database).toUtf8());
+    const QByteArray n = name.toUtf8(), d = database.toUtf8();
+    SQLSetConfigMode(ODBC_USER_DSN);
+    SQLWritePrivateProfileString(n.constData(), "Driver", "SQLite3", "odbc.ini");
+    SQLWritePrivateProfileString(n.constData(), "Database", d.constData(), "odbc.ini");
+    SQLSetConfigMode(ODBC_BOTH_DSN);
 }
 
 QString fetchAccessFixture(const QString &cacheFolder, QString *why)

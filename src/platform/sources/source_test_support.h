@@ -2,13 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
+#include <QDir>
 
 namespace ad::sources {
 
 // Test and support set-up that needs no change to the machine: an ODBC
 // configuration in a temporary folder (ODBCSYSINI/ODBCINI point at it while
-// the object lives) with Debian's SQLite ODBC driver registered.
+// the object lives) with Debian's SQLite ODBC driver registered and no data
+// source; each set-up starts from these files, whatever ran before it.
 class TemporaryOdbcSetup {
 public:
     TemporaryOdbcSetup();
@@ -25,7 +26,7 @@ public:
     QString folder() const { return m_dir.path(); }
 
 private:
-    QTemporaryDir m_dir;
+    QDir m_dir;
     QString m_driver;
     QString m_reason;
     QByteArray m_oldSysIni, m_oldIni;

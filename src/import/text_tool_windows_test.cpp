@@ -1,0 +1,156 @@
+#include "import/text_tool_windows.h"
+
+#include "import/data_source_connector.h"
+#include "import/delivered_templates.h"
+#include "testkit/temp_install.h"
+#include "import/odbc_setup_window.h"
+
+#include "import/import_test_support.h"
+#include "platform/sys/encoding.h"
+#include "sampledata/sample_books.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::import;
+
+namespace {
+
+void writeGb(const QString &path, const QString &text) { ASSERT_TRUE(test_support::writeGb18030(path, text)); }
+
+QString readGb(const QString &path) { return sys::fromGb18030(test_support::fileBytes(path)); }
+
+} // namespace
+
+TEST(SchemaWindow, TestsAFileAndSavesHandEditedWidths)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir dir;
+    writeGb(dir.filePath("pz.txt"), QStringLiteral("PZH,ZY,JE\r\n1,收款,12.50\r\n2,付款,3.00\r\n"));
+    Tzsetschemaf1 w;
+    w.setFolder(dir.path());
+    w.selectFile(0);
+    auto *current = w.findChild<QPushButton *>("Button6");
+    current->click();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请选取字段分隔符"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("schema.ini")));
+
+    w.chooseSeparator(SchemaSettings::Separator::Comma);
+    current->click();
+    EXPECT_TRUE(readGb(dir.filePath("schema.ini")).endsWith("Col1=F1  Char Width 20\r\nCol2=F2  Char Width 20\r\nCol3=F3  float\r\n"));
+    // The preview reads the file by the new section: the header is a row.
+    auto *preview = w.findChild<QTableWidget *>("DBGrid1");
+    EXPECT_EQ(preview->rowCount(), 3);
+    EXPECT_EQ(preview->item(1, 1)->text(), QStringLiteral("收款"));
+
+    // Hand-edited width of the second field, then saved.
+    auto *fields = w.findChild<QListWidget *>("ListBox1");
+    ASSERT_EQ(fields->count(), 3);
+    fields->setCurrentRow(1);
+    EXPECT_EQ(w.findChild<QComboBox *>("ComboBox1")->currentText(), QStringLiteral("字符"));
+    auto *width = w.findChild<QLineEdit *>("Edit2");
+    width->setText("40");
+    emit width->textEdited("40");
+    w.findChild<QPushButton *>("Button1")->click();
+    EXPECT_TRUE(readGb(dir.filePath("schema.ini")).endsWith("Col1=F1  Char Width 20\r\nCol2=F2  Char Width 50\r\nCol3=F3  float\r\n"))
+        << readGb(dir.filePath("schema.ini")).toStdString();
+    EXPECT_EQ(readGb(dir.filePath("schema.ini")).count("[pz.txt]"), 1);
+}
+
+TEST(TextToDatabaseWindow, BatchImportNeedsADatabaseAndReportsWhatItImported)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    testkit::TempInstall install;
+    const QString books = install.tempPath() + "/books";
+    ad::sampledata::Options o;
+    o.lines = ad::sampledata::kTinyLines;
+    ad::sampledata::generateFolder(o, ad::sampledata::Format::Text, books);
+    ASSERT_TRUE(QFile::copy(DataSourceConnector::textTemplateDatabase(install.dataPath(), delivered::Text),
+                            books + "/target.db"));
+    QFile::setPermissions(books + "/target.db", QFile::permissions(books + "/target.db") | QFile::WriteOwner);
+
+    Tzplaccessf w;
+    w.setTextFolder(books);
+    w.setDatabaseFolder(books);
+    ASSERT_EQ(w.textFiles()->count(), 2);  // KMK.TXT, PZK.TXT
+    w.findChild<QLineEdit *>("Edit1")->setText("PZK");
+    w.findChild<QCheckBox *>("CheckBox1")->setChecked(true);
+    w.findChild<QCheckBox *>("CheckBox2")->setChecked(true);
+    auto *import = w.findChild<QPushButton *>("Button1");
+    import->click();
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << "no database chosen: nothing happens";
+
+    w.databases()->setCurrentRow(0);
+    import->click();
+    EXPECT_TRUE(dialogs->last().startsWith(QStringLiteral("已导入："))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("PZK.TXT → PZK"))) << dialogs->last().toStdString();
+    auto target = db::Database::open(books + "/target.db");
+    EXPECT_TRUE(target->tableExists("KMK"));
+    EXPECT_GT(target->scalar("SELECT COUNT(*) FROM PZK").toInt(), 0);
+}
+
+// Pictures of the three windows on the generated text sample, for the
+// documentation: AD_SCREENSHOT_DIR=docs/screenshots xvfb-run -a ad_import_test
+// --gtest_filter=TextToolWindows.*
+TEST(TextToolWindows, Screenshots)
+{
+    const QString out = qEnvironmentVariable("AD_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "AD_SCREENSHOT_DIR not set";
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir dir;
+    namespace sd = ad::sampledata;
+    sd::Options o;
+    o.lines = sd::kTinyLines;
+    sd::generateFolder(o, sd::Format::Text, dir.filePath("text"));
+    sd::generateFolder(o, sd::Format::Dbase, dir.filePath("dbf"));
+    QFile::remove(dir.filePath("text/schema.ini"));
+
+    Tzsetschemaf1 schema;
+    schema.setFolder(dir.filePath("text"));
+    schema.chooseSeparator(SchemaSettings::Separator::Tab);
+    schema.selectFile(2);
+    schema.findChild<QPushButton *>("Button6")->click();
+    schema.findChild<QListWidget *>("ListBox1")->setCurrentRow(3);
+    schema.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(schema.grab().save(out + "/schema_ini_writer.png"));
+
+    auto project = db::Database::openMemory();
+    Tzinputtxtf1 txt(*project);
+    txt.setFolder(dir.filePath("text"));
+    txt.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(txt.grab().save(out + "/batch_text_import.png"));
+
+    Tzinputdbff1 dbf(*project);
+    dbf.setFolder(dir.filePath("dbf"));
+    dbf.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dbf.grab().save(out + "/batch_dbf_import.png"));
+
+    Tzplaccessf toDatabase;
+    toDatabase.setTextFolder(dir.filePath("text"));
+    toDatabase.setDatabaseFolder(dir.filePath("text"));
+    toDatabase.textFiles()->setCurrentRow(1);
+    toDatabase.FileListBox1Click();
+    toDatabase.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toDatabase.grab().save(out + "/text_files_to_database.png"));
+
+    import::TlszqdF drivers;
+    drivers.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(drivers.grab().save(out + "/odbc_driver_setup.png"));
+}
