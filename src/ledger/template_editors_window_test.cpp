@@ -33,13 +33,17 @@ namespace {
 
 // Closes every modal window that opens while `action` runs and returns
 // their object names; `handle` may work a window before it is closed.
+// `busy` names a modal that must stay open for now (a job window whose job
+// has not ended yet: closing it early would cancel the run).
 QStringList closingModals(const std::function<void()> &action,
-                          const std::function<void(QWidget *)> &handle = {})
+                          const std::function<void(QWidget *)> &handle = {},
+                          const std::function<bool(QWidget *)> &busy = {})
 {
     QStringList seen;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (w && !(busy && busy(w))) {
             seen << w->objectName();
             if (handle)
                 handle(w);
@@ -110,6 +114,8 @@ TEST(LedgerTemplateEditor, AdjustOpensThePeriodDialogAndTheStepRunsOnce)
     Tflzmbf4 w(*p.db, {t, {}, p.key, {}});
     w.setMinimumStepTime(0);
     QStringList warnings;
+    bool ended = false;
+    QObject::connect(&w, &ui::JobWindow::jobEnded, [&] { ended = true; });
     const QStringList seen = closingModals([&] { w.exec(); }, [&](QWidget *modal) {
         if (auto *warning = qobject_cast<TFLZMBF6 *>(modal)) {
             warnings << modal->objectName();
@@ -120,7 +126,7 @@ TEST(LedgerTemplateEditor, AdjustOpensThePeriodDialogAndTheStepRunsOnce)
             periods->endBox()->setText("202312");
             periods->Button1Click();
         }
-    });
+    }, [&](QWidget *modal) { return modal == &w && !ended; });
     EXPECT_EQ(warnings.size(), 1);
     EXPECT_TRUE(seen.contains("Tflzmbf2"));
     EXPECT_FALSE(w.report().failed);
