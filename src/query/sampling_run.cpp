@@ -185,7 +185,7 @@ SamplingOutcome SamplingEngine::run(db::Database &project, const SamplingRequest
     const int n = app::state().cxcs;
     const QString number = QString::number(n);
     const QString table = lit.sample + number;
-    const QString name = samplingWord(kind) + number;
+    const QString name = (kind == SamplingKind::Pps ? QStringLiteral("PPS抽样") : samplingWord(kind)) + number;
     const quint32 seed = nextSeed().value_or(timeOfDaySeed());
     nextSeed().reset();
     SamplingRandom random(seed);
@@ -203,6 +203,11 @@ SamplingOutcome SamplingEngine::run(db::Database &project, const SamplingRequest
         // Rows without a value never enter the population.
         project.exec("DELETE FROM " + q(pop) + " WHERE " + q(field) + " IS NULL" +
                      (numeric ? " OR " + q(field) + " = 0" : QString()));
+        // Numbered 1 to count again: the draw addresses rows by rowid.
+        dropTable(project, "wfindtemp_n");
+        project.exec("CREATE TABLE wfindtemp_n AS SELECT * FROM wfindtemp ORDER BY rowid");
+        project.exec("DROP TABLE wfindtemp");
+        project.exec("ALTER TABLE wfindtemp_n RENAME TO wfindtemp");
     }
     project.exec("ALTER TABLE " + q(pop) + " ADD " + q(lit.marker) + " char(150) NULL");
     const qint64 population = count(project, pop);

@@ -1,0 +1,260 @@
+// Sampling runs on converted and ledgered sample books through adtool: the
+// PPS selection recomputed here from the vouchers, sizes and draws of the
+// other kinds, same-voucher samples, repeatable seeds and refused values.
+#include "import/flow_test_fixture.h"
+#include "testkit/adtool_run.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace ad;
+
+namespace {
+
+using testkit::ToolRun;
+
+struct Books {
+    import::FlowProject project{11};
+    db::DatabasePtr db;
+    Books()
+    {
+        const import::FlowReport r = import::accountingFlow(project.inputs()).run();
+        if (!r.succeeded())
+            throw std::runtime_error(r.summary().toStdString());
+        db = db::Database::open(project.install.dataPath() + project.key + ".db");
+    }
+    ToolRun run(const QString &command, const QStringList &more)
+    {
+        return testkit::runAdtool(QStringList{"--home", project.install.root(), command, "--project", project.key} +
+                                  more);
+    }
+    ToolRun sample(const QStringList &more)
+    {
+        return run("sample", QStringList{"--target", QStringLiteral("凭证库"), "--kind", "0"} + more);
+    }
+    QString column(const QString &zdnamec)
+    {
+        return db->scalar("SELECT zdnamee FROM zfind2v2 WHERE knamec = ?1 AND klx = 0 AND zdnamec = ?2",
+                          {QStringLiteral("凭证库"), zdnamec})
+            .toString();
+    }
+};
+
+Books &books()
+{
+    static Books b;
+    return b;
+}
+
+// "名=值" lines before the "--" line.
+QMap<QString, QString> header(const ToolRun &r)
+{
+    QMap<QString, QString> m;
+    for (const QString &line : r.out.left(r.out.indexOf("\n--\n")).split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            m[line.left(eq)] = line.mid(eq + 1);
+    }
+    return m;
+}
+
+QStringList summaryRows(db::Database &db, const QString &table, const QString &marker)
+{
+    QStringList rows;
+    for (const auto &r : db.rows("SELECT " + marker + " FROM " + table + " WHERE pzbh IS NULL ORDER BY rowid"))
+        rows << r.value(0).toString();
+    return rows;
+}
+
+class Sampling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(testkit::adtoolPath()))
+            GTEST_SKIP() << "adtool not built";
+    }
+};
+
+} // namespace
+
+TEST_F(Sampling, PpsTakesEveryLargeItemAndTheSelectionPoints)
+{
+    Books &b = books();
+    const ToolRun r = b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error",
+                                "5", "--seed", "12345"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QMap<QString, QString> h = header(r);
+    EXPECT_EQ(h.value(QStringLiteral("随机种子")), "12345");
+    EXPECT_EQ(h.value(QStringLiteral("样本量")), "60.00");
+
+    // Independent walk over the voucher lines in table order.
+    const QString f = b.column(QStringLiteral("借方金额"));
+    double signedTotal = 0;
+    QVector<QPair<qint64, double>> lines;
+    for (const auto &row : b.db->rows("SELECT rowid, " + f + " FROM PZK ORDER BY rowid")) {
+        lines.append({row.value(0).toLongLong(), row.value(1).toDouble()});
+        signedTotal += row.value(1).toDouble();
+    }
+    const double interval = std::fabs(signedTotal) / 60;
+    EXPECT_NEAR(h.value(QStringLiteral("抽样间距")).toDouble(), interval, 0.01);
+    const double start = h.value(QStringLiteral("随机起点")).toDouble();
+    ASSERT_LT(start, interval);
+    QVector<double> keys, general;
+    double running = 0, point = start;
+    for (const auto &[id, value] : lines) {
+        const double v = std::fabs(value);
+        if (v >= interval) {
+            keys << v;
+        } else {
+            if (running <= point && point <= running + v) {
+                general << v;
+                point += interval;
+            }
+            running += v;
+        }
+    }
+    ASSERT_FALSE(general.isEmpty());
+    QVector<double> gotKeys, gotGeneral;
+    for (const auto &row : b.db->rows("SELECT abs(" + f + "), zppsyes FROM zfindppstempa1 WHERE pzbh IS NOT NULL "
+                                      "ORDER BY rowid")) {
+        (row.value(1).toString() == QStringLiteral("重点样本") ? gotKeys : gotGeneral) << row.value(0).toDouble();
+    }
+    EXPECT_EQ(gotKeys, keys);
+    EXPECT_EQ(gotGeneral, general);
+
+    double k = 0, g = 0;
+    for (double v : keys)
+        k += v;
+    for (double v : general)
+        g += v;
+    const QStringList s = summaryRows(*b.db, "zfindppstempa1", "zppsyes");
+    ASSERT_EQ(s.size(), 11);
+    EXPECT_EQ(s[0], QStringLiteral("PPS抽样:风险=5%,误差=5%"));
+    EXPECT_EQ(s[1], QStringLiteral("1-PPS总体个数=") + QString::number(lines.size(), 'f', 2));
+    EXPECT_EQ(s[2], QStringLiteral("2-PPS抽样个数=") + QString::number(keys.size() + general.size(), 'f', 2));
+    EXPECT_EQ(s[4], QStringLiteral("4-PPS总体面值=") + QString::number(std::fabs(signedTotal), 'f', 2));
+    EXPECT_EQ(s[5], QStringLiteral("5-PPS重点样本帐值=") + QString::number(k, 'f', 2));
+    EXPECT_EQ(s[7], QStringLiteral("7-PPS一般样本帐值=") + QString::number(g, 'f', 2));
+    EXPECT_EQ(s[10], QStringLiteral("随机种子=12345"));
+    // Registered as a kind-3 target with its marker field.
+    EXPECT_EQ(b.db->scalar("SELECT knamee FROM zfind1v2 WHERE klx = 3 AND knamec = 'PPS抽样1'").toString(),
+              "zfindppstempa1");
+    EXPECT_EQ(b.db->scalar("SELECT zdnamee FROM zfind2v2 WHERE klx = 3 AND knamec = 'PPS抽样1' AND zdbh = -100")
+                  .toString(),
+              "zppsyes");
+
+    // The same seed on the same data gives the same sample.
+    const ToolRun again = b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5",
+                                    "--error", "5", "--seed", "12345"});
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out, r.out);
+}
+
+TEST_F(Sampling, OtherKindsDrawTheTableSizeWithReplacement)
+{
+    Books &b = books();
+    const QString f = b.column(QStringLiteral("借方金额"));
+    const qint64 population = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE " + f + " IS NOT NULL AND " + f + " <> 0")
+                                  .toLongLong();
+    struct Case {
+        QStringList args;
+        QString table, marker, word;
+        int size;
+    } cases[] = {
+        {{"--method", "attribute", "--reliability", "95", "--expected", "1.0", "--tolerable", "5"},
+         "wfindshuxingtemp1", "wshuxingyes", QStringLiteral("属性"), 100},
+        {{"--method", "stopgo", "--reliability", "95", "--tolerable", "5", "--errors", "1"},
+         "wfindtingzoutemp1", "wtingzouyes", QStringLiteral("停走"), 96},
+        {{"--method", "discovery", "--reliability", "95", "--tolerable", "1.0"},
+         "wfindfaxiantemp1", "wfaxianyes", QStringLiteral("发现"), 300},
+    };
+    for (const Case &c : cases) {
+        const std::string what = c.table.toStdString();
+        const ToolRun r = b.sample(c.args + QStringList{"--field", QStringLiteral("借方金额"), "--seed", "99"});
+        ASSERT_EQ(r.code, 0) << what << r.err.toStdString();
+        const QMap<QString, QString> h = header(r);
+        EXPECT_EQ(h.value(QStringLiteral("样本量")).toInt(), c.size) << what;
+        const qint64 drawn = std::min<qint64>(c.size, population);
+        EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM " + c.table + " WHERE pzbh IS NOT NULL").toLongLong(), drawn)
+            << what;
+        EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM " + c.table + " WHERE pzbh IS NOT NULL AND (" + f +
+                               " IS NULL OR " + f + " = 0)")
+                      .toLongLong(),
+                  0)
+            << what;
+        const double v = b.db->scalar("SELECT abs(TOTAL(" + f + ")) FROM " + c.table).toDouble();
+        const QStringList s = summaryRows(*b.db, c.table, c.marker);
+        ASSERT_EQ(s.size(), 7) << what;
+        EXPECT_EQ(s[0], "1-" + c.word + QStringLiteral("总体个数=") + QString::number(population, 'f', 2));
+        EXPECT_EQ(s[1], "2-" + c.word + QStringLiteral("抽样个数=") + QString::number(drawn, 'f', 2));
+        EXPECT_EQ(s[4], "5-" + c.word + QStringLiteral("样本帐值=") + QString::number(v, 'f', 2));
+        EXPECT_EQ(s[6], QStringLiteral("随机种子=99"));
+    }
+}
+
+TEST_F(Sampling, SameVoucherSampleHoldsEveryLineOfItsVouchers)
+{
+    Books &b = books();
+    const ToolRun r = b.sample({"--method", "stopgo", "--field", QStringLiteral("借方金额"), "--reliability", "95",
+                                "--tolerable", "10", "--errors", "0", "--seed", "5", "--same-voucher"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const auto vouchers = b.db->rows("SELECT pzrq, pzbh, pzlx, COUNT(*), COUNT(wtingzouyes) FROM wfindtingzoutemp1 "
+                                     "WHERE pzbh IS NOT NULL GROUP BY pzrq, pzbh, pzlx");
+    ASSERT_FALSE(vouchers.isEmpty());
+    int marked = 0;
+    for (const auto &v : vouchers) {
+        EXPECT_EQ(v.value(3).toLongLong(),
+                  b.db->scalar("SELECT COUNT(*) FROM PZK WHERE pzrq IS ?1 AND pzbh IS ?2 AND pzlx IS ?3",
+                               {v.value(0), v.value(1), v.value(2)})
+                      .toLongLong());
+        EXPECT_GE(v.value(4).toInt(), 1);
+        marked += v.value(4).toInt();
+    }
+    EXPECT_LE(marked, 30);
+}
+
+TEST_F(Sampling, RefusedValuesLeaveNothingBehind)
+{
+    Books &b = books();
+    b.db->exec("DROP TABLE IF EXISTS zfindppstemp1");
+    b.db->exec("DROP TABLE IF EXISTS zfindppstempa1");
+    b.db->exec("DELETE FROM zfind1v2 WHERE klx = 3 AND knamec = 'PPS抽样1'");
+    struct Case {
+        QStringList args;
+        QString says;
+    } cases[] = {
+        {{"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "3", "--error", "5"},
+         QStringLiteral("风险“3”")},
+        {{"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error", "0"},
+         QStringLiteral("误差“0”")},
+        {{"--method", "pps", "--field", QStringLiteral("摘要"), "--risk", "5", "--error", "5"},
+         QStringLiteral("PPS抽样只对数值型")},
+        {{"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", "95", "--expected", "0.3",
+          "--tolerable", "5"},
+         QStringLiteral("估计错误率“0.3”")},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = b.sample(c.args);
+        EXPECT_EQ(r.code, 1) << c.says.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(b.db->tableExists("zfindppstemp1"));
+    EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 3 AND knamec = 'PPS抽样1'").toInt(), 0);
+    EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM zfind3v2 WHERE knamec = '凭证库'").toInt(), 0);
+}
+
+TEST_F(Sampling, RandomToolDrawsDistinctNumbersAndDates)
+{
+    Books &b = books();
+    ToolRun r = b.run("random", {"--from", "1", "--to", "5", "--count", "5", "--seed", "3", "--sorted"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("随机种子=3\n1\n2\n3\n4\n5\n"));
+    r = b.run("random", {"--from-date", "2024-02-27", "--to-date", "2024-03-01", "--count", "4", "--sorted"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith("2024-02-27\n2024-02-28\n2024-02-29\n2024-03-01\n")) << r.out.toStdString();
+    r = b.run("random", {"--from", "1", "--to", "5", "--count", "6"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("只有5个数"))) << r.err.toStdString();
+}
