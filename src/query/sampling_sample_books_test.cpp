@@ -2,9 +2,18 @@
 // PPS selection recomputed here from the vouchers, sizes and draws of the
 // other kinds, same-voucher samples, repeatable seeds and refused values.
 #include "import/flow_test_fixture.h"
+#include "query/result_window.h"
+#include "query/sampling_window.h"
+#include "testkit/scripted_dialogs.h"
 #include "testkit/adtool_run.h"
 
+#include <QApplication>
+#include <QButtonGroup>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QSet>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -257,4 +266,80 @@ TEST_F(Sampling, RandomToolDrawsDistinctNumbersAndDates)
     r = b.run("random", {"--from", "1", "--to", "5", "--count", "6"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("只有5个数"))) << r.err.toStdString();
+}
+
+TEST(SamplingFrontEnd, ChoicesWriteTheKindsTexts)
+{
+    using C = query::Tzppsf1::Choice;
+    struct Case {
+        C choice;
+        QString word, text;
+    } cases[] = {
+        {{0, 2, 3, {}, 0}, "PPS", QStringLiteral("风险=2.5%,误差=3%")},
+        {{0, 0, 1, {}, 0}, "PPS", QStringLiteral("风险=10%,误差=1%")},
+        {{1, 2, 5, {}, 0}, QStringLiteral("属性抽样"), QStringLiteral("可靠性=99%,估计错误率=1.0%,允许错误率=5%")},
+        {{1, 1, 2, "0.25", 0}, QStringLiteral("属性抽样"), QStringLiteral("可靠性=95%,估计错误率=0.25%,允许错误率=2%")},
+        {{2, 2, 4, {}, 0}, QStringLiteral("停走抽样"), QStringLiteral("可靠性=97.5%,允许错误率=4%,估计错误数=1")},
+        {{2, 0, 4, "7", 0}, QStringLiteral("停走抽样"), QStringLiteral("可靠性=90%,允许错误率=4%,估计错误数=7")},
+        {{3, 2, 1, {}, 4200}, QStringLiteral("发现抽样"), QStringLiteral("可靠性=99%,允许错误率=1.0%,总体个数=4200")},
+        {{3, 1, 1, "0.5", 12000}, QStringLiteral("发现抽样"), QStringLiteral("可靠性=95%,允许错误率=0.5%,总体个数=12000")},
+    };
+    for (const Case &c : cases) {
+        const auto [word, text] = query::Tzppsf1::conditionFor(c.choice);
+        EXPECT_EQ(word, c.word);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST_F(Sampling, FrontEndRunsOnTheChosenFieldAndAsksBeforeReplacingConditions)
+{
+    Books &b = books();
+    testkit::ScriptedDialogsGuard dialogs;
+    const QString pzk = QStringLiteral("凭证库");
+    query::Tzppsf1 w(b.db);
+    // Ledger kinds 4 and 6 are never offered.
+    for (int i = 0; i < w.tree()->topLevelItemCount(); ++i) {
+        const int klx = w.tree()->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+        EXPECT_NE(klx, 4);
+        EXPECT_NE(klx, 6);
+    }
+    const auto found = w.tree()->findItems(pzk, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    w.tree()->setCurrentItem(found.first());
+    w.zshow3();
+    auto pick = [&](const QString &field) {
+        for (int r = 0; r < w.fields()->rowCount(); ++r)
+            if (w.fields()->item(r, 0)->text() == field)
+                w.fields()->setCurrentCell(r, 0);
+    };
+    b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
+                  "VALUES (?1, 0, 1, 'and', '0', '0', '科目编码', '象', '6001')",
+                  {pzk});
+    pick(QStringLiteral("摘要"));
+    EXPECT_FALSE(w.executeSampling());
+    EXPECT_EQ(dialogs->last(), QStringLiteral("PPS抽样只对数值型"));
+
+    // Declining keeps the saved condition; accepting replaces it by one row.
+    pick(QStringLiteral("借方金额"));
+    dialogs->answer(ui::Dialogs::Answer::No);
+    EXPECT_FALSE(w.executeSampling());
+    EXPECT_EQ(b.db->scalar("SELECT zdtj FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk}).toString(),
+              QStringLiteral("象"));
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    EXPECT_TRUE(w.executeSampling());
+    const auto rows = b.db->rows("SELECT bh, zdtj, zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(1).toString(), "PPS");
+    EXPECT_EQ(rows[0].value(2).toString(), QStringLiteral("风险=2.5%,误差=1%"));
+    EXPECT_TRUE(b.db->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 3 AND knamec LIKE 'PPS抽样%'").toInt() > 0);
+
+    // The discovery list follows the table's population class.
+    w.kinds()->button(3)->click();
+    const qint64 n = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE " + b.column(QStringLiteral("借方金额")) +
+                                  " IS NOT NULL AND " + b.column(QStringLiteral("借方金额")) + " <> 0")
+                         .toLongLong();
+    EXPECT_EQ(w.list()->item(0)->text(), query::discoveryRates(n).first());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<query::Tzfindf2 *>(top))
+            delete top;
 }

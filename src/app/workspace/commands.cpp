@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs.h"
 #include "projects/project_tree.h"
 #include "query/result_window.h"
+#include "query/sampling_window.h"
 
 #include <QTreeWidget>
 #include <QWidget>
@@ -130,6 +131,20 @@ void installCommands(Tmhwinf1 &bar)
 
     // 查账: the account inquiry of the project, brought to the front when open.
     bar.setCommand("bsSkinSpeedButton4Click", [] { books::openInquiry(QString()); });
+
+    // 审计抽样 (审计检查 menu and toolbar): the sampling front end, modal.
+    auto openSampling = [] {
+        if (!projectGuard())
+            return;
+        try {
+            query::Tzppsf1 w(dataModule().database(state().xmalias), shell().workspaceBar);
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    };
+    bar.setCommand("N111Click", openSampling);
+    bar.setCommand("bsSkinSpeedButton8Click", openSampling);
 
     // 数据源设置 / 数据源: the data-interface form for the project's template.
     bar.setCommand("N103Click", [] {

@@ -1,0 +1,282 @@
+#include "query/sampling_window.h"
+
+#include "platform/ui/dialogs.h"
+#include "query/result_window.h"
+#include "query/where_builder.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace ad::query {
+
+namespace {
+
+const QStringList kKindCaptions = {QStringLiteral("PPS抽样"), QStringLiteral("固定容量抽样"),
+                                   QStringLiteral("停走抽样"), QStringLiteral("发现抽样")};
+const QStringList kReliabilityCaptions = {"90%", "95%", "97.5%"};
+
+QStringList attributeRates()
+{
+    QStringList r = {"0.25"};
+    for (int i = 1; i <= 19; ++i)
+        r << QString::number(i * 0.5, 'f', 1);
+    return r;
+}
+
+QString firstPart(const QString &text)
+{
+    const qsizetype dash = text.indexOf('-');
+    return dash < 0 ? text : text.left(dash);
+}
+
+} // namespace
+
+QPair<QString, QString> Tzppsf1::conditionFor(const Choice &c)
+{
+    const QString s = QString::number(c.spin);
+    switch (c.kind) {
+    case 0:
+        return {"PPS", ppsText(QStringList{"10", "5", "2.5"}.value(c.reliability), s)};
+    case 1:
+        return {QStringLiteral("属性抽样"), attributeText(QStringList{"90", "95", "99"}.value(c.reliability),
+                                                           c.entry.isEmpty() ? "1.0" : c.entry, s)};
+    case 2:
+        return {QStringLiteral("停走抽样"), stopGoText(QStringList{"90", "95", "97.5"}.value(c.reliability), s,
+                                                        c.entry.isEmpty() ? "1" : c.entry)};
+    default:
+        return {QStringLiteral("发现抽样"), discoveryText(QStringList{"90", "95", "99"}.value(c.reliability),
+                                                           c.entry.isEmpty() ? "1.0" : c.entry, c.population)};
+    }
+}
+
+Tzppsf1::Tzppsf1(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db(std::move(project))
+{
+    setObjectName("zppsf1");
+    SamplingEngine::install();
+    setWindowTitle(QStringLiteral("审计抽样"));
+    auto *top = new QHBoxLayout(this);
+
+    auto *left = new QVBoxLayout;
+    auto *treeBox = new QGroupBox(QStringLiteral("选取需抽样的库及字段"));
+    m_tree = new QTreeWidget;
+    m_tree->setHeaderHidden(true);
+    (new QVBoxLayout(treeBox))->addWidget(m_tree);
+    auto *fieldBox = new QGroupBox(QStringLiteral("字段"));
+    m_fields = new QTableWidget(0, 2);
+    m_fields->setHorizontalHeaderLabels({QStringLiteral("字段名称"), "zdlxint"});
+    m_fields->setColumnWidth(0, 120);
+    m_fields->setColumnHidden(1, true);
+    m_fields->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fields->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fields->verticalHeader()->hide();
+    (new QVBoxLayout(fieldBox))->addWidget(m_fields);
+    left->addWidget(treeBox, 3);
+    left->addWidget(fieldBox, 2);
+    top->addLayout(left, 3);
+
+    auto *right = new QVBoxLayout;
+    auto *kindBox = new QGroupBox(QStringLiteral("选取抽样类型"));
+    auto *kindLayout = new QVBoxLayout(kindBox);
+    m_kinds = new QButtonGroup(this);
+    for (int i = 0; i < kKindCaptions.size(); ++i) {
+        auto *b = new QRadioButton(kKindCaptions[i]);
+        m_kinds->addButton(b, i);
+        kindLayout->addWidget(b);
+    }
+    auto *relBox = new QGroupBox(QStringLiteral("可靠性"));
+    auto *relLayout = new QHBoxLayout(relBox);
+    m_reliability = new QButtonGroup(this);
+    for (int i = 0; i < kReliabilityCaptions.size(); ++i) {
+        auto *b = new QRadioButton(kReliabilityCaptions[i]);
+        m_reliability->addButton(b, i);
+        relLayout->addWidget(b);
+    }
+    m_reliability->button(2)->setChecked(true);
+    m_spinBox = new QGroupBox(QStringLiteral("误差%"));
+    m_spin = new QSpinBox;
+    m_spin->setRange(1, 10);
+    m_spin->setValue(1);
+    (new QVBoxLayout(m_spinBox))->addWidget(m_spin);
+    m_listBox = new QGroupBox;
+    m_list = new QListWidget;
+    (new QVBoxLayout(m_listBox))->addWidget(m_list);
+    m_sameVoucher = new QCheckBox(QStringLiteral("同张凭证"));
+    auto *run = new QPushButton(QStringLiteral("执行抽样"));
+    auto *close = new QPushButton(QStringLiteral("关闭"));
+    right->addWidget(kindBox);
+    right->addWidget(relBox);
+    right->addWidget(m_spinBox);
+    right->addWidget(m_listBox, 1);
+    right->addWidget(m_sameVoucher);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(run);
+    buttons->addWidget(close);
+    right->addLayout(buttons);
+    top->addLayout(right, 2);
+    resize(720, 520);
+
+    connect(m_kinds, &QButtonGroup::idClicked, this, [this] { kindChanged(); });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this] { zshow3(); });
+    connect(m_fields, &QTableWidget::currentCellChanged, this, [this] {
+        if (m_kinds->checkedId() == 3)
+            kindChanged();
+    });
+    connect(run, &QPushButton::clicked, this, [this] { executeSampling(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_kinds->button(0)->setChecked(true);
+    kindChanged();
+    treeshow();
+}
+
+void Tzppsf1::kindChanged()
+{
+    const int kind = m_kinds->checkedId();
+    m_list->clear();
+    m_listBox->setVisible(kind != 0);
+    m_spinBox->setVisible(kind != 3);
+    if (kind == 1) {
+        m_listBox->setTitle(QStringLiteral("估计的错误率%"));
+        m_list->addItems(attributeRates());
+    } else if (kind == 2) {
+        m_listBox->setTitle(QStringLiteral("估计可能的错误数"));
+        for (int i = 1; i <= 30; ++i)
+            m_list->addItem(QString::number(i));
+    } else if (kind == 3) {
+        // The rates of the chosen table's population class, counted as the run counts.
+        m_listBox->setTitle(QStringLiteral("最大允许的错误率%"));
+        QTreeWidgetItem *node = m_tree ? m_tree->currentItem() : nullptr;
+        const int row = m_fields->currentRow();
+        qint64 n = 0;
+        if (node && node->parent() && row >= 0)
+            n = populationOf(targetOf(node), zfindklx(node), m_fields->item(row, 0)->text());
+        m_list->addItems(discoveryRates(n));
+    }
+}
+
+void Tzppsf1::treeshow()
+{
+    m_tree->clear();
+    const auto kinds = m_db->rows("SELECT DISTINCT klx, klxname FROM zfind1v2 WHERE klx <> 4 AND klx <> 6 ORDER BY klx");
+    QTreeWidgetItem *second = nullptr;
+    for (const auto &k : kinds) {
+        auto *root = new QTreeWidgetItem(m_tree, {k.value(1).toString()});
+        root->setData(0, Qt::UserRole, k.value(0));
+        for (const auto &t : m_db->rows("SELECT knamec FROM zfind1v2 WHERE klx = ?1 ORDER BY bh", {k.value(0)})) {
+            auto *child = new QTreeWidgetItem(root, {t.value(0).toString()});
+            if (!second)
+                second = child;
+        }
+    }
+    m_tree->expandAll();
+    if (second) {
+        m_tree->setCurrentItem(second);
+        zshow3();
+    }
+}
+
+int Tzppsf1::zfindklx(QTreeWidgetItem *item) const
+{
+    while (item && item->parent())
+        item = item->parent();
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+QString Tzppsf1::targetOf(QTreeWidgetItem *item) const
+{
+    return firstPart(item->text(0));
+}
+
+void Tzppsf1::zshow3()
+{
+    QTreeWidgetItem *node = m_tree->currentItem();
+    if (!node || !node->parent())
+        return;
+    m_fields->setRowCount(0);
+    const auto rows = m_db->rows("SELECT zdnamec, zdlxint FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 AND showyn = "
+                                 "'是' ORDER BY zdbh",
+                                 {targetOf(node), zfindklx(node)});
+    m_fields->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        m_fields->setItem(i, 0, new QTableWidgetItem(rows[i].value(0).toString()));
+        m_fields->setItem(i, 1, new QTableWidgetItem(rows[i].value(1).toString()));
+    }
+    if (!rows.isEmpty())
+        m_fields->setCurrentCell(0, 0);
+}
+
+qint64 Tzppsf1::populationOf(const QString &target, int klx, const QString &field)
+{
+    const QString table = queryBuilder().zfromsql(*m_db, klx, target);
+    const auto f = m_db->rows("SELECT zdnamee, zdlxint FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 AND zdnamec = ?3",
+                              {target, klx, field});
+    if (table.isEmpty() || f.isEmpty() || !isPlainName(f[0].value(0).toString()))
+        return 0;
+    const QString col = db::quoteIdentifier(f[0].value(0).toString());
+    return m_db
+        ->scalar("SELECT COUNT(*) FROM " + db::quoteIdentifier(table) + " WHERE " + col + " IS NOT NULL" +
+                 (isNumericType(f[0].value(1).toInt()) ? " AND " + col + " <> 0" : QString()))
+        .toLongLong();
+}
+
+bool Tzppsf1::executeSampling()
+{
+    QTreeWidgetItem *node = m_tree->currentItem();
+    const int row = m_fields->currentRow();
+    if (!node || !node->parent() || row < 0)
+        return false;
+    const QString target = targetOf(node);
+    const int klx = zfindklx(node);
+    const QString field = m_fields->item(row, 0)->text();
+    const int kind = m_kinds->checkedId();
+    if (kind == 0 && !isNumericType(m_fields->item(row, 1)->text().toInt())) {
+        ui::Dialogs::information(QStringLiteral("PPS抽样只对数值型"), windowTitle(), this);
+        return false;
+    }
+    try {
+        Choice c{kind, m_reliability->checkedId(), m_spin->value(),
+                 m_list->currentItem() ? m_list->currentItem()->text() : QString(), 0};
+        if (kind == 3)
+            c.population = populationOf(target, klx, field);
+        const auto [word, text] = conditionFor(c);
+        // Checked before the saved conditions go.
+        if (kind == 0) {
+            const SamplingValues v = splitSamplingText(SamplingKind::Pps, text);
+            ppsSize(v.v1, v.v2);
+        } else {
+            sampleSize(SamplingKind(kind), text);
+        }
+        const qint64 saved =
+            m_db->scalar("SELECT COUNT(*) FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {target, klx}).toLongLong();
+        if (saved > 0 &&
+            !ui::Dialogs::confirm(QStringLiteral("“%1”已有%2条查询条件，执行抽样将以抽样条件替换它们，继续吗？")
+                                      .arg(target)
+                                      .arg(saved),
+                                  windowTitle(), this))
+            return false;
+        db::Transaction tx(*m_db);
+        m_db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {target, klx});
+        m_db->execute("INSERT INTO zfind3v2 (klx, andor, knamec, zdnamec, bh, zdtj, zdtjvalue) VALUES "
+                      "(?1, 'and', ?2, ?3, 1, ?4, ?5)",
+                      {klx, target, field, word, text});
+        tx.commit();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), windowTitle(), this);
+        return false;
+    }
+    openResultWindow(m_db, target, klx, m_sameVoucher->isChecked() ? 1 : 0);
+    return true;
+}
+
+} // namespace ad::query
