@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QRadioButton>
@@ -75,6 +76,14 @@ QStringList summaryRows(db::Database &db, const QString &table, const QString &m
     for (const auto &r : db.rows("SELECT " + marker + " FROM " + table + " WHERE pzbh IS NULL ORDER BY rowid"))
         rows << r.value(0).toString();
     return rows;
+}
+
+void saveShot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    w->grab().save(dir + "/" + name);
 }
 
 class Sampling : public ::testing::Test {
@@ -316,6 +325,7 @@ TEST_F(Sampling, FrontEndRunsOnTheChosenFieldAndAsksBeforeReplacingConditions)
                   "VALUES (?1, 0, 1, 'and', '0', '0', '科目编码', '象', '6001')",
                   {pzk});
     pick(QStringLiteral("摘要"));
+    saveShot(&w, "sampling_front_end.png");
     EXPECT_FALSE(w.executeSampling());
     EXPECT_EQ(dialogs->last(), QStringLiteral("PPS抽样只对数值型"));
 
@@ -340,6 +350,10 @@ TEST_F(Sampling, FrontEndRunsOnTheChosenFieldAndAsksBeforeReplacingConditions)
                          .toLongLong();
     EXPECT_EQ(w.list()->item(0)->text(), query::discoveryRates(n).first());
     for (QWidget *top : QApplication::topLevelWidgets())
-        if (qobject_cast<query::Tzfindf2 *>(top))
-            delete top;
+        if (auto *result = qobject_cast<query::Tzfindf2 *>(top)) {
+            result->resize(1280, 720);
+            result->show();
+            saveShot(result, "sampling_pps_result.png");
+            delete result;
+        }
 }
