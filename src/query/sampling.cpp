@@ -350,4 +350,34 @@ QVector<qint64> distinctRandom(SamplingRandom &random, qint64 from, qint64 to, i
     return out;
 }
 
+QVector<qint64> drawRandomize(db::Database &project, const RandomDraw &draw, quint32 seed)
+{
+    SamplingRandom random(seed);
+    QVector<qint64> values;
+    if (draw.dates) {
+        QDate a = draw.fromDate, b = draw.toDate;
+        if (!a.isValid() || !b.isValid())
+            throw refuse(QStringLiteral("请输入正确的日期!"));
+        if (b < a)
+            std::swap(a, b);
+        for (qint64 d : distinctRandom(random, 0, a.daysTo(b), draw.count)) {
+            const QDate day = a.addDays(d);
+            values << qint64(day.year()) * 10000 + day.month() * 100 + day.day();
+        }
+    } else {
+        values = distinctRandom(random, draw.from, draw.to, draw.count);
+    }
+    db::Transaction tx(project);
+    project.exec("DROP TABLE IF EXISTS wrandomize1");
+    project.exec("CREATE TABLE wrandomize1 (AutoNo INTEGER PRIMARY KEY AUTOINCREMENT, Numb INTEGER)");
+    auto put = project.prepare("INSERT INTO wrandomize1 (Numb) VALUES (?1)");
+    for (qint64 v : values) {
+        put.bindAll({v});
+        put.run();
+        put.reset();
+    }
+    tx.commit();
+    return values;
+}
+
 } // namespace ad::query

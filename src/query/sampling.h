@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "query/query_engine.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -63,6 +64,17 @@ QString RandomDigits(SamplingRandom &random, int length);
 // Distinct random numbers from..to (both ends can be drawn); throws
 // ConditionError when the range holds fewer than `count` numbers.
 QVector<qint64> distinctRandom(SamplingRandom &random, qint64 from, qint64 to, int count);
+
+// One draw of the random-number tool: distinct numbers from..to, or
+// distinct dates written yyyymmdd, kept in the project table wrandomize1
+// (AutoNo in drawing order, Numb) and returned in drawing order.
+struct RandomDraw {
+    bool dates = false;
+    qint64 from = 0, to = 0;
+    QDate fromDate, toDate;
+    int count = 0;
+};
+QVector<qint64> drawRandomize(db::Database &project, const RandomDraw &draw, quint32 seed);
 
 // What the last run drew, for adtool and the front end.
 struct SamplingReport {

@@ -9,6 +9,10 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
@@ -271,7 +275,9 @@ TEST_F(Sampling, RandomToolDrawsDistinctNumbersAndDates)
     EXPECT_EQ(r.out, QStringLiteral("随机种子=3\n1\n2\n3\n4\n5\n"));
     r = b.run("random", {"--from-date", "2024-02-27", "--to-date", "2024-03-01", "--count", "4", "--sorted"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.endsWith("2024-02-27\n2024-02-28\n2024-02-29\n2024-03-01\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("20240227\n20240228\n20240229\n20240301\n")) << r.out.toStdString();
+    EXPECT_EQ(b.db->scalar("SELECT group_concat(Numb) FROM (SELECT Numb FROM wrandomize1 ORDER BY Numb)").toString(),
+              "20240227,20240228,20240229,20240301");
     r = b.run("random", {"--from", "1", "--to", "5", "--count", "6"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("只有5个数"))) << r.err.toStdString();
@@ -356,4 +362,51 @@ TEST_F(Sampling, FrontEndRunsOnTheChosenFieldAndAsksBeforeReplacingConditions)
             saveShot(result, "sampling_pps_result.png");
             delete result;
         }
+}
+
+TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
+{
+    Books &b = books();
+    testkit::ScriptedDialogsGuard dialogs;
+    query::TWrandomizeF w(b.db);
+    auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < w.grid()->rowCount(); ++r)
+            out << w.grid()->item(r, c)->text();
+        return out;
+    };
+    // Reversed bounds are exchanged in the edits; both ends can be drawn.
+    w.fromEdit()->setText("14");
+    w.toEdit()->setText("10");
+    w.countEdit()->setText("5");
+    ASSERT_TRUE(w.draw(77u));
+    EXPECT_EQ(w.fromEdit()->text(), "10");
+    EXPECT_EQ(w.toEdit()->text(), "14");
+    QStringList values = column(1);
+    EXPECT_EQ(column(0), (QStringList{"1", "2", "3", "4", "5"}));
+    values.sort();
+    EXPECT_EQ(values, (QStringList{"10", "11", "12", "13", "14"}));
+    w.sorted()->setChecked(true);
+    EXPECT_EQ(column(1), values);
+    EXPECT_EQ(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("随机数"));
+
+    w.countEdit()->setText("6");
+    EXPECT_FALSE(w.draw(77u));
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("只有5个数"))) << dialogs->last().toStdString();
+    w.countEdit()->setText("");
+    EXPECT_FALSE(w.draw(77u));
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请输入正确的数值!"));
+    EXPECT_EQ(w.countEdit()->text(), "100");
+
+    w.datesMode()->setChecked(true);
+    EXPECT_FALSE(w.fromEdit()->isEnabled());
+    w.fromDate()->setDate(QDate(2024, 3, 1));
+    w.toDate()->setDate(QDate(2024, 2, 28));
+    w.countEdit()->setText("3");
+    ASSERT_TRUE(w.draw(5u));
+    EXPECT_EQ(w.fromDate()->date(), QDate(2024, 2, 28));
+    EXPECT_EQ(column(1), (QStringList{"20240228", "20240229", "20240301"}));
+    EXPECT_EQ(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("随机日期"));
+    w.show();
+    saveShot(&w, "sampling_random_tool.png");
 }

@@ -4,7 +4,13 @@
 #include "query/result_window.h"
 #include "query/where_builder.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -277,6 +283,187 @@ bool Tzppsf1::executeSampling()
     }
     openResultWindow(m_db, target, klx, m_sameVoucher->isChecked() ? 1 : 0);
     return true;
+}
+
+TWrandomizeF::TWrandomizeF(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db(std::move(project))
+{
+    setObjectName("Wrandomize");
+    setWindowTitle(QStringLiteral("随机数产生"));
+    auto *top = new QVBoxLayout(this);
+    auto *form = new QGridLayout;
+    m_numbers = new QRadioButton(QStringLiteral("生成此范围的随机数"));
+    m_datesMode = new QRadioButton(QStringLiteral("生成此范围的随机日期"));
+    m_numbers->setChecked(true);
+    const QRegularExpression mask("[-+0-9][0-9]{0,7}");
+    m_from = new QLineEdit("0");
+    m_to = new QLineEdit("10000");
+    for (QLineEdit *e : {m_from, m_to})
+        e->setValidator(new QRegularExpressionValidator(mask, e));
+    // Two years back from today; 29 February falls back to the 28th.
+    const QDate today = QDate::currentDate();
+    m_fromDate = new QDateEdit(today.addYears(-2));
+    m_toDate = new QDateEdit(today);
+    for (QDateEdit *d : {m_fromDate, m_toDate}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat("yyyy-MM-dd");
+    }
+    m_count = new QLineEdit("100");
+    m_count->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,7}"), m_count));
+    m_sorted = new QCheckBox(QStringLiteral("按大小排序"));
+    form->addWidget(m_numbers, 0, 0);
+    form->addWidget(m_from, 0, 1);
+    form->addWidget(new QLabel(QStringLiteral("至")), 0, 2);
+    form->addWidget(m_to, 0, 3);
+    form->addWidget(m_datesMode, 1, 0);
+    form->addWidget(m_fromDate, 1, 1);
+    form->addWidget(new QLabel(QStringLiteral("至")), 1, 2);
+    form->addWidget(m_toDate, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("随机样本个数：")), 2, 0);
+    form->addWidget(m_count, 2, 1);
+    form->addWidget(m_sorted, 2, 3);
+    top->addLayout(form);
+    auto *buttons = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("确定"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    top->addLayout(buttons);
+    m_grid = new QTableWidget(0, 2);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    top->addWidget(m_grid, 1);
+    resize(560, 520);
+
+    connect(m_numbers, &QRadioButton::toggled, this, [this] { modeChanged(); });
+    connect(ok, &QPushButton::clicked, this, [this] { draw(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_sorted, &QCheckBox::toggled, this, [this] { showTable(); });
+    modeChanged();
+}
+
+void TWrandomizeF::modeChanged()
+{
+    const bool numbers = m_numbers->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(m_from), static_cast<QWidget *>(m_to)})
+        w->setEnabled(numbers);
+    for (QWidget *w : {static_cast<QWidget *>(m_fromDate), static_cast<QWidget *>(m_toDate)})
+        w->setEnabled(!numbers);
+}
+
+bool TWrandomizeF::draw(std::optional<quint32> seed)
+{
+    auto bad = [this](QLineEdit *edit, const QString &reset) {
+        ui::Dialogs::information(QStringLiteral("请输入正确的数值!"), windowTitle(), this);
+        edit->setText(reset);
+        return false;
+    };
+    bool ok = false;
+    RandomDraw d;
+    d.count = m_count->text().trimmed().toInt(&ok);
+    if (!ok)
+        return bad(m_count, "100");
+    d.dates = m_datesMode->isChecked();
+    if (d.dates) {
+        if (m_toDate->date() < m_fromDate->date()) {
+            const QDate a = m_fromDate->date();
+            m_fromDate->setDate(m_toDate->date());
+            m_toDate->setDate(a);
+        }
+        d.fromDate = m_fromDate->date();
+        d.toDate = m_toDate->date();
+    } else {
+        d.from = m_from->text().trimmed().toLongLong(&ok);
+        if (!ok)
+            return bad(m_from, "0");
+        d.to = m_to->text().trimmed().toLongLong(&ok);
+        if (!ok)
+            return bad(m_to, "10000");
+        if (d.to < d.from) {
+            std::swap(d.from, d.to);
+            const QString a = m_from->text();
+            m_from->setText(m_to->text());
+            m_to->setText(a);
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        drawRandomize(*m_db, d, seed.value_or(timeOfDaySeed()));
+    } catch (const db::DbError &e) {
+        QApplication::restoreOverrideCursor();
+        ui::Dialogs::error(e.message(), windowTitle(), this);
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    showTable();
+    return true;
+}
+
+void TWrandomizeF::showTable()
+{
+    m_grid->setRowCount(0);
+    if (!m_db->tableExists("wrandomize1"))
+        return;
+    const auto rows = m_db->rows(QStringLiteral("SELECT AutoNo, Numb FROM wrandomize1 ORDER BY %1")
+                                     .arg(m_sorted->isChecked() ? "Numb" : "AutoNo"));
+    m_grid->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), m_datesMode->isChecked() ? QStringLiteral("随机日期") : QStringLiteral("随机数")});
+    m_grid->setColumnWidth(0, 120);
+    m_grid->setColumnWidth(1, 200);
+    m_grid->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < 2; ++c) {
+            auto *item = new QTableWidgetItem(rows[i].value(c).toString());
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_grid->setItem(i, c, item);
+        }
+}
+
+const QStringList &Tzsjcyf1::texts()
+{
+    static const QStringList t = {
+        QStringLiteral("说明：\n    本软件将各种抽样设置只作为审计查询条件之一，与审\n计查询溶为一体，使抽样更灵活，方便使用。\n"
+                       "具体操作：在查询窗口＞条件设置窗口＞条件＞选某种抽样\n即可。"),
+        QStringLiteral("    PPS抽样－和容量成比例的概率抽样，引用美国注册\n会计师协会（AICPA）审计准则说明第三十九号（SAS39），\n"
+                       "其主要功能是对金额型字段进行货币数轴的伯松概率抽样。\n抽样过程是随机的，一般来讲，抽20%的凭证数量，抽样\n"
+                       "金额能达到80%，可明显提高审计效率。抽出的样本分为\n重点项目和一般项目，这些样本均要进行审计。\n "),
+        QStringLiteral("    固定样本容量抽样，是通过对样本审计结果来对会计\n总体的属性进行估计的典型抽样审计方法。"),
+        QStringLiteral("    停走抽样，当审计人员观察到零个或预先规定的错误个\n数发生时，即可停止继续抽样。它尤其适用在审计人员估计\n"
+                       "会计错误为低错误率时使用，因为如果在此时使用固定样本\n容量属性抽样将产生大的样本容量，从审计效率上讲是不适\n宜的。"),
+        QStringLiteral("    发现抽样，正象停-走抽样是属性抽样的一种专门方式\n一样，发现抽样也是审计人员根据情况而使用的一种抽样技\n"
+                       "术。审计人员相信会计总体的发生错误率很低接近于零时，\n可使用发现抽样。发现抽样被设计用来得到一个大到足以\n"
+                       "找出一个错误的样本容量。"),
+    };
+    return t;
+}
+
+Tzsjcyf1::Tzsjcyf1(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db(std::move(project))
+{
+    setObjectName("zsjcyf1");
+    setWindowTitle(QStringLiteral("审计抽样选取"));
+    auto *top = new QVBoxLayout(this);
+    for (const QString &text : texts()) {
+        auto *label = new QLabel(text);
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        top->addWidget(label);
+    }
+    auto *buttons = new QHBoxLayout;
+    auto *random = new QPushButton(QStringLiteral("产生随机数"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    buttons->addStretch();
+    buttons->addWidget(random);
+    buttons->addWidget(cancel);
+    top->addLayout(buttons);
+    connect(random, &QPushButton::clicked, this, [this] { randomClick(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tzsjcyf1::randomClick()
+{
+    TWrandomizeF w(m_db, this);
+    w.exec();
 }
 
 } // namespace ad::query

@@ -7,6 +7,9 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QRadioButton;
 class QGroupBox;
 class QListWidget;
 class QSpinBox;
@@ -65,6 +68,51 @@ private:
     QGroupBox *m_listBox = nullptr;
     QListWidget *m_list = nullptr;
     QCheckBox *m_sameVoucher = nullptr;
+};
+
+// 随机数产生: distinct random numbers or dates into wrandomize1, shown in
+// drawing order or by size.
+class TWrandomizeF : public QDialog {
+    Q_OBJECT
+public:
+    explicit TWrandomizeF(db::DatabasePtr project, QWidget *parent = nullptr);
+
+    // 确定; `seed` stands in for the clock (tests).
+    bool draw(std::optional<quint32> seed = std::nullopt);
+    void showTable();
+
+    QRadioButton *numbersMode() const { return m_numbers; }
+    QRadioButton *datesMode() const { return m_datesMode; }
+    QLineEdit *fromEdit() const { return m_from; }
+    QLineEdit *toEdit() const { return m_to; }
+    QDateEdit *fromDate() const { return m_fromDate; }
+    QDateEdit *toDate() const { return m_toDate; }
+    QLineEdit *countEdit() const { return m_count; }
+    QCheckBox *sorted() const { return m_sorted; }
+    QTableWidget *grid() const { return m_grid; }
+
+private:
+    void modeChanged();
+
+    db::DatabasePtr m_db;
+    QRadioButton *m_numbers = nullptr, *m_datesMode = nullptr;
+    QLineEdit *m_from = nullptr, *m_to = nullptr, *m_count = nullptr;
+    QDateEdit *m_fromDate = nullptr, *m_toDate = nullptr;
+    QCheckBox *m_sorted = nullptr;
+    QTableWidget *m_grid = nullptr;
+};
+
+// 审计抽样选取: what the four sampling kinds are; 产生随机数 opens the
+// random-number tool on the project.
+class Tzsjcyf1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tzsjcyf1(db::DatabasePtr project, QWidget *parent = nullptr);
+    static const QStringList &texts();
+    void randomClick();
+
+private:
+    db::DatabasePtr m_db;
 };
 
 } // namespace ad::query

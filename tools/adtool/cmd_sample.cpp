@@ -161,11 +161,10 @@ AD_COMMAND("sample",
 
 AD_COMMAND("random",
            "--project 项目 (--from A --to B | --from-date 日期 --to-date 日期) --count N [--seed S] [--sorted]",
-           "随机数产生：在范围内（两端都可抽到）产生N个互不相同的随机整数或日期，每行一个；先输出随机种子",
+           "随机数产生：在范围内（两端都可抽到）产生N个互不相同的随机整数或日期（yyyymmdd），存入 wrandomize1，每行一个；先输出随机种子",
            [](adtool::Context &c) {
                QStringList args = c.args;
                const QString key = required(args, "--project");
-               adtool::projectDatabasePath(c, key);  // checks the project exists
                const QString from = adtool::takeOption(args, "--from");
                const QString to = adtool::takeOption(args, "--to");
                const QString fromDate = adtool::takeOption(args, "--from-date");
@@ -179,31 +178,26 @@ AD_COMMAND("random",
                const int count = countText.toInt(&ok);
                if (!ok || count < 1)
                    throw adtool::UsageError{QStringLiteral("--count 应为正整数：") + countText};
-               const bool dates = !fromDate.isEmpty() || !toDate.isEmpty();
-               qint64 a = 0, b = 0;
-               QDate base;
-               if (dates) {
-                   base = QDate::fromString(fromDate, Qt::ISODate);
-                   const QDate end = QDate::fromString(toDate, Qt::ISODate);
-                   if (!base.isValid() || !end.isValid())
+               query::RandomDraw draw;
+               draw.count = count;
+               draw.dates = !fromDate.isEmpty() || !toDate.isEmpty();
+               if (draw.dates) {
+                   draw.fromDate = QDate::fromString(fromDate, Qt::ISODate);
+                   draw.toDate = QDate::fromString(toDate, Qt::ISODate);
+                   if (!draw.fromDate.isValid() || !draw.toDate.isValid())
                        throw adtool::UsageError{QStringLiteral("日期应写成yyyy-MM-dd：") + fromDate + " " + toDate};
-                   if (end < base)
-                       throw adtool::UsageError{QStringLiteral("起始日期晚于终止日期")};
-                   b = base.daysTo(end);
                } else {
                    bool okA = false, okB = false;
-                   a = from.toLongLong(&okA);
-                   b = to.toLongLong(&okB);
+                   draw.from = from.toLongLong(&okA);
+                   draw.to = to.toLongLong(&okB);
                    if (!okA || !okB)
                        throw adtool::UsageError{QStringLiteral("需要整数 --from 和 --to，或 --from-date 和 --to-date")};
-                   if (b < a)
-                       throw adtool::UsageError{QStringLiteral("起始数大于终止数")};
                }
                const quint32 seed = seedGiven.value_or(query::timeOfDaySeed());
-               query::SamplingRandom random(seed);
+               db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
                QVector<qint64> drawn;
                try {
-                   drawn = query::distinctRandom(random, a, b, count);
+                   drawn = query::drawRandomize(*project, draw, seed);
                } catch (const query::ConditionError &e) {
                    c.err << e.message() << "\n";
                    return 1;
@@ -212,7 +206,7 @@ AD_COMMAND("random",
                    std::sort(drawn.begin(), drawn.end());
                c.out << QStringLiteral("随机种子=") << seed << "\n";
                for (qint64 v : drawn)
-                   c.out << (dates ? base.addDays(v).toString(Qt::ISODate) : QString::number(v)) << "\n";
+                   c.out << v << "\n";
                c.out.flush();
                return 0;
            });
