@@ -3,6 +3,7 @@
 // other kinds, same-voucher samples, repeatable seeds and refused values.
 #include "import/flow_test_fixture.h"
 #include "query/result_window.h"
+#include "query/sampling_dialogs.h"
 #include "query/sampling_window.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/adtool_run.h"
@@ -11,6 +12,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QDir>
@@ -409,4 +413,53 @@ TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
     EXPECT_EQ(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("随机日期"));
     w.show();
     saveShot(&w, "sampling_random_tool.png");
+}
+
+TEST(SamplingDialogs, ConfirmAndCancelHandBackTheKindsValues)
+{
+    {
+        query::Tzfindf3 d;
+        d.risks()->button(2)->setChecked(true);
+        d.errorSpin()->setValue(4);
+        d.findChild<QDialogButtonBox *>()->buttons().first()->click();
+        EXPECT_EQ(d.condition(), QStringLiteral("风险=2.5%,误差=4%"));
+        query::Tzfindf3 cancelled;
+        cancelled.reject();
+        EXPECT_EQ(cancelled.risk, -1);
+        EXPECT_TRUE(cancelled.condition().isEmpty());
+    }
+    {
+        query::TWfindsxcyF d;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral(" 固定样本容量抽样设置"));
+        EXPECT_EQ(d.expectedList()->count(), 20);
+        d.reliabilities()->button(1)->setChecked(true);
+        d.expectedList()->setCurrentRow(2);
+        d.tolerableList()->setCurrentRow(4);
+        d.findChild<QDialogButtonBox *>()->buttons().first()->click();
+        EXPECT_EQ(d.condition(), QStringLiteral("可靠性=95%,估计错误率=1.0%,允许错误率=5%"));
+        EXPECT_EQ(query::TWfindsxcyF().condition(), QStringLiteral("可靠性=99%,估计错误率=0.25%,允许错误率=1%"));
+    }
+    {
+        query::TWfindtzcyF d;
+        d.errorsSpin()->stepDown();  // wraps from 0 to 51
+        d.findChild<QDialogButtonBox *>()->buttons().first()->click();
+        EXPECT_EQ(d.condition(), QStringLiteral("可靠性=97.5%,允许错误率=1%,估计错误数=51"));
+        EXPECT_EQ(query::TWfindtzcyF().condition(), QStringLiteral("可靠性=97.5%,允许错误率=1%,估计错误数=0"));
+    }
+}
+
+TEST_F(Sampling, DiscoveryDialogOffersTheRatesOfThePopulationClass)
+{
+    Books &b = books();
+    const QString f = b.column(QStringLiteral("借方金额"));
+    const qint64 n =
+        b.db->scalar("SELECT COUNT(*) FROM PZK WHERE " + f + " IS NOT NULL AND " + f + " <> 0").toLongLong();
+    query::TWfindfxcyF d(*b.db, QStringLiteral("凭证库"), 0, QStringLiteral("借方金额"));
+    EXPECT_EQ(d.population, n);
+    EXPECT_EQ(d.rates()->item(0)->text(), n < 5000 ? "0.3" : n < 10000 ? "0.1" : "0.01");
+    d.reliabilitySpin()->setValue(95);
+    d.rates()->setCurrentRow(5);
+    d.reject();  // 放弃 hands back the same values
+    EXPECT_EQ(d.condition(), QStringLiteral("可靠性=95%,允许错误率=%1%,总体个数=%2").arg(d.rates()->item(5)->text()).arg(n));
+    EXPECT_THROW(query::TWfindfxcyF(*b.db, QStringLiteral("凭证库"), 0, QStringLiteral("无此字段")), db::DbError);
 }

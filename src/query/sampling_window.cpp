@@ -1,5 +1,7 @@
 #include "query/sampling_window.h"
 
+#include "query/sampling_dialogs.h"
+
 #include "platform/ui/dialogs.h"
 #include "query/result_window.h"
 #include "query/where_builder.h"
@@ -165,8 +167,12 @@ void Tzppsf1::kindChanged()
         QTreeWidgetItem *node = m_tree ? m_tree->currentItem() : nullptr;
         const int row = m_fields->currentRow();
         qint64 n = 0;
-        if (node && node->parent() && row >= 0)
-            n = populationOf(targetOf(node), zfindklx(node), m_fields->item(row, 0)->text());
+        try {
+            if (node && node->parent() && row >= 0)
+                n = populationOf(targetOf(node), zfindklx(node), m_fields->item(row, 0)->text());
+        } catch (const db::DbError &) {
+            // no data table: the first class's rates
+        }
         m_list->addItems(discoveryRates(n));
     }
 }
@@ -224,16 +230,7 @@ void Tzppsf1::zshow3()
 
 qint64 Tzppsf1::populationOf(const QString &target, int klx, const QString &field)
 {
-    const QString table = queryBuilder().zfromsql(*m_db, klx, target);
-    const auto f = m_db->rows("SELECT zdnamee, zdlxint FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 AND zdnamec = ?3",
-                              {target, klx, field});
-    if (table.isEmpty() || f.isEmpty() || !isPlainName(f[0].value(0).toString()))
-        return 0;
-    const QString col = db::quoteIdentifier(f[0].value(0).toString());
-    return m_db
-        ->scalar("SELECT COUNT(*) FROM " + db::quoteIdentifier(table) + " WHERE " + col + " IS NOT NULL" +
-                 (isNumericType(f[0].value(1).toInt()) ? " AND " + col + " <> 0" : QString()))
-        .toLongLong();
+    return samplingPopulation(*m_db, target, klx, field);
 }
 
 bool Tzppsf1::executeSampling()

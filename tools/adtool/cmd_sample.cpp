@@ -4,6 +4,7 @@
 #include "platform/db/jet_translator.h"
 #include "query/query_engine.h"
 #include "query/sampling.h"
+#include "query/sampling_dialogs.h"
 
 #include <QDate>
 #include <algorithm>
@@ -93,13 +94,7 @@ AD_COMMAND("sample",
                    qint64 n = populationText.toLongLong(&ok);
                    if (!ok) {
                        // Counted as the run counts: rows with a value.
-                       const QString from = builder.zfromsql(*project, klx, target);
-                       const QString f = db::quoteIdentifier(fieldRow.value(0).toString());
-                       n = project->scalar("SELECT COUNT(*) FROM " + db::quoteIdentifier(from) + " WHERE " + f +
-                                           " IS NOT NULL" +
-                                           (query::isNumericType(fieldRow.value(1).toInt()) ? " AND " + f + " <> 0"
-                                                                                           : QString()))
-                               .toLongLong();
+                       n = query::samplingPopulation(*project, target, klx, field);
                    }
                    text = query::discoveryText(reliability, tolerable, n);
                } else {
