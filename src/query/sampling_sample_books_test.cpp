@@ -366,6 +366,7 @@ TEST_F(Sampling, FrontEndRunsOnTheChosenFieldAndAsksBeforeReplacingConditions)
             saveShot(result, "sampling_pps_result.png");
             delete result;
         }
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
 }
 
 TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
@@ -462,4 +463,36 @@ TEST_F(Sampling, DiscoveryDialogOffersTheRatesOfThePopulationClass)
     d.reject();  // 放弃 hands back the same values
     EXPECT_EQ(d.condition(), QStringLiteral("可靠性=95%,允许错误率=%1%,总体个数=%2").arg(d.rates()->item(5)->text()).arg(n));
     EXPECT_THROW(query::TWfindfxcyF(*b.db, QStringLiteral("凭证库"), 0, QStringLiteral("无此字段")), db::DbError);
+}
+
+TEST_F(Sampling, SavedConditionsRestrictThePopulationAndAnEmptyOneStopsPps)
+{
+    Books &b = books();
+    const QString pzk = QStringLiteral("凭证库");
+    const QString f = b.column(QStringLiteral("借方金额"));
+    const QString kmbh = b.column(QStringLiteral("科目编码"));
+    auto saveCondition = [&](const QString &value) {
+        b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+        b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
+                      "VALUES (?1, 0, 1, 'and', '0', '0', '科目编码', '象', ?2)",
+                      {pzk, value});
+    };
+    saveCondition("1001");
+    ToolRun r = b.sample({"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", "95",
+                          "--expected", "1.0", "--tolerable", "5", "--seed", "1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const qint64 n = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE substr(" + kmbh + ", 1, 4) = '1001' AND " + f +
+                                  " IS NOT NULL AND " + f + " <> 0")
+                         .toLongLong();
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(header(r).value(QStringLiteral("总体个数")).toLongLong(), n);
+
+    // No line of the account: a total of 0 stops the run with nothing made.
+    b.db->exec("DROP TABLE IF EXISTS zfindppstemp1");
+    saveCondition("99999");
+    r = b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error", "5"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("总体面值为0"))) << r.err.toStdString();
+    EXPECT_FALSE(b.db->tableExists("zfindppstemp1"));
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
 }
