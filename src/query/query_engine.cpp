@@ -1,4 +1,5 @@
 #include "query/query_engine.h"
+#include "query/sampling.h"
 #include "query/query_schema.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/schema.h"
@@ -523,6 +524,7 @@ TWqueryrun1F::TWqueryrun1F(QObject *parent) : QObject(parent)
 {
     setObjectName("Wqueryrun1F");
     s_sampling = this;
+    SamplingEngine::install();
 }
 
 Tzqueryrunf1 *zqueryrunf1()

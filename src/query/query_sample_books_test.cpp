@@ -228,7 +228,7 @@ TEST_F(QueryAdtool, UnsafeOrInvalidRowsGiveAMessageAndRunNothing)
         {QStringLiteral("分类帐"), 1, "科目编号 级次 9", {"科目编号", "级次", "9"}},
         {QStringLiteral("凭证库"), 0, "借方金额 区间 100", {"借方金额", "区间"}},
         {QStringLiteral("凭证库"), 0, "科目编码 长度 x", {"科目编码", "长度", "整数"}},
-        {QStringLiteral("凭证库"), 0, "借方金额 PPS 1000", {"“审计抽样”工具尚未提供"}},
+        {QStringLiteral("凭证库"), 0, "借方金额 PPS 1000", {QStringLiteral("PPS抽样的风险")}},
     };
     for (const Case &c : cases) {
         const ToolRun r = s.query(c.target, c.kind, {c.where});

@@ -5,6 +5,7 @@
 #include "platform/db/query_model.h"
 #include "query/query_engine.h"
 #include "query/result_window.h"
+#include "query/sampling.h"
 
 #include <QApplication>
 
@@ -100,6 +101,7 @@ AD_COMMAND("query",
 
                db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
                query::Tzqueryrunf1 &builder = query::queryBuilder();
+               query::SamplingEngine::install();
                query::Tzqueryrunf1::ensureWorkTables(*project);
                if (project->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE knamec = ?1 AND klx = ?2", {target, klx})
                        .toLongLong() == 0)

@@ -19,7 +19,9 @@
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "query/result_window.h"
+#include "query/sampling_window.h"
 
+#include <QApplication>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -177,6 +179,34 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N23Click", [] { books::openLedgerReview(); });
     bar.setCommand("N107Click", [] { books::openMultiColumnLedger(); });
     bar.setCommand("wdlzmClick", [] { books::openCounterpartAnalysis(); });
+
+    // 审计抽样 (审计检查 menu and toolbar): the sampling front end, modal.
+    auto openSampling = [] {
+        if (!projectGuard())
+            return;
+        try {
+            query::Tzppsf1 w(dataModule().database(state().xmalias), shell().workspaceBar);
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    };
+    bar.setCommand("N111Click", openSampling);
+    bar.setCommand("bsSkinSpeedButton8Click", openSampling);
+    // 帮助/抽样说明: the sampling notes, whose 产生随机数 opens the random tool.
+    bar.setCommand("N27Click", [] {
+        if (!projectGuard())
+            return;
+        try {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            query::Tzsjcyf1 w(dataModule().database(state().xmalias), shell().workspaceBar);
+            QApplication::restoreOverrideCursor();
+            w.exec();
+        } catch (const db::DbError &e) {
+            QApplication::restoreOverrideCursor();
+            ui::Dialogs::error(e.fullText());
+        }
+    });
 
     // 数据源设置 / 数据源: the data-interface form for the project's template.
     bar.setCommand("N103Click", [] {

@@ -1,0 +1,498 @@
+// Sampling runs on converted and ledgered sample books through adtool: the
+// PPS selection recomputed here from the vouchers, sizes and draws of the
+// other kinds, same-voucher samples, repeatable seeds and refused values.
+#include "import/flow_test_fixture.h"
+#include "query/result_window.h"
+#include "query/sampling_dialogs.h"
+#include "query/sampling_window.h"
+#include "testkit/scripted_dialogs.h"
+#include "testkit/adtool_run.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QSet>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace ad;
+
+namespace {
+
+using testkit::ToolRun;
+
+struct Books {
+    import::FlowProject project{11};
+    db::DatabasePtr db;
+    Books()
+    {
+        const import::FlowReport r = import::accountingFlow(project.inputs()).run();
+        if (!r.succeeded())
+            throw std::runtime_error(r.summary().toStdString());
+        db = db::Database::open(project.install.dataPath() + project.key + ".db");
+    }
+    ToolRun run(const QString &command, const QStringList &more)
+    {
+        return testkit::runAdtool(QStringList{"--home", project.install.root(), command, "--project", project.key} +
+                                  more);
+    }
+    ToolRun sample(const QStringList &more)
+    {
+        return run("sample", QStringList{"--target", QStringLiteral("凭证库"), "--kind", "0"} + more);
+    }
+    QString column(const QString &zdnamec)
+    {
+        return db->scalar("SELECT zdnamee FROM zfind2v2 WHERE knamec = ?1 AND klx = 0 AND zdnamec = ?2",
+                          {QStringLiteral("凭证库"), zdnamec})
+            .toString();
+    }
+};
+
+Books &books()
+{
+    static Books b;
+    return b;
+}
+
+// "名=值" lines before the "--" line.
+QMap<QString, QString> header(const ToolRun &r)
+{
+    QMap<QString, QString> m;
+    for (const QString &line : r.out.left(r.out.indexOf("\n--\n")).split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            m[line.left(eq)] = line.mid(eq + 1);
+    }
+    return m;
+}
+
+QStringList summaryRows(db::Database &db, const QString &table, const QString &marker)
+{
+    QStringList rows;
+    for (const auto &r : db.rows("SELECT " + marker + " FROM " + table + " WHERE pzbh IS NULL ORDER BY rowid"))
+        rows << r.value(0).toString();
+    return rows;
+}
+
+void saveShot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    w->grab().save(dir + "/" + name);
+}
+
+class Sampling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(testkit::adtoolPath()))
+            GTEST_SKIP() << "adtool not built";
+    }
+};
+
+} // namespace
+
+TEST_F(Sampling, PpsTakesEveryLargeItemAndTheSelectionPoints)
+{
+    Books &b = books();
+    const ToolRun r = b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error",
+                                "5", "--seed", "12345"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QMap<QString, QString> h = header(r);
+    EXPECT_EQ(h.value(QStringLiteral("随机种子")), "12345");
+    EXPECT_EQ(h.value(QStringLiteral("样本量")), "60.00");
+
+    // Independent walk over the voucher lines in table order.
+    const QString f = b.column(QStringLiteral("借方金额"));
+    double signedTotal = 0;
+    QVector<QPair<qint64, double>> lines;
+    for (const auto &row : b.db->rows("SELECT rowid, " + f + " FROM PZK ORDER BY rowid")) {
+        lines.append({row.value(0).toLongLong(), row.value(1).toDouble()});
+        signedTotal += row.value(1).toDouble();
+    }
+    const double interval = std::fabs(signedTotal) / 60;
+    EXPECT_NEAR(h.value(QStringLiteral("抽样间距")).toDouble(), interval, 0.01);
+    const double start = h.value(QStringLiteral("随机起点")).toDouble();
+    ASSERT_LT(start, interval);
+    QVector<double> keys, general;
+    double running = 0, point = start;
+    for (const auto &[id, value] : lines) {
+        const double v = std::fabs(value);
+        if (v >= interval) {
+            keys << v;
+        } else {
+            if (running <= point && point <= running + v) {
+                general << v;
+                point += interval;
+            }
+            running += v;
+        }
+    }
+    ASSERT_FALSE(general.isEmpty());
+    QVector<double> gotKeys, gotGeneral;
+    for (const auto &row : b.db->rows("SELECT abs(" + f + "), zppsyes FROM zfindppstempa1 WHERE pzbh IS NOT NULL "
+                                      "ORDER BY rowid")) {
+        (row.value(1).toString() == QStringLiteral("重点样本") ? gotKeys : gotGeneral) << row.value(0).toDouble();
+    }
+    EXPECT_EQ(gotKeys, keys);
+    EXPECT_EQ(gotGeneral, general);
+
+    double k = 0, g = 0;
+    for (double v : keys)
+        k += v;
+    for (double v : general)
+        g += v;
+    const QStringList s = summaryRows(*b.db, "zfindppstempa1", "zppsyes");
+    ASSERT_EQ(s.size(), 11);
+    EXPECT_EQ(s[0], QStringLiteral("PPS抽样:风险=5%,误差=5%"));
+    EXPECT_EQ(s[1], QStringLiteral("1-PPS总体个数=") + QString::number(lines.size(), 'f', 2));
+    EXPECT_EQ(s[2], QStringLiteral("2-PPS抽样个数=") + QString::number(keys.size() + general.size(), 'f', 2));
+    EXPECT_EQ(s[4], QStringLiteral("4-PPS总体面值=") + QString::number(std::fabs(signedTotal), 'f', 2));
+    EXPECT_EQ(s[5], QStringLiteral("5-PPS重点样本帐值=") + QString::number(k, 'f', 2));
+    EXPECT_EQ(s[7], QStringLiteral("7-PPS一般样本帐值=") + QString::number(g, 'f', 2));
+    EXPECT_EQ(s[10], QStringLiteral("随机种子=12345"));
+    // Registered as a kind-3 target with its marker field.
+    EXPECT_EQ(b.db->scalar("SELECT knamee FROM zfind1v2 WHERE klx = 3 AND knamec = 'PPS抽样1'").toString(),
+              "zfindppstempa1");
+    EXPECT_EQ(b.db->scalar("SELECT zdnamee FROM zfind2v2 WHERE klx = 3 AND knamec = 'PPS抽样1' AND zdbh = -100")
+                  .toString(),
+              "zppsyes");
+
+    // The same seed on the same data gives the same sample.
+    const ToolRun again = b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5",
+                                    "--error", "5", "--seed", "12345"});
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out, r.out);
+}
+
+TEST_F(Sampling, OtherKindsDrawTheTableSizeWithReplacement)
+{
+    Books &b = books();
+    const QString f = b.column(QStringLiteral("借方金额"));
+    const qint64 population = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE " + f + " IS NOT NULL AND " + f + " <> 0")
+                                  .toLongLong();
+    struct Case {
+        QStringList args;
+        QString table, marker, word;
+        int size;
+    } cases[] = {
+        {{"--method", "attribute", "--reliability", "95", "--expected", "1.0", "--tolerable", "5"},
+         "wfindshuxingtemp1", "wshuxingyes", QStringLiteral("属性"), 100},
+        {{"--method", "stopgo", "--reliability", "95", "--tolerable", "5", "--errors", "1"},
+         "wfindtingzoutemp1", "wtingzouyes", QStringLiteral("停走"), 96},
+        {{"--method", "discovery", "--reliability", "95", "--tolerable", "1.0"},
+         "wfindfaxiantemp1", "wfaxianyes", QStringLiteral("发现"), 300},
+    };
+    for (const Case &c : cases) {
+        const std::string what = c.table.toStdString();
+        const ToolRun r = b.sample(c.args + QStringList{"--field", QStringLiteral("借方金额"), "--seed", "99"});
+        ASSERT_EQ(r.code, 0) << what << r.err.toStdString();
+        const QMap<QString, QString> h = header(r);
+        EXPECT_EQ(h.value(QStringLiteral("样本量")).toInt(), c.size) << what;
+        const qint64 drawn = std::min<qint64>(c.size, population);
+        EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM " + c.table + " WHERE pzbh IS NOT NULL").toLongLong(), drawn)
+            << what;
+        EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM " + c.table + " WHERE pzbh IS NOT NULL AND (" + f +
+                               " IS NULL OR " + f + " = 0)")
+                      .toLongLong(),
+                  0)
+            << what;
+        const double v = b.db->scalar("SELECT abs(TOTAL(" + f + ")) FROM " + c.table).toDouble();
+        const QStringList s = summaryRows(*b.db, c.table, c.marker);
+        ASSERT_EQ(s.size(), 7) << what;
+        EXPECT_EQ(s[0], "1-" + c.word + QStringLiteral("总体个数=") + QString::number(population, 'f', 2));
+        EXPECT_EQ(s[1], "2-" + c.word + QStringLiteral("抽样个数=") + QString::number(drawn, 'f', 2));
+        EXPECT_EQ(s[4], "5-" + c.word + QStringLiteral("样本帐值=") + QString::number(v, 'f', 2));
+        EXPECT_EQ(s[6], QStringLiteral("随机种子=99"));
+    }
+}
+
+TEST_F(Sampling, SameVoucherSampleHoldsEveryLineOfItsVouchers)
+{
+    Books &b = books();
+    const ToolRun r = b.sample({"--method", "stopgo", "--field", QStringLiteral("借方金额"), "--reliability", "95",
+                                "--tolerable", "10", "--errors", "0", "--seed", "5", "--same-voucher"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const auto vouchers = b.db->rows("SELECT pzrq, pzbh, pzlx, COUNT(*), COUNT(wtingzouyes) FROM wfindtingzoutemp1 "
+                                     "WHERE pzbh IS NOT NULL GROUP BY pzrq, pzbh, pzlx");
+    ASSERT_FALSE(vouchers.isEmpty());
+    int marked = 0;
+    for (const auto &v : vouchers) {
+        EXPECT_EQ(v.value(3).toLongLong(),
+                  b.db->scalar("SELECT COUNT(*) FROM PZK WHERE pzrq IS ?1 AND pzbh IS ?2 AND pzlx IS ?3",
+                               {v.value(0), v.value(1), v.value(2)})
+                      .toLongLong());
+        EXPECT_GE(v.value(4).toInt(), 1);
+        marked += v.value(4).toInt();
+    }
+    EXPECT_LE(marked, 30);
+}
+
+TEST_F(Sampling, RefusedValuesLeaveNothingBehind)
+{
+    Books &b = books();
+    b.db->exec("DROP TABLE IF EXISTS zfindppstemp1");
+    b.db->exec("DROP TABLE IF EXISTS zfindppstempa1");
+    b.db->exec("DELETE FROM zfind1v2 WHERE klx = 3 AND knamec = 'PPS抽样1'");
+    struct Case {
+        QStringList args;
+        QString says;
+    } cases[] = {
+        {{"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "3", "--error", "5"},
+         QStringLiteral("风险“3”")},
+        {{"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error", "0"},
+         QStringLiteral("误差“0”")},
+        {{"--method", "pps", "--field", QStringLiteral("摘要"), "--risk", "5", "--error", "5"},
+         QStringLiteral("PPS抽样只对数值型")},
+        {{"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", "95", "--expected", "0.3",
+          "--tolerable", "5"},
+         QStringLiteral("估计错误率“0.3”")},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = b.sample(c.args);
+        EXPECT_EQ(r.code, 1) << c.says.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(b.db->tableExists("zfindppstemp1"));
+    EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 3 AND knamec = 'PPS抽样1'").toInt(), 0);
+    EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM zfind3v2 WHERE knamec = '凭证库'").toInt(), 0);
+}
+
+TEST_F(Sampling, RandomToolDrawsDistinctNumbersAndDates)
+{
+    Books &b = books();
+    ToolRun r = b.run("random", {"--from", "1", "--to", "5", "--count", "5", "--seed", "3", "--sorted"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("随机种子=3\n1\n2\n3\n4\n5\n"));
+    r = b.run("random", {"--from-date", "2024-02-27", "--to-date", "2024-03-01", "--count", "4", "--sorted"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith("20240227\n20240228\n20240229\n20240301\n")) << r.out.toStdString();
+    EXPECT_EQ(b.db->scalar("SELECT group_concat(Numb) FROM (SELECT Numb FROM wrandomize1 ORDER BY Numb)").toString(),
+              "20240227,20240228,20240229,20240301");
+    r = b.run("random", {"--from", "1", "--to", "5", "--count", "6"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("只有5个数"))) << r.err.toStdString();
+}
+
+TEST(SamplingFrontEnd, ChoicesWriteTheKindsTexts)
+{
+    using C = query::Tzppsf1::Choice;
+    struct Case {
+        C choice;
+        QString word, text;
+    } cases[] = {
+        {{0, 2, 3, {}, 0}, "PPS", QStringLiteral("风险=2.5%,误差=3%")},
+        {{0, 0, 1, {}, 0}, "PPS", QStringLiteral("风险=10%,误差=1%")},
+        {{1, 2, 5, {}, 0}, QStringLiteral("属性抽样"), QStringLiteral("可靠性=99%,估计错误率=1.0%,允许错误率=5%")},
+        {{1, 1, 2, "0.25", 0}, QStringLiteral("属性抽样"), QStringLiteral("可靠性=95%,估计错误率=0.25%,允许错误率=2%")},
+        {{2, 2, 4, {}, 0}, QStringLiteral("停走抽样"), QStringLiteral("可靠性=97.5%,允许错误率=4%,估计错误数=1")},
+        {{2, 0, 4, "7", 0}, QStringLiteral("停走抽样"), QStringLiteral("可靠性=90%,允许错误率=4%,估计错误数=7")},
+        {{3, 2, 1, {}, 4200}, QStringLiteral("发现抽样"), QStringLiteral("可靠性=99%,允许错误率=1.0%,总体个数=4200")},
+        {{3, 1, 1, "0.5", 12000}, QStringLiteral("发现抽样"), QStringLiteral("可靠性=95%,允许错误率=0.5%,总体个数=12000")},
+    };
+    for (const Case &c : cases) {
+        const auto [word, text] = query::Tzppsf1::conditionFor(c.choice);
+        EXPECT_EQ(word, c.word);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST_F(Sampling, FrontEndRunsOnTheChosenFieldAndAsksBeforeReplacingConditions)
+{
+    Books &b = books();
+    testkit::ScriptedDialogsGuard dialogs;
+    const QString pzk = QStringLiteral("凭证库");
+    query::Tzppsf1 w(b.db);
+    // Ledger kinds 4 and 6 are never offered.
+    for (int i = 0; i < w.tree()->topLevelItemCount(); ++i) {
+        const int klx = w.tree()->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+        EXPECT_NE(klx, 4);
+        EXPECT_NE(klx, 6);
+    }
+    const auto found = w.tree()->findItems(pzk, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    w.tree()->setCurrentItem(found.first());
+    w.zshow3();
+    auto pick = [&](const QString &field) {
+        for (int r = 0; r < w.fields()->rowCount(); ++r)
+            if (w.fields()->item(r, 0)->text() == field)
+                w.fields()->setCurrentCell(r, 0);
+    };
+    b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
+                  "VALUES (?1, 0, 1, 'and', '0', '0', '科目编码', '象', '6001')",
+                  {pzk});
+    pick(QStringLiteral("摘要"));
+    saveShot(&w, "sampling_front_end.png");
+    EXPECT_FALSE(w.executeSampling());
+    EXPECT_EQ(dialogs->last(), QStringLiteral("PPS抽样只对数值型"));
+
+    // Declining keeps the saved condition; accepting replaces it by one row.
+    pick(QStringLiteral("借方金额"));
+    dialogs->answer(ui::Dialogs::Answer::No);
+    EXPECT_FALSE(w.executeSampling());
+    EXPECT_EQ(b.db->scalar("SELECT zdtj FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk}).toString(),
+              QStringLiteral("象"));
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    EXPECT_TRUE(w.executeSampling());
+    const auto rows = b.db->rows("SELECT bh, zdtj, zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(1).toString(), "PPS");
+    EXPECT_EQ(rows[0].value(2).toString(), QStringLiteral("风险=2.5%,误差=1%"));
+    EXPECT_TRUE(b.db->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 3 AND knamec LIKE 'PPS抽样%'").toInt() > 0);
+
+    // The discovery list follows the table's population class.
+    w.kinds()->button(3)->click();
+    const qint64 n = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE " + b.column(QStringLiteral("借方金额")) +
+                                  " IS NOT NULL AND " + b.column(QStringLiteral("借方金额")) + " <> 0")
+                         .toLongLong();
+    EXPECT_EQ(w.list()->item(0)->text(), query::discoveryRates(n).first());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *result = qobject_cast<query::Tzfindf2 *>(top)) {
+            result->resize(1280, 720);
+            result->show();
+            saveShot(result, "sampling_pps_result.png");
+            delete result;
+        }
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+}
+
+TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
+{
+    Books &b = books();
+    testkit::ScriptedDialogsGuard dialogs;
+    query::TWrandomizeF w(b.db);
+    auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < w.grid()->rowCount(); ++r)
+            out << w.grid()->item(r, c)->text();
+        return out;
+    };
+    // Reversed bounds are exchanged in the edits; both ends can be drawn.
+    w.fromEdit()->setText("14");
+    w.toEdit()->setText("10");
+    w.countEdit()->setText("5");
+    ASSERT_TRUE(w.draw(77u));
+    EXPECT_EQ(w.fromEdit()->text(), "10");
+    EXPECT_EQ(w.toEdit()->text(), "14");
+    QStringList values = column(1);
+    EXPECT_EQ(column(0), (QStringList{"1", "2", "3", "4", "5"}));
+    values.sort();
+    EXPECT_EQ(values, (QStringList{"10", "11", "12", "13", "14"}));
+    w.sorted()->setChecked(true);
+    EXPECT_EQ(column(1), values);
+    EXPECT_EQ(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("随机数"));
+
+    w.countEdit()->setText("6");
+    EXPECT_FALSE(w.draw(77u));
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("只有5个数"))) << dialogs->last().toStdString();
+    w.countEdit()->setText("");
+    EXPECT_FALSE(w.draw(77u));
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请输入正确的数值!"));
+    EXPECT_EQ(w.countEdit()->text(), "100");
+
+    w.datesMode()->setChecked(true);
+    EXPECT_FALSE(w.fromEdit()->isEnabled());
+    w.fromDate()->setDate(QDate(2024, 3, 1));
+    w.toDate()->setDate(QDate(2024, 2, 28));
+    w.countEdit()->setText("3");
+    ASSERT_TRUE(w.draw(5u));
+    EXPECT_EQ(w.fromDate()->date(), QDate(2024, 2, 28));
+    EXPECT_EQ(column(1), (QStringList{"20240228", "20240229", "20240301"}));
+    EXPECT_EQ(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("随机日期"));
+    w.show();
+    saveShot(&w, "sampling_random_tool.png");
+}
+
+TEST(SamplingDialogs, ConfirmAndCancelHandBackTheKindsValues)
+{
+    {
+        query::Tzfindf3 d;
+        d.risks()->button(2)->setChecked(true);
+        d.errorSpin()->setValue(4);
+        d.findChild<QDialogButtonBox *>()->buttons().first()->click();
+        EXPECT_EQ(d.condition(), QStringLiteral("风险=2.5%,误差=4%"));
+        query::Tzfindf3 cancelled;
+        cancelled.reject();
+        EXPECT_EQ(cancelled.risk, -1);
+        EXPECT_TRUE(cancelled.condition().isEmpty());
+    }
+    {
+        query::TWfindsxcyF d;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral(" 固定样本容量抽样设置"));
+        EXPECT_EQ(d.expectedList()->count(), 20);
+        d.reliabilities()->button(1)->setChecked(true);
+        d.expectedList()->setCurrentRow(2);
+        d.tolerableList()->setCurrentRow(4);
+        d.findChild<QDialogButtonBox *>()->buttons().first()->click();
+        EXPECT_EQ(d.condition(), QStringLiteral("可靠性=95%,估计错误率=1.0%,允许错误率=5%"));
+        EXPECT_EQ(query::TWfindsxcyF().condition(), QStringLiteral("可靠性=99%,估计错误率=0.25%,允许错误率=1%"));
+    }
+    {
+        query::TWfindtzcyF d;
+        d.errorsSpin()->stepDown();  // wraps from 0 to 51
+        d.findChild<QDialogButtonBox *>()->buttons().first()->click();
+        EXPECT_EQ(d.condition(), QStringLiteral("可靠性=97.5%,允许错误率=1%,估计错误数=51"));
+        EXPECT_EQ(query::TWfindtzcyF().condition(), QStringLiteral("可靠性=97.5%,允许错误率=1%,估计错误数=0"));
+    }
+}
+
+TEST_F(Sampling, DiscoveryDialogOffersTheRatesOfThePopulationClass)
+{
+    Books &b = books();
+    const QString f = b.column(QStringLiteral("借方金额"));
+    const qint64 n =
+        b.db->scalar("SELECT COUNT(*) FROM PZK WHERE " + f + " IS NOT NULL AND " + f + " <> 0").toLongLong();
+    query::TWfindfxcyF d(*b.db, QStringLiteral("凭证库"), 0, QStringLiteral("借方金额"));
+    EXPECT_EQ(d.population, n);
+    EXPECT_EQ(d.rates()->item(0)->text(), n < 5000 ? "0.3" : n < 10000 ? "0.1" : "0.01");
+    d.reliabilitySpin()->setValue(95);
+    d.rates()->setCurrentRow(5);
+    d.reject();  // 放弃 hands back the same values
+    EXPECT_EQ(d.condition(), QStringLiteral("可靠性=95%,允许错误率=%1%,总体个数=%2").arg(d.rates()->item(5)->text()).arg(n));
+    EXPECT_THROW(query::TWfindfxcyF(*b.db, QStringLiteral("凭证库"), 0, QStringLiteral("无此字段")), db::DbError);
+}
+
+TEST_F(Sampling, SavedConditionsRestrictThePopulationAndAnEmptyOneStopsPps)
+{
+    Books &b = books();
+    const QString pzk = QStringLiteral("凭证库");
+    const QString f = b.column(QStringLiteral("借方金额"));
+    const QString kmbh = b.column(QStringLiteral("科目编码"));
+    auto saveCondition = [&](const QString &value) {
+        b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+        b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
+                      "VALUES (?1, 0, 1, 'and', '0', '0', '科目编码', '象', ?2)",
+                      {pzk, value});
+    };
+    saveCondition("1001");
+    ToolRun r = b.sample({"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", "95",
+                          "--expected", "1.0", "--tolerable", "5", "--seed", "1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const qint64 n = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE substr(" + kmbh + ", 1, 4) = '1001' AND " + f +
+                                  " IS NOT NULL AND " + f + " <> 0")
+                         .toLongLong();
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(header(r).value(QStringLiteral("总体个数")).toLongLong(), n);
+
+    // No line of the account: a total of 0 stops the run with nothing made.
+    b.db->exec("DROP TABLE IF EXISTS zfindppstemp1");
+    saveCondition("99999");
+    r = b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error", "5"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("总体面值为0"))) << r.err.toStdString();
+    EXPECT_FALSE(b.db->tableExists("zfindppstemp1"));
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+}

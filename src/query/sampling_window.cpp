@@ -1,0 +1,466 @@
+#include "query/sampling_window.h"
+
+#include "query/sampling_dialogs.h"
+
+#include "platform/ui/dialogs.h"
+#include "query/result_window.h"
+#include "query/where_builder.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace ad::query {
+
+namespace {
+
+const QStringList kKindCaptions = {QStringLiteral("PPS抽样"), QStringLiteral("固定容量抽样"),
+                                   QStringLiteral("停走抽样"), QStringLiteral("发现抽样")};
+const QStringList kReliabilityCaptions = {"90%", "95%", "97.5%"};
+
+QStringList attributeRates()
+{
+    QStringList r = {"0.25"};
+    for (int i = 1; i <= 19; ++i)
+        r << QString::number(i * 0.5, 'f', 1);
+    return r;
+}
+
+QString firstPart(const QString &text)
+{
+    const qsizetype dash = text.indexOf('-');
+    return dash < 0 ? text : text.left(dash);
+}
+
+} // namespace
+
+QPair<QString, QString> Tzppsf1::conditionFor(const Choice &c)
+{
+    const QString s = QString::number(c.spin);
+    switch (c.kind) {
+    case 0:
+        return {"PPS", ppsText(QStringList{"10", "5", "2.5"}.value(c.reliability), s)};
+    case 1:
+        return {QStringLiteral("属性抽样"), attributeText(QStringList{"90", "95", "99"}.value(c.reliability),
+                                                           c.entry.isEmpty() ? "1.0" : c.entry, s)};
+    case 2:
+        return {QStringLiteral("停走抽样"), stopGoText(QStringList{"90", "95", "97.5"}.value(c.reliability), s,
+                                                        c.entry.isEmpty() ? "1" : c.entry)};
+    default:
+        return {QStringLiteral("发现抽样"), discoveryText(QStringList{"90", "95", "99"}.value(c.reliability),
+                                                           c.entry.isEmpty() ? "1.0" : c.entry, c.population)};
+    }
+}
+
+Tzppsf1::Tzppsf1(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db(std::move(project))
+{
+    setObjectName("zppsf1");
+    SamplingEngine::install();
+    setWindowTitle(QStringLiteral("审计抽样"));
+    auto *top = new QHBoxLayout(this);
+
+    auto *left = new QVBoxLayout;
+    auto *treeBox = new QGroupBox(QStringLiteral("选取需抽样的库及字段"));
+    m_tree = new QTreeWidget;
+    m_tree->setHeaderHidden(true);
+    (new QVBoxLayout(treeBox))->addWidget(m_tree);
+    auto *fieldBox = new QGroupBox(QStringLiteral("字段"));
+    m_fields = new QTableWidget(0, 2);
+    m_fields->setHorizontalHeaderLabels({QStringLiteral("字段名称"), "zdlxint"});
+    m_fields->setColumnWidth(0, 120);
+    m_fields->setColumnHidden(1, true);
+    m_fields->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fields->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fields->verticalHeader()->hide();
+    (new QVBoxLayout(fieldBox))->addWidget(m_fields);
+    left->addWidget(treeBox, 3);
+    left->addWidget(fieldBox, 2);
+    top->addLayout(left, 3);
+
+    auto *right = new QVBoxLayout;
+    auto *kindBox = new QGroupBox(QStringLiteral("选取抽样类型"));
+    auto *kindLayout = new QVBoxLayout(kindBox);
+    m_kinds = new QButtonGroup(this);
+    for (int i = 0; i < kKindCaptions.size(); ++i) {
+        auto *b = new QRadioButton(kKindCaptions[i]);
+        m_kinds->addButton(b, i);
+        kindLayout->addWidget(b);
+    }
+    auto *relBox = new QGroupBox(QStringLiteral("可靠性"));
+    auto *relLayout = new QHBoxLayout(relBox);
+    m_reliability = new QButtonGroup(this);
+    for (int i = 0; i < kReliabilityCaptions.size(); ++i) {
+        auto *b = new QRadioButton(kReliabilityCaptions[i]);
+        m_reliability->addButton(b, i);
+        relLayout->addWidget(b);
+    }
+    m_reliability->button(2)->setChecked(true);
+    m_spinBox = new QGroupBox(QStringLiteral("误差%"));
+    m_spin = new QSpinBox;
+    m_spin->setRange(1, 10);
+    m_spin->setValue(1);
+    (new QVBoxLayout(m_spinBox))->addWidget(m_spin);
+    m_listBox = new QGroupBox;
+    m_list = new QListWidget;
+    (new QVBoxLayout(m_listBox))->addWidget(m_list);
+    m_sameVoucher = new QCheckBox(QStringLiteral("同张凭证"));
+    auto *run = new QPushButton(QStringLiteral("执行抽样"));
+    auto *close = new QPushButton(QStringLiteral("关闭"));
+    right->addWidget(kindBox);
+    right->addWidget(relBox);
+    right->addWidget(m_spinBox);
+    right->addWidget(m_listBox, 1);
+    right->addWidget(m_sameVoucher);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(run);
+    buttons->addWidget(close);
+    right->addLayout(buttons);
+    top->addLayout(right, 2);
+    resize(720, 520);
+
+    connect(m_kinds, &QButtonGroup::idClicked, this, [this] { kindChanged(); });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this] { zshow3(); });
+    connect(m_fields, &QTableWidget::currentCellChanged, this, [this] {
+        if (m_kinds->checkedId() == 3)
+            kindChanged();
+    });
+    connect(run, &QPushButton::clicked, this, [this] { executeSampling(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_kinds->button(0)->setChecked(true);
+    kindChanged();
+    treeshow();
+}
+
+void Tzppsf1::kindChanged()
+{
+    const int kind = m_kinds->checkedId();
+    m_list->clear();
+    m_listBox->setVisible(kind != 0);
+    m_spinBox->setVisible(kind != 3);
+    if (kind == 1) {
+        m_listBox->setTitle(QStringLiteral("估计的错误率%"));
+        m_list->addItems(attributeRates());
+    } else if (kind == 2) {
+        m_listBox->setTitle(QStringLiteral("估计可能的错误数"));
+        for (int i = 1; i <= 30; ++i)
+            m_list->addItem(QString::number(i));
+    } else if (kind == 3) {
+        // The rates of the chosen table's population class, counted as the run counts.
+        m_listBox->setTitle(QStringLiteral("最大允许的错误率%"));
+        QTreeWidgetItem *node = m_tree ? m_tree->currentItem() : nullptr;
+        const int row = m_fields->currentRow();
+        qint64 n = 0;
+        try {
+            if (node && node->parent() && row >= 0)
+                n = populationOf(targetOf(node), zfindklx(node), m_fields->item(row, 0)->text());
+        } catch (const db::DbError &) {
+            // no data table: the first class's rates
+        }
+        m_list->addItems(discoveryRates(n));
+    }
+}
+
+void Tzppsf1::treeshow()
+{
+    m_tree->clear();
+    const auto kinds = m_db->rows("SELECT DISTINCT klx, klxname FROM zfind1v2 WHERE klx <> 4 AND klx <> 6 ORDER BY klx");
+    QTreeWidgetItem *second = nullptr;
+    for (const auto &k : kinds) {
+        auto *root = new QTreeWidgetItem(m_tree, {k.value(1).toString()});
+        root->setData(0, Qt::UserRole, k.value(0));
+        for (const auto &t : m_db->rows("SELECT knamec FROM zfind1v2 WHERE klx = ?1 ORDER BY bh", {k.value(0)})) {
+            auto *child = new QTreeWidgetItem(root, {t.value(0).toString()});
+            if (!second)
+                second = child;
+        }
+    }
+    m_tree->expandAll();
+    if (second) {
+        m_tree->setCurrentItem(second);
+        zshow3();
+    }
+}
+
+int Tzppsf1::zfindklx(QTreeWidgetItem *item) const
+{
+    while (item && item->parent())
+        item = item->parent();
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+QString Tzppsf1::targetOf(QTreeWidgetItem *item) const
+{
+    return firstPart(item->text(0));
+}
+
+void Tzppsf1::zshow3()
+{
+    QTreeWidgetItem *node = m_tree->currentItem();
+    if (!node || !node->parent())
+        return;
+    m_fields->setRowCount(0);
+    const auto rows = m_db->rows("SELECT zdnamec, zdlxint FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 AND showyn = "
+                                 "'是' ORDER BY zdbh",
+                                 {targetOf(node), zfindklx(node)});
+    m_fields->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        m_fields->setItem(i, 0, new QTableWidgetItem(rows[i].value(0).toString()));
+        m_fields->setItem(i, 1, new QTableWidgetItem(rows[i].value(1).toString()));
+    }
+    if (!rows.isEmpty())
+        m_fields->setCurrentCell(0, 0);
+}
+
+qint64 Tzppsf1::populationOf(const QString &target, int klx, const QString &field)
+{
+    return samplingPopulation(*m_db, target, klx, field);
+}
+
+bool Tzppsf1::executeSampling()
+{
+    QTreeWidgetItem *node = m_tree->currentItem();
+    const int row = m_fields->currentRow();
+    if (!node || !node->parent() || row < 0)
+        return false;
+    const QString target = targetOf(node);
+    const int klx = zfindklx(node);
+    const QString field = m_fields->item(row, 0)->text();
+    const int kind = m_kinds->checkedId();
+    if (kind == 0 && !isNumericType(m_fields->item(row, 1)->text().toInt())) {
+        ui::Dialogs::information(QStringLiteral("PPS抽样只对数值型"), windowTitle(), this);
+        return false;
+    }
+    try {
+        Choice c{kind, m_reliability->checkedId(), m_spin->value(),
+                 m_list->currentItem() ? m_list->currentItem()->text() : QString(), 0};
+        if (kind == 3)
+            c.population = populationOf(target, klx, field);
+        const auto [word, text] = conditionFor(c);
+        // Checked before the saved conditions go.
+        if (kind == 0) {
+            const SamplingValues v = splitSamplingText(SamplingKind::Pps, text);
+            ppsSize(v.v1, v.v2);
+        } else {
+            sampleSize(SamplingKind(kind), text);
+        }
+        const qint64 saved =
+            m_db->scalar("SELECT COUNT(*) FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {target, klx}).toLongLong();
+        if (saved > 0 &&
+            !ui::Dialogs::confirm(QStringLiteral("“%1”已有%2条查询条件，执行抽样将以抽样条件替换它们，继续吗？")
+                                      .arg(target)
+                                      .arg(saved),
+                                  windowTitle(), this))
+            return false;
+        db::Transaction tx(*m_db);
+        m_db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {target, klx});
+        m_db->execute("INSERT INTO zfind3v2 (klx, andor, knamec, zdnamec, bh, zdtj, zdtjvalue) VALUES "
+                      "(?1, 'and', ?2, ?3, 1, ?4, ?5)",
+                      {klx, target, field, word, text});
+        tx.commit();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), windowTitle(), this);
+        return false;
+    }
+    openResultWindow(m_db, target, klx, m_sameVoucher->isChecked() ? 1 : 0);
+    return true;
+}
+
+TWrandomizeF::TWrandomizeF(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db(std::move(project))
+{
+    setObjectName("Wrandomize");
+    setWindowTitle(QStringLiteral("随机数产生"));
+    auto *top = new QVBoxLayout(this);
+    auto *form = new QGridLayout;
+    m_numbers = new QRadioButton(QStringLiteral("生成此范围的随机数"));
+    m_datesMode = new QRadioButton(QStringLiteral("生成此范围的随机日期"));
+    m_numbers->setChecked(true);
+    const QRegularExpression mask("[-+0-9][0-9]{0,7}");
+    m_from = new QLineEdit("0");
+    m_to = new QLineEdit("10000");
+    for (QLineEdit *e : {m_from, m_to})
+        e->setValidator(new QRegularExpressionValidator(mask, e));
+    // Two years back from today; 29 February falls back to the 28th.
+    const QDate today = QDate::currentDate();
+    m_fromDate = new QDateEdit(today.addYears(-2));
+    m_toDate = new QDateEdit(today);
+    for (QDateEdit *d : {m_fromDate, m_toDate}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat("yyyy-MM-dd");
+    }
+    m_count = new QLineEdit("100");
+    m_count->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,7}"), m_count));
+    m_sorted = new QCheckBox(QStringLiteral("按大小排序"));
+    form->addWidget(m_numbers, 0, 0);
+    form->addWidget(m_from, 0, 1);
+    form->addWidget(new QLabel(QStringLiteral("至")), 0, 2);
+    form->addWidget(m_to, 0, 3);
+    form->addWidget(m_datesMode, 1, 0);
+    form->addWidget(m_fromDate, 1, 1);
+    form->addWidget(new QLabel(QStringLiteral("至")), 1, 2);
+    form->addWidget(m_toDate, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("随机样本个数：")), 2, 0);
+    form->addWidget(m_count, 2, 1);
+    form->addWidget(m_sorted, 2, 3);
+    top->addLayout(form);
+    auto *buttons = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("确定"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    top->addLayout(buttons);
+    m_grid = new QTableWidget(0, 2);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    top->addWidget(m_grid, 1);
+    resize(560, 520);
+
+    connect(m_numbers, &QRadioButton::toggled, this, [this] { modeChanged(); });
+    connect(ok, &QPushButton::clicked, this, [this] { draw(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_sorted, &QCheckBox::toggled, this, [this] { showTable(); });
+    modeChanged();
+}
+
+void TWrandomizeF::modeChanged()
+{
+    const bool numbers = m_numbers->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(m_from), static_cast<QWidget *>(m_to)})
+        w->setEnabled(numbers);
+    for (QWidget *w : {static_cast<QWidget *>(m_fromDate), static_cast<QWidget *>(m_toDate)})
+        w->setEnabled(!numbers);
+}
+
+bool TWrandomizeF::draw(std::optional<quint32> seed)
+{
+    auto bad = [this](QLineEdit *edit, const QString &reset) {
+        ui::Dialogs::information(QStringLiteral("请输入正确的数值!"), windowTitle(), this);
+        edit->setText(reset);
+        return false;
+    };
+    bool ok = false;
+    RandomDraw d;
+    d.count = m_count->text().trimmed().toInt(&ok);
+    if (!ok)
+        return bad(m_count, "100");
+    d.dates = m_datesMode->isChecked();
+    if (d.dates) {
+        if (m_toDate->date() < m_fromDate->date()) {
+            const QDate a = m_fromDate->date();
+            m_fromDate->setDate(m_toDate->date());
+            m_toDate->setDate(a);
+        }
+        d.fromDate = m_fromDate->date();
+        d.toDate = m_toDate->date();
+    } else {
+        d.from = m_from->text().trimmed().toLongLong(&ok);
+        if (!ok)
+            return bad(m_from, "0");
+        d.to = m_to->text().trimmed().toLongLong(&ok);
+        if (!ok)
+            return bad(m_to, "10000");
+        if (d.to < d.from) {
+            std::swap(d.from, d.to);
+            const QString a = m_from->text();
+            m_from->setText(m_to->text());
+            m_to->setText(a);
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        drawRandomize(*m_db, d, seed.value_or(timeOfDaySeed()));
+    } catch (const db::DbError &e) {
+        QApplication::restoreOverrideCursor();
+        ui::Dialogs::error(e.message(), windowTitle(), this);
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    showTable();
+    return true;
+}
+
+void TWrandomizeF::showTable()
+{
+    m_grid->setRowCount(0);
+    if (!m_db->tableExists("wrandomize1"))
+        return;
+    const auto rows = m_db->rows(QStringLiteral("SELECT AutoNo, Numb FROM wrandomize1 ORDER BY %1")
+                                     .arg(m_sorted->isChecked() ? "Numb" : "AutoNo"));
+    m_grid->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), m_datesMode->isChecked() ? QStringLiteral("随机日期") : QStringLiteral("随机数")});
+    m_grid->setColumnWidth(0, 120);
+    m_grid->setColumnWidth(1, 200);
+    m_grid->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < 2; ++c) {
+            auto *item = new QTableWidgetItem(rows[i].value(c).toString());
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_grid->setItem(i, c, item);
+        }
+}
+
+const QStringList &Tzsjcyf1::texts()
+{
+    static const QStringList t = {
+        QStringLiteral("说明：\n    本软件将各种抽样设置只作为审计查询条件之一，与审\n计查询溶为一体，使抽样更灵活，方便使用。\n"
+                       "具体操作：在查询窗口＞条件设置窗口＞条件＞选某种抽样\n即可。"),
+        QStringLiteral("    PPS抽样－和容量成比例的概率抽样，引用美国注册\n会计师协会（AICPA）审计准则说明第三十九号（SAS39），\n"
+                       "其主要功能是对金额型字段进行货币数轴的伯松概率抽样。\n抽样过程是随机的，一般来讲，抽20%的凭证数量，抽样\n"
+                       "金额能达到80%，可明显提高审计效率。抽出的样本分为\n重点项目和一般项目，这些样本均要进行审计。\n "),
+        QStringLiteral("    固定样本容量抽样，是通过对样本审计结果来对会计\n总体的属性进行估计的典型抽样审计方法。"),
+        QStringLiteral("    停走抽样，当审计人员观察到零个或预先规定的错误个\n数发生时，即可停止继续抽样。它尤其适用在审计人员估计\n"
+                       "会计错误为低错误率时使用，因为如果在此时使用固定样本\n容量属性抽样将产生大的样本容量，从审计效率上讲是不适\n宜的。"),
+        QStringLiteral("    发现抽样，正象停-走抽样是属性抽样的一种专门方式\n一样，发现抽样也是审计人员根据情况而使用的一种抽样技\n"
+                       "术。审计人员相信会计总体的发生错误率很低接近于零时，\n可使用发现抽样。发现抽样被设计用来得到一个大到足以\n"
+                       "找出一个错误的样本容量。"),
+    };
+    return t;
+}
+
+Tzsjcyf1::Tzsjcyf1(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db(std::move(project))
+{
+    setObjectName("zsjcyf1");
+    setWindowTitle(QStringLiteral("审计抽样选取"));
+    auto *top = new QVBoxLayout(this);
+    for (const QString &text : texts()) {
+        auto *label = new QLabel(text);
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        top->addWidget(label);
+    }
+    auto *buttons = new QHBoxLayout;
+    auto *random = new QPushButton(QStringLiteral("产生随机数"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    buttons->addStretch();
+    buttons->addWidget(random);
+    buttons->addWidget(cancel);
+    top->addLayout(buttons);
+    connect(random, &QPushButton::clicked, this, [this] { randomClick(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tzsjcyf1::randomClick()
+{
+    TWrandomizeF w(m_db, this);
+    w.exec();
+}
+
+} // namespace ad::query
