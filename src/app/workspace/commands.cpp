@@ -2,6 +2,7 @@
 #include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
+#include "app/password_dialog.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "app/workspace/workspace_bar.h"
@@ -104,16 +105,13 @@ void installCommands(Tmhwinf1 &bar)
         if (auto *tree = projectTree())
             tree->ToolButton2Click();
     });
-    // 删除项目: closes the tool windows and deletes the selected period's
-    // project; the tree's own 删除 is the one that asks first.
-    bar.setCommand("N90Click", [&bar] {
+    // 删除项目: asks first, closes the tool windows, deletes the selected
+    // period's project and, whatever node was selected, leaves no project open.
+    bar.setCommand("N90Click", [] {
         auto *tree = projectTree();
         if (!tree || tree->tree()->topLevelItemCount() == 0)
             return;
-        if (shell().registry)
-            shell().registry->closeAllToolWindows();
-        tree->deletexm();
-        bar.setProjectCaption(QStringLiteral("当前审计项目为：空"));
+        tree->ToolButton3Click();
     });
 
     // 科目: the account picker of the open project; the choice is not used here.
@@ -141,6 +139,16 @@ void installCommands(Tmhwinf1 &bar)
             const QString template_ =
                 system.scalar("SELECT MBMC FROM SJXMK WHERE XMMC = ?1 AND XMND = ?2", {client, period}).toString();
             import::TLDataLinkF form(system, template_, shell().workspaceBar);
+            form.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
+
+    // 口令修改: the personnel password list, modal; no project needed.
+    bar.setCommand("N77Click", [] {
+        try {
+            Tzpasswordf2 form(*dataModule().database("mh"), shell().workspaceBar);
             form.exec();
         } catch (const db::DbError &e) {
             ui::Dialogs::error(e.fullText());

@@ -7,7 +7,10 @@
 #include "app/workspace/program.h"
 #include "app/workspace/workspace_bar.h"
 #include "platform/db/alias_engine.h"
+#include "projects/audit_wizard.h"
+#include "projects/project_registration.h"
 #include "projects/project_tree.h"
+#include "platform/ui/outlook_bar.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -237,4 +241,75 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(5000);
+}
+
+// 删除项目 from the menu, over every kind of node: afterwards no project is
+// open and caption, wizard and guard agree; refusing changes nothing.
+TEST_F(WorkspaceTest, DeleteProjectAlwaysEndsWithNoProjectOpen)
+{
+    auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+    auto *wizard = static_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    db::Database &system = *app::dataModule().database("mh");
+    auto periodNode = [&](const QString &client, const QString &period) -> QTreeWidgetItem * {
+        for (int i = 0; i < tree->tree()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *c = tree->tree()->topLevelItem(i);
+            for (int j = 0; c->text(0) == client && j < c->childCount(); ++j)
+                if (c->child(j)->text(0) == period)
+                    return c->child(j);
+        }
+        return nullptr;
+    };
+    auto projects = [&] { return system.scalar("SELECT COUNT(*) FROM SJXMK").toInt(); };
+
+    struct Case {
+        const char *name;
+        const char *selectClient;  // select this client's node...
+        const char *selectPeriod;  // ...or this period of 甲公司
+        ui::Dialogs::Answer answer;
+        int deleted;
+    };
+    const Case cases[] = {
+        {"client node", "乙公司", "", ui::Dialogs::Answer::Yes, 0},
+        {"open period refused", "", "20230101-20231231", ui::Dialogs::Answer::No, 0},
+        {"open period confirmed", "", "20230101-20231231", ui::Dialogs::Answer::Yes, 1},
+        {"another period", "", "20220101-20221231", ui::Dialogs::Answer::Yes, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        tree->createxm();
+        projects::ProjectRegistration reg(system, install.root());
+        // Re-register what the previous case deleted.
+        for (auto [client, from, to] : {std::tuple{"甲公司", "20220101", "20221231"},
+                                        std::tuple{"甲公司", "20230101", "20231231"},
+                                        std::tuple{"乙公司", "20230101", "20231231"}})
+            if (!periodNode(client, QStringLiteral("%1-%2").arg(from, to)))
+                reg.linsxm({client, from, to, {}, {}, {}});
+        tree->createxm();
+        tree->tree()->setCurrentItem(periodNode("甲公司", "20230101-20231231"));
+        tree->openxm();
+        ASSERT_TRUE(app::state().projectOpen);
+        const QString openCaption = bar->windowTitle();
+
+        if (*k.selectClient)
+            tree->tree()->setCurrentItem(tree->tree()->findItems(k.selectClient, Qt::MatchExactly).value(0));
+        else
+            tree->tree()->setCurrentItem(periodNode("甲公司", k.selectPeriod));
+        dialogs->answer(k.answer);
+        bar->runCommand("N90Click");
+        EXPECT_EQ(dialogs->last(), "是否删除当前项目！");
+        EXPECT_EQ(projects(), 3 - k.deleted);
+
+        if (k.answer == ui::Dialogs::Answer::No) {
+            EXPECT_TRUE(app::state().projectOpen);
+            EXPECT_EQ(bar->windowTitle(), openCaption);
+            continue;
+        }
+        EXPECT_FALSE(app::state().projectOpen);
+        EXPECT_TRUE(app::state().xmmcnd.isEmpty());
+        EXPECT_EQ(bar->windowTitle(), "当前审计项目为：空");
+        EXPECT_EQ(wizard->outbar()->activeGroup(), 0);
+        EXPECT_EQ(wizard->ListBox1()->count(), 0);
+        bar->runCommand("bsSkinSpeedButton2Click");
+        EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！");
+    }
 }
