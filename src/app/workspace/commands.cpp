@@ -2,15 +2,19 @@
 #include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
+#include "app/menu_tree.h"
 #include "app/password_dialog.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "app/workspace/help_window.h"
+#include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
 #include "books/trial_balance_window.h"
 #include "books/voucher_view.h"
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
+#include "install/content_help.h"
 #include "platform/ui/dialogs.h"
 #include "projects/project_tree.h"
 #include "query/result_window.h"
@@ -154,6 +158,39 @@ void installCommands(Tmhwinf1 &bar)
             ui::Dialogs::error(e.fullText());
         }
     });
+
+    // Help: the installed pages; usage paragraphs of commands not built yet
+    // say so.
+    auto openHelp = [&bar](const QString &page) {
+        HelpWindow *help = HelpWindow::instance();
+        help->browser()->builtCommands.clear();
+        for (const TopMenu &m : workspaceMenuTree())
+            for (const MenuEntry &e : m.entries) {
+                if (bar.hasCommand(e.handler))
+                    help->browser()->builtCommands.insert(e.handler);
+                for (const MenuEntry &c : e.children)
+                    if (bar.hasCommand(c.handler))
+                        help->browser()->builtCommands.insert(c.handler);
+            }
+        for (const ToolButtonEntry &b : workspaceToolButtons())
+            if (bar.hasCommand(b.handler))
+                help->browser()->builtCommands.insert(b.handler);
+        help->openContents(state().installpath + page);
+    };
+    bar.setCommand("N102Click", [openHelp] { openHelp(install::helpUsagePage()); });
+    bar.setCommand("N100Click", [openHelp] { openHelp(install::helpRegulationsPage()); });
+    bar.setCommand("bsSkinSpeedButton7Click", [openHelp] { openHelp(install::helpRegulationsPage()); });
+    // 抽样说明: the sampling explanation, behind the project guard.
+    bar.setCommand("N27Click", [] {
+        if (!projectGuard())
+            return;
+        Tzsjcyf1 form(shell().workspaceBar);
+        form.exec();
+    });
+    // Tools still to come: until they land, their commands name them.
+    bar.setCommand("N69Click", [] { ui::Dialogs::information(QStringLiteral("项目归档（Txxmgdf）尚未建成。")); });
+    bar.setCommand("N79Click",
+                   [] { ui::Dialogs::information(QStringLiteral("会计流模板管理（Tzmbglf1）尚未建成。")); });
 }
 
 } // namespace ad::app

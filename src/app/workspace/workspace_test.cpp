@@ -4,7 +4,10 @@
 #include "app/result_frame.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "app/menu_tree.h"
+#include "app/workspace/help_window.h"
 #include "app/workspace/program.h"
+#include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
 #include "platform/db/alias_engine.h"
 #include "projects/audit_wizard.h"
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
@@ -312,4 +316,157 @@ TEST_F(WorkspaceTest, DeleteProjectAlwaysEndsWithNoProjectOpen)
         bar->runCommand("bsSkinSpeedButton2Click");
         EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！");
     }
+}
+
+// 项目管理, 数据转换, 帮助 and 口令修改: every item opens its window or says
+// why it cannot (guard, or which tool is missing).
+TEST_F(WorkspaceTest, ProjectConversionHelpAndPasswordItemsEachAnswer)
+{
+    struct Case {
+        const char *handler;
+        const char *expect;  // "modal:<object name>", "say:<message>", "help", "registration", "tick" or "none"
+    };
+    const Case cases[] = {
+        {"N88Click", "registration"},
+        {"N89Click", "none"},  // the tree is empty
+        {"N90Click", "none"},
+        {"N69Click", "say:项目归档（Txxmgdf）尚未建成。"},
+        {"N109Click", "tick"},
+        {"N110Click", "tick"},
+        {"N103Click", "say:请建立并选择相应的项目！"},
+        {"bsSkinSpeedButton3Click", "say:请建立并选择相应的项目！"},
+        {"N79Click", "say:会计流模板管理（Tzmbglf1）尚未建成。"},
+        {"N102Click", "help"},
+        {"N100Click", "help"},
+        {"N27Click", "say:请建立并选择相应的项目！"},
+        {"N3Click", "modal:"},
+        {"N77Click", "modal:Tzpasswordf2"},
+    };
+    QString modalSeen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            modalSeen = w->objectName().isEmpty() ? QStringLiteral("?") : w->objectName();
+            w->close();
+        }
+    });
+    poll.start(10);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.handler);
+        modalSeen.clear();
+        dialogs->shown.clear();
+        registrations.clear();
+        QAction *item = bar->menuAction(k.handler);
+        ASSERT_NE(item, nullptr);
+        const bool ticked = item->isChecked();
+        item->trigger();
+        const QString expect = QString::fromUtf8(k.expect);
+        EXPECT_FALSE(dialogs->said("该功能尚在建设中。"));
+        if (expect.startsWith("say:")) {
+            EXPECT_EQ(dialogs->last(), expect.mid(4));
+        } else if (expect.startsWith("modal:")) {
+            EXPECT_FALSE(modalSeen.isEmpty());
+            if (expect.size() > 6)
+                EXPECT_EQ(modalSeen, expect.mid(6));
+        } else if (expect == "help") {
+            auto *help = bar->findChild<QWidget *>("HelpWindow");
+            if (!help)
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == "HelpWindow" && w->isVisible())
+                        help = w;
+            ASSERT_NE(help, nullptr);
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_TRUE(dialogs->shown.isEmpty());
+            help->close();
+        } else if (expect == "registration") {
+            EXPECT_EQ(registrations, QStringList{QString()});
+        } else if (expect == "tick") {
+            EXPECT_NE(item->isChecked(), ticked);
+        } else {
+            EXPECT_TRUE(dialogs->shown.isEmpty());
+            EXPECT_TRUE(modalSeen.isEmpty());
+        }
+    }
+    poll.stop();
+    // 审计指南 has no command: shown, but disabled.
+    bool guideDisabled = false;
+    for (QAction *a : bar->findChildren<QAction *>())
+        if (a->text() == "审计指南")
+            guideDisabled = !a->isEnabled();
+    EXPECT_TRUE(guideDisabled);
+}
+
+// 抽样说明 over an open project: the five texts, and 产生随机数 names the
+// tool it needs while that tool is missing.
+TEST_F(WorkspaceTest, SamplingHelpShowsItsFiveTexts)
+{
+    app::state().projectOpen = true;
+    QStringList firstLines;
+    QString randomSays;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *form = qobject_cast<app::Tzsjcyf1 *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        for (QPlainTextEdit *t : form->texts()) {
+            firstLines << t->toPlainText().section('\n', 0, 0);
+            EXPECT_TRUE(t->isReadOnly());
+        }
+        if (app::Tzsjcyf1::randomTool())
+            randomSays = "built";
+        else {
+            form->Button1Click();
+            randomSays = dialogs->last();
+        }
+        form->reject();
+    });
+    poll.start(10);
+    bar->runCommand("N27Click");
+    poll.stop();
+    EXPECT_EQ(firstLines, (QStringList{"说明：", "    PPS抽样－和容量成比例的概率抽样，引用美国注册",
+                                       "    固定样本容量抽样，是通过对样本审计结果来对会计",
+                                       "    停走抽样，当审计人员观察到零个或预先规定的错误个",
+                                       "    发现抽样，正象停-走抽样是属性抽样的一种专门方式"}));
+    if (randomSays != "built")
+        EXPECT_EQ(randomSays, "随机数产生（TWrandomizeF）尚未建成。");
+}
+
+// The help window: contents from the installed pages, find, back; a command
+// that is not built says so on its page; a missing page is named.
+TEST_F(WorkspaceTest, HelpWindowShowsInstalledPagesAndNamesAMissingOne)
+{
+    bar->runCommand("N102Click");
+    app::HelpWindow *help = app::HelpWindow::instance();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->browser()->toPlainText().contains("使用帮助"));
+    ASSERT_GT(help->contents()->count(), 5);
+    EXPECT_EQ(help->contents()->item(1)->text(), "项目管理");
+
+    // Each menu page: a note exactly where the command is not built.
+    const auto &menus = app::workspaceMenuTree();
+    for (int i = 0; i < menus.size(); ++i) {
+        help->contents()->setCurrentRow(i + 1);
+        emit help->contents()->itemActivated(help->contents()->item(i + 1));
+        const QString text = help->browser()->toPlainText();
+        EXPECT_TRUE(text.startsWith(menus[i].caption)) << text.left(20).toStdString();
+        bool missing = false;
+        std::function<void(const QVector<app::MenuEntry> &)> walk = [&](const QVector<app::MenuEntry> &es) {
+            for (const app::MenuEntry &e : es) {
+                walk(e.children);
+                if (!e.disabled && !e.handler.isEmpty() && !bar->hasCommand(e.handler))
+                    missing = true;
+            }
+        };
+        walk(menus[i].entries);
+        EXPECT_EQ(text.contains("此功能尚未建成"), missing) << menus[i].caption.toStdString();
+    }
+    help->browser()->backward();
+    EXPECT_TRUE(help->browser()->toPlainText().startsWith(menus[menus.size() - 2].caption));
+    EXPECT_TRUE(help->findText("打开"));
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(install.root() + "SOURCE/帮助/法规.htm"));
+    bar->runCommand("bsSkinSpeedButton7Click");
+    EXPECT_EQ(dialogs->last(), "帮助页不存在：" + install.root() + "SOURCE/帮助/法规.htm");
+    help->close();
 }
