@@ -102,6 +102,25 @@ qint64 Tzpasswordf2::currentBh() const
     return item ? item->data(BhRole).toLongLong() : -1;
 }
 
+void Tzpasswordf2::commitPendingName()
+{
+    // The open editor of a name cell, if any, writes its text back to the cell,
+    // which stores it through itemChanged.
+    QTableWidgetItem *item = m_grid->currentItem();
+    QLineEdit *editor = nullptr;
+    for (QLineEdit *e : m_grid->viewport()->findChildren<QLineEdit *>())
+        if (!e->isHidden())
+            editor = e;
+    if (item && item->column() == 0 && editor)
+        item->setText(editor->text());
+}
+
+void Tzpasswordf2::done(int result)
+{
+    commitPendingName();
+    QDialog::done(result);
+}
+
 void Tzpasswordf2::Button1Click()
 {
     try {

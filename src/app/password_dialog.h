@@ -25,9 +25,12 @@ public:
     void Button2Click();  // 删除
     void Button3Click();  // 关闭
     void Button4Click();  // 设置口令 of the current row
+    // Closing stores a name still being typed.
+    void done(int result) override;
 
 private:
     qint64 currentBh() const;
+    void commitPendingName();
 
     PasswordList m_list;
     QTableWidget *m_grid;

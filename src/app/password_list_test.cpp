@@ -110,6 +110,18 @@ TEST_F(PasswordListTest, DialogNumbersRowsShowsNoPasswordAndAlwaysCloses)
     EXPECT_EQ(grid->item(0, 1)->text(), "已设置");
     EXPECT_EQ(grid->item(1, 1)->text(), "未设置");
 
+    // A name typed and not yet confirmed is kept when the dialog closes.
+    form.show();
+    form.Button1Click();
+    QLineEdit *editor = nullptr;
+    for (QLineEdit *e : grid->viewport()->findChildren<QLineEdit *>())
+        if (!e->isHidden())
+            editor = e;
+    ASSERT_NE(editor, nullptr);
+    editor->setText("戊");
+    form.Button3Click();
+    EXPECT_EQ(system->scalar("SELECT COUNT(*) FROM zpassword WHERE name = '戊'").toInt(), 1);
+
     // Deleting every row: 关闭 warns, yet the dialog closes.
     while (grid->rowCount() > 0) {
         grid->setCurrentCell(0, 0);
