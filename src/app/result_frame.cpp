@@ -79,15 +79,14 @@ QMdiSubWindow *Tmhdgworkf::addResultWindow(QWidget *result, const QString &capti
     }
     group->addAction(item);
     item->setChecked(true);
+    // The item knows its window itself: two results opened in the same
+    // second carry the same caption.
+    item->setData(QVariant::fromValue<QObject *>(sub));
     connect(item, &QAction::triggered, this, [this, item] { zcomboboxclick(item); });
-    connect(sub, &QObject::destroyed, this, [this, caption] {
+    connect(sub, &QObject::destroyed, item, [this, item] {
         // The result window's close removes its item.
-        for (QAction *a : m_windowMenu->actions())
-            if (a->text() == caption) {
-                m_windowMenu->removeAction(a);
-                a->deleteLater();
-                break;
-            }
+        m_windowMenu->removeAction(item);
+        item->deleteLater();
     });
     sub->show();
     return sub;
@@ -99,7 +98,7 @@ void Tmhdgworkf::zcomboboxclick(QAction *item)
         return;
     item->setChecked(true);
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
-        if (sub->windowTitle() == item->text() || (sub->widget() && sub->widget()->windowTitle() == item->text())) {
+        if (item->data().value<QObject *>() == sub) {
             m_mdi->setActiveSubWindow(sub);
             sub->raise();
             return;
@@ -112,7 +111,7 @@ void Tmhdgworkf::zdelwindowitem()
     if (!sub)
         return;
     for (QAction *a : m_windowMenu->actions())
-        if (a->text() == sub->windowTitle()) {
+        if (a->data().value<QObject *>() == sub) {
             m_windowMenu->removeAction(a);
             a->deleteLater();
             return;

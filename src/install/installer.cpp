@@ -1,6 +1,7 @@
 #include "import/delivered_templates.h"
 #include "install/installer.h"
 #include "install/content.h"
+#include "install/content_help.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
 #include "projects/audit_reference.h"
@@ -21,6 +22,7 @@ void Installer::run(bool recordInSettings)
     makeFolders();
     makeDatabases();
     writeShippedContent(m_root, m_created);
+    writeHelpPages(m_root, m_created);
     if (recordInSettings)
         sys::Settings::setInstallPath(m_root);
 }

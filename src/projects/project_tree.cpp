@@ -212,6 +212,8 @@ void Tfrm_xmtree::ToolButton3Click()
     if (app::shell().registry)
         app::shell().registry->closeAllToolWindows();
     deletexm();
+    // A client node deletes nothing, yet the project is closed all the same.
+    closexm();
 }
 
 void Tfrm_xmtree::deletexm()
@@ -232,13 +234,24 @@ void Tfrm_xmtree::deletexm()
         delete client;
     else
         delete node;
+    closexm();
+}
+
+void Tfrm_xmtree::closexm()
+{
     app::AppState &s = app::state();
     s.xmmcnd.clear();
+    s.xmkey.clear();
+    s.workpath.clear();
     s.projectOpen = false;
+    s.months.clear();
+    s.currentMonth = -1;
     if (app::shell().setCaption)
         app::shell().setCaption(QStringLiteral("当前审计项目为：空"));
     if (services.clearWizard)
         services.clearWizard();
+    if (app::shell().refreshMonths)
+        app::shell().refreshMonths();
 }
 
 } // namespace ad::projects

@@ -44,6 +44,9 @@ public:
     void createxm();
     void openxm();
     void deletexm();
+    // Leaves no project open: state, caption and wizard agree, and every
+    // guarded command asks for a project again.
+    void closexm();
     void selectbyitem(const QString &client, const QString &period);
 
     void ToolButton1Click();  // 新建

@@ -102,17 +102,4 @@ private:
     QTableWidget *m_grid = nullptr;
 };
 
-// 审计抽样选取: what the four sampling kinds are; 产生随机数 opens the
-// random-number tool on the project.
-class Tzsjcyf1 : public QDialog {
-    Q_OBJECT
-public:
-    explicit Tzsjcyf1(db::DatabasePtr project, QWidget *parent = nullptr);
-    static const QStringList &texts();
-    void randomClick();
-
-private:
-    db::DatabasePtr m_db;
-};
-
 } // namespace ad::query

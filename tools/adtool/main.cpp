@@ -7,7 +7,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace adtool {
 
@@ -56,6 +61,43 @@ QString tsvCell(const QVariant &v)
     return v.toString().replace('\t', ' ').replace('\n', ' ');
 }
 
+// The options a command accepts are the ones its synopsis names.
+static QSet<QString> optionsOf(const Command &c)
+{
+    QSet<QString> names;
+    static const QRegularExpression option(QStringLiteral("--[a-z][a-z0-9-]*"));
+    for (auto it = option.globalMatch(c.usage); it.hasNext();)
+        names.insert(it.next().captured());
+    return names;
+}
+
+static void printCommandHelp(QTextStream &out, const Command &c)
+{
+    out << "用法：adtool [--home 安装文件夹] " << c.name << " " << c.usage << "\n\n" << c.summary << "\n";
+}
+
+// "--help" prints the command's usage; an option the command does not know
+// is refused with its usage before anything runs. Returns -1 to go on.
+static int checkArguments(const Command &c, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    static const QRegularExpression optionLike(QStringLiteral("^--[a-z][a-z0-9-]*$"));
+    const QSet<QString> known = optionsOf(c);
+    for (const QString &a : args) {
+        if (a == "--help" || a == "-h") {
+            printCommandHelp(out, c);
+            return 0;
+        }
+    }
+    for (const QString &a : args) {
+        if (optionLike.match(a).hasMatch() && !known.contains(a)) {
+            err << "未知选项：" << a << "\n";
+            printCommandHelp(err, c);
+            return 2;
+        }
+    }
+    return -1;
+}
+
 static void printHelp(QTextStream &out)
 {
     out << "用法：adtool [--home 安装文件夹] 子命令 [参数…]\n\n子命令：\n";
@@ -70,6 +112,14 @@ int main(int argc, char **argv)
     // Some subcommands touch widgets-based code; never needs a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a session (a server, cron) Qt would warn about the missing
+    // runtime folder on every run: give it a private one for this run.
+    std::unique_ptr<QTemporaryDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/adtool-runtime-XXXXXX");
+        if (runtimeDir->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
+    }
     QApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     QStringList args = app.arguments().mid(1);
@@ -100,6 +150,8 @@ int main(int argc, char **argv)
         err << "未知子命令：" << name << "（adtool --help 列出全部）\n";
         return 2;
     }
+    if (int rc = adtool::checkArguments(it->second, args, out, err); rc >= 0)
+        return rc;
     adtool::Context ctx{home, args, out, err};
     try {
         int rc = it->second.run(ctx);
@@ -107,7 +159,8 @@ int main(int argc, char **argv)
         return rc;
     } catch (const adtool::UsageError &e) {
         out.flush();
-        err << e.message << "\n用法：adtool " << name << " " << it->second.usage << "\n";
+        err << e.message << "\n";
+        adtool::printCommandHelp(err, it->second);
         return 2;
     } catch (const ad::db::DbError &e) {
         out.flush();

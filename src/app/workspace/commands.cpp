@@ -2,8 +2,12 @@
 #include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
+#include "app/menu_tree.h"
+#include "app/password_dialog.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "app/workspace/help_window.h"
+#include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
 #include "books/journal_view.h"
@@ -14,6 +18,7 @@
 #include "import/data_interface_form.h"
 #include "import/odbc_setup_window.h"
 #include "import/text_tool_windows.h"
+#include "install/content_help.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_info_form.h"
@@ -131,16 +136,13 @@ void installCommands(Tmhwinf1 &bar)
         if (auto *tree = projectTree())
             tree->ToolButton2Click();
     });
-    // 删除项目: closes the tool windows and deletes the selected period's
-    // project; the tree's own 删除 is the one that asks first.
-    bar.setCommand("N90Click", [&bar] {
+    // 删除项目: asks first, closes the tool windows, deletes the selected
+    // period's project and, whatever node was selected, leaves no project open.
+    bar.setCommand("N90Click", [] {
         auto *tree = projectTree();
         if (!tree || tree->tree()->topLevelItemCount() == 0)
             return;
-        if (shell().registry)
-            shell().registry->closeAllToolWindows();
-        tree->deletexm();
-        bar.setProjectCaption(QStringLiteral("当前审计项目为：空"));
+        tree->ToolButton3Click();
     });
 
     // 科目: the account picker of the open project; the choice is not used here.
@@ -193,20 +195,6 @@ void installCommands(Tmhwinf1 &bar)
     };
     bar.setCommand("N111Click", openSampling);
     bar.setCommand("bsSkinSpeedButton8Click", openSampling);
-    // 帮助/抽样说明: the sampling notes, whose 产生随机数 opens the random tool.
-    bar.setCommand("N27Click", [] {
-        if (!projectGuard())
-            return;
-        try {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            query::Tzsjcyf1 w(dataModule().database(state().xmalias), shell().workspaceBar);
-            QApplication::restoreOverrideCursor();
-            w.exec();
-        } catch (const db::DbError &e) {
-            QApplication::restoreOverrideCursor();
-            ui::Dialogs::error(e.fullText());
-        }
-    });
 
     // 数据源设置 / 数据源: the data-interface form for the project's template.
     bar.setCommand("N103Click", [] {
@@ -240,6 +228,58 @@ void installCommands(Tmhwinf1 &bar)
     });
     bar.setCommand("N105Click", [] { openBatchImport<import::Tzinputtxtf1>(); });
     bar.setCommand("DBF1Click", [] { openBatchImport<import::Tzinputdbff1>(); });
+
+    // 口令修改: the personnel password list, modal; no project needed.
+    bar.setCommand("N77Click", [] {
+        try {
+            Tzpasswordf2 form(*dataModule().database("mh"), shell().workspaceBar);
+            form.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
+
+    // Help: the installed pages; usage paragraphs of commands not built yet
+    // say so.
+    auto openHelp = [&bar](const QString &page) {
+        HelpWindow *help = HelpWindow::instance();
+        help->browser()->builtCommands.clear();
+        for (const TopMenu &m : workspaceMenuTree())
+            for (const MenuEntry &e : m.entries) {
+                if (bar.hasCommand(e.handler))
+                    help->browser()->builtCommands.insert(e.handler);
+                for (const MenuEntry &c : e.children)
+                    if (bar.hasCommand(c.handler))
+                        help->browser()->builtCommands.insert(c.handler);
+            }
+        for (const ToolButtonEntry &b : workspaceToolButtons())
+            if (bar.hasCommand(b.handler))
+                help->browser()->builtCommands.insert(b.handler);
+        help->openContents(state().installpath + page);
+    };
+    bar.setCommand("N102Click", [openHelp] { openHelp(install::helpUsagePage()); });
+    bar.setCommand("N100Click", [openHelp] { openHelp(install::helpRegulationsPage()); });
+    bar.setCommand("bsSkinSpeedButton7Click", [openHelp] { openHelp(install::helpRegulationsPage()); });
+    // 抽样说明: the sampling explanation, behind the project guard; its
+    // 产生随机数 opens the random-number tool on the open project.
+    Tzsjcyf1::randomTool() = [](QWidget *parent) {
+        try {
+            query::TWrandomizeF w(dataModule().database(state().xmalias), parent);
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    };
+    bar.setCommand("N27Click", [] {
+        if (!projectGuard())
+            return;
+        Tzsjcyf1 form(shell().workspaceBar);
+        form.exec();
+    });
+    // Tools still to come: until they land, their commands name them.
+    bar.setCommand("N69Click", [] { ui::Dialogs::information(QStringLiteral("项目归档（Txxmgdf）尚未建成。")); });
+    bar.setCommand("N79Click",
+                   [] { ui::Dialogs::information(QStringLiteral("会计流模板管理（Tzmbglf1）尚未建成。")); });
 }
 
 } // namespace ad::app

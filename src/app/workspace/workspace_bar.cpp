@@ -5,7 +5,7 @@
 #include "app/system_alias_setup.h"
 #include "app/window_registry.h"
 #include "app/result_frame.h"
-#include "app/workspace/menu_tree.h"
+#include "app/menu_tree.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"

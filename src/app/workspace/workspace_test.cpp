@@ -4,7 +4,10 @@
 #include "app/result_frame.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "app/menu_tree.h"
+#include "app/workspace/help_window.h"
 #include "app/workspace/program.h"
+#include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
 #include "platform/db/alias_engine.h"
 #include "install/installer.h"
@@ -12,6 +15,9 @@
 #include "projects/project_tree.h"
 #include "app/workspace/workspace_fixture.h"
 #include "testkit/event_wait.h"
+#include "projects/audit_wizard.h"
+#include "projects/project_registration.h"
+#include "platform/ui/outlook_bar.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -23,7 +29,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
@@ -273,4 +281,229 @@ TEST_F(WorkspaceTest, TextToolsOfSpecialToolsOpenModallyAndBatchImportsNeedAProj
     app::state().projectOpen = true;
     EXPECT_EQ(opened("N105Click"), "ad::import::Tzinputtxtf1");
     EXPECT_EQ(opened("DBF1Click"), "ad::import::Tzinputdbff1");
+}
+
+// 删除项目 from the menu, over every kind of node: afterwards no project is
+// open and caption, wizard and guard agree; refusing changes nothing.
+TEST_F(WorkspaceTest, DeleteProjectAlwaysEndsWithNoProjectOpen)
+{
+    auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+    auto *wizard = static_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    db::Database &system = *app::dataModule().database("mh");
+    auto periodNode = [&](const QString &client, const QString &period) -> QTreeWidgetItem * {
+        for (int i = 0; i < tree->tree()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *c = tree->tree()->topLevelItem(i);
+            for (int j = 0; c->text(0) == client && j < c->childCount(); ++j)
+                if (c->child(j)->text(0) == period)
+                    return c->child(j);
+        }
+        return nullptr;
+    };
+    auto projects = [&] { return system.scalar("SELECT COUNT(*) FROM SJXMK").toInt(); };
+
+    struct Case {
+        const char *name;
+        const char *selectClient;  // select this client's node...
+        const char *selectPeriod;  // ...or this period of 甲公司
+        ui::Dialogs::Answer answer;
+        int deleted;
+    };
+    const Case cases[] = {
+        {"client node", "乙公司", "", ui::Dialogs::Answer::Yes, 0},
+        {"open period refused", "", "20230101-20231231", ui::Dialogs::Answer::No, 0},
+        {"open period confirmed", "", "20230101-20231231", ui::Dialogs::Answer::Yes, 1},
+        {"another period", "", "20220101-20221231", ui::Dialogs::Answer::Yes, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        tree->createxm();
+        projects::ProjectRegistration reg(system, install.root());
+        // Re-register what the previous case deleted.
+        for (auto [client, from, to] : {std::tuple{"甲公司", "20220101", "20221231"},
+                                        std::tuple{"甲公司", "20230101", "20231231"},
+                                        std::tuple{"乙公司", "20230101", "20231231"}})
+            if (!periodNode(client, QStringLiteral("%1-%2").arg(from, to)))
+                reg.linsxm({client, from, to, {}, {}, {}});
+        tree->createxm();
+        tree->tree()->setCurrentItem(periodNode("甲公司", "20230101-20231231"));
+        tree->openxm();
+        ASSERT_TRUE(app::state().projectOpen);
+        const QString openCaption = bar->windowTitle();
+
+        if (*k.selectClient)
+            tree->tree()->setCurrentItem(tree->tree()->findItems(k.selectClient, Qt::MatchExactly).value(0));
+        else
+            tree->tree()->setCurrentItem(periodNode("甲公司", k.selectPeriod));
+        dialogs->answer(k.answer);
+        bar->runCommand("N90Click");
+        EXPECT_EQ(dialogs->last(), "是否删除当前项目！");
+        EXPECT_EQ(projects(), 3 - k.deleted);
+
+        if (k.answer == ui::Dialogs::Answer::No) {
+            EXPECT_TRUE(app::state().projectOpen);
+            EXPECT_EQ(bar->windowTitle(), openCaption);
+            continue;
+        }
+        EXPECT_FALSE(app::state().projectOpen);
+        EXPECT_TRUE(app::state().xmmcnd.isEmpty());
+        EXPECT_EQ(bar->windowTitle(), "当前审计项目为：空");
+        EXPECT_EQ(wizard->outbar()->activeGroup(), 0);
+        EXPECT_EQ(wizard->ListBox1()->count(), 0);
+        bar->runCommand("bsSkinSpeedButton2Click");
+        EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！");
+    }
+}
+
+// 项目管理, 数据转换, 帮助 and 口令修改: every item opens its window or says
+// why it cannot (guard, or which tool is missing).
+TEST_F(WorkspaceTest, ProjectConversionHelpAndPasswordItemsEachAnswer)
+{
+    struct Case {
+        const char *handler;
+        const char *expect;  // "modal:<object name>", "say:<message>", "help", "registration", "tick" or "none"
+    };
+    const Case cases[] = {
+        {"N88Click", "registration"},
+        {"N89Click", "none"},  // the tree is empty
+        {"N90Click", "none"},
+        {"N69Click", "say:项目归档（Txxmgdf）尚未建成。"},
+        {"N109Click", "tick"},
+        {"N110Click", "tick"},
+        {"N103Click", "say:请建立并选择相应的项目！"},
+        {"bsSkinSpeedButton3Click", "say:请建立并选择相应的项目！"},
+        {"N79Click", "say:会计流模板管理（Tzmbglf1）尚未建成。"},
+        {"N102Click", "help"},
+        {"N100Click", "help"},
+        {"N27Click", "say:请建立并选择相应的项目！"},
+        {"N3Click", "modal:"},
+        {"N77Click", "modal:Tzpasswordf2"},
+        {"N92Click", "say:请建立并选择相应的项目！"},
+    };
+    QString modalSeen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            modalSeen = w->objectName().isEmpty() ? QStringLiteral("?") : w->objectName();
+            w->close();
+        }
+    });
+    poll.start(10);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.handler);
+        modalSeen.clear();
+        dialogs->shown.clear();
+        registrations.clear();
+        QAction *item = bar->menuAction(k.handler);
+        ASSERT_NE(item, nullptr);
+        const bool ticked = item->isChecked();
+        item->trigger();
+        const QString expect = QString::fromUtf8(k.expect);
+        EXPECT_FALSE(dialogs->said("该功能尚在建设中。"));
+        if (expect.startsWith("say:")) {
+            EXPECT_EQ(dialogs->last(), expect.mid(4));
+        } else if (expect.startsWith("modal:")) {
+            EXPECT_FALSE(modalSeen.isEmpty());
+            if (expect.size() > 6)
+                EXPECT_EQ(modalSeen, expect.mid(6));
+        } else if (expect == "help") {
+            auto *help = bar->findChild<QWidget *>("HelpWindow");
+            if (!help)
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == "HelpWindow" && w->isVisible())
+                        help = w;
+            ASSERT_NE(help, nullptr);
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_TRUE(dialogs->shown.isEmpty());
+            help->close();
+        } else if (expect == "registration") {
+            EXPECT_EQ(registrations, QStringList{QString()});
+        } else if (expect == "tick") {
+            EXPECT_NE(item->isChecked(), ticked);
+        } else {
+            EXPECT_TRUE(dialogs->shown.isEmpty());
+            EXPECT_TRUE(modalSeen.isEmpty());
+        }
+    }
+    poll.stop();
+    // 审计指南 has no command: shown, but disabled.
+    bool guideDisabled = false;
+    for (QAction *a : bar->findChildren<QAction *>())
+        if (a->text() == "审计指南")
+            guideDisabled = !a->isEnabled();
+    EXPECT_TRUE(guideDisabled);
+}
+
+// 抽样说明 over an open project: the five texts, and 产生随机数 names the
+// tool it needs while that tool is missing.
+TEST_F(WorkspaceTest, SamplingHelpShowsItsFiveTexts)
+{
+    app::state().projectOpen = true;
+    QStringList firstLines;
+    QString randomSays;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *form = qobject_cast<app::Tzsjcyf1 *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        for (QPlainTextEdit *t : form->texts()) {
+            firstLines << t->toPlainText().section('\n', 0, 0);
+            EXPECT_TRUE(t->isReadOnly());
+        }
+        if (app::Tzsjcyf1::randomTool())
+            randomSays = "built";
+        else {
+            form->Button1Click();
+            randomSays = dialogs->last();
+        }
+        form->reject();
+    });
+    poll.start(10);
+    bar->runCommand("N27Click");
+    poll.stop();
+    EXPECT_EQ(firstLines, (QStringList{"说明：", "    PPS抽样－和容量成比例的概率抽样，引用美国注册",
+                                       "    固定样本容量抽样，是通过对样本审计结果来对会计",
+                                       "    停走抽样，当审计人员观察到零个或预先规定的错误个",
+                                       "    发现抽样，正象停-走抽样是属性抽样的一种专门方式"}));
+    if (randomSays != "built")
+        EXPECT_EQ(randomSays, "随机数产生（TWrandomizeF）尚未建成。");
+}
+
+// The help window: contents from the installed pages, find, back; a command
+// that is not built says so on its page; a missing page is named.
+TEST_F(WorkspaceTest, HelpWindowShowsInstalledPagesAndNamesAMissingOne)
+{
+    bar->runCommand("N102Click");
+    app::HelpWindow *help = app::HelpWindow::instance();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->browser()->toPlainText().contains("使用帮助"));
+    ASSERT_GT(help->contents()->count(), 5);
+    EXPECT_EQ(help->contents()->item(1)->text(), "项目管理");
+
+    // Each menu page: a note exactly where the command is not built.
+    const auto &menus = app::workspaceMenuTree();
+    for (int i = 0; i < menus.size(); ++i) {
+        help->contents()->setCurrentRow(i + 1);
+        emit help->contents()->itemActivated(help->contents()->item(i + 1));
+        const QString text = help->browser()->toPlainText();
+        EXPECT_TRUE(text.startsWith(menus[i].caption)) << text.left(20).toStdString();
+        bool missing = false;
+        std::function<void(const QVector<app::MenuEntry> &)> walk = [&](const QVector<app::MenuEntry> &es) {
+            for (const app::MenuEntry &e : es) {
+                walk(e.children);
+                if (!e.disabled && !e.handler.isEmpty() && !bar->hasCommand(e.handler))
+                    missing = true;
+            }
+        };
+        walk(menus[i].entries);
+        EXPECT_EQ(text.contains("此功能尚未建成"), missing) << menus[i].caption.toStdString();
+    }
+    help->browser()->backward();
+    EXPECT_TRUE(help->browser()->toPlainText().startsWith(menus[menus.size() - 2].caption));
+    EXPECT_TRUE(help->findText("打开"));
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(install.root() + "SOURCE/帮助/法规.htm"));
+    bar->runCommand("bsSkinSpeedButton7Click");
+    EXPECT_EQ(dialogs->last(), "帮助页不存在：" + install.root() + "SOURCE/帮助/法规.htm");
+    help->close();
 }

@@ -1,4 +1,4 @@
-#include "app/workspace/menu_tree.h"
+#include "app/menu_tree.h"
 
 namespace ad::app {
 
@@ -67,7 +67,7 @@ const QVector<TopMenu> &workspaceMenuTree()
         {"当前月份", "N4", {}},
         {"窗口", "N2", {}},
         {"帮助", "N99", {
-            item("使用帮助", "N102Click"), item("审计法规", "N100Click"), item("审计指南", ""),
+            item("使用帮助", "N102Click"), item("审计法规", "N100Click"), disabledItem("审计指南"),
             item("抽样说明", "N27Click"), item("软件版本", "N3Click")}},
     };
     return tree;

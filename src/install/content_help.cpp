@@ -1,0 +1,251 @@
+#include "install/content_help.h"
+#include "app/menu_tree.h"
+#include "platform/db/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+
+namespace ad::install {
+
+namespace {
+
+struct Entry {
+    const char *handler;
+    const char *does;
+    bool needsProject;
+    const char *leadsTo;
+};
+
+// One paragraph per command of the workspace, keyed by handler.
+const Entry kCommands[] = {
+    {"N88Click", "登记一个新的审计项目：被审计单位、审计期间、会计制度、底稿模板与会计流模板。", false, "项目登记窗口"},
+    {"N89Click", "修改项目树中选中项目的登记内容。", false, "项目登记窗口（修改）"},
+    {"N90Click", "先询问“是否删除当前项目！”，确认后关闭所有工具窗口，删除选中期间的项目（数据库、底稿文件夹与登记行）；无论选中哪一节点，之后都不再有打开的项目。", false, "项目树"},
+    {"N69Click", "把项目的底稿与数据归档保存。", false, "项目归档窗口"},
+    {"N92Click", "填写并保存审计项目的基本情况。", true, "审计项目基本情况窗口"},
+    {"N109Click", "切换“复制发送带标题”：复制和发送至底稿时是否带列标题。", false, "工具栏上的同名复选框"},
+    {"N110Click", "切换“取数只取当前页”：取数公式只计算当前工作表还是整个底稿。", false, "工具栏上的同名复选框"},
+    {"N103Click", "设置当前项目的客户数据源（文件夹、数据库或ODBC数据源）与会计流模板。", true, "数据接口窗口"},
+    {"bsSkinSpeedButton3Click", "按会计流模板把客户数据转换成本系统的凭证、科目与余额，并可接着建帐。", true, "会计流处理窗口"},
+    {"N79Click", "管理会计流模板：新建、修改、复制、删除转换模板。", false, "会计流模板管理窗口"},
+    {"N6Click", "初始化当前项目的帐表数据。", true, "初始化窗口"},
+    {"N7Click", "按各级科目与各月计算全年的发生额与余额。", true, "算全年窗口"},
+    {"N8Click", "列出各级科目的期初、发生额与期末余额；双击一行查该科目的帐。", true, "余额表窗口"},
+    {"N112Click", "按日列出现金科目的收付与余额。", true, "现金日记帐窗口"},
+    {"N113Click", "按日列出银行存款科目的收付与余额。", true, "银行日记帐窗口"},
+    {"N107Click", "以多栏形式列出一个科目的明细发生额。", true, "多栏帐窗口"},
+    {"N9Click", "引导编写报表取数公式。", true, "公式向导窗口"},
+    {"N10Click", "检查报表公式能否计算及其结果。", true, "公式检查窗口"},
+    {"N11Click", "对科目余额进行重分类调整。", true, "重分类窗口"},
+    {"N86Click", "按科目余额生成简式会计报表。", true, "简式报表窗口"},
+    {"N14Click", "以图形比较各月或各年的科目金额。", true, "图形分析窗口"},
+    {"N15Click", "分析往来科目的单位余额与帐龄。", true, "往来分析窗口"},
+    {"N16Click", "按科目与月份汇总发生额。", true, "汇总分析窗口"},
+    {"N17Click", "找出余额或发生额为负的科目与月份。", true, "负值分析窗口"},
+    {"N19Click", "比照两个科目的发生额，找出对应关系。", true, "科目比照分析窗口"},
+    {"N87Click", "按条件查询凭证并查看整张凭证。", true, "凭证查询窗口"},
+    {"N22Click", "检查凭证分录的科目对应是否合理。", true, "分录检查窗口"},
+    {"N23Click", "检查凭证借贷与余额表是否平衡。", true, "余额表测试窗口"},
+    {"N25Click", "分析各科目在期间内的变动情况。", true, "科目变动情况分析窗口"},
+    {"N26Click", "检查科目余额方向是否与科目性质相符。", true, "科目余额方向检查窗口"},
+    {"N33Click", "选用审计方法库中的查询与检查方法。", true, "审计方法库窗口"},
+    {"N111Click", "按抽样方法从凭证中抽取样本。", true, "审计抽样窗口"},
+    {"N29Click", "计算贷款利息并与帐面核对。", true, "贷款利息窗口"},
+    {"N30Click", "计算固定资产折旧并与帐面核对。", true, "固定资产窗口"},
+    {"N31Click", "计算坏帐准备并与帐面核对。", true, "坏帐准备窗口"},
+    {"N32Click", "计算存货的发出与结存。", true, "存货计算窗口"},
+    {"N34Click", "计算产成品的成本与结存。", true, "产成品窗口"},
+    {"N37Click", "编制审计调整分录。", true, "调整分录窗口"},
+    {"N38Click", "整理已编制的调整分录。", true, "调整分录整理窗口"},
+    {"N39Click", "显示调整分录底稿。", true, "调整分录底稿"},
+    {"N40Click", "汇总调整分录，生成汇总表。", true, "调整分录汇总底稿"},
+    {"N42Click", "记录审计中发现的问题。", true, "审计问题窗口"},
+    {"N43Click", "整理已记录的审计问题。", true, "审计问题整理窗口"},
+    {"N44Click", "显示审计问题底稿。", true, "审计问题底稿"},
+    {"N46Click", "编写会计报表附注。", true, "报表附注窗口"},
+    {"N47Click", "整理已编写的报表附注。", true, "报表附注整理窗口"},
+    {"N48Click", "显示报表附注文档。", true, "报表附注文档"},
+    {"N68Click", "生成审计报告草稿。", true, "审计报告草稿文档"},
+    {"N50Click", "在底稿当前单元格写入单格取数公式。", true, "取数公式窗口"},
+    {"N51Click", "在底稿写入按列取数的公式。", true, "取数公式窗口"},
+    {"N52Click", "在底稿写入分组取数的公式。", true, "取数公式窗口"},
+    {"N53Click", "在底稿写入区域取数的公式。", true, "取数公式窗口"},
+    {"N54Click", "在底稿写入从会计报表取数的公式。", true, "取数公式窗口"},
+    {"N56Click", "在底稿当前单元格写入时间。", true, "当前底稿"},
+    {"N57Click", "在底稿当前单元格写入索引号。", true, "当前底稿"},
+    {"N58Click", "在底稿当前单元格写入审计年度。", true, "当前底稿"},
+    {"N59Click", "在底稿当前单元格写入项目名称。", true, "当前底稿"},
+    {"N60Click", "在底稿当前单元格写入会计制度。", true, "当前底稿"},
+    {"N61Click", "在底稿当前单元格写入执行人。", true, "当前底稿"},
+    {"N62Click", "在底稿当前单元格写入月份。", true, "当前底稿"},
+    {"N64Click", "从底稿模板中选取本项目要用的底稿。", true, "选取底稿窗口"},
+    {"N66Click", "按模板重新初始化项目的底稿。", true, "底稿初始化窗口"},
+    {"N67Click", "整理项目底稿的目录与文件。", true, "底稿整理窗口"},
+    {"N65Click", "制作与维护底稿模板。", false, "模板制作窗口"},
+    {"N70Click", "把外部底稿导入本项目。", true, "底稿导入窗口"},
+    {"N71Click", "把本项目的底稿导出到文件夹。", true, "底稿导出窗口"},
+    {"N85Click", "批量打印选中的底稿。", true, "批量打印窗口"},
+    {"N104Click", "设置底稿的页眉页脚。", true, "页眉页脚窗口"},
+    {"N73Click", "管理客户的文本数据文件。", false, "文本文件管理窗口"},
+    {"l1Click", "把文本文件转入数据库。", false, "文本转入窗口"},
+    {"schemaini1Click", "为文本文件编写 schema.ini 格式说明。", false, "schema.ini 窗口"},
+    {"N105Click", "把多个文本文件批量导入当前项目。", true, "批量导入文本文件窗口"},
+    {"DBF1Click", "把多个 DBF 文件批量转入当前项目。", true, "批量导入DBF文件窗口"},
+    {"N74Click", "在数据库中查找含某个值的表与字段。", true, "数据库查找窗口"},
+    {"N75Click", "设置 ODBC 驱动与数据源。", false, "设置驱动窗口"},
+    {"N76Click", "把文本文件批量转成数据库。", false, "批量转入窗口"},
+    {"N77Click", "维护审计人员名单及其口令；口令在隐藏的输入框中输入，只保存其散列值，从不显示。", false, "修改口令窗口"},
+    {"N78Click", "比较两个数据库的表与数据。", false, "两库比较窗口"},
+    {"N102Click", "打开本使用帮助。", false, "帮助窗口"},
+    {"N100Click", "打开审计法规与审计技巧的目录。", false, "帮助窗口（审计法规）"},
+    {"N27Click", "说明各种审计抽样方法，并可产生随机数。", true, "审计抽样选取窗口"},
+    {"N3Click", "显示软件版本。", false, "版本窗口"},
+    {"bsSkinSpeedButton5Click", "显示审计向导与图片窗。", false, "审计向导"},
+    {"bsSkinSpeedButton2Click", "打开当前项目的科目表，可查找并选择科目。", true, "科目选择窗口"},
+    {"bsSkinSpeedButton11Click", "同菜单“财务帐表 > 余额表”。", true, "余额表窗口"},
+    {"bsSkinSpeedButton1Click", "按条件查询项目数据，结果可复制或发送至底稿。", true, "查询窗口"},
+    {"bsSkinSpeedButton4Click", "查一个科目的总帐、明细帐与凭证。", true, "查账窗口"},
+    {"bsSkinSpeedButton10Click", "同菜单“审计检查 > 审计方法库”。", true, "审计方法库窗口"},
+    {"bsSkinSpeedButton6Click", "计算当前底稿中的取数公式。", true, "当前底稿"},
+    {"bsSkinSpeedButton7Click", "同菜单“帮助 > 审计法规”。", false, "帮助窗口（审计法规）"},
+    {"bsSkinSpeedButton8Click", "同菜单“审计检查 > 审计抽样”。", true, "审计抽样窗口"},
+    {"bsSkinSpeedButton9Click", "远程审计的传输设置（按钮隐藏，不可用）。", true, "远程审计窗口"},
+};
+
+QString escaped(const QString &s) { return s.toHtmlEscaped(); }
+
+QString page(const QString &title, const QString &body)
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escaped(title) +
+           "</title></head><body>\n<h1>" + escaped(title) + "</h1>\n" + body +
+           "<p><a href=\"index.htm\">返回目录</a></p>\n</body></html>\n";
+}
+
+QString paragraph(const QString &caption, const QString &handler)
+{
+    const CommandHelp h = commandHelp(handler);
+    QString out = "<h3 id=\"" + handler + "\">" + escaped(caption) + "</h3>\n<p>" + escaped(h.does) + "</p>\n<p>";
+    out += h.needsProject ? QStringLiteral("需要：先打开一个审计项目。") : QStringLiteral("需要：无须打开项目。");
+    out += QStringLiteral(" 打开：") + escaped(h.leadsTo) + "。" + helpStateMarker(handler) + "</p>\n";
+    return out;
+}
+
+void addEntries(QString &body, const QVector<app::MenuEntry> &entries, const QString &path)
+{
+    for (const app::MenuEntry &e : entries) {
+        if (e.separator)
+            continue;
+        const QString caption = path.isEmpty() ? e.caption : path + " > " + e.caption;
+        if (!e.children.isEmpty()) {
+            addEntries(body, e.children, caption);
+        } else if (e.handler.isEmpty() || e.disabled) {
+            body += "<h3>" + escaped(caption) + "</h3>\n<p>此菜单项不可用。</p>\n";
+        } else {
+            body += paragraph(caption, e.handler);
+        }
+    }
+}
+
+void writePage(const QString &path, const QString &text, QStringList &created, const QString &relative)
+{
+    const QByteArray bytes = text.toUtf8();
+    QFile old(path);
+    const bool existed = old.exists();
+    if (existed && old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
+        return;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw db::DbError("无法写入帮助页：" + path);
+    if (!existed)
+        created << relative;
+}
+
+} // namespace
+
+CommandHelp commandHelp(const QString &handler)
+{
+    static const QHash<QString, CommandHelp> table = [] {
+        QHash<QString, CommandHelp> t;
+        for (const Entry &e : kCommands)
+            t.insert(QString::fromLatin1(e.handler),
+                     {QString::fromUtf8(e.does), e.needsProject, QString::fromUtf8(e.leadsTo)});
+        return t;
+    }();
+    return table.value(handler);
+}
+
+const QStringList &samplingHelpTexts()
+{
+    static const QStringList texts = {
+        "说明：\n"
+        "    本软件将各种抽样设置只作为审计查询条件之一，与审\n"
+        "计查询溶为一体，使抽样更灵活，方便使用。\n"
+        "具体操作：在查询窗口＞条件设置窗口＞条件＞选某种抽样\n"
+        "即可。",
+        "    PPS抽样－和容量成比例的概率抽样，引用美国注册\n"
+        "会计师协会（AICPA）审计准则说明第三十九号（SAS39），\n"
+        "其主要功能是对金额型字段进行货币数轴的伯松概率抽样。\n"
+        "抽样过程是随机的，一般来讲，抽20%的凭证数量，抽样\n"
+        "金额能达到80%，可明显提高审计效率。抽出的样本分为\n"
+        "重点项目和一般项目，这些样本均要进行审计。\n"
+        " ",
+        "    固定样本容量抽样，是通过对样本审计结果来对会计\n"
+        "总体的属性进行估计的典型抽样审计方法。",
+        "    停走抽样，当审计人员观察到零个或预先规定的错误个\n"
+        "数发生时，即可停止继续抽样。它尤其适用在审计人员估计\n"
+        "会计错误为低错误率时使用，因为如果在此时使用固定样本\n"
+        "容量属性抽样将产生大的样本容量，从审计效率上讲是不适\n"
+        "宜的。",
+        "    发现抽样，正象停-走抽样是属性抽样的一种专门方式\n"
+        "一样，发现抽样也是审计人员根据情况而使用的一种抽样技\n"
+        "术。审计人员相信会计总体的发生错误率很低接近于零时，\n"
+        "可使用发现抽样。发现抽样被设计用来得到一个大到足以\n"
+        "找出一个错误的样本容量。",
+    };
+    return texts;
+}
+
+void writeHelpPages(const QString &root, QStringList &created)
+{
+    const QString folder = root + helpFolder();
+    if (!QDir().mkpath(folder))
+        throw db::DbError("无法建立帮助文件夹：" + folder);
+    const auto &menus = app::workspaceMenuTree();
+    QString contents = "<h2>使用帮助</h2>\n<ul>\n";
+    for (int i = 0; i < menus.size(); ++i) {
+        const app::TopMenu &m = menus[i];
+        const QString file = QStringLiteral("menu%1.htm").arg(i + 1);
+        QString body;
+        if (m.entries.isEmpty())
+            body = m.objectName == "N4" ? QStringLiteral("<p>列出当前项目的帐表月份，选中的月份为当前月份，各帐表按它取数。</p>\n")
+                                        : QStringLiteral("<p>列出已打开的工具窗口，点击一项把该窗口带到前面。</p>\n");
+        addEntries(body, m.entries, QString());
+        writePage(folder + file, page(m.caption, body), created, helpFolder() + file);
+        contents += "<li><a href=\"" + file + "\">" + escaped(m.caption) + "</a></li>\n";
+    }
+    QString toolbar;
+    for (const app::ToolButtonEntry &b : app::workspaceToolButtons())
+        toolbar += paragraph(b.caption, b.handler);
+    writePage(folder + "toolbar.htm", page(QStringLiteral("工具栏"), toolbar), created, helpFolder() + "toolbar.htm");
+    contents += "<li><a href=\"toolbar.htm\">工具栏</a></li>\n</ul>\n<h2>其他</h2>\n<ul>\n"
+                "<li><a href=\"法规.htm\">审计法规与审计技巧</a></li>\n"
+                "<li><a href=\"抽样说明.htm\">审计抽样选取</a></li>\n</ul>\n";
+    writePage(root + helpUsagePage(), page(QStringLiteral("使用帮助"), contents).replace(
+                  "<p><a href=\"index.htm\">返回目录</a></p>\n", QString()),
+              created, helpUsagePage());
+
+    writePage(root + helpRegulationsPage(),
+              page(QStringLiteral("审计法规与审计技巧"),
+                   "<ul>\n<li><a href=\"../审计法规技巧/index2.htm\">审计法规</a></li>\n"
+                   "<li><a href=\"../审计法规技巧/index1.htm\">审计技巧</a></li>\n</ul>\n"),
+              created, helpRegulationsPage());
+
+    QString sampling;
+    for (const QString &text : samplingHelpTexts())
+        sampling += "<p>" + escaped(text).replace("\n", "<br>\n") + "</p>\n";
+    writePage(root + helpSamplingPage(), page(QStringLiteral("审计抽样选取"), sampling), created, helpSamplingPage());
+}
+
+} // namespace ad::install
