@@ -67,4 +67,5 @@ AD_COMMAND("template",
                    throw adtool::UsageError{QStringLiteral("没有这个模板：") + name};
                return kind == "ledger" ? adtool::templateLedger(c, *system, name, args)
                                        : adtool::templateAccounts(c, *system, name, args);
-           });
+           },
+           true);

@@ -24,6 +24,9 @@ struct Command {
     QString usage;    // argument synopsis
     QString summary;  // one line, Chinese
     std::function<int(Context &)> run;
+    // The command checks its own options and answers --help itself (its
+    // options depend on its first argument).
+    bool ownOptions = false;
 };
 
 std::map<QString, Command> &commands();

@@ -82,13 +82,16 @@ static int checkArguments(const Command &c, const QStringList &args, QTextStream
 {
     static const QRegularExpression optionLike(QStringLiteral("^--[a-z][a-z0-9-]*$"));
     const QSet<QString> known = optionsOf(c);
-    for (const QString &a : args) {
+    // A command with options of its own per first argument is checked up to
+    // that argument only; it checks the rest itself.
+    const QStringList checked = c.ownOptions ? args.mid(0, 1) : args;
+    for (const QString &a : checked) {
         if (a == "--help" || a == "-h") {
             printCommandHelp(out, c);
             return 0;
         }
     }
-    for (const QString &a : args) {
+    for (const QString &a : checked) {
         if (optionLike.match(a).hasMatch() && !known.contains(a)) {
             err << "未知选项：" << a << "\n";
             printCommandHelp(err, c);
