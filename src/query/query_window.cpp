@@ -250,6 +250,27 @@ void Tzfindf1::FormShow()
     selectSecondNode();
 }
 
+bool Tzfindf1::selectTarget(const QString &name, int kind)
+{
+    for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+        QList<QTreeWidgetItem *> stack = {TreeView1->topLevelItem(i)};
+        while (!stack.isEmpty()) {
+            QTreeWidgetItem *item = stack.takeFirst();
+            for (int c = 0; c < item->childCount(); ++c)
+                stack << item->child(c);
+            if (!item->parent())
+                continue;
+            TreeView1->setCurrentItem(item);
+            if (targetName() == name && targetKind() == kind) {
+                TreeView1->scrollToItem(item);
+                TreeView1Click();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void Tzfindf1::selectSecondNode()
 {
     QTreeWidgetItem *second = TreeView1->topLevelItemCount() > 0 && TreeView1->topLevelItem(0)->childCount() > 0
@@ -516,7 +537,7 @@ void Tzfindf1::zshow2()
     DBGridEh2->setRowCount(rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         const ConditionRow &c = rows[r];
-        auto *andor = new QTableWidgetItem(c.andor);
+        auto *andor = new QTableWidgetItem;  // the box says and (ticked) or or
         andor->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         andor->setCheckState(c.andor.compare("and", Qt::CaseInsensitive) == 0 ? Qt::Checked : Qt::Unchecked);
         DBGridEh2->setItem(r, 0, andor);
@@ -569,9 +590,7 @@ void Tzfindf1::conditionEdited(int row, int column)
     }
     // Keep the shown texts in step with what was stored.
     m_loading = true;
-    if (column == 0)
-        item->setText(value);
-    else if (column == 1 || column == 5)
+    if (column == 1 || column == 5)
         item->setText(value == "1" ? (column == 1 ? "(" : ")") : QString());
     m_loading = false;
 }

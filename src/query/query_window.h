@@ -42,6 +42,8 @@ public:
     bool isLedgerNode() const;  // kind 4 or 6
     bool nodeHasChildren() const;
 
+    // Selects and shows the node of a target; false when the tree has none.
+    bool selectTarget(const QString &name, int kind);
     void TreeView1Click();
     void zshow2();  // condition list of the target
     void zshow3();  // field list of the target

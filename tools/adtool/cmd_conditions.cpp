@@ -2,6 +2,10 @@
 
 #include "query/condition_list.h"
 #include "query/query_engine.h"
+#include "query/query_window.h"
+
+#include <QApplication>
+#include <QTreeWidget>
 
 namespace {
 
@@ -26,9 +30,9 @@ int number(const QString &text, const char *option)
 
 AD_COMMAND("conditions",
            "--project 项目 --target 名称 --kind N [--list | --add \"[and|or] [(]字段 运算 [值][)]\" [--before BH] | "
-           "--delete BH | --clear]",
+           "--delete BH | --clear] [--show 截图.png]",
            "查看或修改一个查询对象保存的查询条件（与查询窗口的条件列表相同）：--add 追加一行，"
-           "带 --before 时插在编号为 BH 的行之前（同拖放字段）；修改后输出全部条件",
+           "带 --before 时插在编号为 BH 的行之前（同拖放字段）；修改后输出全部条件；--show 把停在该对象上的查询窗口存成截图",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
@@ -38,6 +42,7 @@ AD_COMMAND("conditions",
                const QString add = adtool::takeOption(args, "--add");
                const QString before = adtool::takeOption(args, "--before");
                const QString del = adtool::takeOption(args, "--delete");
+               const QString shot = adtool::takeOption(args, "--show");
                const bool clear = args.removeAll("--clear") > 0;
                args.removeAll("--list");
                if (!args.isEmpty())
@@ -77,5 +82,15 @@ AD_COMMAND("conditions",
                    query::clearConditions(*project, target, klx);
                }
                printRows(c.out, query::conditionRows(*project, target, klx));
+               if (!shot.isEmpty()) {
+                   query::Tzfindf1 window(project, c.requireHome() + "WORK/" + key + "/");
+                   window.FormShow();
+                   window.selectTarget(target, klx);
+                   window.resize(1280, 800);
+                   window.show();
+                   QApplication::processEvents();
+                   if (!window.grab().save(shot))
+                       throw adtool::UsageError{QStringLiteral("截图无法保存：") + shot};
+               }
                return 0;
            });
