@@ -10,6 +10,7 @@
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "query/condition_grid.h"
 #include "query/condition_list.h"
 #include "query/display_rules.h"
 #include "query/field_display_settings_dialog.h"
@@ -41,62 +42,6 @@ namespace {
 
 const QString kAccountSection = QStringLiteral("分类明细帐");
 const QString kUnitSection = QStringLiteral("分类往来明细帐");
-// Condition list columns and the zfind3v2 field each edits.
-const char *const kConditionFields[] = {"andor", "kh1", "zdnamec", "zdtj", "zdtjvalue", "kh2"};
-constexpr int kBhColumn = 6;
-
-// The field palette: a drag carries the field's display name as text.
-class FieldList : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-
-protected:
-    QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
-    {
-        auto *data = new QMimeData;
-        if (!items.isEmpty())
-            data->setText(items.first()->text());
-        return data;
-    }
-};
-
-// Pick lists of the condition list: field names, and operator words by the
-// row's field.
-class ConditionDelegate : public QStyledItemDelegate {
-public:
-    ConditionDelegate(std::function<QStringList()> fields, QObject *parent)
-        : QStyledItemDelegate(parent), m_fields(std::move(fields))
-    {
-    }
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        if (index.column() != 2 && index.column() != 3)
-            return QStyledItemDelegate::createEditor(parent, option, index);
-        auto *box = new QComboBox(parent);
-        box->setEditable(true);
-        box->addItems(index.column() == 2 ? m_fields()
-                                          : operatorsForField(index.siblingAtColumn(2).data().toString()));
-        return box;
-    }
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(editor))
-            box->setCurrentText(index.data().toString());
-        else
-            QStyledItemDelegate::setEditorData(editor, index);
-    }
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(editor))
-            model->setData(index, box->currentText());
-        else
-            QStyledItemDelegate::setModelData(editor, model, index);
-    }
-
-private:
-    std::function<QStringList()> m_fields;
-};
-
 bool isFloatColumn(const QVariant &v)
 {
     return v.typeId() == QMetaType::Double;
@@ -179,34 +124,21 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     auto *conditionsLayout = new QVBoxLayout(conditionsBox);
     conditionsLayout->setContentsMargins(0, 0, 0, 0);
     conditionsLayout->addWidget(new QLabel(QStringLiteral("条件"), conditionsBox));
-    DBGridEh2 = new QTableWidget(0, 7, conditionsBox);
+    DBGridEh2 = new ConditionGrid(conditionsBox);
     DBGridEh2->setObjectName("DBGridEh2");
-    DBGridEh2->setHorizontalHeaderLabels({"and/or", QStringLiteral("括弧"), QStringLiteral("字段名称"),
-                                          QStringLiteral("条件"), QStringLiteral("值"), QStringLiteral("括弧"), "bh"});
-    const int widths[] = {40, 30, 110, 80, 120, 30};
-    for (int c = 0; c < 6; ++c)
-        DBGridEh2->setColumnWidth(c, widths[c]);
-    DBGridEh2->setColumnHidden(kBhColumn, true);
-    DBGridEh2->verticalHeader()->hide();
-    DBGridEh2->setItemDelegate(
-        new ConditionDelegate([this] { return targetFieldNames(*m_db, targetName(), targetKind()); }, DBGridEh2));
-    DBGridEh2->setAcceptDrops(true);
-    DBGridEh2->viewport()->setAcceptDrops(true);
-    DBGridEh2->viewport()->installEventFilter(this);
     DBGridEh2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh2, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);
         fillConditionMenu(menu);
         menu.exec(DBGridEh2->viewport()->mapToGlobal(pos));
     });
-    connect(DBGridEh2, &QTableWidget::cellChanged, this, &Tzfindf1::conditionEdited);
     conditionsLayout->addWidget(DBGridEh2);
 
     auto *fieldsBox = new QWidget(bottom);
     auto *fieldsLayout = new QVBoxLayout(fieldsBox);
     fieldsLayout->setContentsMargins(0, 0, 0, 0);
     fieldsLayout->addWidget(new QLabel(QStringLiteral("字段设置"), fieldsBox));
-    DBGridEh3 = new FieldList(fieldsBox);
+    DBGridEh3 = new FieldPalette(fieldsBox);
     DBGridEh3->setObjectName("DBGridEh3");
     DBGridEh3->setDragEnabled(true);
     DBGridEh3->setDragDropMode(QAbstractItemView::DragOnly);
@@ -363,12 +295,8 @@ bool Tzfindf1::nodeHasChildren() const
 
 void Tzfindf1::closeLists()
 {
-    m_loading = true;
-    DBGridEh2->setRowCount(0);
-    m_loading = false;
+    DBGridEh2->clearTarget();
     DBGridEh3->clear();
-    m_listTarget.clear();
-    m_listKind = -1;
 }
 
 void Tzfindf1::TreeView1Click()
@@ -525,36 +453,10 @@ void Tzfindf1::previewLedger()
 
 void Tzfindf1::zshow2()
 {
-    m_loading = true;
-    DBGridEh2->setRowCount(0);
-    m_listTarget = targetName();
-    m_listKind = targetKind();
-    if (m_listTarget.isEmpty()) {
-        m_loading = false;
-        return;
-    }
-    const QVector<ConditionRow> rows = conditionRows(*m_db, m_listTarget, m_listKind);
-    DBGridEh2->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        const ConditionRow &c = rows[r];
-        auto *andor = new QTableWidgetItem;  // the box says and (ticked) or or
-        andor->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        andor->setCheckState(c.andor.compare("and", Qt::CaseInsensitive) == 0 ? Qt::Checked : Qt::Unchecked);
-        DBGridEh2->setItem(r, 0, andor);
-        auto bracket = [](const QString &value, const QString &glyph) {
-            auto *item = new QTableWidgetItem(value == "1" ? glyph : QString());
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            item->setCheckState(value == "1" ? Qt::Checked : Qt::Unchecked);
-            return item;
-        };
-        DBGridEh2->setItem(r, 1, bracket(c.kh1, "("));
-        DBGridEh2->setItem(r, 2, new QTableWidgetItem(c.zdnamec));
-        DBGridEh2->setItem(r, 3, new QTableWidgetItem(c.zdtj));
-        DBGridEh2->setItem(r, 4, new QTableWidgetItem(c.zdtjvalue));
-        DBGridEh2->setItem(r, 5, bracket(c.kh2, ")"));
-        DBGridEh2->setItem(r, kBhColumn, new QTableWidgetItem(QString::number(c.bh)));
-    }
-    m_loading = false;
+    if (targetName().isEmpty())
+        DBGridEh2->clearTarget();
+    else
+        DBGridEh2->setTarget(m_db, targetName(), targetKind());
 }
 
 void Tzfindf1::zshow3()
@@ -565,101 +467,14 @@ void Tzfindf1::zshow3()
     DBGridEh3->addItems(shownFieldNames(*m_db, targetName(), targetKind()));
 }
 
-void Tzfindf1::conditionEdited(int row, int column)
-{
-    if (m_loading || column >= kBhColumn || m_listTarget.isEmpty())
-        return;
-    QTableWidgetItem *item = DBGridEh2->item(row, column);
-    const int bh = DBGridEh2->item(row, kBhColumn)->text().toInt();
-    QString value;
-    switch (column) {
-    case 0:
-        value = item->checkState() == Qt::Checked ? "and" : "or";
-        break;
-    case 1:
-    case 5:
-        value = item->checkState() == Qt::Checked ? "1" : "0";
-        break;
-    default:
-        value = item->text();
-    }
-    try {
-        updateCondition(*m_db, m_listTarget, m_listKind, bh, QLatin1String(kConditionFields[column]), value);
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-    }
-    // Keep the shown texts in step with what was stored.
-    m_loading = true;
-    if (column == 1 || column == 5)
-        item->setText(value == "1" ? (column == 1 ? "(" : ")") : QString());
-    m_loading = false;
-}
-
 void Tzfindf1::addFieldCondition(const QString &zdnamec)
 {
-    if (targetName().isEmpty() || zdnamec.isEmpty())
-        return;
-    try {
-        appendCondition(*m_db, targetName(), targetKind(), fieldCondition(zdnamec));
-        zshow2();
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-    }
+    DBGridEh2->dropField(zdnamec, 0);
 }
 
 void Tzfindf1::dropField(const QString &zdnamec, int dropBh)
 {
-    if (targetName().isEmpty() || zdnamec.isEmpty())
-        return;
-    try {
-        if (dropBh > 0)
-            insertConditionBefore(*m_db, targetName(), targetKind(), fieldCondition(zdnamec), dropBh);
-        else
-            appendCondition(*m_db, targetName(), targetKind(), fieldCondition(zdnamec));
-        zshow2();
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-    }
-}
-
-int Tzfindf1::conditionBhAt(const QPoint &pos, bool firstColumnOnly) const
-{
-    const QModelIndex index = DBGridEh2->indexAt(pos);
-    if (!index.isValid() || (firstColumnOnly && index.column() != 0))
-        return 0;
-    QTableWidgetItem *bh = DBGridEh2->item(index.row(), kBhColumn);
-    return bh ? bh->text().toInt() : 0;
-}
-
-bool Tzfindf1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != DBGridEh2->viewport())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *e = static_cast<QDragMoveEvent *>(event);
-        if (!e->mimeData()->hasText())
-            return false;
-        if (const int bh = conditionBhAt(e->position().toPoint(), true))
-            m_dropBh = bh;
-        e->acceptProposedAction();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *e = static_cast<QDropEvent *>(event);
-        if (!e->mimeData()->hasText())
-            return false;
-        // Before the row only when it fell on that row's first column.
-        const int at = conditionBhAt(e->position().toPoint(), true);
-        const QString field = e->mimeData()->text();
-        e->acceptProposedAction();
-        dropField(field, at > 0 && m_dropBh > 0 ? m_dropBh : 0);
-        return true;
-    }
-    default:
-        return false;
-    }
+    DBGridEh2->dropField(zdnamec, dropBh);
 }
 
 void Tzfindf1::BitBtn2Click()
@@ -741,10 +556,10 @@ void Tzfindf1::N2Click()
 void Tzfindf1::N3Click()
 {
     const int row = DBGridEh2->currentRow();
-    if (m_listTarget.isEmpty() || row < 0)
+    if (DBGridEh2->target().isEmpty() || row < 0)
         return;
     try {
-        deleteCondition(*m_db, m_listTarget, m_listKind, DBGridEh2->item(row, kBhColumn)->text().toInt());
+        deleteCondition(*m_db, DBGridEh2->target(), DBGridEh2->kind(), DBGridEh2->bhOfRow(row));
         zshow2();
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
@@ -766,7 +581,7 @@ void Tzfindf1::N6Click()
 void Tzfindf1::N5Click()
 {
     const int row = DBGridEh2->currentRow();
-    if (m_listTarget.isEmpty() || row < 0)
+    if (DBGridEh2->target().isEmpty() || row < 0)
         return;
     app::AccountChoice::lkm_kmbh.clear();
     {

@@ -13,7 +13,6 @@ class QCheckBox;
 class QListWidget;
 class QMenu;
 class QPushButton;
-class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -25,6 +24,9 @@ class QueryModel;
 }
 
 namespace ad::query {
+
+class ConditionGrid;
+class FieldPalette;
 
 class Tzfindf1 : public QWidget {
     Q_OBJECT
@@ -72,8 +74,8 @@ public:
     QTreeWidget *TreeView1 = nullptr;
     ui::DataGrid *DBGridEh1 = nullptr;  // preview
     db::QueryModel *Query1 = nullptr;
-    QTableWidget *DBGridEh2 = nullptr;  // conditions
-    QListWidget *DBGridEh3 = nullptr;   // shown fields
+    ConditionGrid *DBGridEh2 = nullptr;  // conditions
+    FieldPalette *DBGridEh3 = nullptr;   // shown fields
     QPushButton *BitBtn2 = nullptr;
     QPushButton *BitBtn3 = nullptr;
     QPushButton *BitBtn4 = nullptr;
@@ -91,9 +93,6 @@ public:
                               const db::QueryModel *rows)> &
     ledgerVoucherOpener();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QTreeWidgetItem *targetItem() const;
     QTreeWidgetItem *sectionOf(QTreeWidgetItem *item) const;
@@ -105,8 +104,6 @@ private:
     void runLedgerPreview(const QString &sql, const QVariantList &params, const QStringList &titles,
                           const QList<int> &widths, bool marked);
     void layoutPreviewColumns(const QStringList &titles, const QStringList &widths);
-    void conditionEdited(int row, int column);
-    int conditionBhAt(const QPoint &viewportPos, bool firstColumnOnly) const;
     void selectSecondNode();
     void notYetProvided(const QString &tool);
 
@@ -115,10 +112,6 @@ private:
     DisplaySpec m_display;
     QString m_previewSql;
     QVariantList m_previewParams;
-    QString m_listTarget;  // target whose conditions the list shows
-    int m_listKind = -1;
-    int m_dropBh = 0;      // bh of the row under the last drag, 0 for none
-    bool m_loading = false;
 };
 
 // The toolbar's 查询: the open window of the project brought to the front,

@@ -9,6 +9,7 @@
 #include "platform/ui/data_grid.h"
 #include "query/condition_list.h"
 #include "query/ledger_tree_cache.h"
+#include "query/condition_grid.h"
 #include "query/query_window.h"
 #include "query/result_window.h"
 #include "testkit/adtool_run.h"
