@@ -4,11 +4,13 @@
 // 删除中间库; and adtool conditions, which shares the list's code.
 #include "app/app_state.h"
 #include "app/data_module.h"
+#include "books/trial_balance_window.h"
 #include "import/flow_test_fixture.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "query/condition_list.h"
 #include "query/ledger_tree_cache.h"
+#include "query/condition_editor.h"
 #include "query/condition_grid.h"
 #include "query/query_window.h"
 #include "query/result_window.h"
@@ -277,6 +279,54 @@ TEST_F(QueryWindowTest, DeletingAnIntermediateTableAsksFirstAndTakesTheTable)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zfind1v2 WHERE knamec = ?1", {name}).toInt(), 0);
     EXPECT_FALSE(db.tableExists(table));
     EXPECT_EQ(node(section, name), nullptr);
+}
+
+// 高级 of the trial balance: the saved ledger conditions shown, run, kept.
+TEST_F(QueryWindowTest, TrialBalanceAdvancedEditsAndRunsTheSavedLedgerConditions)
+{
+    db::Database &db = *books().db;
+    const QString flz = QStringLiteral("分类帐");
+    query::clearConditions(db, flz, 1);
+    query::appendCondition(db, flz, 1, query::parseCondition(QStringLiteral("科目编号 象 1002"), 0));
+
+    books::TLBARF balance(books().db, app::state().workpath);
+    auto *advanced = balance.findChild<QPushButton *>("ToolButton5");
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_FALSE(advanced->isHidden());
+    QString shownField;
+    int shownRows = -1;
+    int outcome = -1;
+    books::TLBARF::advancedQuery() = [&](db::DatabasePtr project, QWidget *parent) {
+        query::Tzfindf8 editor(project, flz, 1, parent);
+        shownRows = editor.DBGridEh1->rowCount();
+        shownField = editor.DBGridEh1->item(0, 2)->text();
+        editor.BitBtn1->click();
+        outcome = editor.result();
+    };
+    advanced->click();
+    books::TLBARF::advancedQuery() = nullptr;
+    EXPECT_EQ(shownRows, 1);
+    EXPECT_EQ(shownField, QStringLiteral("科目编号"));
+    EXPECT_EQ(outcome, QDialog::Accepted);
+    ASSERT_EQ(results().size(), 1);
+    EXPECT_EQ(allRows(results().first()->Query1),
+              db.scalar("SELECT COUNT(*) FROM flz WHERE substr(KMBH, 1, 4) = '1002'").toLongLong());
+    const QVector<query::ConditionRow> kept = query::conditionRows(db, flz, 1);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].zdtjvalue, "1002");
+
+    // A field unticked is hidden from later results; ticked again, shown.
+    query::Tzfindf8 editor(books().db, flz, 1);
+    QListWidgetItem *first = editor.DBGridEh2->item(0);
+    first->setCheckState(Qt::Unchecked);
+    auto shown = [&] {
+        return db.scalar("SELECT showyn FROM zfind2v2 WHERE knamec = ?1 AND klx = 1 AND zdnamec = ?2",
+                         {flz, first->text()}).toString();
+    };
+    EXPECT_EQ(shown(), QStringLiteral("否"));
+    first->setCheckState(Qt::Checked);
+    EXPECT_EQ(shown(), QStringLiteral("是"));
+    query::clearConditions(db, flz, 1);
 }
 
 TEST(QueryConditionList, OperatorWordsFollowTheFieldName)

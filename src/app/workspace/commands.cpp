@@ -12,6 +12,7 @@
 #include "import/data_interface_form.h"
 #include "platform/ui/dialogs.h"
 #include "projects/project_tree.h"
+#include "query/condition_editor.h"
 #include "query/query_window.h"
 #include "query/result_window.h"
 
@@ -71,6 +72,9 @@ void installCommands(Tmhwinf1 &bar)
     // 查询: the query window of the project; a leaf ledger account's preview
     // opens its vouchers, stepping over the preview's rows by RQ1.
     bar.setCommand("bsSkinSpeedButton1Click", [] { query::openQueryWindow(); });
+    books::TLBARF::advancedQuery() = [](db::DatabasePtr db, QWidget *parent) {
+        query::openLedgerConditionEditor(std::move(db), parent);
+    };
     query::Tzfindf1::ledgerVoucherOpener() = [](db::DatabasePtr db, const QString &sql, const QVariantList &params,
                                                 int row, const db::QueryModel *rows) {
         auto *view = new books::TLPZF(db, shell().workspaceBar);
