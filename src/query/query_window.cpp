@@ -10,6 +10,7 @@
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "query/client_query_style.h"
 #include "query/condition_grid.h"
 #include "query/condition_list.h"
 #include "query/display_rules.h"
@@ -108,7 +109,6 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     BitBtn3 = button("BitBtn3", QStringLiteral("高级设置"));
     BitBtn4 = button("BitBtn4", QStringLiteral("另存其它项目"));
     bsSkinButton1 = button("bsSkinButton1", QStringLiteral("鹤川查询"));
-    bsSkinButton1->hide();  // shown once the client query style exists
     CheckBox1 = new QCheckBox(QStringLiteral("同张凭证"), right);
     CheckBox1->setObjectName("CheckBox1");
     buttons->addWidget(CheckBox1);
@@ -116,6 +116,7 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     rightLayout->addLayout(buttons);
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(bsSkinButton1, &QPushButton::clicked, this, [this] { bsSkinButton1Click(); });
     connect(BitBtn4, &QPushButton::clicked, this,
             [this] { notYetProvided(QStringLiteral("另存其它项目")); });
 
@@ -506,6 +507,18 @@ void Tzfindf1::BitBtn3Click()
         dialog.exec();
     }
     zshow3();
+}
+
+void Tzfindf1::bsSkinButton1Click()
+{
+    if (targetName().isEmpty())
+        return;
+    {
+        Tzhccxf1 style(m_db, targetName(), targetKind(), this);
+        style.exec();
+    }
+    zshow2();
+    DBGridEh3->clear();  // until the next target is chosen
 }
 
 void Tzfindf1::N1Click()

@@ -10,6 +10,7 @@
 #include "platform/ui/data_grid.h"
 #include "query/condition_list.h"
 #include "query/ledger_tree_cache.h"
+#include "query/client_query_style.h"
 #include "query/condition_editor.h"
 #include "query/condition_grid.h"
 #include "query/query_window.h"
@@ -24,6 +25,9 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -327,6 +331,88 @@ TEST_F(QueryWindowTest, TrialBalanceAdvancedEditsAndRunsTheSavedLedgerConditions
     first->setCheckState(Qt::Checked);
     EXPECT_EQ(shown(), QStringLiteral("是"));
     query::clearConditions(db, flz, 1);
+}
+
+// 鹤川查询: rows entered with buttons, its three messages, and 表达式.
+TEST_F(QueryWindowTest, ClientQueryStyleAddsRowsAndShowsTheStatementOfARun)
+{
+    db::Database &db = *books().db;
+    const QString pzk = QStringLiteral("凭证库");
+    query::clearConditions(db, pzk, 0);
+    query::Tzhccxf1 style(books().db, pzk, 0);
+    auto press = [&](const QString &caption) {
+        QPushButton *b = style.button(caption);
+        ASSERT_NE(b, nullptr) << caption.toStdString();
+        b->click();
+    };
+    struct Missing {
+        QString field, word, value, message;
+    };
+    const Missing missing[] = {
+        {{}, ">", "1", QStringLiteral("请双击选取字段")},
+        {QStringLiteral("借方金额"), {}, "1", QStringLiteral("请选取条件比较符")},
+        {QStringLiteral("借方金额"), ">", {}, QStringLiteral("请选取比较值")},
+    };
+    for (const Missing &m : missing) {
+        style.fieldBox->setText(m.field);
+        style.compareBox->setText(m.word);
+        style.valueBox->setCurrentText(m.value);
+        press(QStringLiteral("增加"));
+        EXPECT_EQ(dialogs->last(), m.message);
+        EXPECT_EQ(style.fieldBox->text(), m.field);  // the boxes keep what was set
+    }
+    EXPECT_TRUE(query::conditionRows(db, pzk, 0).isEmpty());
+
+    // Field, word and value only: "and", no brackets.
+    press(QStringLiteral("清除"));
+    emit style.fields->itemDoubleClicked(style.fields->findItems(QStringLiteral("科目编码"), Qt::MatchExactly).first());
+    press(QStringLiteral("象"));
+    style.valueBox->setCurrentText("1002");
+    press(QStringLiteral("增加"));
+    // Both brackets, "或者"; "（" twice is no bracket, three times is one.
+    for (int i = 0; i < 3; ++i)
+        press(QStringLiteral("（"));
+    press(QStringLiteral("）"));
+    press(QStringLiteral("或者"));
+    style.fieldBox->setText(QStringLiteral("借方金额"));
+    press(">");
+    style.valueBox->setCurrentText("1000");
+    press(QStringLiteral("增加"));
+    EXPECT_TRUE(style.fieldBox->text().isEmpty());
+    const QVector<query::ConditionRow> rows = query::conditionRows(db, pzk, 0);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ((QStringList{rows[0].andor, rows[0].kh1, rows[0].zdnamec, rows[0].zdtj, rows[0].zdtjvalue, rows[0].kh2}),
+              (QStringList{"and", "", QStringLiteral("科目编码"), QStringLiteral("象"), "1002", ""}));
+    EXPECT_EQ((QStringList{rows[1].andor, rows[1].kh1, rows[1].zdtj, rows[1].kh2}), (QStringList{"or", "1", ">", "1"}));
+    EXPECT_EQ(style.records->rowCount(), 2);
+    // A clicked record fills the boxes again.
+    style.recordClicked(1);
+    EXPECT_EQ((QStringList{style.andorBox->text(), style.openBox->text(), style.fieldBox->text(),
+                           style.valueBox->currentText(), style.closeBox->text()}),
+              (QStringList{"or", "(", QStringLiteral("借方金额"), "1000", ")"}));
+
+    // 表达式 is the statement adtool query prints, and no table is made.
+    const qint64 tables = db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").toLongLong();
+    query::Tzhccxf2 view(books().db, pzk, 0);
+    const testkit::ToolRun run = books().adtool(
+        {"query", "--project", books().project.key, "--target", pzk, "--kind", "0"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(view.Memo1->toPlainText(), run.out.left(run.out.indexOf("\n--\n")));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").toLongLong(), tables);
+
+    // A sampling row is shown, not drawn: the sampling run is never called.
+    int draws = 0;
+    query::Tzqueryrunf1::samplingRun() = [&](db::Database &, const query::SamplingRequest &) {
+        ++draws;
+        return query::SamplingOutcome{};
+    };
+    query::appendCondition(db, pzk, 0, query::parseCondition(QStringLiteral("借方金额 PPS 风险=10%,误差=5%"), 0));
+    query::Tzhccxf2 sampled(books().db, pzk, 0);
+    EXPECT_EQ(draws, 0);
+    EXPECT_FALSE(sampled.Memo1->toPlainText().isEmpty());
+    query::Tzqueryrunf1::samplingRun() = nullptr;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").toLongLong(), tables);
+    query::clearConditions(db, pzk, 0);
 }
 
 TEST(QueryConditionList, OperatorWordsFollowTheFieldName)
