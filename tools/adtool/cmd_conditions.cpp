@@ -3,6 +3,8 @@
 #include "query/condition_list.h"
 #include "query/query_engine.h"
 #include "query/query_window.h"
+#include "query/client_query_style.h"
+#include "query/condition_editor.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -30,9 +32,9 @@ int number(const QString &text, const char *option)
 
 AD_COMMAND("conditions",
            "--project 项目 --target 名称 --kind N [--list | --add \"[and|or] [(]字段 运算 [值][)]\" [--before BH] | "
-           "--delete BH | --clear] [--show 截图.png]",
+           "--delete BH | --clear] [--show 截图.png [--as 查询|条件设置|鹤川查询]]",
            "查看或修改一个查询对象保存的查询条件（与查询窗口的条件列表相同）：--add 追加一行，"
-           "带 --before 时插在编号为 BH 的行之前（同拖放字段）；修改后输出全部条件；--show 把停在该对象上的查询窗口存成截图",
+           "带 --before 时插在编号为 BH 的行之前（同拖放字段）；修改后输出全部条件；--show 把停在该对象上的查询窗口（或 --as 指定的条件设置、鹤川查询窗口）存成截图",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
@@ -43,6 +45,7 @@ AD_COMMAND("conditions",
                const QString before = adtool::takeOption(args, "--before");
                const QString del = adtool::takeOption(args, "--delete");
                const QString shot = adtool::takeOption(args, "--show");
+               const QString as = adtool::takeOption(args, "--as");
                const bool clear = args.removeAll("--clear") > 0;
                args.removeAll("--list");
                if (!args.isEmpty())
@@ -83,13 +86,23 @@ AD_COMMAND("conditions",
                }
                printRows(c.out, query::conditionRows(*project, target, klx));
                if (!shot.isEmpty()) {
-                   query::Tzfindf1 window(project, c.requireHome() + "WORK/" + key + "/");
-                   window.FormShow();
-                   window.selectTarget(target, klx);
-                   window.resize(1280, 800);
-                   window.show();
+                   std::unique_ptr<QWidget> window;
+                   if (as.isEmpty() || as == QStringLiteral("查询")) {
+                       auto *w = new query::Tzfindf1(project, c.requireHome() + "WORK/" + key + "/");
+                       window.reset(w);
+                       w->FormShow();
+                       w->selectTarget(target, klx);
+                       w->resize(1280, 800);
+                   } else if (as == QStringLiteral("条件设置")) {
+                       window = std::make_unique<query::Tzfindf8>(project, target, klx);
+                   } else if (as == QStringLiteral("鹤川查询")) {
+                       window = std::make_unique<query::Tzhccxf1>(project, target, klx);
+                   } else {
+                       throw adtool::UsageError{QStringLiteral("--as 应为 查询、条件设置 或 鹤川查询：") + as};
+                   }
+                   window->show();
                    QApplication::processEvents();
-                   if (!window.grab().save(shot))
+                   if (!window->grab().save(shot))
                        throw adtool::UsageError{QStringLiteral("截图无法保存：") + shot};
                }
                return 0;
