@@ -415,6 +415,53 @@ TEST_F(QueryWindowTest, ClientQueryStyleAddsRowsAndShowsTheStatementOfARun)
     query::clearConditions(db, pzk, 0);
 }
 
+// adtool query-save: into another period registered as a user does; the
+// rows its conditions select, the dictionary rows once, all or nothing.
+TEST(QuerySaveAdtool, CopiesFilteredRowsAndDictionaryOnceAllOrNothing)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    Books &b = books();
+    db::Database &db = *b.db;
+    const QString year = QString::number(b.project.options.year + 1);
+    const testkit::ToolRun reg = b.adtool({"project", "register", "--client", QStringLiteral("样本公司"), "--from",
+                                           year + "0101", "--to", year + "1231"});
+    ASSERT_EQ(reg.code, 0) << reg.err.toStdString();
+    const QString to = reg.out.trimmed().split('\n').last().trimmed();
+    const QString pzk = QStringLiteral("凭证库");
+    const QString item = db.scalar("SELECT klxname FROM zfind1v2 WHERE knamec = ?1", {pzk}).toString() + "-" + pzk;
+    query::clearConditions(db, pzk, 0);
+    query::appendCondition(db, pzk, 0, query::parseCondition(QStringLiteral("借方金额 > 1000"), 0));
+    query::appendCondition(db, pzk, 0, query::parseCondition(QStringLiteral("借方金额 PPS 风险=10%,误差=5%"), 0));
+    auto save = [&](const QString &tables) {
+        return b.adtool({"query-save", "--project", b.project.key, "--to", to, "--tables", tables, "--by-conditions",
+                         "--replace"});
+    };
+    for (int run = 0; run < 2; ++run) {
+        const testkit::ToolRun r = save(item);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    auto dest = db::Database::open(b.project.install.dataPath() + to + ".db");
+    EXPECT_EQ(dest->scalar("SELECT COUNT(*) FROM PZK").toLongLong(),
+              db.scalar("SELECT COUNT(*) FROM PZK WHERE JFJE > 1000").toLongLong());
+    EXPECT_NEAR(dest->scalar("SELECT TOTAL(JFJE) FROM PZK").toDouble(),
+                db.scalar("SELECT TOTAL(JFJE) FROM PZK WHERE JFJE > 1000").toDouble(), 0.005);
+    EXPECT_EQ(dest->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE knamec = ?1", {pzk}).toInt(), 1);
+    EXPECT_EQ(dest->scalar("SELECT COUNT(*) FROM zfind2v2 WHERE knamec = ?1", {pzk}).toInt(),
+              db.scalar("SELECT COUNT(*) FROM zfind2v2 WHERE knamec = ?1 AND klx = 0", {pzk}).toInt());
+    const qint64 before = dest->scalar("SELECT COUNT(*) FROM PZK").toLongLong();
+    dest.reset();
+
+    // A second table that cannot be found: nothing of the run stays.
+    query::clearConditions(db, pzk, 0);
+    const testkit::ToolRun failed = save(item + "," + item.left(item.indexOf('-')) + QStringLiteral("-没有的表"));
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("没有的表"))) << failed.err.toStdString();
+    dest = db::Database::open(b.project.install.dataPath() + to + ".db");
+    EXPECT_EQ(dest->scalar("SELECT COUNT(*) FROM PZK").toLongLong(), before);
+    EXPECT_EQ(save(QStringLiteral("无此类别-") + pzk).code, 2);
+}
+
 TEST(QueryConditionList, OperatorWordsFollowTheFieldName)
 {
     EXPECT_EQ(query::operatorsForField(QStringLiteral("借方金额")).first(), "PPS");
