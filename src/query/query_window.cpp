@@ -16,6 +16,7 @@
 #include "query/display_rules.h"
 #include "query/field_display_settings_dialog.h"
 #include "query/ledger_tree_cache.h"
+#include "query/query_save_dialog.h"
 #include "query/result_window.h"
 
 #include <QApplication>
@@ -117,8 +118,7 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(bsSkinButton1, &QPushButton::clicked, this, [this] { bsSkinButton1Click(); });
-    connect(BitBtn4, &QPushButton::clicked, this,
-            [this] { notYetProvided(QStringLiteral("另存其它项目")); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
 
     auto *bottom = new QSplitter(Qt::Horizontal, vertical);
     auto *conditionsBox = new QWidget(bottom);
@@ -507,6 +507,16 @@ void Tzfindf1::BitBtn3Click()
         dialog.exec();
     }
     zshow3();
+}
+
+void Tzfindf1::BitBtn4Click()
+{
+    try {
+        Tzfindf7 dialog(m_db, app::dataModule().database("mh"), app::state().installpath, app::state().xmkey, this);
+        dialog.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+    }
 }
 
 void Tzfindf1::bsSkinButton1Click()

@@ -58,6 +58,7 @@ public:
 
     void BitBtn2Click();  // 执行查询
     void BitBtn3Click();  // 高级设置
+    void BitBtn4Click();        // 另存其它项目
     void bsSkinButton1Click();  // 鹤川查询
     void N1Click();       // 全部刷新
     void N14Click();      // 刷新中间库

@@ -13,6 +13,7 @@
 #include "query/client_query_style.h"
 #include "query/condition_editor.h"
 #include "query/condition_grid.h"
+#include "query/query_save_dialog.h"
 #include "query/query_window.h"
 #include "query/result_window.h"
 #include "testkit/adtool_run.h"
@@ -25,9 +26,11 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -460,6 +463,22 @@ TEST(QuerySaveAdtool, CopiesFilteredRowsAndDictionaryOnceAllOrNothing)
     dest = db::Database::open(b.project.install.dataPath() + to + ".db");
     EXPECT_EQ(dest->scalar("SELECT COUNT(*) FROM PZK").toLongLong(), before);
     EXPECT_EQ(save(QStringLiteral("无此类别-") + pzk).code, 2);
+    dest.reset();
+
+    // The dialog: only the other period to choose, whole tables copied.
+    testkit::ScriptedDialogsGuard dialogs;
+    query::Tzfindf7 dialog(b.db, b.project.system, b.project.install.root(), b.project.key);
+    ASSERT_EQ(dialog.TreeView1->topLevelItemCount(), 1);
+    ASSERT_EQ(dialog.TreeView1->topLevelItem(0)->childCount(), 1);
+    dialog.BitBtn1Click();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("选取审计项目"));
+    dialog.TreeView1->setCurrentItem(dialog.TreeView1->topLevelItem(0)->child(0));
+    dialog.CheckListBox1->findItems(item, Qt::MatchExactly).value(0)->setCheckState(Qt::Checked);
+    dialog.CheckBox1->setChecked(false);
+    dialog.BitBtn1Click();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("完成"));
+    dest = db::Database::open(b.project.install.dataPath() + to + ".db");
+    EXPECT_EQ(dest->scalar("SELECT COUNT(*) FROM PZK").toLongLong(), db.scalar("SELECT COUNT(*) FROM PZK").toLongLong());
 }
 
 TEST(QueryConditionList, OperatorWordsFollowTheFieldName)
