@@ -5,6 +5,7 @@
 #include "query/query_window.h"
 #include "query/client_query_style.h"
 #include "query/condition_editor.h"
+#include "query/query_save_dialog.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -32,9 +33,9 @@ int number(const QString &text, const char *option)
 
 AD_COMMAND("conditions",
            "--project 项目 --target 名称 --kind N [--list | --add \"[and|or] [(]字段 运算 [值][)]\" [--before BH] | "
-           "--delete BH | --clear] [--show 截图.png [--as 查询|条件设置|鹤川查询]]",
+           "--delete BH | --clear] [--show 截图.png [--as 查询|条件设置|鹤川查询|另存]]",
            "查看或修改一个查询对象保存的查询条件（与查询窗口的条件列表相同）：--add 追加一行，"
-           "带 --before 时插在编号为 BH 的行之前（同拖放字段）；修改后输出全部条件；--show 把停在该对象上的查询窗口（或 --as 指定的条件设置、鹤川查询窗口）存成截图",
+           "带 --before 时插在编号为 BH 的行之前（同拖放字段）；修改后输出全部条件；--show 把停在该对象上的查询窗口（或 --as 指定的条件设置、鹤川查询、另存窗口）存成截图",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
@@ -97,8 +98,13 @@ AD_COMMAND("conditions",
                        window = std::make_unique<query::Tzfindf8>(project, target, klx);
                    } else if (as == QStringLiteral("鹤川查询")) {
                        window = std::make_unique<query::Tzhccxf1>(project, target, klx);
+                   } else if (as == QStringLiteral("另存")) {
+                       auto *w = new query::Tzfindf7(project, db::Database::open(c.requireHome() + "DATA/mhsys.db"),
+                                                     c.requireHome(), key);
+                       window.reset(w);
+                       w->setAllTicked(true);
                    } else {
-                       throw adtool::UsageError{QStringLiteral("--as 应为 查询、条件设置 或 鹤川查询：") + as};
+                       throw adtool::UsageError{QStringLiteral("--as 应为 查询、条件设置、鹤川查询 或 另存：") + as};
                    }
                    window->show();
                    QApplication::processEvents();
