@@ -317,13 +317,12 @@ void Tzfindf1::TreeView1Click()
     }
 }
 
-void Tzfindf1::layoutPreviewColumns(const QStringList &titles, const QStringList &widths)
+void Tzfindf1::layoutPreviewColumns(const QStringList &titles, const QList<int> &pixels)
 {
     for (int i = 0; i < Query1->columnCount(); ++i) {
         Query1->setHeaderLabel(i, titles.value(i, Query1->columnNames().value(i)));
-        bool ok = false;
-        int width = widths.value(i).toInt(&ok) * 8;
-        if (!ok || width <= 0)
+        int width = pixels.value(i);
+        if (width <= 0)
             width = 80;
         if (Query1->rowCount() > 0 && isFloatColumn(Query1->value(0, i))) {
             DBGridEh1->setColumnFormat(i, "#,##0.00");
@@ -356,7 +355,11 @@ void Tzfindf1::previewOrdinary()
     m_previewSql = translator.translate(q.sql()).statements.value(0);
     Query1->setQuery(m_db, m_previewSql);
     DBGridEh1->setModel(Query1);
-    layoutPreviewColumns(q.display.titles, q.display.widths);
+    // The dictionary gives widths in characters.
+    QList<int> pixels;
+    for (const QString &w : q.display.widths)
+        pixels << w.toInt() * 8;
+    layoutPreviewColumns(q.display.titles, pixels);
 }
 
 void Tzfindf1::runLedgerPreview(const QString &sql, const QVariantList &params, const QStringList &titles,
@@ -373,30 +376,7 @@ void Tzfindf1::runLedgerPreview(const QString &sql, const QVariantList &params, 
     m_previewSql = sql;
     m_previewParams = params;
     DBGridEh1->setModel(Query1);
-    QStringList widthTexts;
-    for (int w : widths)
-        widthTexts << QString::number(w);
-    // The ledger lists give pixels, not characters.
-    for (int i = 0; i < Query1->columnCount(); ++i) {
-        Query1->setHeaderLabel(i, titles.value(i));
-        int width = widths.value(i);
-        if (width <= 0)
-            width = 80;
-        if (Query1->rowCount() > 0 && isFloatColumn(Query1->value(0, i))) {
-            DBGridEh1->setColumnFormat(i, "#,##0.00");
-            width = 120;
-        } else {
-            DBGridEh1->setColumnFormat(i, QString());
-        }
-        DBGridEh1->view()->setColumnWidth(i, width);
-    }
-    if (auto *d = static_cast<RuleDelegate *>(DBGridEh1->view()->itemDelegate())) {
-        d->fields = Query1->columnNames();
-        d->floats.clear();
-        for (int i = 0; i < Query1->columnCount(); ++i)
-            d->floats << (Query1->rowCount() > 0 && isFloatColumn(Query1->value(0, i)));
-    }
-    DBGridEh1->view()->viewport()->update();
+    layoutPreviewColumns(titles, widths);
 }
 
 void Tzfindf1::previewLedger()

@@ -105,7 +105,7 @@ private:
     // underlines 期末余额 rows in red.
     void runLedgerPreview(const QString &sql, const QVariantList &params, const QStringList &titles,
                           const QList<int> &widths, bool marked);
-    void layoutPreviewColumns(const QStringList &titles, const QStringList &widths);
+    void layoutPreviewColumns(const QStringList &titles, const QList<int> &pixels);
     void selectSecondNode();
     void notYetProvided(const QString &tool);
 
