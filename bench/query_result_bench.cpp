@@ -3,7 +3,7 @@
 // the first page) and the footer sums, against stepping through a plain
 // SQLite SELECT of the same rows in the same order, in the same run.
 // Goal: ratio <= 2, peak memory under 500 MB.
-#include "voucher_books.h"
+#include "query_books.h"
 #include "platform/db/schema.h"
 #include "platform/ui/data_grid.h"
 #include "query/query_engine.h"
@@ -19,24 +19,15 @@ using namespace ad;
 
 namespace {
 
-struct Books : adbench::VoucherBooks {
-    Books()
-    {
-        // One condition row.
-        db->exec("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
-                 "VALUES ('凭证库', 0, 1, 'and', '0', '0', '科目编码', '不象', '2221')");
-    }
-};
-
-Books &books()
+adbench::QueryBooks &books()
 {
-    static Books b;
+    static adbench::QueryBooks b;
     return b;
 }
 
 void BM_QueryResultOpen(benchmark::State &state)
 {
-    Books &b = books();
+    adbench::QueryBooks &b = books();
     double plain = 0, open = 0;
     qint64 rows = 0;
     for (auto _ : state) {

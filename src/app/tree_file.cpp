@@ -76,9 +76,11 @@ int TextTree::findnode(const QString &code) const
     int candidate = -1;
     int n = m_roots.last();
     while (n >= 0) {
-        // An empty text occurs nowhere: it would otherwise be every code's parent.
+        // A parent's code begins the child's; a code that merely occurs
+        // inside another (1002 in 5100299) is no ancestor. An empty text
+        // would otherwise be every code's parent.
         const QString &text = m_nodes[n].text;
-        if (!text.isEmpty() && code.contains(text)) {
+        if (!text.isEmpty() && code.startsWith(text)) {
             candidate = n;
             n = nextInTreeOrder(n);
         } else {

@@ -35,7 +35,7 @@ public:
 
     // The parent rule of the account trees, for codes added in ascending
     // order: the walk starts at the last top-level node; a node whose text
-    // occurs anywhere in the code is taken as the candidate and the walk goes
+    // begins the code is taken as the candidate and the walk goes
     // on to the next node in tree order, a node that does not occur is
     // skipped with its subtree. Returns the last candidate, or -1.
     int findnode(const QString &code) const;

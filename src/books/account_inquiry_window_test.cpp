@@ -413,7 +413,9 @@ TEST_F(InquiryWindow, AccountTreeComesFromTheLedgerCacheOfTheWorkingFolder)
     QTemporaryDir work;
     app::state().workpath = work.path() + "/";
     auto &db = books.fx.db();
-    // Per-account ledgers registered for 100201 and 2202 only.
+    // Per-account ledgers registered for 100201 and 2202 only (the ledger
+    // run registered every account).
+    db.exec("DELETE FROM zfind1v2 WHERE klx = 4");
     for (const char *code : {"100201", "2202"})
         db.execute("INSERT INTO zfind1v2 (bh, knamec, knamee, klx, klxname) VALUES (1, ?1, 'mxz', 4, '分类明细帐')",
                    {QString::fromLatin1(code)});

@@ -150,6 +150,12 @@ void TLYEB1f::N2Click()
 
 // ---------------------------------------------------------------- TLBARF
 
+std::function<void(db::DatabasePtr, QWidget *)> &TLBARF::advancedQuery()
+{
+    static std::function<void(db::DatabasePtr, QWidget *)> hook;
+    return hook;
+}
+
 std::function<void(const QString &)> &TLBARF::accountInquiry()
 {
     static std::function<void(const QString &)> f;
@@ -189,6 +195,12 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     auto *adjust = new QPushButton(QStringLiteral("调整字段"), this);
     adjust->setObjectName("Button2");
     adjust->setToolTip(QStringLiteral("字段选择"));
+    auto *advanced = new QPushButton(QStringLiteral("高级"), this);
+    advanced->setObjectName("ToolButton5");
+    connect(advanced, &QPushButton::clicked, this, [this] {
+        if (advancedQuery())
+            advancedQuery()(m_db, this);
+    });
 
     m_grid = new ui::DataGrid(this);
     m_grid->setObjectName("DBGridEh1");
@@ -220,6 +232,7 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     bar->addWidget(m_frozen);
     bar->addWidget(refresh);
     bar->addWidget(adjust);
+    bar->addWidget(advanced);
     bar->addWidget(m_multiLevel);
     m_balanceNote = new QLabel(this);
     m_balanceNote->setObjectName("balanceNote");

@@ -58,6 +58,8 @@ public:
 
     // The account inquiry opener of the workspace; unset: double click does nothing.
     static std::function<void(const QString &kmbh)> &accountInquiry();
+    // 高级: the condition editor over the ledger; set by the program.
+    static std::function<void(db::DatabasePtr project, QWidget *parent)> &advancedQuery();
 
     void setform();
     void zShow();

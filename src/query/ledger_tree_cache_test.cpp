@@ -206,6 +206,24 @@ TEST_F(UnitTreeCache, RunningNumbersPastTenAndAHundredStayUnderTheirOwnAccount)
     EXPECT_EQ(tree.node(top.children[101]).text, "单位100");
 }
 
+TEST_F(UnitTreeCache, TheThousandthUnitStaysUnderItsAccountNotUnderTheHundredth)
+{
+    account("1131", "应收账款");
+    for (int i = 0; i < 1001; ++i)
+        unit("1131", QStringLiteral("单位%1").arg(i, 4, 10, QLatin1Char('0')));
+
+    ASSERT_TRUE(query::ztreefile1(*db, workpath));
+    EXPECT_EQ(unitCode("单位0100"), "1131100");
+    EXPECT_EQ(unitCode("单位1000"), "11311000");  // begins with 1131100
+    app::TextTree tree;
+    ASSERT_TRUE(app::loadTreeFile(query::unitLedgerTreeFile(workpath), tree));
+    ASSERT_EQ(tree.roots().size(), 1);
+    const auto &top = tree.node(tree.roots()[0]);
+    ASSERT_EQ(top.children.size(), 1001);
+    EXPECT_EQ(tree.node(top.children[1000]).text, "单位1000");
+    EXPECT_TRUE(tree.node(top.children[100]).children.isEmpty());
+}
+
 TEST_F(UnitTreeCache, WithoutUnitsOrLevelsNoFileIsLeft)
 {
     QFile old(query::unitLedgerTreeFile(workpath));

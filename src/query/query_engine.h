@@ -91,7 +91,8 @@ public:
     // The work tables of the builder, created when missing.
     static void ensureWorkTables(db::Database &project);
 
-private:
+    // Completes the target's condition rows with the physical field name
+    // and type of their field.
     void copyFieldTypes(db::Database &project, int klx, const QString &knamec);
 };
 

@@ -1,4 +1,5 @@
 #include "query/result_window.h"
+#include "query/display_rules.h"
 
 #include "app/app_state.h"
 #include "app/copy_and_send.h"
@@ -28,96 +29,6 @@
 namespace ad::query {
 
 namespace {
-
-const QColor kRuleColours[3] = {Qt::red, QColor(0, 255, 0), Qt::yellow};
-
-bool isFloatType(const QString &declared)
-{
-    const QString t = declared.toUpper();
-    return t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
-           t.contains("DECIMAL") || t.contains("CURRENCY") || t.contains("MONEY");
-}
-
-// Draws the dictionary's rules over the cells as the grid's own delegate
-// draws them.
-class RuleDelegate : public QStyledItemDelegate {
-public:
-    RuleDelegate(const Tzfindf2 *window, QAbstractItemDelegate *grid, QObject *parent)
-        : QStyledItemDelegate(parent), m_window(window), m_grid(grid)
-    {
-    }
-
-    // Column of every physical field, filled when the query opens.
-    QStringList fields;
-    QList<bool> floats;
-    bool separators = false;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        m_grid->paint(painter, option, index);
-        if (option.state & QStyle::State_Selected)
-            return;  // a selected row shows the selection only
-        const DisplaySpec &d = m_window->built().display;
-        const int row = index.row();
-        const QAbstractItemModel *m = index.model();
-        auto text = [&](int r, int column) { return m->index(r, column).data(Qt::DisplayRole).toString(); };
-        auto columnOf = [&](const QString &name) {
-            for (int c = 0; c < fields.size(); ++c)
-                if (fields[c].compare(name, Qt::CaseInsensitive) == 0)
-                    return c;
-            return -1;
-        };
-        const QRect r = option.rect;
-        painter->save();
-        // Row lines: the rule's field in this row contains the text.
-        for (int k = 0; k < 3; ++k)
-            for (int i = 0; i < d.lineNames[k].size(); ++i) {
-                const int c = columnOf(d.lineNames[k][i]);
-                if (c >= 0 && text(row, c).contains(d.lineTexts[k].value(i))) {
-                    painter->setPen(QPen(kRuleColours[k], 1));
-                    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-                }
-            }
-        // Fills: only the cell of the rule's field.
-        const QString field = fields.value(index.column());
-        const QString own = text(row, index.column());
-        for (int k = 0; k < 3; ++k)
-            for (int i = 0; i < d.colourNames[k].size(); ++i)
-                if (d.colourNames[k][i].compare(field, Qt::CaseInsensitive) == 0 &&
-                    own.contains(d.colourTexts[k].value(i))) {
-                    painter->fillRect(r.adjusted(0, 0, -1, -1), kRuleColours[k]);
-                    QFont f = option.font;
-                    QString shown = own;
-                    if (floats.value(index.column())) {
-                        f.setBold(true);
-                        shown = QString::number(index.data(Qt::EditRole).toDouble(), 'f', 2);
-                    }
-                    painter->setFont(f);
-                    painter->setPen(option.palette.color(QPalette::Text));
-                    painter->drawText(r.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::AlignTop, shown);
-                }
-        // Same-voucher separators: a voucher key differs from the row above.
-        if (separators)
-            for (const QString &key : d.keyFields) {
-                const int c = columnOf(key);
-                if (c >= 0 && (row == 0 || text(row, c) != text(row - 1, c))) {
-                    painter->setPen(QPen(Qt::blue, 2));
-                    painter->drawLine(r.left(), r.top() + 1, r.right(), r.top() + 1);
-                    break;
-                }
-            }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return m_grid->sizeHint(option, index);
-    }
-
-private:
-    const Tzfindf2 *m_window;
-    QAbstractItemDelegate *m_grid;
-};
 
 QString uniqueCaption(const QString &base)
 {
@@ -199,7 +110,9 @@ Tzfindf2::Tzfindf2(db::DatabasePtr project, QWidget *parent) : QWidget(parent), 
     layout->addWidget(DBGridEh1, 1);
     Query1 = new db::QueryModel(this);
     Query1->setObjectName("Query1");
-    DBGridEh1->view()->setItemDelegate(new RuleDelegate(this, DBGridEh1->view()->itemDelegate(), DBGridEh1));
+    DBGridEh1->view()->setItemDelegate(
+        new RuleDelegate([this]() -> const DisplaySpec & { return m_built.display; }, DBGridEh1->view()->itemDelegate(),
+                         DBGridEh1));
     DBGridEh1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh1->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);

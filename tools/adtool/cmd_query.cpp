@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/query_model.h"
+#include "query/condition_list.h"
 #include "query/query_engine.h"
 #include "query/result_window.h"
 #include "query/sampling.h"
@@ -13,47 +14,13 @@ namespace {
 
 using ad::query::ConditionRow;
 
-// "[and|or] [(]字段 运算 [值][)]" as one condition row.
 ConditionRow parseWhere(const QString &text, int bh)
 {
-    ConditionRow r;
-    r.bh = bh;
-    r.andor = "and";
-    r.kh1 = r.kh2 = "0";
-    QString rest = text.trimmed();
-    for (const char *word : {"and", "or"}) {
-        const QString w = QLatin1String(word);
-        if (rest.startsWith(w + ' ', Qt::CaseInsensitive)) {
-            r.andor = w;
-            rest = rest.mid(w.size()).trimmed();
-            break;
-        }
-    }
-    if (rest.startsWith('(')) {
-        r.kh1 = "1";
-        rest = rest.mid(1).trimmed();
-    }
-    auto takeWord = [&rest]() {
-        const int space = rest.indexOf(' ');
-        const QString word = space < 0 ? rest : rest.left(space);
-        rest = space < 0 ? QString() : rest.mid(space + 1).trimmed();
-        return word;
-    };
-    r.zdnamec = takeWord();
-    r.zdtj = takeWord();
-    if (r.zdtj.size() > 1 && r.zdtj.endsWith(')') && rest.isEmpty()) {
-        r.zdtj.chop(1);
-        r.kh2 = "1";
-    }
-    if (rest.endsWith(')')) {
-        rest.chop(1);
-        rest = rest.trimmed();
-        r.kh2 = "1";
-    }
-    r.zdtjvalue = rest;
-    if (r.zdnamec.isEmpty() || r.zdtj.isEmpty())
+    try {
+        return ad::query::parseCondition(text, bh);
+    } catch (const ad::query::ConditionError &) {
         throw adtool::UsageError{QStringLiteral("--where 应写成“[and|or] [(]字段 运算 [值][)]”：") + text};
-    return r;
+    }
 }
 
 void printResult(QTextStream &out, ad::db::Database &db, const QString &jetSql)

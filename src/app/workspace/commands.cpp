@@ -23,6 +23,8 @@
 #include "projects/audit_wizard.h"
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
+#include "query/condition_editor.h"
+#include "query/query_window.h"
 #include "query/result_window.h"
 #include "query/sampling_window.h"
 
@@ -94,6 +96,21 @@ void installCommands(Tmhwinf1 &bar)
         view->open(list->current(), list);
     };
     bar.setCommand("bsSkinSpeedButton11Click", [] { openTrialBalance(); });
+    // 查询: the query window of the project; a leaf ledger account's preview
+    // opens its vouchers, stepping over the preview's rows by RQ1.
+    bar.setCommand("bsSkinSpeedButton1Click", [] { query::openQueryWindow(); });
+    books::TLBARF::advancedQuery() = [](db::DatabasePtr db, QWidget *parent) {
+        query::openLedgerConditionEditor(std::move(db), parent);
+    };
+    query::Tzfindf1::ledgerVoucherOpener() = [](db::DatabasePtr db, const QString &sql, const QVariantList &params,
+                                                int row, const db::QueryModel *rows) {
+        auto *view = new books::TLPZF(db, shell().workspaceBar);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        auto list = std::make_shared<books::VoucherList>(db, books::LedgerQuery{"*", "(" + sql + ") AS r", {}, params},
+                                                         QStringLiteral("RQ1"), row, rows);
+        view->open(list->current(), list);
+    };
+
     import::TlkjlclF::openTrialBalance() = [] { openTrialBalance(); };
 
     // 会计流 / 会计流处理: the accounting-flow window on the open project,

@@ -1,0 +1,58 @@
+#pragma once
+// The condition list of one target over zfind3v2, edited in place (and/or
+// box, brackets, field and operator pick lists, value) and fed by fields
+// dragged from a FieldPalette; shared by the query window and the
+// condition editor.
+
+#include "platform/db/database.h"
+
+#include <QListWidget>
+#include <QTableWidget>
+
+namespace ad::query {
+
+// The field list from which fields are dragged: a drag carries the field's
+// display name as text.
+class FieldPalette : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
+};
+
+class ConditionGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit ConditionGrid(QWidget *parent = nullptr);
+
+    // Shows the rows of a target (an empty name shows none).
+    void setTarget(db::DatabasePtr db, const QString &knamec, int klx);
+    void clearTarget();
+    void reload();  // zshow2
+    const QString &target() const { return m_knamec; }
+    int kind() const { return m_klx; }
+
+    // bh of a list row, 0 for none.
+    int bhOfRow(int row) const;
+    // Appends a row for the field (double click, a drop elsewhere) or, with
+    // dropBh > 0, inserts it before that row.
+    void dropField(const QString &zdnamec, int dropBh);
+
+    static constexpr int kBhColumn = 6;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void edited(int row, int column);
+    int bhAt(const QPoint &viewportPos) const;
+
+    db::DatabasePtr m_db;
+    QString m_knamec;
+    int m_klx = -1;
+    int m_dropBh = 0;  // bh of the row under the last drag, 0 for none
+    bool m_loading = false;
+};
+
+} // namespace ad::query
