@@ -255,22 +255,6 @@ void LedgerExecutor::registerDictionary(LedgerRunReport &report)
                   "orderyn, orderynlen, showynwide, addline1) "
                   "SELECT 1, knamec, knamee, zdbh, zdnamec, zdnamee, zdlxc, zdlxint, showyn, orderyn, orderynlen, "
                   "showynwide, addline1 FROM zfind6 WHERE klx = 1");
-    // One detail-ledger target per account of the ledger (the query
-    // window's account tree); their saved conditions stay.
-    m_db.exec("DELETE FROM zfind1v2 WHERE klx = 4");
-    m_db.exec("DELETE FROM zfind2v2 WHERE klx = 4");
-    if (m_db.tableExists("flz")) {
-        m_db.exec("INSERT INTO zfind1v2 (bh, knamec, knamee, klx, klxname) "
-                  "SELECT ROW_NUMBER() OVER (ORDER BY KMBH), KMBH, 'mxz', 4, '分类明细帐' "
-                  "FROM (SELECT DISTINCT KMBH FROM flz WHERE length(KMBH) > 0)");
-        if (m_db.tableExists("zfind6"))
-            m_db.exec("INSERT INTO zfind2v2 (klx, knamec, knamee, zdbh, zdnamec, zdnamee, zdlxc, zdlxint, showyn, "
-                      "orderyn, orderynlen, showynwide, addline1) "
-                      "SELECT 4, c.KMBH, 'mxz', z.zdbh, z.zdnamec, z.zdnamee, z.zdlxc, z.zdlxint, z.showyn, "
-                      "z.orderyn, z.orderynlen, z.showynwide, z.addline1 "
-                      "FROM (SELECT DISTINCT KMBH FROM flz WHERE length(KMBH) > 0) c, zfind6 z WHERE z.klx = 4 "
-                      "ORDER BY c.KMBH, z.zdbh");
-    }
     tx.commit();
 }
 

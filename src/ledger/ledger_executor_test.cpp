@@ -481,9 +481,6 @@ TEST(LedgerExecutor, StepSelection)
         LedgerRunReport r = runLedger(fx, host, QStringLiteral("没有这一步"));
         EXPECT_TRUE(r.steps.isEmpty());
         EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 1").toInt(), 3);
-        // and one detail-ledger target per account of the ledger
-        EXPECT_EQ(fx.db().scalar("SELECT group_concat(knamec) FROM zfind1v2 WHERE klx = 4 AND klxname = '分类明细帐'"),
-                  fx.db().scalar("SELECT group_concat(KMBH) FROM (SELECT DISTINCT KMBH FROM flz ORDER BY KMBH)"));
     }
 }
 

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -299,7 +300,16 @@ TEST_F(QueryWindowTest, TrialBalanceAdvancedEditsAndRunsTheSavedLedgerConditions
     books::TLBARF balance(books().db, app::state().workpath);
     auto *advanced = balance.findChild<QPushButton *>("ToolButton5");
     ASSERT_NE(advanced, nullptr);
-    EXPECT_FALSE(advanced->isHidden());
+    // Shown: its tool-bar action is visible (a narrow bar may fold it behind
+    // the extension button, which still reaches it).
+    auto *bar = balance.findChild<QToolBar *>("controlBar");
+    ASSERT_NE(bar, nullptr);
+    QAction *advancedAction = nullptr;
+    for (QAction *a : bar->actions())
+        if (bar->widgetForAction(a) == advanced)
+            advancedAction = a;
+    ASSERT_NE(advancedAction, nullptr);
+    EXPECT_TRUE(advancedAction->isVisible());
     QString shownField;
     int shownRows = -1;
     int outcome = -1;

@@ -112,6 +112,11 @@ protected:
     {
         const int barBottom = bar->frameGeometry().bottom() + 1;
         const int usableBottom = bar->screen()->availableGeometry().bottom() + 1;
+        // Corrections are queued; on a loaded machine they may land late.
+        waitFor([&] {
+            return std::all_of(windows.begin(), windows.end(),
+                               [&](QWidget *w) { return w->frameGeometry().top() >= barBottom; });
+        });
         for (QWidget *w : windows) {
             const QRect frame = w->frameGeometry();
             EXPECT_GE(frame.top(), barBottom) << w->metaObject()->className() << " " << w->windowTitle().toStdString();
