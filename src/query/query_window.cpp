@@ -18,6 +18,7 @@
 #include "query/ledger_tree_cache.h"
 #include "query/query_save_dialog.h"
 #include "query/result_window.h"
+#include "query/sampling_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -595,6 +596,76 @@ void Tzfindf1::N5Click()
         DBGridEh2->item(row, 4)->setText(app::AccountChoice::lkm_kmbh);  // written through cellChanged
 }
 
+int Tzfindf1::samplingRow() const
+{
+    if (targetName().isEmpty() || DBGridEh2->target().isEmpty() || DBGridEh2->rowCount() == 0)
+        return 0;
+    return DBGridEh2->bhOfRow(std::max(DBGridEh2->currentRow(), 0));
+}
+
+void Tzfindf1::writeSampling(int bh, const QString &kind, const QString &value)
+{
+    try {
+        db::Transaction t(*m_db);
+        updateCondition(*m_db, DBGridEh2->target(), DBGridEh2->kind(), bh, QStringLiteral("zdtj"), kind);
+        updateCondition(*m_db, DBGridEh2->target(), DBGridEh2->kind(), bh, QStringLiteral("zdtjvalue"), value);
+        t.commit();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+    }
+    zshow2();
+}
+
+void Tzfindf1::PPS1Click()
+{
+    const int bh = samplingRow();
+    if (bh <= 0)
+        return;
+    Tzfindf3 dialog(this);
+    dialog.exec();
+    // Abandoned, or no error allowed: the row stays as it was.
+    if (!dialog.condition().isEmpty())
+        writeSampling(bh, QStringLiteral("PPS"), dialog.condition());
+}
+
+// The other three write the row even when abandoned: their dialogs then
+// hand back their defaults.
+void Tzfindf1::N7Click()
+{
+    const int bh = samplingRow();
+    if (bh <= 0)
+        return;
+    TWfindsxcyF dialog(this);
+    dialog.exec();
+    writeSampling(bh, QStringLiteral("属性抽样"), dialog.condition());
+}
+
+void Tzfindf1::N8Click()
+{
+    const int bh = samplingRow();
+    if (bh <= 0)
+        return;
+    TWfindtzcyF dialog(this);
+    dialog.exec();
+    writeSampling(bh, QStringLiteral("停走抽样"), dialog.condition());
+}
+
+void Tzfindf1::N9Click()
+{
+    const int bh = samplingRow();
+    if (bh <= 0)
+        return;
+    const int row = std::max(DBGridEh2->currentRow(), 0);
+    const QString field = DBGridEh2->item(row, 2) ? DBGridEh2->item(row, 2)->text() : QString();
+    try {
+        TWfindfxcyF dialog(*m_db, DBGridEh2->target(), DBGridEh2->kind(), field, this);
+        dialog.exec();
+        writeSampling(bh, QStringLiteral("发现抽样"), dialog.condition());
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+    }
+}
+
 void Tzfindf1::DBGridEh1DblClick(int row)
 {
     if (row < 0 || row >= Query1->rowCount() || !targetItem())
@@ -632,12 +703,10 @@ void Tzfindf1::fillConditionMenu(QMenu &menu)
     menu.addAction(QStringLiteral("删除条件"), this, [this] { N3Click(); })->setObjectName("N3");
     menu.addAction(QStringLiteral("全清条件"), this, [this] { N6Click(); })->setObjectName("N6");
     menu.addSeparator();
-    const std::pair<const char *, QString> sampling[] = {{"PPS1", QStringLiteral("PPS抽样")},
-                                                         {"N7", QStringLiteral("固定样本抽样")},
-                                                         {"N8", QStringLiteral("停走抽样")},
-                                                         {"N9", QStringLiteral("发现抽样")}};
-    for (const auto &[name, caption] : sampling)
-        menu.addAction(caption, this, [this, caption = caption] { notYetProvided(caption); })->setObjectName(name);
+    menu.addAction(QStringLiteral("PPS抽样"), this, [this] { PPS1Click(); })->setObjectName("PPS1");
+    menu.addAction(QStringLiteral("固定样本抽样"), this, [this] { N7Click(); })->setObjectName("N7");
+    menu.addAction(QStringLiteral("停走抽样"), this, [this] { N8Click(); })->setObjectName("N8");
+    menu.addAction(QStringLiteral("发现抽样"), this, [this] { N9Click(); })->setObjectName("N9");
     menu.addSeparator();
     menu.addAction(QStringLiteral("科目浏览"), this, [this] { N5Click(); })->setObjectName("N5");
     menu.addAction(QStringLiteral("存入审计方法库"), this, [this] { notYetProvided(QStringLiteral("审计方法库")); })

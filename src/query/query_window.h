@@ -66,6 +66,12 @@ public:
     void N3Click();       // 删除条件
     void N6Click();       // 全清条件
     void N5Click();       // 科目浏览
+    // PPS抽样, 固定样本抽样, 停走抽样, 发现抽样: the current condition row
+    // gets the kind word and the parameters of its dialog.
+    void PPS1Click();
+    void N7Click();
+    void N8Click();
+    void N9Click();
     void DBGridEh1DblClick(int row);
 
     // Context menus as the user sees them.
@@ -108,6 +114,9 @@ private:
     void layoutPreviewColumns(const QStringList &titles, const QList<int> &pixels);
     void selectSecondNode();
     void notYetProvided(const QString &tool);
+    // The current condition row's bh, or 0 when there is no target or row.
+    int samplingRow() const;
+    void writeSampling(int bh, const QString &kind, const QString &value);
 
     db::DatabasePtr m_db;
     QString m_workpath;

@@ -16,11 +16,18 @@
 #include "query/query_save_dialog.h"
 #include "query/query_window.h"
 #include "query/result_window.h"
+#include "query/sampling_dialogs.h"
 #include "testkit/adtool_run.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTimer>
 #include <QDir>
+#include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -36,6 +43,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -201,6 +209,99 @@ TEST_F(QueryWindowTest, DroppedFieldsAndEditedConditionsRunIntoAResult)
     window->N6Click();
     EXPECT_EQ(window->DBGridEh2->rowCount(), 0);
     EXPECT_TRUE(query::conditionRows(db, pzk, 0).isEmpty());
+}
+
+// The four sampling items of the condition menu: each answers its dialog and
+// rewrites the current row with the kind word and the dialog's parameters;
+// an abandoned PPS leaves the row alone.
+TEST_F(QueryWindowTest, SamplingItemsPutTheirDialogsParametersOnTheCurrentRow)
+{
+    db::Database &db = *books().db;
+    const QString pzk = QStringLiteral("凭证库");
+    query::clearConditions(db, pzk, 0);
+    pick(node(db.scalar("SELECT klxname FROM zfind1v2 WHERE knamec = ?1", {pzk}).toString(), pzk));
+    drop(QStringLiteral("科目编码"), -1, 0);
+    drop(QStringLiteral("借方金额"), -1, 0);
+    ASSERT_EQ(window->DBGridEh2->rowCount(), 2);
+
+    const QString jfje =
+        db.scalar("SELECT zdnamee FROM zfind2v2 WHERE knamec = ?1 AND klx = 0 AND zdnamec = ?2",
+                  {pzk, QStringLiteral("借方金额")})
+            .toString();
+    const qint64 n = db.scalar("SELECT COUNT(*) FROM PZK WHERE " + jfje + " IS NOT NULL AND " + jfje + " <> 0")
+                         .toLongLong();
+    ASSERT_GT(n, 0);
+    const QString firstRate = n < 5000 ? "0.3" : n < 10000 ? "0.1" : "0.01";
+
+    auto ok = [](QDialog *d) { d->findChild<QDialogButtonBox *>()->buttons().first()->click(); };
+    struct Case {
+        const char *item;
+        std::function<void(QDialog *)> answer;
+        QString zdtj, zdtjvalue;
+    };
+    const Case cases[] = {
+        {"PPS1",
+         [&](QDialog *d) {
+             auto *pps = qobject_cast<query::Tzfindf3 *>(d);
+             pps->risks()->button(1)->setChecked(true);
+             pps->errorSpin()->setValue(3);
+             ok(d);
+         },
+         "PPS", QStringLiteral("风险=5%,误差=3%")},
+        // Abandoned: the row keeps the PPS parameters above.
+        {"PPS1", [](QDialog *d) { d->reject(); }, "PPS", QStringLiteral("风险=5%,误差=3%")},
+        {"N7",
+         [&](QDialog *d) {
+             auto *attr = qobject_cast<query::TWfindsxcyF *>(d);
+             attr->reliabilities()->button(2)->setChecked(true);
+             attr->expectedList()->setCurrentRow(2);
+             attr->tolerableList()->setCurrentRow(4);
+             ok(d);
+         },
+         QStringLiteral("属性抽样"), QStringLiteral("可靠性=90%,估计错误率=1.0%,允许错误率=5%")},
+        {"N8",
+         [&](QDialog *d) {
+             auto *stop = qobject_cast<query::TWfindtzcyF *>(d);
+             stop->tolerableSpin()->setValue(3);
+             stop->errorsSpin()->setValue(2);
+             ok(d);
+         },
+         QStringLiteral("停走抽样"), QStringLiteral("可靠性=97.5%,允许错误率=3%,估计错误数=2")},
+        {"N9",
+         [&](QDialog *d) {
+             qobject_cast<query::TWfindfxcyF *>(d)->reliabilitySpin()->setValue(95);
+             ok(d);
+         },
+         QStringLiteral("发现抽样"), QStringLiteral("可靠性=95%,允许错误率=%1%,总体个数=%2").arg(firstRate).arg(n)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        window->DBGridEh2->setCurrentCell(1, 2);
+        QMenu menu;
+        window->fillConditionMenu(menu);
+        QAction *action = menu.findChild<QAction *>(c.item);
+        ASSERT_NE(action, nullptr);
+        bool answered = false;
+        std::function<void()> answer = [&] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                answered = true;
+                c.answer(d);
+            } else {
+                QTimer::singleShot(10, answer);
+            }
+        };
+        QTimer::singleShot(0, answer);
+        action->trigger();
+        EXPECT_TRUE(answered);
+
+        const QVector<query::ConditionRow> rows = query::conditionRows(db, pzk, 0);
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ((QStringList{rows[1].zdnamec, rows[1].zdtj, rows[1].zdtjvalue}),
+                  (QStringList{QStringLiteral("借方金额"), c.zdtj, c.zdtjvalue}));
+        EXPECT_TRUE(rows[0].zdtj.isEmpty() && rows[0].zdtjvalue.isEmpty());
+        EXPECT_EQ(window->DBGridEh2->item(1, 4)->text(), c.zdtjvalue);  // the list was reloaded
+    }
+    query::clearConditions(db, pzk, 0);
 }
 
 TEST_F(QueryWindowTest, LedgerLeafPreviewsRunsAndOpensItsVouchersParentsRunNothing)
