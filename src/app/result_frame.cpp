@@ -1,5 +1,8 @@
 #include "app/result_frame.h"
 #include "app/app_state.h"
+#include "app/copy_and_send.h"
+#include "app/copy_and_send_forms.h"
+#include "app/result_child.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "platform/ui/data_grid.h"
@@ -139,28 +142,39 @@ QAbstractItemView *Tmhdgworkf::gridOf(QWidget *result)
     return result->findChild<QAbstractItemView *>();
 }
 
+ResultChild *Tmhdgworkf::activeResultChild() const
+{
+    return dynamic_cast<ResultChild *>(activeResult(true));
+}
+
 void Tmhdgworkf::N5Click()
 {
-    if (QWidget *r = activeResult(true); r && copyResult)
-        copyResult(r);
+    if (ResultChild *r = activeResultChild())
+        Tzcopyandfsf(r->resultGrid(), r->resultDataset(), r->resultDatabase()).zcopy();
 }
 
 void Tmhdgworkf::N6Click()
 {
-    if (QWidget *r = activeResult(true); r && saveIntermediate)
-        saveIntermediate(r);
+    if (ResultChild *r = activeResultChild())
+        Tzcopyandfsf(r->resultGrid(), r->resultDataset(), r->resultDatabase())
+            .zinsert2k(r->resultDataset(), r->resultGrid());
 }
 
 void Tmhdgworkf::N7Click()
 {
-    if (QWidget *r = activeResult(true); r && sendToPaper)
-        sendToPaper(r);
+    if (ResultChild *r = activeResultChild())
+        Tzcopyandfsf(r->resultGrid(), r->resultDataset(), r->resultDatabase()).sendToPaper();
 }
 
 void Tmhdgworkf::N8Click()
 {
-    if (QWidget *r = activeResult(true); r && saveTemporaryPaper)
-        saveTemporaryPaper(r);
+    if (ResultChild *r = activeResultChild()) {
+        const auto &phase = copyAndSendHooks().currentPhase;
+        Tzcopyandfsf(r->resultGrid(), r->resultDataset(), r->resultDatabase())
+            .DumpDatasetToExcel(r->resultDataset(), r->resultGrid(),
+                                QStringLiteral("查询结果") + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss"),
+                                phase ? phase() : QString());
+    }
 }
 
 void Tmhdgworkf::N9Click()

@@ -11,6 +11,8 @@ class QTimer;
 
 namespace ad::app {
 
+class ResultChild;
+
 // The hidden result frame "工作底稿预处理": the application's main form, an
 // MDI frame for query results. Its one-shot timer brings up the workspace.
 class Tmhdgworkf : public QMainWindow {
@@ -25,16 +27,14 @@ public:
     // Run by the timer: hides the frame, registers it as "查询结果" and shows
     // the workspace bar (set by the program start).
     std::function<void()> showWorkspace;
-    // Copy-and-send operations on the active result, filled in by the
-    // copy-and-send service: argument = the result window.
-    std::function<void(QWidget *)> copyResult, saveIntermediate, sendToPaper, saveTemporaryPaper;
-
     // Adds a result window (an MDI child) and its 窗口 item.
     QMdiSubWindow *addResultWindow(QWidget *result, const QString &caption);
 
     void Timer1Timer();
     void zcomboboxclick(QAction *item);
     void zdelwindowitem();
+    // The four act through the copy-and-send service on the active child
+    // when it is a ResultChild, and do nothing otherwise.
     void N5Click();   // 复制
     void N6Click();   // 另存中间库
     void N7Click();   // 发送至底稿
@@ -53,6 +53,7 @@ protected:
 
 private:
     QWidget *activeResult(bool guard) const;
+    ResultChild *activeResultChild() const;
 
     QMdiArea *m_mdi;
     QMenu *m_windowMenu;

@@ -1,8 +1,18 @@
+#include "app/app_state.h"
+#include "app/result_child.h"
 #include "app/result_frame.h"
 #include "app/shell.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
+#include "testkit/adtool_run.h"
 #include "testkit/scripted_dialogs.h"
+#include "testkit/temp_install.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -39,4 +49,100 @@ TEST(ResultFrame, WindowItemsFollowTheirWindowNotTheCaption)
     frame.mdiArea()->setActiveSubWindow(nullptr);
     frame.zcomboboxclick(frame.windowMenu()->actions()[0]);
     EXPECT_EQ(frame.mdiArea()->activeSubWindow(), firstSub);
+}
+
+namespace {
+
+// Any child that offers its grid and dataset, not only the query's result window.
+class GridChild : public QWidget, public app::ResultChild {
+public:
+    GridChild(db::DatabasePtr project, const QString &sql) : m_db(std::move(project))
+    {
+        m_model = new db::QueryModel(this);
+        m_model->setQuery(m_db, sql);
+        while (m_model->canFetchMore({}))
+            m_model->fetchMore({});
+        m_grid = new ui::DataGrid(this);
+        m_grid->setModel(m_model);
+    }
+    ui::DataGrid *resultGrid() override { return m_grid; }
+    db::QueryModel *resultDataset() override { return m_model; }
+    db::DatabasePtr resultDatabase() override { return m_db; }
+
+    void selectRows(const QList<int> &rows)
+    {
+        m_grid->setSelectionKind(ui::DataGrid::SelectionKind::Rows);
+        for (int r : rows)
+            m_grid->view()->selectionModel()->select(m_model->index(r, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+private:
+    db::DatabasePtr m_db;
+    db::QueryModel *m_model;
+    ui::DataGrid *m_grid;
+};
+
+} // namespace
+
+// 复制 of the frame copies the active child's selection exactly as
+// `adtool send --copy` does for the same statement and selection.
+TEST(ResultFrame, CopyActsOnTheActiveChildLikeTheCopyService)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    testkit::ScriptedDialogsGuard dialogs;
+    testkit::TempInstall install;
+    const QString key = QStringLiteral("甲公司202301202312");
+    auto project = db::Database::open(install.dataPath() + key + ".db", db::Database::Mode::Create);
+    project->exec("CREATE TABLE pz (pzh INTEGER, zy TEXT, je REAL);"
+                  "INSERT INTO pz VALUES (1,'收款',100),(2,'付款',200.5),(3,'转账',300)");
+    const QString sql = QStringLiteral("select pzh, zy, je from pz order by pzh");
+
+    app::AppState &s = app::state();
+    const bool wasOpen = s.projectOpen, hadTitles = s.copyWithTitles;
+    s.projectOpen = true;
+    s.copyWithTitles = true;
+
+    app::Tmhdgworkf frame;
+    frame.timer()->stop();
+    auto *wanted = new GridChild(project, sql);
+    wanted->selectRows({2, 0});
+    frame.addResultWindow(wanted, QStringLiteral("查询-1"));
+    auto *other = new GridChild(project, QStringLiteral("select zy from pz where je > 150"));
+    frame.addResultWindow(other, QStringLiteral("查询-2"));
+    frame.addResultWindow(new QLabel("not a result"), QStringLiteral("查询-3"));
+    QAction *copy = frame.findChild<QAction *>("N5");
+    ASSERT_NE(copy, nullptr);
+
+    frame.zcomboboxclick(frame.windowMenu()->actions()[0]);
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    const testkit::ToolRun tool = testkit::runAdtool({"--home", install.root(), "send", "--project", key, "--sql", sql,
+                                                      "--copy", "--titles", "--select", "rows:3,1"});
+    ASSERT_EQ(tool.code, 0) << tool.err.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), tool.out);
+    EXPECT_EQ(tool.out, "pzh\tzy\tje\t\r\n1\t收款\t100\r\n3\t转账\t300\r\n");
+
+    // A child without a grid to offer is left alone; so is everything
+    // while no project is open.
+    frame.zcomboboxclick(frame.windowMenu()->actions()[2]);
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), tool.out);
+    frame.zcomboboxclick(frame.windowMenu()->actions()[1]);
+    s.projectOpen = false;
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), tool.out);
+    EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！");
+    s.projectOpen = true;
+    frame.findChild<QAction *>("N9")->trigger();  // 当前窗口全选
+    copy->trigger();
+    const testkit::ToolRun whole = testkit::runAdtool({"--home", install.root(), "send", "--project", key, "--sql",
+                                                       "select zy from pz where je > 150", "--copy", "--titles"});
+    ASSERT_EQ(whole.code, 0) << whole.err.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole.out);
+    EXPECT_TRUE(whole.out.contains("付款\r\n转账")) << whole.out.toStdString();
+
+    s.projectOpen = wasOpen;
+    s.copyWithTitles = hadTitles;
 }

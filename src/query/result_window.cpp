@@ -47,32 +47,6 @@ QString uniqueCaption(const QString &base)
     return caption;
 }
 
-// The frame's 编辑 commands on the active result.
-void installFrameCommands(app::Tmhdgworkf &frame)
-{
-    if (frame.copyResult)
-        return;
-    auto with = [](QWidget *r, auto &&act) {
-        if (auto *w = qobject_cast<Tzfindf2 *>(r)) {
-            app::Tzcopyandfsf zcopyandfsf(w->DBGridEh1, w->Query1, w->database());
-            act(zcopyandfsf, *w);
-        }
-    };
-    frame.copyResult = [with](QWidget *r) { with(r, [](app::Tzcopyandfsf &f, Tzfindf2 &) { f.zcopy(); }); };
-    frame.saveIntermediate = [with](QWidget *r) {
-        with(r, [](app::Tzcopyandfsf &f, Tzfindf2 &w) { f.zinsert2k(w.Query1, w.DBGridEh1); });
-    };
-    frame.sendToPaper = [with](QWidget *r) { with(r, [](app::Tzcopyandfsf &f, Tzfindf2 &) { f.sendToPaper(); }); };
-    frame.saveTemporaryPaper = [with](QWidget *r) {
-        with(r, [](app::Tzcopyandfsf &f, Tzfindf2 &w) {
-            const auto &phase = app::copyAndSendHooks().currentPhase;
-            f.DumpDatasetToExcel(w.Query1, w.DBGridEh1,
-                                 QStringLiteral("查询结果") + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss"),
-                                 phase ? phase() : QString());
-        });
-    };
-}
-
 } // namespace
 
 Tzfindf2::Tzfindf2(db::DatabasePtr project, QWidget *parent) : QWidget(parent), m_db(std::move(project))
@@ -257,7 +231,6 @@ Tzfindf2 *openResultWindow(db::DatabasePtr project, const QString &knamec, int k
     const QString caption =
         uniqueCaption(app::state().xmmcnd + QStringLiteral("查询-") + QTime::currentTime().toString("hh:mm:ss"));
     if (frame) {
-        installFrameCommands(*frame);
         frame->addResultWindow(w, caption)->showMaximized();
         if (app::shell().registry)
             if (QAction *item = app::shell().registry->findByCaption(QStringLiteral("查询结果")))

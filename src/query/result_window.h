@@ -3,6 +3,7 @@
 // with titled columns, footer sums, the dictionary's colour rules and, in
 // same-voucher mode, a blue line above the first line of each voucher.
 
+#include "app/result_child.h"
 #include "platform/db/database.h"
 #include "query/query_engine.h"
 
@@ -22,7 +23,7 @@ class QueryModel;
 
 namespace ad::query {
 
-class Tzfindf2 : public QWidget {
+class Tzfindf2 : public QWidget, public app::ResultChild {
     Q_OBJECT
 public:
     explicit Tzfindf2(db::DatabasePtr project, QWidget *parent = nullptr);
@@ -43,6 +44,10 @@ public:
     QLineEdit *Edit3 = nullptr;  // "flz" for the ledger, hidden
 
     db::DatabasePtr database() const { return m_db; }
+
+    ui::DataGrid *resultGrid() override { return DBGridEh1; }
+    db::QueryModel *resultDataset() override { return Query1; }
+    db::DatabasePtr resultDatabase() override { return m_db; }
     const BuiltQuery &built() const { return m_built; }
     // The statement as run (SQLite form), empty when none ran.
     const QString &runSql() const { return m_runSql; }
