@@ -1,5 +1,5 @@
-// The one-click flow builds the cash and bank journals once the template
-// ticks the per-account ledger step.
+// The one-click flow on a delivered template, as shipped, builds the cash and
+// bank journals.
 #include "import/flow_test_fixture.h"
 
 #include <cmath>
@@ -8,12 +8,9 @@
 using namespace ad;
 using namespace ad::import;
 
-TEST(AccountingFlow, BuildsBothJournalsWhenTheStepIsTicked)
+TEST(AccountingFlow, BuildsBothJournalsFromTheShippedTemplate)
 {
     FlowProject p;
-    // What the auditor ticks in the ledger-step editor.
-    p.system->execute("INSERT INTO FLZMB1 (MBMC, BH, BJ, BJCHECK, BHSM, hy) VALUES (?1, 5, '生成分类明细帐', '是', '1', '0')",
-                      {delivered::Dbase});
     const FlowReport r = accountingFlow(p.inputs()).run();
     ASSERT_EQ(r.summary(), QStringLiteral("会计流处理完成"));
 
