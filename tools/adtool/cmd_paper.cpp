@@ -185,5 +185,7 @@ AD_COMMAND("paper",
                    return listPapers(c, rest);
                if (action == "drop")
                    return dropPaper(c, rest);
+               if (int rc = adtool::runSubcommand("paper", c, c.args); rc >= 0)
+                   return rc;
                throw UsageError{QStringLiteral("未知操作：%1").arg(action)};
            });

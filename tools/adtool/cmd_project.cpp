@@ -142,5 +142,7 @@ AD_COMMAND("project",
                    return deleteProject(c, *system);
                if (action == "info")
                    return projectInfo(c);
+               if (int rc = adtool::runSubcommand("project", c, c.args); rc >= 0)
+                   return rc;
                throw adtool::UsageError{QStringLiteral("未知操作：%1").arg(action)};
            });

@@ -51,10 +51,13 @@ AD_COMMAND("template",
            "无窗口编辑会计流模板的分类帐处理或科目库处理设置，并显示设置",
            [](adtool::Context &c) {
                using namespace ad;
+               if (int rc = adtool::runSubcommand("template", c, c.args); rc >= 0)
+                   return rc;
                QStringList args = c.args;
                const QString kind = args.isEmpty() ? QString() : args.takeFirst();
                if (kind != "ledger" && kind != "accounts")
-                   throw adtool::UsageError{QStringLiteral("应为 template ledger 或 template accounts")};
+                   throw adtool::UsageError{QStringLiteral("未知操作：应为 ledger、accounts") +
+                                            adtool::subcommandUsage("template")};
                const QString name = adtool::takeOption(args, "--template");
                if (name.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --template")};

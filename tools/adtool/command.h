@@ -35,6 +35,28 @@ struct Registrar {
     explicit Registrar(Command c) { commands()[c.name] = std::move(c); }
 };
 
+// An action of a command ("adtool paper redo …") that lives in a file of its
+// own: the command's dispatcher falls back to it, and its synopsis counts
+// towards the command's known options and help.
+struct Subcommand {
+    QString command;
+    QString action;
+    QString usage;  // synopsis after the action name
+    std::function<int(Context &, QStringList args)> run;
+};
+
+std::map<QString, std::map<QString, Subcommand>> &subcommands();
+
+struct SubRegistrar {
+    explicit SubRegistrar(Subcommand s) { subcommands()[s.command][s.action] = std::move(s); }
+};
+
+// Runs the registered action named by args[0] with the rest of args; -1
+// when the command has no such action.
+int runSubcommand(const QString &command, Context &c, const QStringList &args);
+// " | action usage" of every registered action of a command, for messages.
+QString subcommandUsage(const QString &command);
+
 // Thrown by a command for a usage or input error: printed, exit code 2.
 struct UsageError {
     QString message;
@@ -56,3 +78,5 @@ QString tsvCell(const QVariant &v);
 #define AD_CONCAT2(a, b) a##b
 #define AD_CONCAT(a, b) AD_CONCAT2(a, b)
 #define AD_COMMAND(...) static adtool::Registrar AD_CONCAT(adtoolRegistrar_, __LINE__)(adtool::Command{__VA_ARGS__})
+#define AD_SUBCOMMAND(...) \
+    static adtool::SubRegistrar AD_CONCAT(adtoolSubRegistrar_, __LINE__)(adtool::Subcommand{__VA_ARGS__})

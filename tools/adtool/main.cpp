@@ -22,6 +22,31 @@ std::map<QString, Command> &commands()
     return table;
 }
 
+std::map<QString, std::map<QString, Subcommand>> &subcommands()
+{
+    static std::map<QString, std::map<QString, Subcommand>> table;
+    return table;
+}
+
+int runSubcommand(const QString &command, Context &c, const QStringList &args)
+{
+    if (args.isEmpty())
+        return -1;
+    const auto &actions = subcommands()[command];
+    auto it = actions.find(args.first());
+    if (it == actions.end())
+        return -1;
+    return it->second.run(c, args.mid(1));
+}
+
+QString subcommandUsage(const QString &command)
+{
+    QString out;
+    for (const auto &[action, s] : subcommands()[command])
+        out += " | " + action + (s.usage.isEmpty() ? QString() : " " + s.usage);
+    return out;
+}
+
 QString Context::requireHome() const
 {
     if (home.isEmpty())
@@ -66,14 +91,16 @@ static QSet<QString> optionsOf(const Command &c)
 {
     QSet<QString> names;
     static const QRegularExpression option(QStringLiteral("--[a-z][a-z0-9-]*"));
-    for (auto it = option.globalMatch(c.usage); it.hasNext();)
+    const QString synopsis = c.usage + subcommandUsage(c.name);
+    for (auto it = option.globalMatch(synopsis); it.hasNext();)
         names.insert(it.next().captured());
     return names;
 }
 
 static void printCommandHelp(QTextStream &out, const Command &c)
 {
-    out << "用法：adtool [--home 安装文件夹] " << c.name << " " << c.usage << "\n\n" << c.summary << "\n";
+    out << "用法：adtool [--home 安装文件夹] " << c.name << " " << c.usage << subcommandUsage(c.name) << "\n\n"
+        << c.summary << "\n";
 }
 
 // "--help" prints the command's usage; an option the command does not know
@@ -105,7 +132,7 @@ static void printHelp(QTextStream &out)
 {
     out << "用法：adtool [--home 安装文件夹] 子命令 [参数…]\n\n子命令：\n";
     for (const auto &[name, c] : commands())
-        out << "  " << name << " " << c.usage << "\n      " << c.summary << "\n";
+        out << "  " << name << " " << c.usage << subcommandUsage(name) << "\n      " << c.summary << "\n";
 }
 
 } // namespace adtool
