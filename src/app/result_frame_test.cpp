@@ -3,6 +3,14 @@
 #include "app/result_frame.h"
 #include "app/shell.h"
 #include "platform/db/query_model.h"
+#include "app/copy_and_send.h"
+#include "platform/office/appbook.h"
+#include "platform/office/workbook_dump.h"
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include "platform/ui/data_grid.h"
 #include "testkit/adtool_run.h"
 #include "testkit/scripted_dialogs.h"
@@ -145,4 +153,117 @@ TEST(ResultFrame, CopyActsOnTheActiveChildLikeTheCopyService)
 
     s.projectOpen = wasOpen;
     s.copyWithTitles = hadTitles;
+}
+
+// 另存中间库, 发送至底稿 and 另存临时底稿 of the frame give the same table,
+// cells and worksheet as their `adtool send` forms on the same selection.
+TEST(ResultFrame, SendCommandsActOnTheActiveChildLikeTheirAdtoolForms)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    testkit::ScriptedDialogsGuard dialogs;
+    testkit::TempInstall install;
+    const QString key = QStringLiteral("甲公司202301202312");
+    const QString dbPath = install.dataPath() + key + ".db";
+    {
+        auto created = db::Database::open(dbPath, db::Database::Mode::Create);
+        created->exec("CREATE TABLE pz (pzh INTEGER, zy TEXT, je REAL);"
+                      "INSERT INTO pz VALUES (1,'收款',100),(2,'付款',200.5),(3,'转账',300),(4,'提现',400)");
+    }
+    const QString sql = QStringLiteral("select pzh, zy, je from pz order by pzh");
+    auto send = [&](QStringList args) {
+        const testkit::ToolRun run =
+            testkit::runAdtool(QStringList{"--home", install.root(), "send", "--project", key, "--sql", sql} + args);
+        EXPECT_EQ(run.code, 0) << args.join(' ').toStdString() << run.err.toStdString();
+        return run;
+    };
+    send({"--copy"});  // brings the project's own tables in, as opening it does
+    auto project = db::Database::open(dbPath);
+    project->exec("INSERT INTO zsjjdk1 (sjjdname, jdbh) VALUES ('审计实施', 3)");
+
+    app::AppState &s = app::state();
+    const app::AppState saved = s;
+    s.projectOpen = true;
+    s.copyWithTitles = true;
+    s.fsbtw = true;  // send to the open paper without asking, as the adtool form does
+    s.xmkey = key;
+    s.sourcepath = install.sourcePath();
+    s.workpath = install.workPath() + key + "/";
+    QDir().mkpath(s.workpath);
+    office::Appbook appbook;
+    const app::CopyAndSendHooks hooks = app::copyAndSendHooks();
+    app::copyAndSendHooks().appbook = [&] { return &appbook; };
+    app::copyAndSendHooks().zfindappbookitem = [&](const QString &path) { return appbook.findByTitle(path); };
+    app::copyAndSendHooks().execlopenfile = [&](const QString &path) {
+        const int pos = appbook.open(path + ".xlsx");
+        if (pos > 0)
+            appbook.item(pos)->setTitle(path);
+        return pos;
+    };
+    app::copyAndSendHooks().currentPhase = [] { return QStringLiteral("审计实施"); };
+
+    app::Tmhdgworkf frame;
+    frame.timer()->stop();
+    auto *child = new GridChild(project, sql);
+    child->selectRows({3, 1});
+    frame.addResultWindow(child, QStringLiteral("查询-1"));
+    frame.zcomboboxclick(frame.windowMenu()->actions()[0]);
+    auto trigger = [&](const char *name) {
+        QAction *a = frame.findChild<QAction *>(name);
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+    };
+
+    // 另存中间库: zfindtwo1 from the frame, zfindtwo2 from adtool.
+    dialogs->answerInput(QStringLiteral("结果"));
+    trigger("N6");
+    send({"--intermediate", QStringLiteral("结果")});
+    EXPECT_EQ(project->rows("SELECT * FROM zfindtwo1"), project->rows("SELECT * FROM zfindtwo2"));
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zfindtwo1").toInt(), 4);
+    const QString registered = QStringLiteral("SELECT knamec, zdbh, zdnamec, zdnamee, zdlxint, showynwide FROM zfind2v2 "
+                                              "WHERE knamee = ?1 ORDER BY zdbh");
+    EXPECT_EQ(project->rows(registered, {"zfindtwo1"}), project->rows(registered, {"zfindtwo2"}));
+    EXPECT_EQ(project->rows(registered, {"zfindtwo1"}).size(), 3);
+
+    // 发送至底稿: rows 2 and 4 pasted at B5 of the open paper.
+    const QString framePaper = s.workpath + QStringLiteral("甲.xlsx");
+    const QString toolPaper = s.workpath + QStringLiteral("乙.xlsx");
+    for (const QString &file : {framePaper, toolPaper})
+        office::Workbook::create(file, QStringLiteral("底稿"))->save();
+    office::Workbook *open = appbook.item(appbook.open(framePaper));
+    ASSERT_NE(open, nullptr);
+    appbook.setActiveCell({5, 2});
+    trigger("N7");
+    appbook.closeAll();
+    send({"--to-paper", toolPaper, "--cell", "B5", "--select", "rows:2,4", "--titles"});
+    const QStringList frameCells = office::dumpWorkbook(*office::Workbook::open(framePaper));
+    EXPECT_EQ(frameCells, office::dumpWorkbook(*office::Workbook::open(toolPaper)));
+    EXPECT_TRUE(frameCells.contains(QStringLiteral("底稿!C6\t付款"))) << frameCells.join('|').toStdString();
+
+    // 另存临时底稿: one worksheet each in the phase's temporary paper.
+    QTimer::singleShot(0, [] {
+        auto *ask = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(ask);
+        ask->findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("窗口"));
+        ask->findChild<QPushButton *>("Button1")->click();
+    });
+    trigger("N8");
+    appbook.closeAll();
+    send({"--temporary", QStringLiteral("审计实施"), QStringLiteral("工具"), "--select", "rows:2,4", "--titles"});
+    auto temporary = office::Workbook::open(s.workpath + key + QStringLiteral("-审计实施-临时底稿.xlsx"));
+    ASSERT_EQ(temporary->sheetCount(), 2);
+    EXPECT_EQ(temporary->sheet(0)->name(), QStringLiteral("窗口"));
+    QStringList windowCells, toolCells;
+    for (const QString &line : office::dumpWorkbook(*temporary)) {
+        if (line.startsWith(QStringLiteral("窗口!")))
+            windowCells << line.mid(3);
+        else if (line.startsWith(QStringLiteral("工具!")))
+            toolCells << line.mid(3);
+    }
+    EXPECT_EQ(windowCells, toolCells);
+    EXPECT_TRUE(windowCells.contains(QStringLiteral("B3\t提现"))) << windowCells.join('|').toStdString();
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zsjk2 WHERE sheetname IN ('窗口', '工具')").toInt(), 2);
+
+    app::copyAndSendHooks() = hooks;
+    s = saved;
 }
