@@ -151,7 +151,9 @@ private:
         if (frame.top() >= top || ++tries > 4)
             return;
         const int room = usableBottom(w) - top;
-        correct(w, QRect(frame.left(), top, frame.width(), qMin(frame.height(), room)));
+        // Kept on the screen sideways too: a frame border left of x = 0 is lost.
+        const int left = qMax(0, qMin(frame.left(), screenWidth(w) - frame.width()));
+        correct(w, QRect(left, top, frame.width(), qMin(frame.height(), room)));
     }
 
     void schedule()

@@ -2,6 +2,12 @@
 // a window manager) and the README's first run through the window's one-click
 // accounting flow.
 #include "app/app_state.h"
+#include "app/data_module.h"
+#include "app/result_frame.h"
+#include "app/workspace/help_window.h"
+#include "install/installer.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
 #include "app/shell.h"
 #include "app/window_placement.h"
 #include "app/window_registry.h"
@@ -30,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
@@ -115,7 +122,7 @@ protected:
         // Corrections are queued; on a loaded machine they may land late.
         waitFor([&] {
             return std::all_of(windows.begin(), windows.end(),
-                               [&](QWidget *w) { return w->frameGeometry().top() >= barBottom; });
+                               [&](QWidget *w) { return w->frameGeometry().top() >= barBottom && w->frameGeometry().left() >= 0; });
         });
         for (QWidget *w : windows) {
             const QRect frame = w->frameGeometry();
@@ -230,6 +237,68 @@ TEST_F(UnderWindowManager, FramesOfEveryKindOfWindowStayBelowTheBar)
 {
     EXPECT_GT(bar->windowHandle()->frameMargins().top(), 0) << "no decoration: not under a window manager";
     placeEveryKindOfWindow(install.tempPath());
+}
+
+// The workspace's own windows as a user meets them: help on a usage page
+// and on the regulations, the password list, 项目信息 and the result frame
+// with a result, each framed below the bar (and photographed when
+// AD_SCREENSHOT_DIR is set).
+TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
+{
+    bar->runCommand("N102Click");
+    QWidget *help = app::HelpWindow::instance();
+    ASSERT_TRUE(waitFor([&] { return help->isVisible(); }));
+    settleFrames({help});
+    expectBelowBar({help});
+    screenshot("help-usage-openbox");
+    bar->runCommand("N100Click");
+    settle(400);
+    screenshot("help-regulations-openbox");
+    help->close();
+
+    // A modal form: looked at and photographed from inside its own loop.
+    auto shootModal = [&](const QString &command, const QString &name) {
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *form = QApplication::activeModalWidget();
+            if (!form || !shown.isEmpty())
+                return;
+            shown = form->metaObject()->className();
+            settleFrames({form});
+            expectBelowBar({form});
+            screenshot(name);
+            QTimer::singleShot(0, form, [form] { qobject_cast<QDialog *>(form)->reject(); });
+        });
+        poll.start(50);
+        bar->runCommand(command);
+        poll.stop();
+        return shown;
+    };
+    EXPECT_EQ(shootModal("N77Click", "password-list-openbox"), "ad::app::Tzpasswordf2");
+
+    const QString key = QStringLiteral("甲公司2024");
+    install::ensureProjectSchema(install.dataPath() + key + ".db");
+    auto project = db::Database::open(install.dataPath() + key + ".db");
+    project->exec("CREATE TABLE pz (pzh INTEGER, rq TEXT, zy TEXT, je REAL);"
+                  "INSERT INTO pz VALUES (1,'20230105','收到货款',1200),(2,'20230106','支付运费',350.5),"
+                  "(3,'20230118','提取现金',5000)");
+    app::dataModule().zselectdatabase(install.dataPath() + key + ".MDB");
+    app::state().projectOpen = true;
+    EXPECT_EQ(shootModal("N92Click", "project-information-openbox"), "ad::projects::Tzsjxmjbxkf1");
+
+    app::Tmhdgworkf *frame = app::shell().resultFrame;
+    ASSERT_NE(frame, nullptr);
+    auto *model = new db::QueryModel(frame);
+    model->setQuery(project, "select pzh, rq, zy, je from pz order by pzh");
+    auto *grid = new ui::DataGrid;
+    grid->setModel(model);
+    frame->addResultWindow(grid, QStringLiteral("甲公司-2024查询-09:15:02"))->showMaximized();
+    frame->show();
+    settleFrames({frame});
+    expectBelowBar({frame});
+    shoot(frame, "result-frame");
+    frame->close();
 }
 
 // The README's first run, word for word, then the window's 会计流处理 →
