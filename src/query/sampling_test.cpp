@@ -4,6 +4,7 @@
 #include "query/sampling.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,22 @@ double detection(double n, double N, double K)
         return 100;
     return 100 * (1 - std::exp(std::lgamma(N - K + 1) - std::lgamma(N - K - n + 1) - std::lgamma(N + 1) +
                                std::lgamma(N - n + 1)));
+}
+
+// Smallest n whose chance of showing no more than the expected deviations
+// (n × p rounded up) is at most 1 − c when the true rate is t.
+int binomialSize(double c, double t, double p)
+{
+    for (int n = 1; n < 1500; ++n) {
+        const int k = int(std::ceil(n * p - 1e-9));
+        double sum = 0;
+        for (int i = 0; i <= k; ++i)
+            sum += std::exp(std::lgamma(n + 1) - std::lgamma(i + 1) - std::lgamma(n - i + 1) + i * std::log(t) +
+                            (n - i) * std::log(1 - t));
+        if (sum <= 1 - c)
+            return n;
+    }
+    return 99999;
 }
 
 } // namespace
@@ -242,6 +259,45 @@ TEST(SamplingTables, AttributeBlocksAreOrderedAndMonotone)
     EXPECT_EQ(shuxingYbrl("95", "3.5", "5"), 650);
     EXPECT_EQ(shuxingYbrl("90", "5.5", "8"), 650);
     EXPECT_EQ(shuxingYbrl("90", "1.5", "8"), 120);
+}
+
+// Every cell is at least the binomial size at the confidence its block
+// stands for (the block labelled "99" computes at 90 %, "90" at 99 %: the
+// labels run opposite to the figures), rounded up to the table's steps;
+// 1000 stands for "a thousand or more". The listed cells lie above that
+// rounding: more items than needed, never fewer.
+TEST(SamplingTables, AttributeCellsCoverTheBinomialSize)
+{
+    const QString rates[] = {"0.25", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "3.5", "4.0", "4.5",
+                             "5.0",  "5.5", "6.0", "6.5", "7.0", "7.5", "8.0", "8.5", "9.0", "9.5"};
+    const int steps[] = {40,  50,  60,  70,  80,  90,  100, 120, 140, 160, 180, 200, 220, 240, 260, 280,
+                         300, 320, 340, 360, 380, 400, 460, 500, 550, 600, 650, 700, 800, 900, 1000};
+    const QSet<QString> higher = {
+        "99/1.5/3",  "99/1.5/4",  "99/1.5/6",  "99/3.0/6",  "99/3.0/8",  "99/3.5/7",  "99/3.5/8",  "99/3.5/10",
+        "99/4.0/6",  "99/4.0/7",  "99/4.0/9",  "99/4.5/6",  "99/4.5/8",  "99/4.5/9",  "99/4.5/10", "99/5.5/7",
+        "99/5.5/8",  "99/6.0/8",  "99/6.0/10", "99/6.5/10", "99/7.5/9",  "95/1.5/5",  "95/1.5/7",  "95/3.0/5",
+        "95/3.0/7",  "95/3.0/10", "95/3.5/7",  "95/3.5/8",  "95/3.5/9",  "95/4.0/6",  "95/4.0/8",  "95/4.5/7",
+        "95/4.5/9",  "95/6.5/10", "90/0.25/3", "90/1.5/4",  "90/1.5/10", "90/3.0/5",  "90/3.0/6",  "90/3.0/7",
+        "90/3.0/9",  "90/3.5/6",  "90/3.5/7",  "90/3.5/10", "90/4.0/8",  "90/4.0/9",  "90/4.5/8",  "90/4.5/10",
+        "90/5.5/10", "90/7.0/10"};
+    const struct {
+        const char *label;
+        double confidence;
+    } blocks[] = {{"99", 0.90}, {"95", 0.95}, {"90", 0.99}};
+    for (const auto &b : blocks)
+        for (const QString &rate : rates)
+            for (int t = 1; t <= 10; ++t) {
+                const int cell = shuxingYbrl(b.label, rate, num(t));
+                const int n = binomialSize(b.confidence, t / 100.0, rate.toDouble() / 100);
+                const int *step = std::lower_bound(std::begin(steps), std::end(steps), n);
+                const int rounded = step == std::end(steps) ? 1000 : *step;
+                const QString where = QStringLiteral("%1/%2/%3").arg(b.label, rate).arg(t);
+                EXPECT_GE(cell, std::min(n, 1000)) << where.toStdString();
+                if (higher.contains(where))
+                    EXPECT_GT(cell, rounded) << where.toStdString();
+                else
+                    EXPECT_EQ(cell, rounded) << where.toStdString() << " binomial " << n;
+            }
 }
 
 TEST(SamplingRandom, GeneratorStepsAndHighWordDraw)
