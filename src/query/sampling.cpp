@@ -350,7 +350,8 @@ QVector<qint64> distinctRandom(SamplingRandom &random, qint64 from, qint64 to, i
     return out;
 }
 
-QVector<qint64> drawRandomize(db::Database &project, const RandomDraw &draw, quint32 seed)
+QVector<qint64> drawRandomize(db::Database &project, const RandomDraw &draw, quint32 seed,
+                              const std::function<void(int percent)> &progress)
 {
     SamplingRandom random(seed);
     QVector<qint64> values;
@@ -371,10 +372,15 @@ QVector<qint64> drawRandomize(db::Database &project, const RandomDraw &draw, qui
     project.exec("DROP TABLE IF EXISTS wrandomize1");
     project.exec("CREATE TABLE wrandomize1 (AutoNo INTEGER PRIMARY KEY AUTOINCREMENT, Numb INTEGER)");
     auto put = project.prepare("INSERT INTO wrandomize1 (Numb) VALUES (?1)");
-    for (qint64 v : values) {
-        put.bindAll({v});
+    const qint64 count = values.size();
+    int shown = -1;
+    for (qint64 i = 0; i < count; ++i) {
+        put.bindAll({values[i]});
         put.run();
         put.reset();
+        const int percent = int((i * 100 + 100) / count);
+        if (progress && percent != shown)
+            progress(shown = percent);
     }
     tx.commit();
     return values;

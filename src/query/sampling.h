@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/db/database.h"
 #include "query/query_engine.h"
 
@@ -74,7 +76,8 @@ struct RandomDraw {
     QDate fromDate, toDate;
     int count = 0;
 };
-QVector<qint64> drawRandomize(db::Database &project, const RandomDraw &draw, quint32 seed);
+QVector<qint64> drawRandomize(db::Database &project, const RandomDraw &draw, quint32 seed,
+                              const std::function<void(int percent)> &progress = {});
 
 // What the last run drew, for adtool and the front end.
 struct SamplingReport {

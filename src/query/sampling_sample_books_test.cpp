@@ -5,10 +5,18 @@
 #include "query/result_window.h"
 #include "query/sampling_dialogs.h"
 #include "query/sampling_window.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/adtool_run.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTableView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -376,8 +384,8 @@ TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
     query::TWrandomizeF w(b.db);
     auto column = [&](int c) {
         QStringList out;
-        for (int r = 0; r < w.grid()->rowCount(); ++r)
-            out << w.grid()->item(r, c)->text();
+        for (int r = 0; r < w.dataset()->rowCount(); ++r)
+            out << w.dataset()->index(r, c).data().toString();
         return out;
     };
     // Reversed bounds are exchanged in the edits; both ends can be drawn.
@@ -393,7 +401,7 @@ TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
     EXPECT_EQ(values, (QStringList{"10", "11", "12", "13", "14"}));
     w.sorted()->setChecked(true);
     EXPECT_EQ(column(1), values);
-    EXPECT_EQ(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("随机数"));
+    EXPECT_EQ(w.dataset()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("随机数"));
 
     w.countEdit()->setText("6");
     EXPECT_FALSE(w.draw(77u));
@@ -411,7 +419,23 @@ TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
     ASSERT_TRUE(w.draw(5u));
     EXPECT_EQ(w.fromDate()->date(), QDate(2024, 2, 28));
     EXPECT_EQ(column(1), (QStringList{"20240228", "20240229", "20240301"}));
-    EXPECT_EQ(w.grid()->horizontalHeaderItem(1)->text(), QStringLiteral("随机日期"));
+    EXPECT_EQ(w.dataset()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("随机日期"));
+    EXPECT_TRUE(w.gauge()->isHidden());
+
+    // The grid's popup is the copy-and-send service's: 复制 copies the
+    // selected rows as the service's text.
+    QMenu menu;
+    w.gridMenu(menu);
+    QStringList items;
+    for (QAction *a : menu.actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{"复制", "另存中间库", "发送至底稿", "另存临时底稿"}));
+    w.grid()->setSelectionKind(ui::DataGrid::SelectionKind::Rows);
+    w.grid()->view()->selectionModel()->select(w.dataset()->index(1, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QGuiApplication::clipboard()->clear();
+    menu.actions()[0]->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("2\t20240229")) << QGuiApplication::clipboard()->text().toStdString();
     w.show();
     saveShot(&w, "sampling_random_tool.png");
 }

@@ -2,6 +2,9 @@
 
 #include "query/sampling_dialogs.h"
 
+#include "app/copy_and_send_forms.h"
+#include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 #include "query/result_window.h"
 #include "query/where_builder.h"
@@ -18,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -326,11 +331,25 @@ TWrandomizeF::TWrandomizeF(db::DatabasePtr project, QWidget *parent) : QDialog(p
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     top->addLayout(buttons);
-    m_grid = new QTableWidget(0, 2);
-    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->verticalHeader()->hide();
+    m_grid = new ui::DataGrid(this);
+    m_grid->setObjectName("DBGridEh1");
+    m_dataset = new db::QueryModel(this);
+    m_grid->setModel(m_dataset);
+    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu(this);
+        gridMenu(menu);
+        menu.exec(m_grid->view()->viewport()->mapToGlobal(pos));
+    });
     top->addWidget(m_grid, 1);
+    auto *statusLine = new QHBoxLayout;
+    m_status = new QLabel;
+    m_gauge = new QProgressBar;
+    m_gauge->setRange(0, 100);
+    m_gauge->hide();
+    statusLine->addWidget(m_status, 1);
+    statusLine->addWidget(m_gauge);
+    top->addLayout(statusLine);
     resize(560, 520);
 
     connect(m_numbers, &QRadioButton::toggled, this, [this] { modeChanged(); });
@@ -385,36 +404,51 @@ bool TWrandomizeF::draw(std::optional<quint32> seed)
         }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        drawRandomize(*m_db, d, seed.value_or(timeOfDaySeed()));
-    } catch (const db::DbError &e) {
+    m_gauge->setValue(0);
+    m_gauge->show();
+    m_status->setText(QStringLiteral("正在产生随机数"));
+    auto done = [this] {
+        m_status->clear();
+        m_gauge->hide();
         QApplication::restoreOverrideCursor();
+    };
+    try {
+        drawRandomize(*m_db, d, seed.value_or(timeOfDaySeed()), [this](int percent) {
+            m_gauge->setValue(percent);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    } catch (const db::DbError &e) {
+        done();
         ui::Dialogs::error(e.message(), windowTitle(), this);
         return false;
     }
-    QApplication::restoreOverrideCursor();
+    done();
     showTable();
     return true;
 }
 
 void TWrandomizeF::showTable()
 {
-    m_grid->setRowCount(0);
-    if (!m_db->tableExists("wrandomize1"))
+    if (!m_db->tableExists("wrandomize1")) {
+        m_dataset->clear();
         return;
-    const auto rows = m_db->rows(QStringLiteral("SELECT AutoNo, Numb FROM wrandomize1 ORDER BY %1")
-                                     .arg(m_sorted->isChecked() ? "Numb" : "AutoNo"));
-    m_grid->setHorizontalHeaderLabels(
-        {QStringLiteral("序号"), m_datesMode->isChecked() ? QStringLiteral("随机日期") : QStringLiteral("随机数")});
-    m_grid->setColumnWidth(0, 120);
-    m_grid->setColumnWidth(1, 200);
-    m_grid->setRowCount(int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i)
-        for (int c = 0; c < 2; ++c) {
-            auto *item = new QTableWidgetItem(rows[i].value(c).toString());
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            m_grid->setItem(i, c, item);
-        }
+    }
+    m_dataset->setQuery(m_db, QStringLiteral("SELECT AutoNo, Numb FROM wrandomize1 ORDER BY %1")
+                                  .arg(m_sorted->isChecked() ? "Numb" : "AutoNo"));
+    while (m_dataset->canFetchMore({}))
+        m_dataset->fetchMore({});
+    m_dataset->setHeaderLabel(0, QStringLiteral("序号"));
+    m_dataset->setHeaderLabel(1, m_datesMode->isChecked() ? QStringLiteral("随机日期") : QStringLiteral("随机数"));
+    m_grid->view()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_grid->setColumnWidths("120,200");
+}
+
+void TWrandomizeF::gridMenu(QMenu &menu)
+{
+    using Item = app::CopyAndSendItem;
+    app::addCopyAndSendActions(menu, m_grid, m_dataset, m_db,
+                               {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper},
+                               QStringLiteral("产生随机数"));
 }
 
 } // namespace ad::query

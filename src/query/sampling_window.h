@@ -13,9 +13,19 @@ class QRadioButton;
 class QGroupBox;
 class QListWidget;
 class QSpinBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace ad::ui {
+class DataGrid;
+}
+namespace ad::db {
+class QueryModel;
+}
 
 namespace ad::query {
 
@@ -89,7 +99,12 @@ public:
     QDateEdit *toDate() const { return m_toDate; }
     QLineEdit *countEdit() const { return m_count; }
     QCheckBox *sorted() const { return m_sorted; }
-    QTableWidget *grid() const { return m_grid; }
+    ui::DataGrid *grid() const { return m_grid; }
+    db::QueryModel *dataset() const { return m_dataset; }
+    QProgressBar *gauge() const { return m_gauge; }
+
+    // The grid's popup: 复制, 另存中间库, 发送至底稿, 另存临时底稿.
+    void gridMenu(QMenu &menu);
 
 private:
     void modeChanged();
@@ -99,7 +114,10 @@ private:
     QLineEdit *m_from = nullptr, *m_to = nullptr, *m_count = nullptr;
     QDateEdit *m_fromDate = nullptr, *m_toDate = nullptr;
     QCheckBox *m_sorted = nullptr;
-    QTableWidget *m_grid = nullptr;
+    ui::DataGrid *m_grid = nullptr;
+    db::QueryModel *m_dataset = nullptr;
+    QProgressBar *m_gauge = nullptr;
+    QLabel *m_status = nullptr;
 };
 
 } // namespace ad::query
