@@ -20,18 +20,20 @@ struct FlowProject {
     QString key;
     projects::RegisteredProject registered;
     db::DatabasePtr system;
-    explicit FlowProject(std::uint64_t seed = 1)
+    QString clientFolder;
+    explicit FlowProject(std::uint64_t seed = 1, sd::Format format = sd::Format::Dbase)
     {
         options.seed = seed;
         options.lines = sd::kSmallLines;
-        const QString dir = install.tempPath() + "/client";
-        oracle = sd::generateFolder(options, sd::Format::Dbase, dir);
+        clientFolder = install.tempPath() + "/client";
+        oracle = sd::generateFolder(options, format, clientFolder);
         system = db::Database::open(install.dataPath() + "mhsys.db");
         projects::ProjectRegistration reg(*system, install.root());
         const QString y = QString::number(options.year);
-        registered = reg.linsxm({QStringLiteral("样本公司"), y + "0101", y + "1231", {}, delivered::Dbase, {}});
+        const QString name = format == sd::Format::Text ? delivered::Text : delivered::Dbase;
+        registered = reg.linsxm({QStringLiteral("样本公司"), y + "0101", y + "1231", {}, name, {}});
         key = registered.key;
-        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dir, delivered::Dbase});
+        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {clientFolder, name});
     }
     AccountingFlowInputs inputs()
     {

@@ -32,6 +32,10 @@ QVector<db::TableDecl> systemTables()
                               "ADDMIN:t", "DFKC:t", "DFKZDC:t", "DFKE:t", "DFKZDE:t"}),
         declareTable("SJUPTJ", {"BH:i", "TJANDOR:t", "TJ1:t", "TJ:t", "TJ2:t", "TJBH:i", "MBMC:t", "XKMC:t", "XZMC:t",
                                 "XZBH:i"}),
+        // txt templates of the Access-2000 text import, their specifications and files
+        declareTable("zwb2000inputk3", {"mbmc:t"}),
+        declareTable("zwb2000inputk2", {"mbmc:t", "bh:i", "drgg:t"}),
+        declareTable("zwb2000inputk1", {"mbmc:t", "drgg:t", "bh:i", "wbname:t"}),
     };
     all << conversionTemplateTables();
     return all;

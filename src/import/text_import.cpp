@@ -114,7 +114,15 @@ bool matchesTextPattern(const QString &pattern, const QString &fileName)
 
 TextImporter::TextImporter(db::Database &system, const QString &datapath, const QString &workpath, const QString &mbmc,
                            const QString &folder)
-    : m_system(system), m_datapath(datapath), m_workpath(workpath), m_mbmc(mbmc), m_folder(folder)
+    : TextImporter(system, conversionTextTables(), DataSourceConnector::textTemplateDatabase(datapath, mbmc),
+                   DataSourceConnector::textRunDatabase(workpath, mbmc), mbmc, folder)
+{
+}
+
+TextImporter::TextImporter(db::Database &system, TextDefinitionTables tables, QString templateDb, QString runDb,
+                           QString mbmc, QString folder)
+    : m_system(system), m_tables(std::move(tables)), m_templateDb(std::move(templateDb)), m_runDb(std::move(runDb)),
+      m_mbmc(std::move(mbmc)), m_folder(std::move(folder))
 {
 }
 
@@ -147,8 +155,8 @@ TextImporter::Result TextImporter::run(const std::function<void(int)> &progress)
         if (progress)
             progress(p);
     };
-    const QString templateDb = DataSourceConnector::textTemplateDatabase(m_datapath, m_mbmc);
-    const QString runDb = DataSourceConnector::textRunDatabase(m_workpath, m_mbmc);
+    const QString &templateDb = m_templateDb;
+    const QString &runDb = m_runDb;
     if (!QFileInfo::exists(templateDb))
         throw db::DbError(QStringLiteral("没有") + templateDb);
     QDir().mkpath(QFileInfo(runDb).path());
@@ -169,23 +177,17 @@ TextImporter::Result TextImporter::run(const std::function<void(int)> &progress)
     report(1);
 
     QStringList specs;
-    if (m_system.tableExists("zwbinputk2") && m_system.tableExists("zwbinputk1"))
-        for (const QVariantList &r : m_system.rows("SELECT drgg FROM zwbinputk2 WHERE mbmc=? ORDER BY bh", {m_mbmc}))
-            specs << r.value(0).toString();
+    const TextDefinitions definitions(m_system, m_tables, m_mbmc);
+    if (m_system.tableExists(m_tables.specifications) && m_system.tableExists(m_tables.files))
+        specs = definitions.specifications();
 
     Result result;
     result.noSpecifications = specs.isEmpty();
     const QDir folder(m_folder);
-    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
     for (int c = 0; c < specs.size(); ++c) {
         const QString &g = specs[c];
         report(int(std::lround(double(c) / specs.size() * 85)) + 10);
-        QStringList matched;
-        for (const QVariantList &r :
-             m_system.rows("SELECT wbname FROM zwbinputk1 WHERE mbmc=? AND drgg=? ORDER BY bh", {m_mbmc, g}))
-            for (const QString &f : files)
-                if (matchesTextPattern(r.value(0).toString(), f))
-                    matched << f;
+        const QStringList matched = matchedTextFiles(definitions.files(g), m_folder);
         if (matched.isEmpty())
             continue;
         const auto spec = text_import_specs::load(*target, g);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "import/text_definitions.h"
 #include "platform/db/database.h"
 #include "platform/sources/text_source.h"
 
@@ -45,8 +46,13 @@ public:
         bool noSpecifications = false;            // the template defines none
     };
 
+    // A conversion template's text source: DATA/<模板>文本导入模板库.db copied
+    // to the project's work folder and filled there.
     TextImporter(db::Database &system, const QString &datapath, const QString &workpath, const QString &mbmc,
                  const QString &folder);
+    // Any definition tables, template database and run copy.
+    TextImporter(db::Database &system, TextDefinitionTables tables, QString templateDb, QString runDb, QString mbmc,
+                 QString folder);
     // Throws db::DbError / sources::SourceError with the message to show.
     Result run(const std::function<void(int percent)> &progress = {});
 
@@ -54,7 +60,8 @@ private:
     qint64 importFile(db::Database &target, const TextImportSpec &spec, const QString &file);
 
     db::Database &m_system;
-    QString m_datapath, m_workpath, m_mbmc, m_folder;
+    TextDefinitionTables m_tables;
+    QString m_templateDb, m_runDb, m_mbmc, m_folder;
 };
 
 // The small "文本导入" dialog with a gauge: starts the import a moment after

@@ -17,6 +17,7 @@
 #include "import/accounting_flow_window.h"
 #include "import/data_interface_form.h"
 #include "import/odbc_setup_window.h"
+#include "import/text_definition_windows.h"
 #include "import/text_tool_windows.h"
 #include "install/content_help.h"
 #include "platform/ui/dialogs.h"
@@ -242,6 +243,15 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N76Click", [] {
         import::Tzplaccessf w(shell().workspaceBar);
         w.exec();
+    });
+    // 文本转入: txt templates of their own, outside any project.
+    bar.setCommand("l1Click", [] {
+        try {
+            import::Tztxtinputf1 w(*dataModule().database("mh"), state().datapath, shell().workspaceBar);
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
     });
     bar.setCommand("N105Click", [] { openBatchImport<import::Tzinputtxtf1>(); });
     bar.setCommand("DBF1Click", [] { openBatchImport<import::Tzinputdbff1>(); });
