@@ -665,6 +665,24 @@ void Tzwbzhsetf1::zini()
                                  windowTitle(), this);
 }
 
+bool openTextDefinitions(db::Database &system, const QString &datapath, const QString &mbmc, QWidget *parent)
+{
+    const auto rows = system.rows("SELECT TYPE, PATH FROM SJLY WHERE MBMC = ?1", {mbmc});
+    const QString type = rows.isEmpty() ? QString() : rows[0].value(0).toString();
+    const QString path = rows.isEmpty() ? QString() : rows[0].value(1).toString().trimmed();
+    if (type != kinds::Text) {
+        ui::Dialogs::information(QStringLiteral("请打开数据接口选澄衡文本文件导入"), {}, parent);
+        return false;
+    }
+    if (path.isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请请打开数据接口选澄衡文本文件导入路径"), {}, parent);
+        return false;
+    }
+    Tzwbzhsetf1 w(system, datapath, mbmc, path, parent);
+    w.exec();
+    return true;
+}
+
 // ---- 文本文件处理access2000专用 ----
 
 namespace txt2000 {

@@ -145,6 +145,11 @@ private:
     QString m_datapath;
 };
 
+// The step 文本文件 of a template's step hub: the template's data source
+// must be a text folder; then its definitions open modally. False, with
+// the message shown, when the source does not allow it.
+bool openTextDefinitions(db::Database &system, const QString &datapath, const QString &mbmc, QWidget *parent);
+
 // 文本文件处理access2000专用: txt templates outside any project, each with its
 // own database of specifications, run into DATA/<T>文本导入2000数据库.db.
 class Tztxtinputf1 : public TextDefinitionForm {

@@ -234,6 +234,29 @@ qint64 cents(double v)
 
 } // namespace
 
+// The hub's 文本文件 opens the definitions only for a text source with a folder.
+TEST(TextDefinitionWindow, HubStepWantsATextSourceWithAFolder)
+{
+    testkit::TempInstall install;
+    testkit::ScriptedDialogsGuard dialogs;
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    system->execute("UPDATE SJLY SET PATH = '' WHERE MBMC = ?1", {delivered::Text});
+    EXPECT_FALSE(openTextDefinitions(*system, install.dataPath(), delivered::Dbase, nullptr));
+    EXPECT_EQ(dialogs->last(), "请打开数据接口选澄衡文本文件导入");
+    EXPECT_FALSE(openTextDefinitions(*system, install.dataPath(), delivered::Text, nullptr));
+    EXPECT_EQ(dialogs->last(), "请请打开数据接口选澄衡文本文件导入路径");
+    system->execute("UPDATE SJLY SET PATH = ?1 WHERE MBMC = ?2", {install.tempPath(), delivered::Text});
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            shown = w->windowTitle();
+            qobject_cast<QDialog *>(w)->reject();
+        }
+    });
+    EXPECT_TRUE(openTextDefinitions(*system, install.dataPath(), delivered::Text, nullptr));
+    EXPECT_EQ(shown, "澄衡文本文件导入定义");
+}
+
 // The delivered text template's vouchers arrive split by month: the
 // auditor remakes the PZK specification in the window (editor, drag,
 // pattern PZ##.txt) and the one-click flow gives the oracle's balances.
