@@ -14,6 +14,7 @@
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "app/workspace/workspace_fixture.h"
+#include "platform/sys/single_instance.h"
 #include "testkit/event_wait.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_registration.h"
@@ -230,8 +231,10 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     first.setProcessEnvironment(env);
     first.start(exe, {});
     ASSERT_TRUE(first.waitForStarted());
-    // The first instance holds the lock from its first moment; give it time.
-    QThread::msleep(500);
+    // The first instance holds the lock from its first moment: wait for it,
+    // however slowly the machine starts the program.
+    const QString lock = QDir::tempPath() + "/" + sys::instanceKey(QStringLiteral("auditdesk")) + ".lock";
+    ASSERT_TRUE(testkit::waitFor([&] { return QFile::exists(lock); }, 30000)) << lock.toStdString();
 
     QProcess second;
     env.insert("AUDITDESK_AUTOANSWER", log2);
