@@ -494,17 +494,21 @@ bool TextDefinitionForm::dropFile(const QString &file)
     return true;
 }
 
-void TextDefinitionForm::N1Click()
+void TextDefinitionForm::change(const std::function<void(TextDefinitions &)> &edit)
 {
-    QTreeWidgetItem *spec = selectedSpecificationNode();
-    if (!spec)
-        return;
     try {
-        TextDefinitions(m_system, m_tables, m_mbmc).deleteSpecification(spec->text(0));
+        TextDefinitions defs(m_system, m_tables, m_mbmc);
+        edit(defs);
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.message(), windowTitle(), this);
     }
     zshow();
+}
+
+void TextDefinitionForm::N1Click()
+{
+    if (QTreeWidgetItem *spec = selectedSpecificationNode())
+        change([&](TextDefinitions &d) { d.deleteSpecification(spec->text(0)); });
 }
 
 void TextDefinitionForm::N2Click()
@@ -512,12 +516,8 @@ void TextDefinitionForm::N2Click()
     QTreeWidgetItem *item = m_tree->currentItem();
     if (!item || !item->parent())
         return;
-    try {
-        TextDefinitions(m_system, m_tables, m_mbmc).deleteFile(item->parent()->text(0), item->text(0));
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.message(), windowTitle(), this);
-    }
-    zshow();
+    const QString spec = item->parent()->text(0), file = item->text(0);
+    change([&](TextDefinitions &d) { d.deleteFile(spec, file); });
 }
 
 void TextDefinitionForm::N3Click()
@@ -527,14 +527,8 @@ void TextDefinitionForm::N3Click()
         return;
     const QString spec = item->parent()->text(0), old = item->text(0);
     const QString pattern = askPattern(old);
-    if (pattern.trimmed().isEmpty())
-        return;
-    try {
-        TextDefinitions(m_system, m_tables, m_mbmc).replaceFile(spec, old, pattern);
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.message(), windowTitle(), this);
-    }
-    zshow();
+    if (!pattern.trimmed().isEmpty())
+        change([&](TextDefinitions &d) { d.replaceFile(spec, old, pattern); });
 }
 
 void TextDefinitionForm::addSpecification()

@@ -115,6 +115,8 @@ protected:
     // The database holding the template's specifications.
     virtual QString specificationDatabase(const QString &mbmc) const = 0;
     void buildCommon(QWidget *left, QWidget *right);
+    // Runs an edit of the definitions (a database error shown), then zshow.
+    void change(const std::function<void(TextDefinitions &)> &edit);
     QTreeWidgetItem *selectedSpecificationNode() const;
 
     db::Database &m_system;
