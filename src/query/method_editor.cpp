@@ -86,7 +86,8 @@ Tzsjffkf2::Tzsjffkf2(db::DatabasePtr project, QString name, QWidget *parent)
     DBGridEh1->setHorizontalHeaderLabels({"and/or", QStringLiteral("括弧"), QStringLiteral("字段名称"),
                                           QStringLiteral("条件"), QStringLiteral("值"), QStringLiteral("括弧"),
                                           "rowid"});
-    const int widths[] = {30, 30, 100, 40, 100, 30};
+    // Wide enough for the titles and the bracket glyphs in our font.
+    const int widths[] = {48, 40, 100, 48, 100, 40};
     for (int c = 0; c < 6; ++c)
         DBGridEh1->setColumnWidth(c, widths[c]);
     DBGridEh1->setColumnHidden(kRowidColumn, true);

@@ -17,11 +17,16 @@
 #include "query/method_library_window.h"
 #include "query/query_window.h"
 #include "query/result_window.h"
+#include "query/sampling_dialogs.h"
 #include "testkit/adtool_run.h"
 #include "testkit/installed_project.h"
 #include "testkit/scripted_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QSpinBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDragMoveEvent>
@@ -344,6 +349,9 @@ TEST_F(MethodLibraryTest, RenameUppercasesAndFollowsTheMethodEverywhere)
     }
     EXPECT_EQ(dialogs->last(), QStringLiteral("已有相同项目"));
     EXPECT_EQ(names(window->DBGridEh1), QStringList{QStringLiteral("大额")});
+    // The 敏感 cells of the stored list are saved as they are edited.
+    window->DBGridEh2->item(0, 1)->setText("1002");
+    EXPECT_EQ(library.stored()[0].sensitive.mgkm, "1002");
 
     struct Case {
         QString from, to, stored, said;
@@ -431,6 +439,23 @@ TEST_F(MethodLibraryTest, EditorDropsShiftPlacesAndAnEmptiedMethodLeavesTheLibra
         // In-place edits go straight to the library.
         editor.DBGridEh1->item(3, 3)->setText(QStringLiteral("空"));
         EXPECT_EQ(library.conditions(name).last().zdtj, QStringLiteral("空"));
+        // PPS参数设置: abandoned leaves the row, confirmed rewrites it.
+        for (bool confirm : {false, true}) {
+            editor.DBGridEh1->setCurrentCell(0, 2);
+            QTimer::singleShot(0, [confirm] {
+                auto *d = qobject_cast<query::Tzfindf3 *>(QApplication::activeModalWidget());
+                ASSERT_NE(d, nullptr);
+                if (!confirm)
+                    return d->reject();
+                d->risks()->button(1)->setChecked(true);  // 5%
+                d->errorSpin()->setValue(3);
+                d->findChild<QDialogButtonBox *>()->buttons().first()->click();
+            });
+            editor.N2Click();
+            const query::MethodCondition first = library.conditions(name).first();
+            EXPECT_EQ(first.zdtj + " " + first.zdtjvalue,
+                      confirm ? QStringLiteral("PPS 风险=5%,误差=3%") : QStringLiteral("> 1000"));
+        }
         while (editor.DBGridEh1->rowCount() > 0) {
             editor.DBGridEh1->setCurrentCell(0, 2);
             editor.N1Click();

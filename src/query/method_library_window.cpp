@@ -43,6 +43,7 @@ QTableWidget *methodGrid(const char *name, QWidget *parent)
                                      "bh"});
     for (int c = 0; c < kBhColumn; ++c)
         grid->setColumnWidth(c, 100);
+    grid->setColumnWidth(kNameColumn + 1, 120);  // the whole "yyyymmdd-hh:mm"
     grid->setColumnHidden(kBhColumn, true);
     grid->verticalHeader()->hide();
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
