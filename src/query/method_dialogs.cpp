@@ -4,6 +4,8 @@
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -68,6 +70,42 @@ QMimeData *DragTable::mimeData(const QList<QTableWidgetItem *> &items) const
 QString DragTable::draggedText(const QMimeData *data, const QString &format)
 {
     return data && data->hasFormat(format) ? QString::fromUtf8(data->data(format)) : QString();
+}
+
+bool DragTable::takeDrop(QEvent *event, const QString &format,
+                         const std::function<void(const QString &, const QPoint &)> &dropped)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDragMoveEvent *>(event);
+        if (draggedText(e->mimeData(), format).isEmpty())
+            return false;
+        e->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(event);
+        const QString text = draggedText(e->mimeData(), format);
+        if (text.isEmpty())
+            return false;
+        e->acceptProposedAction();
+        dropped(text, e->position().toPoint());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void reportMethodFailure(const std::exception &e, QWidget *parent)
+{
+    if (auto *m = dynamic_cast<const MethodError *>(&e))
+        ui::Dialogs::information(m->message(), QStringLiteral("信息"), parent);
+    else if (auto *d = dynamic_cast<const db::DbError *>(&e))
+        ui::Dialogs::error(d->fullText(), {}, parent);
+    else
+        ui::Dialogs::error(QString::fromUtf8(e.what()), {}, parent);
 }
 
 Tzfindf5::Tzfindf5(db::DatabasePtr project, QString knamec, int klx, QWidget *parent)

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QTableWidget>
+#include <functional>
 
 class QAbstractItemView;
 class QLineEdit;
@@ -19,6 +20,10 @@ namespace ad::query {
 // Writes back a cell of the view that is still being edited.
 void postPendingEdit(QAbstractItemView *view);
 
+// A refusal as information, a database failure as an error with its
+// statement.
+void reportMethodFailure(const std::exception &e, QWidget *parent);
+
 // A table whose drags carry the text of one column of the dragged row under
 // a format of its own, so that a drop target takes only its drags.
 class DragTable : public QTableWidget {
@@ -27,6 +32,11 @@ public:
     const QString &format() const { return m_format; }
     // The dragged text when the data came from a table of this format.
     static QString draggedText(const QMimeData *data, const QString &format);
+    // A drag event on a drop target's viewport: drags of `format` are
+    // accepted and a drop hands its text and position to `dropped`. True
+    // when the event was taken.
+    static bool takeDrop(QEvent *event, const QString &format,
+                         const std::function<void(const QString &text, const QPoint &at)> &dropped);
 
 protected:
     QMimeData *mimeData(const QList<QTableWidgetItem *> &items) const override;

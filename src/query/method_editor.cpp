@@ -30,41 +30,6 @@ const QString kFieldFormat = QStringLiteral("application/x-auditdesk-method-fiel
 const QStringList kOperators = {"=",  ">",   ">=",  "<",  "<=", "<>", "长度", "区间", "月份",
                                 "级次", "PPS", "象", "不象", "含", "不含", "空", "不空"};
 
-// Pick lists of the field and operator cells.
-class PickDelegate : public QStyledItemDelegate {
-public:
-    PickDelegate(std::function<QStringList(int column)> items, QObject *parent)
-        : QStyledItemDelegate(parent), m_items(std::move(items))
-    {
-    }
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QStringList items = m_items(index.column());
-        if (items.isEmpty())
-            return QStyledItemDelegate::createEditor(parent, option, index);
-        auto *box = new QComboBox(parent);
-        box->addItems(items);
-        return box;
-    }
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(editor))
-            box->setCurrentText(index.data().toString());
-        else
-            QStyledItemDelegate::setEditorData(editor, index);
-    }
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(editor))
-            model->setData(index, box->currentText());
-        else
-            QStyledItemDelegate::setModelData(editor, model, index);
-    }
-
-private:
-    std::function<QStringList(int)> m_items;
-};
-
 QTableWidgetItem *box(bool ticked, const QString &glyph)
 {
     auto *item = new QTableWidgetItem(ticked ? glyph : QString());
@@ -92,8 +57,11 @@ Tzsjffkf2::Tzsjffkf2(db::DatabasePtr project, QString name, QWidget *parent)
         DBGridEh1->setColumnWidth(c, widths[c]);
     DBGridEh1->setColumnHidden(kRowidColumn, true);
     DBGridEh1->verticalHeader()->hide();
-    DBGridEh1->setItemDelegate(new PickDelegate(
-        [this](int column) { return column == 2 ? m_fields : column == 3 ? kOperators : QStringList(); }, this));
+    DBGridEh1->setItemDelegate(new PickListDelegate(
+        [this](const QModelIndex &index) {
+            return index.column() == 2 ? m_fields : index.column() == 3 ? kOperators : QStringList();
+        },
+        false, this));
     DBGridEh1->setAcceptDrops(true);
     DBGridEh1->viewport()->setAcceptDrops(true);
     DBGridEh1->viewport()->installEventFilter(this);
@@ -123,16 +91,6 @@ Tzsjffkf2::Tzsjffkf2(db::DatabasePtr project, QString name, QWidget *parent)
     resize(760, 420);
 }
 
-void Tzsjffkf2::report(const std::exception &e)
-{
-    if (auto *m = dynamic_cast<const MethodError *>(&e))
-        ui::Dialogs::information(m->message(), QStringLiteral("信息"), this);
-    else if (auto *d = dynamic_cast<const db::DbError *>(&e))
-        ui::Dialogs::error(d->fullText(), {}, this);
-    else
-        ui::Dialogs::error(QString::fromUtf8(e.what()), {}, this);
-}
-
 bool Tzsjffkf2::FormShow()
 {
     try {
@@ -152,7 +110,7 @@ bool Tzsjffkf2::FormShow()
         }
         m_fields = targetFieldNames(*m_db, m_target.kname, m_target.klx);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
         return false;
     }
     zShow1();
@@ -181,7 +139,7 @@ void Tzsjffkf2::zShow1()
         if (!rows.isEmpty())
             DBGridEh1->setCurrentCell(std::clamp(keep, 0, int(rows.size()) - 1), 2);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     m_loading = false;
 }
@@ -203,7 +161,7 @@ void Tzsjffkf2::zshow2()
             DBGridEh2->setItem(r, 2, new QTableWidgetItem(rows[r].value(2).toString()));
         }
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     m_loading = false;
 }
@@ -227,7 +185,7 @@ void Tzsjffkf2::conditionEdited(int row, int column)
     try {
         MethodLibrary(*m_db).updateCondition(rowidOf(row), QLatin1String(kColumns[column]), value);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     if (column == 1 || column == 5) {
         m_loading = true;
@@ -245,7 +203,7 @@ void Tzsjffkf2::fieldEdited(int row, int column)
         m_db->execute("UPDATE zfind2v2 SET showyn = ?1 WHERE knamec = ?2 AND klx = ?3 AND zdnamec = ?4",
                       {shown, m_target.kname, m_target.klx, DBGridEh2->item(row, 0)->text()});
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
 }
 
@@ -263,7 +221,7 @@ void Tzsjffkf2::dropField(const QString &zdnamec, int row)
                     before = c.bh1;
         library.dropField(m_name, m_target, zdnamec, before);
     } catch (const std::exception &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
 }
@@ -272,28 +230,10 @@ bool Tzsjffkf2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != DBGridEh1->viewport())
         return QDialog::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *e = static_cast<QDragMoveEvent *>(event);
-        if (DragTable::draggedText(e->mimeData(), kFieldFormat).isEmpty())
-            return false;
-        e->acceptProposedAction();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *e = static_cast<QDropEvent *>(event);
-        const QString field = DragTable::draggedText(e->mimeData(), kFieldFormat);
-        if (field.isEmpty())
-            return false;
-        e->acceptProposedAction();
-        const QModelIndex at = DBGridEh1->indexAt(e->position().toPoint());
-        dropField(field, at.isValid() && at.column() == 0 ? at.row() : -1);
-        return true;
-    }
-    default:
-        return false;
-    }
+    return DragTable::takeDrop(event, kFieldFormat, [this](const QString &field, const QPoint &at) {
+        const QModelIndex cell = DBGridEh1->indexAt(at);
+        dropField(field, cell.isValid() && cell.column() == 0 ? cell.row() : -1);
+    });
 }
 
 void Tzsjffkf2::N1Click()
@@ -304,7 +244,7 @@ void Tzsjffkf2::N1Click()
     try {
         MethodLibrary(*m_db).deleteCondition(rowid);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
 }
@@ -314,7 +254,7 @@ void Tzsjffkf2::setCurrentValue(const QString &column, const QString &value)
     try {
         MethodLibrary(*m_db).updateCondition(rowidOf(DBGridEh1->currentRow()), column, value);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
 }
@@ -337,7 +277,7 @@ void Tzsjffkf2::N2Click()
         library.updateCondition(rowid, "zdtjvalue", dialog.condition());
         tx.commit();
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
 }

@@ -47,7 +47,6 @@ private:
     void fieldEdited(int row, int column);
     qint64 rowidOf(int row) const;
     void setCurrentValue(const QString &column, const QString &value);
-    void report(const std::exception &e);
 
     db::DatabasePtr m_db;
     QString m_name;

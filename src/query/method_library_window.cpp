@@ -139,20 +139,10 @@ Tzsjffkf1::Tzsjffkf1(db::DatabasePtr project, QString dataPath, QWidget *parent)
     try {
         MethodLibrary::ensureTables(*m_db);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
     zShow2();
-}
-
-void Tzsjffkf1::report(const std::exception &e)
-{
-    if (auto *m = dynamic_cast<const MethodError *>(&e))
-        ui::Dialogs::information(m->message(), QStringLiteral("信息"), this);
-    else if (auto *d = dynamic_cast<const db::DbError *>(&e))
-        ui::Dialogs::error(d->fullText(), {}, this);
-    else
-        ui::Dialogs::error(QString::fromUtf8(e.what()), {}, this);
 }
 
 void Tzsjffkf1::fillList(QTableWidget *grid, const QVector<MethodHeader> &rows)
@@ -182,7 +172,7 @@ void Tzsjffkf1::zShow1()
     try {
         fillList(DBGridEh1, MethodLibrary(*m_db).toRun());
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
 }
 
@@ -191,7 +181,7 @@ void Tzsjffkf1::zShow2()
     try {
         fillList(DBGridEh2, MethodLibrary(*m_db).stored());
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
 }
 
@@ -213,7 +203,7 @@ void Tzsjffkf1::storedEdited(int row, int column)
     try {
         MethodLibrary(*m_db).setSensitivity(text(kNameColumn), {text(0), text(1), text(2), text(3)});
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
 }
 
@@ -229,7 +219,7 @@ void Tzsjffkf1::addToRun(const QString &name)
     try {
         MethodLibrary(*m_db).addToRun(name);
     } catch (const std::exception &e) {
-        report(e);
+        reportMethodFailure(e, this);
         return;
     }
     zShow1();
@@ -239,27 +229,7 @@ bool Tzsjffkf1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != DBGridEh1->viewport())
         return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *e = static_cast<QDragMoveEvent *>(event);
-        if (DragTable::draggedText(e->mimeData(), kMethodFormat).isEmpty())
-            return false;
-        e->acceptProposedAction();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *e = static_cast<QDropEvent *>(event);
-        const QString name = DragTable::draggedText(e->mimeData(), kMethodFormat);
-        if (name.isEmpty())
-            return false;
-        e->acceptProposedAction();
-        addToRun(name);
-        return true;
-    }
-    default:
-        return false;
-    }
+    return DragTable::takeDrop(event, kMethodFormat, [this](const QString &name, const QPoint &) { addToRun(name); });
 }
 
 void Tzsjffkf1::Button1Click()
@@ -267,7 +237,7 @@ void Tzsjffkf1::Button1Click()
     try {
         MethodLibrary(*m_db).selectAll();
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
 }
@@ -277,7 +247,7 @@ void Tzsjffkf1::Button2Click()
     try {
         MethodLibrary(*m_db).clearRun();
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
 }
@@ -303,7 +273,7 @@ void Tzsjffkf1::Button3Click()
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
         ProgressBar1->hide();
-        report(e);
+        reportMethodFailure(e, this);
         return;
     }
     QApplication::restoreOverrideCursor();
@@ -324,7 +294,7 @@ void Tzsjffkf1::Button4Click()
     try {
         MethodLibrary(*m_db).importFrom(m_dataPath);
     } catch (const std::exception &e) {
-        report(e);
+        reportMethodFailure(e, this);
         return;
     }
     zShow1();
@@ -337,7 +307,7 @@ void Tzsjffkf1::Button5Click()
     try {
         MethodLibrary(*m_db).exportTo(m_dataPath);
     } catch (const std::exception &e) {
-        report(e);
+        reportMethodFailure(e, this);
         return;
     }
     ui::Dialogs::information(QStringLiteral("完成导出，审计方法库结果在") + exchangeFile(m_dataPath),
@@ -352,7 +322,7 @@ void Tzsjffkf1::N1Click()
     try {
         MethodLibrary(*m_db).removeFromRun(name);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
 }
@@ -366,7 +336,7 @@ void Tzsjffkf1::N2Click()
     try {
         MethodLibrary(*m_db).removeIfEmpty(name);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow1();
     zShow2();
@@ -380,7 +350,7 @@ void Tzsjffkf1::N3Click()
     try {
         MethodLibrary(*m_db).remove(name);
     } catch (const db::DbError &e) {
-        report(e);
+        reportMethodFailure(e, this);
     }
     zShow2();
 }
@@ -397,7 +367,7 @@ void Tzsjffkf1::N4Click()
     try {
         MethodLibrary(*m_db).rename(name, answer);
     } catch (const std::exception &e) {
-        report(e);
+        reportMethodFailure(e, this);
         return;
     }
     zShow1();

@@ -67,7 +67,6 @@ protected:
 private:
     void fillList(QTableWidget *grid, const QVector<MethodHeader> &rows);
     void storedEdited(int row, int column);
-    void report(const std::exception &e);
 
     db::DatabasePtr m_db;
     QString m_dataPath;
