@@ -329,6 +329,7 @@ void Tzsjffkf1::N1Click()
 
 void Tzsjffkf1::N2Click()
 {
+    postPendingEdit(DBGridEh2);
     const QString name = currentStoredName();
     if (name.isEmpty())
         return;
@@ -344,6 +345,7 @@ void Tzsjffkf1::N2Click()
 
 void Tzsjffkf1::N3Click()
 {
+    postPendingEdit(DBGridEh2);
     const QString name = currentStoredName();
     if (name.isEmpty())
         return;
@@ -357,6 +359,7 @@ void Tzsjffkf1::N3Click()
 
 void Tzsjffkf1::N4Click()
 {
+    postPendingEdit(DBGridEh2);
     const QString name = currentStoredName();
     if (name.isEmpty())
         return;
