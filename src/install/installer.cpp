@@ -52,6 +52,15 @@ void Installer::makeDatabases()
     if (!QFileInfo::exists(templateProjectDatabase()))
         m_created << "DATA/SOURCE.db";
     ensureProjectSchema(templateProjectDatabase());
+    // The empty master that the audit-method export copies; a plain file
+    // without a write-ahead log so that a copy is complete on its own.
+    const QString master = m_root + "DATA/MBSRC.db";
+    if (!QFileInfo::exists(master)) {
+        auto db = db::Database::open(master, db::Database::Mode::Create);
+        db->exec("PRAGMA journal_mode=DELETE");
+        db->exec("PRAGMA user_version=0");
+        m_created << "DATA/MBSRC.db";
+    }
 }
 
 } // namespace ad::install

@@ -187,10 +187,11 @@ TEST_F(RegistrationTest, RefusedRegistrationsWriteNothing)
         }
     }
     EXPECT_EQ(system->scalar("SELECT COUNT(*) FROM SJXMK").toInt(), 1);
-    // The delivered text templates keep their import specifications in DATA too.
+    // The delivered text templates keep their import specifications in DATA
+    // too, and the audit-method exchange has its empty master there.
     QStringList dataFiles = QDir(install.dataPath()).entryList({"*.db", "*.part"}, QDir::Files);
     dataFiles.removeIf([](const QString &f) { return f.endsWith(QStringLiteral("文本导入模板库.db")); });
-    EXPECT_EQ(sorted(dataFiles), sorted({"SOURCE.db", "mhsys.db", "甲公司202301202312.db"}));
+    EXPECT_EQ(sorted(dataFiles), sorted({"MBSRC.db", "SOURCE.db", "mhsys.db", "甲公司202301202312.db"}));
     EXPECT_EQ(QDir(install.workPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 

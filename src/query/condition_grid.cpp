@@ -17,43 +17,41 @@ namespace {
 // Condition list columns and the zfind3v2 field each edits.
 const char *const kConditionFields[] = {"andor", "kh1", "zdnamec", "zdtj", "zdtjvalue", "kh2"};
 
-// Pick lists: field names, and operator words by the row's field.
-class ConditionDelegate : public QStyledItemDelegate {
-public:
-    ConditionDelegate(std::function<QStringList()> fields, QObject *parent)
-        : QStyledItemDelegate(parent), m_fields(std::move(fields))
-    {
-    }
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        if (index.column() != 2 && index.column() != 3)
-            return QStyledItemDelegate::createEditor(parent, option, index);
-        auto *box = new QComboBox(parent);
-        box->setEditable(true);
-        box->addItems(index.column() == 2 ? m_fields()
-                                          : operatorsForField(index.siblingAtColumn(2).data().toString()));
-        return box;
-    }
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(editor))
-            box->setCurrentText(index.data().toString());
-        else
-            QStyledItemDelegate::setEditorData(editor, index);
-    }
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(editor))
-            model->setData(index, box->currentText());
-        else
-            QStyledItemDelegate::setModelData(editor, model, index);
-    }
-
-private:
-    std::function<QStringList()> m_fields;
-};
-
 } // namespace
+
+PickListDelegate::PickListDelegate(std::function<QStringList(const QModelIndex &)> items, bool editable,
+                                   QObject *parent)
+    : QStyledItemDelegate(parent), m_items(std::move(items)), m_editable(editable)
+{
+}
+
+QWidget *PickListDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    const QStringList items = m_items(index);
+    if (items.isEmpty())
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    auto *box = new QComboBox(parent);
+    box->setEditable(m_editable);
+    box->addItems(items);
+    return box;
+}
+
+void PickListDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *box = qobject_cast<QComboBox *>(editor))
+        box->setCurrentText(index.data().toString());
+    else
+        QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void PickListDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (auto *box = qobject_cast<QComboBox *>(editor))
+        model->setData(index, box->currentText());
+    else
+        QStyledItemDelegate::setModelData(editor, model, index);
+}
 
 QMimeData *FieldPalette::mimeData(const QList<QListWidgetItem *> &items) const
 {
@@ -72,8 +70,16 @@ ConditionGrid::ConditionGrid(QWidget *parent) : QTableWidget(0, 7, parent)
         setColumnWidth(c, widths[c]);
     setColumnHidden(kBhColumn, true);
     verticalHeader()->hide();
-    setItemDelegate(new ConditionDelegate(
-        [this] { return m_db ? targetFieldNames(*m_db, m_knamec, m_klx) : QStringList(); }, this));
+    // Field names, and the operator words of the row's field.
+    setItemDelegate(new PickListDelegate(
+        [this](const QModelIndex &index) {
+            if (index.column() == 2)
+                return m_db ? targetFieldNames(*m_db, m_knamec, m_klx) : QStringList();
+            if (index.column() == 3)
+                return operatorsForField(index.siblingAtColumn(2).data().toString());
+            return QStringList();
+        },
+        true, this));
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->installEventFilter(this);

@@ -7,9 +7,26 @@
 #include "platform/db/database.h"
 
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <functional>
 
 namespace ad::query {
+
+// Pick lists in the cells for which `items` gives entries (a combo box,
+// editable when asked); other cells edit as text.
+class PickListDelegate : public QStyledItemDelegate {
+public:
+    PickListDelegate(std::function<QStringList(const QModelIndex &)> items, bool editable, QObject *parent);
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    std::function<QStringList(const QModelIndex &)> m_items;
+    bool m_editable;
+};
 
 // The field list from which fields are dragged: a drag carries the field's
 // display name as text.

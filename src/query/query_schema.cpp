@@ -1,5 +1,7 @@
 #include "query/query_schema.h"
 
+#include "query/method_library.h"
+
 namespace ad::query {
 
 namespace {
@@ -16,7 +18,7 @@ const QStringList kConditionColumns = {"knamec:t", "klx:i",   "bh:i",      "ando
 
 QVector<db::TableDecl> systemTables()
 {
-    return {};
+    return methodLibraryTables();
 }
 
 QVector<db::TableDecl> projectTables()
@@ -37,6 +39,8 @@ QVector<db::TableDecl> projectTables()
         declareTable("zfind9", {"pzbh:t", "pzlx:t", "pzrq:t", "yn:i"}),
         declareTable("zfind91", {"pzbh:t", "pzlx:t", "pzrq:t", "yn:i"}),
         declareTable("zfind6", kFieldColumns),
+        // the project's own conditions while an audit-method run replaces them
+        declareTable("zfind3v2sjffk", kConditionColumns),
     };
 }
 

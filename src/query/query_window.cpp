@@ -16,6 +16,7 @@
 #include "query/display_rules.h"
 #include "query/field_display_settings_dialog.h"
 #include "query/ledger_tree_cache.h"
+#include "query/method_dialogs.h"
 #include "query/query_save_dialog.h"
 #include "query/result_window.h"
 #include "query/sampling_dialogs.h"
@@ -159,11 +160,6 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
 }
 
 Tzfindf1::~Tzfindf1() = default;
-
-void Tzfindf1::notYetProvided(const QString &tool)
-{
-    ui::Dialogs::information(tool + QStringLiteral("工具尚未提供"), QStringLiteral("信息"), this);
-}
 
 void Tzfindf1::FormShow()
 {
@@ -596,6 +592,26 @@ void Tzfindf1::N5Click()
         DBGridEh2->item(row, 4)->setText(app::AccountChoice::lkm_kmbh);  // written through cellChanged
 }
 
+void Tzfindf1::N4Click()
+{
+    // The rows are stored as saved: a cell still in edit is posted first.
+    postPendingEdit(DBGridEh2);
+    if (targetName().isEmpty() || DBGridEh2->target().isEmpty() || DBGridEh2->rowCount() == 0)
+        return;
+    Tzfindf5 dialog(m_db, targetName(), targetKind(), this);
+    dialog.exec();
+}
+
+void Tzfindf1::N10Click()
+{
+    if (targetName().isEmpty())
+        return;
+    postPendingEdit(DBGridEh2);
+    Tzfindf9 dialog(m_db, targetName(), targetKind(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        zshow2();
+}
+
 int Tzfindf1::samplingRow() const
 {
     if (targetName().isEmpty() || DBGridEh2->target().isEmpty() || DBGridEh2->rowCount() == 0)
@@ -709,10 +725,8 @@ void Tzfindf1::fillConditionMenu(QMenu &menu)
     menu.addAction(QStringLiteral("发现抽样"), this, [this] { N9Click(); })->setObjectName("N9");
     menu.addSeparator();
     menu.addAction(QStringLiteral("科目浏览"), this, [this] { N5Click(); })->setObjectName("N5");
-    menu.addAction(QStringLiteral("存入审计方法库"), this, [this] { notYetProvided(QStringLiteral("审计方法库")); })
-        ->setObjectName("N4");
-    menu.addAction(QStringLiteral("调入审计方法"), this, [this] { notYetProvided(QStringLiteral("审计方法库")); })
-        ->setObjectName("N10");
+    menu.addAction(QStringLiteral("存入审计方法库"), this, [this] { N4Click(); })->setObjectName("N4");
+    menu.addAction(QStringLiteral("调入审计方法"), this, [this] { N10Click(); })->setObjectName("N10");
 }
 
 void Tzfindf1::fillPreviewMenu(QMenu &menu)

@@ -66,6 +66,8 @@ public:
     void N3Click();       // 删除条件
     void N6Click();       // 全清条件
     void N5Click();       // 科目浏览
+    void N4Click();       // 存入审计方法库
+    void N10Click();      // 调入审计方法
     // PPS抽样, 固定样本抽样, 停走抽样, 发现抽样: the current condition row
     // gets the kind word and the parameters of its dialog.
     void PPS1Click();
@@ -113,7 +115,6 @@ private:
                           const QList<int> &widths, bool marked);
     void layoutPreviewColumns(const QStringList &titles, const QList<int> &pixels);
     void selectSecondNode();
-    void notYetProvided(const QString &tool);
     // The current condition row's bh, or 0 when there is no target or row.
     int samplingRow() const;
     void writeSampling(int bh, const QString &kind, const QString &value);

@@ -118,7 +118,8 @@ QString Tzfindf2::message() const
 void Tzfindf2::showMessage(const QString &text)
 {
     m_message->setText(text);
-    ui::Dialogs::warning(text, QStringLiteral("警告框"), this);
+    if (!quietFailures)
+        ui::Dialogs::warning(text, QStringLiteral("警告框"), this);
 }
 
 void Tzfindf2::zfind2ini()
@@ -221,15 +222,20 @@ void Tzfindf2::gridMenu(QMenu &menu)
                                {Item::SendToPaper, Item::SendToVouchers, Item::SendToVerification}, "查询结果");
 }
 
-Tzfindf2 *openResultWindow(db::DatabasePtr project, const QString &knamec, int klx, int tzpz)
+Tzfindf2 *openResultWindow(db::DatabasePtr project, const QString &knamec, int klx, int tzpz,
+                           const ResultWindowOptions &options)
 {
     app::Tmhdgworkf *frame = app::shell().resultFrame;
     auto *w = new Tzfindf2(std::move(project));
     w->zfind2_knamec = knamec;
     w->zfind2_klx = klx;
     w->zfind2_tzpz = tzpz;
-    const QString caption =
-        uniqueCaption(app::state().xmmcnd + QStringLiteral("查询-") + QTime::currentTime().toString("hh:mm:ss"));
+    w->quietFailures = options.quiet;
+    w->setToolTip(options.hint);
+    const QString caption = uniqueCaption(
+        !options.caption.isEmpty()
+            ? options.caption
+            : app::state().xmmcnd + QStringLiteral("查询-") + QTime::currentTime().toString("hh:mm:ss"));
     if (frame) {
         frame->addResultWindow(w, caption)->showMaximized();
         if (app::shell().registry)

@@ -33,6 +33,8 @@ public:
     QString zfind2_knamec;
     int zfind2_klx = 0;
     int zfind2_tzpz = 0;
+    // A batch opener reports failures itself: no message box per window.
+    bool quietFailures = false;
 
     // Builds the statement, opens it and lays out the columns.
     void zfind2ini();
@@ -81,6 +83,14 @@ private:
 // result frame captioned with the project label, "查询-" and the time, its
 // frame 窗口 item, the frame shown, the run counter cxcs raised, then the
 // query run. Without a result frame (adtool) the window stands alone.
-Tzfindf2 *openResultWindow(db::DatabasePtr project, const QString &knamec, int klx, int tzpz);
+// A caller with its own caption (an audit-method run) gives it here, with the
+// window's tool tip, and may silence the failure message box.
+struct ResultWindowOptions {
+    QString caption;
+    QString hint;
+    bool quiet = false;
+};
+Tzfindf2 *openResultWindow(db::DatabasePtr project, const QString &knamec, int klx, int tzpz,
+                           const ResultWindowOptions &options = {});
 
 } // namespace ad::query

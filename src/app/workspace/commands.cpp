@@ -25,6 +25,7 @@
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "query/condition_editor.h"
+#include "query/method_library_window.h"
 #include "query/query_window.h"
 #include "query/result_window.h"
 #include "query/sampling_window.h"
@@ -213,6 +214,11 @@ void installCommands(Tmhwinf1 &bar)
     };
     bar.setCommand("N111Click", openSampling);
     bar.setCommand("bsSkinSpeedButton8Click", openSampling);
+
+    // 审计方法库 (审计检查 menu) and 方法库 (toolbar): the library window of
+    // the project, brought to the front when open.
+    bar.setCommand("N33Click", [] { query::openMethodLibraryWindow(); });
+    bar.setCommand("bsSkinSpeedButton10Click", [] { query::openMethodLibraryWindow(); });
 
     // 数据源设置 / 数据源: the data-interface form for the project's template.
     bar.setCommand("N103Click", [] {
