@@ -22,7 +22,9 @@
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 #include "projects/apply_template_set.h"
+#include "projects/paper_docking_window.h"
 #include "projects/paper_maintenance_windows.h"
+#include "projects/paper_redo.h"
 #include "projects/template_set_editor_window.h"
 #include "projects/template_drag_window.h"
 #include "projects/project_info_form.h"
@@ -115,6 +117,22 @@ void installPaperMaintenanceCommands(Tmhwinf1 &bar)
             return;
         try {
             projects::Tzdgglf8 w(*dataModule().database(state().xmalias), state().workpath, shell().workspaceBar);
+            w.rebuildWizard = rebuildWizardPhases;
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
+    bar.setCommand("N64Click", [] {
+        if (!projectGuard())
+            return;
+        try {
+            const AppState &s = state();
+            db::Database &system = *dataModule().database("mh");
+            projects::Tzdgglf7 w(*dataModule().database(s.xmalias), system,
+                                 {projects::paperTemplateRoot(s.installpath), s.workpath, s.xmkey,
+                                  s.installpath + "SOURCE/", projects::registeredPaperSet(system, s.xmkey)},
+                                 shell().workspaceBar);
             w.rebuildWizard = rebuildWizardPhases;
             w.exec();
         } catch (const db::DbError &e) {
