@@ -186,10 +186,21 @@ Tzdgglf4::Tzdgglf4(db::Database &system, QString zdggl4_path, QString zdggl4_mbp
 
     zshowtree();
     TreeView1Click();
-    const QModelIndex start = m_folders->index(QDir::cleanPath(m_path));
-    DirectoryListBox1->setCurrentIndex(start);
-    DirectoryListBox1->scrollTo(start);
-    showSourceFolder(m_path);
+    browseTo(m_path);
+    // The folder model fills in the background: show the folder again once it is read.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
+        if (QDir::cleanPath(m_sourceFolder).startsWith(QDir::cleanPath(loaded)))
+            DirectoryListBox1->scrollTo(m_folders->index(QDir::cleanPath(m_sourceFolder)),
+                                        QAbstractItemView::PositionAtCenter);
+    });
+}
+
+void Tzdgglf4::browseTo(const QString &folder)
+{
+    const QModelIndex index = m_folders->index(QDir::cleanPath(folder));
+    DirectoryListBox1->setCurrentIndex(index);
+    DirectoryListBox1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    showSourceFolder(folder);
 }
 
 void Tzdgglf4::run(const std::function<void()> &work)

@@ -50,6 +50,8 @@ public:
     void BitBtn2Click();
     // Shows the source folder's paper files.
     void showSourceFolder(const QString &folder);
+    // Selects the folder in the source browser and shows its files.
+    void browseTo(const QString &folder);
 
     QString selectedSet() const;    // the set of the selected node
     QString selectedPhase() const;  // empty on a set
