@@ -94,9 +94,11 @@ void FolderIndexer::listWorksheets(FolderIndex &out, const QString &file, const 
             report(message);
         return;
     }
+    int position = 0;
     for (int i = 0; i < wb->sheetCount(); ++i)
-        out.sheets.push_back({book.set, book.phase, book.book, normaliseSheetName(wb->sheet(i)->name()), book.bookbh,
-                              i + 1, PaperKind::Worksheet});
+        if (!wb->sheet(i)->isChartSheet())
+            out.sheets.push_back({book.set, book.phase, book.book, normaliseSheetName(wb->sheet(i)->name()),
+                                  book.bookbh, ++position, PaperKind::Worksheet});
 }
 
 void FolderIndexer::scanPhaseFolder(FolderIndex &out, const QString &root, const QString &set, const QString &phase)

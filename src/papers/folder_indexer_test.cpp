@@ -1,6 +1,9 @@
 #include "papers/folder_indexer.h"
 #include "papers/paper_name.h"
+#include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
+
+#include <pugixml.hpp>
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
 
@@ -42,6 +45,30 @@ QStringList rows(db::Database &db, const QString &sql, const QVariantList &param
     return out;
 }
 
+// Adds a chart sheet "图表" between the workbook's sheets, as Excel writes one.
+void addChartSheet(const QString &path)
+{
+    auto pkg = office::OoxmlPackage::open(path);
+    pkg->writePart("xl/chartsheets/sheet1.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                   "<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                   "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>");
+    pkg->setOverrideContentType("xl/chartsheets/sheet1.xml",
+                                "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml");
+    const QString id = pkg->addRelationship(
+        "xl/workbook.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet",
+        "chartsheets/sheet1.xml");
+    pugi::xml_document doc;
+    pkg->loadXml("xl/workbook.xml", doc);
+    pugi::xml_node sheets = doc.child("workbook").child("sheets");
+    pugi::xml_node chart = sheets.insert_child_after("sheet", sheets.first_child());
+    chart.append_attribute("name") = "图表";
+    chart.append_attribute("sheetId") = "99";
+    chart.append_attribute("r:id") = id.toUtf8().constData();
+    pkg->storeXml("xl/workbook.xml", doc);
+    pkg->save();
+}
+
 // Set 甲 under the template root of a fresh installation, laid out as an
 // auditor keeps a template set.
 class TemplateFoldersTest : public ::testing::Test {
@@ -51,6 +78,7 @@ protected:
         root = install.sourcePath() + QStringLiteral("底稿模板/");
         const QString set = root + QStringLiteral("甲/");
         workbook(set + QStringLiteral("审计准备/a.xlsx"), {"Sheet1", QStringLiteral("数据")});
+        addChartSheet(set + QStringLiteral("审计准备/a.xlsx"));
         workbook(set + QStringLiteral("审计准备/b.xlsx"), {"Sheet1"});
         touch(set + QStringLiteral("审计准备/c@.docx"));
         touch(set + QStringLiteral("审计准备/x.docx"));
