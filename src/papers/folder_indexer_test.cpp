@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 #include "testkit/adtool_run.h"
+#include "testkit/file_and_row_checks.h"
 #include "testkit/temp_install.h"
 
 #include <QDir>
@@ -31,18 +32,6 @@ void workbook(const QString &path, const QStringList &sheets)
     for (const QString &s : sheets.mid(1))
         wb->addSheet(s);
     wb->save();
-}
-
-QStringList rows(db::Database &db, const QString &sql, const QVariantList &params = {})
-{
-    QStringList out;
-    for (const QVariantList &r : db.rows(sql, params)) {
-        QStringList cells;
-        for (const QVariant &v : r)
-            cells << v.toString();
-        out << cells.join(':');
-    }
-    return out;
 }
 
 // Adds a chart sheet "图表" between the workbook's sheets, as Excel writes one.
@@ -93,21 +82,21 @@ protected:
 
     QStringList books(const QString &set = QStringLiteral("甲"))
     {
-        return rows(*system,
+        return testkit::rowTexts(*system,
                     "SELECT sjjdname, bookname, bookbh, onlyone FROM zsjk1 WHERE mbmc = ?1 AND LENGTH(bookname) > 0 "
                     "ORDER BY sjjdname, bookname",
                     {set});
     }
     QStringList sheets(const QString &set = QStringLiteral("甲"))
     {
-        return rows(*system,
+        return testkit::rowTexts(*system,
                     "SELECT bookname, sheetname, sheetbh, sheetlx, bookbh FROM zsjk2 WHERE mbmc = ?1 "
                     "ORDER BY bookname, sheetbh",
                     {set});
     }
     QStringList phases(const QString &set = QStringLiteral("甲"))
     {
-        return rows(*system,
+        return testkit::rowTexts(*system,
                     "SELECT sjjdname, jdbh FROM zsjk1 WHERE mbmc = ?1 AND bookname IS NULL ORDER BY sjjdname", {set});
     }
 
@@ -184,15 +173,15 @@ TEST_F(TemplateFoldersTest, UnreadableWorkbookIsReportedAndGetsNoSheets)
 
 TEST_F(TemplateFoldersTest, FailedWriteLeavesTheOldIndex)
 {
-    const QStringList before = rows(*system, "SELECT * FROM zsjk1 ORDER BY rowid");
-    const QStringList beforeSheets = rows(*system, "SELECT * FROM zsjk2 ORDER BY rowid");
+    const QStringList before = testkit::rowTexts(*system, "SELECT * FROM zsjk1 ORDER BY rowid");
+    const QStringList beforeSheets = testkit::rowTexts(*system, "SELECT * FROM zsjk2 ORDER BY rowid");
     system->exec("CREATE TEMP TRIGGER fail BEFORE INSERT ON zsjk2 WHEN NEW.sheetname = '数据' "
                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     papers::FolderIndexer indexer;
     for (const QString &set : {QString(), QStringLiteral("甲")}) {
         EXPECT_THROW(papers::rebuildTemplateIndex(*system, root, set, indexer), db::DbError);
-        EXPECT_EQ(rows(*system, "SELECT * FROM zsjk1 ORDER BY rowid"), before);
-        EXPECT_EQ(rows(*system, "SELECT * FROM zsjk2 ORDER BY rowid"), beforeSheets);
+        EXPECT_EQ(testkit::rowTexts(*system, "SELECT * FROM zsjk1 ORDER BY rowid"), before);
+        EXPECT_EQ(testkit::rowTexts(*system, "SELECT * FROM zsjk2 ORDER BY rowid"), beforeSheets);
     }
 }
 

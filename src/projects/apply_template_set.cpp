@@ -88,6 +88,18 @@ void registerAdjustmentTables(db::Database &project)
                  "showynwide, addline1 FROM main.zfind6 WHERE klx = 5");
 }
 
+void copySetPapers(db::Database &project, const QString &set)
+{
+    project.execute("INSERT INTO main.zsjk1 (sjjdname, bookname, jdbh, bookbh, onlyone) "
+                    "SELECT sjjdname, bookname, jdbh, bookbh, onlyone FROM mhsys.zsjk1 "
+                    "WHERE mbmc = ?1 AND LENGTH(bookname) > 0",
+                    {set});
+    project.execute("INSERT INTO main.zsjk2 (sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx) "
+                    "SELECT sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx FROM mhsys.zsjk2 "
+                    "WHERE mbmc = ?1",
+                    {set});
+}
+
 AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatabasePath,
                                const QString &installpath, const QString &key, const QString &set)
 {
@@ -126,14 +138,7 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
             project.execute("INSERT INTO main.zsjjdk1 (sjjdname, jdbh) SELECT sjjdname, jdbh FROM mhsys.zsjk1 "
                             "WHERE mbmc = ?1 AND bookname IS NULL",
                             {set});
-            project.execute("INSERT INTO main.zsjk1 (sjjdname, bookname, jdbh, bookbh, onlyone) "
-                            "SELECT sjjdname, bookname, jdbh, bookbh, onlyone FROM mhsys.zsjk1 "
-                            "WHERE mbmc = ?1 AND LENGTH(bookname) > 0",
-                            {set});
-            project.execute("INSERT INTO main.zsjk2 (sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx) "
-                            "SELECT sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx FROM mhsys.zsjk2 "
-                            "WHERE mbmc = ?1",
-                            {set});
+            copySetPapers(project, set);
         }
     }
 

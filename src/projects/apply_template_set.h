@@ -35,6 +35,10 @@ struct PaperFile {
 };
 QVector<PaperFile> paperFilesOfIndex(db::Database &project);
 
+// Adds every book and sheet row of the set (system index attached as
+// "mhsys") to the project's index.
+void copySetPapers(db::Database &project, const QString &set);
+
 // Registers the audit-adjustment tables (kind 5, "审计调整库") in the
 // project's query dictionary, with their field rows copied from zfind6.
 void registerAdjustmentTables(db::Database &project);

@@ -8,6 +8,7 @@
 #include "projects/project_registration.h"
 #include "projects/project_register.h"
 #include "testkit/adtool_run.h"
+#include "testkit/file_and_row_checks.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -22,14 +23,6 @@ using namespace ad;
 using namespace papers::PaperKind;
 
 namespace {
-
-QByteArray digest(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-}
 
 QStringList sheetNames(const QString &workbook)
 {
@@ -135,14 +128,14 @@ TEST_F(PaperDockingTest, BooksJoinAPhaseWithTheirSheetsAndFiles)
     const QStringList rows = index(planning);
     EXPECT_TRUE(rows.contains(QStringLiteral("%1:1:%2").arg(cash).arg(templateRow[0][1].toInt())));
     EXPECT_EQ(rows.filter(cash + "/").size(), 3);
-    EXPECT_EQ(digest(file(planning, cash, ExcelBook)), digest(templateFile(fieldwork, cash + ".xlsx")));
+    EXPECT_EQ(testkit::fileDigest(file(planning, cash, ExcelBook)), testkit::fileDigest(templateFile(fieldwork, cash + ".xlsx")));
     EXPECT_EQ(refusal({set, fieldwork, cash, {}}, {planning, QStringLiteral("审计计划"), {}}),
               QStringLiteral("模板名重复"));
 
     // A Word book brings its own file.
     const QString letter = QStringLiteral("审计业务约定书");
     ASSERT_TRUE(docker->dock({set, planning, letter, {}}, {fieldwork, cash, {}}));
-    EXPECT_EQ(digest(file(fieldwork, letter, WordBook)), digest(templateFile(planning, letter + "@.docx")));
+    EXPECT_EQ(testkit::fileDigest(file(fieldwork, letter, WordBook)), testkit::fileDigest(templateFile(planning, letter + "@.docx")));
 
     // Case D: a book without children becomes a detail of the sheet's book;
     // a book with children dropped on a sheet does nothing.
@@ -151,7 +144,7 @@ TEST_F(PaperDockingTest, BooksJoinAPhaseWithTheirSheetsAndFiles)
     EXPECT_EQ(index(report), before);
     ASSERT_TRUE(docker->dock({set, planning, letter, {}}, {planning, cash, QStringLiteral("审定表")}));
     EXPECT_TRUE(index(planning).contains(cash + "/" + letter + ":3"));
-    EXPECT_EQ(digest(file(planning, cash, WordDetail, letter)), digest(templateFile(planning, letter + "@.docx")));
+    EXPECT_EQ(testkit::fileDigest(file(planning, cash, WordDetail, letter)), testkit::fileDigest(templateFile(planning, letter + "@.docx")));
 }
 
 TEST_F(PaperDockingTest, AFailedRowWriteTakesTheFileBack)

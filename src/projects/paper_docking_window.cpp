@@ -60,16 +60,8 @@ private:
 void fillTree(QTreeWidget *tree, const QVector<BookEntry> &books)
 {
     tree->clear();
-    for (const BookEntry &b : books) {
-        auto *book = new QTreeWidgetItem(QStringList{b.book});
-        book->setIcon(0, paperKindIcon(papers::imageOfKind(b.kind)));
-        for (const SheetEntry &s : b.sheets) {
-            auto *sheet = new QTreeWidgetItem(QStringList{s.sheet});
-            sheet->setIcon(0, paperKindIcon(papers::imageOfKind(s.kind)));
-            book->addChild(sheet);
-        }
-        tree->addTopLevelItem(book);
-    }
+    for (const BookEntry &b : books)
+        tree->addTopLevelItem(paperBookNode(b));
     tree->expandAll();
     if (tree->topLevelItemCount() > 0) {
         QTreeWidgetItem *first = tree->topLevelItem(0);

@@ -7,6 +7,7 @@
 #include "projects/paper_redo.h"
 #include "projects/project_registration.h"
 #include "testkit/adtool_run.h"
+#include "testkit/file_and_row_checks.h"
 #include "testkit/temp_install.h"
 
 #include <QCryptographicHash>
@@ -19,32 +20,12 @@ using namespace ad;
 
 namespace {
 
-QByteArray digest(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QStringList rows(db::Database &db, const QString &sql, const QVariantList &params = {})
-{
-    QStringList out;
-    for (const QVariantList &r : db.rows(sql, params)) {
-        QStringList cells;
-        for (const QVariant &v : r)
-            cells << v.toString();
-        out << cells.join(':');
-    }
-    return out;
 }
 
 // The sample project registered with the delivered template set, as an
@@ -67,14 +48,14 @@ protected:
     QStringList files() const { return QDir(work).entryList(QDir::Files, QDir::Name); }
     QStringList books() const
     {
-        return rows(*project, "SELECT sjjdname, bookname, onlyone FROM zsjk1 ORDER BY sjjdname, bookname");
+        return testkit::rowTexts(*project, "SELECT sjjdname, bookname, onlyone FROM zsjk1 ORDER BY sjjdname, bookname");
     }
     QStringList sheets() const
     {
-        return rows(*project, "SELECT sjjdname, bookname, sheetname, sheetlx FROM zsjk2 "
+        return testkit::rowTexts(*project, "SELECT sjjdname, bookname, sheetname, sheetlx FROM zsjk2 "
                               "ORDER BY sjjdname, bookname, sheetname");
     }
-    QStringList phases() const { return rows(*project, "SELECT sjjdname, jdbh FROM zsjjdk1 ORDER BY jdbh, sjjdname"); }
+    QStringList phases() const { return testkit::rowTexts(*project, "SELECT sjjdname, jdbh FROM zsjjdk1 ORDER BY jdbh, sjjdname"); }
     // A statement workbook added to 会计报表 as the wizard adds one.
     void addStatement()
     {
@@ -101,7 +82,7 @@ protected:
 TEST_F(PaperMaintenanceTest, RedoRecreatesThePapersAndKeepsTheStatements)
 {
     addStatement();
-    const QByteArray statement = digest(statementFile());
+    const QByteArray statement = testkit::fileDigest(statementFile());
     const QString letter = work + key + QStringLiteral("-审计准备-审计业务约定书@.docx");
     const QString templateLetter = set + QStringLiteral("审计准备/审计业务约定书@.docx");
     ASSERT_TRUE(QFileInfo::exists(letter));
@@ -113,13 +94,13 @@ TEST_F(PaperMaintenanceTest, RedoRecreatesThePapersAndKeepsTheStatements)
     const auto outcome =
         projects::redoPapers(*project, install.dataPath() + "mhsys.db", install.root(), key, install::defaultPaperSetName());
     EXPECT_TRUE(outcome.failures.isEmpty());
-    EXPECT_EQ(digest(letter), digest(templateLetter));
-    EXPECT_EQ(digest(statementFile()), statement);
+    EXPECT_EQ(testkit::fileDigest(letter), testkit::fileDigest(templateLetter));
+    EXPECT_EQ(testkit::fileDigest(statementFile()), statement);
     EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("笔记.txt")));
     EXPECT_FALSE(QFileInfo::exists(work + key + QStringLiteral("-审计实施-手工@.docx")));
     EXPECT_EQ(books(), before);
     EXPECT_TRUE(sheets().contains(QStringLiteral("会计报表:资产负债表:报表:4")));
-    EXPECT_EQ(phases(), rows(*system, "SELECT sjjdname, jdbh FROM zsjk1 WHERE mbmc = ?1 AND bookname IS NULL "
+    EXPECT_EQ(phases(), testkit::rowTexts(*system, "SELECT sjjdname, jdbh FROM zsjk1 WHERE mbmc = ?1 AND bookname IS NULL "
                                       "ORDER BY jdbh, sjjdname",
                              {install::defaultPaperSetName()}));
     // Every paper of the index outside the statements has its file again.
@@ -197,14 +178,14 @@ TEST_F(PaperMaintenanceTest, AdtoolRedoAsksForYesAndRefreshRuns)
     writeFile(letter, "edited");
     auto run = testkit::runAdtool({"--home", install.root(), "paper", "redo", "--project", key});
     EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(digest(letter), QCryptographicHash::hash("edited", QCryptographicHash::Sha1));
+    EXPECT_EQ(testkit::fileDigest(letter), QCryptographicHash::hash("edited", QCryptographicHash::Sha1));
     run = testkit::runAdtool({"--home", install.root(), "paper", "redo", "--project", key, "--set",
                               QStringLiteral("不存在"), "--yes"});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(QFileInfo::exists(letter));
     run = testkit::runAdtool({"--home", install.root(), "paper", "redo", "--project", key, "--yes"});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(digest(letter), digest(set + QStringLiteral("审计准备/审计业务约定书@.docx")));
+    EXPECT_EQ(testkit::fileDigest(letter), testkit::fileDigest(set + QStringLiteral("审计准备/审计业务约定书@.docx")));
 
     QDir(work).removeRecursively();
     QDir().mkpath(work);

@@ -41,14 +41,7 @@ void rewriteIndex(db::Database &project, const QString &set)
         project.scalar("SELECT COUNT(*) FROM main.zsjjdk1 WHERE sjjdname = ?1", {statements}).toInt() == 0)
         project.execute("INSERT INTO main.zsjjdk1 (sjjdname, jdbh) VALUES (?1, ?2)",
                         {statements, statementsNumber.isNull() ? 2 : statementsNumber.toInt()});
-    project.execute("INSERT INTO main.zsjk1 (sjjdname, bookname, jdbh, bookbh, onlyone) "
-                    "SELECT sjjdname, bookname, jdbh, bookbh, onlyone FROM mhsys.zsjk1 "
-                    "WHERE mbmc = ?1 AND LENGTH(bookname) > 0",
-                    {set});
-    project.execute("INSERT INTO main.zsjk2 (sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx) "
-                    "SELECT sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx FROM mhsys.zsjk2 "
-                    "WHERE mbmc = ?1",
-                    {set});
+    copySetPapers(project, set);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "projects/template_set_editor.h"
 #include "projects/template_set_editor_window.h"
 #include "testkit/adtool_run.h"
+#include "testkit/file_and_row_checks.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -17,18 +18,6 @@ using namespace ad;
 using Answer = ui::Dialogs::Answer;
 
 namespace {
-
-QStringList rows(db::Database &db, const QString &sql, const QVariantList &params = {})
-{
-    QStringList out;
-    for (const QVariantList &r : db.rows(sql, params)) {
-        QStringList cells;
-        for (const QVariant &v : r)
-            cells << v.toString();
-        out << cells.join(':');
-    }
-    return out;
-}
 
 // The template-set editor of a fresh installation, driven as the auditor
 // drives it: tree selection, menu commands, input boxes and questions.
@@ -67,7 +56,7 @@ protected:
     }
     QStringList indexOf(const QString &set)
     {
-        return rows(*system, "SELECT 'k1', sjjdname, bookname FROM zsjk1 WHERE mbmc = ?1 UNION ALL "
+        return testkit::rowTexts(*system, "SELECT 'k1', sjjdname, bookname FROM zsjk1 WHERE mbmc = ?1 UNION ALL "
                              "SELECT 'k2', sjjdname, bookname || '/' || sheetname FROM zsjk2 WHERE mbmc = ?1 "
                              "ORDER BY 1, 2, 3",
                     {set});
@@ -86,13 +75,13 @@ TEST_F(TemplateSetEditorTest, NewSetGetsFourPhasesAndADuplicateIsRefused)
     dialogs->answerInput(QStringLiteral("甲"));
     window->addSet();
     EXPECT_EQ(tree().first(), QStringLiteral("甲:审计准备,会计报表,审计实施,审计报告"));
-    EXPECT_EQ(rows(*system, "SELECT sjjdname, jdbh FROM zsjk1 WHERE mbmc = ?1 ORDER BY jdbh", {QStringLiteral("甲")}),
+    EXPECT_EQ(testkit::rowTexts(*system, "SELECT sjjdname, jdbh FROM zsjk1 WHERE mbmc = ?1 ORDER BY jdbh", {QStringLiteral("甲")}),
               (QStringList{QStringLiteral("审计准备:1"), QStringLiteral("会计报表:2"), QStringLiteral("审计实施:3"),
                            QStringLiteral("审计报告:4")}));
     for (const char *phase : {"审计准备", "会计报表", "审计实施", "审计报告"})
         EXPECT_TRUE(QFileInfo(root + QStringLiteral("甲/") + QString::fromUtf8(phase)).isDir());
 
-    const QStringList before = rows(*system, "SELECT * FROM zsjk1 ORDER BY rowid");
+    const QStringList before = testkit::rowTexts(*system, "SELECT * FROM zsjk1 ORDER BY rowid");
     for (const QString &name : {QStringLiteral("甲"), delivered}) {
         dialogs->answerInput(name);
         window->addSet();
@@ -101,7 +90,7 @@ TEST_F(TemplateSetEditorTest, NewSetGetsFourPhasesAndADuplicateIsRefused)
     dialogs->answerInput(QStringLiteral("../外"));
     window->addSet();
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("../外")));
-    EXPECT_EQ(rows(*system, "SELECT * FROM zsjk1 ORDER BY rowid"), before);
+    EXPECT_EQ(testkit::rowTexts(*system, "SELECT * FROM zsjk1 ORDER BY rowid"), before);
 
     // Phases: the same name within a set is refused, in another set allowed.
     select(QStringLiteral("甲"), QStringLiteral("审计实施"));
