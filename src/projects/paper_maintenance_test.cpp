@@ -172,6 +172,18 @@ TEST_F(PaperMaintenanceTest, RefreshReadsTheWorkingFolderBack)
     EXPECT_EQ(project->scalar("SELECT jdbh FROM zsjk1 WHERE bookname = ?1", {QStringLiteral("说明")}).toInt(), 3);
 }
 
+TEST_F(PaperMaintenanceTest, AFailedRefreshLeavesTheIndexAsItWas)
+{
+    const QStringList booksBefore = books();
+    const QStringList sheetsBefore = sheets();
+    project->exec("CREATE TEMP TRIGGER fail BEFORE INSERT ON main.zsjk2 WHEN NEW.sheetlx = '4' "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    papers::FolderIndexer indexer;
+    EXPECT_THROW(papers::refreshProjectIndex(*project, work, indexer), db::DbError);
+    EXPECT_EQ(books(), booksBefore);
+    EXPECT_EQ(sheets(), sheetsBefore);
+}
+
 TEST_F(PaperMaintenanceTest, AdtoolRedoAsksForYesAndRefreshRuns)
 {
     const QString letter = work + key + QStringLiteral("-审计准备-审计业务约定书@.docx");
