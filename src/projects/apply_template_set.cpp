@@ -9,43 +9,26 @@
 
 namespace ad::projects {
 
-namespace {
+SystemAttachment::SystemAttachment(db::Database &project, const QString &path) : m_db(project)
+{
+    if (!QFileInfo::exists(path))
+        throw db::DbError(QStringLiteral("找不到系统数据库：%1").arg(path));
+    if (!m_db.isAttached(SystemSchema)) {
+        m_db.attach(path, SystemSchema);
+        m_attached = true;
+    }
+}
 
-constexpr const char *SystemSchema = "mhsys";
-
-// Attaches the system database for the life of the object.
-class SystemAttachment {
-public:
-    SystemAttachment(db::Database &project, const QString &path) : m_db(project)
-    {
-        if (!QFileInfo::exists(path))
-            throw db::DbError(QStringLiteral("找不到系统数据库：%1").arg(path));
-        if (!m_db.isAttached(SystemSchema)) {
-            m_db.attach(path, SystemSchema);
-            m_attached = true;
+SystemAttachment::~SystemAttachment()
+{
+    if (m_attached) {
+        try {
+            m_db.detach(SystemSchema);
+        } catch (const db::DbError &) {
         }
     }
-    ~SystemAttachment()
-    {
-        if (m_attached) {
-            try {
-                m_db.detach(SystemSchema);
-            } catch (const db::DbError &) {
-            }
-        }
-    }
+}
 
-private:
-    db::Database &m_db;
-    bool m_attached = false;
-};
-
-struct PaperFile {
-    QString phase, book, detail;
-    int kind = 0;
-};
-
-// Book and detail papers of the project's index that have a file of their own.
 QVector<PaperFile> paperFilesOfIndex(db::Database &project)
 {
     QVector<PaperFile> files;
@@ -65,6 +48,8 @@ QVector<PaperFile> paperFilesOfIndex(db::Database &project)
     }
     return files;
 }
+
+namespace {
 
 void copyReplacing(const QString &from, const QString &to)
 {
@@ -101,6 +86,18 @@ void registerAdjustmentTables(db::Database &project)
                  "orderyn, orderynlen, showynwide, addline1) "
                  "SELECT 5, knamec, knamee, zdbh, zdnamec, zdnamee, zdlxc, zdlxint, showyn, orderyn, orderynlen, "
                  "showynwide, addline1 FROM main.zfind6 WHERE klx = 5");
+}
+
+void copySetPapers(db::Database &project, const QString &set)
+{
+    project.execute("INSERT INTO main.zsjk1 (sjjdname, bookname, jdbh, bookbh, onlyone) "
+                    "SELECT sjjdname, bookname, jdbh, bookbh, onlyone FROM mhsys.zsjk1 "
+                    "WHERE mbmc = ?1 AND LENGTH(bookname) > 0",
+                    {set});
+    project.execute("INSERT INTO main.zsjk2 (sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx) "
+                    "SELECT sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx FROM mhsys.zsjk2 "
+                    "WHERE mbmc = ?1",
+                    {set});
 }
 
 AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatabasePath,
@@ -141,14 +138,7 @@ AppliedPapers applyTemplateSet(db::Database &project, const QString &systemDatab
             project.execute("INSERT INTO main.zsjjdk1 (sjjdname, jdbh) SELECT sjjdname, jdbh FROM mhsys.zsjk1 "
                             "WHERE mbmc = ?1 AND bookname IS NULL",
                             {set});
-            project.execute("INSERT INTO main.zsjk1 (sjjdname, bookname, jdbh, bookbh, onlyone) "
-                            "SELECT sjjdname, bookname, jdbh, bookbh, onlyone FROM mhsys.zsjk1 "
-                            "WHERE mbmc = ?1 AND LENGTH(bookname) > 0",
-                            {set});
-            project.execute("INSERT INTO main.zsjk2 (sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx) "
-                            "SELECT sjjdname, bookname, sheetname, jdbh, bookbh, sheetbh, sheetlx FROM mhsys.zsjk2 "
-                            "WHERE mbmc = ?1",
-                            {set});
+            copySetPapers(project, set);
         }
     }
 

@@ -7,10 +7,37 @@
 
 namespace ad::projects {
 
+constexpr const char *SystemSchema = "mhsys";
+
 // Root of the working-paper template sets: SOURCE/底稿模板/.
 QString paperTemplateRoot(const QString &installpath);
 // Folder of one template set.
 QString paperSetFolder(const QString &installpath, const QString &set);
+
+// Attaches the system database to a project connection as "mhsys" for the
+// life of the object (unless it already is).
+class SystemAttachment {
+public:
+    SystemAttachment(db::Database &project, const QString &path);
+    ~SystemAttachment();
+    SystemAttachment(const SystemAttachment &) = delete;
+    SystemAttachment &operator=(const SystemAttachment &) = delete;
+
+private:
+    db::Database &m_db;
+    bool m_attached = false;
+};
+
+// A book or detail paper of a project's index that has a file of its own.
+struct PaperFile {
+    QString phase, book, detail;
+    int kind = 0;
+};
+QVector<PaperFile> paperFilesOfIndex(db::Database &project);
+
+// Adds every book and sheet row of the set (system index attached as
+// "mhsys") to the project's index.
+void copySetPapers(db::Database &project, const QString &set);
 
 // Registers the audit-adjustment tables (kind 5, "审计调整库") in the
 // project's query dictionary, with their field rows copied from zfind6.

@@ -80,6 +80,14 @@ QIcon paperKindIcon(int image)
     return kindIcon(image);
 }
 
+QTreeWidgetItem *paperBookNode(const BookEntry &book)
+{
+    QTreeWidgetItem *node = makeNode(book.book, book.kind);
+    for (const SheetEntry &s : book.sheets)
+        node->addChild(makeNode(s.sheet, s.kind));
+    return node;
+}
+
 int nodeImage(const QTreeWidgetItem *item)
 {
     return item ? item->data(0, ImageRole).toInt() : -1;
@@ -252,12 +260,8 @@ void Tfrm_mhxm::createtree(const QString &phase)
         ui::Dialogs::error(e.fullText());
         return;
     }
-    for (const BookEntry &b : books) {
-        QTreeWidgetItem *node = makeNode(b.book, b.kind);
-        for (const SheetEntry &s : b.sheets)
-            node->addChild(makeNode(s.sheet, s.kind));
-        m_tree->addTopLevelItem(node);
-    }
+    for (const BookEntry &b : books)
+        m_tree->addTopLevelItem(paperBookNode(b));
     m_emptyHint->setText(phase == QStringLiteral("会计报表")
                              ? QStringLiteral("本阶段的会计报表底稿由报表功能按项目生成后列在这里；报表功能尚在建设中。")
                              : QStringLiteral("本阶段还没有底稿。"));

@@ -163,6 +163,8 @@ private:
 int nodeImage(const QTreeWidgetItem *item);
 // The picture of a paper kind's image index in the paper trees.
 QIcon paperKindIcon(int image);
+// A book node of a paper tree with its sheets and details as children.
+QTreeWidgetItem *paperBookNode(const BookEntry &book);
 
 } // namespace ad::projects
 

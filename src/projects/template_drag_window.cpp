@@ -81,16 +81,8 @@ void Txdgtzf::fillTree()
 
 void Txdgtzf::newdgtree(const QString &phase, const QString &set, QTreeWidgetItem *phaseNode)
 {
-    for (const BookEntry &b : TemplateDropper::templateBooks(m_system, set, phase)) {
-        auto *book = new QTreeWidgetItem(QStringList{b.book});
-        book->setIcon(0, paperKindIcon(papers::imageOfKind(b.kind)));
-        for (const SheetEntry &s : b.sheets) {
-            auto *sheet = new QTreeWidgetItem(QStringList{s.sheet});
-            sheet->setIcon(0, paperKindIcon(papers::imageOfKind(s.kind)));
-            book->addChild(sheet);
-        }
-        phaseNode->addChild(book);
-    }
+    for (const BookEntry &b : TemplateDropper::templateBooks(m_system, set, phase))
+        phaseNode->addChild(paperBookNode(b));
 }
 
 void Txdgtzf::BitBtn1Click()

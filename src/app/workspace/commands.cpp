@@ -22,6 +22,12 @@
 #include "install/content_help.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
+#include "projects/apply_template_set.h"
+#include "projects/paper_docking_window.h"
+#include "projects/paper_maintenance_windows.h"
+#include "projects/paper_redo.h"
+#include "projects/template_set_editor_window.h"
+#include "projects/template_drag_window.h"
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "query/condition_editor.h"
@@ -76,6 +82,76 @@ void openBatchImport()
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
     }
+}
+
+// 底稿维护: redo the papers from a template set, realign the index with
+// the working folder, make template sets, dock single template papers.
+void rebuildWizardPhases()
+{
+    if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(shell().wizard))
+        wizard->sjjdqs();
+}
+
+// 底稿重做 with the set given (empty = the project's own), after the question.
+void openPaperRedo(const QString &set)
+{
+    if (!projectGuard())
+        return;
+    if (!ui::Dialogs::confirm(QStringLiteral("将删除原工作底稿，是否做？")))
+        return;
+    try {
+        const AppState &s = state();
+        projects::Tzdgglf9 w(*dataModule().database(s.xmalias), *dataModule().database("mh"),
+                             {set, s.installpath + "DATA/", s.workpath, s.installpath, s.xmkey}, shell().workspaceBar);
+        w.rebuildWizard = rebuildWizardPhases;
+        w.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
+}
+
+void installPaperMaintenanceCommands(Tmhwinf1 &bar)
+{
+    bar.setCommand("N66Click", [] { openPaperRedo({}); });
+    projects::Txdgtzf::importWholeSet() = [](const QString &set) { openPaperRedo(set); };
+    bar.setCommand("N67Click", [] {
+        if (!projectGuard())
+            return;
+        try {
+            projects::Tzdgglf8 w(*dataModule().database(state().xmalias), state().workpath, shell().workspaceBar);
+            w.rebuildWizard = rebuildWizardPhases;
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
+    bar.setCommand("N64Click", [] {
+        if (!projectGuard())
+            return;
+        try {
+            const AppState &s = state();
+            db::Database &system = *dataModule().database("mh");
+            projects::Tzdgglf7 w(*dataModule().database(s.xmalias), system,
+                                 {projects::paperTemplateRoot(s.installpath), s.workpath, s.xmkey,
+                                  s.installpath + "SOURCE/", projects::registeredPaperSet(system, s.xmkey)},
+                                 shell().workspaceBar);
+            w.rebuildWizard = rebuildWizardPhases;
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
+    // 模板制作 needs no project.
+    bar.setCommand("N65Click", [] {
+        try {
+            const QString install = state().installpath;
+            projects::Tzdgglf4 w(*dataModule().database("mh"), install, projects::paperTemplateRoot(install),
+                                 shell().workspaceBar);
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
 }
 
 } // namespace
@@ -309,6 +385,7 @@ void installCommands(Tmhwinf1 &bar)
         Tzsjcyf1 form(shell().workspaceBar);
         form.exec();
     });
+    installPaperMaintenanceCommands(bar);
     // Tools still to come: until they land, their commands name them.
     bar.setCommand("N69Click", [] { ui::Dialogs::information(QStringLiteral("项目归档（Txxmgdf）尚未建成。")); });
     bar.setCommand("N79Click",

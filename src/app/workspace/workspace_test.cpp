@@ -381,6 +381,10 @@ TEST_F(WorkspaceTest, ProjectConversionHelpAndPasswordItemsEachAnswer)
         {"N3Click", "modal:"},
         {"N77Click", "modal:Tzpasswordf2"},
         {"N92Click", "say:请建立并选择相应的项目！"},
+        {"N66Click", "say:请建立并选择相应的项目！"},
+        {"N67Click", "say:请建立并选择相应的项目！"},
+        {"N65Click", "modal:zdgglf4"},
+        {"N64Click", "say:请建立并选择相应的项目！"},
     };
     QString modalSeen;
     QTimer poll;

@@ -112,6 +112,8 @@ public:
     Workbook &workbook() const { return *m_book; }
     QString name() const { return m_name; }
     int index() const;
+    // A chart sheet (a sheet of the workbook that holds no cells).
+    bool isChartSheet() const { return m_part.contains(QLatin1String("chartsheets/")); }
 
     // ---- cells (1-based rows and columns)
     const Cell *cell(int row, int col) const;

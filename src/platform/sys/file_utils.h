@@ -1,0 +1,43 @@
+#pragma once
+// Small file utilities the paper units share. Paths are Qt paths with '/'
+// separators; none of them depends on the process's current folder.
+//
+// Hidden means a name starting with "."; the Windows attributes (read-only,
+// system, archive) have no Linux meaning and are not looked at.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace ad::sys {
+
+// The path with a trailing '/' unless it already ends in one.
+QString BackSlash(const QString &path);
+
+// Clears list, then adds every plain file matching mask (folder + wildcard
+// pattern such as "dir/*.docx"; "*" and "?" match, case-sensitively),
+// hidden files included, sorted by name without regard to case. With
+// namesOnly the bare name, else the folder part followed by the name.
+void GetFileList(const QString &mask, bool namesOnly, QStringList &list);
+
+// Clears list, then adds the subfolders of folder whose names do not start
+// with "." (symbolic links to folders are not followed), sorted like
+// GetFileList.
+void GetSubDirList(const QString &folder, bool namesOnly, QStringList &list);
+
+// Deletes every file below folder; the folders themselves stay.
+void RemoveTree(const QString &folder);
+
+// Deletes the file, or the folder with everything in it. False when
+// anything is left.
+bool deltree(const QString &path);
+
+// Renames a file or folder; refuses (false) when the target exists or the
+// source does not.
+bool reame(const QString &oldPath, const QString &newPath);
+
+// Walks the folders below folder, depth first in name order, calling visit
+// with each subfolder's path (ending in '/') before walking into it.
+void DirSize(const QString &folder, const std::function<void(const QString &)> &visit);
+
+} // namespace ad::sys

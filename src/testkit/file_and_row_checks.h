@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/db/database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace ad::testkit {
+
+// The rows of a query as texts "a:b:c", to compare a table with what a test expects.
+QStringList rowTexts(db::Database &db, const QString &sql, const QVariantList &params = {});
+// SHA-1 of a file's bytes; empty when it cannot be read.
+QByteArray fileDigest(const QString &path);
+
+} // namespace ad::testkit
