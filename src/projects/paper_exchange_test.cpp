@@ -11,6 +11,7 @@
 #include "platform/office/page_count.h"
 #include "platform/office/workbook.h"
 #include "projects/project_registration.h"
+#include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
 
 #include <QDir>
@@ -321,6 +322,42 @@ TEST_F(PaperExchangeTest, HeadersAndFootersReachEveryPaperOnlyInTheFirstSection)
     EXPECT_GT(books, 2);
     EXPECT_GT(documents, 2);
     EXPECT_EQ(office::Document::open(twoSections)->headerText(1), QStringLiteral("第二节页眉"));
+}
+
+TEST_F(PaperExchangeTest, AdtoolActionsAskBeforeOverwritingOrClearing)
+{
+    const QString home = install.root();
+    struct Step {
+        QStringList args;
+        int code;
+        QString says; // in stdout or stderr
+    } steps[] = {
+        {{"paper", "export", "--project", key, QStringLiteral("审计实施/货币资金")}, 0,
+         QStringLiteral("output/审计实施-货币资金.xlsx")},
+        {{"paper", "export", "--project", key, QStringLiteral("审计实施/无此底稿")}, 1,
+         QStringLiteral("项目中没有底稿：审计实施/无此底稿")},
+        {{"paper", "import", "--project", key}, 1, QStringLiteral("导入将覆盖它们")},
+        {{"paper", "import", "--project", key, "--yes", "--empty-input"}, 0,
+         QStringLiteral("已导入：审计实施-货币资金.xlsx")},
+        {{"paper", "import", "--project", key}, 1, QStringLiteral("目录为空，没有需要导入的工作底稿！")},
+        {{"paper", "headers", "--project", key, "--excel-footer", QStringLiteral("C=第&P页"), "--word-header",
+          QStringLiteral("审计底稿")},
+         1, QStringLiteral("确认请加 --yes")},
+        {{"paper", "headers", "--project", key, "--excel-footer", QStringLiteral("X=第&P页"), "--yes"}, 2,
+         QStringLiteral("L|C|R=文字")},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.args.join(' ').toStdString());
+        if (s.args[1] == "import" && s.args.size() == 4 && s.code == 1 && s.says.contains("覆盖"))
+            ASSERT_TRUE(QFile::copy(home + QStringLiteral("output/审计实施-货币资金.xlsx"),
+                                    home + QStringLiteral("input/审计实施-货币资金.xlsx")));
+        const auto run = testkit::runAdtool(QStringList{"--home", home} + s.args);
+        EXPECT_EQ(run.code, s.code) << run.err.toStdString();
+        EXPECT_TRUE((run.out + run.err).contains(s.says)) << (run.out + run.err).toStdString();
+    }
+    // the refused header run changed nothing
+    auto wb = office::Workbook::open(paper(key, kPhase, QStringLiteral("货币资金"), ExcelBook));
+    EXPECT_TRUE(wb->sheet(0)->footer().centre.isEmpty());
 }
 
 } // namespace

@@ -99,15 +99,38 @@ QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QSt
         setReason(reason, QStringLiteral("未安装 LibreOffice，无法转换文件"));
         return result;
     }
-    QStringList present;
-    for (const QString &f : files)
-        if (QFileInfo::exists(f))
-            present << f;
-    if (!present.isEmpty() && !runOfficeConversion(present, format, outDir, reason, nullptr))
-        return result;
+    // staged under numbered names: one run takes files whose names clash
+    QTemporaryDir stage;
+    QStringList staged;
+    QMap<QString, QString> stagedOf;
+    QMap<QString, int> stems;
     for (const QString &f : files) {
-        const QString out = convertedName(f, format, outDir);
-        result.insert(f, present.contains(f) && QFileInfo::exists(out) ? out : QString());
+        const QFileInfo info(f);
+        ++stems[info.completeBaseName()];
+        const QString copy = stage.filePath(QStringLiteral("%1.%2").arg(staged.size()).arg(info.suffix()));
+        if (info.exists() && QFile::copy(f, copy)) {
+            staged << copy;
+            stagedOf.insert(f, copy);
+        }
+    }
+    const QString converted = stage.filePath(QStringLiteral("out"));
+    QDir().mkpath(converted);
+    if (!staged.isEmpty() && !runOfficeConversion(staged, format, converted, reason, nullptr))
+        return result;
+    const QString ext = format.section(QLatin1Char(':'), 0, 0);
+    for (const QString &f : files) {
+        const QFileInfo info(f);
+        const QString made = stagedOf.contains(f) ? convertedName(stagedOf.value(f), format, converted) : QString();
+        QString target = QDir(outDir).filePath((stems.value(info.completeBaseName()) > 1 ? info.fileName()
+                                                                                           : info.completeBaseName()) +
+                                               QLatin1Char('.') + ext);
+        if (!made.isEmpty() && QFileInfo::exists(made)) {
+            QFile::remove(target);
+            if (!QFile::rename(made, target) && !QFile::copy(made, target))
+                target.clear();
+        } else
+            target.clear();
+        result.insert(f, target);
     }
     return result;
 }

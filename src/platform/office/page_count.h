@@ -22,9 +22,10 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
 // reason when LibreOffice is missing or the conversion fails.
 std::optional<int> countPages(const QString &file, QString *reason = nullptr);
 
-// Converts several files in one LibreOffice run (their base names must
-// differ). Returns, per input file, the converted file or empty when that
-// one failed; the whole map is empty with the reason when LibreOffice is
+// Converts several files in one LibreOffice run; files whose base names
+// clash are named with their extension (pldy.xlsx.pdf, pldy.docx.pdf).
+// Returns, per input file, the converted file or empty when that one
+// failed; the whole map is empty with the reason when LibreOffice is
 // missing or does not run.
 QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QString &format,
                                              const QString &outDir, QString *reason = nullptr);
