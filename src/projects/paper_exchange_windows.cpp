@@ -274,13 +274,13 @@ Txdyf::Txdyf(db::Database &system, QString installpath, QWidget *parent)
     layout->addWidget(bar);
     auto *grid = new QGridLayout;
     grid->addWidget(caption(QStringLiteral("审计项目"), this), 0, 0);
-    grid->addWidget(caption(QStringLiteral("审计年度"), this), 0, 1);
     m_clients = new QListWidget(this);
-    m_periods = new QListWidget(this);
     grid->addWidget(m_clients, 1, 0);
-    grid->addWidget(m_periods, 1, 1);
+    grid->addWidget(caption(QStringLiteral("审计年度"), this), 2, 0);
+    m_periods = new QListWidget(this);
+    grid->addWidget(m_periods, 3, 0);
     m_phases = new ui::OutlookBar(this);
-    grid->addWidget(m_phases, 0, 2, 3, 1);
+    grid->addWidget(m_phases, 0, 1, 4, 1);
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
     m_tree->setDragEnabled(true);
@@ -288,6 +288,7 @@ Txdyf::Txdyf(db::Database &system, QString installpath, QWidget *parent)
     m_list = new QTreeWidget(this);
     m_list->setObjectName("list");
     m_list->setRootIsDecorated(false);
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setHeaderLabels({QStringLiteral("文件名称"), QStringLiteral("实文件名称"), QStringLiteral("文件类型"),
                              QStringLiteral("编号")});
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -300,9 +301,10 @@ Txdyf::Txdyf(db::Database &system, QString installpath, QWidget *parent)
     menu->addAction(QStringLiteral("全部删除"), this, &Txdyf::deleteAll);
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &p) { menu->exec(m_list->viewport()->mapToGlobal(p)); });
-    grid->addWidget(m_list, 0, 3, 3, 1);
-    grid->setColumnStretch(3, 3);
-    grid->setColumnStretch(2, 1);
+    grid->addWidget(m_list, 0, 2, 4, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 4);
     layout->addLayout(grid);
     m_progress = new QProgressBar(this);
     m_progress->hide();
@@ -415,7 +417,9 @@ void Txdyf::refreshList()
     m_list->clear();
     for (const papers::PrintEntry &e : papers::BatchPrintList(m_system).entries())
         new QTreeWidgetItem(m_list, {e.wjmc, m_workpath + m_key + "-" + e.swjmc, e.wjlx, QString::number(e.bh)});
-    m_list->header()->resizeSections(QHeaderView::ResizeToContents);
+    for (int c : {0, 2, 3})
+        m_list->resizeColumnToContents(c);
+    m_list->setColumnWidth(1, 300);
 }
 
 void Txdyf::deleteSelected()
@@ -603,7 +607,7 @@ Tzsetymygf1::Tzsetymygf1(QString workpath, QWidget *parent) : QDialog(parent), m
     run->setObjectName("Button1");
     connect(run, &QPushButton::clicked, this, &Tzsetymygf1::Button1Click);
     layout->addWidget(run, 0, Qt::AlignRight);
-    resize(560, 420);
+    resize(560, 500);
 }
 
 void Tzsetymygf1::Button1Click()
