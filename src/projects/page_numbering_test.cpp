@@ -7,6 +7,9 @@
 #include "platform/office/document.h"
 #include "platform/office/page_count.h"
 #include "platform/office/workbook.h"
+#include "platform/office/appbook.h"
+#include "platform/office/appword.h"
+#include "projects/office_servers.h"
 #include "projects/paper_exchange_windows.h"
 #include "projects/paper_selection.h"
 #include "projects/project_registration.h"
@@ -185,6 +188,9 @@ TEST_F(PageNumberingTest, WithoutLibreOfficeArchiveRefusesAndPrintSaysSo)
     dialogs->shown.clear();
     print.printFiles();
     EXPECT_EQ(dialogs->last(), QStringLiteral("未安装 LibreOffice，无法打印"));
+    // the shared applications outlive the test's widgets: let them go now
+    projects::sharedAppbook().closeAll(office::Appbook::CloseMode::Discard);
+    projects::sharedAppword().quit(office::Appword::SaveOption::DoNotSave);
 }
 
 TEST_F(PageNumberingTest, HeaderDialogAsksFirstWhenATextIsEmpty)

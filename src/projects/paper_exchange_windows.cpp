@@ -90,6 +90,26 @@ void fillPeriods(db::Database &system, const QString &client, QListWidget *perio
             }
 }
 
+// Drag and drop of a tree's current node onto a list: source says which
+// trees are taken. True when the event was a drag event (handled).
+bool takeTreeDrop(QEvent *event, const std::function<QTreeWidget *(QObject *)> &source,
+                  const std::function<void(QTreeWidgetItem *)> &drop)
+{
+    const auto type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto *e = static_cast<QDropEvent *>(event);
+    QTreeWidget *tree = source(e->source());
+    if (!tree) {
+        e->ignore();
+        return true;
+    }
+    e->acceptProposedAction();
+    if (type == QEvent::Drop)
+        drop(tree->currentItem());
+    return true;
+}
+
 QLabel *caption(const QString &text, QWidget *parent)
 {
     return new QLabel(text, parent);
@@ -156,27 +176,15 @@ void TTdgdcf::D1Click()
 
 bool TTdgdcf::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport()) {
-        auto fromWizard = [this](QDropEvent *e) {
-            return m_wizard && e->source() == m_wizard->jd_treeview();
-        };
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto *e = static_cast<QDropEvent *>(event);
-            if (fromWizard(e))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        if (event->type() == QEvent::Drop) {
-            auto *e = static_cast<QDropEvent *>(event);
-            if (fromWizard(e)) {
-                e->acceptProposedAction();
-                ListBox2DragDrop(m_wizard->jd_treeview()->currentItem());
-            }
-            return true;
-        }
-    }
+    // only the wizard's paper tree drops papers here
+    if (watched == m_list->viewport() &&
+        takeTreeDrop(
+            event,
+            [this](QObject *source) {
+                return m_wizard && source == m_wizard->jd_treeview() ? m_wizard->jd_treeview() : nullptr;
+            },
+            [this](QTreeWidgetItem *node) { ListBox2DragDrop(node); }))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -553,24 +561,11 @@ void Txdyf::printFiles()
 
 bool Txdyf::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport()) {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto *e = static_cast<QDropEvent *>(event);
-            if (qobject_cast<QTreeWidget *>(e->source()))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        if (event->type() == QEvent::Drop) {
-            auto *e = static_cast<QDropEvent *>(event);
-            if (auto *tree = qobject_cast<QTreeWidget *>(e->source())) {
-                e->acceptProposedAction();
-                dropNode(tree->currentItem());
-            }
-            return true;
-        }
-    }
+    if (watched == m_list->viewport() &&
+        takeTreeDrop(
+            event, [](QObject *source) { return qobject_cast<QTreeWidget *>(source); },
+            [this](QTreeWidgetItem *node) { dropNode(node); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
