@@ -193,7 +193,7 @@ TEST_F(PageNumberingTest, WithoutLibreOfficeArchiveRefusesAndPrintSaysSo)
     projects::sharedAppword().quit(office::Appword::SaveOption::DoNotSave);
 }
 
-TEST_F(PageNumberingTest, HeaderDialogAsksFirstWhenATextIsEmpty)
+TEST_F(PageNumberingTest, HeaderDialogAsksFirstAndChangesOpenPapersInTheirWindows)
 {
     testkit::ScriptedDialogsGuard dialogs;
     const auto before = folderDigest();
@@ -203,10 +203,21 @@ TEST_F(PageNumberingTest, HeaderDialogAsksFirstWhenATextIsEmpty)
     dialog.Button1Click();
     EXPECT_EQ(dialogs->shown.size(), 1);
     EXPECT_EQ(folderDigest(), before);
+
+    // the auditor has the workbook open with a change not yet saved
+    office::Appbook &excel = projects::sharedAppbook();
+    const int pos = excel.open(book);
+    ASSERT_GT(pos, 0);
+    excel.item(pos)->sheet(0)->setText(30, 1, QStringLiteral("未保存的修改"));
     dialogs->answer(ui::Dialogs::Answer::Yes);
     dialog.Button1Click();
     EXPECT_EQ(dialogs->last(), QStringLiteral("完成"));
-    EXPECT_EQ(office::Workbook::open(book)->sheet(0)->footer().centre, QStringLiteral("第&P页"));
+    EXPECT_EQ(excel.item(pos)->sheet(0)->footer().centre, QStringLiteral("第&P页"));
+    auto saved = office::Workbook::open(book);
+    EXPECT_EQ(saved->sheet(0)->footer().centre, QStringLiteral("第&P页"));
+    EXPECT_EQ(saved->sheet(0)->value(30, 1).toString(), QStringLiteral("未保存的修改"));
+    EXPECT_EQ(office::Document::open(letter)->headerText(0), QString());
+    excel.closeAll(office::Appbook::CloseMode::Discard);
 }
 
 } // namespace
