@@ -1,4 +1,5 @@
 #include "command.h"
+#include "papers/project_archive.h"
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
 #include "platform/office/workbook_dump.h"
@@ -6,7 +7,8 @@
 #include <QApplication>
 #include <QFile>
 
-AD_COMMAND("xlsx", "dump 文件 | paste 文件 工作表 单元格（制表符分隔的文本从标准输入读入）| show 文件 [截图.png]",
+AD_COMMAND("xlsx",
+           "dump 文件 | paste 文件 工作表 单元格（制表符分隔的文本从标准输入读入）| show 文件 [截图.png] | pages 文件 [工作表]",
            "列出工作簿的单元格、批注、名称和页眉页脚，或把文本粘贴进工作表",
            [](adtool::Context &c) {
                using namespace ad::office;
@@ -18,6 +20,29 @@ AD_COMMAND("xlsx", "dump 文件 | paste 文件 工作表 单元格（制表符�
                    for (const QString &line : dumpWorkbook(*wb))
                        c.out << line << "\n";
                    return 0;
+               }
+               if (verb == "pages") {
+                   // pages of each worksheet as LibreOffice lays it out
+                   if (c.args.size() < 2 || c.args.size() > 3)
+                       throw adtool::UsageError{QStringLiteral("需要工作簿文件，可再加工作表名称")};
+                   auto wb = Workbook::open(c.args[1]);
+                   if (c.args.size() == 3 && !wb->sheet(c.args[2]))
+                       throw adtool::UsageError{QStringLiteral("工作簿中没有工作表“%1”").arg(c.args[2])};
+                   QString reason;
+                   const auto pages = ad::papers::worksheetPages(c.args[1], &reason);
+                   int missing = 0;
+                   for (int i = 0; i < wb->sheetCount(); ++i) {
+                       const QString name = wb->sheet(i)->name();
+                       if (c.args.size() == 3 && name.compare(c.args[2], Qt::CaseInsensitive) != 0)
+                           continue;
+                       if (pages.contains(name))
+                           c.out << name << "\t" << pages.value(name) << "\n";
+                       else {
+                           c.err << name << QStringLiteral("：无法统计页数") << (reason.isEmpty() ? "" : "，") << reason << "\n";
+                           ++missing;
+                       }
+                   }
+                   return missing ? 1 : 0;
                }
                if (verb == "paste") {
                    if (c.args.size() != 4)

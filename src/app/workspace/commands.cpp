@@ -28,6 +28,7 @@
 #include "projects/paper_redo.h"
 #include "projects/template_set_editor_window.h"
 #include "projects/template_drag_window.h"
+#include "projects/paper_exchange_windows.h"
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "query/condition_editor.h"
@@ -386,8 +387,45 @@ void installCommands(Tmhwinf1 &bar)
         form.exec();
     });
     installPaperMaintenanceCommands(bar);
+    // Paper export and import, batch printing, headers and footers, archive.
+    bar.setCommand("N71Click", [] {
+        if (!projectGuard())
+            return;
+        auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(shell().wizard);
+        if (!wizard || !wizard->jd_treeview()->currentItem()) {
+            ui::Dialogs::information(QStringLiteral("请选择需要导出的工作底稿！"));
+            return;
+        }
+        auto *w = new projects::TTdgdcf(*dataModule().database(state().xmalias), wizard, state().installpath,
+                                        state().workpath, state().xmkey);
+        w->show();
+    });
+    bar.setCommand("N70Click", [] {
+        if (!projectGuard())
+            return;
+        projects::TTdgdrf w(*dataModule().database(state().xmalias), state().installpath, state().workpath,
+                            state().xmkey, shell().workspaceBar);
+        w.phasesChanged = [] {
+            if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(shell().wizard))
+                wizard->sjjdqs();
+        };
+        w.exec();
+    });
+    bar.setCommand("N85Click", [] {
+        projects::Txdyf w(*dataModule().database("mh"), state().installpath, shell().workspaceBar);
+        w.exec();
+    });
+    bar.setCommand("N104Click", [] {
+        if (!projectGuard())
+            return;
+        projects::Tzsetymygf1 w(state().workpath, shell().workspaceBar);
+        w.exec();
+    });
+    bar.setCommand("N69Click", [] {
+        projects::Txxmgdf w(*dataModule().database("mh"), state().installpath, shell().workspaceBar);
+        w.exec();
+    });
     // Tools still to come: until they land, their commands name them.
-    bar.setCommand("N69Click", [] { ui::Dialogs::information(QStringLiteral("项目归档（Txxmgdf）尚未建成。")); });
     bar.setCommand("N79Click",
                    [] { ui::Dialogs::information(QStringLiteral("会计流模板管理（Tzmbglf1）尚未建成。")); });
 }

@@ -369,7 +369,7 @@ TEST_F(WorkspaceTest, ProjectConversionHelpAndPasswordItemsEachAnswer)
         {"N88Click", "registration"},
         {"N89Click", "none"},  // the tree is empty
         {"N90Click", "none"},
-        {"N69Click", "say:项目归档（Txxmgdf）尚未建成。"},
+        {"N69Click", "modal:Txxmgdf"},
         {"N109Click", "tick"},
         {"N110Click", "tick"},
         {"N103Click", "say:请建立并选择相应的项目！"},

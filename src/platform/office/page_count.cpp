@@ -29,17 +29,12 @@ QString officeProgram()
     return {};
 }
 
-QString convertWithOffice(const QString &file, const QString &format, const QString &outDir, QString *reason)
+namespace {
+// Runs soffice --convert-to on files; false with the reason when it cannot run.
+bool runOfficeConversion(const QStringList &files, const QString &format, const QString &outDir, QString *reason,
+                         QString *errorText)
 {
     const QString program = officeProgram();
-    if (program.isEmpty()) {
-        setReason(reason, QStringLiteral("未安装 LibreOffice，无法转换文件"));
-        return {};
-    }
-    if (!QFileInfo::exists(file)) {
-        setReason(reason, QStringLiteral("文件“%1”不存在").arg(file));
-        return {};
-    }
     // a profile of our own for this process: a user's running LibreOffice
     // must not take the job, and later conversions skip the first-start work
     static QTemporaryDir profile;
@@ -48,25 +43,112 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
     env.insert(QStringLiteral("HOME"), profile.path());
     proc.setProcessEnvironment(env);
     proc.setProgram(program);
-    proc.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                       format, QStringLiteral("--outdir"), outDir, QFileInfo(file).absoluteFilePath()});
+    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                     format, QStringLiteral("--outdir"), outDir};
+    for (const QString &f : files)
+        args << QFileInfo(f).absoluteFilePath();
+    proc.setArguments(args);
     proc.start();
-    if (!proc.waitForStarted(20000) || !proc.waitForFinished(180000)) {
+    const int timeout = 180000 + 30000 * int(files.size());
+    if (!proc.waitForStarted(20000) || !proc.waitForFinished(timeout)) {
         proc.kill();
         proc.waitForFinished(5000);
-        setReason(reason, QStringLiteral("LibreOffice 转换文件“%1”超时或无法启动").arg(QFileInfo(file).fileName()));
+        setReason(reason, QStringLiteral("LibreOffice 转换文件“%1”超时或无法启动")
+                              .arg(QFileInfo(files.value(0)).fileName()));
+        return false;
+    }
+    if (errorText)
+        *errorText = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
+    return true;
+}
+
+QString convertedName(const QString &file, const QString &format, const QString &outDir)
+{
+    const QString ext = format.section(QLatin1Char(':'), 0, 0);
+    return QDir(outDir).filePath(QFileInfo(file).completeBaseName() + QLatin1Char('.') + ext);
+}
+} // namespace
+
+QString convertWithOffice(const QString &file, const QString &format, const QString &outDir, QString *reason)
+{
+    if (officeProgram().isEmpty()) {
+        setReason(reason, QStringLiteral("未安装 LibreOffice，无法转换文件"));
         return {};
     }
-    const QString ext = format.section(QLatin1Char(':'), 0, 0);
-    const QString out = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + QLatin1Char('.') + ext);
-    if (proc.exitCode() != 0 || !QFileInfo::exists(out)) {
-        setReason(reason, QStringLiteral("LibreOffice 未能转换文件“%1”：%2")
-                              .arg(QFileInfo(file).fileName(),
-                                   QString::fromLocal8Bit(proc.readAllStandardError()).trimmed()));
+    if (!QFileInfo::exists(file)) {
+        setReason(reason, QStringLiteral("文件“%1”不存在").arg(file));
+        return {};
+    }
+    QString errorText;
+    if (!runOfficeConversion({file}, format, outDir, reason, &errorText))
+        return {};
+    const QString out = convertedName(file, format, outDir);
+    if (!QFileInfo::exists(out)) {
+        setReason(reason, QStringLiteral("LibreOffice 未能转换文件“%1”：%2").arg(QFileInfo(file).fileName(), errorText));
         return {};
     }
     return out;
+}
+
+QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QString &format, const QString &outDir,
+                                             QString *reason)
+{
+    QMap<QString, QString> result;
+    if (officeProgram().isEmpty()) {
+        setReason(reason, QStringLiteral("未安装 LibreOffice，无法转换文件"));
+        return result;
+    }
+    // staged under numbered names: one run takes files whose names clash
+    QTemporaryDir stage;
+    QStringList staged;
+    QMap<QString, QString> stagedOf;
+    QMap<QString, int> stems;
+    for (const QString &f : files) {
+        const QFileInfo info(f);
+        ++stems[info.completeBaseName()];
+        const QString copy = stage.filePath(QStringLiteral("%1.%2").arg(staged.size()).arg(info.suffix()));
+        if (info.exists() && QFile::copy(f, copy)) {
+            staged << copy;
+            stagedOf.insert(f, copy);
+        }
+    }
+    const QString converted = stage.filePath(QStringLiteral("out"));
+    QDir().mkpath(converted);
+    if (!staged.isEmpty() && !runOfficeConversion(staged, format, converted, reason, nullptr))
+        return result;
+    const QString ext = format.section(QLatin1Char(':'), 0, 0);
+    for (const QString &f : files) {
+        const QFileInfo info(f);
+        const QString made = stagedOf.contains(f) ? convertedName(stagedOf.value(f), format, converted) : QString();
+        QString target = QDir(outDir).filePath((stems.value(info.completeBaseName()) > 1 ? info.fileName()
+                                                                                           : info.completeBaseName()) +
+                                               QLatin1Char('.') + ext);
+        if (!made.isEmpty() && QFileInfo::exists(made)) {
+            QFile::remove(target);
+            if (!QFile::rename(made, target) && !QFile::copy(made, target))
+                target.clear();
+        } else
+            target.clear();
+        result.insert(f, target);
+    }
+    return result;
+}
+
+QMap<QString, int> countPagesMany(const QStringList &files, QString *reason)
+{
+    QMap<QString, int> pages;
+    if (officeProgram().isEmpty()) {
+        setReason(reason, QStringLiteral("未安装 LibreOffice，无法统计页数"));
+        return pages;
+    }
+    QTemporaryDir out;
+    const auto pdfs = convertManyWithOffice(files, QStringLiteral("pdf"), out.path(), reason);
+    for (auto it = pdfs.begin(); it != pdfs.end(); ++it)
+        if (!it.value().isEmpty())
+            if (const auto n = pdfPageCount(it.value()))
+                pages.insert(it.key(), *n);
+    return pages;
 }
 
 std::optional<int> pdfPageCount(const QString &pdf)

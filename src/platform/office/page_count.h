@@ -2,7 +2,9 @@
 // Page counts and conversions through LibreOffice, when it is installed.
 // Without it the count is unavailable: nothing here guesses.
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ad::office {
@@ -19,6 +21,18 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
 // Number of pages of a document as LibreOffice lays it out; nullopt with the
 // reason when LibreOffice is missing or the conversion fails.
 std::optional<int> countPages(const QString &file, QString *reason = nullptr);
+
+// Converts several files in one LibreOffice run; files whose base names
+// clash are named with their extension (pldy.xlsx.pdf, pldy.docx.pdf).
+// Returns, per input file, the converted file or empty when that one
+// failed; the whole map is empty with the reason when LibreOffice is
+// missing or does not run.
+QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QString &format,
+                                             const QString &outDir, QString *reason = nullptr);
+
+// Pages of several files as LibreOffice lays them out, in one run; a file
+// whose conversion failed has no entry.
+QMap<QString, int> countPagesMany(const QStringList &files, QString *reason = nullptr);
 
 // Number of pages of a PDF file (nullopt when it cannot be read).
 std::optional<int> pdfPageCount(const QString &pdf);
