@@ -1,5 +1,7 @@
 #include "import/sql_step_editor.h"
 
+#include "import/replacement_builder_window.h"
+
 #include "app/sql_batch_runner.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
@@ -345,7 +347,8 @@ void TlsjSQLf::buildSqlClick()
         ui::Dialogs::information(QStringLiteral("请先增加SQL条目"), QStringLiteral("信息"), this);
         return;
     }
-    ui::Dialogs::information(QStringLiteral("“拼装SQL”工具尚未提供"), QStringLiteral("信息"), this);
+    Tlupkf builder(m_system, m_projectPath, m_mbmc, currentBh(), m_memo, this);
+    builder.exec();
 }
 
 void TlsjSQLf::closeClick() { close(); }

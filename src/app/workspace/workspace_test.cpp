@@ -371,7 +371,7 @@ TEST_F(WorkspaceTest, ProjectConversionHelpAndPasswordItemsEachAnswer)
         {"N110Click", "tick"},
         {"N103Click", "say:请建立并选择相应的项目！"},
         {"bsSkinSpeedButton3Click", "say:请建立并选择相应的项目！"},
-        {"N79Click", "say:会计流模板管理（Tzmbglf1）尚未建成。"},
+        {"N79Click", "modal:zmbglf1"},
         {"N102Click", "help"},
         {"N100Click", "help"},
         {"N27Click", "say:请建立并选择相应的项目！"},
