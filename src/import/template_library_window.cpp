@@ -79,6 +79,7 @@ Tzmbglf1::Tzmbglf1(db::Database &system, QString datapath, QWidget *parent)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->setDefaultSectionSize(22);
     connect(m_grid, &QTableWidget::cellChanged, this, &Tzmbglf1::cellEdited);
+    m_grid->viewport()->installEventFilter(this);
 
     auto *row = new QHBoxLayout;
     const struct {
@@ -119,13 +120,25 @@ void Tzmbglf1::zShow()
         ui::Dialogs::error(e.fullText(), {}, this);
     }
     m_filling = false;
-    const int width = qMax(300, m_grid->viewport()->width());
-    m_grid->setColumnWidth(0, qRound(width * 1.5 / 5));
-    m_grid->setColumnWidth(1, qRound(width * 0.8 / 5));
-    m_grid->setColumnWidth(2, qRound(width * 2.0 / 5));
+    setColumnWidths();
     selectName(keep);
     if (m_grid->currentRow() < 0 && m_grid->rowCount() > 0)
         m_grid->setCurrentCell(0, 0);
+}
+
+void Tzmbglf1::setColumnWidths()
+{
+    const int width = m_grid->viewport()->width();
+    m_grid->setColumnWidth(0, qRound(width * 1.5 / 5));
+    m_grid->setColumnWidth(1, qRound(width * 0.8 / 5));
+    m_grid->setColumnWidth(2, qRound(width * 2.0 / 5));
+}
+
+bool Tzmbglf1::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_grid->viewport() && e->type() == QEvent::Resize)
+        setColumnWidths();
+    return QDialog::eventFilter(o, e);
 }
 
 QString Tzmbglf1::currentName() const
@@ -428,15 +441,22 @@ Treadff::Treadff(db::Database &system, const QString &readf_mbmc, QWidget *paren
     lay->addWidget(m_text);
     resize(560, 480);
 
-    QString html;
+    QString html, block;
+    auto flush = [&] {
+        if (!block.isEmpty())
+            html += QStringLiteral("<pre style=\"font-family:'宋体'; font-size:9pt\">%1</pre>").arg(block);
+        block.clear();
+    };
     for (const DescriptionLine &line : TemplateLibrary(system).describe(readf_mbmc)) {
         const QString text = line.text.toHtmlEscaped();
-        if (line.heading)
+        if (line.heading) {
+            flush();
             html += QStringLiteral("<p style=\"font-family:'黑体'; font-size:12pt\"><br>%1<br></p>").arg(text);
-        else
-            html += QStringLiteral("<pre style=\"font-family:'宋体'; font-size:9pt; margin:0\">%1%2</pre>")
-                        .arg(QString(line.sourceLine ? 29 : 7, ' '), text);
+        } else {
+            block += QString(line.sourceLine ? 29 : 7, ' ') + text + '\n';
+        }
     }
+    flush();
     m_text->setHtml(html);
 }
 

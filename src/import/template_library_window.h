@@ -37,9 +37,11 @@ public:
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void cellEdited(int row, int column);
+    void setColumnWidths();
 
     db::Database &m_system;
     QString m_datapath;

@@ -1,6 +1,7 @@
 // The windows of the template library, exchange, step hub, file
 // pre-processing and replacement builder as a user sees them; each is also
 // saved as a picture.
+#include "import/conversion_run.h"
 #include "import/file_copy_window.h"
 #include "import/flow_test_fixture.h"
 #include "import/replacement_builder_window.h"
@@ -114,6 +115,11 @@ TEST(TemplateWindows, HubFileCopyAndBuilder)
     copy.maskEdit()->setText("*.*");
     picture(copy, "file_preprocessing");
 
+    ProjectConversion run;
+    run.installPath = p.install.root();
+    run.projectKey = p.key;
+    run.templateName = delivered::Dbase;
+    run.run();
     QPlainTextEdit memo;
     Tlupkf builder(*p.system, p.install.dataPath() + p.key + ".db", delivered::Dbase, 1, &memo);
     builder.dropOnTree(QStringLiteral("凭证库(PZK)->科目名称(KMMC)"));
@@ -122,6 +128,7 @@ TEST(TemplateWindows, HubFileCopyAndBuilder)
     ASSERT_EQ(builder.conditionGrid()->rowCount(), 1);
     builder.conditionGrid()->item(0, 2)->setText(QStringLiteral("等于"));
     builder.dropOnConditions(QStringLiteral("科目库(KMK)->科目编码(KMBH)"), true, 0);
+    builder.tableList()->setCurrentRow(1);
     picture(builder, "field_replacement_builder");
     builder.generateClick();
     EXPECT_TRUE(memo.toPlainText().contains(QStringLiteral("update PZK,KMK"))) << memo.toPlainText().toStdString();
