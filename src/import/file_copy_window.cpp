@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "import/file_copy.h"
+#include "import/window_parts.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCloseEvent>
@@ -22,15 +23,6 @@
 
 namespace ad::import {
 
-namespace {
-QPushButton *button(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-} // namespace
-
 TWfilecopyF::TWfilecopyF(db::Database &system, const QString &wfilecopy_mbmc, const QString &year, QWidget *parent)
     : QDialog(parent), m_system(system), m_mbmc(wfilecopy_mbmc), m_year(year)
 {
@@ -38,7 +30,7 @@ TWfilecopyF::TWfilecopyF(db::Database &system, const QString &wfilecopy_mbmc, co
     setWindowTitle(QStringLiteral("文件预处理"));
     m_folder = new QLineEdit(this);
     m_folder->setObjectName("DirectoryListBox1");
-    auto *browse = button("BrowseButton", QStringLiteral("浏览..."), this);
+    auto *browse = namedButton("BrowseButton", QStringLiteral("浏览..."), this);
     m_mask = new QLineEdit(QStringLiteral("*.*"), this);
     m_mask->setObjectName("FilterComboBox1");
     m_files = new QListWidget(this);
@@ -61,17 +53,6 @@ TWfilecopyF::TWfilecopyF(db::Database &system, const QString &wfilecopy_mbmc, co
             setFolder(d);
     });
 
-    auto *copy = button("Button1", QStringLiteral("拷贝"), this);
-    auto *add = button("Button2", QStringLiteral("增加"), this);
-    auto *del = button("Button3", QStringLiteral("删除"), this);
-    auto *save = button("Button4", QStringLiteral("保存"), this);
-    auto *cancel = button("Button5", QStringLiteral("取消&C"), this);
-    connect(copy, &QPushButton::clicked, this, &TWfilecopyF::copyClick);
-    connect(add, &QPushButton::clicked, this, &TWfilecopyF::addClick);
-    connect(del, &QPushButton::clicked, this, &TWfilecopyF::deleteClick);
-    connect(save, &QPushButton::clicked, this, &TWfilecopyF::saveClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-
     auto *left = new QGridLayout;
     left->addWidget(new QLabel(QStringLiteral("文件夹："), this), 0, 0);
     left->addWidget(m_folder, 0, 1);
@@ -90,10 +71,11 @@ TWfilecopyF::TWfilecopyF(db::Database &system, const QString &wfilecopy_mbmc, co
     auto *top = new QHBoxLayout;
     top->addLayout(left, 1);
     top->addLayout(right, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (auto *b : {copy, add, del, save, cancel})
-        buttons->addWidget(b);
+    auto *buttons = buttonRow(this, {{"Button1", "拷贝", [this] { copyClick(); }},
+                                     {"Button2", "增加", [this] { addClick(); }},
+                                     {"Button3", "删除", [this] { deleteClick(); }},
+                                     {"Button4", "保存", [this] { saveClick(); }},
+                                     {"Button5", "取消&C", [this] { close(); }}});
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top, 1);
     lay->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "import/replacement_builder_window.h"
 
 #include "import/sql_steps.h"
+#include "import/window_parts.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
@@ -32,13 +33,6 @@ namespace ad::import {
 namespace {
 
 const char *kFieldMime = "application/x-auditdesk-field";
-
-QPushButton *button(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 // Pick lists of the condition columns; the value column also takes typing.
 class ChoiceDelegate : public QStyledItemDelegate {
@@ -99,10 +93,6 @@ Tlupkf::Tlupkf(db::Database &system, const QString &projectPath, const QString &
         menu.addAction(QStringLiteral("删除"), this, &Tlupkf::deleteEntryClick);
         menu.exec(m_tree->viewport()->mapToGlobal(p));
     });
-    auto *up = button("Button1", QStringLiteral("∧"), this);
-    auto *down = button("Button2", QStringLiteral("∨"), this);
-    connect(up, &QPushButton::clicked, this, [this] { moveEntry(-1); });
-    connect(down, &QPushButton::clicked, this, [this] { moveEntry(1); });
 
     m_edit2 = new QLineEdit(m_mbmc, this);
     m_edit2->setObjectName("Edit2");
@@ -123,10 +113,6 @@ Tlupkf::Tlupkf(db::Database &system, const QString &projectPath, const QString &
     m_conditions->setItemDelegateForColumn(2, new ChoiceDelegate(&conditionWords, false, this));
     m_conditions->setItemDelegateForColumn(3, new ChoiceDelegate(fields, true, this));
     connect(m_conditions, &QTableWidget::cellChanged, this, &Tlupkf::conditionEdited);
-    auto *add = button("Button3", QStringLiteral("增加"), this);
-    auto *del = button("Button4", QStringLiteral("删除"), this);
-    connect(add, &QPushButton::clicked, this, &Tlupkf::addConditionClick);
-    connect(del, &QPushButton::clicked, this, &Tlupkf::deleteConditionClick);
 
     m_tables = new QListWidget(this);
     m_tables->setObjectName("ListBoxtab");
@@ -153,36 +139,29 @@ Tlupkf::Tlupkf(db::Database &system, const QString &projectPath, const QString &
         }
         fillConditions();
     });
-    auto *cancel = button("Button5", QStringLiteral("取消(&C)"), this);
-    auto *generate = button("Button6", QStringLiteral("生成SQL"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-    connect(generate, &QPushButton::clicked, this, &Tlupkf::generateClick);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this] { fillConditions(); });
 
     auto *left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("替换字段 "), this));
     left->addWidget(m_tree, 1);
-    auto *moves = new QHBoxLayout;
-    moves->addWidget(up);
-    moves->addWidget(down);
-    left->addLayout(moves);
+    left->addLayout(buttonRow(this, {{"Button1", "∧", [this] { moveEntry(-1); }}, {"Button2", "∨", [this] { moveEntry(1); }}},
+                              false));
     auto *right = new QGridLayout;
     right->addWidget(new QLabel(QStringLiteral("当前模板："), this), 0, 0);
     right->addWidget(m_edit2, 0, 1, 1, 2);
     right->addWidget(new QLabel(QStringLiteral("替换条件："), this), 1, 0);
     right->addWidget(m_conditions, 2, 0, 1, 3);
-    right->addWidget(add, 3, 1);
-    right->addWidget(del, 3, 2);
+    right->addLayout(buttonRow(this, {{"Button3", "增加", [this] { addConditionClick(); }},
+                                      {"Button4", "删除", [this] { deleteConditionClick(); }}}),
+                     3, 0, 1, 3);
     auto *top = new QHBoxLayout;
     top->addLayout(left, 2);
     top->addLayout(right, 3);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_tables, 1);
     bottom->addWidget(m_grid, 3);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(generate);
+    auto *buttons = buttonRow(this, {{"Button5", "取消(&C)", [this] { close(); }},
+                                     {"Button6", "生成SQL", [this] { generateClick(); }}});
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top, 1);
     lay->addLayout(bottom, 1);
@@ -252,14 +231,11 @@ void Tlupkf::fillTables()
     m_tables->clear();
     try {
         m_project = db::Database::open(m_projectPath);
-        const auto rows = m_project->rows("SELECT knamec, knamee FROM zfind1v2 WHERE klx=0");
-        for (const auto &r : rows)
-            m_tables->addItem(r[0].toString() + "(" + r[1].toString() + ")");
-        if (rows.isEmpty())
-            ui::Dialogs::information(QStringLiteral("请先转换对应数据库"), QStringLiteral("信息"), this);
     } catch (const db::DbError &) {
         ui::Dialogs::information(QStringLiteral("请先转换对应数据库"), QStringLiteral("信息"), this);
+        return;
     }
+    fillConvertedTables(*m_project, m_tables, this);
 }
 
 void Tlupkf::tableChosen()
@@ -267,19 +243,8 @@ void Tlupkf::tableChosen()
     auto *item = m_tables->currentItem();
     if (!item || !m_project)
         return;
-    const QString shown = item->text().section('(', 0, 0);
-    const QString physical = item->text().section('(', 1).chopped(1);
     try {
-        if (physical.isEmpty() || !m_project->tableExists(physical))
-            return;
-        m_model->setQuery(m_project, "SELECT * FROM " + db::quoteIdentifier(physical));
-        const QStringList cols = m_model->columnNames();
-        for (int i = 0; i < cols.size(); ++i) {
-            const QString name =
-                m_project->scalar("SELECT zdnamec FROM zfind2v2 WHERE knamec=?1 AND zdnamee=?2", {shown, cols[i]})
-                    .toString();
-            m_model->setHeaderLabel(i, name + "(" + cols[i] + ")");
-        }
+        showConvertedTable(m_project, item->text(), m_model);
     } catch (const db::DbError &e) {
         ui::Dialogs::warning(e.message(), QStringLiteral("警告框"), this);
     }

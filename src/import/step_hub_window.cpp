@@ -7,6 +7,7 @@
 #include "import/external_program_runner.h"
 #include "import/file_copy_window.h"
 #include "import/sql_step_editor.h"
+#include "import/window_parts.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"
 
@@ -24,13 +25,6 @@
 namespace ad::import {
 
 namespace {
-QPushButton *button(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
 QLineEdit *display(const QString &name, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
@@ -93,15 +87,6 @@ Tlzlf::Tlzlf(db::Database &system, Inputs inputs, QWidget *parent)
             toggleConvert(row);
     });
 
-    auto *run = button("Button1", QStringLiteral("执行(&R)"), this);
-    auto *edit = button("Button2", QStringLiteral("编辑(&E)"), this);
-    auto *link = button("Button3", QStringLiteral("数据接口"), this);
-    auto *close = button("Button4", QStringLiteral("关闭"), this);
-    connect(run, &QPushButton::clicked, this, &Tlzlf::runClick);
-    connect(edit, &QPushButton::clicked, this, &Tlzlf::editClick);
-    connect(link, &QPushButton::clicked, this, &Tlzlf::dataLinkClick);
-    connect(close, &QPushButton::clicked, this, &QDialog::close);
-
     auto *boxes = new QGridLayout;
     const QPair<const char *, QLineEdit *> rows[] = {
         {"当前模板：", m_template}, {"接口类型：", m_type}, {"用户：", m_user}, {"口令：", m_password}, {"路径浏览：", m_path}};
@@ -117,10 +102,10 @@ Tlzlf::Tlzlf(db::Database &system, Inputs inputs, QWidget *parent)
     auto *top = new QHBoxLayout;
     top->addLayout(left, 1);
     top->addWidget(m_grid, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (auto *b : {run, edit, link, close})
-        buttons->addWidget(b);
+    auto *buttons = buttonRow(this, {{"Button1", "执行(&R)", [this] { runClick(); }},
+                                     {"Button2", "编辑(&E)", [this] { editClick(); }},
+                                     {"Button3", "数据接口", [this] { dataLinkClick(); }},
+                                     {"Button4", "关闭", [this] { close(); }}});
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top, 1);
     lay->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "import/template_library_window.h"
 
+#include "import/window_parts.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -22,13 +23,6 @@
 namespace ad::import {
 
 namespace {
-
-QPushButton *button(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 QTableWidgetItem *readOnly(const QString &text)
 {
@@ -81,21 +75,15 @@ Tzmbglf1::Tzmbglf1(db::Database &system, QString datapath, QWidget *parent)
     connect(m_grid, &QTableWidget::cellChanged, this, &Tzmbglf1::cellEdited);
     m_grid->viewport()->installEventFilter(this);
 
-    auto *row = new QHBoxLayout;
-    const struct {
-        const char *name, *text;
-        void (Tzmbglf1::*slot)();
-    } buttons[] = {
-        {"Button3", "导入模板(&I)", &Tzmbglf1::Button3Click}, {"Button4", "导出模板(&O)", &Tzmbglf1::Button4Click},
-        {"Button1", "增加模板(&A)", &Tzmbglf1::Button1Click}, {"Button2", "删除模板(&D)", &Tzmbglf1::Button2Click},
-        {"Button5", "复制模板(&C)", &Tzmbglf1::Button5Click}, {"Button7", "替换模板", &Tzmbglf1::Button7Click},
-        {"Button6", "模板说明(&R)", &Tzmbglf1::Button6Click},
-    };
-    for (const auto &b : buttons) {
-        auto *w = button(b.name, QString::fromUtf8(b.text), this);
-        connect(w, &QPushButton::clicked, this, b.slot);
-        row->addWidget(w);
-    }
+    auto *row = buttonRow(this,
+                          {{"Button3", "导入模板(&I)", [this] { Button3Click(); }},
+                           {"Button4", "导出模板(&O)", [this] { Button4Click(); }},
+                           {"Button1", "增加模板(&A)", [this] { Button1Click(); }},
+                           {"Button2", "删除模板(&D)", [this] { Button2Click(); }},
+                           {"Button5", "复制模板(&C)", [this] { Button5Click(); }},
+                           {"Button7", "替换模板", [this] { Button7Click(); }},
+                           {"Button6", "模板说明(&R)", [this] { Button6Click(); }}},
+                          false);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(m_grid, 1);
     lay->addLayout(row);
@@ -174,32 +162,23 @@ void Tzmbglf1::cellEdited(int row, int column)
 
 void Tzmbglf1::Button1Click()
 {
-    QString name;
-    if (!ui::Dialogs::input(QStringLiteral("增加模板"), QStringLiteral("请输入新模板名"), name, this) || name.isEmpty())
-        return;
-    try {
-        m_library.add(name);
-    } catch (const LibraryError &e) {
-        ui::Dialogs::information(e.message(), {}, this);
-        return;
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-        return;
-    }
-    zShow();
-    selectName(name);
+    makeTemplate([this](const QString &name) { m_library.add(name); });
 }
 
 void Tzmbglf1::Button5Click()
 {
     const QString source = currentName();
-    if (source.isEmpty())
-        return;
+    if (!source.isEmpty())
+        makeTemplate([this, source](const QString &name) { m_library.copy(source, name); });
+}
+
+void Tzmbglf1::makeTemplate(const std::function<void(const QString &)> &make)
+{
     QString name;
     if (!ui::Dialogs::input(QStringLiteral("增加模板"), QStringLiteral("请输入新模板名"), name, this) || name.isEmpty())
         return;
     try {
-        m_library.copy(source, name);
+        make(name);
     } catch (const LibraryError &e) {
         ui::Dialogs::information(e.message(), {}, this);
         return;
@@ -325,12 +304,6 @@ Tlmbthvaf::Tlmbthvaf(db::Database &system, Tzmbglf1 *library, QWidget *parent)
     m_new->setObjectName("Edit2");
     m_number = new QLineEdit(this);
     m_number->setObjectName("Edit3");
-    auto *ok = button("Button1", QStringLiteral("确认"), this);
-    auto *del = button("Button2", QStringLiteral("删除"), this);
-    auto *run = button("Button3", QStringLiteral("替换"), this);
-    connect(ok, &QPushButton::clicked, this, &Tlmbthvaf::confirmClick);
-    connect(del, &QPushButton::clicked, this, &Tlmbthvaf::deleteClick);
-    connect(run, &QPushButton::clicked, this, &Tlmbthvaf::replaceClick);
 
     auto *form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("原值"), this), 0, 0);
@@ -339,10 +312,11 @@ Tlmbthvaf::Tlmbthvaf(db::Database &system, Tzmbglf1 *library, QWidget *parent)
     form->addWidget(m_new, 1, 1);
     form->addWidget(new QLabel(QStringLiteral("序号"), this), 2, 0);
     form->addWidget(m_number, 2, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(del);
-    buttons->addWidget(run);
+    auto *buttons = buttonRow(this,
+                              {{"Button1", "确认", [this] { confirmClick(); }},
+                               {"Button2", "删除", [this] { deleteClick(); }},
+                               {"Button3", "替换", [this] { replaceClick(); }}},
+                              false);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(m_grid, 1);
     lay->addLayout(form);
@@ -473,21 +447,14 @@ TemplateChooser::TemplateChooser(const QString &caption, const QString &targetTi
     m_target = new QListWidget(this);
     m_target->setObjectName("DstList");
     m_target->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_right = button("IncludeBtn", QStringLiteral(">"), this);
-    m_allRight = button("IncAllBtn", QStringLiteral(">>"), this);
-    m_left = button("ExcludeBtn", QStringLiteral("<"), this);
-    m_allLeft = button("ExAllBtn", QStringLiteral("<<"), this);
+    m_right = namedButton("IncludeBtn", QStringLiteral(">"), this);
+    m_allRight = namedButton("IncAllBtn", QStringLiteral(">>"), this);
+    m_left = namedButton("ExcludeBtn", QStringLiteral("<"), this);
+    m_allLeft = namedButton("ExAllBtn", QStringLiteral("<<"), this);
     connect(m_right, &QPushButton::clicked, this, [this] { moveSelected(true); });
     connect(m_allRight, &QPushButton::clicked, this, [this] { moveAll(true); });
     connect(m_left, &QPushButton::clicked, this, [this] { moveSelected(false); });
     connect(m_allLeft, &QPushButton::clicked, this, [this] { moveAll(false); });
-    auto *ok = button("OKBtn", QStringLiteral("确定"), this);
-    auto *cancel = button("CancelBtn", QStringLiteral("取消"), this);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        OKBtnClick();
-        accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *moves = new QVBoxLayout;
     moves->addStretch();
@@ -500,10 +467,12 @@ TemplateChooser::TemplateChooser(const QString &caption, const QString &targetTi
     grid->addWidget(m_source, 1, 0);
     grid->addLayout(moves, 1, 1);
     grid->addWidget(m_target, 1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto *buttons = buttonRow(this, {{"OKBtn", "确定",
+                                      [this] {
+                                          OKBtnClick();
+                                          accept();
+                                      }},
+                                     {"CancelBtn", "取消", [this] { reject(); }}});
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(grid, 1);
     lay->addLayout(buttons);

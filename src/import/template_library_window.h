@@ -42,6 +42,8 @@ protected:
 private:
     void cellEdited(int row, int column);
     void setColumnWidths();
+    // Asks for the new name and runs add or copy with it.
+    void makeTemplate(const std::function<void(const QString &name)> &make);
 
     db::Database &m_system;
     QString m_datapath;
