@@ -14,6 +14,7 @@
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
 #include "app/workspace/workspace_fixture.h"
+#include "projects/registration_dialog.h"
 #include "testkit/event_wait.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_registration.h"
@@ -281,6 +282,27 @@ TEST_F(WorkspaceTest, TextToolsOfSpecialToolsOpenModallyAndBatchImportsNeedAProj
     app::state().projectOpen = true;
     EXPECT_EQ(opened("N105Click"), "ad::import::Tzinputtxtf1");
     EXPECT_EQ(opened("DBF1Click"), "ad::import::Tzinputdbff1");
+}
+
+// 项目登记's 数据源设置 opens the data interface of the template chosen there.
+TEST_F(WorkspaceTest, RegistrationDataSourceOpensTheDataInterface)
+{
+    auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+    projects::Tlxmdjf registration(*app::dataModule().database("mh"), install.root(), tree, QString(), bar);
+    registration.Cbxdatate()->setCurrentIndex(registration.Cbxdatate()->findText(QStringLiteral("标准DBF格式")));
+    QString shown, title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = w->metaObject()->className();
+            w->reject();
+        }
+    });
+    poll.start(10);
+    registration.Button3Click();
+    poll.stop();
+    EXPECT_EQ(shown, "ad::import::TLDataLinkF");
+    EXPECT_FALSE(dialogs->said("该功能尚在建设中。"));
 }
 
 // 删除项目 from the menu, over every kind of node: afterwards no project is
