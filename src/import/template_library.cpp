@@ -215,10 +215,17 @@ int TemplateLibrary::replace(const QString &name, const QVector<ReplacementPair>
                     continue;
                 const QString col = quoteIdentifier(c);
                 const QString text = QStringLiteral("CAST(%1 AS TEXT)").arg(col);
-                const QString sql =
-                    QStringLiteral("UPDATE %1 SET %2 = substr(%3, 1, instr(%3, ?2) - 1) || ?3 ||"
-                                   " substr(%3, instr(%3, ?2) + length(?2)) WHERE %4 = ?1 AND instr(%3, ?2) > 0")
-                        .arg(quoteIdentifier(t.name), col, text, quoteIdentifier(key));
+                const QString replaced =
+                    QStringLiteral("substr(%1, 1, instr(%1, ?2) - 1) || ?3 || substr(%1, instr(%1, ?2) + length(?2))")
+                        .arg(text);
+                // A number column keeps numbers: a replacement that is no longer one passes it over.
+                const QString type = m_db.columnType(t.name, c).toUpper();
+                const bool numeric = type.contains("INT") || type.contains("REAL") || type.contains("NUM");
+                const QString guard = numeric ? QStringLiteral(" AND %1 GLOB '*[0-9]*' AND %1 NOT GLOB '*[^0-9.+-]*'")
+                                                    .arg(replaced)
+                                              : QString();
+                const QString sql = QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4 = ?1 AND instr(%5, ?2) > 0%6")
+                                        .arg(quoteIdentifier(t.name), col, replaced, quoteIdentifier(key), text, guard);
                 for (const ReplacementPair &p : pairs) {
                     if (p.oldValue.isEmpty())
                         continue;

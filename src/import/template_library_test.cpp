@@ -162,6 +162,17 @@ TEST_F(LibraryTest, ReplaceChangesTheFirstOccurrenceKeepsLongTextsAndTheKey)
     EXPECT_EQ(rowsOf(QStringLiteral("X用")), 0);
     EXPECT_GT(count("SELECT count(*) FROM SJMB WHERE MBMC = ?1", {name}), 0);
 
+    // Number columns take only replacements that stay numbers.
+    const int lengths = count("SELECT sum(XZCD) FROM SJMB WHERE MBMC = ?1", {name});
+    library.replace(name, {{"1", "A"}});
+    EXPECT_EQ(count("SELECT sum(XZCD) FROM SJMB WHERE MBMC = ?1", {name}), lengths);
+    EXPECT_EQ(count("SELECT count(*) FROM SJMB WHERE MBMC = ?1 AND typeof(XZBH) = 'text'", {name}), 0);
+    ASSERT_GT(count("SELECT count(*) FROM SJMB WHERE MBMC = ?1 AND XZCD = 40", {name}), 0);
+    library.replace(name, {{"40", "41"}});
+    EXPECT_EQ(count("SELECT count(*) FROM SJMB WHERE MBMC = ?1 AND XZCD = 40", {name}), 0);
+    EXPECT_EQ(system->scalar("SELECT typeof(XZCD) FROM SJMB WHERE MBMC = ?1 AND XZCD = 41 LIMIT 1", {name}).toString(),
+              "integer");
+
     // A failure in the middle leaves every table as it was.
     system->exec("CREATE TRIGGER refuse BEFORE UPDATE ON SJUPSQL BEGIN SELECT RAISE(ABORT, 'locked'); END");
     const QString kmk = system->scalar("SELECT group_concat(XKMC) FROM SJMB WHERE MBMC = ?1", {name}).toString();
