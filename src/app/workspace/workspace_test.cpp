@@ -250,22 +250,28 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     first.waitForFinished(5000);
 }
 
+// Runs `action` and says which modal dialog it showed (closed at once).
+static QString modalShownBy(const std::function<void()> &action)
+{
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = w->metaObject()->className();
+            w->reject();
+        }
+    });
+    poll.start(10);
+    action();
+    poll.stop();
+    return shown;
+}
+
 TEST_F(WorkspaceTest, TextToolsOfSpecialToolsOpenModallyAndBatchImportsNeedAProject)
 {
     // Runs a menu item and says which modal window it showed (closed at once).
     const auto opened = [this](const QString &handler) {
-        QString shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                shown = w->metaObject()->className();
-                w->reject();
-            }
-        });
-        poll.start(10);
-        bar->menuAction(handler)->trigger();
-        poll.stop();
-        return shown;
+        return modalShownBy([&] { bar->menuAction(handler)->trigger(); });
     };
     EXPECT_EQ(opened("schemaini1Click"), "ad::import::Tzsetschemaf1");
     EXPECT_EQ(opened("N75Click"), "ad::import::TlszqdF");
@@ -290,18 +296,7 @@ TEST_F(WorkspaceTest, RegistrationDataSourceOpensTheDataInterface)
     auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
     projects::Tlxmdjf registration(*app::dataModule().database("mh"), install.root(), tree, QString(), bar);
     registration.Cbxdatate()->setCurrentIndex(registration.Cbxdatate()->findText(QStringLiteral("标准DBF格式")));
-    QString shown, title;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            shown = w->metaObject()->className();
-            w->reject();
-        }
-    });
-    poll.start(10);
-    registration.Button3Click();
-    poll.stop();
-    EXPECT_EQ(shown, "ad::import::TLDataLinkF");
+    EXPECT_EQ(modalShownBy([&] { registration.Button3Click(); }), "ad::import::TLDataLinkF");
     EXPECT_FALSE(dialogs->said("该功能尚在建设中。"));
 }
 
