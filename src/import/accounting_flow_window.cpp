@@ -1,5 +1,7 @@
 #include "import/accounting_flow_window.h"
 
+#include "import/step_hub_window.h"
+
 #include "app/sql_batch_runner.h"
 #include "ledger/account_processing_window.h"
 #include "ledger/account_template_editor.h"
@@ -138,7 +140,13 @@ bool TlkjlclF::requireSelection()
     return false;
 }
 
-void TlkjlclF::BitBtn2Click() { notBuilt(QStringLiteral("数据转换步骤")); }
+void TlkjlclF::BitBtn2Click()
+{
+    // Modeless beside this window, which stays modal; it goes when this one closes.
+    auto *hub = new Tlzlf(m_system, {m_in.installPath, m_in.projectKey, m_mbmc}, this);
+    hub->setAttribute(Qt::WA_DeleteOnClose);
+    hub->show();
+}
 
 void TlkjlclF::BitBtn3Click()
 {
@@ -190,7 +198,7 @@ AccountingFlowInputs TlkjlclF::flowInputs()
     in.installPath = m_in.installPath;
     in.projectKey = m_in.projectKey;
     in.templateName = m_mbmc;
-    in.message = [this](const QString &text) { ui::Dialogs::information(text, QStringLiteral("信息"), this); };
+    showFlowInWindows(in, m_system, this);
     in.acceptUnreadable = [this](const QStringList &notes) {
         return ui::Dialogs::confirm(QStringLiteral("转换时有值无法读取：\n%1\n\n这些值按0计，凭证可能不平。是否继续处理分类帐？")
                                         .arg(notes.join('\n')),
@@ -199,15 +207,6 @@ AccountingFlowInputs TlkjlclF::flowInputs()
     in.progress = [this](int percent) {
         m_gauge->setValue(percent);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    const QString projectPath = m_in.installPath + "DATA/" + m_in.projectKey + ".db";
-    // Each SQL stage runs in the gauge window, with the stage the flow asks for.
-    in.runSqlStage = [this, projectPath](int stage) {
-        app::TSQLgaugef gauge(m_system, projectPath, m_in.installPath, m_mbmc, app::SqlStage(stage), this);
-        gauge.exec();
-        if (gauge.failedToRun() && !gauge.report().refused)
-            return StageResult::failed(gauge.error());
-        return sqlOutcome(gauge.report());
     };
     in.runAccounts = [this]() {
         auto project = openFlowProject(m_in.installPath, m_in.projectKey);

@@ -42,6 +42,8 @@ ConversionReport ProjectConversion::run()
         throw db::DbError(error.isEmpty() ? QStringLiteral("请设置好数据源！") : error);
 
     auto project = db::Database::open(projectPath);
+    if (showConversion)
+        return showConversion(*project, tpl, *source);
     ConversionEngine engine(*project, tpl, *source);
     engine.setProgress(progress);
     engine.prepareTargets();

@@ -3,6 +3,7 @@
 #include "import/conversion_engine.h"
 
 #include <QString>
+#include <functional>
 
 namespace ad::import {
 
@@ -15,6 +16,9 @@ struct ProjectConversion {
     QString templateName;  // empty: the project's own template (SJXMK.MBMC)
     QString sourcePath;    // empty: SJLY.PATH of the template
     ConversionEngine::Progress progress;
+    // Runs the prepared conversion in a window instead (the conversion form).
+    std::function<ConversionReport(db::Database &project, const ConversionTemplate &tpl, ClientSource &source)>
+        showConversion;
 
     // Throws db::DbError with a Chinese message when the project, the
     // template or the data source cannot be opened.

@@ -159,6 +159,7 @@ StageResult conversion(const AccountingFlowInputs &in)
     run.templateName = in.templateName;
     if (in.progress)
         run.progress = [p = in.progress](int percent, const QString &) { p(percent); };
+    run.showConversion = in.showConversion;
     const ConversionReport report = run.run();
     if (report.failed())
         return StageResult::failed(QStringLiteral("转换中断：") + report.messages().join(QStringLiteral("；")));
@@ -283,6 +284,23 @@ FlowRunner accountingFlow(const AccountingFlowInputs &in)
     flow.addStage(QStringLiteral("分类帐处理"), [in] { return ledgerStage(in); });
     flow.addStage(QStringLiteral("整理SQL（后）"), [in] { return sqlStage(in, app::SqlStage::After); });
     return flow;
+}
+
+FlowRunner templateDataRun(const AccountingFlowInputs &in, bool programs, bool sql)
+{
+    FlowRunner flow;
+    if (programs)
+        flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); });
+    flow.addStage(QStringLiteral("数据转换"), [in] { return conversion(in); }, true);
+    if (sql)
+        flow.addStage(QStringLiteral("整理SQL（前）"), [in] { return sqlStage(in, app::SqlStage::Before); });
+    return flow;
+}
+
+bool hasTablesToConvert(db::Database &system, const QString &mbmc)
+{
+    return system.scalar("SELECT count(*) FROM SJMB WHERE MBMC = ?1 AND XZBH IS NULL AND ZHYN = '是'", {mbmc}).toInt()
+           > 0;
 }
 
 } // namespace ad::import

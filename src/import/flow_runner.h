@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/conversion_engine.h"
 #include "platform/db/database.h"
 
 #include <QString>
@@ -87,11 +88,22 @@ struct AccountingFlowInputs {
     QString periodStart, periodEnd;
     int periodClosingDay = 0;
     std::function<void(int percent)> progress;
+    // Shows the conversion in its form; unset: headless.
+    std::function<ConversionReport(db::Database &project, const ConversionTemplate &tpl, ClientSource &source)>
+        showConversion;
 };
 
 // The stages of the one-click flow, in order: 外部程序, 数据转换, 整理SQL（前）,
 // 科目处理, 分类帐处理, 整理SQL（后）.
 FlowRunner accountingFlow(const AccountingFlowInputs &inputs);
+
+// The data part of a template's flow, as the step hub runs it: the external
+// programs (when asked), the conversion, and the before-stage SQL steps
+// (when asked). A failing conversion ends the run.
+FlowRunner templateDataRun(const AccountingFlowInputs &inputs, bool programs, bool sql);
+
+// Whether any target table of the template is marked for conversion.
+bool hasTablesToConvert(db::Database &system, const QString &mbmc);
 
 // The template of a project (SJXMK.MBMC), empty when none.
 QString projectTemplate(db::Database &system, const QString &projectKey);

@@ -8,7 +8,7 @@ QVector<db::TableDecl> systemTables()
     using db::declareTable;
     QVector<db::TableDecl> all{
         // conversion templates and their data sources
-        declareTable("MBXMK", {"MBMC:t", "BH:i"}),
+        declareTable("MBXMK", {"MBMC:t", "BH:i", "MBHYNAME:t", "MBHY:t", "SM:t"}),
         declareTable("SJLY", {"MBBH:i", "MBMC:t", "TYPE:t", "PATH:t", "CONSTR:t", "YH:t", "KL:t", "ZHLX:t", "PART:t",
                               "CLYN:t"}),
         // target structure: table rows (XZBH empty) and field rows

@@ -1,5 +1,8 @@
 #include "import/sql_step_editor.h"
 
+#include "import/replacement_builder_window.h"
+#include "import/window_parts.h"
+
 #include "app/sql_batch_runner.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
@@ -151,14 +154,11 @@ void TlsjSQLf::fillTables()
     try {
         if (!m_project)
             m_project = db::Database::open(m_projectPath);
-        const auto rows = m_project->rows("SELECT knamec, knamee FROM zfind1v2 WHERE klx=0");
-        for (const auto &r : rows)
-            m_tables->addItem(r[0].toString() + "(" + r[1].toString() + ")");
-        if (rows.isEmpty())
-            ui::Dialogs::information(QStringLiteral("请先转换对应数据库"), QStringLiteral("信息"), this);
     } catch (const db::DbError &) {
         ui::Dialogs::information(QStringLiteral("请先转换对应数据库"), QStringLiteral("信息"), this);
+        return;
     }
+    fillConvertedTables(*m_project, m_tables, this);
 }
 
 void TlsjSQLf::tableChosen()
@@ -166,20 +166,8 @@ void TlsjSQLf::tableChosen()
     auto *item = m_tables->currentItem();
     if (!item || !m_project)
         return;
-    const QString shown = item->text().section('(', 0, 0);
     try {
-        const QString physical =
-            m_project->scalar("SELECT knamee FROM zfind1v2 WHERE knamec=?1", {shown}).toString();
-        if (physical.isEmpty() || !m_project->tableExists(physical))
-            return;
-        m_tableModel->setQuery(m_project, "SELECT * FROM " + db::quoteIdentifier(physical));
-        const QStringList cols = m_tableModel->columnNames();
-        for (int i = 0; i < cols.size(); ++i) {
-            const QString name =
-                m_project->scalar("SELECT zdnamec FROM zfind2v2 WHERE knamec=?1 AND zdnamee=?2", {shown, cols[i]})
-                    .toString();
-            m_tableModel->setHeaderLabel(i, name + "(" + cols[i] + ")");
-        }
+        showConvertedTable(m_project, item->text(), m_tableModel);
     } catch (const db::DbError &e) {
         ui::Dialogs::warning(e.message(), QStringLiteral("警告框"), this);
     }
@@ -345,7 +333,8 @@ void TlsjSQLf::buildSqlClick()
         ui::Dialogs::information(QStringLiteral("请先增加SQL条目"), QStringLiteral("信息"), this);
         return;
     }
-    ui::Dialogs::information(QStringLiteral("“拼装SQL”工具尚未提供"), QStringLiteral("信息"), this);
+    Tlupkf builder(m_system, m_projectPath, m_mbmc, currentBh(), m_memo, this);
+    builder.exec();
 }
 
 void TlsjSQLf::closeClick() { close(); }

@@ -60,6 +60,8 @@ Tlxmdjf::Tlxmdjf(db::Database &system, QString installpath, Tfrm_xmtree *tree, c
 {
     setObjectName("lxmdjf");
     setWindowTitle(QStringLiteral("项目登记"));
+    if (const auto &opener = dataLinkOpener())
+        openDataLink = [this, opener](const QString &mbmc) { opener(mbmc, this); };
     auto *form = new QFormLayout;
     m_name = new QComboBox(this);
     m_name->setObjectName("ComboBox1");
@@ -267,6 +269,12 @@ void Tlxmdjf::selectInTree(const QString &client, const QString &period, bool op
     m_tree->createxm();
     if (open)
         m_tree->openxm();
+}
+
+std::function<void(const QString &, QWidget *)> &Tlxmdjf::dataLinkOpener()
+{
+    static std::function<void(const QString &, QWidget *)> opener;
+    return opener;
 }
 
 void Tlxmdjf::Button3Click()

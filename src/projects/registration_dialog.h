@@ -27,6 +27,8 @@ public:
 
     // Opens the data-interface dialog for a conversion template (数据源设置).
     std::function<void(const QString &mbmc)> openDataLink;
+    // What every new dialog's openDataLink starts as; set by the workspace.
+    static std::function<void(const QString &mbmc, QWidget *parent)> &dataLinkOpener();
 
     QComboBox *ComboBox1() const { return m_name; }
     QLineEdit *Mask1() const { return m_startYear; }

@@ -18,8 +18,10 @@
 #include "import/data_interface_form.h"
 #include "import/odbc_setup_window.h"
 #include "import/text_definition_windows.h"
+#include "import/template_library_window.h"
 #include "import/text_tool_windows.h"
 #include "install/content_help.h"
+#include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 #include "projects/apply_template_set.h"
@@ -31,6 +33,7 @@
 #include "projects/paper_exchange_windows.h"
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
+#include "projects/registration_dialog.h"
 #include "query/condition_editor.h"
 #include "query/method_library_window.h"
 #include "query/query_window.h"
@@ -425,9 +428,26 @@ void installCommands(Tmhwinf1 &bar)
         projects::Txxmgdf w(*dataModule().database("mh"), state().installpath, shell().workspaceBar);
         w.exec();
     });
-    // Tools still to come: until they land, their commands name them.
-    bar.setCommand("N79Click",
-                   [] { ui::Dialogs::information(QStringLiteral("会计流模板管理（Tzmbglf1）尚未建成。")); });
+    // 项目登记's 数据源设置: the data-interface form for the chosen template.
+    projects::Tlxmdjf::dataLinkOpener() = [](const QString &mbmc, QWidget *parent) {
+        try {
+            import::TLDataLinkF form(*dataModule().database("mh"), mbmc, parent);
+            form.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText(), {}, parent);
+        }
+    };
+
+    // 会计流模板管理 (数据转换 and 专项工具): the template library; no project needed.
+    bar.setCommand("N79Click", [] {
+        try {
+            import::Tzmbglf1 w(*dataModule().database("mh"), sys::withTrailingSlash(state().installpath) + "DATA/",
+                               shell().workspaceBar);
+            w.exec();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+    });
 }
 
 } // namespace ad::app

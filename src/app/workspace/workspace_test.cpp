@@ -15,6 +15,7 @@
 #include "projects/project_tree.h"
 #include "app/workspace/workspace_fixture.h"
 #include "platform/sys/single_instance.h"
+#include "projects/registration_dialog.h"
 #include "testkit/event_wait.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_registration.h"
@@ -252,22 +253,28 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     first.waitForFinished(5000);
 }
 
+// Runs `action` and says which modal dialog it showed (closed at once).
+static QString modalShownBy(const std::function<void()> &action)
+{
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = w->metaObject()->className();
+            w->reject();
+        }
+    });
+    poll.start(10);
+    action();
+    poll.stop();
+    return shown;
+}
+
 TEST_F(WorkspaceTest, TextToolsOfSpecialToolsOpenModallyAndBatchImportsNeedAProject)
 {
     // Runs a menu item and says which modal window it showed (closed at once).
     const auto opened = [this](const QString &handler) {
-        QString shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                shown = w->metaObject()->className();
-                w->reject();
-            }
-        });
-        poll.start(10);
-        bar->menuAction(handler)->trigger();
-        poll.stop();
-        return shown;
+        return modalShownBy([&] { bar->menuAction(handler)->trigger(); });
     };
     EXPECT_EQ(opened("schemaini1Click"), "ad::import::Tzsetschemaf1");
     EXPECT_EQ(opened("N75Click"), "ad::import::TlszqdF");
@@ -284,6 +291,16 @@ TEST_F(WorkspaceTest, TextToolsOfSpecialToolsOpenModallyAndBatchImportsNeedAProj
     app::state().projectOpen = true;
     EXPECT_EQ(opened("N105Click"), "ad::import::Tzinputtxtf1");
     EXPECT_EQ(opened("DBF1Click"), "ad::import::Tzinputdbff1");
+}
+
+// 项目登记's 数据源设置 opens the data interface of the template chosen there.
+TEST_F(WorkspaceTest, RegistrationDataSourceOpensTheDataInterface)
+{
+    auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+    projects::Tlxmdjf registration(*app::dataModule().database("mh"), install.root(), tree, QString(), bar);
+    registration.Cbxdatate()->setCurrentIndex(registration.Cbxdatate()->findText(QStringLiteral("标准DBF格式")));
+    EXPECT_EQ(modalShownBy([&] { registration.Button3Click(); }), "ad::import::TLDataLinkF");
+    EXPECT_FALSE(dialogs->said("该功能尚在建设中。"));
 }
 
 // 删除项目 from the menu, over every kind of node: afterwards no project is
@@ -374,7 +391,7 @@ TEST_F(WorkspaceTest, ProjectConversionHelpAndPasswordItemsEachAnswer)
         {"N110Click", "tick"},
         {"N103Click", "say:请建立并选择相应的项目！"},
         {"bsSkinSpeedButton3Click", "say:请建立并选择相应的项目！"},
-        {"N79Click", "say:会计流模板管理（Tzmbglf1）尚未建成。"},
+        {"N79Click", "modal:zmbglf1"},
         {"N102Click", "help"},
         {"N100Click", "help"},
         {"N27Click", "say:请建立并选择相应的项目！"},

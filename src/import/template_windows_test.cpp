@@ -1,0 +1,139 @@
+// The windows of the template library, exchange, step hub, file
+// pre-processing and replacement builder as a user sees them; each is also
+// saved as a picture.
+#include "import/conversion_run.h"
+#include "import/file_copy_window.h"
+#include "import/flow_test_fixture.h"
+#include "import/replacement_builder_window.h"
+#include "import/step_hub_window.h"
+#include "import/template_library_window.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::import;
+
+namespace {
+
+void picture(QWidget &w, const QString &name)
+{
+    w.show();
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(dir);
+    w.grab().save(dir + "/" + name + ".png");
+}
+
+QStringList buttonTexts(QWidget &w)
+{
+    QStringList out;
+    for (auto *b : w.findChildren<QPushButton *>())
+        out << b->text();
+    return out;
+}
+
+TEST(TemplateWindows, LibraryAndItsDialogs)
+{
+    FlowProject p;
+    testkit::ScriptedDialogsGuard dialogs;
+    Tzmbglf1 library(*p.system, p.install.dataPath());
+    EXPECT_EQ(library.windowTitle(), QStringLiteral("模板管理"));
+    EXPECT_EQ(buttonTexts(library), QStringList({"导入模板(&I)", "导出模板(&O)", "增加模板(&A)", "删除模板(&D)",
+                                                 "复制模板(&C)", "替换模板", "模板说明(&R)"}));
+    ASSERT_GE(library.grid()->rowCount(), 3);
+    library.selectName(delivered::Dbase);
+    library.grid()->item(library.grid()->currentRow(), 2)->setText(QStringLiteral("DBF 文件夹"));
+    EXPECT_EQ(p.system->scalar("SELECT SM FROM MBXMK WHERE MBMC = ?1", {delivered::Dbase}).toString(),
+              QStringLiteral("DBF 文件夹"));
+    picture(library, "template_library");
+
+    // Adding through the window: the name is asked for, a namesake refused.
+    dialogs->answerInput(delivered::Dbase);
+    library.Button1Click();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("模板重名"));
+
+    Tlmbthvaf pairs(*p.system, &library);
+    pairs.numberEdit()->setText("1");
+    pairs.oldEdit()->clear();
+    pairs.confirmClick();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请输入原值！"));
+    pairs.oldEdit()->setText("PZ01.DBF");
+    pairs.newEdit()->setText("PZ2003.DBF");
+    pairs.confirmClick();
+    EXPECT_EQ(pairs.grid()->rowCount(), 1);
+    pairs.numberEdit()->clear();
+    pairs.confirmClick();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请输入序号！"));
+    picture(pairs, "template_replacement_pairs");
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    pairs.replaceClick();
+    EXPECT_EQ(p.system->scalar("SELECT count(*) FROM SJZK WHERE MBMC = ?1 AND KKMC = 'PZ2003.DBF'", {delivered::Dbase})
+                  .toInt(),
+              1);
+
+    Treadff description(*p.system, delivered::Dbase);
+    EXPECT_TRUE(description.text()->toPlainText().contains(QStringLiteral("凭证库")));
+    picture(description, "template_description");
+
+    Tlmboutf out(*p.system, p.install.dataPath());
+    out.sourceList()->item(0)->setSelected(true);
+    out.moveSelected(true);
+    EXPECT_EQ(out.chosen().size(), 1);
+    picture(out, "template_export");
+    out.OKBtnClick();
+    Tlmbinf in(*p.system, p.install.dataPath() + "MB.db");
+    EXPECT_EQ(in.sourceList()->count(), 1);
+    picture(in, "template_import");
+}
+
+TEST(TemplateWindows, HubFileCopyAndBuilder)
+{
+    FlowProject p;
+    testkit::ScriptedDialogsGuard dialogs;
+    Tlzlf hub(*p.system, {p.install.root(), p.key, delivered::Dbase});
+    EXPECT_EQ(hub.windowTitle(), QStringLiteral("数据转换"));
+    EXPECT_EQ(hub.stepList()->count(), 6);
+    picture(hub, "template_step_hub");
+
+    p.system->execute("INSERT INTO filename (文件命名规则, 更改为, MBMC) VALUES ('PZ##.DBF', 'XX', ?1)", {delivered::Dbase});
+    TWfilecopyF copy(*p.system, delivered::Dbase, QString::number(p.options.year));
+    EXPECT_GT(copy.fileList()->count(), 0);
+    EXPECT_EQ(copy.ruleGrid()->rowCount(), 1);
+    copy.maskEdit()->setText("KM*");
+    EXPECT_EQ(copy.fileList()->count(), 2);  // KMK.DBF, KMYE.DBF
+    copy.maskEdit()->setText("*.*");
+    picture(copy, "file_preprocessing");
+
+    ProjectConversion run;
+    run.installPath = p.install.root();
+    run.projectKey = p.key;
+    run.templateName = delivered::Dbase;
+    run.run();
+    QPlainTextEdit memo;
+    Tlupkf builder(*p.system, p.install.dataPath() + p.key + ".db", delivered::Dbase, 1, &memo);
+    builder.dropOnTree(QStringLiteral("凭证库(PZK)->科目名称(KMMC)"));
+    builder.dropOnTree(QStringLiteral("科目库(KMK)->科目名称(KMMC)"));
+    builder.dropOnConditions(QStringLiteral("凭证库(PZK)->科目编码(KMBH)"), false, -1);
+    ASSERT_EQ(builder.conditionGrid()->rowCount(), 1);
+    builder.conditionGrid()->item(0, 2)->setText(QStringLiteral("等于"));
+    builder.dropOnConditions(QStringLiteral("科目库(KMK)->科目编码(KMBH)"), true, 0);
+    builder.tableList()->setCurrentRow(1);
+    picture(builder, "field_replacement_builder");
+    builder.generateClick();
+    EXPECT_TRUE(memo.toPlainText().contains(QStringLiteral("update PZK,KMK"))) << memo.toPlainText().toStdString();
+    EXPECT_TRUE(memo.toPlainText().contains(QStringLiteral("WHERE  PZK.KMBH = KMK.KMBH"))) << memo.toPlainText().toStdString();
+    EXPECT_TRUE(memo.document()->isModified());
+}
+
+} // namespace
