@@ -6,6 +6,7 @@
 #include "app/password_dialog.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "app/workspace/fetch_commands.h"
 #include "app/workspace/help_window.h"
 #include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
@@ -297,6 +298,9 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N69Click", [] { ui::Dialogs::information(QStringLiteral("项目归档（Txxmgdf）尚未建成。")); });
     bar.setCommand("N79Click",
                    [] { ui::Dialogs::information(QStringLiteral("会计流模板管理（Tzmbglf1）尚未建成。")); });
+
+    // 取数 and the fetch-formula commands.
+    installFetchCommands(bar);
 }
 
 } // namespace ad::app
