@@ -65,6 +65,9 @@ void Tzworkf1::zini()
     Memo2.clear();
     m_sources.clear();
     m_fields.clear();
+    m_wheres.clear();
+    m_tables.clear();
+    m_translations.clear();
     query::Tzqueryrunf1::ensureWorkTables(m_db);
     paperPrefix = ctx.workpath + ctx.key + "-";
     statementPrefix = ctx.workpath + ctx.key + "-" + kStatementPhase;
@@ -74,6 +77,14 @@ QString Tzworkf1::paperFile(const QString &phase, const QString &book, bool word
 {
     return paperPrefix + phase + "-" + book +
            QString::fromLatin1(word ? papers::DocumentExtension : papers::WorkbookExtension);
+}
+
+bool Tzworkf1::tableExists(const QString &table)
+{
+    auto it = m_tables.constFind(table);
+    if (it == m_tables.constEnd())
+        it = m_tables.insert(table, m_db.tableExists(table));
+    return *it;
 }
 
 QVector<QVariantList> Tzworkf1::rows(const QString &sql, const QVariantList &params)
@@ -146,6 +157,15 @@ void Tzworkf1::zcallklxknamekzdzdlxe(const QString &knamec, int klx, int &zdlx, 
 
 void Tzworkf1::zwhere(int klx, const QString &knamec, QStringList &lines, int last, int first)
 {
+    // Within one engine the project's levels and months stay as they are,
+    // so the same condition lines give the same WHERE lines.
+    QString key = QString::number(klx) + '\x1f' + knamec;
+    for (int i = first; i <= last && i < Memo1.size(); ++i)
+        key += '\x1f' + Memo1[i];
+    if (auto it = m_wheres.constFind(key); it != m_wheres.constEnd()) {
+        lines = *it;
+        return;
+    }
     lines.clear();
     m_db.exec("DELETE FROM zfind3v2ls1");
     auto insert = m_db.prepare("INSERT INTO zfind3v2ls1 (klx, bh, knamec, andor, kh1, zdnamec, zdtj, zdtjvalue, kh2) "
@@ -161,6 +181,7 @@ void Tzworkf1::zwhere(int klx, const QString &knamec, QStringList &lines, int la
                  "AND zfind3v2ls1.knamec = ?1 AND zfind3v2ls1.klx = ?2",
                  {knamec, klx});
     query::queryBuilder().zwheresql(m_db, "zfind3v2ls1", 0, lines, klx, knamec);
+    m_wheres.insert(key, lines);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +228,7 @@ void Tzworkf1::zdgqs(double &number, QString &text)
     zcallklxknamee(source, knamec, klxText, table);
     if (table.isEmpty())
         throw FetchError(QStringLiteral("数据来源“%1”不是已登记的数据库").arg(source));
-    if (!query::isPlainName(table) || !m_db.tableExists(table))
+    if (!query::isPlainName(table) || !tableExists(table))
         throw FetchError(QStringLiteral("数据来源“%1”的数据表%2不存在").arg(source, table));
     const int klx = klxText.toInt();
     if (klx == 5 && fetchHooks().zssphbinsertcol)
@@ -266,9 +287,13 @@ void Tzworkf1::zdgqs(double &number, QString &text)
     }
     statement << wheres;
 
-    db::jet::Translator translator(&m_db);
-    const db::jet::Translation t = translator.translate(statement.join('\n'));
-    auto q = m_db.prepare(t.statements.value(0));
+    const QString jet = statement.join('\n');
+    auto translated = m_translations.constFind(jet);
+    if (translated == m_translations.constEnd()) {
+        db::jet::Translator translator(&m_db);
+        translated = m_translations.insert(jet, translator.translate(jet).statements.value(0));
+    }
+    auto q = m_db.prepare(*translated);
     if (!q.next())
         return;
     for (int k = 0; k < signs.size() && k < q.columnCount(); ++k) {

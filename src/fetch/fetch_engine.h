@@ -173,6 +173,7 @@ private:
     void writeAtPlace(int kind, const QString &text, int estimate);
     bool readOldText(int &oldKind);
     QVector<QVariantList> rows(const QString &sql, const QVariantList &params = {});
+    bool tableExists(const QString &table);
     void writeCell(office::Worksheet &sheet, office::CellPos p, const office::CellValue &v);
     void undoWrites(office::Workbook *book, bool opened, bool wasSaved);
 
@@ -191,6 +192,9 @@ private:
     office::Document *m_doc = nullptr;        // Doc1 of a Word write
     QHash<QString, QStringList> m_sources;    // source line → display name, kind, table
     QHash<QString, QPair<int, QString>> m_fields;  // target|kind|field → type, physical name
+    QHash<QString, QStringList> m_wheres;     // condition lines → WHERE lines
+    QHash<QString, bool> m_tables;            // physical table → exists
+    QHash<QString, QString> m_translations;   // statement → its SQLite form
     std::vector<Undo> m_undo;                 // cells a run wrote, to put back on failure
     bool m_lastNumeric = false;               // zdgqs met a numeric take
 };
