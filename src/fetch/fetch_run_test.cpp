@@ -9,12 +9,20 @@
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
 #include "platform/office/appword.h"
+#include "platform/office/paper_window.h"
 #include "platform/office/workbook_dump.h"
 #include "projects/project_registration.h"
 #include "projects/wizard_papers.h"
 #include "testkit/adtool_run.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QPainter>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
+#include <QToolTip>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -389,6 +397,71 @@ TEST_F(FetchRun, WordCommentsAtOnePointTheLowerIsReadBothReplaced)
         kinds << fetch::formulaKind(c.text);
     std::sort(kinds.begin(), kinds.end());
     EXPECT_EQ(kinds, (QList<int>{fetch::Industry, fetch::CurrentMonth}));
+}
+
+TEST_F(FetchRun, FilledPaperShowsItsFormulaOnHover)
+{
+    Sample &s = sample();
+    const QString book = "货币资金审定表";
+    s.addPaper(book, {"审定表"});
+    s.edit(book, [](office::Workbook &wb) {
+        office::Worksheet *w = wb.sheet(0);
+        w->setText(1, 1, "货币资金审定表");
+        w->setText(2, 1, "项目");
+        w->setText(2, 2, "本月借方");
+        w->setText(2, 3, "本月贷方");
+        w->setText(3, 1, "银行存款");
+        w->setText(4, 1, "审计期间");
+        w->setColumnWidth(1, 14);
+        w->setColumnWidth(2, 16);
+        w->setColumnWidth(3, 16);
+    });
+    const QString debit = single("计算库.分类帐", {"+,n,y,本期借方发生额"},
+                                 {"and,0,科目编号,=,1002,0", "and,0,月份,月份字段,,0"});
+    s.put(book, "审定表", "B3", debit);
+    s.put(book, "审定表", "C3",
+          single("计算库.分类帐", {"+,n,y,本期贷方发生额"}, {"and,0,科目编号,=,1002,0", "and,0,月份,月份字段,,0"}));
+    s.put(book, "审定表", "B4", fetch::renderSpecial(fetch::AuditPeriod));
+    ASSERT_TRUE(s.run(book).ran);
+
+    auto wb = office::Workbook::open(s.file(book));
+    office::PaperWindow w(wb.get());
+    w.resize(820, 420);
+    w.move(40, 40);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QModelIndex cell = w.model()->index(2, 1);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), fetch::formulaLines(debit).join('\n') + "\n");
+    EXPECT_EQ(cell.data(Qt::DisplayRole).toString(),
+              QString::number(s.number("SELECT TOTAL(JFFSE) FROM flz WHERE KMBH = '1002' AND " + monthOf("YF"),
+                                       {s.months.first()}),
+                              'g', 15));
+
+    // A picture of the paper with the formula shown as on hover, for the
+    // documentation when AD_SCREENSHOT_DIR is set.
+    const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w.setActiveCell({3, 2});
+    w.activateWindow();
+    QTest::qWait(300);
+    const QRect r = w.grid()->visualRect(cell);
+    QTest::mouseMove(w.grid()->viewport(), r.center());
+    QTest::qWait(300);
+    QToolTip::showText(w.grid()->viewport()->mapToGlobal(r.center()), cell.data(Qt::ToolTipRole).toString(),
+                       w.grid()->viewport(), r, 60000);
+    QTest::qWait(1200);
+    QDir().mkpath(dir);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QPixmap shot = screen->grabWindow(0).copy(QRect(0, 0, 900, 520));
+    if (QGuiApplication::platformName() == "offscreen") {
+        shot = w.grab();
+        QPainter p(&shot);
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && t->windowType() == Qt::ToolTip)
+                p.drawPixmap(w.mapFromGlobal(t->geometry().topLeft()), t->grab());
+    }
+    shot.save(dir + "/fetch-filled-paper-formula-comment.png");
 }
 
 } // namespace
