@@ -594,19 +594,12 @@ void Tzworkf1::zsetcommmemo1(office::Worksheet &sheet, int n, const QString &tex
     sheet.setCommentVisible(cell.row, cell.col, false);
 }
 
-int Tzworkf1::zwordgetcomment(const office::Document &doc, const office::TextRange &at)
-{
-    const int n = int(doc.comments().size());
-    for (int i = 0; i < n; ++i) {
-        const auto r = doc.commentRange(i);
-        // Going back from one character after the anchor lands on its start.
-        if (r && r->firstParagraph == at.firstParagraph && r->start <= at.start && at.start <= r->start + 1)
-            return i + 1;
-    }
-    return 0;
-}
+namespace {
 
-void Tzworkf1::zwordcommentdel(office::Document &doc, const office::TextRange &at)
+// 0-based indices of the comments at a place: going back from one character
+// after an anchor's start lands on that start, so a comment is at p when its
+// anchor starts at p or one character before.
+QVector<int> commentsAt(const office::Document &doc, const office::TextRange &at)
 {
     QVector<int> found;
     const int n = int(doc.comments().size());
@@ -615,6 +608,20 @@ void Tzworkf1::zwordcommentdel(office::Document &doc, const office::TextRange &a
         if (r && r->firstParagraph == at.firstParagraph && r->start <= at.start && at.start <= r->start + 1)
             found << i;
     }
+    return found;
+}
+
+} // namespace
+
+int Tzworkf1::zwordgetcomment(const office::Document &doc, const office::TextRange &at)
+{
+    const QVector<int> found = commentsAt(doc, at);
+    return found.isEmpty() ? 0 : found.first() + 1;
+}
+
+void Tzworkf1::zwordcommentdel(office::Document &doc, const office::TextRange &at)
+{
+    const QVector<int> found = commentsAt(doc, at);
     for (auto it = found.crbegin(); it != found.crend(); ++it)
         doc.deleteComment(*it);
 }
@@ -703,6 +710,9 @@ void Tzworkf1::writeFormulaText(const QString &text)
     const int kind = check.formula.kind;
     if (kind == NoFormula)
         throw FetchError(QStringLiteral("不是取数公式：第一行应为“---单格取数---”等标题"));
+    // These carry tables and location rows of their own besides the text.
+    if (kind >= AdjustingEntry && kind <= AuditIssue)
+        throw FetchError(QStringLiteral("调整分录、报表附注和审计问题只能用各自的“制作”命令写入"));
     if (ctx.zwork1_sjjdname == kStatementPhase && !ctx.zwork1_bookname.contains(QStringLiteral("报表模板"))) {
         message(QStringLiteral("请选报表模板"));
         return;
@@ -716,6 +726,10 @@ void Tzworkf1::writeFormulaText(const QString &text)
         return;
     if (kind == StatementColumn && ctx.zwork1_sjjdname != kStatementPhase) {
         message(QStringLiteral("应选会计报表功能"));
+        return;
+    }
+    if (kind == StatementColumn && m_excel.activeCell().row != 1) {
+        message(QStringLiteral("首行有此功能"));
         return;
     }
     Memo1 = check.formula.lines;

@@ -207,11 +207,10 @@ TEST_F(FetchRun, FillsEveryKindFromTheBooksAndRepeats)
     s.put(book, "A", "E4", fetch::renderPaperArea(s.phase, fetch::label::ownBook, "本页", std::nullopt));
     for (int kind = fetch::RunDate; kind <= fetch::CurrentMonth; ++kind)
         s.put(book, "B", QString("A%1").arg(kind - 9), fetch::renderSpecial(kind));
-    // Comments that a run leaves alone.
-    s.put(book, "A", "A20", lines({"---调整分录---", "调整分录取数：------"}));
-    s.put(book, "A", "A21", fetch::renderLocation(fetch::ReportNote, 2, 3));
-    // The audit mark has no kind of the dispatcher; its own operation stamps it.
+    // Comments that a run leaves alone, as their own commands place them.
     s.edit(book, [](office::Workbook &wb) {
+        wb.sheet(0)->setComment(20, 1, lines({"---调整分录---", "调整分录取数：------"}));
+        wb.sheet(0)->setComment(21, 1, fetch::renderLocation(fetch::ReportNote, 2, 3));
         wb.sheet(0)->setComment(22, 1, lines({"---审计标识---", "时间：---2024年01月01日-10:00:00",
                                                "审计标识内容：---核对", "执行人：---"}));
     });

@@ -8,11 +8,16 @@
 #include "app/workspace/workspace_bar.h"
 #include "fetch/fetch_commands.h"
 #include "platform/office/appbook.h"
+#include "papers/paper_name.h"
 #include "platform/office/appword.h"
+#include "platform/office/document.h"
+#include "platform/office/document_window.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QMenu>
 #include <QTreeWidget>
@@ -96,6 +101,20 @@ void runEngine(fetch::Handover &h, const std::function<void(fetch::Tzworkf1 &)> 
     }
 }
 
+// The cursor of the Word paper's window; the start of the text when the
+// paper is not shown.
+office::TextRange insertionPoint(const fetch::FetchContext &c)
+{
+    const QString file = QFileInfo(state().workpath + state().xmkey + "-" + c.zwork1_sjjdname + "-" +
+                                   c.zwork1_bookname + QString::fromLatin1(papers::DocumentExtension))
+                             .absoluteFilePath();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dw = qobject_cast<office::DocumentWindow *>(w))
+            if (dw->document() && QFileInfo(dw->document()->path()).absoluteFilePath() == file)
+                return dw->insertionPoint();
+    return office::TextRange::within(0, 0, 0);
+}
+
 void fetchRun(Tmhwinf1 &bar)
 {
     fetch::Handover h = fetch::fetchRunHandover(inputs(bar));
@@ -146,6 +165,8 @@ void installFetchCommands(Tmhwinf1 &bar)
                     ui::Dialogs::information(h.message);
                 return;
             }
+            if (h.word)
+                h.context.wordAt = insertionPoint(h.context);
             runEngine(h, [kind](fetch::Tzworkf1 &engine) { engine.zsetexeclgs(kind); });
         });
     }
