@@ -654,27 +654,34 @@ bool Tzworkf1::readOldText(int &oldKind)
     return true;
 }
 
-void Tzworkf1::zsetexeclgs(int kind)
+bool Tzworkf1::prepareWrite(int kind)
 {
-    if (ctx.zwork1_dglx < 1 || ctx.zwork1_dglx > 4)
-        return;
     if (ctx.zwork1_sjjdname == kStatementPhase && !ctx.zwork1_bookname.contains(QStringLiteral("报表模板"))) {
         message(QStringLiteral("请选报表模板"));
-        return;
+        return false;
     }
     Memo1.clear();
     int oldKind = NoFormula;
     if (!readOldText(oldKind))
-        return;
+        return false;
     if (oldKind != NoFormula && oldKind != kind) {
         if (!confirm(QStringLiteral("新取数公式类型与原类型不一致，是否做？")))
-            return;
-        Memo1.clear();
+            return false;
+        Memo1.clear();  // the dialog starts from nothing
     }
     if (kind == StatementColumn && ctx.zwork1_sjjdname != kStatementPhase) {
         message(QStringLiteral("应选会计报表功能"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void Tzworkf1::zsetexeclgs(int kind)
+{
+    if (ctx.zwork1_dglx < 1 || ctx.zwork1_dglx > 4)
+        return;
+    if (!prepareWrite(kind))
+        return;
     if (kind >= AdjustingEntry && kind <= AuditIssue) {
         if (!fetchHooks().entryAndLocation) {
             message(kNotBuilt);
@@ -713,21 +720,8 @@ void Tzworkf1::writeFormulaText(const QString &text)
     // These carry tables and location rows of their own besides the text.
     if (kind >= AdjustingEntry && kind <= AuditIssue)
         throw FetchError(QStringLiteral("调整分录、报表附注和审计问题只能用各自的“制作”命令写入"));
-    if (ctx.zwork1_sjjdname == kStatementPhase && !ctx.zwork1_bookname.contains(QStringLiteral("报表模板"))) {
-        message(QStringLiteral("请选报表模板"));
+    if (!prepareWrite(kind))
         return;
-    }
-    Memo1.clear();
-    int oldKind = NoFormula;
-    if (!readOldText(oldKind))
-        return;
-    if (oldKind != NoFormula && oldKind != kind &&
-        !confirm(QStringLiteral("新取数公式类型与原类型不一致，是否做？")))
-        return;
-    if (kind == StatementColumn && ctx.zwork1_sjjdname != kStatementPhase) {
-        message(QStringLiteral("应选会计报表功能"));
-        return;
-    }
     if (kind == StatementColumn && m_excel.activeCell().row != 1) {
         message(QStringLiteral("首行有此功能"));
         return;

@@ -172,6 +172,8 @@ private:
     QString buildText(int kind, int &estimate);
     void writeAtPlace(int kind, const QString &text, int estimate);
     bool readOldText(int &oldKind);
+    // The steps every write shares; false: stop, nothing is written.
+    bool prepareWrite(int kind);
     QVector<QVariantList> rows(const QString &sql, const QVariantList &params = {});
     bool tableExists(const QString &table);
     void writeCell(office::Worksheet &sheet, office::CellPos p, const office::CellValue &v);
