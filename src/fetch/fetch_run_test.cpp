@@ -398,6 +398,31 @@ TEST_F(FetchRun, WordCommentsAtOnePointTheLowerIsReadBothReplaced)
     EXPECT_EQ(kinds, (QList<int>{fetch::Industry, fetch::CurrentMonth}));
 }
 
+// The statement stage registers its workbooks: every sheet in its order as
+// a worksheet row, whatever rows the book had before.
+TEST_F(FetchRun, RegistersEverySheetOfAWorkbook)
+{
+    Sample &s = sample();
+    const QString book = "登记测试";
+    s.addPaper(book, {"甲", "乙"});
+    s.edit(book, [](office::Workbook &wb) { wb.addSheet("丙"); });
+    office::Appbook excel;
+    FetchContext c = s.context(book);
+    Tzworkf1 e(*s.db, excel, c);
+    e.zini();
+    e.zinsertbookname(s.phase, book, "7");
+    e.zinsertbooksheetname(s.phase, book, s.file(book).chopped(5));
+    EXPECT_EQ(s.db->rows("SELECT bookbh, onlyone FROM zsjk1 WHERE sjjdname = ?1 AND bookname = ?2", {s.phase, book}),
+              (QVector<QVariantList>{{7, 1}}));
+    EXPECT_EQ(s.db->rows("SELECT sheetname, sheetbh, sheetlx FROM zsjk2 WHERE sjjdname = ?1 AND bookname = ?2 "
+                         "ORDER BY sheetbh",
+                         {s.phase, book}),
+              (QVector<QVariantList>{{"甲", 1, 4}, {"乙", 2, 4}, {"丙", 3, 4}}));
+    // A workbook that is not there changes nothing.
+    e.zinsertbooksheetname(s.phase, book, s.file("没有的底稿").chopped(5));
+    EXPECT_EQ(s.db->scalar("SELECT COUNT(*) FROM zsjk2 WHERE sjjdname = ?1 AND bookname = ?2", {s.phase, book}), 3);
+}
+
 TEST_F(FetchRun, FilledPaperShowsItsFormulaOnHover)
 {
     Sample &s = sample();
