@@ -6,6 +6,7 @@
 #include "app/password_dialog.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "app/workspace/fetch_commands.h"
 #include "app/workspace/help_window.h"
 #include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
@@ -448,6 +449,9 @@ void installCommands(Tmhwinf1 &bar)
             ui::Dialogs::error(e.fullText());
         }
     });
+
+    // 取数 and the fetch-formula commands.
+    installFetchCommands(bar);
 }
 
 } // namespace ad::app

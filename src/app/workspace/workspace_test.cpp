@@ -374,6 +374,18 @@ TEST_F(WorkspaceTest, DeleteProjectAlwaysEndsWithNoProjectOpen)
     }
 }
 
+// 取数 and the formula commands of 取数公式 and 底稿附注 refuse without a
+// project, before any engine is made.
+TEST_F(WorkspaceTest, FetchCommandsNeedAProject)
+{
+    for (const char *handler : {"bsSkinSpeedButton6Click", "N50Click", "N51Click", "N52Click", "N53Click", "N54Click",
+                                "N37Click", "N42Click", "N46Click", "N56Click", "N62Click"}) {
+        dialogs->shown.clear();
+        bar->runCommand(handler);
+        EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！") << handler;
+    }
+}
+
 // 项目管理, 数据转换, 帮助 and 口令修改: every item opens its window or says
 // why it cannot (guard, or which tool is missing).
 TEST_F(WorkspaceTest, ProjectConversionHelpAndPasswordItemsEachAnswer)

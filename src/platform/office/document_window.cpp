@@ -15,7 +15,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -186,6 +190,8 @@ DocumentWindow::DocumentWindow(Document *doc, Appword *word, QWidget *parent)
     m_view = new QTextBrowser(this);
     m_view->setObjectName(QStringLiteral("documentView"));
     m_view->setOpenLinks(false);
+    // A cursor the auditor can place: formulas of Word papers go there.
+    m_view->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     m_comments = new QListWidget(this);
     m_comments->setObjectName(QStringLiteral("commentList"));
     m_comments->setWordWrap(true);
@@ -228,6 +234,31 @@ DocumentWindow::DocumentWindow(Document *doc, Appword *word, QWidget *parent)
     refresh();
 }
 
+TextRange DocumentWindow::insertionPoint() const
+{
+    const QTextCursor c = m_view->textCursor();
+    if (c.blockNumber() < m_bodyFirstBlock)
+        return TextRange::within(0, 0, 0);
+    // The view ends every table with an empty block of its own, which is no
+    // paragraph of the document.
+    int paragraph = 0;
+    bool afterTable = false;
+    for (QTextBlock b = m_view->document()->findBlockByNumber(m_bodyFirstBlock); b.isValid(); b = b.next()) {
+        const bool inTable = QTextCursor(b).currentTable() != nullptr;
+        if (afterTable && !inTable) {
+            afterTable = false;
+            if (b == c.block())
+                return TextRange::within(paragraph, 0, 0);
+            continue;
+        }
+        if (b == c.block())
+            return TextRange::within(paragraph, c.positionInBlock(), c.positionInBlock());
+        afterTable = inTable;
+        ++paragraph;
+    }
+    return TextRange::within(paragraph, 0, 0);
+}
+
 void DocumentWindow::refresh()
 {
     if (!m_doc)
@@ -235,6 +266,13 @@ void DocumentWindow::refresh()
     setWindowTitle(paperWindowTitle(m_doc->path()));
     m_html = documentHtml(*m_doc);
     m_view->setHtml(m_html);
+    m_bodyFirstBlock = 0;
+    if (!m_doc->headerText(0).trimmed().isEmpty()) {
+        // The header's paragraph and rule come before the body's blocks.
+        QTextDocument header;
+        header.setHtml(QStringLiteral("<html><body><p>h</p><hr/><p>b</p></body></html>"));
+        m_bodyFirstBlock = header.blockCount() - 1;
+    }
 
     m_headings->clear();
     QList<QTreeWidgetItem *> stack;

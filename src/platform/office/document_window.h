@@ -17,6 +17,7 @@ namespace ad::office {
 
 class Appword;
 class Document;
+struct TextRange;
 
 class DocumentWindow : public QWidget {
     Q_OBJECT
@@ -33,6 +34,10 @@ public:
 
     QString html() const { return m_html; }
 
+    // Where the view's cursor stands in the body: paragraph (counted as
+    // TextRange counts them) and offset; where a Word formula is placed.
+    TextRange insertionPoint() const;
+
     // How a file reaches the desktop's program; tests replace it.
     static std::function<bool(const QString &path)> &externalOpener();
 
@@ -47,6 +52,7 @@ private:
     QListWidget *m_comments;
     QAction *m_openExternal;
     QString m_html;
+    int m_bodyFirstBlock = 0;  // blocks of the header before the body
 };
 
 // The caption of a paper's window, the same for workbooks and documents: the

@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -96,4 +98,35 @@ TEST(DocumentWindow, OpenExternallySavesFirstWhenAsked)
     open->trigger();
     EXPECT_TRUE(dialogs->last().contains(QStringLiteral("无法用外部程序打开")));
     DocumentWindow::externalOpener() = saved;
+}
+
+TEST(DocumentWindow, InsertionPointIsTheBodyParagraphAndOffsetOfTheCursor)
+{
+    QTemporaryDir dir;
+    auto doc = Document::create(dir.filePath("说明.docx"));
+    const int first = doc->appendParagraph(QStringLiteral("货币资金"));
+    doc->appendParagraph(QStringLiteral("期末余额："));
+    const int cellParagraph = doc->paragraphCount();
+    DocumentTable t = doc->addTable(1, 2);
+    Q_UNUSED(t);
+    const int last = doc->appendParagraph(QStringLiteral("结论：无异常"));
+    DocumentWindow w(doc.get());
+    auto *view = w.findChild<QTextBrowser *>("documentView");
+    ASSERT_TRUE(view);
+    // The view's blocks: the body's paragraphs, plus the empty block the
+    // view puts after a table.
+    struct Case {
+        int block, paragraph, offset;
+    } cases[] = {{first, first, 0}, {first + 1, first + 1, 3}, {cellParagraph + 1, cellParagraph + 1, 0},
+                 {last + 1, last, 4}};
+    for (const Case &c : cases) {
+        QTextCursor cur(view->document()->findBlockByNumber(c.block));
+        cur.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, c.offset);
+        view->setTextCursor(cur);
+        const TextRange at = w.insertionPoint();
+        EXPECT_EQ(at.firstParagraph, c.paragraph);
+        EXPECT_EQ(at.start, c.offset);
+        EXPECT_EQ(doc->paragraphText(at.firstParagraph).left(at.start),
+                  cur.block().text().left(c.offset));
+    }
 }

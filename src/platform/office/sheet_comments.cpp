@@ -59,6 +59,24 @@ double styleLength(const QString &style, const QString &key)
     return v;
 }
 
+// The comment's text cut into runs of one colour each (0 = default).
+QVector<QPair<QString, int>> colourRuns(const Comment &c)
+{
+    QVector<int> colourAt(c.text.size(), 0);
+    for (const CommentColour &s : c.colours)
+        for (int i = qMax(0, s.start); i < qMin(int(c.text.size()), s.start + s.length); ++i)
+            colourAt[i] = s.colorIndex;
+    QVector<QPair<QString, int>> runs;
+    for (int i = 0; i < c.text.size(); ++i) {
+        if (runs.isEmpty() || runs.last().second != colourAt[i])
+            runs.append({QString(), colourAt[i]});
+        runs.last().first += c.text[i];
+    }
+    if (runs.isEmpty())
+        runs.append({QString(), 0});
+    return runs;
+}
+
 } // namespace
 
 void Worksheet::loadComments()
@@ -89,12 +107,23 @@ void Worksheet::loadComments()
         cm.pos = *p;
         cm.author = authors.value(c.attribute("authorId").as_int());
         auto text = c.child("text");
-        if (auto t = text.child("t"))
-            cm.text = QString::fromUtf8(t.text().get());
-        else
-            for (auto run : text.children("r"))
-                cm.text += QString::fromUtf8(run.child("t").text().get());
-        cm.text = normaliseText(decodeXmlString(cm.text));
+        if (auto t = text.child("t")) {
+            cm.text = normaliseText(decodeXmlString(QString::fromUtf8(t.text().get())));
+        } else {
+            for (auto run : text.children("r")) {
+                const QString part = normaliseText(decodeXmlString(QString::fromUtf8(run.child("t").text().get())));
+                auto colour = run.child("rPr").child("color").attribute("indexed");
+                if (colour && !part.isEmpty()) {
+                    const int index = colour.as_int();
+                    if (!cm.colours.isEmpty() && cm.colours.last().colorIndex == index &&
+                        cm.colours.last().start + cm.colours.last().length == cm.text.size())
+                        cm.colours.last().length += int(part.size());
+                    else
+                        cm.colours.append({int(cm.text.size()), int(part.size()), index});
+                }
+                cm.text += part;
+            }
+        }
         m_comments.append(cm);
     }
     // Visibility and size come from the drawing; some producers write VML
@@ -148,6 +177,7 @@ void Worksheet::setComment(int row, int col, const QString &text, const QString 
     for (auto &c : m_comments)
         if (c.pos.row == row && c.pos.col == col) {
             c.text = normaliseText(text);
+            c.colours.clear();
             if (!author.isEmpty())
                 c.author = author;
             m_commentsDirty = true;
@@ -199,6 +229,17 @@ void Worksheet::setCommentSize(int row, int col, int width, int height)
         }
 }
 
+void Worksheet::setCommentColours(int row, int col, const QVector<CommentColour> &colours)
+{
+    ensureLoaded();
+    for (auto &c : m_comments)
+        if (c.pos.row == row && c.pos.col == col) {
+            c.colours = colours;
+            m_commentsDirty = true;
+            touchDom();
+        }
+}
+
 void Worksheet::saveComments(OoxmlPackage &pkg)
 {
     m_commentsDirty = false;
@@ -239,14 +280,19 @@ void Worksheet::saveComments(OoxmlPackage &pkg)
         auto cn = list.append_child("comment");
         cn.append_attribute("ref") = cellName(c.pos).toLatin1().constData();
         cn.append_attribute("authorId") = id;
-        auto run = cn.append_child("text").append_child("r");
-        auto rpr = run.append_child("rPr");
-        rpr.append_child("sz").append_attribute("val") = 9;
-        rpr.append_child("rFont").append_attribute("val") = "宋体";
-        rpr.append_child("charset").append_attribute("val") = 134;
-        auto t = run.append_child("t");
-        t.append_attribute("xml:space") = "preserve";
-        t.append_child(pugi::node_pcdata).set_value(encodeXmlString(c.text).toUtf8().constData());
+        auto textNode = cn.append_child("text");
+        for (const auto &[part, colour] : colourRuns(c)) {
+            auto run = textNode.append_child("r");
+            auto rpr = run.append_child("rPr");
+            rpr.append_child("sz").append_attribute("val") = 9;
+            if (colour > 0)
+                rpr.append_child("color").append_attribute("indexed") = colour;
+            rpr.append_child("rFont").append_attribute("val") = "宋体";
+            rpr.append_child("charset").append_attribute("val") = 134;
+            auto t = run.append_child("t");
+            t.append_attribute("xml:space") = "preserve";
+            t.append_child(pugi::node_pcdata).set_value(encodeXmlString(part).toUtf8().constData());
+        }
     }
     pkg.storeXml(m_commentsPart, doc);
 

@@ -63,6 +63,15 @@ struct Row {
     QVector<QPair<QString, QString>> attributes; // ht, customHeight, hidden, s …
 };
 
+// A stretch of a comment's text in a font colour (ColorIndex), counted in
+// characters of the text as stored.
+struct CommentColour {
+    int start = 0;
+    int length = 0;
+    int colorIndex = 0;
+    bool operator==(const CommentColour &) const = default;
+};
+
 struct Comment {
     CellPos pos;
     QString author;
@@ -70,6 +79,7 @@ struct Comment {
     bool visible = false;
     int width = 0;  // size of the shown box in points; 0 = default
     int height = 0;
+    QVector<CommentColour> colours; // stretches in colour, in text order
 };
 
 struct Hyperlink {
@@ -176,6 +186,9 @@ public:
     void deleteComment(int row, int col);
     void setCommentVisible(int row, int col, bool visible);
     void setCommentSize(int row, int col, int width, int height);
+    // Colours stretches of the comment's text; overlapping stretches take
+    // the later colour. setComment() clears them.
+    void setCommentColours(int row, int col, const QVector<CommentColour> &colours);
 
     // ---- hyperlinks
     QList<Hyperlink> hyperlinks() const;

@@ -1,0 +1,250 @@
+#include "command.h"
+#include "fetch/fetch_engine.h"
+#include "fetch/fetch_session.h"
+#include "platform/db/database.h"
+#include "platform/office/appbook.h"
+#include "platform/office/appword.h"
+#include "platform/office/document.h"
+#include "platform/office/workbook.h"
+#include "projects/project_register.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using adtool::UsageError;
+using namespace ad;
+
+void noneLeft(const QStringList &args)
+{
+    if (!args.isEmpty())
+        throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
+}
+
+// A project's databases and the engine context of one of its papers.
+struct Session {
+    db::DatabasePtr system, project;
+    fetch::FetchContext ctx;
+    fetch::PaperOfFile paper;
+    QString file;
+
+    Session(adtool::Context &c, const QString &key, const QString &paperFile)
+    {
+        project = db::Database::open(adtool::projectDatabasePath(c, key));
+        system = db::Database::open(c.home + "DATA/mhsys.db");
+        project->attach(c.home + "DATA/mhsys.db", "mhsys");
+        try {
+            ctx = fetch::projectContext(*system, *project, c.home, key);
+        } catch (const fetch::FetchError &e) {
+            throw UsageError{e.message()};
+        }
+        const auto p = fetch::paperOfFile(paperFile, key);
+        if (!p)
+            throw UsageError{QStringLiteral("“%1”不是项目%2的底稿文件名").arg(paperFile, key)};
+        paper = *p;
+        file = ctx.workpath + QFileInfo(paperFile).fileName();
+        if (!QFileInfo::exists(file))
+            throw UsageError{QStringLiteral("底稿文件不存在：%1").arg(file)};
+        ctx.zwork1_sjjdname = paper.phase;
+        const bool word = paper.kind == 2 || paper.kind == 3;
+        ctx.zwork1_bookname = paper.kind == 3 ? paper.book + "-" + paper.detail : word ? paper.book + "@" : paper.book;
+        ctx.zwork1_dglx = paper.kind;
+    }
+
+    void selectMonth(const QString &month)
+    {
+        if (month.isEmpty())
+            return;
+        const int i = int(ctx.months.indexOf(month));
+        if (i < 0)
+            throw UsageError{QStringLiteral("月份%1不在项目的月份中（%2）").arg(month, ctx.months.join(' '))};
+        ctx.monthIndex = i;
+    }
+};
+
+int runPaper(adtool::Context &c, QStringList args)
+{
+    const QString key = adtool::takeOption(args, "--project");
+    const QString paper = adtool::takeOption(args, "--paper");
+    const QString sheet = adtool::takeOption(args, "--sheet");
+    const QString month = adtool::takeOption(args, "--month");
+    noneLeft(args);
+    if (key.isEmpty() || paper.isEmpty())
+        throw UsageError{QStringLiteral("需要 --project 和 --paper")};
+    Session s(c, key, paper);
+    s.selectMonth(month);
+    if (s.paper.kind != 1)
+        throw UsageError{QStringLiteral("文字底稿的取数尚在建设中")};
+    s.ctx.zwork1_sheetname = sheet;
+    s.ctx.runSheet = sheet;
+    office::Appbook excel;
+    fetch::Tzworkf1 engine(*s.project, excel, s.ctx);
+    engine.zini();
+    try {
+        const fetch::RunReport r = engine.RUN();
+        for (const QString &n : r.notes)
+            c.err << n << "\n";
+        if (!r.ran) {
+            c.err << QStringLiteral("底稿不在底稿索引中，或不是Excel底稿：未取数") << "\n";
+            return 1;
+        }
+        c.out << QStringLiteral("完成取数：%1个公式，%2个单元格").arg(r.formulas).arg(r.cellsWritten) << "\n";
+        return 0;
+    } catch (const fetch::FetchError &e) {
+        c.err << e.message() << "\n";
+        return 1;
+    }
+}
+
+int checkPaper(adtool::Context &c, QStringList args)
+{
+    const QString key = adtool::takeOption(args, "--project");
+    if (args.size() != 1)
+        throw UsageError{QStringLiteral("需要一个底稿文件")};
+    const QString path = args.first();
+    std::unique_ptr<Session> session;
+    std::unique_ptr<office::Appbook> excel;
+    std::unique_ptr<fetch::Tzworkf1> engine;
+    if (!key.isEmpty()) {
+        session = std::make_unique<Session>(c, key, path);
+        excel = std::make_unique<office::Appbook>();
+        engine = std::make_unique<fetch::Tzworkf1>(*session->project, *excel, session->ctx);
+        engine->zini();
+    }
+    // (place, text) of every comment of the paper
+    QVector<QPair<QString, QString>> formulas;
+    if (path.endsWith(".docx", Qt::CaseInsensitive)) {
+        auto doc = office::Document::open(path);
+        const auto comments = doc->comments();
+        for (int i = 0; i < comments.size(); ++i) {
+            const auto r = doc->commentRange(i);
+            formulas.append({QStringLiteral("批注%1\t%2:%3").arg(i + 1).arg(r ? r->firstParagraph : -1).arg(r ? r->start : 0),
+                             comments[i].text});
+        }
+    } else {
+        auto wb = office::Workbook::open(path);
+        for (int i = 0; i < wb->sheetCount(); ++i)
+            for (const office::Comment &cm : wb->sheet(i)->comments())
+                formulas.append({wb->sheet(i)->name() + "\t" + office::cellName(cm.pos), cm.text});
+    }
+    int errors = 0;
+    for (const auto &[place, text] : formulas) {
+        fetch::FormulaCheck check = fetch::parseFormula(text);
+        if (check.formula.kind == fetch::NoFormula && check.ok())
+            continue;
+        if (engine && check.ok())
+            check.errors += fetch::dictionaryIssues(*engine, check.formula);
+        const QString kind = QString::number(check.formula.kind);
+        if (check.errors.isEmpty() && check.warnings.isEmpty())
+            c.out << place << "\t" << kind << QStringLiteral("\t正确\t") << "\n";
+        for (const fetch::FormulaIssue &e : check.errors)
+            c.out << place << "\t" << kind << QStringLiteral("\t错误\t") << e.text() << "\n";
+        for (const fetch::FormulaIssue &w : check.warnings)
+            c.out << place << "\t" << kind << QStringLiteral("\t警告\t") << w.text() << "\n";
+        errors += int(check.errors.size());
+    }
+    return errors > 0 ? 1 : 0;
+}
+
+int writeFormula(adtool::Context &c, QStringList args)
+{
+    const QString key = adtool::takeOption(args, "--project");
+    const QString paper = adtool::takeOption(args, "--paper");
+    const QString sheet = adtool::takeOption(args, "--sheet");
+    const QString cell = adtool::takeOption(args, "--cell");
+    const QString at = adtool::takeOption(args, "--at");
+    const QString kindText = adtool::takeOption(args, "--kind");
+    const QString textFile = adtool::takeOption(args, "--text");
+    const bool yes = args.removeAll("--yes") > 0;
+    noneLeft(args);
+    if (key.isEmpty() || paper.isEmpty())
+        throw UsageError{QStringLiteral("需要 --project 和 --paper")};
+    if (kindText.isEmpty() == textFile.isEmpty())
+        throw UsageError{QStringLiteral("需要 --kind 10..16 或 --text 文件（二者取一）")};
+    Session s(c, key, paper);
+    const bool word = s.paper.kind != 1;
+    if (word ? at.isEmpty() || !cell.isEmpty() : cell.isEmpty() || !at.isEmpty())
+        throw UsageError{word ? QStringLiteral("文字底稿需要 --at 段落:位置") : QStringLiteral("Excel底稿需要 --cell 单元格")};
+
+    office::Appbook excel;
+    office::Appword wordApp;
+    if (word) {
+        const QStringList p = at.split(':');
+        bool ok1 = false, ok2 = false;
+        const int para = p.value(0).toInt(&ok1), offset = p.value(1).toInt(&ok2);
+        if (p.size() != 2 || !ok1 || !ok2 || para < 0 || offset < 0)
+            throw UsageError{QStringLiteral("--at 应写成 段落:位置（例如 3:0）")};
+        s.ctx.wordAt = office::TextRange::within(para, offset, offset);
+    } else {
+        const auto pos = office::parseCell(cell);
+        if (!pos)
+            throw UsageError{QStringLiteral("“%1”不是单元格地址（例如 B5）").arg(cell)};
+        const int i = excel.open(s.file);
+        if (i < 0)
+            throw UsageError{excel.lastError()};
+        office::Workbook *wb = excel.item(i);
+        office::Worksheet *ws = sheet.isEmpty() ? wb->activeSheet() : wb->sheet(sheet);
+        if (!ws)
+            throw UsageError{QStringLiteral("底稿中没有工作表“%1”").arg(sheet)};
+        s.ctx.zwork1_sheetname = ws->name();
+        // The formula goes where the auditor put the cursor.
+        const int before = wb->activeSheetIndex();
+        wb->setActiveSheet(ws->index());
+        ws->setActiveCell(*pos);
+        excel.activate(wb);
+        Q_UNUSED(before);
+    }
+    fetch::Tzworkf1 engine(*s.project, excel, s.ctx, &wordApp);
+    engine.confirm = [&](const QString &q) {
+        c.err << q << (yes ? QStringLiteral("（--yes：是）") : QStringLiteral("（未给 --yes：否）")) << "\n";
+        return yes;
+    };
+    QString said;
+    engine.message = [&](const QString &m) { said = m; };
+    engine.zini();
+    try {
+        if (!textFile.isEmpty()) {
+            QFile f(textFile);
+            if (!f.open(QIODevice::ReadOnly))
+                throw UsageError{QStringLiteral("读不到公式文件：%1").arg(textFile)};
+            engine.writeFormulaText(QString::fromUtf8(f.readAll()));
+        } else {
+            bool ok = false;
+            const int kind = kindText.toInt(&ok);
+            if (!ok || kind < 10 || kind > 16)
+                throw UsageError{QStringLiteral("--kind 只能是10到16（其他种类由公式对话框制作）")};
+            engine.zsetexeclgs(kind);
+        }
+        if (word && wordApp.count() > 0)
+            wordApp.save(1);
+    } catch (const fetch::FetchError &e) {
+        c.err << e.message() << "\n";
+        return 1;
+    }
+    if (!said.isEmpty()) {
+        c.err << said << "\n";
+        return 1;
+    }
+    c.out << QStringLiteral("已写入公式") << "\n";
+    return 0;
+}
+
+} // namespace
+
+AD_COMMAND("fetch",
+           "check 文件 [--project 项目] | run --project 项目 --paper 底稿文件 [--sheet 工作表] [--month 年月] | "
+           "write --project 项目 --paper 底稿文件 (--sheet 工作表 --cell 单元格 | --at 段落:位置) "
+           "(--kind 10..16 | --text 公式文件) [--yes]",
+           "检查底稿中的取数公式、对底稿取数、把取数公式写进底稿（与工作台的取数和取数公式相同）",
+           [](adtool::Context &c) {
+               const QString action = c.args.value(0);
+               const QStringList rest = c.args.mid(1);
+               if (action == "check")
+                   return checkPaper(c, rest);
+               if (action == "run")
+                   return runPaper(c, rest);
+               if (action == "write")
+                   return writeFormula(c, rest);
+               throw UsageError{QStringLiteral("未知操作：%1（check、run 或 write）").arg(action)};
+           });
