@@ -263,6 +263,9 @@ ConversionReport ConversionEngine::run()
 {
     ConversionReport report;
     m_cancelled = false;
+    // One transaction for the run, each table a savepoint in it: a run cut
+    // short leaves the previous books, never some tables old and some new.
+    db::Transaction whole(m_db);
     QVector<TargetRow> rows = targets();
 
     // Tables marked for conversion that have nothing to convert are still made anew.
@@ -306,6 +309,7 @@ ConversionReport ConversionEngine::run()
         registerConverted();
         report.registered = true;
     }
+    whole.commit();
     return report;
 }
 

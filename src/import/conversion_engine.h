@@ -65,8 +65,8 @@ public:
     // Asked between records; true stops the run.
     void setCancelCheck(std::function<bool()> cancel) { m_cancel = std::move(cancel); }
 
-    // Converts every prepared target, each in its own transaction, then
-    // registers the converted tables in the query dictionary.
+    // Converts every prepared target, each in a savepoint of the run's one
+    // transaction, then registers the converted tables in the query dictionary.
     ConversionReport run();
 
     // Registers the tables marked 正常转换 as kind-0 entries of the query dictionary.
