@@ -82,6 +82,8 @@ private:
     void fillLookups(const TargetTable &table, const QStringList &lookupFields,
                      const QHash<QString, QString> &mainColumns, const QVector<ClientField> &mainCatalogue,
                      TableOutcome &outcome);
+    bool copyStraight(const TargetTable &table, const ConversionPlan &plan, const QVector<ClientField> &catalogue,
+                      TableOutcome &out);
     void setStatus(int number, const QString &word);
     bool cancelled();
     void progress(int percent, const QString &text);
@@ -93,6 +95,7 @@ private:
     std::function<bool()> m_cancel;
     bool m_cancelled = false;
     int m_lastPercent = -1;
+    bool m_clientAttached = false;  // the SQLite client file, as schema adclient
 };
 
 } // namespace ad::import
