@@ -1,6 +1,8 @@
-// The one-click accounting flow (what `adtool flow` runs) on generated dBASE
-// books, end to end, with the time of each stage; the reference is one plain
-// GROUP BY scan of the converted vouchers in the same run.
+// The one-click accounting flow (what `adtool flow` runs) on generated
+// SQLite and dBASE books, end to end, with the time of each stage; the
+// reference is one plain GROUP BY scan of the converted vouchers in the same
+// run. Goal for the SQLite books: ratio <= 5. AD_BENCH_SQLITE / AD_BENCH_DBASE
+// name folders of generated books to reuse.
 #include "bench_support.h"
 #include "import/delivered_templates.h"
 #include "import/flow_runner.h"
@@ -27,11 +29,11 @@ qint64 lines()
     return adbench::benchLines(sd::kLargeLines);
 }
 
-
 struct Fixture {
     testkit::TempInstall install;
     QString key = QStringLiteral("基准公司202301202312");
     qint64 lineCount = 0;
+    QString sqliteBooks, dbaseBooks;
 
     static Fixture &get()
     {
@@ -39,21 +41,44 @@ struct Fixture {
         return f;
     }
 
+    QString books(const char *env, sd::Format format, const QString &name)
+    {
+        QString dir = qEnvironmentVariable(env);
+        if (dir.isEmpty()) {
+            sd::Options o;
+            o.lines = lines();
+            dir = install.tempPath() + "/" + name;
+            sd::generateFolder(o, format, dir);
+        }
+        return dir;
+    }
+
     Fixture()
     {
-        sd::Options o;
-        o.lines = lines();
-        lineCount = o.lines;
-        const QString dir = install.tempPath() + "/client";
-        sd::generateFolder(o, sd::Format::Dbase, dir);
-        QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db");
+        sqliteBooks = books("AD_BENCH_SQLITE", sd::Format::Sqlite, "sqlite") + "/books.db";
+        dbaseBooks = books("AD_BENCH_DBASE", sd::Format::Dbase, "dbase");
+        lineCount = db::Database::open(sqliteBooks, db::Database::Mode::ReadOnly)
+                        ->scalar("SELECT count(*) FROM PZK")
+                        .toLongLong();
         auto system = db::Database::open(install.dataPath() + "mhsys.db");
-        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dir, import::delivered::Dbase});
+        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dbaseBooks, import::delivered::Dbase});
+        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {sqliteBooks, import::delivered::Sqlite});
         // One clean-up step per stage, as a template usually carries.
-        system->execute("INSERT INTO SJUPSQL (MBMC, XH, BH, WFKC, WFZDC, SQLSEN) VALUES "
-                        "(?1, 0, 1, '第1SQL', '前', 'UPDATE PZK SET ZY = TRIM(ZY) WHERE ZY LIKE '' *'''), "
-                        "(?1, 1, 2, '第2SQL', '后', 'DELETE FROM FLZ WHERE KMBH IS NULL')",
-                        {import::delivered::Dbase});
+        for (const QString &name : {import::delivered::Dbase, import::delivered::Sqlite})
+            system->execute("INSERT INTO SJUPSQL (MBMC, XH, BH, WFKC, WFZDC, SQLSEN) VALUES "
+                            "(?1, 0, 1, '第1SQL', '前', 'UPDATE PZK SET ZY = TRIM(ZY) WHERE ZY LIKE '' *'''), "
+                            "(?1, 1, 2, '第2SQL', '后', 'DELETE FROM FLZ WHERE KMBH IS NULL')",
+                            {name});
+    }
+
+    // A project as registration makes it, without books.
+    void freshProject()
+    {
+        const QString path = install.dataPath() + key + ".db";
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + suffix);
+        QFile::copy(install.dataPath() + "SOURCE.db", path);
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
 };
 
@@ -65,14 +90,15 @@ double groupByScanSeconds(Fixture &f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_AccountingFlow(benchmark::State &state)
+void runFlow(benchmark::State &state, const QString &templateName)
 {
     Fixture &f = Fixture::get();
     for (auto _ : state) {
+        f.freshProject();
         import::AccountingFlowInputs in;
         in.installPath = f.install.root();
         in.projectKey = f.key;
-        in.templateName = import::delivered::Dbase;
+        in.templateName = templateName;
         in.approveSql = [](const QString &, const QStringList &) { return true; };
         const auto start = std::chrono::steady_clock::now();
         const import::FlowReport report = import::accountingFlow(in).run();
@@ -89,6 +115,8 @@ void BM_AccountingFlow(benchmark::State &state)
                          static_cast<long long>(s.result.milliseconds), s.result.message.toUtf8().constData());
         }
         const double reference = groupByScanSeconds(f);
+        std::fprintf(stderr, "%s: flow %.2f s, scan %.2f s, ratio %.2f\n", templateName.toUtf8().constData(), seconds,
+                     reference, seconds / reference);
         state.counters["lines"] = double(f.lineCount);
         state.counters["scan_s"] = reference;
         state.counters["ratio_to_scan"] = seconds / reference;
@@ -96,6 +124,10 @@ void BM_AccountingFlow(benchmark::State &state)
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
 }
 
-BENCHMARK(BM_AccountingFlow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+void BM_AccountingFlowSqlite(benchmark::State &state) { runFlow(state, import::delivered::Sqlite); }
+void BM_AccountingFlowDbase(benchmark::State &state) { runFlow(state, import::delivered::Dbase); }
+
+BENCHMARK(BM_AccountingFlowSqlite)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AccountingFlowDbase)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

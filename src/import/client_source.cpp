@@ -3,6 +3,7 @@
 #include "import/template_store.h"
 
 #include "platform/sources/data_source.h"
+#include "platform/sources/sqlite_source.h"
 
 #include <QFileInfo>
 
@@ -99,6 +100,20 @@ public:
             if (error)
                 *error = e.message();
             return nullptr;
+        }
+    }
+
+    QString sqliteUri() override
+    {
+        const auto *sqlite = dynamic_cast<sources::SqliteSource *>(m_source);
+        return sqlite ? sqlite->readOnlyUri() : QString();
+    }
+    QString storedName(const QString &table) override
+    {
+        try {
+            return m_source->findTable(table.trimmed());
+        } catch (const sources::SourceError &) {
+            return {};
         }
     }
 

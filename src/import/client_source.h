@@ -46,6 +46,10 @@ public:
     // Opens a table listed by tables() (compared without regard to case);
     // returns null and sets error when it cannot.
     virtual std::unique_ptr<ClientCursor> open(const QString &table, QString *error) = 0;
+    // When the source is an SQLite file: a URI that attaches it read-only,
+    // and a table's stored name in it. Empty otherwise.
+    virtual QString sqliteUri() { return {}; }
+    virtual QString storedName(const QString &table) { return {}; }
 };
 
 // The engine's view of a source of the sources layer (borrowed or owned).

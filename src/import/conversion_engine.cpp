@@ -4,6 +4,7 @@
 #include "platform/db/schema.h"
 
 #include <QSet>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace ad::import {
@@ -140,6 +141,130 @@ void fnDate(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, rewriteDate(s, DateLayout::from(sqlValueText(argv[1]), sqlValueText(argv[2]))));
 }
 
+// Functions of the straight copy. Each gives what the row-by-row path
+// gives for the values it knows and fails on any other, so that the table
+// is then converted row by row.
+const char kNotStraight[] = "ad: not a straight copy";
+
+// Valid UTF-8 without a byte-order mark: decoded and encoded again it is the same.
+bool plainUtf8(const unsigned char *p, int n)
+{
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    for (int i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + more >= n)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+void notStraight(sqlite3_context *ctx)
+{
+    sqlite3_result_error(ctx, kNotStraight, -1);
+}
+
+// Text: blanks and control characters trimmed, empty as NULL.
+void fnCopyText(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_value *v = argv[0];
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_INTEGER:
+    case SQLITE_TEXT: {
+        const auto *p = sqlite3_value_text(v);
+        int n = sqlite3_value_bytes(v);
+        if (sqlite3_value_type(v) == SQLITE_TEXT && !plainUtf8(p, n))
+            return notStraight(ctx);
+        int b = 0;
+        while (b < n && p[b] <= 0x20)
+            ++b;
+        while (n > b && p[n - 1] <= 0x20)
+            --n;
+        if (n == b)
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_text(ctx, reinterpret_cast<const char *>(p + b), n - b, SQLITE_TRANSIENT);
+        return;
+    }
+    default: notStraight(ctx);
+    }
+}
+
+// Money: rounded to cents, NULL as 0.
+void fnCopyMoney(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    double sum = 0;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: break;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: sum += sqlite3_value_double(argv[0]); break;
+    default: return notStraight(ctx);
+    }
+    sqlite3_result_double(ctx, std::round(sum * 100.0) / 100.0);
+}
+
+void fnCopyInteger(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: sqlite3_result_int64(ctx, 0); return;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: sqlite3_result_int64(ctx, qint64(std::llround(sqlite3_value_double(argv[0])))); return;
+    default: notStraight(ctx);
+    }
+}
+
+// Dates rewritten by the table's layout (the function's user data).
+void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_value *v = argv[0];
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    if (type != SQLITE_INTEGER && type != SQLITE_TEXT)
+        return notStraight(ctx);
+    const auto *p = sqlite3_value_text(v);
+    const int n = sqlite3_value_bytes(v);
+    if (type == SQLITE_TEXT && !plainUtf8(p, n))
+        return notStraight(ctx);
+    QString s = QString::fromUtf8(reinterpret_cast<const char *>(p), n);
+    if (s.size() == 1)
+        s.prepend(QLatin1Char('0'));
+    s = trimControl(s);
+    if (!s.isEmpty())
+        s = trimControl(rewriteDate(s, *static_cast<const DateLayout *>(sqlite3_user_data(ctx))));
+    if (s.isEmpty())
+        return sqlite3_result_null(ctx);
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
 // One client table read into a target: its cursor and where each catalogue
 // field of the main table lies in it.
 struct SourceReader {
@@ -263,6 +388,29 @@ ConversionReport ConversionEngine::run()
 {
     ConversionReport report;
     m_cancelled = false;
+    // An SQLite client is attached for the tables that are straight copies;
+    // attaching needs to happen outside a transaction. Tables are created and
+    // dropped as main.… while it is attached, never in the client's file.
+    struct Attachment {
+        ConversionEngine &e;
+        ~Attachment()
+        {
+            if (e.m_clientAttached)
+                sqlite3_exec(e.m_db.handle(), "DETACH DATABASE adclient", nullptr, nullptr, nullptr);
+            e.m_clientAttached = false;
+        }
+    } attachment{*this};
+    if (const QString uri = m_source.sqliteUri(); !uri.isEmpty() && !m_tpl.preview()) {
+        try {
+            m_db.execute("ATTACH DATABASE ? AS adclient", {uri});
+            m_clientAttached = true;
+        } catch (const db::DbError &) {
+            // in a caller's transaction: every table goes row by row
+        }
+    }
+    // One transaction for the run, each table a savepoint in it: a run cut
+    // short leaves the previous books, never some tables old and some new.
+    db::Transaction whole(m_db);
     QVector<TargetRow> rows = targets();
 
     // Tables marked for conversion that have nothing to convert are still made anew.
@@ -306,6 +454,7 @@ ConversionReport ConversionEngine::run()
         registerConverted();
         report.registered = true;
     }
+    whole.commit();
     return report;
 }
 
@@ -327,12 +476,12 @@ void ConversionEngine::createTargetTable(const TargetTable &table, const QString
         defs << "ZUSEINDEX INTEGER";
     defs << extraColumns;
     if (m_tpl.fullRecreate()) {
-        m_db.exec("DROP TABLE IF EXISTS " + q(table.physical));
-        m_db.exec("CREATE TABLE " + q(table.physical) + " (" + defs.join(", ") + ")");
+        m_db.exec("DROP TABLE IF EXISTS main." + q(table.physical));
+        m_db.exec("CREATE TABLE main." + q(table.physical) + " (" + defs.join(", ") + ")");
         return;
     }
     // Other extents keep the table and its rows; their field indexes go until the load ends.
-    m_db.exec("CREATE TABLE IF NOT EXISTS " + q(table.physical) + " (" + defs.join(", ") + ")");
+    m_db.exec("CREATE TABLE IF NOT EXISTS main." + q(table.physical) + " (" + defs.join(", ") + ")");
     const QStringList have = m_db.columns(table.physical);
     for (const auto &d : defs) {
         QString col = d.startsWith('"') ? d.mid(1, d.indexOf('"', 1) - 1).replace("\"\"", "\"") : d.section(' ', 0, 0);
@@ -340,11 +489,11 @@ void ConversionEngine::createTargetTable(const TargetTable &table, const QString
         for (const auto &h : have)
             present = present || h.compare(col, Qt::CaseInsensitive) == 0;
         if (!present)
-            m_db.exec("ALTER TABLE " + q(table.physical) + " ADD COLUMN " + d);
+            m_db.exec("ALTER TABLE main." + q(table.physical) + " ADD COLUMN " + d);
     }
     for (const auto &f : table.fields)
         if (f.indexed.trimmed() == QStringLiteral("是"))
-            m_db.exec("DROP INDEX IF EXISTS " + q(table.physical + f.physical));
+            m_db.exec("DROP INDEX IF EXISTS main." + q(table.physical + f.physical));
 }
 
 TableOutcome ConversionEngine::convertTable(const TargetTable &table, int position, int count)
@@ -411,7 +560,9 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
         createTargetTable(table, extraColumns);
 
         const QVector<int> used = plan.usedFields();
-        if (!plan.entries().isEmpty() && !used.isEmpty()) {
+        const bool straight = extraColumns.isEmpty() && sorting.lookupFields.isEmpty() && table.chained.isEmpty()
+            && table.passes() == 1 && !used.isEmpty() && copyStraight(table, plan, catalogue, out);
+        if (!straight && !plan.entries().isEmpty() && !used.isEmpty()) {
             // The main table first, then its chained tables, read by field name.
             QVector<SourceReader> readers;
             readers << SourceReader{table.mainTable, {}};
@@ -508,14 +659,14 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                 throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
 
             for (const auto &col : keyColumns)
-                m_db.exec("CREATE INDEX " + q(table.physical + col) + " ON " + q(table.physical) + " (" + q(col) + ")");
+                m_db.exec("CREATE INDEX main." + q(table.physical + col) + " ON " + q(table.physical) + " (" + q(col) + ")");
             fillLookups(table, sorting.lookupFields, mainColumns, catalogue, out);
         }
         for (const auto &f : table.fields)
             if (f.indexed.trimmed() == QStringLiteral("是"))
-                m_db.exec("CREATE INDEX IF NOT EXISTS " + q(table.physical + f.physical) + " ON "
+                m_db.exec("CREATE INDEX IF NOT EXISTS main." + q(table.physical + f.physical) + " ON "
                           + q(table.physical) + " (" + q(f.physical) + ")");
-        out.rows = m_db.scalar("SELECT count(*) FROM " + q(table.physical)).toLongLong();
+        out.rows = m_db.scalar("SELECT count(*) FROM main." + q(table.physical)).toLongLong();
         tx.commit();
     } catch (const TableFailure &f) {
         out.status = f.status;
@@ -529,6 +680,93 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
         out.rows = 0;
     }
     return out;
+}
+
+// A target whose every field is one whole client field of the main table,
+// without conditions: one INSERT … SELECT over the attached client file.
+// False when the table does not qualify or its values need the row-by-row
+// path; the target is then as it was before.
+bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPlan &plan,
+                                    const QVector<ClientField> &catalogue, TableOutcome &out)
+{
+    if (!m_clientAttached || m_tpl.preview())
+        return false;
+    const QString client = m_source.storedName(table.mainTable);
+    if (client.isEmpty()
+        || m_db.scalar("SELECT count(*) FROM adclient.sqlite_master WHERE type = 'table' AND name = ?", {client})
+                   .toInt() != 1)
+        return false;
+    QStringList columns, values, outputs;
+    bool hasAmount = false;
+    for (const auto &e : plan.entries()) {
+        if (e.temporary || !e.conditions.isEmpty() || e.items.size() != 1)
+            return false;
+        const PlannedItem &i = e.items[0];
+        if (i.field < 0 || i.field >= catalogue.size() || i.subtract || i.partStart >= 0 || i.digitTurn || i.pass != 0)
+            return false;
+        const QString from = q(catalogue[i.field].name);
+        QString value;
+        switch (e.typeCode) {
+        case 1:
+        case 6:
+        case 7: value = "ad_copy_text(" + from + ")"; break;
+        case 2:
+        case 5: value = "ad_copy_money(" + from + ")"; hasAmount = true; break;
+        case 4: value = "ad_copy_integer(" + from + ")"; hasAmount = true; break;
+        case 3: value = "ad_copy_date(" + from + ")"; break;
+        default: return false;
+        }
+        const QString alias = QStringLiteral("c%1").arg(columns.size());
+        columns << q(e.column);
+        values << value + " AS " + alias;
+        outputs << alias;
+    }
+    if (columns.isEmpty())
+        return false;
+
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3 *h = m_db.handle();
+    sqlite3_create_function_v2(h, "ad_copy_text", 1, flags, nullptr, fnCopyText, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "ad_copy_money", 1, flags, nullptr, fnCopyMoney, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "ad_copy_integer", 1, flags, nullptr, fnCopyInteger, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "ad_copy_date", 1, flags, const_cast<DateLayout *>(&plan.dates), fnCopyDate, nullptr,
+                               nullptr, nullptr);
+    // Rows are numbered as read, the skipped ones too: by rowid where the
+    // client's rowids run 1, 2, 3 … A row of nothing but empty values is
+    // skipped, which only a table without amounts can have.
+    for (const auto &c : catalogue)
+        for (const char *name : {"rowid", "_rowid_", "oid"})
+            if (c.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return false;
+    const QString from = "adclient." + q(client);
+    QVector<QVariantList> ids;
+    try {
+        ids = m_db.rows("SELECT count(*), min(rowid), max(rowid) FROM " + from);
+    } catch (const db::DbError &) {
+        return false;  // a table without rowids
+    }
+    const bool dense = ids.value(0).value(0).toLongLong() == 0
+        || (ids[0][1].toLongLong() == 1 && ids[0][2].toLongLong() == ids[0][0].toLongLong());
+    const QString keep = hasAmount ? QString() : " WHERE coalesce(" + outputs.join(", ") + ", NULL) IS NOT NULL";
+    const QString sql = dense ? "INSERT INTO " + q(table.physical) + " (" + columns.join(", ") + ", ZUSEINDEX) SELECT "
+                                    + outputs.join(", ") + ", n FROM (SELECT " + values.join(", ") + ", rowid AS n FROM "
+                                    + from + ")" + keep
+                              : "INSERT INTO " + q(table.physical) + " (" + columns.join(", ") + ", ZUSEINDEX) SELECT "
+                                    + outputs.join(", ") + ", n FROM (SELECT " + values.join(", ")
+                                    + ", row_number() OVER () AS n FROM " + from + ")" + keep;
+    if (cancelled())
+        throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
+    db::Transaction tx(m_db);
+    try {
+        m_db.exec(sql);
+    } catch (const db::DbError &) {
+        return false;  // rolled back: the row-by-row path reads the table
+    }
+    if (cancelled())
+        throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
+    tx.commit();
+    Q_UNUSED(out);
+    return true;
 }
 
 void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &lookupFields,
@@ -599,8 +837,8 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             defs << q(col) + " " + copyColumnType(catalogue[idx].kind);
         }
         defs << "ZUSEINDEX INTEGER";
-        m_db.exec("DROP TABLE IF EXISTS " + q(l.copy));
-        m_db.exec("CREATE TABLE " + q(l.copy) + " (" + defs.join(", ") + ")");
+        m_db.exec("DROP TABLE IF EXISTS main." + q(l.copy));
+        m_db.exec("CREATE TABLE main." + q(l.copy) + " (" + defs.join(", ") + ")");
 
         QStringList marks;
         for (int i = 0; i < l.fields.size(); ++i)
@@ -642,7 +880,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             outcome.status = status::unreadable;
         for (int i = 0; i < l.fields.size(); ++i)
             if (l.keys[i])
-                m_db.exec("CREATE INDEX " + q(l.copy + l.columns[l.fields[i].toUpper()]) + " ON " + q(l.copy) + " ("
+                m_db.exec("CREATE INDEX main." + q(l.copy + l.columns[l.fields[i].toUpper()]) + " ON " + q(l.copy) + " ("
                           + q(l.columns[l.fields[i].toUpper()]) + ")");
     }
 

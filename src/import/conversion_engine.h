@@ -65,8 +65,8 @@ public:
     // Asked between records; true stops the run.
     void setCancelCheck(std::function<bool()> cancel) { m_cancel = std::move(cancel); }
 
-    // Converts every prepared target, each in its own transaction, then
-    // registers the converted tables in the query dictionary.
+    // Converts every prepared target, each in a savepoint of the run's one
+    // transaction, then registers the converted tables in the query dictionary.
     ConversionReport run();
 
     // Registers the tables marked 正常转换 as kind-0 entries of the query dictionary.
@@ -82,6 +82,8 @@ private:
     void fillLookups(const TargetTable &table, const QStringList &lookupFields,
                      const QHash<QString, QString> &mainColumns, const QVector<ClientField> &mainCatalogue,
                      TableOutcome &outcome);
+    bool copyStraight(const TargetTable &table, const ConversionPlan &plan, const QVector<ClientField> &catalogue,
+                      TableOutcome &out);
     void setStatus(int number, const QString &word);
     bool cancelled();
     void progress(int percent, const QString &text);
@@ -93,6 +95,7 @@ private:
     std::function<bool()> m_cancel;
     bool m_cancelled = false;
     int m_lastPercent = -1;
+    bool m_clientAttached = false;  // the SQLite client file, as schema adclient
 };
 
 } // namespace ad::import

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <shapefil.h>
 
+#include <cmath>
+#include <cstring>
+
 namespace ad::sources {
 
 namespace {
@@ -212,23 +215,124 @@ QVector<Column> columnsOf(DBFHandle h)
     return cols;
 }
 
+// Reads the records of a table in blocks, straight from the file: one
+// read per block instead of a seek and read per record.
+class RecordReader {
+public:
+    RecordReader(const QString &file, const DbfHeader &h) : m_file(file), m_header(h)
+    {
+        if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(h.headerLength))
+            throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(QFileInfo(file).fileName()));
+        m_perBlock = qMax(1, (1 << 20) / int(h.recordLength));
+    }
+
+    // The record `row` (read in order); null when the file ends early.
+    const char *record(qint64 row)
+    {
+        if (row < m_first || row >= m_first + m_count) {
+            const qint64 n = qMin<qint64>(m_perBlock, qint64(m_header.records) - row);
+            if (n <= 0)
+                return nullptr;
+            if (row != m_first + m_count && !m_file.seek(m_header.headerLength + row * m_header.recordLength))
+                return nullptr;
+            m_block.resize(n * m_header.recordLength);
+            const qint64 got = m_file.read(m_block.data(), m_block.size());
+            m_first = row;
+            m_count = got < 0 ? 0 : got / m_header.recordLength;
+            if (m_count == 0)
+                return nullptr;
+        }
+        return m_block.constData() + (row - m_first) * m_header.recordLength;
+    }
+
+private:
+    QFile m_file;
+    DbfHeader m_header;
+    QByteArray m_block;
+    qint64 m_first = 0, m_count = 0;
+    int m_perBlock = 1;
+};
+
+// A field's value as shapelib gives it: up to the first NUL, without
+// leading or trailing blanks.
+QByteArrayView fieldText(const char *p, int width)
+{
+    const char *end = static_cast<const char *>(memchr(p, 0, size_t(width)));
+    if (!end)
+        end = p + width;
+    while (p < end && *p == ' ')
+        ++p;
+    while (end > p && end[-1] == ' ')
+        --end;
+    return QByteArrayView(p, end - p);
+}
+
+QByteArrayView trimmedView(QByteArrayView v)
+{
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    qsizetype b = 0, e = v.size();
+    while (b < e && space(v[b]))
+        ++b;
+    while (e > b && space(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+// A plain decimal ("-12.50", "7", ".5"): the common case, read without
+// going through text.
+bool plainDecimal(QByteArrayView t)
+{
+    qsizetype i = t.startsWith('-') || t.startsWith('+') ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9')
+            digit = true;
+        else if (t[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+// yyyyMMdd of eight digits; invalid otherwise.
+QDate eightDigitDate(QByteArrayView t)
+{
+    if (t.size() != 8)
+        return {};
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return {};
+        v[i] = t[i] - '0';
+    }
+    return QDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+}
+
 class DbfCursor : public RowCursor {
 public:
     explicit DbfCursor(const QString &file)
+        : m_header(checkHeader(file)), m_decode(codePageOf(file, m_header)), m_reader(file, m_header)
     {
-        const DbfHeader header = checkHeader(file);
-        m_codePage = codePageOf(file, header);
         m_handle.h = openDbf(file);
         m_columns = columnsOf(m_handle.h);
         m_records = DBFGetRecordCount(m_handle.h);
         bool hasMemo = false;
-        for (const Column &c : m_columns) {
+        int offset = 1;  // after the deletion flag
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const Column &c = m_columns[i];
+            int width = 0;
+            DBFGetFieldInfo(m_handle.h, i, nullptr, &width, nullptr);
+            m_fields.push_back({offset, width, c.type, c.nativeType == "M"});
+            offset += width;
             if (c.nativeType == "M")
                 hasMemo = true;
             else if (c.type == ValueType::Unsupported)
                 throw SourceError(QStringLiteral("%1 的字段 %2 为 dBASE 类型 %3，不支持读取")
                                       .arg(QFileInfo(file).fileName(), c.name, c.nativeType));
         }
+        if (offset > m_header.recordLength)
+            throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（字段长度与记录长度不符）").arg(QFileInfo(file).fileName()));
         if (hasMemo) {
             m_memo = std::make_unique<MemoFile>(file);
             if (!m_memo->exists())
@@ -236,54 +340,74 @@ public:
                                       .arg(QFileInfo(file).fileName()));
         }
         m_values.resize(m_columns.size());
+        m_readAt.assign(size_t(m_columns.size()), -1);
     }
 
     bool next() override
     {
         while (++m_row < m_records) {
-            if (DBFIsRecordDeleted(m_handle.h, m_row))
-                continue;
-            for (int i = 0; i < m_columns.size(); ++i)
-                m_values[i] = read(i);
-            return true;
+            m_record = m_reader.record(m_row);
+            if (!m_record)
+                throw SourceError(QStringLiteral("读取 dBASE 记录 %1 失败").arg(m_row + 1));
+            if (*m_record != '*')
+                return true;
         }
+        m_record = nullptr;
         return false;
     }
-    QVariant value(int column) const override { return m_values.value(column); }
+    // Only the fields asked for are decoded.
+    QVariant value(int column) const override
+    {
+        if (!m_record || column < 0 || column >= m_columns.size())
+            return {};
+        if (m_readAt[size_t(column)] != m_row) {
+            m_values[column] = read(column);
+            m_readAt[size_t(column)] = m_row;
+        }
+        return m_values[column];
+    }
     int columnCount() const override { return m_columns.size(); }
 
 private:
+    struct Field {
+        int offset, width;
+        ValueType type;
+        bool memo;
+    };
+
     // A value that does not read stays text, so that the conversion counts
     // and shows it instead of taking 0.
-    QVariant number(const QByteArray &t) const
+    QVariant number(QByteArrayView t) const
     {
-        const QString text = sys::decode(t, m_codePage);
+        if (plainDecimal(t)) {
+            bool ok = false;
+            const double d = QByteArray::fromRawData(t.data(), t.size()).toDouble(&ok);
+            if (ok && std::isfinite(d))
+                return d;
+        }
+        const QString text = m_decode(t);
         const auto d = readClientNumber(text);
         return d ? QVariant(*d) : QVariant(text);
     }
 
-    QVariant read(int i)
+    QVariant read(int i) const
     {
-        // The returned buffer is overwritten by the next call: copy at once.
-        const char *raw = DBFReadStringAttribute(m_handle.h, m_row, i);
-        if (!raw)
-            throw SourceError(QStringLiteral("读取 dBASE 记录 %1 失败").arg(m_row + 1));
-        const QByteArray bytes(raw);
-        const Column &c = m_columns[i];
-        const QByteArray t = bytes.trimmed();
-        switch (c.type) {
+        const Field &f = m_fields[size_t(i)];
+        const QByteArrayView bytes = fieldText(m_record + f.offset, f.width);
+        const QByteArrayView t = trimmedView(bytes);
+        switch (f.type) {
         case ValueType::Text:
-            if (c.nativeType == "M") {
+            if (f.memo) {
                 if (t.isEmpty())
                     return {};
-                return sys::decode(m_memo->read(t.toLongLong()), m_codePage);
+                return m_decode(m_memo->read(QByteArray::fromRawData(t.data(), t.size()).toLongLong()));
             }
-            return t.isEmpty() ? QVariant() : QVariant(sys::decode(bytes, m_codePage));
+            return t.isEmpty() ? QVariant() : QVariant(m_decode(bytes));
         case ValueType::Integer: {
             if (t.isEmpty() || t.startsWith('*'))
                 return {};
             bool ok = false;
-            const qint64 v = t.toLongLong(&ok);
+            const qint64 v = QByteArray::fromRawData(t.data(), t.size()).toLongLong(&ok);
             if (ok)
                 return v;
             return number(t);
@@ -293,10 +417,12 @@ private:
                 return {};
             return number(t);
         case ValueType::Date: {
-            const QDate d = QDate::fromString(QString::fromLatin1(t), "yyyyMMdd");
+            QDate d = eightDigitDate(t);
+            if (!d.isValid())
+                d = QDate::fromString(QString::fromLatin1(t), "yyyyMMdd");
             if (d.isValid() || t.isEmpty() || t == "00000000")
                 return d.isValid() ? QVariant(d) : QVariant();
-            return sys::decode(t, m_codePage);  // unreadable: kept for the conversion to show
+            return m_decode(t);  // unreadable: kept for the conversion to show
         }
         case ValueType::Boolean:
             if (t.isEmpty() || t == "?")
@@ -307,13 +433,18 @@ private:
         }
     }
 
+    DbfHeader m_header;
+    mutable sys::Decoder m_decode;
+    RecordReader m_reader;
     DbfHandle m_handle;
     QVector<Column> m_columns;
-    QString m_codePage;
+    std::vector<Field> m_fields;
     std::unique_ptr<MemoFile> m_memo;
     int m_records = 0;
-    int m_row = -1;
-    QVariantList m_values;
+    qint64 m_row = -1;
+    const char *m_record = nullptr;
+    mutable QVariantList m_values;
+    mutable std::vector<qint64> m_readAt;
 };
 
 } // namespace
@@ -367,13 +498,16 @@ std::unique_ptr<RowCursor> DbaseSource::open(const QString &table) { return open
 qint64 DbaseSource::rowCount(const QString &table)
 {
     const QString file = fileOf(table);
-    checkHeader(file);
-    DbfHandle h{openDbf(file)};
-    const int n = DBFGetRecordCount(h.h);
+    const DbfHeader h = checkHeader(file);
+    RecordReader reader(file, h);
     qint64 live = 0;
-    for (int i = 0; i < n; ++i)
-        if (!DBFIsRecordDeleted(h.h, i))
+    for (qint64 i = 0; i < qint64(h.records); ++i) {
+        const char *r = reader.record(i);
+        if (!r)
+            throw SourceError(QStringLiteral("读取 dBASE 记录 %1 失败").arg(i + 1));
+        if (*r != '*')
             ++live;
+    }
     return live;
 }
 

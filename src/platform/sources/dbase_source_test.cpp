@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -278,5 +279,101 @@ TEST(DbaseSource, UnreadableAmountsStayTextAndABadTypeByteIsNamed)
     } catch (const SourceError &e) {
         EXPECT_TRUE(e.message().contains("0x00")) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(QChar(0)));
+    }
+}
+
+// Records are read in blocks; a large table with deleted records on and
+// near block edges must give every live record once, in order, whichever
+// fields are asked for and in whatever order.
+TEST(DbaseSource, LargeTableReadsEveryLiveRecordWhicheverFieldsAreAsked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/PZ.dbf";
+    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
+    DBFAddField(h, "N", FTInteger, 8, 0);
+    DBFAddField(h, "ZY", FTString, 20, 0);
+    DBFAddNativeFieldType(h, "RQ", 'D', 8, 0);
+    DBFAddField(h, "JE", FTDouble, 12, 2);
+    const int records = 60000;  // about 2.8 MB: several blocks
+    QSet<int> deleted;
+    for (int r = 0; r < records; ++r) {
+        DBFWriteIntegerAttribute(h, r, 0, r);
+        DBFWriteStringAttribute(h, r, 1, ad::sys::toGb18030(QStringLiteral("摘要%1").arg(r)).constData());
+        writeRaw(h, r, 2, QDate(2023, 1, 1).addDays(r % 365).toString("yyyyMMdd").toLatin1().constData());
+        writeRaw(h, r, 3, QByteArray::number(r / 100.0, 'f', 2).rightJustified(12, ' ').constData());
+        if (r % 7919 == 0 || r == records - 1 || r == 22310 || r == 22311) {
+            DBFMarkRecordDeleted(h, r, 1);
+            deleted.insert(r);
+        }
+    }
+    DBFClose(h);
+
+    DbaseSource src(dir.path());
+    EXPECT_EQ(src.rowCount("PZ"), records - deleted.size());
+    auto c = src.open("PZ");
+    int expected = 0;
+    qint64 seen = 0;
+    while (c->next()) {
+        while (deleted.contains(expected))
+            ++expected;
+        ++seen;
+        // Amount before number, text only on some rows: fields decode on their own.
+        ASSERT_DOUBLE_EQ(c->value(3).toDouble(), expected / 100.0) << expected;
+        ASSERT_EQ(c->value(0).toLongLong(), expected);
+        if (expected % 97 == 0) {
+            ASSERT_EQ(c->value(1).toString(), QStringLiteral("摘要%1").arg(expected));
+            ASSERT_EQ(c->value(2).toDate(), QDate(2023, 1, 1).addDays(expected % 365));
+            ASSERT_EQ(c->value(0).toLongLong(), expected);  // asked twice
+        }
+        ++expected;
+    }
+    EXPECT_EQ(seen, records - deleted.size());
+}
+
+// Field bytes read as shapelib gave them: cut at a NUL, blanks
+// trimmed; dates of eight digits read directly, others as before.
+TEST(DbaseSource, FieldBytesAreCutAtANulTrimmedAndReadByTheirType)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/T.dbf";
+    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
+    DBFAddField(h, "ZY", FTString, 10, 0);
+    DBFAddNativeFieldType(h, "RQ", 'D', 8, 0);
+    DBFAddField(h, "JE", FTDouble, 12, 2);
+    const struct {
+        QByteArray zy, rq, je;
+        QVariant wantZy, wantRq, wantJe;
+    } cases[] = {
+        {QByteArray("  ab  cd  "), "20230228", "       12.50", QStringLiteral("ab  cd"), QDate(2023, 2, 28), 12.5},
+        {QByteArray("xy\0zz", 5), "20230230", "       -0.01", QStringLiteral("xy"), QStringLiteral("20230230"), -0.01},
+        {QByteArray("          "), "00000000", "   1,234.50", QVariant(), QVariant(), 1234.5},
+        {QByteArray("\t"), "        ", "       +.5", QVariant(), QVariant(), 0.5},
+        {ad::sys::toGb18030(QStringLiteral("现金")), "2023-1-5", "       1e2", QStringLiteral("现金"), QStringLiteral("2023-1-5"), 100.0},
+    };
+    int r = 0;
+    for (const auto &c : cases) {
+        writeRaw(h, r, 0, c.zy.leftJustified(10, ' ').constData());
+        writeRaw(h, r, 1, c.rq.leftJustified(8, ' ').constData());
+        writeRaw(h, r, 2, c.je.rightJustified(12, ' ').constData());
+        ++r;
+    }
+    DBFClose(h);
+    // writeRaw stops at the NUL: put the rest of the second row's text in place.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        const int headerLength = uchar(head[8]) | (uchar(head[9]) << 8);
+        const int recordLength = uchar(head[10]) | (uchar(head[11]) << 8);
+        f.seek(headerLength + recordLength + 1);
+        f.write(QByteArray("xy\0zz     ", 10));
+    }
+    DbaseSource src(dir.path());
+    const auto rows = readAll(src, "T");
+    ASSERT_EQ(rows.size(), int(std::size(cases)));
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], cases[i].wantZy) << i;
+        EXPECT_EQ(rows[i][1], cases[i].wantRq) << i;
+        EXPECT_EQ(rows[i][2], cases[i].wantJe) << i;
     }
 }

@@ -61,10 +61,12 @@ SqliteSource::SqliteSource(const QString &file)
             if (!m_copy->isValid() || !QFile::copy(file, copy) || !QFile::copy(wal.filePath(), copy + "-wal"))
                 throw SourceError(QStringLiteral("无法复制数据库 %1 以便读取").arg(QFileInfo(file).fileName()));
             m_db = db::Database::open(copy, db::Database::Mode::ReadWrite);  // our copy
+            m_uri = QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded()) + "?mode=ro";
         } else {
             // Read-only and immutable: SQLite creates and locks nothing beside it.
             const QByteArray uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded();
-            m_db = db::Database::open(QString::fromUtf8(uri) + "?mode=ro&immutable=1", db::Database::Mode::ReadOnly);
+            m_uri = QString::fromUtf8(uri) + "?mode=ro&immutable=1";
+            m_db = db::Database::open(m_uri, db::Database::Mode::ReadOnly);
         }
     } catch (const db::DbError &e) {
         throw SourceError(QStringLiteral("无法打开数据库 %1：%2").arg(QFileInfo(file).fileName(), e.message()));

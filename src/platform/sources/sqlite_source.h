@@ -21,11 +21,15 @@ public:
 
     // True when the file starts with SQLite's header.
     static bool isSqliteFile(const QString &file);
+    // A URI that opens the file read (a copy where the original had a -wal
+    // file) read-only, for another connection to attach.
+    const QString &readOnlyUri() const { return m_uri; }
 
 private:
     QString quoted(const QString &table);
     std::unique_ptr<QTemporaryDir> m_copy;  // declared first: outlives m_db
     db::DatabasePtr m_db;
+    QString m_uri;
 };
 
 } // namespace ad::sources

@@ -168,6 +168,7 @@ public:
             m_wholeText = dec(m_file.readAll());
             m_whole = true;
         }
+        m_decode = sys::Decoder(m_codePage);
     }
     bool byteWidths() const { return !isUtf8(m_codePage) && !isUtf16(m_codePage); }
 
@@ -182,6 +183,8 @@ public:
     // 1-based number of the line last returned.
     int lineNumber() const { return m_lineNumber; }
     const QString &codePage() const { return m_codePage; }
+    // Decodes bytes of this file's code page.
+    QString decode(QByteArrayView bytes) { return m_decode(bytes); }
 
 private:
     bool nextLine(QString &line, QByteArray *bytes)
@@ -205,7 +208,7 @@ private:
             b.chop(1);
         if (b.endsWith('\x1A'))  // DOS end-of-file mark
             b.chop(1);
-        line = sys::decode(b, m_codePage);
+        line = m_decode(b);
         if (bytes)
             *bytes = b;
         return true;
@@ -214,6 +217,7 @@ private:
     QFile m_file;
     int m_lineNumber = 0;
     QString m_codePage;
+    sys::Decoder m_decode{QString()};
     bool m_whole = false;
     QString m_wholeText;
     int m_pos = 0;
@@ -246,7 +250,7 @@ public:
             int pos = 0;
             for (const auto &f : m_layout.fields) {
                 if (m_lines.byteWidths()) {
-                    parts << sys::decode(bytes.mid(pos, f.width), m_lines.codePage()).trimmed();
+                    parts << m_lines.decode(bytes.mid(pos, f.width)).trimmed();
                 } else {
                     parts << line.mid(pos, f.width).trimmed();
                 }

@@ -44,4 +44,34 @@ QString decode(const QByteArray &bytes, const QString &codePage)
     return dec(bytes);
 }
 
+Decoder::Decoder(const QString &codePage)
+{
+    const QString name = normalise(codePage);
+    m_utf8 = name == "UTF-8";
+    if (m_utf8)
+        return;
+    m_decoder = QStringDecoder(name.toLatin1().constData());
+    m_asciiSafe = name == "GB18030" || name == "windows-1252";
+    if (!m_decoder.isValid()) {
+        m_decoder = QStringDecoder("GB18030");
+        m_asciiSafe = true;
+    }
+}
+
+QString Decoder::operator()(QByteArrayView bytes)
+{
+    if (m_utf8)
+        return QString::fromUtf8(bytes);
+    if (m_asciiSafe) {
+        bool ascii = true;
+        for (char c : bytes)
+            ascii = ascii && uchar(c) < 0x80;
+        if (ascii)
+            return QString::fromLatin1(bytes);
+    }
+    m_decoder.resetState();
+    return m_decoder.decode(bytes);
+}
+
 } // namespace ad::sys
+

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 namespace ad::sys {
 
@@ -13,5 +14,18 @@ QByteArray toGb18030(const QString &text);
 // Decodes with the named code page ("GB18030", "UTF-8", "936", "65001", ...).
 // Unknown names fall back to GB18030.
 QString decode(const QByteArray &bytes, const QString &codePage);
+
+// decode() for many values of one code page: the converter is looked up
+// once. Each value is decoded on its own, as decode() does.
+class Decoder {
+public:
+    explicit Decoder(const QString &codePage);
+    QString operator()(QByteArrayView bytes);
+
+private:
+    QStringDecoder m_decoder;
+    bool m_utf8 = false;
+    bool m_asciiSafe = false;  // ASCII bytes stand for themselves
+};
 
 } // namespace ad::sys

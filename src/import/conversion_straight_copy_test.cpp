@@ -1,0 +1,127 @@
+// SQLite client tables copied in one statement must give the very rows,
+// numbers and messages of the row-by-row conversion.
+#include "import/client_source.h"
+#include "import/conversion_engine.h"
+#include "import/delivered_templates.h"
+#include "import/template_store.h"
+#include "platform/sources/data_source.h"
+#include "sampledata/sample_books.h"
+#include "testkit/temp_install.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace ad;
+using namespace ad::import;
+
+namespace {
+
+namespace sd = ad::sampledata;
+
+// The same client without the SQLite file behind it: every table row by row.
+class RowByRow : public ClientSource {
+public:
+    explicit RowByRow(ClientSource &inner) : m_inner(inner) {}
+    QStringList tables() override { return m_inner.tables(); }
+    std::unique_ptr<ClientCursor> open(const QString &table, QString *error) override
+    {
+        return m_inner.open(table, error);
+    }
+
+private:
+    ClientSource &m_inner;
+};
+
+struct Converted {
+    ConversionReport report;
+    QMap<QString, QVector<QVariantList>> tables;
+    QStringList statements;
+};
+
+int traceStatement(unsigned, void *context, void *stmt, void *)
+{
+    static_cast<QStringList *>(context)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
+    return 0;
+}
+
+Converted convert(testkit::TempInstall &install, const QString &name, ClientSource &source)
+{
+    const QString path = install.dataPath() + name + ".db";
+    QFile::copy(install.dataPath() + "SOURCE.db", path);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    const ConversionTemplate tpl = TemplateStore(*system).load(delivered::Sqlite);
+    auto project = db::Database::open(path);
+    Converted out;
+    sqlite3_trace_v2(project->handle(), SQLITE_TRACE_STMT, traceStatement, &out.statements);
+    ConversionEngine engine(*project, tpl, source);
+    engine.prepareTargets();
+    out.report = engine.run();
+    sqlite3_trace_v2(project->handle(), 0, nullptr, nullptr);
+    for (const char *t : {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "ccpk2"})
+        out.tables[t] = project->rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(t));
+    return out;
+}
+
+TEST(StraightCopy, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
+{
+    testkit::TempInstall install;
+    sd::Options o;
+    o.lines = sd::kSmallLines;
+    const QString dir = install.tempPath() + "/client";
+    sd::generateFolder(o, sd::Format::Sqlite, dir);
+    const QString books = dir + "/books.db";
+    {
+        // What clients' files hold besides clean values.
+        auto client = db::Database::open(books);
+        client->exec("UPDATE PZK SET ZY = char(9) || ' ' || ZY || char(13, 10) WHERE rowid % 7 = 0;"
+                     "UPDATE PZK SET ZY = '  ' WHERE rowid % 11 = 0;"
+                     "UPDATE PZK SET KMMC = 12345 WHERE rowid % 13 = 0;"
+                     "UPDATE PZK SET JFJE = NULL WHERE rowid % 17 = 0;"
+                     "UPDATE PZK SET DFJE = 7 WHERE rowid % 19 = 0;"
+                     "UPDATE PZK SET PZRQ = 2023015 WHERE rowid % 23 = 0;"
+                     "UPDATE PZK SET PZRQ = '5' WHERE rowid % 29 = 0;"
+                     "UPDATE PZK SET JFJE = 0.125, DFJE = -0.005 WHERE rowid % 31 = 0;"
+                     // a number where text is due, and unreadable text where an amount is
+                     "UPDATE WLK SET ZY = 3.5 WHERE rowid % 5 = 0;"
+                     "UPDATE CCPK1 SET JJE = 'x12' WHERE rowid % 4 = 0;"
+                     // rows deleted: the running numbers are no longer rowids
+                     "DELETE FROM KMK WHERE rowid % 6 = 0;"
+                     "UPDATE KMYE SET KMMC = CAST(x'B0A1' AS TEXT) WHERE rowid = 2;");
+    }
+    auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
+    auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
+    RowByRow slow(*plain);
+    const Converted a = convert(install, "fast", *fast);
+    const Converted b = convert(install, "slow", slow);
+
+    ASSERT_EQ(a.report.tables.size(), 6);
+    for (int i = 0; i < a.report.tables.size(); ++i) {
+        const TableOutcome &x = a.report.tables[i], &y = b.report.tables[i];
+        EXPECT_EQ(x.status, y.status) << x.physical.toStdString();
+        EXPECT_EQ(x.rows, y.rows) << x.physical.toStdString();
+        EXPECT_EQ(x.messages, y.messages) << x.physical.toStdString();
+    }
+    EXPECT_EQ(a.report.messages(), b.report.messages());
+    for (auto it = a.tables.begin(); it != a.tables.end(); ++it) {
+        const auto &other = b.tables[it.key()];
+        ASSERT_EQ(it.value().size(), other.size()) << it.key().toStdString();
+        for (int r = 0; r < other.size(); ++r)
+            ASSERT_EQ(it.value()[r], other[r]) << it.key().toStdString() << " row " << r;
+    }
+    EXPECT_GT(a.tables["PZK"].size(), 300);
+
+    // The clean tables went by one statement; the row-by-row source never does.
+    auto copied = [](const Converted &c, const char *table) {
+        for (const QString &s : c.statements)
+            if (s.startsWith("INSERT INTO \"" + QLatin1String(table)) && s.contains("FROM adclient."))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(copied(a, "PZK"));
+    EXPECT_TRUE(copied(a, "KMK"));
+    EXPECT_FALSE(copied(b, "PZK"));
+}
+
+} // namespace
