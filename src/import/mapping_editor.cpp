@@ -48,7 +48,10 @@ public:
         box->addItems(lists.value(index.column()));
         // Every change is stored at once, so no edit waits for the editor to close.
         auto *self = const_cast<PickListDelegate *>(this);
-        connect(box, &QComboBox::currentTextChanged, self, [self, box] { emit self->commitData(box); });
+        connect(box, &QComboBox::currentTextChanged, self, [self, box] {
+            if (box->isVisible())
+                emit self->commitData(box);
+        });
         return box;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override

@@ -1,9 +1,16 @@
+#include "books/trial_balance.h"
 #include "import/client_tables.h"
+#include "import/flow_runner.h"
+#include "ledger/account_levels.h"
+#include "ledger/account_template_store.h"
+#include "ledger/ledger_template_store.h"
 #include "import/data_interface_form.h"
+#include "import/data_source_connector.h"
 #include "import/delivered_templates.h"
 #include "import/mapping_dialogs.h"
 #include "import/mapping_editor.h"
 #include "import/structure_editor.h"
+#include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
@@ -17,6 +24,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +35,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace ad;
 using namespace ad::import;
@@ -124,7 +134,7 @@ void typeCell(QTableWidget *grid, int row, int column, const QString &text)
     box->lineEdit()->selectAll();
     typeText(box->lineEdit(), text);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 QByteArray folderDigest(const QString &dir)
@@ -557,4 +567,183 @@ TEST(MappingEditor, Screenshots)
     Tzzhmbf5 copy(*f.system, delivered::Dbase, std::move(tables));
     copy.tableList()->setCurrentRow(0);
     shot(copy, "structure_from_client_table.png");
+}
+
+namespace {
+
+// A new template as the template library makes it from the shipped default
+// structure: the target tables and fields, a date row per table, a data-source
+// row and the ledger settings every template starts with. It stands in for
+// the library's 新增 here; nothing of the mapping is written.
+void newTemplateFromDefaults(db::Database &system, const QString &name)
+{
+    db::Transaction tx(system);
+    system.execute("INSERT INTO MBXMK (MBMC, BH) SELECT ?1, coalesce(max(BH), 0) + 1 FROM MBXMK", {name});
+    system.execute("INSERT INTO SJMB (MBMC, XKBH, XKMC, XKZC, XZBH, XZMC, XZZC, XZCD, XZLE, XZLZ, XZLX, XZSY, XZBS)"
+                   " SELECT ?1, XKBH, XKMC, XKZC, XZBH, XZMC, XZZC, XZCD, XZLE, XZLZ, XZLX, XZSY, XZBS FROM SJSOUR",
+                   {name});
+    system.execute("INSERT INTO SJCS (MBMC, XKZC) SELECT ?1, XKZC FROM SJSOUR WHERE XZBH IS NULL", {name});
+    system.execute("INSERT INTO SJLY (MBMC, TYPE, ZHLX) VALUES (?1, ?2, ?3)",
+                   {name, kinds::Folder, QStringLiteral("全转")});
+    tx.commit();
+    ledger::LedgerTemplateStore(system, name).giveDeliveredSettings();
+    ledger::AccountTemplateStore(system, name).giveDeliveredSteps();
+}
+
+// Picks a client table in the list and double-clicks it: the main table.
+void chooseMainByDoubleClick(Tdyeditf &e, const QString &table)
+{
+    auto found = e.clientList()->findItems(table, Qt::MatchFixedString);
+    ASSERT_FALSE(found.isEmpty()) << table.toStdString();
+    const QPoint at = e.clientList()->visualItemRect(found.first()).center();
+    QTest::mouseClick(e.clientList()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(e.clientList()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(e.mainChoice()->currentText(), table);
+}
+
+// A target field fed by a client field: the field in the tree, the client
+// table in the list, then the column's title row double-clicked.
+void mapField(Tdyeditf &e, const QString &field, const QString &table, const QString &clientField)
+{
+    QTreeWidgetItem *target = node(e.tree(), field);
+    ASSERT_TRUE(target) << field.toStdString();
+    click(e.tree(), target);
+    click(e.clientList(), table);
+    doubleClickTitle(e.contentGrid(), clientField);
+    ASSERT_GT(target->childCount(), 0) << field.toStdString();
+    EXPECT_EQ(target->child(target->childCount() - 1)->text(0), "+" + table + "->" + clientField);
+}
+
+void addCondition(Tdyeditf &e, const QString &field, const QString &left, const QString &op, const QString &right)
+{
+    click(e.tree(), node(e.tree(), field));
+    e.findChild<QPushButton *>("Button2")->click();
+    const int row = e.conditionGrid()->rowCount() - 1;
+    typeCell(e.conditionGrid(), row, 1, left);
+    typeCell(e.conditionGrid(), row, 2, op);
+    typeCell(e.conditionGrid(), row, 3, right);
+}
+
+void nextTargetTable(Tdyeditf &e, const QString &expected)
+{
+    e.targetChoice()->setFocus();
+    QTest::keyClick(e.targetChoice(), Qt::Key_Down);
+    ASSERT_EQ(e.targetChoice()->currentText(), expected);
+}
+
+} // namespace
+
+// A client whose package names its fields its own way gets a template built
+// in the windows; converted by the one-click flow its trial balance equals
+// the generator's sums at every level and month.
+TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
+{
+    testkit::TempInstall install;
+    const QString dir = install.tempPath() + "/client";
+    sd::Options o;
+    o.lines = sd::kTinyLines;
+    o.variants = sd::OwnLayout;
+    const sd::Oracle oracle = sd::generateFolder(o, sd::Format::Dbase, dir);
+    const QByteArray clientBytes = folderDigest(dir);
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    const QString name = QStringLiteral("自有格式");
+    newTemplateFromDefaults(*system, name);
+    DataLink(*system, name).recordPath(dir);
+    testkit::ScriptedDialogsGuard dialogs;
+
+    QString error;
+    auto tables = ClientTables::ofTemplate(*system, name, &error);
+    ASSERT_TRUE(tables) << error.toStdString();
+    Tdyeditf e(*system, name, std::move(tables));
+    e.show();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(e.targetChoice()->currentText(), QStringLiteral("科目库"));
+    chooseMainByDoubleClick(e, "KJKM.DBF");
+    mapField(e, QStringLiteral("科目编码"), "KJKM.DBF", "DM");
+    mapField(e, QStringLiteral("科目名称"), "KJKM.DBF", "MC");
+    mapField(e, QStringLiteral("余额方向"), "KJKM.DBF", "YEFX");
+    mapField(e, QStringLiteral("科目类型"), "KJKM.DBF", "LB");
+
+    nextTargetTable(e, QStringLiteral("凭证库"));
+    chooseMainByDoubleClick(e, "PZA.DBF");
+    mapField(e, QStringLiteral("凭证日期"), "PZA.DBF", "RQ");
+    mapField(e, QStringLiteral("凭证编号"), "PZA.DBF", "DH");
+    mapField(e, QStringLiteral("凭证类型"), "PZA.DBF", "LB");
+    mapField(e, QStringLiteral("摘要"), "PZA.DBF", "ZHY");
+    mapField(e, QStringLiteral("科目编码"), "PZA.DBF", "DM");
+    mapField(e, QStringLiteral("借方金额"), "PZA.DBF", "JE");
+    mapField(e, QStringLiteral("贷方金额"), "PZA.DBF", "JE");
+    addCondition(e, QStringLiteral("借方金额"), "PZA.DBF->JD", QStringLiteral("等于"), QStringLiteral("借"));
+    addCondition(e, QStringLiteral("贷方金额"), "PZA.DBF->JD", QStringLiteral("等于"), QStringLiteral("贷"));
+    e.dateLayout()->setFocus();
+    e.dateLayout()->lineEdit()->selectAll();
+    QTest::keyClicks(e.dateLayout()->lineEdit(), "DDMMYYYY");
+    QTest::keyClick(e.dateLayout()->lineEdit(), Qt::Key_Return);
+    QTest::keyClicks(e.dateSeparator(), ".");
+    onModal([](QDialog *d) {
+        auto *c = qobject_cast<TLCLF *>(d);
+        ASSERT_TRUE(c);
+        c->targetChoice()->setCurrentIndex(c->targetChoice()->findText(QStringLiteral("凭证库")));
+        auto found = c->srcList()->findItems("PZB.DBF", Qt::MatchFixedString);
+        ASSERT_FALSE(found.isEmpty());
+        QTest::mouseClick(c->srcList()->viewport(), Qt::LeftButton, {},
+                          c->srcList()->visualItemRect(found.first()).center());
+        c->findChild<QPushButton *>("IncludeBtn")->click();
+        c->findChild<QPushButton *>("OKBtn")->click();
+        c->findChild<QPushButton *>("CancelBtn")->click();
+    });
+    e.findChild<QPushButton *>("Button5")->click();
+
+    nextTargetTable(e, QStringLiteral("科目余额库"));
+    chooseMainByDoubleClick(e, "QCYE.DBF");
+    mapField(e, QStringLiteral("科目编码"), "QCYE.DBF", "DM");
+    mapField(e, QStringLiteral("科目名称"), "QCYE.DBF", "MC");
+    mapField(e, QStringLiteral("年初借方余额"), "QCYE.DBF", "JFYE");
+    mapField(e, QStringLiteral("年初贷方余额"), "QCYE.DBF", "DFYE");
+    // The file repeats the openings at every level: only the rows as posted count.
+    addCondition(e, QStringLiteral("年初借方余额"), "QCYE.DBF->MJ", QStringLiteral("等于"), "1");
+    addCondition(e, QStringLiteral("年初贷方余额"), "QCYE.DBF->MJ", QStringLiteral("等于"), "1");
+    QTest::keyClick(&e, Qt::Key_Escape);
+    ASSERT_FALSE(e.isVisible());
+    for (const auto &shown : dialogs->shown)
+        ADD_FAILURE() << "said: " << shown.text.toStdString();
+
+    // What the auditor sets in the template's other editors: the code lengths
+    // 4-2-2 of the account settings and the step hub's convert flags.
+    ledger::AccountLevels({4, 6, 8}).save(*system, name);
+    system->execute("UPDATE SJMB SET ZHYN = '是' WHERE MBMC = ?1 AND XZBH IS NULL AND XKZC IN (?2, ?3, ?4)",
+                    {name, QStringLiteral("科目库"), QStringLiteral("凭证库"), QStringLiteral("科目余额库")});
+    projects::ProjectRegistration reg(*system, install.root());
+    const QString y = QString::number(o.year);
+    const auto registered = reg.linsxm({QStringLiteral("自有格式公司"), y + "0101", y + "1231", {}, name, {}});
+    AccountingFlowInputs in;
+    in.installPath = install.root();
+    in.projectKey = registered.key;
+    in.templateName = name;
+    in.approveSql = [](const QString &, const QStringList &) { return true; };
+    const FlowReport report = accountingFlow(in).run();
+    for (const auto &stage : report.stages)
+        EXPECT_NE(stage.result.outcome, StageOutcome::Failed)
+            << stage.name.toStdString() << " " << stage.result.message.toStdString();
+
+    auto project = db::Database::open(install.dataPath() + registered.key + ".db");
+    books::TrialBalance tb(*project);
+    auto cents = [](double v) { return qint64(std::llround(v * 100)); };
+    QMap<QString, QPair<qint64, qint64>> got, want;
+    for (int month = 1; month <= 12; ++month) {
+        const QString yf = y + QString::number(month).rightJustified(2, '0');
+        for (int level = 1; level <= sd::codeLevels().size(); ++level) {
+            const auto q = books::TrialBalance::ordinaryQuery(books::standardColumns(), {yf, false, level, false, ""},
+                                                              tb.levelLengths());
+            for (const auto &r : project->rows(q.sql, q.params))
+                got[yf + " " + r[0].toString()] = {cents(r[11].toDouble()), cents(r[12].toDouble())};
+        }
+    }
+    for (const sd::BalanceRow &r : oracle.balances)
+        want[r.yf + " " + r.kmbh] = {sd::BalanceRow::debitPart(r.qmye), sd::BalanceRow::creditPart(r.qmye)};
+    ASSERT_FALSE(want.isEmpty());
+    for (auto it = want.cbegin(); it != want.cend(); ++it)
+        EXPECT_EQ(got.value(it.key(), {-1, -1}), it.value()) << it.key().toStdString();
+    EXPECT_EQ(folderDigest(dir), clientBytes);
 }
