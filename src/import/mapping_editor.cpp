@@ -101,8 +101,8 @@ Tdyeditf::Tdyeditf(db::Database &system, const QString &dyedit_mbmc, std::unique
     m_conditions->setObjectName("DBGrid2");
     m_conditions->setHorizontalHeaderLabels(
         {QStringLiteral("AND/OR"), QStringLiteral("字段名"), QStringLiteral("条件"), QStringLiteral("字段名或值")});
-    m_conditions->setColumnWidth(0, 48);
-    m_conditions->setColumnWidth(1, 100);
+    m_conditions->setColumnWidth(0, 60);
+    m_conditions->setColumnWidth(1, 110);
     m_conditions->setColumnWidth(2, 75);
     m_conditions->setColumnWidth(3, 100);
     m_conditions->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -163,7 +163,7 @@ Tdyeditf::Tdyeditf(db::Database &system, const QString &dyedit_mbmc, std::unique
     layout->addLayout(left, 3);
     layout->addLayout(middle, 5);
     layout->addLayout(right, 4);
-    resize(980, 520);
+    resize(1100, 560);
 
     m_treeMenu = new QMenu(this);
     m_swapSign = m_treeMenu->addAction(QStringLiteral("修改符号"), this, &Tdyeditf::N4Click);
