@@ -1,4 +1,5 @@
 #include "import/item_text.h"
+#include "import/template_rows.h"
 
 #include <QRegularExpression>
 
@@ -7,13 +8,6 @@ namespace ad::import {
 namespace {
 
 const QString kCustom = QStringLiteral("自定义");
-
-int number(const QVariant &v)
-{
-    bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok);
-    return ok ? n : int(v.toString().trimmed().toDouble());
-}
 
 } // namespace
 
@@ -92,7 +86,7 @@ ItemText itemFromRow(const QString &andor, const QString &kkmc, const QString &k
     item.sign = andor.trimmed() == QLatin1String("-") ? QLatin1Char('-') : QLatin1Char('+');
     item.table = kkmc;
     item.field = kzmc;
-    const int start = number(id1), end = number(id3), size = number(id4);
+    const int start = rows::number(id1), end = rows::number(id3), size = rows::number(id4);
     if (!(end == size && start < 2) && !item.isConstant()) {
         item.start = start;
         item.end = end;

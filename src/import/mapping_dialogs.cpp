@@ -1,6 +1,7 @@
 #include "import/mapping_dialogs.h"
 
 #include "import/client_tables.h"
+#include "import/template_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
@@ -118,11 +119,7 @@ TLCLF::TLCLF(db::Database &system, const QString &LCL_mbmc, ClientTables *tables
     m_dst = new QListWidget;
     m_dst->setObjectName("DstList");
     m_dst->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        return b;
-    };
+    auto button = [this](const char *name, const QString &text) { return rows::button(this, name, text); };
     m_include = button("IncludeBtn", ">");
     m_includeAll = button("IncAllBtn", ">>");
     m_exclude = button("ExcludeBtn", "<");

@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "import/client_tables.h"
+#include "import/template_rows.h"
 #include "import/conversion_plan.h"
 #include "import/mapping_dialogs.h"
 #include "platform/ui/dialogs.h"
@@ -23,6 +24,8 @@
 #include <QVBoxLayout>
 
 namespace ad::import {
+
+using rows::button;
 
 namespace {
 
@@ -63,14 +66,6 @@ public:
         model->setData(index, static_cast<QComboBox *>(editor)->currentText());
     }
 };
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 

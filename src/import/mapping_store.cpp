@@ -1,22 +1,12 @@
 #include "import/mapping_store.h"
+#include "import/template_rows.h"
 
 namespace ad::import {
 
 namespace {
 
-const QString kKey = QStringLiteral(" WHERE MBMC = ? COLLATE NOCASE AND XKZC = ? COLLATE NOCASE");
-
-QString text(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
-
-int toInt(const QVariant &v)
-{
-    bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok);
-    return ok ? n : int(v.toString().trimmed().toDouble());
-}
+const QString &kKey = rows::tableKey;
+using rows::text;
 
 // "凭证->KMDM" → {"凭证", "KMDM"}; both empty without "->".
 std::pair<QVariant, QVariant> splitOperand(const QString &operand)
@@ -54,14 +44,14 @@ QVector<MappingField> MappingStore::treeshow(const QString &table)
                                        + " AND XZBH IS NOT NULL AND coalesce(XZMC, '') <> '' ORDER BY XZBH, rowid",
                                    {m_mbmc, table})) {
         MappingField f;
-        f.number = toInt(r[0]);
+        f.number = rows::number(r[0]);
         f.name = text(r[1]).trimmed();
         for (const auto &i : m_db.rows("SELECT ANDOR, KKMC, KZMC, ID1, ID3, ID4, TJ, NOWREC FROM SJDY" + kKey
                                            + " AND XZZC = ? COLLATE NOCASE ORDER BY ID2, rowid",
                                        {m_mbmc, table, f.name}))
             f.items << MappingItem{itemFromRow(text(i[0]), text(i[1]), text(i[2]), i[3], i[4], i[5], text(i[6]),
-                                               toInt(i[7])),
-                                   toInt(i[5])};
+                                               rows::number(i[7])),
+                                   rows::number(i[5])};
         tree << f;
     }
     return tree;
@@ -138,7 +128,7 @@ void MappingStore::cleardy(const QString &table)
 
 int MappingStore::getmaxrec(const QString &table)
 {
-    return toInt(m_db.scalar("SELECT MAXREC FROM SJZK" + kKey + " AND ID1 = 0 ORDER BY rowid LIMIT 1",
+    return rows::number(m_db.scalar("SELECT MAXREC FROM SJZK" + kKey + " AND ID1 = 0 ORDER BY rowid LIMIT 1",
                              {m_mbmc, table}));
 }
 
@@ -153,7 +143,7 @@ QVector<ConditionRow> MappingStore::conditions(const QString &table, const QStri
     for (const auto &r : m_db.rows("SELECT rowid, ANDOR, TJ1, TJ, TJ2, TJID FROM SJTJ" + kKey
                                        + " AND XZZC = ? COLLATE NOCASE ORDER BY TJID, rowid",
                                    {m_mbmc, table, field}))
-        out << ConditionRow{r[0].toLongLong(), text(r[1]), text(r[2]), text(r[3]), text(r[4]), toInt(r[5])};
+        out << ConditionRow{r[0].toLongLong(), text(r[1]), text(r[2]), text(r[3]), text(r[4]), rows::number(r[5])};
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "import/client_tables.h"
+#include "import/template_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCheckBox>
@@ -21,17 +22,7 @@
 
 namespace ad::import {
 
-namespace {
-
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
+using rows::button;
 
 Tlzhmbf4::Tlzhmbf4(bool fieldOnly, QWidget *parent) : QDialog(parent)
 {

@@ -1,4 +1,5 @@
 #include "import/structure_store.h"
+#include "import/template_rows.h"
 
 #include "import/client_source.h"
 
@@ -6,19 +7,8 @@ namespace ad::import {
 
 namespace {
 
-const QString kKey = QStringLiteral(" WHERE MBMC = ? COLLATE NOCASE AND XKZC = ? COLLATE NOCASE");
-
-QString text(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
-
-int toInt(const QVariant &v)
-{
-    bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok);
-    return ok ? n : int(v.toString().trimmed().toDouble());
-}
+const QString &kKey = rows::tableKey;
+using rows::text;
 
 } // namespace
 
@@ -72,8 +62,8 @@ QVector<StructureField> StructureStore::fields(const QString &table)
     for (const auto &r : m_db.rows("SELECT rowid, XZBH, XZMC, XZZC, XZLZ, XZLX, XZLE, XZCD, XZSY, XZYN, XZBS FROM SJMB"
                                        + kKey + " AND coalesce(XZZC, '') <> '' ORDER BY XZBH, rowid",
                                    {m_mbmc, table}))
-        out << StructureField{r[0].toLongLong(), toInt(r[1]), text(r[2]), text(r[3]), text(r[4]), toInt(r[5]),
-                              text(r[6]),        toInt(r[7]), text(r[8]), text(r[9]), text(r[10])};
+        out << StructureField{r[0].toLongLong(), rows::number(r[1]), text(r[2]), text(r[3]), text(r[4]), rows::number(r[5]),
+                              text(r[6]),        rows::number(r[7]), text(r[8]), text(r[9]), text(r[10])};
     return out;
 }
 
@@ -108,7 +98,7 @@ QString StructureStore::addField(const QString &table, const QString &name, cons
                           {m_mbmc, table});
     if (last.isEmpty())
         return QStringLiteral("没有数据库“%1”").arg(table);
-    const int position = toInt(last[0][0]) + 1;
+    const int position = rows::number(last[0][0]) + 1;
     const FieldType t = fieldTypeFor(typeWord, length);
     m_db.execute("INSERT INTO SJMB (XZBS, XZYN, XZSY, XKMC, XZBH, XZZC, XZLZ, XKBH, XKZC, MBMC, XZLX, XZMC, XZCD, XZLE)"
                  " VALUES ('基本', 'False', '否', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
