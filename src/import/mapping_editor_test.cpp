@@ -519,6 +519,25 @@ TEST(StructureEditor, CopiesAClientTableAndKeepsTheClientFilesAsTheyWere)
     EXPECT_EQ(folderDigest(f.dir), before);
 }
 
+// A dBASE file whose production-index flag is set without its index file
+// is listed and shown as it is; nothing is written into it.
+TEST(MappingEditor, IndexFlaggedFileIsReadAsItIs)
+{
+    EditorFixture f;
+    {
+        QFile kmk(f.dir + "/KMK.DBF");
+        ASSERT_TRUE(kmk.open(QIODevice::ReadWrite));
+        kmk.seek(28);
+        kmk.write("\x01", 1);
+    }
+    const QByteArray before = folderDigest(f.dir);
+    auto e = f.editor();
+    EXPECT_FALSE(e->clientList()->findItems("KMK.DBF", Qt::MatchFixedString).isEmpty());
+    EXPECT_GT(e->contentModel()->rowCount(), 0);
+    e->close();
+    EXPECT_EQ(folderDigest(f.dir), before);
+}
+
 // Pictures of the windows for the documentation:
 // AD_SCREENSHOT_DIR=docs/screenshots scripts/with-window-manager build/src/import/ad_import_test
 // --gtest_filter=MappingEditor.Screenshots
