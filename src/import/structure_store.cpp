@@ -2,6 +2,7 @@
 #include "import/template_rows.h"
 
 #include "import/client_source.h"
+#include "import/mapping_store.h"
 
 namespace ad::import {
 
@@ -48,12 +49,7 @@ StructureStore::StructureStore(db::Database &system, QString mbmc) : m_db(system
 
 QStringList StructureStore::tables()
 {
-    QStringList out;
-    for (const auto &r : m_db.rows("SELECT XKZC FROM SJMB WHERE MBMC = ? COLLATE NOCASE AND XZBH IS NULL"
-                                   " ORDER BY XKBH, rowid",
-                                   {m_mbmc}))
-        out << text(r[0]).trimmed();
-    return out;
+    return MappingStore(m_db, m_mbmc).targetTables();
 }
 
 QVector<StructureField> StructureStore::fields(const QString &table)
