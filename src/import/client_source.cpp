@@ -89,6 +89,8 @@ public:
             QVector<ClientField> fields;
             for (const auto &c : m_source->columns(name)) {
                 ClientField f{c.name, kindOf(c.type), c.size};
+                const QString native = c.nativeType.toUpper();
+                f.memo = native == "M" || native.contains("MEMO") || native.contains("LONGVARCHAR");
                 if (f.kind == KindUnusable)
                     f.size = 0;
                 else if (f.size == 0)

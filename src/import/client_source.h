@@ -21,6 +21,7 @@ struct ClientField {
     QString name;
     int kind = KindText;
     int size = 0;
+    bool memo = false;  // a memo or long-text column
 };
 
 // Forward-only reader of one client table. Values are null, a number

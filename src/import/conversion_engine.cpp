@@ -272,6 +272,20 @@ struct SourceReader {
     QVector<int> map;  // catalogue position → column of this table, -1 absent
 };
 
+// A lookup item's SQL term with its "替换" rules (never a constant's, whose
+// term is itself a parameter).
+QString withReplacements(const QString &term, const ValueItem &item, QVariantList &params)
+{
+    if (item.replacements.isEmpty() || item.isConstant())
+        return term;
+    QString out = "CASE TRIM(ad_text(" + term + "))";
+    for (const auto &[from, to] : item.replacements) {
+        out += " WHEN ? THEN ?";
+        params << from.trimmed() << to;
+    }
+    return out + " ELSE " + term + " END";
+}
+
 } // namespace
 
 // A client table copied into the project for the lookup fill.
@@ -927,6 +941,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             if (numeric) {
                 if (!whole)
                     term = QStringLiteral("substr(ad_text(%1), %2, %3)").arg(term).arg(i.start).arg(i.end - i.start + 1);
+                term = withReplacements(term, i, params);
                 terms << QStringLiteral("%1 coalesce(CAST(%2 AS REAL), 0)").arg(i.subtract ? "-" : "+", term);
             } else {
                 term = "ad_text(" + term + ")";
@@ -934,7 +949,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                     term = QStringLiteral("substr(%1, %2, %3)").arg(term).arg(i.start).arg(i.end - i.start + 1);
                 if (i.digitTurn)
                     term = "ad_digits(" + term + ")";
-                terms << term;
+                terms << withReplacements(term, i, params);
             }
         }
         QString value;

@@ -273,6 +273,7 @@ bool ConversionPlan::planItems(const QString &field, const QVector<ValueItem> &i
         pi.subtract = item.subtract;
         pi.digitTurn = item.digitTurn;
         pi.pass = item.pass;
+        pi.replacements = item.replacements;
         if (item.clientField.trimmed().isEmpty()) {
             m_warnings << QStringLiteral("字段“%1”有空的对应项，该字段不转换").arg(field);
             *drop = true;
@@ -430,6 +431,12 @@ OutValue ConversionPlan::evaluate(int e, const QVariant *record, int pass, int p
             double v = 0;
             if (i.field < 0) {
                 v = entry.typeCode == 4 ? double(i.integer) : i.number;
+            } else if (!i.replacements.isEmpty()) {
+                const QString s = applyReplacements(i.replacements, valueText(record[i.field]));
+                if (!valueNumber(s, &v)) {
+                    problems.add(entry.field, s);
+                    v = 0;
+                }
             } else if (!valueNumber(record[i.field], &v)) {
                 problems.add(entry.field, valueText(record[i.field]));
                 v = 0;
@@ -462,6 +469,8 @@ OutValue ConversionPlan::evaluate(int e, const QVariant *record, int pass, int p
                 piece = piece.mid(i.partStart, i.partCount);
             if (i.digitTurn)
                 piece = turnDigits(piece);
+            if (i.field >= 0)
+                piece = applyReplacements(i.replacements, piece);
             if (entry.typeCode == 3 && piece.size() == 1)
                 piece.prepend(QLatin1Char('0'));
             s += piece;

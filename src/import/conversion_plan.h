@@ -38,6 +38,7 @@ struct PlannedItem {
     int partStart = -1, partCount = 0;  // 0-based; -1 = whole value
     bool digitTurn = false;
     int pass = 0;
+    QVector<QPair<QString, QString>> replacements;  // of the source item
 };
 
 struct PlannedCondition {

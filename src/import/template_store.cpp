@@ -42,6 +42,14 @@ bool ValueItem::isConstant() const
     return clientTable.trimmed() == kCustom;
 }
 
+QString applyReplacements(const QVector<QPair<QString, QString>> &rules, const QString &value)
+{
+    for (const auto &[from, to] : rules)
+        if (value.trimmed() == from.trimmed())
+            return to;
+    return value;
+}
+
 const TargetField *TargetTable::field(const QString &name) const
 {
     for (const auto &f : fields)
@@ -188,6 +196,21 @@ ConversionTemplate TemplateStore::load(const QString &name)
             item.digitTurn = text(r[8]).trimmed() == QLatin1String("1");
             item.pass = toInt(r[9]);
             table.items[text(r[0]).trimmed().toUpper()] << item;
+        }
+
+        for (const auto &r : m_db.rows("SELECT XZZC, KKMC, KZMC, CLNR FROM " + t("SJZDCL")
+                                           + " WHERE MBMC = ? COLLATE NOCASE AND XKZC = ? COLLATE NOCASE"
+                                             " AND CLLX = '替换' ORDER BY rowid",
+                                       {name, table.chinese})) {
+            const QString rule = text(r[3]);
+            const int eq = rule.indexOf(QLatin1Char('='));
+            auto found = table.items.find(text(r[0]).trimmed().toUpper());
+            if (eq < 0 || found == table.items.end())
+                continue;
+            for (auto &item : *found)
+                if (item.clientTable.compare(text(r[1]).trimmed(), Qt::CaseInsensitive) == 0
+                    && item.clientField.trimmed().compare(text(r[2]).trimmed(), Qt::CaseInsensitive) == 0)
+                    item.replacements << qMakePair(rule.left(eq), rule.mid(eq + 1));
         }
 
         // Conditions are selected by ZDZC; incomplete ones (no connective, left

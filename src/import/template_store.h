@@ -32,9 +32,14 @@ struct ValueItem {
     int start = 0, end = 0, size = 0;  // ID1, ID3, ID4 (empty reads 0)
     bool digitTurn = false;  // TJ "1"
     int pass = 0;            // NOWREC: 0 = every pass
+    // "替换" rules (SJZDCL) of the item: a value equal to the first becomes the second.
+    QVector<QPair<QString, QString>> replacements;
 
     bool isConstant() const;
 };
+
+// The value after substitution rules; `value` itself when none applies.
+QString applyReplacements(const QVector<QPair<QString, QString>> &rules, const QString &value);
 
 // One condition of a target field (SJTJ).
 struct Condition {

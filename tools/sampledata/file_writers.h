@@ -12,6 +12,11 @@ QString clientFileName(const Books &books, const QString &name);
 
 // dBASE folder: KMK, KMYE, PZ01 … PZ12 (one per month), WLK, CCPK1, CCPK2.
 std::unique_ptr<BookSink> makeDbaseWriter(const QString &dir);
+// dBASE of a package with names of its own: KJKM (chart), QCYE (openings
+// at every level, MJ "1" on the rows as posted), PZA and PZB (vouchers of
+// January to June and July to December: RQ text "d.m.yyyy", one amount JE
+// and its side JD 借/贷).
+std::unique_ptr<BookSink> makeOwnLayoutDbaseWriter(const QString &dir);
 // Delimited text in GB18030 with schema.ini: tab-separated .TXT and comma-separated .CSV.
 std::unique_ptr<BookSink> makeTextWriter(const QString &dir);
 // The 浪潮 text export with its guide LSTABLE.TXT.

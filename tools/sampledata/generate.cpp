@@ -62,7 +62,7 @@ Oracle generateFolder(const Options &options, Format format, const QString &dir)
         oracle = writeSqliteFile(options, dir + "/books.db");
         break;
     case Format::Dbase: {
-        auto w = makeDbaseWriter(dir);
+        auto w = options.has(OwnLayout) ? makeOwnLayoutDbaseWriter(dir) : makeDbaseWriter(dir);
         oracle = run(options, w.get());
         break;
     }

@@ -49,6 +49,8 @@ enum Variant : unsigned {
     MissingExport = 1u << 9,  // LSTABLE.TXT names a file that is not written
     Layout2 = 1u << 10,       // LSTABLE.TXT in its second layout
     ParentPosting = 1u << 11, // one balanced voucher posts to 1002, which has sub-accounts
+    OwnLayout = 1u << 12,     // dBASE with field names of its own, openings at every level,
+                              // vouchers in two files with text dates and a 借/贷 column
 };
 
 constexpr qint64 kTinyLines = 40;
