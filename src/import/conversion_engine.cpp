@@ -716,7 +716,9 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
         if (e.temporary || !e.conditions.isEmpty() || e.items.size() != 1)
             return false;
         const PlannedItem &i = e.items[0];
-        if (i.field < 0 || i.field >= catalogue.size() || i.subtract || i.partStart >= 0 || i.digitTurn || i.pass != 0)
+        // A value substitution (替换) is applied row by row only.
+        if (i.field < 0 || i.field >= catalogue.size() || i.subtract || i.partStart >= 0 || i.digitTurn || i.pass != 0
+            || !i.replacements.isEmpty())
             return false;
         const QString from = q(catalogue[i.field].name);
         QString value;

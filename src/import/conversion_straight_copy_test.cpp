@@ -3,6 +3,7 @@
 #include "import/client_source.h"
 #include "import/conversion_engine.h"
 #include "import/delivered_templates.h"
+#include "import/mapping_store.h"
 #include "import/template_store.h"
 #include "platform/sources/data_source.h"
 #include "sampledata/sample_books.h"
@@ -122,6 +123,33 @@ TEST(StraightCopy, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
     EXPECT_TRUE(copied(a, "PZK"));
     EXPECT_TRUE(copied(a, "KMK"));
     EXPECT_FALSE(copied(b, "PZK"));
+}
+
+// A 替换 rule the auditor set in the mapping editor takes effect on a
+// SQLite client too: that table leaves the one-statement copy.
+TEST(StraightCopy, ASubstitutionRuleStillApplies)
+{
+    testkit::TempInstall install;
+    sd::Options o;
+    o.lines = sd::kTinyLines;
+    const QString dir = install.tempPath() + "/client";
+    sd::generateFolder(o, sd::Format::Sqlite, dir);
+    const QString books = dir + "/books.db";
+    const QString type = db::Database::open(books)->scalar("SELECT PZLX FROM PZK LIMIT 1").toString();
+    ASSERT_FALSE(type.isEmpty());
+    {
+        auto system = db::Database::open(install.dataPath() + "mhsys.db");
+        MappingStore store(*system, delivered::Sqlite);
+        ASSERT_TRUE(store.addReplacement(QStringLiteral("凭证库"), QStringLiteral("凭证类型"), "PZK", "PZLX", type,
+                                         QStringLiteral("转")));
+    }
+    auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
+    const Converted c = convert(install, "fast", *fast);
+    auto project = db::Database::open(install.dataPath() + "fast.db");
+    auto client = db::Database::open(books);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE PZLX = '转'").toInt(),
+              client->scalar("SELECT count(*) FROM PZK WHERE PZLX IN (?1, '转')", {type}).toInt());
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE PZLX = ?1", {type}).toInt(), 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "import/mapping_editor.h"
+#include "import/file_copy_window.h"
 
 #include "app/data_module.h"
 #include "import/client_tables.h"
@@ -690,14 +691,18 @@ void Tdyeditf::reject()
         QDialog::reject();
 }
 
-void openFileCopyFromEditor(const QString &, QWidget *parent)
+void openFileCopyFromEditor(const QString &templateName, QWidget *parent)
 {
-    ui::Dialogs::information(QStringLiteral("“文件拷贝”工具尚未提供"), {}, parent);
+    openFileCopy(templateName, parent);
 }
 
 void openMappingEditor(const QString &templateName, QWidget *parent)
 {
-    db::Database &system = *app::dataModule().database("mh");
+    openMappingEditor(*app::dataModule().database("mh"), templateName, parent);
+}
+
+void openMappingEditor(db::Database &system, const QString &templateName, QWidget *parent)
+{
     QString error;
     auto tables = ClientTables::ofTemplate(system, templateName, &error);
     if (!tables) {

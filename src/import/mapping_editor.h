@@ -112,6 +112,7 @@ private:
 // Opens the field-mapping editor of a template on the program's system
 // database, connecting the template's data source first.
 void openMappingEditor(const QString &templateName, QWidget *parent);
+void openMappingEditor(db::Database &system, const QString &templateName, QWidget *parent);
 
 // The file pre-processing tool the editor's "文件拷贝" opens.
 void openFileCopyFromEditor(const QString &templateName, QWidget *parent);

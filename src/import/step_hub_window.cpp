@@ -1,4 +1,6 @@
 #include "import/step_hub_window.h"
+#include "import/mapping_editor.h"
+#include "import/structure_editor.h"
 #include "import/text_definition_windows.h"
 
 #include "app/sql_batch_runner.h"
@@ -162,11 +164,6 @@ void Tlzlf::tick(Step step, bool on)
 
 bool Tlzlf::ticked(Step step) const { return m_steps->item(step)->checkState() == Qt::Checked; }
 
-void Tlzlf::notBuilt(const QString &tool)
-{
-    ui::Dialogs::information(QStringLiteral("“%1”工具尚未提供").arg(tool), QStringLiteral("信息"), this);
-}
-
 bool Tlzlf::connectionCheck()
 {
     try {
@@ -209,9 +206,9 @@ void Tlzlf::editClick()
     }
 }
 
-void Tlzlf::openMappingEditor() { notBuilt(QStringLiteral("对应定义")); }
+void Tlzlf::openMappingEditor() { ad::import::openMappingEditor(m_system, m_in.lzl_mbmc, this); }
 
-void Tlzlf::openStructureEditor() { notBuilt(QStringLiteral("结构定义")); }
+void Tlzlf::openStructureEditor() { ad::import::openStructureEditor(m_system, m_in.lzl_mbmc, this); }
 
 void Tlzlf::openTextDefinitions()
 {

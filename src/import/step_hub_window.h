@@ -47,7 +47,6 @@ private:
     void openCleanupSteps();
     void openFileCopyRules();
     void openProgramList();
-    void notBuilt(const QString &tool);
 
     db::Database &m_system;
     Inputs m_in;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -65,19 +66,28 @@ TEST(StepHub, StepEditorsCheckTheirPreconditions)
     FlowProject p;
     testkit::ScriptedDialogsGuard dialogs;
     Tlzlf hub(*p.system, {p.install.root(), p.key, delivered::Dbase});
+    hub.stepList()->setCurrentRow(Tlzlf::TextFiles);
+    hub.editClick();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请打开数据接口选澄衡文本文件导入"));
+    // 对应定义 and 结构定义 open their editors modally over the hub.
     const struct {
         Tlzlf::Step step;
-        const char *said;
-    } cases[] = {
-        {Tlzlf::TextFiles, "请打开数据接口选澄衡文本文件导入"},
-        {Tlzlf::Mapping, "“对应定义”工具尚未提供"},
-        {Tlzlf::Structure, "“结构定义”工具尚未提供"},
-    };
-    for (const auto &c : cases) {
-        dialogs->shown.clear();
-        hub.stepList()->setCurrentRow(c.step);
+        const char *window;
+    } editors[] = {{Tlzlf::Mapping, "ad::import::Tdyeditf"}, {Tlzlf::Structure, "ad::import::Tlzhmbf2"}};
+    for (const auto &e : editors) {
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                shown = w->metaObject()->className();
+                QTimer::singleShot(0, w, [w] { qobject_cast<QDialog *>(w)->reject(); });
+            }
+        });
+        poll.start(20);
+        hub.stepList()->setCurrentRow(e.step);
         hub.editClick();
-        EXPECT_EQ(dialogs->last(), QString::fromUtf8(c.said));
+        poll.stop();
+        EXPECT_EQ(shown, QString::fromUtf8(e.window)) << dialogs->last().toStdString();
     }
     // Modeless editors open as the hub's children.
     hub.stepList()->setCurrentRow(Tlzlf::FileCopy);

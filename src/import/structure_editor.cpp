@@ -410,7 +410,12 @@ void Tzzhmbf5::Button1Click()
 
 void openStructureEditor(const QString &templateName, QWidget *parent)
 {
-    Tlzhmbf2 editor(*app::dataModule().database("mh"), templateName, parent);
+    openStructureEditor(*app::dataModule().database("mh"), templateName, parent);
+}
+
+void openStructureEditor(db::Database &system, const QString &templateName, QWidget *parent)
+{
+    Tlzhmbf2 editor(system, templateName, parent);
     editor.exec();
 }
 

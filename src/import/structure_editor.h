@@ -104,5 +104,6 @@ private:
 
 // Opens the target-structure editor of a template on the program's system database.
 void openStructureEditor(const QString &templateName, QWidget *parent);
+void openStructureEditor(db::Database &system, const QString &templateName, QWidget *parent);
 
 } // namespace ad::import
