@@ -8,4 +8,8 @@ namespace ad::books {
 QVector<db::TableDecl> systemTables();
 QVector<db::TableDecl> projectTables();
 
+// The entry check's groups (system database) and its work and result tables.
+db::TableDecl entryGroupTable();
+QVector<db::TableDecl> entryCheckTables();
+
 } // namespace ad::books

@@ -10,6 +10,7 @@
 #include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
+#include "books/entry_check_window.h"
 #include "books/journal_view.h"
 #include "books/trial_balance_window.h"
 #include "books/voucher_view.h"
@@ -198,6 +199,9 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N23Click", [] { books::openLedgerReview(); });
     bar.setCommand("N107Click", [] { books::openMultiColumnLedger(); });
     bar.setCommand("wdlzmClick", [] { books::openCounterpartAnalysis(); });
+
+    // 分录检查 on the open project.
+    bar.setCommand("N22Click", [] { books::openEntryCheck(); });
 
     // 审计抽样 (审计检查 menu and toolbar): the sampling front end, modal.
     auto openSampling = [] {
