@@ -18,6 +18,19 @@ QVector<db::TableDecl> entryCheckTables()
     };
 }
 
+QVector<db::TableDecl> compareTables()
+{
+    const QStringList pairs{"bh:i", "zda:t", "zdb:t", "zdae:t", "zdbe:t"};
+    const QStringList conditions{"bh:i", "andor:t", "kh1:t", "zdnamec:t", "zdtj:t", "zdtjvalue:t", "kh2:t"};
+    return {
+        db::declareTable("ztowsjk1", pairs),
+        db::declareTable("ztowsjk2", pairs),
+        db::declareTable("ztowsjk3", conditions),
+        db::declareTable("ztowsjk4", conditions),
+        db::declareTable("ztowsjk5", {"aklx:t", "aknamee:t", "bklx:t", "bknamee:t", "aklxknamee:t", "bklxknamee:t"}),
+    };
+}
+
 QVector<db::TableDecl> systemTables()
 {
     return {entryGroupTable()};
@@ -38,7 +51,7 @@ QVector<db::TableDecl> projectTables()
         db::declareTable("zflzsck7", {"kmbh:t", "kmmc:t", "pzrq:t", "pzlx:t", "pzbh:t", "jf:r", "df:r", "zy:t"}),
         // Accounts that have a multi-column ledger.
         db::declareTable("DLZTABLE", {"KMBH:t", "KMMC:t"}),
-    } + entryCheckTables();
+    } + entryCheckTables() + compareTables();
 }
 
 } // namespace ad::books

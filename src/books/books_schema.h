@@ -11,5 +11,7 @@ QVector<db::TableDecl> projectTables();
 // The entry check's groups (system database) and its work and result tables.
 db::TableDecl entryGroupTable();
 QVector<db::TableDecl> entryCheckTables();
+// The two-table compare's pairs, conditions and settings.
+QVector<db::TableDecl> compareTables();
 
 } // namespace ad::books

@@ -2,9 +2,7 @@
 // vouchers and on the generated books.
 #include "books/entry_check.h"
 
-#include "import/conversion_run.h"
-#include "import/delivered_templates.h"
-#include "sampledata/sample_books.h"
+#include "books/converted_books_fixture.h"
 #include "testkit/adtool_run.h"
 #include "testkit/installed_project.h"
 
@@ -256,29 +254,14 @@ TEST(EntryCheck, SampleBooksMatchARecomputation)
 // those with a line meeting it; books brought in by the conversion.
 TEST(EntryCheck, SavedConditionOnVouchersNarrowsTheList)
 {
-    testkit::TempInstall install;
-    sd::Options options;
-    const QString dir = install.tempPath() + "/client";
-    sd::generateFolder(options, sd::Format::Dbase, dir);
-    const QString key = QStringLiteral("样本公司202301202312");
-    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db"));
-    import::ProjectConversion conversion;
-    conversion.installPath = install.root();
-    conversion.projectKey = key;
-    conversion.templateName = import::delivered::Dbase;
-    conversion.sourcePath = dir;
-    ASSERT_FALSE(conversion.run().failed());
-    auto project = db::Database::open(install.dataPath() + key + ".db");
-    project->attach(install.dataPath() + "mhsys.db", "mhsys");
-
+    ConvertedBooks books;
+    auto project = books.db;
     EntryCheck check(*project);
     addGroups(check, {{}});
     const qint64 all = check.run(true).vouchers;  // no saved condition: nothing narrows
     EXPECT_EQ(all, project->scalar("SELECT COUNT(*) FROM (SELECT DISTINCT PZRQ, PZBH, PZLX FROM PZK)").toLongLong());
 
-    const QString dateField =
-        project->scalar("SELECT zdnamec FROM zfind2v2 WHERE knamec = '凭证库' AND klx = 0 AND lower(zdnamee) = 'pzrq'")
-            .toString();
+    const QString dateField = books.voucherField("PZRQ");
     ASSERT_FALSE(dateField.isEmpty());
     project->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, zdnamec, zdtj, zdtjvalue, kh2) "
                      "VALUES ('凭证库', 0, 1, 'and', '0', ?1, '<', '20230201', '0')",
