@@ -11,6 +11,7 @@
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
 #include "books/entry_check_window.h"
+#include "books/text_search_window.h"
 #include "books/two_table_compare_window.h"
 #include "books/journal_view.h"
 #include "books/trial_balance_window.h"
@@ -205,6 +206,8 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N22Click", [] { books::openEntryCheck(); });
     // 两库比较 on the open project.
     bar.setCommand("N78Click", [] { books::openTwoTableCompare(); });
+    // 文本文件管理: works on files only, no project needed.
+    bar.setCommand("N73Click", [] { books::openTextFileManager(); });
 
     // 审计抽样 (审计检查 menu and toolbar): the sampling front end, modal.
     auto openSampling = [] {
