@@ -10,6 +10,7 @@
 #include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
+#include "books/database_search_window.h"
 #include "books/entry_check_window.h"
 #include "books/text_search_window.h"
 #include "books/two_table_compare_window.h"
@@ -208,6 +209,8 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N78Click", [] { books::openTwoTableCompare(); });
     // 文本文件管理: works on files only, no project needed.
     bar.setCommand("N73Click", [] { books::openTextFileManager(); });
+    // 数据库查找 in the data source of the open project's template.
+    bar.setCommand("N74Click", [] { books::openDatabaseSearch(); });
 
     // 审计抽样 (审计检查 menu and toolbar): the sampling front end, modal.
     auto openSampling = [] {
