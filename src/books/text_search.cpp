@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <vector>
 #include <cstring>
 
 namespace ad::books {
@@ -17,6 +19,8 @@ namespace textsearch {
 namespace {
 
 constexpr qint64 kChunk = 4 << 20;
+// Small enough that a GB18030 file is told apart after its first bytes.
+constexpr qint64 kProbe = 256 << 10;
 const QByteArray kBom("\xEF\xBB\xBF");
 
 QString cannotRead(const QString &path)
@@ -113,7 +117,7 @@ bool isUtf8File(const QString &path)
     QByteArray carry;
     bool first = true;
     for (;;) {
-        QByteArray chunk = f.read(kChunk);
+        QByteArray chunk = f.read(kProbe);
         if (chunk.isEmpty()) {
             if (f.error() != QFileDevice::NoError)
                 throw SearchFailed{cannotRead(path)};
@@ -150,6 +154,8 @@ Outcome search(const QStringList &files, const QString &text, const std::atomic_
     Outcome out;
     const QByteArray utf8Needle = text.toUtf8();
     const QByteArray gbNeedle = sys::toGb18030(text);
+    // One decoder for the run: opening one per line costs more than the search.
+    QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
     for (const QString &path : files) {
         if (sink.fileStarted)
             sink.fileStarted(path);
@@ -157,35 +163,89 @@ Outcome search(const QStringList &files, const QString &text, const std::atomic_
         // UTF-8 matches exactly on bytes; a GB18030 byte match may start
         // inside a character, so such lines are checked as text.
         const QByteArrayMatcher matcher(utf8 ? utf8Needle : gbNeedle);
-        LineReader reader(path);
-        if (!reader.open())
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw SearchFailed{cannotRead(path)};
-        QByteArrayView line;
+        // Whole lines a block at a time: the needle is looked for in the
+        // block and only the lines holding it are cut out and counted to.
+        // Cache-sized blocks: larger ones only add copying through main memory.
+        std::vector<char> buffer(static_cast<size_t>(kProbe));
+        qsizetype filled = 0;  // an unfinished line carried to the front
         qint64 number = 0;
+        bool first = true;
         for (;;) {
             if (stop) {
                 out.stopped = true;
                 return out;
             }
-            if (!reader.next(line))
-                break;
-            ++number;
-            if (number == 1 && utf8 && line.startsWith(QByteArrayView(kBom)))
-                line = line.sliced(3);
-            if (matcher.indexIn(line.data(), line.size()) < 0)
-                continue;
-            const QString decoded = utf8 ? QString::fromUtf8(line) : sys::fromGb18030(line.toByteArray());
-            if (!utf8 && !decoded.contains(text))
-                continue;
-            if (out.hits >= kHitLimit) {
-                out.limited = true;
-                if (sink.limitReached)
-                    sink.limitReached();
-                return out;
+            if (filled == qsizetype(buffer.size()))
+                buffer.resize(buffer.size() * 2);
+            const qint64 got = file.read(buffer.data() + filled, qint64(buffer.size()) - filled);
+            if (got < 0)
+                throw SearchFailed{cannotRead(path)};
+            const bool eof = got == 0;
+            const qsizetype size = filled + got;
+            qsizetype blockSize = size;
+            if (!eof) {
+                const void *lastBreak = memrchr(buffer.data(), '\n', size_t(size));
+                if (!lastBreak) {
+                    filled = size;
+                    continue;
+                }
+                blockSize = static_cast<const char *>(lastBreak) - buffer.data() + 1;
             }
-            ++out.hits;
-            if (sink.hit)
-                sink.hit(hitLine(path, number, decoded));
+            const QByteArrayView block(buffer.data(), blockSize);
+            if (block.isEmpty())
+                break;
+            qsizetype from = 0;
+            if (first && utf8 && block.startsWith(QByteArrayView(kBom)))
+                from = 3;
+            first = false;
+            qsizetype counted = from;  // lines before this offset are numbered
+            for (;;) {
+                const qsizetype at = matcher.indexIn(block.data(), block.size(), from);
+                if (at < 0)
+                    break;
+                const char *data = block.data();
+                number += std::count(data + counted, data + at, '\n');
+                qsizetype lineStart = at;
+                while (lineStart > 0 && data[lineStart - 1] != '\n')
+                    --lineStart;
+                qsizetype lineEnd = block.indexOf('\n', at);
+                if (lineEnd < 0)
+                    lineEnd = block.size();
+                counted = lineEnd;
+                from = lineEnd;
+                qsizetype len = lineEnd - lineStart;
+                if (len > 0 && data[lineStart + len - 1] == '\r')
+                    --len;
+                if (lineStart == 0 && utf8 && number == 0 && QByteArrayView(data, len).startsWith(QByteArrayView(kBom))) {
+                    lineStart += 3;
+                    len -= 3;
+                }
+                const QByteArrayView line(data + lineStart, len);
+                const QString decoded = utf8 ? QString::fromUtf8(line) : QString(gb18030.decode(line));
+                if (stop) {
+                    out.stopped = true;
+                    return out;
+                }
+                if (!utf8 && !decoded.contains(text))
+                    continue;
+                if (out.hits >= kHitLimit) {
+                    out.limited = true;
+                    if (sink.limitReached)
+                        sink.limitReached();
+                    return out;
+                }
+                ++out.hits;
+                if (sink.hit)
+                    sink.hit(hitLine(path, number + 1, decoded));
+            }
+            number += std::count(block.data() + counted, block.data() + block.size(), '\n');
+            if (eof)
+                break;
+            std::memmove(buffer.data(), buffer.data() + blockSize, size_t(size - blockSize));
+            filled = size - blockSize;
         }
     }
     return out;
