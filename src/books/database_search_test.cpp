@@ -236,7 +236,9 @@ TEST(DatabaseSearchWindow, ScopesJumpAndStop)
     EXPECT_EQ(w.currentGrid()->model()->headerData(at.column(), Qt::Horizontal).toString(), hit.field);
     EXPECT_TRUE(at.data().toString().contains(kValue));
     QApplication::processEvents();
-    w.grab().save(qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots/database_search.png");
+    const QString shots = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(shots);
+    w.grab().save(shots + "/database_search.png");
 
     // 在打开的库表中查找 now searches that tab only
     w.startSearch(kValue, 0);

@@ -212,7 +212,9 @@ TEST(TextSearchWindow, SearchesOnTheWorkerAndOpensAHitAtItsText)
     EXPECT_EQ(w.currentEditor()->textCursor().selectedText(), QStringLiteral("现金"));
     EXPECT_EQ(w.currentEditor()->textCursor().block().blockNumber(), 4);
     QApplication::processEvents();
-    w.grab().save(qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots/text_search.png");
+    const QString shots = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(shots);
+    w.grab().save(shots + "/text_search.png");
 
     // closing the first tab leaves the second file in it
     w.TNBFile->setCurrentIndex(0);
