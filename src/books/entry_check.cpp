@@ -149,10 +149,10 @@ EntryCheck::Outcome EntryCheck::run(bool useConditions, const std::function<void
     m_db.exec("DELETE FROM pzk1");
     m_db.exec("DELETE FROM pzk2");
 
-    QVector<bool> keyed;
+    QVector<bool> hasData;
     for (const QString &k : kKeys) {
-        keyed << m_db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pzk WHERE length(%1) > 0)").arg(k)).toBool();
-        out.keyed = out.keyed || keyed.last();
+        hasData << m_db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pzk WHERE length(%1) > 0)").arg(k)).toBool();
+        out.keyed = out.keyed || hasData.last();
     }
     gauge(10);
     if (!out.keyed) {
@@ -161,14 +161,11 @@ EntryCheck::Outcome EntryCheck::run(bool useConditions, const std::function<void
     }
     // A key field without data is blank on every line: it keys nothing and
     // is written blank, so marker rows and lines sort together.
-    QStringList keyColumns, lineKeys, joins;
+    QStringList keyColumns, lineKeys;
     for (int i = 0; i < kKeys.size(); ++i) {
-        keyColumns << (keyed[i] ? "pzk." + kKeys[i] : QStringLiteral("''"));
-        lineKeys << (keyed[i] ? "pzk." + kKeys[i] : "pzk1." + kKeys[i]);
-        if (keyed[i])
-            joins << QStringLiteral("pzk.%1 IS pzk1.%1").arg(kKeys[i]);
+        keyColumns << (hasData[i] ? "pzk." + kKeys[i] : QStringLiteral("''"));
+        lineKeys << (hasData[i] ? "pzk." + kKeys[i] : QStringLiteral("''"));
     }
-    const QString keySelect = "SELECT " + keyColumns.join(", ") + " FROM pzk";
 
     QString conditions;
     if (useConditions) {
@@ -182,51 +179,79 @@ EntryCheck::Outcome EntryCheck::run(bool useConditions, const std::function<void
     }
     gauge(20);
 
-    const QVector<EntryGroupRow> rows = groups();
-    QVector<int> groupNumbers;
-    for (const EntryGroupRow &r : rows)
-        if (groupNumbers.isEmpty() || groupNumbers.last() != r.group)
-            groupNumbers << r.group;
-    // The ledger's scratch columns default amounts to 0; a marker row has none.
-    auto mark = m_db.prepare("INSERT INTO pzk2 (lx1, pzk, pzrq, pzbh, pzlx, jfje, dfje) "
-                             "SELECT ?1, 1, pzrq, pzbh, pzlx, NULL, NULL FROM pzk1");
-    for (int i = 0; i < groupNumbers.size(); ++i) {
-        gauge(20 + int(std::lround(double(i) / groupNumbers.size() * 70)));
+    // One pass over the lines gives every voucher a flag per member (and
+    // one for the conditions); a group catches the vouchers with all its flags.
+    struct Group {
+        int number = 0;
         QString label;
-        QStringList terms;
-        QVariantList params;
-        for (const EntryGroupRow &r : rows) {
-            if (r.group != groupNumbers[i])
-                continue;
-            if (r.isHeader()) {
-                label = r.code;
-                continue;
-            }
-            // One pass per member: the vouchers that have a line of it on its side.
-            params << r.code;
-            terms << QStringLiteral("%1 WHERE substr(pzk.kmbh, 1, length(?%2)) = ?%2 AND pzk.%3 > 0")
-                         .arg(keySelect)
-                         .arg(params.size())
-                         .arg(r.debit ? "jfje" : "dfje");
+        QStringList flags;
+    };
+    QVector<Group> list;
+    QStringList flagColumns, anyLine;
+    QVariantList params;
+    for (const EntryGroupRow &r : groups()) {
+        if (list.isEmpty() || list.last().number != r.group)
+            list << Group{r.group, QStringLiteral("第%1组").arg(r.group), {}};
+        if (r.isHeader()) {
+            list.last().label = r.code;
+            continue;
         }
-        if (!conditions.isEmpty())
-            terms << keySelect + " " + conditions;
-        if (terms.isEmpty())
-            terms << keySelect;
-        m_db.exec("DELETE FROM pzk1");
-        // INTERSECT keeps each voucher once.
-        const QString select = terms.size() == 1 ? terms[0].replace(0, 6, "SELECT DISTINCT")
-                                                 : terms.join(" INTERSECT ");
-        m_db.execute("INSERT INTO pzk1 (pzrq, pzbh, pzlx) " + select, params);
-        mark.bind(1, label);
-        mark.run();
-        mark.reset();
+        params << r.code;
+        const QString member = QStringLiteral("(substr(pzk.kmbh, 1, length(?%1)) = ?%1 AND pzk.%2 > 0)")
+                                   .arg(params.size())
+                                   .arg(r.debit ? "jfje" : "dfje");
+        flagColumns << QStringLiteral("MAX(%1) AS m%2").arg(member).arg(params.size());
+        anyLine << member;
+        list.last().flags << QStringLiteral("m%1").arg(params.size());
     }
+    if (!conditions.isEmpty()) {
+        const QString condition = "(" + conditions.mid(5) + ")";  // less "WHERE"
+        flagColumns << "MAX(" + condition + ") AS mc";
+        anyLine << condition;
+        for (Group &g : list)
+            g.flags << "mc";
+    }
+    // A group without members takes every voucher, so every line counts.
+    bool everyLine = false;
+    for (const Group &g : list)
+        everyLine = everyLine || g.flags.isEmpty();
+    QStringList groupBy;
+    for (int i = 0; i < kKeys.size(); ++i)
+        if (hasData[i])
+            groupBy << "pzk." + kKeys[i];
+    QStringList columns;
+    for (int i = 0; i < kKeys.size(); ++i)
+        columns << keyColumns[i] + " AS " + kKeys[i];
+    m_db.exec("DROP TABLE IF EXISTS temp.entry_flags");
+    if (!list.isEmpty())
+        m_db.execute("CREATE TEMP TABLE entry_flags AS SELECT " + (columns + flagColumns).join(", ") + " FROM pzk" +
+                         (everyLine || anyLine.isEmpty() ? QString() : " WHERE " + anyLine.join(" OR ")) +
+                         " GROUP BY " + groupBy.join(", "),
+                     params);
+    gauge(60);
+    for (int i = 0; i < list.size(); ++i) {
+        gauge(60 + int(std::lround(double(i) / list.size() * 30)));
+        // The ledger's scratch columns default amounts to 0; a marker row has none.
+        m_db.execute("INSERT INTO pzk2 (lx1, pzk, pzrq, pzbh, pzlx, jfje, dfje) "
+                     "SELECT ?1, 1, pzrq, pzbh, pzlx, NULL, NULL FROM temp.entry_flags WHERE 1 = 1" +
+                         (list[i].flags.isEmpty() ? QString() : " AND " + list[i].flags.join(" AND ")),
+                     {list[i].label});
+    }
+    m_db.exec("DROP TABLE IF EXISTS temp.entry_flags");
     gauge(95);
     m_db.exec("DELETE FROM pzk1");
     m_db.exec("INSERT INTO pzk1 (pzrq, pzbh, pzlx) SELECT DISTINCT pzrq, pzbh, pzlx FROM pzk2");
+    // A row value IN a subquery probes a key set built once; NULL keys
+    // match as blanks, as they were grouped above.
+    QStringList lineKey, setKey;
+    for (int i = 0; i < kKeys.size(); ++i)
+        if (hasData[i]) {
+            lineKey << QStringLiteral("coalesce(pzk.%1, '')").arg(kKeys[i]);
+            setKey << QStringLiteral("coalesce(%1, '')").arg(kKeys[i]);
+        }
     m_db.exec("INSERT INTO pzk2 (pzk, pzrq, pzbh, pzlx, zy, kmbh, kmmc, jfje, dfje) SELECT 2, " + lineKeys.join(", ") +
-              ", pzk.zy, pzk.kmbh, pzk.kmmc, pzk.jfje, pzk.dfje FROM pzk CROSS JOIN pzk1 WHERE " + joins.join(" AND "));
+              ", pzk.zy, pzk.kmbh, pzk.kmmc, pzk.jfje, pzk.dfje FROM pzk WHERE (" + lineKey.join(", ") + ") IN (SELECT " +
+              setKey.join(", ") + " FROM pzk1)");
     out.vouchers = m_db.scalar("SELECT COUNT(*) FROM pzk1").toLongLong();
     out.markers = m_db.scalar("SELECT COUNT(*) FROM pzk2 WHERE pzk = 1").toLongLong();
     out.lines = m_db.scalar("SELECT COUNT(*) FROM pzk2 WHERE pzk = 2").toLongLong();
