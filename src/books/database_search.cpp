@@ -141,7 +141,7 @@ Outcome search(import::ClientSource &source, const QStringList &tables, const QS
 } // namespace dbsearch
 
 TQFindThread::TQFindThread(dbsearch::SourceFactory factory, QStringList tables, QString value, QObject *parent)
-    : QThread(parent), m_factory(std::move(factory)), m_tables(std::move(tables)), m_value(std::move(value))
+    : SearchThread(parent), m_factory(std::move(factory)), m_tables(std::move(tables)), m_value(std::move(value))
 {
 }
 

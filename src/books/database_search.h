@@ -4,7 +4,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <QThread>
+#include "books/search_session.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -67,11 +68,10 @@ Outcome search(import::ClientSource &source, const QStringList &tables, const QS
 
 // The worker of the database search: opens its own connection and hands
 // everything to the window by queued signals.
-class TQFindThread : public QThread {
+class TQFindThread : public SearchThread {
     Q_OBJECT
 public:
     TQFindThread(dbsearch::SourceFactory factory, QStringList tables, QString value, QObject *parent = nullptr);
-    void requestStop() { m_stop = true; }
 
 signals:
     void tableStarted(const QString &table);
@@ -86,7 +86,6 @@ private:
     dbsearch::SourceFactory m_factory;
     QStringList m_tables;
     QString m_value;
-    std::atomic_bool m_stop{false};
 };
 
 } // namespace ad::books

@@ -196,6 +196,7 @@ TfrmQueryDatabase::TfrmQueryDatabase(QWidget *parent) : QWidget(parent, Qt::Wind
     closeButton = button("BClose", QStringLiteral("关闭库表(&C)"), this);
     findButton = button("BFind", QStringLiteral("查找(&F)"), this);
     exitButton = button("BExit", QStringLiteral("退出(&E)"), this);
+    m_search.setCommands({findButton, exitButton});
     auto *buttons = new QHBoxLayout;
     for (auto *b : {selectButton, closeButton, findButton, exitButton})
         buttons->addWidget(b);
@@ -222,23 +223,10 @@ TfrmQueryDatabase::TfrmQueryDatabase(QWidget *parent) : QWidget(parent, Qt::Wind
     connect(LbFindResult, &QListWidget::itemDoubleClicked, this, [this] { LbFindResultDblClick(); });
 }
 
-TfrmQueryDatabase::~TfrmQueryDatabase()
-{
-    stopWorker();
-}
-
-void TfrmQueryDatabase::stopWorker()
-{
-    if (m_worker) {
-        m_worker->requestStop();
-        m_worker->wait();
-    }
-}
-
 void TfrmQueryDatabase::closeEvent(QCloseEvent *e)
 {
     // the worker ends before the windows it reports to are freed
-    stopWorker();
+    m_search.cancelAndWait();
     QWidget::closeEvent(e);
 }
 
@@ -378,7 +366,7 @@ void TfrmQueryDatabase::FindClick()
 
 void TfrmQueryDatabase::startSearch(const QString &value, int option)
 {
-    if (m_worker || !m_factory)
+    if (m_search.running() || !m_factory)
         return;
     QStringList tables;
     if (option == 0) {
@@ -393,49 +381,25 @@ void TfrmQueryDatabase::startSearch(const QString &value, int option)
     if (tables.isEmpty())
         return;
     LbFindResult->clear();
-    m_progress = new TfrmQCancelFind(this);
-    connect(m_progress->stopButton, &QPushButton::clicked, this, [this] { StopClick(); });
-    m_progress->show();
-    m_worker = new TQFindThread(m_factory, tables, value, this);
-    connect(m_worker, &TQFindThread::tableStarted, this, [this](const QString &t) {
-        if (m_progress)
-            m_progress->LbTableName->setText(t);
+    QPointer<TfrmQCancelFind> progress = new TfrmQCancelFind(this);
+    connect(progress->stopButton, &QPushButton::clicked, this, [this] { StopClick(); });
+    auto *worker = new TQFindThread(m_factory, tables, value, this);
+    connect(worker, &TQFindThread::tableStarted, this, [progress](const QString &t) {
+        if (progress)
+            progress->LbTableName->setText(t);
     });
-    connect(m_worker, &TQFindThread::hitFound, this, [this](const QString &line) { LbFindResult->addItem(line); });
-    connect(m_worker, &TQFindThread::limitReached, this, [this] {
+    connect(worker, &TQFindThread::hitFound, this, [this](const QString &line) { LbFindResult->addItem(line); });
+    connect(worker, &TQFindThread::limitReached, this, [this] {
         ui::Dialogs::information(QStringLiteral("查找出的记录太多，最多只能显示30000条查找结果！"), {}, this);
     });
-    connect(m_worker, &TQFindThread::failed, this, [this](const QString &m) { ui::Dialogs::warning(m, {}, this); });
-    connect(m_worker, &QThread::finished, this, [this] { searchEnded(); });
+    connect(worker, &TQFindThread::failed, this, [this](const QString &m) { ui::Dialogs::warning(m, {}, this); });
     m_findData->hide();
-    findButton->setEnabled(false);
-    exitButton->setEnabled(false);
-    m_worker->start();
+    m_search.start(worker, progress, this);
 }
 
 void TfrmQueryDatabase::StopClick()
 {
-    if (m_worker)
-        m_worker->requestStop();
-    findButton->setEnabled(true);
-    exitButton->setEnabled(true);
-    if (m_progress)
-        m_progress->close();
-}
-
-void TfrmQueryDatabase::searchEnded()
-{
-    if (m_worker) {
-        m_worker->wait();
-        m_worker->deleteLater();
-        m_worker = nullptr;
-    }
-    findButton->setEnabled(true);
-    exitButton->setEnabled(true);
-    if (m_progress) {
-        m_progress->close();
-        m_progress->deleteLater();
-    }
+    m_search.stop();
 }
 
 void TfrmQueryDatabase::LbFindResultDblClick()

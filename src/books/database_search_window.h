@@ -1,6 +1,7 @@
 #pragma once
 
 #include "books/database_search.h"
+#include "import/client_source.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -44,14 +45,13 @@ class TfrmQueryDatabase : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmQueryDatabase(QWidget *parent = nullptr);
-    ~TfrmQueryDatabase() override;
 
     QListWidget *LbTableName;
     QTabWidget *TNB;
     QListWidget *LbFindResult;
     QPushButton *selectButton, *closeButton, *findButton, *exitButton;
     TfrmQFindData *findData() const { return m_findData; }
-    bool searching() const { return m_worker != nullptr; }
+    bool searching() const { return m_search.running(); }
 
     // 选择数据库(&S): the data source of the open project's template.
     void SelectDatabaseClick();
@@ -73,14 +73,11 @@ private:
     enum class Opened { Failed, New, Existing };
     Opened openTab(const QString &table);
     bool loadTab(int index, const QString &table);
-    void searchEnded();
-    void stopWorker();
 
     TfrmQFindData *m_findData;
-    QPointer<TfrmQCancelFind> m_progress;
-    TQFindThread *m_worker = nullptr;
     dbsearch::SourceFactory m_factory;
     std::unique_ptr<import::ClientSource> m_source;  // the window's own connection
+    SearchSession m_search;  // last: its end waits for the worker
 };
 
 TfrmQueryDatabase *openDatabaseSearch();  // 数据库查找

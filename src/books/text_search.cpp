@@ -283,7 +283,7 @@ void joinFiles(const QStringList &inputs, const QString &output)
 } // namespace textsearch
 
 TFFindThread::TFFindThread(QStringList files, QString text, QObject *parent)
-    : QThread(parent), m_files(std::move(files)), m_text(std::move(text))
+    : SearchThread(parent), m_files(std::move(files)), m_text(std::move(text))
 {
 }
 

@@ -2,7 +2,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <QThread>
+#include "books/search_session.h"
+
 #include <atomic>
 #include <functional>
 
@@ -62,11 +63,10 @@ void joinFiles(const QStringList &inputs, const QString &output);
 
 // The worker of the text search: runs one search, handing everything to the
 // window by queued signals; it touches no widget.
-class TFFindThread : public QThread {
+class TFFindThread : public SearchThread {
     Q_OBJECT
 public:
     TFFindThread(QStringList files, QString text, QObject *parent = nullptr);
-    void requestStop() { m_stop = true; }
 
 signals:
     void fileStarted(const QString &path);
@@ -80,7 +80,6 @@ protected:
 private:
     QStringList m_files;
     QString m_text;
-    std::atomic_bool m_stop{false};
 };
 
 } // namespace ad::books

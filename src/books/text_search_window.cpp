@@ -213,6 +213,7 @@ TfrmFind::TfrmFind(QWidget *parent) : QWidget(parent, Qt::Window)
     joinButton = button("BJoin", QStringLiteral("串联(&L)"), this);
     findButton = button("BFind", QStringLiteral("查找(&F)"), this);
     exitButton = button("BExit", QStringLiteral("退出(E)"), this);
+    m_search.setCommands({findButton, exitButton});
     auto *buttons = new QHBoxLayout;
     for (auto *b : {openButton, closeButton, joinButton, findButton, exitButton})
         buttons->addWidget(b);
@@ -233,14 +234,6 @@ TfrmFind::TfrmFind(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(findButton, &QPushButton::clicked, this, [this] { FindClick(); });
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(LBFileName, &QListWidget::itemDoubleClicked, this, [this] { LBFileNameDblClick(); });
-}
-
-TfrmFind::~TfrmFind()
-{
-    if (m_worker) {
-        m_worker->requestStop();
-        m_worker->wait();
-    }
 }
 
 QPlainTextEdit *TfrmFind::currentEditor() const
@@ -329,53 +322,29 @@ Tfrmselectfile *TfrmFind::JoinClick()
 
 void TfrmFind::startSearch(const QString &text, const QStringList &files)
 {
-    if (m_worker)
+    if (m_search.running())
         return;
     m_lastText = text;
     LBFileName->clear();
-    m_progress = new TfrmFCancelFind(this);
-    connect(m_progress->stopButton, &QPushButton::clicked, this, [this] { StopClick(); });
-    m_progress->show();
-    m_worker = new TFFindThread(files, text, this);
-    connect(m_worker, &TFFindThread::fileStarted, this, [this](const QString &path) {
-        if (m_progress)
-            m_progress->LbFileName->setText(QDir::toNativeSeparators(path));
+    QPointer<TfrmFCancelFind> progress = new TfrmFCancelFind(this);
+    connect(progress->stopButton, &QPushButton::clicked, this, [this] { StopClick(); });
+    auto *worker = new TFFindThread(files, text, this);
+    connect(worker, &TFFindThread::fileStarted, this, [progress](const QString &path) {
+        if (progress)
+            progress->LbFileName->setText(QDir::toNativeSeparators(path));
     });
-    connect(m_worker, &TFFindThread::hitFound, LBFileName, [this](const QString &line) { LBFileName->addItem(line); });
-    connect(m_worker, &TFFindThread::limitReached, this,
+    connect(worker, &TFFindThread::hitFound, LBFileName, [this](const QString &line) { LBFileName->addItem(line); });
+    connect(worker, &TFFindThread::limitReached, this,
             [this] { ui::Dialogs::information(QStringLiteral("最多只能查找出30000条记录！"), {}, this); });
-    connect(m_worker, &TFFindThread::failed, this,
+    connect(worker, &TFFindThread::failed, this,
             [this](const QString &message) { ui::Dialogs::warning(message, {}, this); });
-    connect(m_worker, &QThread::finished, this, [this] { searchEnded(); });
     m_options->hide();
-    findButton->setEnabled(false);
-    exitButton->setEnabled(false);
-    m_worker->start();
+    m_search.start(worker, progress, this);
 }
 
 void TfrmFind::StopClick()
 {
-    if (m_worker)
-        m_worker->requestStop();
-    findButton->setEnabled(true);
-    exitButton->setEnabled(true);
-    if (m_progress)
-        m_progress->close();
-}
-
-void TfrmFind::searchEnded()
-{
-    if (m_worker) {
-        m_worker->wait();
-        m_worker->deleteLater();
-        m_worker = nullptr;
-    }
-    findButton->setEnabled(true);
-    exitButton->setEnabled(true);
-    if (m_progress) {
-        m_progress->close();
-        m_progress->deleteLater();
-    }
+    m_search.stop();
 }
 
 void TfrmFind::LBFileNameDblClick()
@@ -406,10 +375,7 @@ void TfrmFind::LBFileNameDblClick()
 void TfrmFind::closeEvent(QCloseEvent *e)
 {
     // the worker ends before the windows it reports to are freed
-    if (m_worker) {
-        m_worker->requestStop();
-        m_worker->wait();
-    }
+    m_search.cancelAndWait();
     QWidget::closeEvent(e);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "books/search_session.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -62,14 +64,13 @@ class TfrmFind : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmFind(QWidget *parent = nullptr);
-    ~TfrmFind() override;
 
     QTabWidget *TNBFile;
     QListWidget *LBFileName;
     QPushButton *openButton, *closeButton, *joinButton, *findButton, *exitButton;
     TfrmFindOptions *options() const { return m_options; }
-    TfrmFCancelFind *progress() const { return m_progress; }
-    bool searching() const { return m_worker != nullptr; }
+    TfrmFCancelFind *progress() const { return qobject_cast<TfrmFCancelFind *>(m_search.progress()); }
+    bool searching() const { return m_search.running(); }
     QString lastSearchText() const { return m_lastText; }
 
     // 打开(&O) after its dialog: opens each file in a tab.
@@ -90,12 +91,10 @@ protected:
 private:
     enum class Opened { Failed, New, Existing, TooLarge };
     Opened openTab(const QString &path);
-    void searchEnded();
 
     TfrmFindOptions *m_options;
-    QPointer<TfrmFCancelFind> m_progress;
-    TFFindThread *m_worker = nullptr;
     QString m_lastText;
+    SearchSession m_search;  // last: its end waits for the worker
 };
 
 TfrmFind *openTextFileManager();  // 文本文件管理
