@@ -2,9 +2,9 @@
 
 #include "app/account_picker.h"
 #include "app/app_state.h"
-#include "app/copy_and_send_forms.h"
 #include "app/data_module.h"
 #include "app/shell.h"
+#include "books/grid_popup.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
@@ -253,16 +253,7 @@ Tzsjpzkmerrf2::Tzsjpzkmerrf2(db::DatabasePtr project, QString workpath, QWidget 
     connect(m_model, &QAbstractItemModel::modelReset, this,
             [this, markers] { markers->markerColumn = m_model->columnIndex("pzk"); });
 
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        using Item = app::CopyAndSendItem;
-        QMenu menu;
-        app::addCopyAndSendActions(menu, m_grid, m_model, m_db,
-                                   {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper,
-                                    Item::SelectAll},
-                                   QStringLiteral("分录检查"));
-        menu.exec(m_grid->view()->viewport()->mapToGlobal(p));
-    });
+    copyAndSendMenu(this, m_grid, m_model, m_db, QStringLiteral("分录检查"), true);
     connect(m_grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { DBGridEh1DblClick(row); });
     connect(settings, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(refresh, &QPushButton::clicked, this, [this] { zini(); });

@@ -1,9 +1,9 @@
 #include "books/two_table_compare_window.h"
 
 #include "app/app_state.h"
-#include "app/copy_and_send_forms.h"
 #include "app/data_module.h"
 #include "app/shell.h"
+#include "books/grid_popup.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
@@ -408,15 +408,7 @@ Tztowsjkbjf2::Tztowsjkbjf2(db::DatabasePtr project, QWidget *parent) : QDialog(p
     m_grid = new ui::DataGrid(this);
     m_grid->setObjectName("DBGridEh1");
     m_grid->setModel(m_model);
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        using Item = app::CopyAndSendItem;
-        QMenu menu;
-        app::addCopyAndSendActions(menu, m_grid, m_model, m_db,
-                                   {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper},
-                                   QStringLiteral("两库比较"));
-        menu.exec(m_grid->view()->viewport()->mapToGlobal(p));
-    });
+    copyAndSendMenu(this, m_grid, m_model, m_db, QStringLiteral("两库比较"), false);
     auto *lay = new QHBoxLayout(this);
     lay->addWidget(m_gauge);
     lay->addWidget(m_grid, 1);
