@@ -8,4 +8,10 @@ namespace ad::books {
 QVector<db::TableDecl> systemTables();
 QVector<db::TableDecl> projectTables();
 
+// The entry check's groups (system database) and its work and result tables.
+db::TableDecl entryGroupTable();
+QVector<db::TableDecl> entryCheckTables();
+// The two-table compare's pairs, conditions and settings.
+QVector<db::TableDecl> compareTables();
+
 } // namespace ad::books

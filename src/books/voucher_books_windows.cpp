@@ -5,6 +5,7 @@
 #include "app/data_module.h"
 #include "app/copy_and_send_forms.h"
 #include "app/shell.h"
+#include "books/grid_popup.h"
 #include "books/ledger_review.h"
 #include "books/voucher_query.h"
 #include "books/voucher_view.h"
@@ -73,21 +74,6 @@ std::function<void(int)> gaugeOf(QProgressBar *gauge)
         gauge->setValue(p);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-}
-
-void copyAndSendMenu(QWidget *owner, ui::DataGrid *grid, db::QueryModel *model, db::DatabasePtr db,
-                     const QString &sheetWord, bool selectAll)
-{
-    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(grid->view(), &QWidget::customContextMenuRequested, owner, [=](const QPoint &p) {
-        using Item = app::CopyAndSendItem;
-        QList<Item> items{Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper};
-        if (selectAll)
-            items << Item::SelectAll;
-        QMenu menu;
-        app::addCopyAndSendActions(menu, grid, model, db, items, sheetWord);
-        menu.exec(grid->view()->viewport()->mapToGlobal(p));
-    });
 }
 
 // Opens the voucher view on a row of a list; a failure frees the view again.

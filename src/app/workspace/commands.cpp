@@ -11,6 +11,10 @@
 #include "app/workspace/sampling_help_form.h"
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
+#include "books/database_search_window.h"
+#include "books/entry_check_window.h"
+#include "books/text_search_window.h"
+#include "books/two_table_compare_window.h"
 #include "books/journal_view.h"
 #include "books/trial_balance_window.h"
 #include "books/voucher_view.h"
@@ -281,6 +285,15 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N23Click", [] { books::openLedgerReview(); });
     bar.setCommand("N107Click", [] { books::openMultiColumnLedger(); });
     bar.setCommand("wdlzmClick", [] { books::openCounterpartAnalysis(); });
+
+    // 分录检查 on the open project.
+    bar.setCommand("N22Click", [] { books::openEntryCheck(); });
+    // 两库比较 on the open project.
+    bar.setCommand("N78Click", [] { books::openTwoTableCompare(); });
+    // 文本文件管理: works on files only, no project needed.
+    bar.setCommand("N73Click", [] { books::openTextFileManager(); });
+    // 数据库查找 in the data source of the open project's template.
+    bar.setCommand("N74Click", [] { books::openDatabaseSearch(); });
 
     // 审计抽样 (审计检查 menu and toolbar): the sampling front end, modal.
     auto openSampling = [] {

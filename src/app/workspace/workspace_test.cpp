@@ -543,3 +543,40 @@ TEST_F(WorkspaceTest, HelpWindowShowsInstalledPagesAndNamesAMissingOne)
     EXPECT_EQ(dialogs->last(), "帮助页不存在：" + install.root() + "SOURCE/帮助/法规.htm");
     help->close();
 }
+
+// 分录检查, 两库比较 and 数据库查找 need a project; 文本文件管理 works on files alone.
+TEST_F(WorkspaceTest, CheckSearchAndCompareItemsOpenTheirWindows)
+{
+    const auto openedWindow = [](const QString &objectName) -> QWidget * {
+        QApplication::processEvents();
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == objectName && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    for (const char *handler : {"N22Click", "N78Click", "N74Click"}) {
+        dialogs->shown.clear();
+        bar->menuAction(handler)->trigger();
+        EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！") << handler;
+    }
+    bar->menuAction("N73Click")->trigger();
+    QWidget *find = openedWindow("frmFind");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->windowTitle(), QStringLiteral("查找字符串"));
+    find->close();
+
+    const QString key = QStringLiteral("甲公司2024");
+    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db"));
+    app::dataModule().zselectdatabase(install.dataPath() + key + ".MDB");
+    app::state().projectOpen = true;
+    dialogs->shown.clear();
+    const std::pair<const char *, const char *> items[] = {
+        {"N22Click", "zsjpzkmerrf2"}, {"N78Click", "ztowsjkbjf1"}, {"N74Click", "frmQueryDatabase"}};
+    for (const auto &[handler, name] : items) {
+        bar->menuAction(handler)->trigger();
+        QWidget *w = openedWindow(name);
+        ASSERT_NE(w, nullptr) << handler;
+        w->close();
+    }
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+}
