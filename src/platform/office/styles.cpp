@@ -372,6 +372,21 @@ int StyleTable::withBold(int xf, bool bold)
     });
 }
 
+int StyleTable::withFontSize(int xf, double points)
+{
+    pugi::xml_node src = item("cellXfs", "xf", xf);
+    pugi::xml_node font = item("fonts", "font", src.attribute("fontId").as_int());
+    pugi::xml_document tmp;
+    auto f = font ? tmp.append_copy(font) : tmp.append_child("font");
+    f.remove_child("sz");
+    f.append_child("sz").append_attribute("val").set_value(points);
+    int fontId = addUnique("fonts", "font", f, m_fontKeys);
+    return deriveXf(xf, [&](pugi::xml_node x) {
+        setAttr(x, "fontId", fontId);
+        setAttr(x, "applyFont", "1");
+    });
+}
+
 int StyleTable::withAlignment(int xf, const std::optional<QString> &h, const std::optional<QString> &v)
 {
     return deriveXf(xf, [&](pugi::xml_node x) {

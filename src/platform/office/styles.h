@@ -22,6 +22,7 @@ public:
 
     int withNumberFormat(int xf, const QString &code);
     int withBold(int xf, bool bold);
+    int withFontSize(int xf, double points);
     int withAlignment(int xf, const std::optional<QString> &horizontal, const std::optional<QString> &vertical);
     int withWrap(int xf, bool wrap);
     int withFill(int xf, const QColor &color);
