@@ -38,6 +38,7 @@ private:
     pugi::xml_node item(const char *section, const char *child, int index) const;
     int addUnique(const char *section, const char *child, pugi::xml_node node, QHash<QByteArray, int> &keys);
     int deriveXf(int xf, const std::function<void(pugi::xml_node)> &change);
+    int withFont(int xf, const std::function<void(pugi::xml_node)> &change);
     int numFmtId(const QString &code);
     void invalidate() { m_cache.clear(); }
 
