@@ -356,19 +356,35 @@ int StyleTable::withNumberFormat(int xf, const QString &code)
     });
 }
 
-int StyleTable::withBold(int xf, bool bold)
+// A format like xf whose font is changed by change.
+int StyleTable::withFont(int xf, const std::function<void(pugi::xml_node)> &change)
 {
     pugi::xml_node src = item("cellXfs", "xf", xf);
     pugi::xml_node font = item("fonts", "font", src.attribute("fontId").as_int());
     pugi::xml_document tmp;
     auto f = font ? tmp.append_copy(font) : tmp.append_child("font");
-    f.remove_child("b");
-    if (bold)
-        f.prepend_child("b");
+    change(f);
     int fontId = addUnique("fonts", "font", f, m_fontKeys);
     return deriveXf(xf, [&](pugi::xml_node x) {
         setAttr(x, "fontId", fontId);
         setAttr(x, "applyFont", "1");
+    });
+}
+
+int StyleTable::withBold(int xf, bool bold)
+{
+    return withFont(xf, [&](pugi::xml_node f) {
+        f.remove_child("b");
+        if (bold)
+            f.prepend_child("b");
+    });
+}
+
+int StyleTable::withFontSize(int xf, double points)
+{
+    return withFont(xf, [&](pugi::xml_node f) {
+        f.remove_child("sz");
+        f.append_child("sz").append_attribute("val").set_value(points);
     });
 }
 

@@ -22,6 +22,7 @@ public:
 
     int withNumberFormat(int xf, const QString &code);
     int withBold(int xf, bool bold);
+    int withFontSize(int xf, double points);
     int withAlignment(int xf, const std::optional<QString> &horizontal, const std::optional<QString> &vertical);
     int withWrap(int xf, bool wrap);
     int withFill(int xf, const QColor &color);
@@ -37,6 +38,7 @@ private:
     pugi::xml_node item(const char *section, const char *child, int index) const;
     int addUnique(const char *section, const char *child, pugi::xml_node node, QHash<QByteArray, int> &keys);
     int deriveXf(int xf, const std::function<void(pugi::xml_node)> &change);
+    int withFont(int xf, const std::function<void(pugi::xml_node)> &change);
     int numFmtId(const QString &code);
     void invalidate() { m_cache.clear(); }
 

@@ -210,6 +210,17 @@ public:
     // The shown texts of a range, TAB between cells and CR LF after each row.
     QString copyText(const CellRange &range) const;
 
+    // Whole-sheet operations.
+    // Clears every cell: values, formulas, formats, comments, merges and
+    // links; column widths stay.
+    void clearAll();
+    // Replaces this sheet's cells by those of another sheet, of this or
+    // another workbook, as pasting all cells does: values, formulas, formats,
+    // comments, merges, row heights and column widths.
+    void copyCellsFrom(const Worksheet &source);
+    // Font size of every cell, row and column format of the sheet.
+    void setFontSizeAll(double points);
+
     // The sheet's active cell (kept in the file's sheet view).
     CellPos activeCell() const
     {

@@ -1,0 +1,248 @@
+#include "reports/item_expressions.h"
+
+#include "platform/db/jet_translator.h"
+
+#include <QDate>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace ad::reports {
+
+namespace {
+
+const QString kLineEnd = QStringLiteral("\r\n");
+
+bool isOperator(QChar c)
+{
+    return c == u'+' || c == u'-' || c == u'*' || c == u'/';
+}
+
+QString remarkText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'f', 2);
+    return v.toString();
+}
+
+// Text before the "#" marker of a key or month line.
+QString beforeMarker(const QString &line)
+{
+    const int at = line.indexOf(u'#');
+    return at < 0 ? line : line.left(at);
+}
+
+int lineAfterFirst(const QStringList &lines, const QString &line)
+{
+    if (line.isEmpty())
+        return -1;
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines.at(i) == line)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+int SIGNPOS(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i)
+        if (isOperator(text.at(i)))
+            return i + 1;
+    return int(text.size()) + 1;
+}
+
+int zcallkmcd(db::Database &db, int level)
+{
+    const auto rows = db.rows("SELECT kmcd FROM kmcd WHERE bh = ?1", {level - 1});
+    if (rows.isEmpty() || rows.first().value(0).isNull())
+        return -1;
+    return rows.first().value(0).toInt();
+}
+
+QString zdnyfget(db::Database &db, int offset)
+{
+    QVector<QVariantList> rows;
+    if (offset > 1000) {
+        rows = db.rows("SELECT yf FROM flzyf WHERE substr(yf, 1, length(?1)) = ?1 "
+                       "ORDER BY substr(yf, 1, 6), length(yf) DESC",
+                       {QString::number(offset)});
+        return rows.isEmpty() ? QString() : rows.last().value(0).toString();
+    }
+    if (offset == 999) {
+        rows = db.rows("SELECT yf FROM flzyf ORDER BY substr(yf, 1, 6) LIMIT 1");
+        return rows.isEmpty() ? QString() : rows.first().value(0).toString();
+    }
+    if (offset == 1000) {
+        rows = db.rows("SELECT yf FROM flzyf ORDER BY substr(yf, 1, 6), length(yf) DESC");
+        return rows.isEmpty() ? QString() : rows.last().value(0).toString();
+    }
+    return {};
+}
+
+QString termAccountCode(db::Database &db, const QString &term)
+{
+    bool number = false;
+    term.toDouble(&number);
+    if (number)
+        return term;
+    QString name = term;
+    int level = 1;
+    const int dot = term.lastIndexOf(u'.');
+    if (dot > 0) {
+        bool ok = false;
+        const int l = term.mid(dot + 1).toInt(&ok);
+        if (ok) {
+            name = term.left(dot);
+            level = l;
+        }
+    }
+    const int length = zcallkmcd(db, level);
+    if (length <= 0)
+        return {};
+    // A prefix test rather than LIKE, so that wildcard characters in a name
+    // are matched as themselves.
+    const auto rows = db.rows("SELECT KMBH FROM KMK WHERE substr(KMMC, 1, length(?1)) = ?1 AND length(KMBH) = ?2 "
+                              "ORDER BY rowid LIMIT 1",
+                              {name, length});
+    return rows.isEmpty() ? QString() : rows.first().value(0).toString();
+}
+
+QString monthsBack(const QString &monthKey, int months)
+{
+    const QDate first(monthKey.left(4).toInt(), monthKey.mid(4, 2).toInt(), 1);
+    if (!first.isValid())
+        return {};
+    return first.addMonths(-months).toString(QStringLiteral("yyyyMM"));
+}
+
+ItemValue VALUE(db::Database &db, const StatementColumn &column, const QString &term)
+{
+    const QString code = termAccountCode(db, term);
+    QStringList lines = column.query;
+    QVector<std::pair<int, QVariant>> bound;  // line, value
+
+    const int keyAt = lineAfterFirst(lines, column.keyLine);
+    if (keyAt >= 0) {
+        lines[keyAt] = beforeMarker(column.keyLine) + " = ?";
+        QVariant key = code;
+        if (!column.keyIsText) {
+            bool ok = false;
+            const double n = code.toDouble(&ok);
+            key = ok ? QVariant(n) : QVariant();
+        }
+        bound.append({keyAt, key});
+    }
+
+    const int monthAt = lineAfterFirst(lines, column.monthLine);
+    if (monthAt >= 0) {
+        const QString field = beforeMarker(column.monthLine);
+        const int offset = column.monthOffset;
+        if (offset == -1) {
+            const QString month = column.stage == MonthStatement ? column.selectedMonth : column.lastMonth;
+            lines[monthAt] = "  " + field + " = ?";
+            bound.append({monthAt, month});
+        } else if (offset >= 100) {
+            const QString month = zdnyfget(db, offset);
+            if (month.isEmpty())
+                return {};
+            lines[monthAt] = "  " + field + " = ?";
+            bound.append({monthAt, month});
+        } else {
+            const QString month = monthsBack(column.selectedMonth, offset);
+            if (month.isEmpty())
+                return {};
+            lines[monthAt] = "  " + field + " LIKE ?";
+            bound.append({monthAt, month + "*"});
+        }
+    }
+
+    std::sort(bound.begin(), bound.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QVariantList params;
+    for (const auto &b : bound)
+        params << b.second;
+
+    const auto rows = db::jet::rows(db, lines.join(u'\n'), params);
+    if (rows.isEmpty())
+        return {};
+    const QVariantList &row = rows.first();
+    ItemValue out;
+    const int fetched = std::min(int(column.signs.size()), int(row.size()));
+    for (int i = 0; i < fetched; ++i) {
+        double v = row.at(i).toDouble();
+        const QString absolute = column.absolutes.value(i);
+        if (!absolute.isEmpty() && absolute != u"n")
+            v = std::fabs(v);
+        out.amount += column.signs.at(i) == u"+" ? v : -v;
+    }
+    for (int i = fetched; i < row.size(); ++i)
+        out.remark += ">>" + remarkText(row.at(i));
+    out.remark += kLineEnd;
+    return out;
+}
+
+ItemValue VALUEtzfl6(db::Database &db, const QString &term)
+{
+    const QString code = termAccountCode(db, term);
+    const auto rows = db.rows("SELECT kmfx FROM FLZLR WHERE kmbh = ?1 LIMIT 1", {code});
+    ItemValue out;
+    if (!rows.isEmpty())
+        out.remark = rows.first().value(0).toString();
+    return out;
+}
+
+ItemValue evaluateItem(int kind, const QString &cellText, const TermEvaluator &term)
+{
+    ItemValue out;
+    QString op;
+    QString text = cellText.mid(2);
+    // An empty term (operators only, or two at the end) adds nothing.
+    auto accumulate = [&](const QString &t) {
+        if (t.isEmpty())
+            return ItemValue{};
+        const ItemValue v = term(t);
+        if (kind == 0 || op.isEmpty() || op == u"+")
+            out.amount += v.amount;
+        else
+            out.amount -= v.amount;
+        out.remark += v.remark;
+        return v;
+    };
+    while (!text.isEmpty()) {
+        const int p = SIGNPOS(text);
+        if (p == text.size()) {
+            const ItemValue v = accumulate(text.left(p - 1));
+            if (kind == 6)
+                return {0, v.remark};
+            break;
+        }
+        if (p == 1) {
+            op = text.left(1);
+            text.remove(0, 1);
+            continue;
+        }
+        const ItemValue v = accumulate(text.left(p - 1));
+        if (kind == 6)
+            return {0, v.remark};
+        text.remove(0, p - 1);
+        if (!text.isEmpty()) {
+            op = text.left(1);
+            text.remove(0, 1);
+        }
+    }
+    return out;
+}
+
+ItemValue zgetkjgtocell(db::Database &db, const StatementColumn &column, int kind, const QString &cellText)
+{
+    switch (kind) {
+    case 1:
+        return evaluateItem(kind, cellText, [&](const QString &t) { return VALUE(db, column, t); });
+    case 6:
+        return evaluateItem(kind, cellText, [&](const QString &t) { return VALUEtzfl6(db, t); });
+    default:
+        throw std::invalid_argument("报表项目的调整数尚不能计算");
+    }
+}
+
+} // namespace ad::reports
