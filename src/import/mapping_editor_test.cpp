@@ -430,8 +430,9 @@ TEST(MappingEditor, ChainedTablesAreSavedInListOrder)
     e->findChild<QPushButton *>("Button5")->click();
     EXPECT_EQ(MappingStore(*f.system, delivered::Dbase).chained(QStringLiteral("凭证库")),
               QStringList({"PZ03.DBF", "PZ02.DBF"}));
+    // 文件拷贝 opens file pre-processing over the editor.
     e->findChild<QPushButton *>("Button6")->click();
-    EXPECT_EQ(f.dialogs->last(), QStringLiteral("“文件拷贝”工具尚未提供"));
+    EXPECT_NE(e->findChild<QDialog *>("WfilecopyF"), nullptr) << f.dialogs->last().toStdString();
 }
 
 TEST(StructureEditor, TablesAndFieldsMadeInTheDialogs)
