@@ -1,4 +1,6 @@
 #include "app/result_frame.h"
+
+#include <QPointer>
 #include "app/app_state.h"
 #include "app/copy_and_send.h"
 #include "app/copy_and_send_forms.h"
@@ -86,9 +88,12 @@ QMdiSubWindow *Tmhdgworkf::addResultWindow(QWidget *result, const QString &capti
     // second carry the same caption.
     item->setData(QVariant::fromValue<QObject *>(sub));
     connect(item, &QAction::triggered, this, [this, item] { zcomboboxclick(item); });
-    connect(sub, &QObject::destroyed, item, [this, item] {
-        // The result window's close removes its item.
-        m_windowMenu->removeAction(item);
+    // The result window's close removes its item. Not through `this`: while
+    // the frame itself is being destroyed its windows go after its members.
+    QPointer<QMenu> menu = m_windowMenu;
+    connect(sub, &QObject::destroyed, item, [menu, item] {
+        if (menu)
+            menu->removeAction(item);
         item->deleteLater();
     });
     sub->show();
