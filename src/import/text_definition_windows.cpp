@@ -3,6 +3,7 @@
 #include "import/data_source_connector.h"
 #include "import/import_schema.h"
 #include "import/text_to_database.h"
+#include "import/window_parts.h"
 #include "platform/db/schema.h"
 #include "platform/sources/text_source.h"
 #include "platform/sys/encoding.h"
@@ -39,13 +40,6 @@ using sources::TextLayout;
 
 namespace {
 
-QPushButton *button(const char *name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
 const QStringList kTypeWords = {QStringLiteral("Text"), QStringLiteral("Double"), QStringLiteral("Long"),
                                 QStringLiteral("DateTime")};
 
@@ -67,12 +61,12 @@ QString firstLines(const QString &path, const QString &codePage, int count)
 
 } // namespace
 
-// ---- specification editor ----
+// ---- layout editor ----
 
-TextSpecEditor::TextSpecEditor(QString databasePath, QString specification, const QString &folder, QWidget *parent)
-    : QDialog(parent), m_databasePath(std::move(databasePath)), m_name(std::move(specification)), m_folder(folder)
+TextLayoutEditor::TextLayoutEditor(QString databasePath, QString layout, const QString &folder, QWidget *parent)
+    : QDialog(parent), m_databasePath(std::move(databasePath)), m_name(std::move(layout)), m_folder(folder)
 {
-    setObjectName("TextSpecEditor");
+    setObjectName("TextLayoutEditor");
     setWindowTitle(QStringLiteral("导入规格：") + m_name);
     resize(760, 560);
     auto *top = new QVBoxLayout(this);
@@ -125,22 +119,21 @@ TextSpecEditor::TextSpecEditor(QString databasePath, QString specification, cons
     m_fields->horizontalHeader()->setStretchLastSection(true);
     fieldsRow->addWidget(m_fields, 1);
     auto *side = new QVBoxLayout;
-    auto *fromFile = button("FromFile", QStringLiteral("按文件生成字段"), this);
-    auto *add = button("AddField", QStringLiteral("增加字段"), this);
-    auto *remove = button("RemoveField", QStringLiteral("删除字段"), this);
+    auto *fromFile = namedButton("FromFile", QStringLiteral("按文件生成字段"), this);
+    auto *add = namedButton("AddField", QStringLiteral("增加字段"), this);
+    auto *remove = namedButton("RemoveField", QStringLiteral("删除字段"), this);
     side->addWidget(fromFile);
     side->addWidget(add);
     side->addWidget(remove);
     side->addStretch();
     fieldsRow->addLayout(side);
     top->addLayout(fieldsRow, 1);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = button("OkButton", QStringLiteral("确定"), this);
-    auto *cancel = button("CancelButton", QStringLiteral("取消"), this);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    top->addLayout(buttons);
+    top->addLayout(buttonRow(this, {{"OkButton", "确定",
+                                     [this] {
+                                         if (save())
+                                             accept();
+                                     }},
+                                    {"CancelButton", "取消", [this] { reject(); }}}));
 
     connect(m_delimiter, &QComboBox::currentIndexChanged, this, [this](int i) { m_other->setEnabled(i == 4); });
     connect(m_file, &QComboBox::currentIndexChanged, this, [this] { showFile(); });
@@ -156,13 +149,8 @@ TextSpecEditor::TextSpecEditor(QString databasePath, QString specification, cons
         if (m_fields->currentRow() >= 0)
             m_fields->removeRow(m_fields->currentRow());
     });
-    connect(ok, &QPushButton::clicked, this, [this] {
-        if (save())
-            accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    // An existing specification is shown as stored.
+    // An existing layout is shown as stored.
     try {
         auto database = db::Database::open(m_databasePath);
         if (const auto stored = text_import_specs::load(*database, m_name)) {
@@ -191,7 +179,7 @@ TextSpecEditor::TextSpecEditor(QString databasePath, QString specification, cons
     showFile();
 }
 
-QChar TextSpecEditor::delimiter() const
+QChar TextLayoutEditor::delimiter() const
 {
     switch (m_delimiter->currentIndex()) {
     case 0:
@@ -207,7 +195,7 @@ QChar TextSpecEditor::delimiter() const
     }
 }
 
-void TextSpecEditor::showFile()
+void TextLayoutEditor::showFile()
 {
     if (m_file->currentText().isEmpty()) {
         m_preview->clear();
@@ -217,7 +205,7 @@ void TextSpecEditor::showFile()
         firstLines(QDir(m_folder).filePath(m_file->currentText()), m_code->currentData().toString(), 30));
 }
 
-TextImportSpec TextSpecEditor::spec() const
+TextImportSpec TextLayoutEditor::spec() const
 {
     TextImportSpec s;
     s.name = m_name;
@@ -240,7 +228,7 @@ TextImportSpec TextSpecEditor::spec() const
     return s;
 }
 
-void TextSpecEditor::fieldsFromFile()
+void TextLayoutEditor::fieldsFromFile()
 {
     if (m_file->currentText().isEmpty())
         return;
@@ -281,7 +269,7 @@ void TextSpecEditor::fieldsFromFile()
     }
 }
 
-bool TextSpecEditor::save()
+bool TextLayoutEditor::save()
 {
     const TextImportSpec s = spec();
     QStringList names;
@@ -317,18 +305,12 @@ Tzwbinputf2::Tzwbinputf2(const QString &wbname, QWidget *parent) : QDialog(paren
     m_edit = new QLineEdit(wbname, this);
     m_edit->setObjectName("Edit1");
     top->addWidget(m_edit);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = button("Button1", QStringLiteral("确定"), this);
-    auto *cancel = button("Button2", QStringLiteral("放弃"), this);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    top->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        zwbzhset1_wbname = m_edit->text();
-        accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    top->addLayout(buttonRow(this, {{"Button1", "确定",
+                                     [this] {
+                                         zwbzhset1_wbname = m_edit->text();
+                                         accept();
+                                     }},
+                                    {"Button2", "放弃", [this] { reject(); }}}));
 }
 
 // ---- the shared definition form ----
@@ -379,8 +361,8 @@ TextDefinitionForm::TextDefinitionForm(db::Database &system, TextDefinitionTable
     chooseCopyFolder = [this] {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("保存处理后文件的文件夹"));
     };
-    editSpecification = [this](const QString &database, const QString &specification) {
-        TextSpecEditor editor(database, specification, m_folder, this);
+    editLayout = [this](const QString &database, const QString &layout) {
+        TextLayoutEditor editor(database, layout, m_folder, this);
         return editor.exec() == QDialog::Accepted;
     };
     askPattern = [this](const QString &wbname) {
@@ -410,11 +392,11 @@ void TextDefinitionForm::buildCommon(QWidget *left, QWidget *right)
             menu.addAction(QStringLiteral("删除模板"), txt, &Tztxtinputf1::N4Click);
         menu.exec(m_tree->viewport()->mapToGlobal(pos));
     });
-    // A specification opens in the editor on a double click.
+    // A layout opens in the editor on a double click.
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (!item || item->parent() || m_mbmc.isEmpty())
             return;
-        editSpecification(specificationDatabase(m_mbmc), item->text(0));
+        editLayout(layoutDatabase(m_mbmc), item->text(0));
     });
 
     auto *source = new QGroupBox(QStringLiteral("文本文件来源"), right);
@@ -453,7 +435,7 @@ void TextDefinitionForm::zshow()
     if (m_mbmc.isEmpty())
         return;
     const TextDefinitions defs(m_system, m_tables, m_mbmc);
-    for (const QString &spec : defs.specifications()) {
+    for (const QString &spec : defs.layouts()) {
         auto *node = new QTreeWidgetItem(m_tree, {spec});
         for (const QString &file : defs.files(spec))
             new QTreeWidgetItem(node, {file});
@@ -469,7 +451,7 @@ void TextDefinitionForm::FileListBox1Click()
         m_viewer->setPlainText(firstLines(QDir(m_folder).filePath(item->text()), QString(), 2000));
 }
 
-QTreeWidgetItem *TextDefinitionForm::selectedSpecificationNode() const
+QTreeWidgetItem *TextDefinitionForm::selectedLayoutNode() const
 {
     QTreeWidgetItem *item = m_tree->currentItem();
     return item && !item->parent() ? item : nullptr;
@@ -477,7 +459,7 @@ QTreeWidgetItem *TextDefinitionForm::selectedSpecificationNode() const
 
 bool TextDefinitionForm::dropFile(const QString &file)
 {
-    QTreeWidgetItem *spec = selectedSpecificationNode();
+    QTreeWidgetItem *spec = selectedLayoutNode();
     if (!spec || file.isEmpty() || m_mbmc.isEmpty())
         return false;
     try {
@@ -507,8 +489,8 @@ void TextDefinitionForm::change(const std::function<void(TextDefinitions &)> &ed
 
 void TextDefinitionForm::N1Click()
 {
-    if (QTreeWidgetItem *spec = selectedSpecificationNode())
-        change([&](TextDefinitions &d) { d.deleteSpecification(spec->text(0)); });
+    if (QTreeWidgetItem *spec = selectedLayoutNode())
+        change([&](TextDefinitions &d) { d.deleteLayout(spec->text(0)); });
 }
 
 void TextDefinitionForm::N2Click()
@@ -531,7 +513,7 @@ void TextDefinitionForm::N3Click()
         change([&](TextDefinitions &d) { d.replaceFile(spec, old, pattern); });
 }
 
-void TextDefinitionForm::addSpecification()
+void TextDefinitionForm::addLayout()
 {
     const QString mbmc = currentTemplate();
     if (mbmc.isEmpty())
@@ -542,7 +524,7 @@ void TextDefinitionForm::addSpecification()
         return;
     QString stored;
     try {
-        stored = TextDefinitions(m_system, m_tables, mbmc).addSpecification(name);
+        stored = TextDefinitions(m_system, m_tables, mbmc).addLayout(name);
     } catch (const TextDefinitionError &e) {
         ui::Dialogs::information(e.message, windowTitle(), this);
         return;
@@ -550,7 +532,7 @@ void TextDefinitionForm::addSpecification()
         ui::Dialogs::error(e.message(), windowTitle(), this);
         return;
     }
-    editSpecification(specificationDatabase(mbmc), stored);
+    editLayout(layoutDatabase(mbmc), stored);
     zshow();
 }
 
@@ -612,21 +594,21 @@ Tzwbzhsetf1::Tzwbzhsetf1(db::Database &system, QString datapath, QString zwbzhse
     auto *hint = new QLabel(QString::fromUtf8(kSpecHint), add);
     hint->setWordWrap(true);
     al->addWidget(hint, 1);
-    auto *addButton = button("Button1", QStringLiteral("增加导入规格"), add);
+    auto *addButton = namedButton("Button1", QStringLiteral("增加导入规格"), add);
     al->addWidget(addButton);
     rl->addWidget(add);
     auto *pre = new QGroupBox(QStringLiteral("文本文件预处理"), right);
     auto *pl = new QHBoxLayout(pre);
     pl->addWidget(new QLabel(QStringLiteral("删除行数"), pre));
     pl->addWidget(m_lines);
-    auto *strip = button("Button2", QStringLiteral("执行"), pre);
+    auto *strip = namedButton("Button2", QStringLiteral("执行"), pre);
     pl->addWidget(strip);
     pl->addStretch();
     rl->addWidget(pre);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(left, 2);
     layout->addWidget(right, 3);
-    connect(addButton, &QPushButton::clicked, this, &TextDefinitionForm::addSpecification);
+    connect(addButton, &QPushButton::clicked, this, &TextDefinitionForm::addLayout);
     connect(strip, &QPushButton::clicked, this, &TextDefinitionForm::stripLines);
 
     setTextFolder(zwbzhset1_path);
@@ -634,14 +616,14 @@ Tzwbzhsetf1::Tzwbzhsetf1(db::Database &system, QString datapath, QString zwbzhse
     zshow();
 }
 
-QString Tzwbzhsetf1::specificationDatabase(const QString &mbmc) const
+QString Tzwbzhsetf1::layoutDatabase(const QString &mbmc) const
 {
     return DataSourceConnector::textTemplateDatabase(m_datapath, mbmc);
 }
 
 void Tzwbzhsetf1::zini()
 {
-    const QString file = specificationDatabase(m_mbmc);
+    const QString file = layoutDatabase(m_mbmc);
     if (QFileInfo::exists(file))
         return;
     try {
@@ -651,8 +633,8 @@ void Tzwbzhsetf1::zini()
         ui::Dialogs::error(e.message(), windowTitle(), this);
         return;
     }
-    // The definitions stay; their specifications must be made again.
-    const QStringList specs = TextDefinitions(m_system, m_tables, m_mbmc).specifications();
+    // The definitions stay; their layouts must be made again.
+    const QStringList specs = TextDefinitions(m_system, m_tables, m_mbmc).layouts();
     if (!specs.isEmpty())
         ui::Dialogs::information(QStringLiteral("文本导入模板库不存在，已建立空库：%1\n请重新定义这些导入规格（双击规格名）：%2")
                                      .arg(QDir::toNativeSeparators(file), specs.join(QStringLiteral("、"))),
@@ -849,10 +831,10 @@ Tztxtinputf1::Tztxtinputf1(db::Database &system, QString datapath, QWidget *pare
     auto *hint = new QLabel(QString::fromUtf8(kSpecHint), add);
     hint->setWordWrap(true);
     al->addWidget(hint, 0, 0, 1, 4);
-    auto *addSpec = button("Button1", QStringLiteral("增加导入规格"), add);
-    auto *addTemplate = button("Button5", QStringLiteral("增加模板"), add);
-    auto *importTemplate = button("Button6", QStringLiteral("模板导入"), add);
-    auto *exportTemplate = button("Button7", QStringLiteral("模板导出"), add);
+    auto *addSpec = namedButton("Button1", QStringLiteral("增加导入规格"), add);
+    auto *addTemplate = namedButton("Button5", QStringLiteral("增加模板"), add);
+    auto *importTemplate = namedButton("Button6", QStringLiteral("模板导入"), add);
+    auto *exportTemplate = namedButton("Button7", QStringLiteral("模板导出"), add);
     al->addWidget(addSpec, 1, 0);
     al->addWidget(addTemplate, 1, 1);
     al->addWidget(importTemplate, 1, 2);
@@ -863,7 +845,7 @@ Tztxtinputf1::Tztxtinputf1(db::Database &system, QString datapath, QWidget *pare
     auto *pl = new QHBoxLayout(pre);
     pl->addWidget(new QLabel(QStringLiteral("删除行数"), pre));
     pl->addWidget(m_lines);
-    auto *strip = button("Button2", QStringLiteral("预处理"), pre);
+    auto *strip = namedButton("Button2", QStringLiteral("预处理"), pre);
     pl->addWidget(strip);
     bottom->addWidget(pre);
     auto *run = new QGroupBox(QStringLiteral("执行"), right);
@@ -872,13 +854,13 @@ Tztxtinputf1::Tztxtinputf1(db::Database &system, QString datapath, QWidget *pare
     m_gauge->setObjectName("Gauge1");
     m_gauge->setRange(0, 100);
     m_gauge->setValue(0);
-    auto *go = button("Button3", QStringLiteral("导入"), run);
-    auto *folder = button("Button4", QStringLiteral("文本文件来源"), run);
+    auto *go = namedButton("Button3", QStringLiteral("导入"), run);
+    auto *folder = namedButton("Button4", QStringLiteral("文本文件来源"), run);
     runLayout->addWidget(m_gauge, 1);
     runLayout->addWidget(go);
     runLayout->addWidget(folder);
     bottom->addWidget(run, 1);
-    auto *help = button("Button8", QStringLiteral("操作说明"), right);
+    auto *help = namedButton("Button8", QStringLiteral("操作说明"), right);
     bottom->addWidget(help);
     rl->addLayout(bottom);
     auto *layout = new QHBoxLayout(this);
@@ -886,7 +868,7 @@ Tztxtinputf1::Tztxtinputf1(db::Database &system, QString datapath, QWidget *pare
     layout->addWidget(right, 3);
 
     connect(m_templates, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-    connect(addSpec, &QPushButton::clicked, this, &TextDefinitionForm::addSpecification);
+    connect(addSpec, &QPushButton::clicked, this, &TextDefinitionForm::addLayout);
     connect(addTemplate, &QPushButton::clicked, this, &Tztxtinputf1::Button5Click);
     connect(importTemplate, &QPushButton::clicked, this, &Tztxtinputf1::Button6Click);
     connect(exportTemplate, &QPushButton::clicked, this, &Tztxtinputf1::Button7Click);
@@ -901,7 +883,7 @@ Tztxtinputf1::Tztxtinputf1(db::Database &system, QString datapath, QWidget *pare
     fillTemplates();
 }
 
-QString Tztxtinputf1::specificationDatabase(const QString &mbmc) const
+QString Tztxtinputf1::layoutDatabase(const QString &mbmc) const
 {
     return txt2000::templateDatabase(m_datapath, mbmc);
 }
@@ -947,7 +929,7 @@ void Tztxtinputf1::Button5Click()
         bool replace = false;
         if (QFileInfo::exists(txt2000::templateDatabase(m_datapath, mbmc)) &&
             m_system.scalar("SELECT COUNT(*) FROM zwb2000inputk3 WHERE mbmc = ?1", {mbmc}).toInt() == 0) {
-            // An orphaned database of that name holds specifications someone made.
+            // An orphaned database of that name holds layouts someone made.
             if (!ui::Dialogs::confirm(QStringLiteral("模板库“%1”已存在，是否清空后使用？")
                                           .arg(QDir::toNativeSeparators(txt2000::templateDatabase(m_datapath, mbmc))),
                                       windowTitle(), this))
@@ -1006,7 +988,7 @@ void Tztxtinputf1::Button3Click()
     try {
         const TextDefinitions defs(m_system, m_tables, mbmc);
         m_matched->clear();
-        for (const QString &spec : defs.specifications())
+        for (const QString &spec : defs.layouts())
             m_matched->addItems(matchedTextFiles(defs.files(spec), m_folder));
         const auto result = txt2000::run(m_system, m_datapath, mbmc, m_folder, [this](int p) {
             m_gauge->setValue(p);

@@ -1,6 +1,6 @@
 #pragma once
-// The windows that define how text files are read: the specification
-// editor (our stand-in for building an import specification), the pattern
+// The windows that define how text files are read: the layout
+// editor (our stand-in for building an import layout), the pattern
 // dialog, a conversion template's text-import definitions and the
 // stand-alone Access-2000 text import.
 
@@ -24,18 +24,19 @@ class QTreeWidgetItem;
 
 namespace ad::import {
 
-// Builds or edits one import specification of a text-import database: the
-// layout of the files, shown against a file of the text folder.
-class TextSpecEditor : public QDialog {
+// Builds or edits one named import layout (导入规格) of a text-import
+// database: separator, code page, fields, shown against a file of the
+// text folder.
+class TextLayoutEditor : public QDialog {
     Q_OBJECT
 public:
-    TextSpecEditor(QString databasePath, QString specification, const QString &folder, QWidget *parent = nullptr);
+    TextLayoutEditor(QString databasePath, QString layout, const QString &folder, QWidget *parent = nullptr);
 
     // 按文件生成字段: the columns of the previewed file, named from its
     // first line or F1, F2, …; a column whose sample values are all numbers
     // with a decimal point is Double.
     void fieldsFromFile();
-    // Saves the specification (and its receiving table); false, with a
+    // Saves the layout (and its receiving table); false, with a
     // message, when it cannot be saved.
     bool save();
     TextImportSpec spec() const;
@@ -78,9 +79,9 @@ private:
 };
 using Tztxtinputf2 = Tzwbinputf2;
 
-// What both definition windows share: the tree of specifications and
+// What both definition windows share: the tree of layouts and
 // files with its popup, the text folder's files with a viewer, the drag of a
-// file onto a specification, adding a specification and stripping leading
+// file onto a layout, adding a layout and stripping leading
 // lines (into copies in a folder the auditor chooses).
 class TextDefinitionForm : public QDialog {
     Q_OBJECT
@@ -94,7 +95,7 @@ public:
     void N1Click();                    // 删除规格
     void N2Click();                    // 删除对应文本文件
     void N3Click();                    // 批量替代文本文件
-    void addSpecification();           // 增加导入规格
+    void addLayout();           // 增加导入规格
     void stripLines();                 // 执行 / 预处理
 
     QTreeWidget *tree() const { return m_tree; }
@@ -103,21 +104,21 @@ public:
     QSpinBox *linesBox() const { return m_lines; }
 
     // Stand-ins the tests replace: the folder for stripped copies, the
-    // specification editor (true when saved), the pattern dialog.
+    // layout editor (true when saved), the pattern dialog.
     std::function<QString()> chooseCopyFolder;
-    std::function<bool(const QString &database, const QString &specification)> editSpecification;
+    std::function<bool(const QString &database, const QString &layout)> editLayout;
     std::function<QString(const QString &wbname)> askPattern;
 
 protected:
     TextDefinitionForm(db::Database &system, TextDefinitionTables tables, QWidget *parent);
     // The template the commands act on; empty with a message shown when none.
     virtual QString currentTemplate() = 0;
-    // The database holding the template's specifications.
-    virtual QString specificationDatabase(const QString &mbmc) const = 0;
+    // The database holding the template's layouts.
+    virtual QString layoutDatabase(const QString &mbmc) const = 0;
     void buildCommon(QWidget *left, QWidget *right);
     // Runs an edit of the definitions (a database error shown), then zshow.
     void change(const std::function<void(TextDefinitions &)> &edit);
-    QTreeWidgetItem *selectedSpecificationNode() const;
+    QTreeWidgetItem *selectedLayoutNode() const;
 
     db::Database &m_system;
     TextDefinitionTables m_tables;
@@ -136,12 +137,12 @@ public:
     Tzwbzhsetf1(db::Database &system, QString datapath, QString zwbzhset1_mbmc, QString zwbzhset1_path,
                 QWidget *parent = nullptr);
     // A missing text-import database is made empty; the definitions stay,
-    // and the specifications to define again are named.
+    // and the layouts to define again are named.
     void zini();
 
 protected:
     QString currentTemplate() override { return m_mbmc; }
-    QString specificationDatabase(const QString &mbmc) const override;
+    QString layoutDatabase(const QString &mbmc) const override;
 
 private:
     QString m_datapath;
@@ -153,7 +154,7 @@ private:
 bool openTextDefinitions(db::Database &system, const QString &datapath, const QString &mbmc, QWidget *parent);
 
 // 文本文件处理access2000专用: txt templates outside any project, each with its
-// own database of specifications, run into DATA/<T>文本导入2000数据库.db.
+// own database of layouts, run into DATA/<T>文本导入2000数据库.db.
 class Tztxtinputf1 : public TextDefinitionForm {
     Q_OBJECT
 public:
@@ -174,7 +175,7 @@ public:
 
 protected:
     QString currentTemplate() override;
-    QString specificationDatabase(const QString &mbmc) const override;
+    QString layoutDatabase(const QString &mbmc) const override;
 
 private:
     QString m_datapath;

@@ -23,88 +23,88 @@ TextDefinitions::TextDefinitions(db::Database &system, TextDefinitionTables tabl
 {
 }
 
-QStringList TextDefinitions::specifications() const
+QStringList TextDefinitions::layouts() const
 {
     QStringList out;
     for (const QVariantList &r :
-         m_db.rows(QStringLiteral("SELECT drgg FROM %1 WHERE mbmc = ?1 ORDER BY bh").arg(m_t.specifications), {m_mbmc}))
+         m_db.rows(QStringLiteral("SELECT drgg FROM %1 WHERE mbmc = ?1 ORDER BY bh").arg(m_t.layouts), {m_mbmc}))
         out << r.value(0).toString();
     return out;
 }
 
-QStringList TextDefinitions::files(const QString &specification) const
+QStringList TextDefinitions::files(const QString &layout) const
 {
     QStringList out;
     for (const QVariantList &r : m_db.rows(
              QStringLiteral("SELECT wbname FROM %1 WHERE mbmc = ?1 AND drgg = ?2 ORDER BY bh").arg(m_t.files),
-             {m_mbmc, specification}))
+             {m_mbmc, layout}))
         out << r.value(0).toString();
     return out;
 }
 
-QString TextDefinitions::addSpecification(const QString &name)
+QString TextDefinitions::addLayout(const QString &name)
 {
     const QString drgg = name.trimmed().toUpper();
     if (drgg.isEmpty())
         throw TextDefinitionError{QStringLiteral("导入规格名不能为空")};
     db::Transaction tx(m_db);
-    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE mbmc = ?1 AND drgg = ?2").arg(m_t.specifications),
+    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE mbmc = ?1 AND drgg = ?2").arg(m_t.layouts),
                     {m_mbmc, drgg})
             .toInt() > 0)
         throw TextDefinitionError{QStringLiteral("名称重复")};
-    const int bh = m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(bh), 0) FROM %1 WHERE mbmc = ?1").arg(m_t.specifications),
+    const int bh = m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(bh), 0) FROM %1 WHERE mbmc = ?1").arg(m_t.layouts),
                                {m_mbmc})
                        .toInt() +
                    1;
-    m_db.execute(QStringLiteral("INSERT INTO %1 (bh, drgg, mbmc) VALUES (?1, ?2, ?3)").arg(m_t.specifications),
+    m_db.execute(QStringLiteral("INSERT INTO %1 (bh, drgg, mbmc) VALUES (?1, ?2, ?3)").arg(m_t.layouts),
                  {bh, drgg, m_mbmc});
     tx.commit();
     return drgg;
 }
 
-void TextDefinitions::addFile(const QString &specification, const QString &wbname)
+void TextDefinitions::addFile(const QString &layout, const QString &wbname)
 {
     if (wbname.trimmed().isEmpty())
         return;
     db::Transaction tx(m_db);
     const int bh = m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(bh), 0) FROM %1 WHERE mbmc = ?1 AND drgg = ?2")
                                    .arg(m_t.files),
-                               {m_mbmc, specification})
+                               {m_mbmc, layout})
                        .toInt() +
                    1;
     m_db.execute(QStringLiteral("INSERT INTO %1 (mbmc, bh, drgg, wbname) VALUES (?1, ?2, ?3, ?4)").arg(m_t.files),
-                 {m_mbmc, bh, specification, wbname.trimmed()});
+                 {m_mbmc, bh, layout, wbname.trimmed()});
     tx.commit();
 }
 
-void TextDefinitions::deleteSpecification(const QString &specification)
+void TextDefinitions::deleteLayout(const QString &layout)
 {
     db::Transaction tx(m_db);
-    m_db.execute(QStringLiteral("DELETE FROM %1 WHERE mbmc = ?1 AND drgg = ?2").arg(m_t.files), {m_mbmc, specification});
-    m_db.execute(QStringLiteral("DELETE FROM %1 WHERE mbmc = ?1 AND drgg = ?2").arg(m_t.specifications),
-                 {m_mbmc, specification});
+    m_db.execute(QStringLiteral("DELETE FROM %1 WHERE mbmc = ?1 AND drgg = ?2").arg(m_t.files), {m_mbmc, layout});
+    m_db.execute(QStringLiteral("DELETE FROM %1 WHERE mbmc = ?1 AND drgg = ?2").arg(m_t.layouts),
+                 {m_mbmc, layout});
     tx.commit();
 }
 
-void TextDefinitions::deleteFile(const QString &specification, const QString &wbname)
+void TextDefinitions::deleteFile(const QString &layout, const QString &wbname)
 {
     m_db.execute(QStringLiteral("DELETE FROM %1 WHERE mbmc = ?1 AND drgg = ?2 AND wbname = ?3").arg(m_t.files),
-                 {m_mbmc, specification, wbname});
+                 {m_mbmc, layout, wbname});
 }
 
-void TextDefinitions::replaceFile(const QString &specification, const QString &wbname, const QString &pattern)
+void TextDefinitions::replaceFile(const QString &layout, const QString &wbname, const QString &pattern)
 {
     if (pattern.trimmed().isEmpty())
         return;
     m_db.execute(QStringLiteral("UPDATE %1 SET wbname = ?4 WHERE mbmc = ?1 AND drgg = ?2 AND wbname = ?3").arg(m_t.files),
-                 {m_mbmc, specification, wbname, pattern.trimmed()});
+                 {m_mbmc, layout, wbname, pattern.trimmed()});
 }
 
 void TextDefinitions::deleteAll()
 {
     db::Transaction tx(m_db);
     m_db.execute(QStringLiteral("DELETE FROM %1 WHERE mbmc = ?1").arg(m_t.files), {m_mbmc});
-    m_db.execute(QStringLiteral("DELETE FROM %1 WHERE mbmc = ?1").arg(m_t.specifications), {m_mbmc});
+    m_db.execute(QStringLiteral("DELETE FROM %1 WHERE mbmc = ?1").arg(m_t.layouts), {m_mbmc});
     tx.commit();
 }
 

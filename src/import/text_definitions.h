@@ -1,5 +1,5 @@
 #pragma once
-// The definitions that say which import specifications a text template
+// The definitions that say which import layouts a text template
 // uses, in which order, and which text files (or "#" patterns) each one
 // reads: the same two-level list for the conversion templates' text sources
 // and for the stand-alone Access-2000 text import, on their own tables.
@@ -11,7 +11,7 @@
 namespace ad::import {
 
 struct TextDefinitionTables {
-    QString specifications;  // bh, drgg, mbmc
+    QString layouts;  // bh, drgg, mbmc
     QString files;           // mbmc, bh, drgg, wbname
 };
 // zwbinputk2 / zwbinputk1: a conversion template's text source.
@@ -29,22 +29,22 @@ public:
     TextDefinitions(db::Database &system, TextDefinitionTables tables, QString mbmc);
 
     const QString &templateName() const { return m_mbmc; }
-    // Specification names in bh order.
-    QStringList specifications() const;
-    // File names or patterns of a specification, in bh order.
-    QStringList files(const QString &specification) const;
+    // Layout names in bh order.
+    QStringList layouts() const;
+    // File names or patterns of a layout, in bh order.
+    QStringList files(const QString &layout) const;
 
-    // Adds a specification (upper-cased) at the end; "名称重复" when the
+    // Adds a layout (upper-cased) at the end; "名称重复" when the
     // template has it already. Returns the stored name.
-    QString addSpecification(const QString &name);
-    // Adds a file or pattern at the end of a specification's list.
-    void addFile(const QString &specification, const QString &wbname);
-    // The specification's files, then the specification itself.
-    void deleteSpecification(const QString &specification);
-    void deleteFile(const QString &specification, const QString &wbname);
+    QString addLayout(const QString &name);
+    // Adds a file or pattern at the end of a layout's list.
+    void addFile(const QString &layout, const QString &wbname);
+    // The layout's files, then the layout itself.
+    void deleteLayout(const QString &layout);
+    void deleteFile(const QString &layout, const QString &wbname);
     // 批量替代文本文件: the row's name becomes the pattern; an empty
     // pattern changes nothing.
-    void replaceFile(const QString &specification, const QString &wbname, const QString &pattern);
+    void replaceFile(const QString &layout, const QString &wbname, const QString &pattern);
     // Every row of the template, both tables.
     void deleteAll();
 
@@ -54,7 +54,7 @@ private:
     QString m_mbmc;
 };
 
-// Files of `folder` (names, sorted) that a specification's patterns match,
+// Files of `folder` (names, sorted) that a layout's patterns match,
 // in the order of the patterns, each file once.
 QStringList matchedTextFiles(const QStringList &patterns, const QString &folder);
 

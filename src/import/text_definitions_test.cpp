@@ -84,11 +84,11 @@ TEST(TextDefinitions, OrderNamesAndTemplatesStayApart)
     auto system = db::Database::open(install.dataPath() + "mhsys.db");
     TextDefinitions a(*system, access2000TextTables(), "O'BRIEN");
     TextDefinitions b(*system, access2000TextTables(), "乙");
-    EXPECT_EQ(a.addSpecification(" pzk "), "PZK");
-    EXPECT_EQ(a.addSpecification("kmk"), "KMK");
-    b.addSpecification("pzk");
+    EXPECT_EQ(a.addLayout(" pzk "), "PZK");
+    EXPECT_EQ(a.addLayout("kmk"), "KMK");
+    b.addLayout("pzk");
     try {
-        a.addSpecification("Pzk");
+        a.addLayout("Pzk");
         ADD_FAILURE() << "duplicate accepted";
     } catch (const TextDefinitionError &e) {
         EXPECT_EQ(e.message, "名称重复");
@@ -104,12 +104,12 @@ TEST(TextDefinitions, OrderNamesAndTemplatesStayApart)
     a.replaceFile("PZK", "PZ01.txt", "");  // an empty pattern changes nothing
     a.replaceFile("PZK", "PZ02.txt", "PZ##.txt");
     EXPECT_EQ(a.files("PZK"), (QStringList{"PZ01.txt", "PZ##.txt"}));
-    a.deleteSpecification("PZK");
-    EXPECT_EQ(a.specifications(), QStringList{"KMK"});
+    a.deleteLayout("PZK");
+    EXPECT_EQ(a.layouts(), QStringList{"KMK"});
     EXPECT_TRUE(a.files("PZK").isEmpty());
     EXPECT_EQ(b.files("PZK"), QStringList{"凭证.txt"});
     // The conversion templates' tables are others.
-    EXPECT_TRUE(TextDefinitions(*system, conversionTextTables(), "O'BRIEN").specifications().isEmpty());
+    EXPECT_TRUE(TextDefinitions(*system, conversionTextTables(), "O'BRIEN").layouts().isEmpty());
 }
 
 TEST(TextDefinitions, PatternsMatchEachFileOnceInPatternOrder)
@@ -143,7 +143,7 @@ TEST(TextDefinitionWindow, MissingDatabaseDropsPatternsAndStrippedCopies)
     write(texts.filePath("PZ02.txt"), "甲\n");
     const QByteArray before = digest(texts.filePath("PZ01.txt"));
     TextDefinitions defs(*system, conversionTextTables(), "客户文本");
-    defs.addSpecification("PZK");
+    defs.addLayout("PZK");
     defs.addFile("PZK", "凭证.txt");
     const QString database = DataSourceConnector::textTemplateDatabase(install.dataPath(), "客户文本");
     ASSERT_FALSE(QFile::exists(database));
@@ -154,7 +154,7 @@ TEST(TextDefinitionWindow, MissingDatabaseDropsPatternsAndStrippedCopies)
     EXPECT_EQ(treeText(w.tree()), QStringList{"PZK:凭证.txt"});
     EXPECT_EQ(w.fileList()->count(), 2);
 
-    // A drop while a file row is selected adds nothing; on a specification
+    // A drop while a file row is selected adds nothing; on a layout
     // it adds the file with the focus, even with two selected.
     select(w.tree(), "凭证.txt");
     selectFile(w.fileList(), "PZ02.txt");
@@ -206,13 +206,13 @@ TEST(TextDefinitionWindow, MissingDatabaseDropsPatternsAndStrippedCopies)
 
 namespace {
 
-// Drives the specification editor when it shows: the sample file, tab
+// Drives the layout editor when it shows: the sample file, tab
 // separated with a title line, fields from the file.
-void answerSpecificationEditor(const QString &file, bool *done)
+void answerLayoutEditor(const QString &file, bool *done)
 {
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, file, done] {
-        auto *editor = qobject_cast<TextSpecEditor *>(QApplication::activeModalWidget());
+        auto *editor = qobject_cast<TextLayoutEditor *>(QApplication::activeModalWidget());
         if (!editor)
             return;
         poll->stop();
@@ -258,7 +258,7 @@ TEST(TextDefinitionWindow, HubStepWantsATextSourceWithAFolder)
 }
 
 // The delivered text template's vouchers arrive split by month: the
-// auditor remakes the PZK specification in the window (editor, drag,
+// auditor remakes the PZK layout in the window (editor, drag,
 // pattern PZ##.txt) and the one-click flow gives the oracle's balances.
 TEST(TextDefinitionWindow, MonthlyVoucherFilesByPatternConvertToTheOracle)
 {
@@ -284,7 +284,7 @@ TEST(TextDefinitionWindow, MonthlyVoucherFilesByPatternConvertToTheOracle)
         w.N1Click();
         dialogs->answerInput("pzk");
         bool edited = false;
-        answerSpecificationEditor("PZ01.txt", &edited);
+        answerLayoutEditor("PZ01.txt", &edited);
         w.findChild<QPushButton *>("Button1")->click();
         EXPECT_TRUE(edited);
         select(w.tree(), "PZK");
@@ -316,7 +316,7 @@ TEST(TextDefinitionWindow, MonthlyVoucherFilesByPatternConvertToTheOracle)
     }
 }
 
-// 文本转入: a txt template made, its specification and files defined, run,
+// 文本转入: a txt template made, its layout and files defined, run,
 // exported and imported into another installation, where it runs to the
 // same result database; the exchange file keeps its bytes on import.
 TEST(Access2000TextImport, TemplateRunsExportsAndImportsElsewhere)
@@ -344,7 +344,7 @@ TEST(Access2000TextImport, TemplateRunsExportsAndImportsElsewhere)
     w.setTextFolder(texts.path());
     dialogs->answerInput("kmb");
     bool edited = false;
-    answerSpecificationEditor("KM01.txt", &edited);
+    answerLayoutEditor("KM01.txt", &edited);
     w.findChild<QPushButton *>("Button1")->click();
     ASSERT_TRUE(edited);
     select(w.tree(), "KMB");
@@ -420,9 +420,9 @@ TEST(TextDefinitionWindows, Screenshots)
     definitions.FileListBox1Click();
     shoot(definitions, "text_import_definitions.png");
 
-    TextSpecEditor editor(DataSourceConnector::textTemplateDatabase(install.dataPath(), delivered::Text), "PZK", texts);
+    TextLayoutEditor editor(DataSourceConnector::textTemplateDatabase(install.dataPath(), delivered::Text), "PZK", texts);
     editor.fileBox()->setCurrentText("PZK.TXT");
-    shoot(editor, "text_import_specification_editor.png");
+    shoot(editor, "text_import_layout_editor.png");
 
     Tzwbinputf2 pattern("PZ01.txt");
     shoot(pattern, "text_import_pattern_dialog.png");

@@ -178,8 +178,8 @@ TextImporter::Result TextImporter::run(const std::function<void(int)> &progress)
 
     QStringList specs;
     const TextDefinitions definitions(m_system, m_tables, m_mbmc);
-    if (m_system.tableExists(m_tables.specifications) && m_system.tableExists(m_tables.files))
-        specs = definitions.specifications();
+    if (m_system.tableExists(m_tables.layouts) && m_system.tableExists(m_tables.files))
+        specs = definitions.layouts();
 
     Result result;
     result.noSpecifications = specs.isEmpty();
