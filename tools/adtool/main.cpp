@@ -4,6 +4,7 @@
 #include "import/odbc_setup.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
+#include "reports/fetch_hooks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -151,6 +152,7 @@ int main(int argc, char **argv)
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
     }
     QApplication app(argc, argv);
+    ad::reports::installFetchHooks();
     QTextStream out(stdout), err(stderr);
     QStringList args = app.arguments().mid(1);
     QString home;

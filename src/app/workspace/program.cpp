@@ -22,6 +22,7 @@
 #include "install/installer.h"
 #include "projects/registration_dialog.h"
 #include "query/query_engine.h"
+#include "reports/fetch_hooks.h"
 
 #include <QApplication>
 #include <QFile>
@@ -168,6 +169,7 @@ int runProgram(int argc, char **argv)
     }
     ui::applyApplicationStyle(app);
     import::odbc_setup::useProgramConfig();
+    reports::installFetchHooks();
     {
         Taboutf splash;
         splash.show();

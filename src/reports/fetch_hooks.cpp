@@ -1,0 +1,16 @@
+#include "reports/fetch_hooks.h"
+#include "fetch/fetch_engine.h"
+
+namespace ad::reports {
+
+void installFetchHooks()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    [[maybe_unused]] fetch::FetchHooks &hooks = fetch::fetchHooks();
+    // One line per evaluator, each setting its own hooks.
+}
+
+} // namespace ad::reports
