@@ -69,21 +69,26 @@ TEST(AccessSource, RealJetFileListsItsTableAndReadsTypedRows)
 }
 
 namespace {
-// Reads every row of every table, as a conversion would.
-void readEverything(const QString &file)
+// Reads every row of every table, as a conversion would; returns them as text.
+QStringList readEverything(const QString &file)
 {
+    QStringList all;
     AccessSource src(file);
     for (const QString &t : src.tables()) {
         auto c = src.open(t);
-        while (c->next()) {
-        }
+        while (c->next())
+            for (int i = 0; i < c->columnCount(); ++i)
+                all << c->value(i).toString();
     }
+    return all;
 }
 
-QString messageOf(const QString &file)
+QString messageOf(const QString &file, QStringList *rows = nullptr)
 {
     try {
-        readEverything(file);
+        const QStringList all = readEverything(file);
+        if (rows)
+            *rows = all;
     } catch (const SourceError &e) {
         return e.message();
     }
@@ -141,9 +146,16 @@ TEST(AccessSource, MissingForeignAndDamagedFilesEndInAMessageNamingTheFile)
         // One byte of the catalogue page: libmdb dereferences a null pointer
         // in some of its readers.
         {"catalogue.mdb", patched(8247, char(225)), "无法读取", true},
-        // One byte of a data page: libmdb loops for ever, warning all the while.
+        // One byte of a property page: libmdb then reads uninitialised memory
+        // and, with the usual allocator, loops for ever, warning all the
+        // while. With another allocator (a sanitizer's) it reads the file
+        // whole; either outcome is sound, a silent short read is not.
         {"loops.mdb", patched(108981, char(73)), "已损坏", true},
     };
+    QStringList goodRows;
+    if (!good.isEmpty()) {
+        ASSERT_TRUE(messageOf(real, &goodRows).isEmpty());
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsFixture && good.isEmpty())
@@ -152,9 +164,14 @@ TEST(AccessSource, MissingForeignAndDamagedFilesEndInAMessageNamingTheFile)
         if (!c.data.isEmpty())
             writeFile(path, c.data);
         const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-        const QString msg = messageOf(path);
-        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.says))) << msg.toStdString();
-        EXPECT_TRUE(msg.contains(c.name)) << msg.toStdString();
+        QStringList rows;
+        const QString msg = messageOf(path, &rows);
+        if (msg.isEmpty() && QByteArray(c.name) == "loops.mdb") {
+            EXPECT_EQ(rows, goodRows);
+        } else {
+            EXPECT_TRUE(msg.contains(QString::fromUtf8(c.says))) << msg.toStdString();
+            EXPECT_TRUE(msg.contains(c.name)) << msg.toStdString();
+        }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << "nothing is written beside the client's file";
     }
     const QString folder = dir.filePath("folder.mdb");

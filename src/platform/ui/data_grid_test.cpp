@@ -56,6 +56,14 @@ TEST(DataGrid, FootersAndWidths)
 
 // A database model gives text for display and the typed number for editing:
 // the grid still shows the number in the column's format.
+namespace {
+// Reaches the delegate's protected member through a member pointer, with no
+// cast of the delegate to a class it is not.
+struct OpenDelegate : QStyledItemDelegate {
+    static constexpr auto init = &OpenDelegate::initStyleOption;
+};
+} // namespace
+
 TEST(DataGrid, FormatsNumbersOfModelsThatDisplayText)
 {
     struct TextModel : QStandardItemModel {
@@ -68,12 +76,10 @@ TEST(DataGrid, FormatsNumbersOfModelsThatDisplayText)
     ad::ui::DataGrid grid;
     grid.setModel(&model);
     grid.setColumnFormat(0, "#,##0.00");
-    struct Open : QStyledItemDelegate {
-        using QStyledItemDelegate::initStyleOption;
-    };
     QStyleOptionViewItem option;
-    static_cast<Open *>(static_cast<QStyledItemDelegate *>(grid.view()->itemDelegate()))
-        ->initStyleOption(&option, model.index(0, 0));
+    const auto *delegate = qobject_cast<const QStyledItemDelegate *>(grid.view()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    (delegate->*OpenDelegate::init)(&option, model.index(0, 0));
     EXPECT_EQ(option.text, "1,234.50");
     EXPECT_TRUE(option.displayAlignment & Qt::AlignRight);
     // What is copied is what is shown.
