@@ -315,6 +315,9 @@ TEST(ItemExpressionBooks, AdjustmentKindsReadTheRolledUpTotals)
 
     if (!QFileInfo::exists(testkit::adtoolPath()))
         return;
+    // Stale totals with the entries marked changed: adtool rolls up first.
+    db.exec("DELETE FROM ztzfl1");
+    db.exec("UPDATE ztzflk3 SET ztzflhzwork = '是'");
     const testkit::ToolRun run =
         testkit::runAdtool({"--home", s.project.install.root(), "item", "--project", s.project.key, "--month",
                             s.months.last(), "--stage", "4", "--kind", "0", "--side", "借", item});

@@ -138,6 +138,9 @@ TEST(AdjustmentRollup, TotalsAndAuditedBalances)
         QMap<QString, Totals> adjustingTotals, reclassifyingTotals;
         int links;
     };
+    QSet<QString> ledgerCodes;
+    for (const QVariantList &r : db.rows("SELECT kmbh FROM FLZLR"))
+        ledgerCodes.insert(r.value(0).toString());
     const QString notAdjusted = QStringLiteral("不调整");
     const Case cases[] = {
         // credit balance + adjusting credit 100 - reclassifying debit 30;
@@ -174,6 +177,14 @@ TEST(AdjustmentRollup, TotalsAndAuditedBalances)
          {{ch, {9, 0}}},
          {},
          3},
+        // a code is a value, never SQL
+        {"quoted code",
+         {{"1002' OR kmbh<>'", "银'行", 3, 0}, {p, "银行存款", 4, 0}},
+         {},
+         QString("否"),
+         {{"1002' OR kmbh<>'", {3, 0}}, {p, {4, 0}}},
+         {},
+         2},
         // no flag row: the roll-up adds it and runs
         {"empty flag table", {{p, "银行存款", 12, 0}}, {}, QVariant(), {{p, {12, 0}}}, {}, 1},
     };
@@ -199,10 +210,11 @@ TEST(AdjustmentRollup, TotalsAndAuditedBalances)
         // lies on its code, its audited balance on its own side.
         for (const sampledata::BalanceRow *b : {c.credit, c.parent, c.child, c.debit})
             expectRow(db, *b, k.adjustingTotals.value(b->kmbh), k.reclassifyingTotals.value(b->kmbh));
+        QSet<QString> touched(k.adjustingTotals.keyBegin(), k.adjustingTotals.keyEnd());
+        touched.unite(QSet<QString>(k.reclassifyingTotals.keyBegin(), k.reclassifyingTotals.keyEnd()));
+        touched.intersect(ledgerCodes);
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FLZLR WHERE TJF <> 0 OR TDF <> 0 OR CJF <> 0 OR CDF <> 0").toInt(),
-                  QSet<QString>(k.adjustingTotals.keyBegin(), k.adjustingTotals.keyEnd())
-                      .unite(QSet<QString>(k.reclassifyingTotals.keyBegin(), k.reclassifyingTotals.keyEnd()))
-                      .size());
+                  touched.size());
     }
     // Names and directions of the totals.
     EXPECT_EQ(db.rows("SELECT kmmc, kmfx FROM ztzfl1 WHERE kmbh = ?1", {p}).value(0),

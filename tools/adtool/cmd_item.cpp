@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "reports/item_expressions.h"
+#include "reports/rollup.h"
 
 #include <QDate>
 
@@ -76,7 +77,12 @@ AD_COMMAND("item",
                if (!sideText.isEmpty() && sideText != QStringLiteral("借") && sideText != QStringLiteral("贷"))
                    throw adtool::UsageError{QStringLiteral("--side 只能是 借 或 贷：") + sideText};
 
-               auto project = db::Database::open(adtool::projectDatabasePath(c, key), db::Database::Mode::ReadOnly);
+               // The adjustment kinds read the roll-up's totals, brought up to
+               // date first as a statement computation does.
+               const bool adjustments = kind == 0 || (kind >= 2 && kind <= 5);
+               auto project = db::Database::open(adtool::projectDatabasePath(c, key),
+                                                 adjustments ? db::Database::Mode::ReadWrite
+                                                             : db::Database::Mode::ReadOnly);
                const bool monthStatement = stage == reports::MonthStatement;
                const QString table = monthStatement ? QStringLiteral("FLZ") : QStringLiteral("FLZLR");
                if (!project->tableExists(table))
@@ -104,8 +110,10 @@ AD_COMMAND("item",
                    column.monthLine = QStringLiteral(" and  (YF #=yf");
                    column.query << column.monthLine << " ) ";
                }
-               if (kind == 6 && !project->tableExists("FLZLR"))
+               if ((kind == 6 || adjustments) && !project->tableExists("FLZLR"))
                    throw adtool::UsageError{QStringLiteral("录入试算平衡表没做")};
+               if (adjustments)
+                   reports::zssphbinsertcol(*project);
                const reports::ItemValue v = reports::zgetkjgtocell(*project, column, kind, item);
                if (kind != 6)
                    c.out << "金额\t" << adtool::tsvCell(v.amount) << "\n";
