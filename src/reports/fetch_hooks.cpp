@@ -1,5 +1,6 @@
 #include "reports/fetch_hooks.h"
 #include "fetch/fetch_engine.h"
+#include "reports/rollup.h"
 
 namespace ad::reports {
 
@@ -11,6 +12,7 @@ void installFetchHooks()
     installed = true;
     [[maybe_unused]] fetch::FetchHooks &hooks = fetch::fetchHooks();
     // One line per evaluator, each setting its own hooks.
+    installRollup(hooks);
 }
 
 } // namespace ad::reports

@@ -5,6 +5,7 @@
 #include <QDate>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace ad::reports {
@@ -40,6 +41,46 @@ int lineAfterFirst(const QStringList &lines, const QString &line)
         if (lines.at(i) == line)
             return i;
     return -1;
+}
+
+// The first roll-up total of a code; rows numbered 9999 are set aside.
+// A null bh is read: only 9999 hides a row.
+std::optional<QVariantList> rolledUpTotal(db::Database &db, const QString &table, const QString &code)
+{
+    const auto rows = db.rows("SELECT kmbh, kmmc, kmfx, IFNULL(jf, 0), IFNULL(df, 0) FROM " + table +
+                                  " WHERE kmbh = ?1 AND bh IS NOT 9999 ORDER BY rowid LIMIT 1",
+                              {code});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QString money(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+// Debit less credit, or the other way round for the credit side; side -1
+// follows the account's own direction.
+double netBySide(int accountSide, const QString &kmfx, double jf, double df)
+{
+    const bool credit = accountSide == 2 || (accountSide != 1 && kmfx == QStringLiteral("贷"));
+    return credit ? df - jf : jf - df;
+}
+
+QString totalRemarkHead(const QVariantList &row)
+{
+    return row.at(0).toString() + ">>" + row.at(1).toString() + ">>方向" + row.at(2).toString() + ">>";
+}
+
+// One column (jf or df) of one totals table, kinds 2 to 5.
+ItemValue totalColumn(db::Database &db, const QString &table, bool credit, const QString &term)
+{
+    const auto row = rolledUpTotal(db, table, termAccountCode(db, term));
+    if (!row)
+        return {};
+    const double amount = row->at(credit ? 4 : 3).toDouble();
+    return {amount, totalRemarkHead(*row) + money(amount) + kLineEnd};
 }
 
 } // namespace
@@ -181,6 +222,44 @@ ItemValue VALUE(db::Database &db, const StatementColumn &column, const QString &
     return out;
 }
 
+ItemValue VALUEtzfl(db::Database &db, const StatementColumn &column, const QString &term)
+{
+    const QString code = termAccountCode(db, term);
+    ItemValue out;
+    if (const auto row = rolledUpTotal(db, "ztzfl1", code)) {
+        const double jf = row->at(3).toDouble(), df = row->at(4).toDouble();
+        out.amount = netBySide(column.accountSide, row->at(2).toString(), jf, df);
+        out.remark = totalRemarkHead(*row) + "借" + money(jf) + "贷" + money(df) + "余" + money(out.amount) + kLineEnd;
+    }
+    if (const auto row = rolledUpTotal(db, "ztzfl1cfl", code)) {
+        const double jf = row->at(3).toDouble(), df = row->at(4).toDouble();
+        out.amount += netBySide(column.accountSide, row->at(2).toString(), jf, df);
+        out.remark += "重分类" + kLineEnd + totalRemarkHead(*row) + "借" + money(jf) + "贷" + money(df) + "余" +
+                      money(out.amount) + kLineEnd;
+    }
+    return out;
+}
+
+ItemValue VALUEtzfl2(db::Database &db, const QString &term)
+{
+    return totalColumn(db, "ztzfl1", false, term);
+}
+
+ItemValue VALUEtzfl3(db::Database &db, const QString &term)
+{
+    return totalColumn(db, "ztzfl1", true, term);
+}
+
+ItemValue VALUEtzfl4(db::Database &db, const QString &term)
+{
+    return totalColumn(db, "ztzfl1cfl", false, term);
+}
+
+ItemValue VALUEtzfl5(db::Database &db, const QString &term)
+{
+    return totalColumn(db, "ztzfl1cfl", true, term);
+}
+
 ItemValue VALUEtzfl6(db::Database &db, const QString &term)
 {
     const QString code = termAccountCode(db, term);
@@ -236,12 +315,22 @@ ItemValue evaluateItem(int kind, const QString &cellText, const TermEvaluator &t
 ItemValue zgetkjgtocell(db::Database &db, const StatementColumn &column, int kind, const QString &cellText)
 {
     switch (kind) {
+    case 0:
+        return evaluateItem(kind, cellText, [&](const QString &t) { return VALUEtzfl(db, column, t); });
     case 1:
         return evaluateItem(kind, cellText, [&](const QString &t) { return VALUE(db, column, t); });
+    case 2:
+        return evaluateItem(kind, cellText, [&](const QString &t) { return VALUEtzfl2(db, t); });
+    case 3:
+        return evaluateItem(kind, cellText, [&](const QString &t) { return VALUEtzfl3(db, t); });
+    case 4:
+        return evaluateItem(kind, cellText, [&](const QString &t) { return VALUEtzfl4(db, t); });
+    case 5:
+        return evaluateItem(kind, cellText, [&](const QString &t) { return VALUEtzfl5(db, t); });
     case 6:
         return evaluateItem(kind, cellText, [&](const QString &t) { return VALUEtzfl6(db, t); });
     default:
-        throw std::invalid_argument("报表项目的调整数尚不能计算");
+        throw std::invalid_argument("报表项目公式的种类应为0到6");
     }
 }
 

@@ -67,6 +67,16 @@ QString monthsBack(const QString &monthKey, int months);
 
 // Book amount of one term through the column query (term kind 1).
 ItemValue VALUE(db::Database &db, const StatementColumn &column, const QString &term);
+// Adjusting net plus reclassifying net of one term, each signed by the
+// column's account side or the account's own direction (kind 0).
+ItemValue VALUEtzfl(db::Database &db, const StatementColumn &column, const QString &term);
+// One column of the roll-up totals: adjusting debit (kind 2) and credit
+// (kind 3) from ztzfl1, reclassifying debit (kind 4) and credit (kind 5)
+// from ztzfl1cfl. Rows numbered 9999 are never read.
+ItemValue VALUEtzfl2(db::Database &db, const QString &term);
+ItemValue VALUEtzfl3(db::Database &db, const QString &term);
+ItemValue VALUEtzfl4(db::Database &db, const QString &term);
+ItemValue VALUEtzfl5(db::Database &db, const QString &term);
 // Direction of one term's account in the entered trial balance (kind 6).
 ItemValue VALUEtzfl6(db::Database &db, const QString &term);
 
@@ -76,8 +86,8 @@ ItemValue VALUEtzfl6(db::Database &db, const QString &term);
 using TermEvaluator = std::function<ItemValue(const QString &term)>;
 ItemValue evaluateItem(int kind, const QString &cellText, const TermEvaluator &term);
 
-// The item text evaluated for one term kind. Kinds 1 and 6 are evaluated
-// here; the adjustment kinds need the roll-up tables and throw.
+// The item text evaluated for one term kind (0 to 6); another kind throws
+// std::invalid_argument.
 ItemValue zgetkjgtocell(db::Database &db, const StatementColumn &column, int kind, const QString &cellText);
 
 } // namespace ad::reports

@@ -3,7 +3,8 @@
 // generator's own balances.
 #include "reports/item_expressions.h"
 
-#include "import/flow_test_fixture.h"
+#include "reports/ledgered_sample_fixture.h"
+#include "reports/rollup.h"
 #include "testkit/adtool_run.h"
 
 #include <QFileInfo>
@@ -75,48 +76,11 @@ TEST(ItemExpressionWalk, MonthsBackAreCalendarMonths)
     EXPECT_EQ(monthsBack("", 1), "");
 }
 
-// One converted and ledgered project for the tests below.
-struct Sample {
-    import::FlowProject project{7};
-    db::DatabasePtr db;
-    QVector<sd::BalanceRow> balances;  // months of the ledger's year only
-    QStringList months;
-    Sample()
-    {
-        const import::FlowReport r = import::accountingFlow(project.inputs()).run();
-        if (!r.succeeded())
-            throw std::runtime_error(r.summary().toStdString());
-        db = db::Database::open(project.install.dataPath() + project.key + ".db");
-        const QString year = QString::number(project.options.year);
-        for (const sd::BalanceRow &b : project.oracle.balances)
-            if (b.yf.startsWith(year)) {
-                balances.append(b);
-                if (!months.contains(b.yf))
-                    months.append(b.yf);
-            }
-        std::sort(months.begin(), months.end());
-    }
-    // Closing balance, debit positive, in yuan.
-    double closing(const QString &yf, const QString &kmbh) const
-    {
-        for (const sd::BalanceRow &b : balances)
-            if (b.yf == yf && b.kmbh == kmbh)
-                return b.qmye / 100.0;
-        return 0;
-    }
-    const sd::BalanceRow *account(int level, const QString &prefix = {}) const
-    {
-        for (const sd::BalanceRow &b : balances)
-            if (b.level == level && b.kmbh.startsWith(prefix))
-                return &b;
-        return nullptr;
-    }
-};
+using Sample = LedgeredSample;
 
 Sample &sample()
 {
-    static Sample s;
-    return s;
+    return ledgeredSample();
 }
 
 // A closing-balance column of a month statement as its formula reads:
@@ -254,7 +218,113 @@ TEST(ItemExpressionBooks, EnteredStatementReadsTheLastMonthOfFlzlr)
     EXPECT_EQ(zgetkjgtocell(*s.db, column, 6, "#=2202-1122").remark, "贷");
     EXPECT_EQ(zgetkjgtocell(*s.db, column, 6, "#=1122").remark, "借");
     EXPECT_EQ(zgetkjgtocell(*s.db, column, 6, "#=9999").remark, "");
-    EXPECT_THROW(zgetkjgtocell(*s.db, column, 2, "#=1122"), std::invalid_argument);
+    EXPECT_THROW(zgetkjgtocell(*s.db, column, 7, "#=1122"), std::invalid_argument);
+}
+
+// Entry lines written as the entry editor leaves them, rolled up; the items
+// of the adjustment kinds are checked against sums made from those lines.
+TEST(ItemExpressionBooks, AdjustmentKindsReadTheRolledUpTotals)
+{
+    Sample &s = sample();
+    db::Database &db = *s.db;
+    const sd::BalanceRow *asset = s.row(s.months.last(), "1601");
+    const sd::BalanceRow *contra = s.row(s.months.last(), "1602");
+    ASSERT_TRUE(asset && contra);
+    // The direction the entered trial balance gives: the closing side.
+    auto direction = [](const sd::BalanceRow &b) {
+        return b.qmye > 0 ? QStringLiteral("借") : b.qmye < 0 ? QStringLiteral("贷") : b.kmfx;
+    };
+    ASSERT_EQ(direction(*contra), "贷");
+
+    struct EntryLine {
+        const char *table;
+        const sd::BalanceRow *account;
+        double jf, df;
+    };
+    const EntryLine lines[] = {
+        {"ztzflk2", asset, 100, 0},  {"ztzflk2", asset, 0, 30},     {"ztzflk2cfl", asset, 0, 40},
+        {"ztzflk2", contra, 0, 70},  {"ztzflk2cfl", contra, 5, 0},
+    };
+    db.exec("DELETE FROM ztzflk2");
+    db.exec("DELETE FROM ztzflk2cfl");
+    db.exec("DELETE FROM ztzflk3");
+    db.exec("INSERT INTO ztzflk3 (ztzflhz, ztzflhzwork) VALUES ('否', '是')");
+    // jf and df per table and code, and the net for a column side (1 借,
+    // 2 贷, -1 the account's own direction)
+    QMap<QString, QPair<double, double>> sums;
+    for (const EntryLine &l : lines) {
+        db.execute(QString("INSERT INTO %1 (kmbh, kmmc, jf, df, YN) VALUES (?1, ?2, ?3, ?4, '调整')").arg(l.table),
+                   {l.account->kmbh, l.account->kmmc, l.jf, l.df});
+        auto &sum = sums[QString(l.table) + l.account->kmbh];
+        sum.first += l.jf;
+        sum.second += l.df;
+    }
+    auto net = [&](const char *table, const sd::BalanceRow &b, int side) {
+        const auto sum = sums.value(QString(table) + b.kmbh);
+        const bool credit = side == 2 || (side == -1 && direction(b) == "贷");
+        return credit ? sum.second - sum.first : sum.first - sum.second;
+    };
+    auto adjustmentNet = [&](const sd::BalanceRow &b, int side) {
+        return net("ztzflk2", b, side) + net("ztzflk2cfl", b, side);
+    };
+    ASSERT_TRUE(zssphbinsertcol(db));
+    // A total numbered 9999 is never read.
+    db.exec("INSERT INTO ztzfl1 (kmbh, kmmc, kmfx, jf, df, bh) VALUES ('1001', '库存现金', '借', 500, 500, 9999)");
+    db.exec("INSERT INTO ztzfl1cfl (kmbh, kmmc, kmfx, jf, df, bh) VALUES ('1001', '库存现金', '借', 500, 500, 9999)");
+
+    const QString item = "#=1601-1602";
+    for (int side : {1, 2, -1}) {
+        SCOPED_TRACE(side);
+        StatementColumn column;
+        column.stage = AuditedStatement;
+        column.accountSide = side;
+        // kind 0 adds every term, each signed by the side
+        EXPECT_NEAR(zgetkjgtocell(db, column, 0, item).amount, adjustmentNet(*asset, side) + adjustmentNet(*contra, side),
+                    0.005);
+        EXPECT_NEAR(zgetkjgtocell(db, column, 0, "#=-1602").amount, adjustmentNet(*contra, side), 0.005);
+        for (int kind : {0, 2, 3, 4, 5}) {
+            SCOPED_TRACE(kind);
+            const ItemValue none = zgetkjgtocell(db, column, kind, "#=1001+9999");
+            EXPECT_EQ(none.amount, 0);
+            EXPECT_EQ(none.remark, "");
+        }
+    }
+    StatementColumn column;
+    column.accountSide = -1;
+    struct Single {
+        int kind;
+        const char *table;
+        bool credit;
+    };
+    for (const Single &k : {Single{2, "ztzflk2", false}, Single{3, "ztzflk2", true}, Single{4, "ztzflk2cfl", false},
+                            Single{5, "ztzflk2cfl", true}}) {
+        SCOPED_TRACE(k.kind);
+        auto part = [&](const sd::BalanceRow &b) {
+            const auto sum = sums.value(QString(k.table) + b.kmbh);
+            return k.credit ? sum.second : sum.first;
+        };
+        EXPECT_NEAR(zgetkjgtocell(db, column, k.kind, item).amount, part(*asset) - part(*contra), 0.005);
+        // a name term finds the same account
+        EXPECT_NEAR(zgetkjgtocell(db, column, k.kind, "#=" + asset->kmmc).amount, part(*asset), 0.005);
+        EXPECT_EQ(zgetkjgtocell(db, column, k.kind, "#=1602").remark,
+                  "1602>>" + contra->kmmc + ">>方向贷>>" + QString::number(part(*contra), 'f', 2) + "\r\n");
+    }
+    EXPECT_EQ(zgetkjgtocell(db, column, 0, "#=1602").remark,
+              "1602>>" + contra->kmmc + ">>方向贷>>借0.00贷70.00余70.00\r\n重分类\r\n1602>>" + contra->kmmc +
+                  ">>方向贷>>借5.00贷0.00余65.00\r\n");
+
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        return;
+    // Stale totals with the entries marked changed: adtool rolls up first.
+    db.exec("DELETE FROM ztzfl1");
+    db.exec("UPDATE ztzflk3 SET ztzflhzwork = '是'");
+    const testkit::ToolRun run =
+        testkit::runAdtool({"--home", s.project.install.root(), "item", "--project", s.project.key, "--month",
+                            s.months.last(), "--stage", "4", "--kind", "0", "--side", "借", item});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(
+        "金额\t" + QString::number(adjustmentNet(*asset, 1) + adjustmentNet(*contra, 1), 'f', 2) + "\n"))
+        << run.out.toStdString();
 }
 
 TEST(ItemExpressionBooks, CodeLengthsOfLevels)

@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "reports/item_expressions.h"
+#include "reports/rollup.h"
 
 #include <QDate>
 
@@ -39,7 +40,7 @@ void readFields(const QString &text, const QStringList &columns, reports::Statem
 } // namespace
 
 AD_COMMAND("item",
-           "--project 项目 --month YYYYMM [--stage 1|2|3|4] [--offset N] [--kind 1|6] "
+           "--project 项目 --month YYYYMM [--stage 1|2|3|4] [--offset N] [--kind 0..6] [--side 借|贷] "
            "[--fields +QMJFYE,-QMDFYE] [--remarks KMMC] '#=项目公式'",
            "计算一个报表项目公式（#=…）在某月的金额和备注",
            [](adtool::Context &c) {
@@ -49,6 +50,7 @@ AD_COMMAND("item",
                const QString stageText = adtool::takeOption(args, "--stage");
                const QString offsetText = adtool::takeOption(args, "--offset");
                const QString kindText = adtool::takeOption(args, "--kind");
+               const QString sideText = adtool::takeOption(args, "--side");
                QString fields = adtool::takeOption(args, "--fields");
                QString remarks = adtool::takeOption(args, "--remarks");
                if (args.size() != 1)
@@ -68,10 +70,19 @@ AD_COMMAND("item",
                if (!ok)
                    throw adtool::UsageError{QStringLiteral("--offset 应为整数：") + offsetText};
                const int kind = kindText.isEmpty() ? 1 : kindText.toInt(&ok);
-               if (!ok || (kind != 1 && kind != 6))
-                   throw adtool::UsageError{QStringLiteral("--kind 只能是 1（帐面数）或 6（方向）：") + kindText};
+               if (!ok || kind < 0 || kind > 6)
+                   throw adtool::UsageError{
+                       QStringLiteral("--kind 应为 0（调整净额）、1（帐面数）、2 到 5（调整借贷、重分类借贷）或 6（方向）：") +
+                       kindText};
+               if (!sideText.isEmpty() && sideText != QStringLiteral("借") && sideText != QStringLiteral("贷"))
+                   throw adtool::UsageError{QStringLiteral("--side 只能是 借 或 贷：") + sideText};
 
-               auto project = db::Database::open(adtool::projectDatabasePath(c, key), db::Database::Mode::ReadOnly);
+               // The adjustment kinds read the roll-up's totals, brought up to
+               // date first as a statement computation does.
+               const bool adjustments = kind == 0 || (kind >= 2 && kind <= 5);
+               auto project = db::Database::open(adtool::projectDatabasePath(c, key),
+                                                 adjustments ? db::Database::Mode::ReadWrite
+                                                             : db::Database::Mode::ReadOnly);
                const bool monthStatement = stage == reports::MonthStatement;
                const QString table = monthStatement ? QStringLiteral("FLZ") : QStringLiteral("FLZLR");
                if (!project->tableExists(table))
@@ -80,6 +91,7 @@ AD_COMMAND("item",
                const QStringList columns = project->columns(table);
                reports::StatementColumn column;
                column.stage = stage;
+               column.accountSide = sideText.isEmpty() ? -1 : sideText == QStringLiteral("借") ? 1 : 2;
                column.monthOffset = offset;
                column.selectedMonth = month;
                column.lastMonth = month;
@@ -98,10 +110,12 @@ AD_COMMAND("item",
                    column.monthLine = QStringLiteral(" and  (YF #=yf");
                    column.query << column.monthLine << " ) ";
                }
-               if (kind == 6 && !project->tableExists("FLZLR"))
+               if ((kind == 6 || adjustments) && !project->tableExists("FLZLR"))
                    throw adtool::UsageError{QStringLiteral("录入试算平衡表没做")};
+               if (adjustments)
+                   reports::zssphbinsertcol(*project);
                const reports::ItemValue v = reports::zgetkjgtocell(*project, column, kind, item);
-               if (kind == 1)
+               if (kind != 6)
                    c.out << "金额\t" << adtool::tsvCell(v.amount) << "\n";
                c.out << "备注\t" << QString(v.remark).replace("\r\n", "\n").trimmed().replace("\n", " | ") << "\n";
                return 0;
