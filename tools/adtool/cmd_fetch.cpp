@@ -63,6 +63,31 @@ struct Session {
     }
 };
 
+// A Word paper: the workspace's Word run, then the document is saved.
+int runWordPaper(adtool::Context &c, Session &s)
+{
+    if (!fetch::fetchHooks().zdgqsword)
+        throw UsageError{fetch::kNotBuilt};
+    office::Appbook excel;
+    office::Appword word;
+    fetch::Tzworkf1 engine(*s.project, excel, s.ctx, &word);
+    engine.zini();
+    try {
+        fetch::fetchHooks().zdgqsword(engine, s.ctx.zwork1_bookname);
+        for (int i = 1; i <= word.count(); ++i)
+            if (!word.item(i)->isSaved())
+                word.save(i);
+    } catch (const fetch::FetchError &e) {
+        c.err << e.message() << "\n";
+        return 1;
+    } catch (const office::OfficeError &e) {
+        c.err << e.message() << "\n";
+        return 1;
+    }
+    c.out << QStringLiteral("完成取数") << "\n";
+    return 0;
+}
+
 int runPaper(adtool::Context &c, QStringList args)
 {
     const QString key = adtool::takeOption(args, "--project");
@@ -75,7 +100,7 @@ int runPaper(adtool::Context &c, QStringList args)
     Session s(c, key, paper);
     s.selectMonth(month);
     if (s.paper.kind != 1)
-        throw UsageError{QStringLiteral("文字底稿的取数尚在建设中")};
+        return runWordPaper(c, s);
     s.ctx.zwork1_sheetname = sheet;
     s.ctx.runSheet = sheet;
     office::Appbook excel;
@@ -156,6 +181,8 @@ int writeFormula(adtool::Context &c, QStringList args)
     const QString at = adtool::takeOption(args, "--at");
     const QString kindText = adtool::takeOption(args, "--kind");
     const QString textFile = adtool::takeOption(args, "--text");
+    const QString rowsText = adtool::takeOption(args, "--rows");
+    const QString colsText = adtool::takeOption(args, "--cols");
     const bool yes = args.removeAll("--yes") > 0;
     noneLeft(args);
     if (key.isEmpty() || paper.isEmpty())
@@ -164,6 +191,19 @@ int writeFormula(adtool::Context &c, QStringList args)
         throw UsageError{QStringLiteral("需要 --kind 10..16 或 --text 文件（二者取一）")};
     Session s(c, key, paper);
     const bool word = s.paper.kind != 1;
+    // Notes and issues cover the selection the auditor made.
+    const bool location = kindText == "5" || kindText == "6";
+    if (!location && (!rowsText.isEmpty() || !colsText.isEmpty()))
+        throw UsageError{QStringLiteral("--rows 和 --cols 只用于 --kind 5 或 6")};
+    if (location) {
+        bool ok1 = false, ok2 = false;
+        s.ctx.selectionRows = rowsText.toInt(&ok1);
+        s.ctx.selectionColumns = colsText.toInt(&ok2);
+        if (!ok1 || !ok2 || s.ctx.selectionRows < 1 || s.ctx.selectionColumns < 1)
+            throw UsageError{QStringLiteral("--kind 5 或 6 需要 --rows 行数 --cols 列数（正整数）")};
+        if (word)
+            throw UsageError{QStringLiteral("报表附注和审计问题只能写在Excel底稿中")};
+    }
     if (word ? at.isEmpty() || !cell.isEmpty() : cell.isEmpty() || !at.isEmpty())
         throw UsageError{word ? QStringLiteral("文字底稿需要 --at 段落:位置") : QStringLiteral("Excel底稿需要 --cell 单元格")};
 
@@ -212,8 +252,8 @@ int writeFormula(adtool::Context &c, QStringList args)
         } else {
             bool ok = false;
             const int kind = kindText.toInt(&ok);
-            if (!ok || kind < 10 || kind > 16)
-                throw UsageError{QStringLiteral("--kind 只能是10到16（其他种类由公式对话框制作）")};
+            if (!ok || ((kind < 10 || kind > 16) && kind != 5 && kind != 6))
+                throw UsageError{QStringLiteral("--kind 只能是5、6或10到16（其他种类由公式对话框制作）")};
             engine.zsetexeclgs(kind);
         }
         if (word && wordApp.count() > 0)
@@ -235,7 +275,7 @@ int writeFormula(adtool::Context &c, QStringList args)
 AD_COMMAND("fetch",
            "check 文件 [--project 项目] | run --project 项目 --paper 底稿文件 [--sheet 工作表] [--month 年月] | "
            "write --project 项目 --paper 底稿文件 (--sheet 工作表 --cell 单元格 | --at 段落:位置) "
-           "(--kind 10..16 | --text 公式文件) [--yes]",
+           "(--kind 10..16 | --kind 5|6 --rows 行数 --cols 列数 | --text 公式文件) [--yes]",
            "检查底稿中的取数公式、对底稿取数、把取数公式写进底稿（与工作台的取数和取数公式相同）",
            [](adtool::Context &c) {
                const QString action = c.args.value(0);
@@ -246,5 +286,7 @@ AD_COMMAND("fetch",
                    return runPaper(c, rest);
                if (action == "write")
                    return writeFormula(c, rest);
-               throw UsageError{QStringLiteral("未知操作：%1（check、run 或 write）").arg(action)};
+               if (const int r = adtool::runSubcommand("fetch", c, c.args); r >= 0)
+                   return r;
+               throw UsageError{QStringLiteral("未知操作：%1（check、run、write%2）").arg(action, adtool::subcommandUsage("fetch"))};
            });
