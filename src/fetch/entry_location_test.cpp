@@ -4,6 +4,13 @@
 #include "fetch/entry_location.h"
 #include "fetch/paper_fixture_test.h"
 #include "platform/office/appbook.h"
+#include "platform/office/paper_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTest>
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -152,6 +159,35 @@ TEST(AdjustingEntry, ARemadeEntryReplacesExactlyItsOldRows)
     EXPECT_EQ(fetch::formulaLines(w->comment(3, 2)->text).last(), "已取行数：2");
 }
 
+// The paper as the auditor sees it after making an entry, for the
+// documentation when AD_SCREENSHOT_DIR is set.
+TEST(AdjustingEntry, Screenshot)
+{
+    if (qEnvironmentVariable("AD_SCREENSHOT_DIR").isEmpty())
+        GTEST_SKIP() << "AD_SCREENSHOT_DIR not set";
+    PaperProject &s = sample();
+    const QString book = "应收账款审定表";
+    s.addPaper(book, {"审定表"});
+    s.edit(book, [](office::Workbook &wb) {
+        wb.sheet(0)->setText(1, 1, "应收账款审计调整");
+        wb.sheet(0)->setText(12, 1, "审计结论：调整后余额可以确认。");
+    });
+    Scripted script;
+    script.adjusting = {{"1122", "应收账款", "", 11300, 0, 1},
+                        {"6001", "主营业务收入", "", 0, 10000, 2},
+                        {"2221", "应交税费", "", 0, 1300, 3}};
+    script.reclassification = {{"1122", "应收账款", "", 5000, 0, 4}, {"2203", "预收账款", "", 0, 5000, 5}};
+    script.remark = {"12月发出商品未确认收入"};
+    script.reclassificationRemark = {"预收账款借方余额重分类"};
+    useEditor(script);
+    makeEntry(s, book, "B3");
+    auto wb = office::Workbook::open(s.file(book));
+    office::PaperWindow w(wb.get());
+    w.resize(900, 420);
+    w.setActiveCell({1, 1});
+    EXPECT_TRUE(fetch::testing::saveScreenshot(w, "adjusting-entry-table.png"));
+}
+
 TEST(AdjustingEntry, ChangedRowsBelowAreKeptAndTheAuditorIsTold)
 {
     PaperProject &s = sample();
@@ -247,6 +283,55 @@ TEST(Location, OneRowPerCellWithANewNumberEachTime)
                                             b.args);
         EXPECT_EQ(r.code, 2) << b.args.join(' ').toStdString();
     }
+}
+
+// 报表附注 制作 in the workspace: the note covers what is selected in the
+// paper's window.
+TEST(Location, TheSelectionOfThePaperWindowGivesTheSize)
+{
+    PaperProject &s = sample();
+    const QString book = "选区底稿";
+    s.addPaper(book, {"A"});
+    office::Appbook excel;
+    office::Workbook *wb = excel.item(excel.open(s.file(book)));
+    wb->sheet(0)->setActiveCell({5, 2});
+    excel.activate(wb);
+    excel.setVisible(true);
+    office::PaperWindow *w = excel.window(wb);
+    ASSERT_NE(w, nullptr);
+    const QItemSelection chosen(w->model()->index(4, 1), w->model()->index(6, 3));
+    w->grid()->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+
+    fetch::FetchContext c = s.context(book);
+    fetch::Tzworkf1 e(*s.db, excel, c);
+    e.zini();
+    e.zsetexeclgs(fetch::ReportNote);
+    EXPECT_EQ(s.db->rows("SELECT zrow, zcol, zfwrow, zfwcol FROM zbbfzk1 WHERE bookname = ?1", {book}),
+              (QVector<QVariantList>{{5, 2, 3, 3}}));
+    EXPECT_EQ(office::Workbook::open(s.file(book))->sheet(0)->comment(5, 2)->text, "---报表附注---\n行,3,列,3\n");
+    excel.setVisible(false);
+}
+
+TEST(Location, NoRowWhenThePaperCannotBeSaved)
+{
+    PaperProject &s = sample();
+    const QString book = "存不下的底稿";
+    s.addPaper(book, {"A"});
+    office::Appbook excel;
+    office::Workbook *wb = excel.item(excel.open(s.file(book)));
+    wb->sheet(0)->setActiveCell({3, 3});
+    excel.activate(wb);
+    // The file's place is taken by a folder: saving must fail.
+    ASSERT_TRUE(QFile::remove(s.file(book)));
+    ASSERT_TRUE(QDir().mkdir(s.file(book)));
+
+    fetch::FetchContext c = s.context(book);
+    c.selectionRows = 2;
+    c.selectionColumns = 2;
+    fetch::Tzworkf1 e(*s.db, excel, c);
+    e.zini();
+    EXPECT_THROW(e.zsetexeclgs(fetch::AuditIssue), fetch::FetchError);
+    EXPECT_EQ(s.db->scalar("SELECT COUNT(*) FROM zsjwtk1 WHERE bookname = ?1", {book}).toInt(), 0);
 }
 
 TEST(AuditMark, StampsTheCellWithAHiddenComment)

@@ -11,7 +11,10 @@
 #include "projects/wizard_papers.h"
 #include "testkit/adtool_run.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTest>
+#include <QWidget>
 
 namespace ad::fetch::testing {
 
@@ -64,5 +67,20 @@ struct PaperProject {
         return testkit::runAdtool(QStringList{"--home", project.install.root()} + args);
     }
 };
+
+// Shows a window and saves its picture as docs/screenshots would hold it,
+// when AD_SCREENSHOT_DIR names the folder; false when it is not set.
+inline bool saveScreenshot(QWidget &w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return false;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    QTest::qWait(300);
+    QDir().mkpath(dir);
+    return w.grab().save(dir + "/" + name);
+}
 
 } // namespace ad::fetch::testing

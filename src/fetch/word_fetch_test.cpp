@@ -6,6 +6,8 @@
 #include "platform/office/appbook.h"
 #include "platform/office/appword.h"
 #include "platform/office/document.h"
+#include "platform/office/document_window.h"
+
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,12 @@ TEST(WordFetch, ValuesTablesAndAreasAreReplacedOnEachRun)
         EXPECT_EQ(area.cellText(0, 0), "项目");
         EXPECT_EQ(area.cellText(1, 1), "1,250.50");
     }
+
+    // The paper after its runs, for the documentation when AD_SCREENSHOT_DIR is set.
+    auto doc = office::Document::open(paper.file);
+    office::DocumentWindow w(doc.get());
+    w.resize(900, 640);
+    fetch::testing::saveScreenshot(w, "word-paper-after-fetch.png");
 }
 
 TEST(WordFetch, AnAreaThatCopiesNothingRemovesOnlyTheRunsOwnTable)
