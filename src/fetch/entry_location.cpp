@@ -210,11 +210,11 @@ int previousEntryRows(const QStringList &oldText)
     if (at < 0)
         return 0;
     const QString line = oldText.value(at + 2);
-    const int label = int(line.indexOf(label::rowsTaken));
-    if (label < 0)
+    const int from = int(line.indexOf(label::rowsTaken));
+    if (from < 0)
         return 0;
     bool ok = false;
-    const int n = line.mid(label + label::rowsTaken.size()).trimmed().toInt(&ok);
+    const int n = line.mid(from + label::rowsTaken.size()).trimmed().toInt(&ok);
     return ok && n > 0 ? n : 0;
 }
 
