@@ -168,12 +168,18 @@ TEST(WordFetch, AnAreaThatCopiesNothingRemovesOnlyTheRunsOwnTable)
         auto doc = office::Document::open(paper.file);
         const int p = doc->appendParagraph("摘录：");
         doc->addComment(office::TextRange::within(p, 3, 3), area);
+        // Group formulas are not evaluated in Word papers.
+        const int g = doc->appendParagraph("分组：");
+        doc->addComment(office::TextRange::within(g, 3, 3),
+                        lines({"---分组取数---", "选取数据库：---", "计算库.分类帐", "取数：------", "第1列(分组)",
+                               ",科目编号", "条件：------", "and,0,科目编号,分组字段,,0", "排序：------", "取数行数：------"}));
         doc->save();
     }
     const QStringList run = {"fetch", "run", "--project", s.project.key, "--paper", QFileInfo(paper.file).fileName()};
     ASSERT_EQ(s.adtool(run).code, 0);
     ASSERT_EQ(office::Document::open(paper.file)->tableCount(), 1);
     EXPECT_EQ(office::Document::open(paper.file)->table(0).cellText(0, 0), "7");
+    EXPECT_TRUE(office::Document::open(paper.file)->paragraphTexts().contains("分组："));
 
     // The formula now names an area the source lacks: the old figure goes, nothing comes.
     auto doc = office::Document::open(paper.file);
