@@ -1,4 +1,5 @@
 #include "command.h"
+#include "fetch_tool_session.h"
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_session.h"
 #include "platform/db/database.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using adtool::FetchSession;
 using adtool::UsageError;
 using namespace ad;
 
@@ -22,49 +24,8 @@ void noneLeft(const QStringList &args)
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
 }
 
-// A project's databases and the engine context of one of its papers.
-struct Session {
-    db::DatabasePtr system, project;
-    fetch::FetchContext ctx;
-    fetch::PaperOfFile paper;
-    QString file;
-
-    Session(adtool::Context &c, const QString &key, const QString &paperFile)
-    {
-        project = db::Database::open(adtool::projectDatabasePath(c, key));
-        system = db::Database::open(c.home + "DATA/mhsys.db");
-        project->attach(c.home + "DATA/mhsys.db", "mhsys");
-        try {
-            ctx = fetch::projectContext(*system, *project, c.home, key);
-        } catch (const fetch::FetchError &e) {
-            throw UsageError{e.message()};
-        }
-        const auto p = fetch::paperOfFile(paperFile, key);
-        if (!p)
-            throw UsageError{QStringLiteral("“%1”不是项目%2的底稿文件名").arg(paperFile, key)};
-        paper = *p;
-        file = ctx.workpath + QFileInfo(paperFile).fileName();
-        if (!QFileInfo::exists(file))
-            throw UsageError{QStringLiteral("底稿文件不存在：%1").arg(file)};
-        ctx.zwork1_sjjdname = paper.phase;
-        const bool word = paper.kind == 2 || paper.kind == 3;
-        ctx.zwork1_bookname = paper.kind == 3 ? paper.book + "-" + paper.detail : word ? paper.book + "@" : paper.book;
-        ctx.zwork1_dglx = paper.kind;
-    }
-
-    void selectMonth(const QString &month)
-    {
-        if (month.isEmpty())
-            return;
-        const int i = int(ctx.months.indexOf(month));
-        if (i < 0)
-            throw UsageError{QStringLiteral("月份%1不在项目的月份中（%2）").arg(month, ctx.months.join(' '))};
-        ctx.monthIndex = i;
-    }
-};
-
 // A Word paper: the workspace's Word run, then the document is saved.
-int runWordPaper(adtool::Context &c, Session &s)
+int runWordPaper(adtool::Context &c, FetchSession &s)
 {
     if (!fetch::fetchHooks().zdgqsword)
         throw UsageError{fetch::kNotBuilt};
@@ -97,7 +58,7 @@ int runPaper(adtool::Context &c, QStringList args)
     noneLeft(args);
     if (key.isEmpty() || paper.isEmpty())
         throw UsageError{QStringLiteral("需要 --project 和 --paper")};
-    Session s(c, key, paper);
+    FetchSession s(c, key, paper);
     s.selectMonth(month);
     if (s.paper.kind != 1)
         return runWordPaper(c, s);
@@ -128,11 +89,11 @@ int checkPaper(adtool::Context &c, QStringList args)
     if (args.size() != 1)
         throw UsageError{QStringLiteral("需要一个底稿文件")};
     const QString path = args.first();
-    std::unique_ptr<Session> session;
+    std::unique_ptr<FetchSession> session;
     std::unique_ptr<office::Appbook> excel;
     std::unique_ptr<fetch::Tzworkf1> engine;
     if (!key.isEmpty()) {
-        session = std::make_unique<Session>(c, key, path);
+        session = std::make_unique<FetchSession>(c, key, path);
         excel = std::make_unique<office::Appbook>();
         engine = std::make_unique<fetch::Tzworkf1>(*session->project, *excel, session->ctx);
         engine->zini();
@@ -189,7 +150,7 @@ int writeFormula(adtool::Context &c, QStringList args)
         throw UsageError{QStringLiteral("需要 --project 和 --paper")};
     if (kindText.isEmpty() == textFile.isEmpty())
         throw UsageError{QStringLiteral("需要 --kind 10..16 或 --text 文件（二者取一）")};
-    Session s(c, key, paper);
+    FetchSession s(c, key, paper);
     const bool word = s.paper.kind != 1;
     // Notes and issues cover the selection the auditor made.
     const bool location = kindText == "5" || kindText == "6";

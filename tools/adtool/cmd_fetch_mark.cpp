@@ -2,13 +2,10 @@
 // engine's zsetsjbs, which no workspace command calls.
 #include "command.h"
 #include "fetch/entry_location.h"
-#include "fetch/fetch_session.h"
-#include "platform/db/database.h"
+#include "fetch_tool_session.h"
 #include "platform/office/appbook.h"
 #include "platform/office/cell_ref.h"
 #include "platform/office/workbook.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -29,30 +26,12 @@ int markCell(adtool::Context &c, QStringList args)
     const auto pos = office::parseCell(cell);
     if (!pos)
         throw UsageError{QStringLiteral("“%1”不是单元格地址（例如 B5）").arg(cell)};
-    const auto p = fetch::paperOfFile(QFileInfo(paper).fileName(), key);
-    if (!p)
-        throw UsageError{QStringLiteral("“%1”不是项目%2的底稿文件名").arg(paper, key)};
-    if (p->kind != 1)
+    adtool::FetchSession s(c, key, paper);
+    if (s.paper.kind != 1)
         throw UsageError{QStringLiteral("审计标识只能做在Excel底稿中")};
 
-    db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
-    db::DatabasePtr system = db::Database::open(c.home + "DATA/mhsys.db");
-    project->attach(c.home + "DATA/mhsys.db", "mhsys");
-    fetch::FetchContext ctx;
-    try {
-        ctx = fetch::projectContext(*system, *project, c.home, key);
-    } catch (const fetch::FetchError &e) {
-        throw UsageError{e.message()};
-    }
-    const QString file = ctx.workpath + QFileInfo(paper).fileName();
-    if (!QFileInfo::exists(file))
-        throw UsageError{QStringLiteral("底稿文件不存在：%1").arg(file)};
-    ctx.zwork1_sjjdname = p->phase;
-    ctx.zwork1_bookname = p->book;
-    ctx.zwork1_dglx = 1;
-
     office::Appbook excel;
-    const int i = excel.open(file);
+    const int i = excel.open(s.file);
     if (i < 0)
         throw UsageError{excel.lastError()};
     office::Workbook *wb = excel.item(i);
@@ -62,9 +41,9 @@ int markCell(adtool::Context &c, QStringList args)
     wb->setActiveSheet(ws->index());
     ws->setActiveCell(*pos);
     excel.activate(wb);
-    ctx.zwork1_sheetname = ws->name();
+    s.ctx.zwork1_sheetname = ws->name();
 
-    fetch::Tzworkf1 engine(*project, excel, ctx);
+    fetch::Tzworkf1 engine(*s.project, excel, s.ctx);
     engine.zini();
     try {
         fetch::zsetsjbs(engine, content);
