@@ -249,5 +249,5 @@ AD_COMMAND("fetch",
                    return writeFormula(c, rest);
                if (const int r = adtool::runSubcommand("fetch", c, c.args); r >= 0)
                    return r;
-               throw UsageError{QStringLiteral("未知操作：%1（check、run、write%2）").arg(action, adtool::subcommandUsage("fetch"))};
+               throw UsageError{QStringLiteral("未知操作：%1").arg(action)};
            });
