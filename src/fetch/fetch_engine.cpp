@@ -191,6 +191,7 @@ void Tzworkf1::zdgqs(double &number, QString &text)
 {
     number = 0;
     text.clear();
+    m_lastNumeric = false;
     const QStringList &m = Memo1;
     auto has = [&](const char *line) { return findLabel(m, QString::fromUtf8(line)) >= 0; };
     if (has("取日期---")) {
@@ -313,35 +314,35 @@ void Tzworkf1::zdgqs(double &number, QString &text)
         text += numberText(number);
 }
 
-bool Tzworkf1::zgzdgqs(QVector<QVector<office::CellValue>> &value)
+office::Workbook *Tzworkf1::areaSourceBook()
 {
     const QString phase = lineAfter(Memo1, label::phase);
     const QString book = lineAfter(Memo1, label::book);
-    const QString area = lineAfter(Memo1, label::region);
-    const bool own = book == label::ownBook;
-    office::Workbook *source = nullptr;
-    if (own) {
-        // The paper that carries the formula, whatever an earlier formula opened.
-        source = m_book ? m_book : m_excel.activeWorkbook();
-    } else {
-        QString file = paperFile(phase, book);
-        if (const int at = findLabel(Memo1, label::monthStatement); at >= 0) {
-            bool ok = false;
-            int n = Memo1.value(at + 1).trimmed().toInt(&ok);
-            if (!ok)
-                n = 0;
-            if (n < 1)
-                n += int(ctx.months.size()) + 1;
-            const QString month = n >= 1 && n <= ctx.months.size() ? ctx.months[n - 1] : QString();
-            if (month.isEmpty())
-                return false;
-            file = paperFile(phase, month + QStringLiteral("月份计算报表"));
-        }
-        int pos = m_excel.findByPath(file);
-        if (pos < 0 && QFileInfo::exists(file))
-            pos = m_excel.open(file);
-        source = pos < 0 ? nullptr : m_excel.item(pos);
+    if (book == label::ownBook)  // the paper that carries the formula, whatever an earlier formula opened
+        return m_book ? m_book : m_excel.activeWorkbook();
+    QString file = paperFile(phase, book);
+    if (const int at = findLabel(Memo1, label::monthStatement); at >= 0) {
+        bool ok = false;
+        int n = Memo1.value(at + 1).trimmed().toInt(&ok);
+        if (!ok)
+            n = 0;
+        if (n < 1)
+            n += int(ctx.months.size()) + 1;
+        const QString month = n >= 1 && n <= ctx.months.size() ? ctx.months[n - 1] : QString();
+        if (month.isEmpty())
+            return nullptr;
+        file = paperFile(phase, month + QStringLiteral("月份计算报表"));
     }
+    int pos = m_excel.findByPath(file);
+    if (pos < 0 && QFileInfo::exists(file))
+        pos = m_excel.open(file);
+    return pos < 0 ? nullptr : m_excel.item(pos);
+}
+
+bool Tzworkf1::zgzdgqs(QVector<QVector<office::CellValue>> &value)
+{
+    const QString area = lineAfter(Memo1, label::region);
+    office::Workbook *source = areaSourceBook();
     if (!source)
         return false;
     for (const office::DefinedName &n : source->definedNames())

@@ -71,6 +71,9 @@ struct FetchContext {
         zwork1_bbbtcol = 0;
     QString zwork1_tzyn, zwork1_cflyn;
     int zwork1_bblx = -1;  // statement stage of the last run
+    // Size of the Excel selection a note or issue covers; 0 = the paper
+    // window's selection.
+    int selectionRows = 0, selectionColumns = 0;
 
     QString currentMonth() const { return monthIndex >= 0 && monthIndex < months.size() ? months[monthIndex] : QString(); }
 };
@@ -134,6 +137,14 @@ public:
     RunReport RUN();
     void zdgqs(double &number, QString &text);
     bool zgzdgqs(QVector<QVector<office::CellValue>> &value);
+    // The workbook a paper-area formula in Memo1 reads; nullptr when none.
+    office::Workbook *areaSourceBook();
+    // zdgqs met a numeric take (its figure is meant even when 0).
+    bool tookNumber() const { return m_lastNumeric; }
+    office::Appword *word() const { return m_word; }
+    // Writes a built text as the comment at the place prepared by the
+    // dispatcher and saves an Excel paper.
+    void writeAtPlace(int kind, const QString &text, int estimate);
 
     // ---- dictionary look-ups
     void zcallklxknamee(const QString &source, QString &knamec, QString &klx, QString &knamee);
@@ -170,7 +181,6 @@ private:
     QString where(const office::Worksheet &sheet, office::CellPos cell) const;
     office::Workbook *openPaper(const QString &file, bool &opened);
     QString buildText(int kind, int &estimate);
-    void writeAtPlace(int kind, const QString &text, int estimate);
     bool readOldText(int &oldKind);
     // The steps every write shares; false: stop, nothing is written.
     bool prepareWrite(int kind);

@@ -4,6 +4,7 @@
 // coloured comments (Excel) or Word comments at the insertion point.
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_session.h"
+#include "fetch/paper_fixture_test.h"
 #include "import/flow_test_fixture.h"
 #include "papers/paper_adding.h"
 #include "papers/paper_name.h"
@@ -33,51 +34,7 @@ using fetch::Tzworkf1;
 
 namespace {
 
-struct Sample {
-    import::FlowProject project{7};
-    db::DatabasePtr db;
-    QStringList months;
-    QString phase;
-    papers::PaperSite site;
-    Sample()
-    {
-        // The auditor chooses an industry and a paper set for the project.
-        projects::ProjectRegistration reg(*project.system, project.install.root());
-        reg.modify(project.registered.xmmc, project.registered.nd, reg.industries().value(0), reg.paperSets().value(0),
-                   import::delivered::Dbase, true);
-        const import::FlowReport r = import::accountingFlow(project.inputs()).run();
-        if (!r.succeeded())
-            throw std::runtime_error(r.summary().toStdString());
-        db = db::Database::open(project.install.dataPath() + project.key + ".db");
-        months = projects::ledgerMonths(*db);
-        phase = projects::phaseNames(*db).value(0);
-        site = {project.install.workPath() + project.key + "/", project.key, phase, project.install.sourcePath()};
-    }
-    QString file(const QString &book) const { return site.file(book, papers::PaperKind::ExcelBook); }
-    FetchContext context(const QString &book) const
-    {
-        FetchContext c = fetch::projectContext(*project.system, *db, project.install.root(), project.key);
-        c.zwork1_sjjdname = phase;
-        c.zwork1_bookname = book;
-        c.zwork1_dglx = 1;
-        c.clock = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3));
-        return c;
-    }
-    // A user's paper: a workbook of the phase with its sheets in the index.
-    void addPaper(const QString &book, const QStringList &sheets)
-    {
-        papers::PaperAdder adder(*db, site);
-        adder.addWorkbook(book, sheets.first());
-        for (const QString &s : sheets.mid(1))
-            adder.addWorksheet(book, s);
-    }
-    // What the auditor types into the cells of a paper (not formulas).
-    void edit(const QString &book, const std::function<void(office::Workbook &)> &f)
-    {
-        auto wb = office::Workbook::open(file(book));
-        f(*wb);
-        wb->save();
-    }
+struct Sample : fetch::testing::PaperProject {
     // Puts the cursor on a cell and writes the formula text there.
     void put(const QString &book, const QString &sheet, const QString &cell, const QString &text)
     {

@@ -1,6 +1,8 @@
 #include "reports/fetch_hooks.h"
+#include "fetch/entry_location.h"
 #include "fetch/fetch_engine.h"
 #include "reports/rollup.h"
+#include "fetch/word_fetch.h"
 
 namespace ad::reports {
 
@@ -10,9 +12,11 @@ void installFetchHooks()
     if (installed)
         return;
     installed = true;
-    [[maybe_unused]] fetch::FetchHooks &hooks = fetch::fetchHooks();
+    fetch::FetchHooks &hooks = fetch::fetchHooks();
     // One line per evaluator, each setting its own hooks.
     installRollup(hooks);
+    fetch::installWordFetch(hooks);
+    fetch::installEntryAndLocation(hooks);
 }
 
 } // namespace ad::reports

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "fetch_tool_session.h"
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_session.h"
 #include "platform/db/database.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using adtool::FetchSession;
 using adtool::UsageError;
 using namespace ad;
 
@@ -22,46 +24,30 @@ void noneLeft(const QStringList &args)
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
 }
 
-// A project's databases and the engine context of one of its papers.
-struct Session {
-    db::DatabasePtr system, project;
-    fetch::FetchContext ctx;
-    fetch::PaperOfFile paper;
-    QString file;
-
-    Session(adtool::Context &c, const QString &key, const QString &paperFile)
-    {
-        project = db::Database::open(adtool::projectDatabasePath(c, key));
-        system = db::Database::open(c.home + "DATA/mhsys.db");
-        project->attach(c.home + "DATA/mhsys.db", "mhsys");
-        try {
-            ctx = fetch::projectContext(*system, *project, c.home, key);
-        } catch (const fetch::FetchError &e) {
-            throw UsageError{e.message()};
-        }
-        const auto p = fetch::paperOfFile(paperFile, key);
-        if (!p)
-            throw UsageError{QStringLiteral("“%1”不是项目%2的底稿文件名").arg(paperFile, key)};
-        paper = *p;
-        file = ctx.workpath + QFileInfo(paperFile).fileName();
-        if (!QFileInfo::exists(file))
-            throw UsageError{QStringLiteral("底稿文件不存在：%1").arg(file)};
-        ctx.zwork1_sjjdname = paper.phase;
-        const bool word = paper.kind == 2 || paper.kind == 3;
-        ctx.zwork1_bookname = paper.kind == 3 ? paper.book + "-" + paper.detail : word ? paper.book + "@" : paper.book;
-        ctx.zwork1_dglx = paper.kind;
+// A Word paper: the workspace's Word run, then the document is saved.
+int runWordPaper(adtool::Context &c, FetchSession &s)
+{
+    if (!fetch::fetchHooks().zdgqsword)
+        throw UsageError{fetch::kNotBuilt};
+    office::Appbook excel;
+    office::Appword word;
+    fetch::Tzworkf1 engine(*s.project, excel, s.ctx, &word);
+    engine.zini();
+    try {
+        fetch::fetchHooks().zdgqsword(engine, s.ctx.zwork1_bookname);
+        for (int i = 1; i <= word.count(); ++i)
+            if (!word.item(i)->isSaved())
+                word.save(i);
+    } catch (const fetch::FetchError &e) {
+        c.err << e.message() << "\n";
+        return 1;
+    } catch (const office::OfficeError &e) {
+        c.err << e.message() << "\n";
+        return 1;
     }
-
-    void selectMonth(const QString &month)
-    {
-        if (month.isEmpty())
-            return;
-        const int i = int(ctx.months.indexOf(month));
-        if (i < 0)
-            throw UsageError{QStringLiteral("月份%1不在项目的月份中（%2）").arg(month, ctx.months.join(' '))};
-        ctx.monthIndex = i;
-    }
-};
+    c.out << QStringLiteral("完成取数") << "\n";
+    return 0;
+}
 
 int runPaper(adtool::Context &c, QStringList args)
 {
@@ -72,10 +58,10 @@ int runPaper(adtool::Context &c, QStringList args)
     noneLeft(args);
     if (key.isEmpty() || paper.isEmpty())
         throw UsageError{QStringLiteral("需要 --project 和 --paper")};
-    Session s(c, key, paper);
+    FetchSession s(c, key, paper);
     s.selectMonth(month);
     if (s.paper.kind != 1)
-        throw UsageError{QStringLiteral("文字底稿的取数尚在建设中")};
+        return runWordPaper(c, s);
     s.ctx.zwork1_sheetname = sheet;
     s.ctx.runSheet = sheet;
     office::Appbook excel;
@@ -103,11 +89,11 @@ int checkPaper(adtool::Context &c, QStringList args)
     if (args.size() != 1)
         throw UsageError{QStringLiteral("需要一个底稿文件")};
     const QString path = args.first();
-    std::unique_ptr<Session> session;
+    std::unique_ptr<FetchSession> session;
     std::unique_ptr<office::Appbook> excel;
     std::unique_ptr<fetch::Tzworkf1> engine;
     if (!key.isEmpty()) {
-        session = std::make_unique<Session>(c, key, path);
+        session = std::make_unique<FetchSession>(c, key, path);
         excel = std::make_unique<office::Appbook>();
         engine = std::make_unique<fetch::Tzworkf1>(*session->project, *excel, session->ctx);
         engine->zini();
@@ -156,14 +142,29 @@ int writeFormula(adtool::Context &c, QStringList args)
     const QString at = adtool::takeOption(args, "--at");
     const QString kindText = adtool::takeOption(args, "--kind");
     const QString textFile = adtool::takeOption(args, "--text");
+    const QString rowsText = adtool::takeOption(args, "--rows");
+    const QString colsText = adtool::takeOption(args, "--cols");
     const bool yes = args.removeAll("--yes") > 0;
     noneLeft(args);
     if (key.isEmpty() || paper.isEmpty())
         throw UsageError{QStringLiteral("需要 --project 和 --paper")};
     if (kindText.isEmpty() == textFile.isEmpty())
         throw UsageError{QStringLiteral("需要 --kind 10..16 或 --text 文件（二者取一）")};
-    Session s(c, key, paper);
+    FetchSession s(c, key, paper);
     const bool word = s.paper.kind != 1;
+    // Notes and issues cover the selection the auditor made.
+    const bool location = kindText == "5" || kindText == "6";
+    if (!location && (!rowsText.isEmpty() || !colsText.isEmpty()))
+        throw UsageError{QStringLiteral("--rows 和 --cols 只用于 --kind 5 或 6")};
+    if (location) {
+        bool ok1 = false, ok2 = false;
+        s.ctx.selectionRows = rowsText.toInt(&ok1);
+        s.ctx.selectionColumns = colsText.toInt(&ok2);
+        if (!ok1 || !ok2 || s.ctx.selectionRows < 1 || s.ctx.selectionColumns < 1)
+            throw UsageError{QStringLiteral("--kind 5 或 6 需要 --rows 行数 --cols 列数（正整数）")};
+        if (word)
+            throw UsageError{QStringLiteral("报表附注和审计问题只能写在Excel底稿中")};
+    }
     if (word ? at.isEmpty() || !cell.isEmpty() : cell.isEmpty() || !at.isEmpty())
         throw UsageError{word ? QStringLiteral("文字底稿需要 --at 段落:位置") : QStringLiteral("Excel底稿需要 --cell 单元格")};
 
@@ -212,8 +213,8 @@ int writeFormula(adtool::Context &c, QStringList args)
         } else {
             bool ok = false;
             const int kind = kindText.toInt(&ok);
-            if (!ok || kind < 10 || kind > 16)
-                throw UsageError{QStringLiteral("--kind 只能是10到16（其他种类由公式对话框制作）")};
+            if (!ok || ((kind < 10 || kind > 16) && kind != 5 && kind != 6))
+                throw UsageError{QStringLiteral("--kind 只能是5、6或10到16（其他种类由公式对话框制作）")};
             engine.zsetexeclgs(kind);
         }
         if (word && wordApp.count() > 0)
@@ -235,7 +236,7 @@ int writeFormula(adtool::Context &c, QStringList args)
 AD_COMMAND("fetch",
            "check 文件 [--project 项目] | run --project 项目 --paper 底稿文件 [--sheet 工作表] [--month 年月] | "
            "write --project 项目 --paper 底稿文件 (--sheet 工作表 --cell 单元格 | --at 段落:位置) "
-           "(--kind 10..16 | --text 公式文件) [--yes]",
+           "(--kind 10..16 | --kind 5|6 --rows 行数 --cols 列数 | --text 公式文件) [--yes]",
            "检查底稿中的取数公式、对底稿取数、把取数公式写进底稿（与工作台的取数和取数公式相同）",
            [](adtool::Context &c) {
                const QString action = c.args.value(0);
@@ -246,7 +247,7 @@ AD_COMMAND("fetch",
                    return runPaper(c, rest);
                if (action == "write")
                    return writeFormula(c, rest);
-               if (int rc = adtool::runSubcommand("fetch", c, c.args); rc >= 0)
-                   return rc;
-               throw UsageError{QStringLiteral("未知操作：%1（check、run 或 write）").arg(action)};
+               if (const int r = adtool::runSubcommand("fetch", c, c.args); r >= 0)
+                   return r;
+               throw UsageError{QStringLiteral("未知操作：%1").arg(action)};
            });

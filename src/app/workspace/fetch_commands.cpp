@@ -136,6 +136,11 @@ void fetchRun(Tmhwinf1 &bar)
                 return;
             }
             fetch::fetchHooks().zdgqsword(engine, h.context.zwork1_bookname);
+            // The paper's window shows what the run put in.
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *dw = qobject_cast<office::DocumentWindow *>(top))
+                    if (engine.word() && dw->document() == engine.word()->activeDocument())
+                        dw->refresh();
         } else {
             const fetch::RunReport r = engine.RUN();
             if (!r.notes.isEmpty())

@@ -739,6 +739,25 @@ int DocumentTable::firstParagraph() const
     return ps.isEmpty() ? -1 : m_doc->paragraphIndexOf(ps.first());
 }
 
+QString DocumentTable::title() const
+{
+    return qs(m_tbl.child("w:tblPr").child("w:tblCaption").attribute("w:val").value());
+}
+
+void DocumentTable::setTitle(const QString &title)
+{
+    pugi::xml_node pr = m_tbl.child("w:tblPr") ? m_tbl.child("w:tblPr") : m_tbl.prepend_child("w:tblPr");
+    pugi::xml_node caption = pr.child("w:tblCaption");
+    if (!caption) {
+        // the caption comes last but for the description
+        pugi::xml_node description = pr.child("w:tblDescription");
+        caption = description ? pr.insert_child_before("w:tblCaption", description) : pr.append_child("w:tblCaption");
+    }
+    pugi::xml_attribute val = caption.attribute("w:val") ? caption.attribute("w:val") : caption.append_attribute("w:val");
+    val = u8(title).c_str();
+    m_doc->touch(m_doc->part(m_doc->m_mainPart));
+}
+
 // ---------------------------------------------------------------- bookmarks
 
 namespace {

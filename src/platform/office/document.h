@@ -102,6 +102,9 @@ public:
     void formatRow(int row, const RunFormat &format, std::optional<Alignment> alignment = {});
     // Body paragraph number of the first paragraph in the table.
     int firstParagraph() const;
+    // The table's title (its alternative-text caption), "" when none.
+    QString title() const;
+    void setTitle(const QString &title);
 
 private:
     friend class Document;

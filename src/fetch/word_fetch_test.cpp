@@ -1,0 +1,220 @@
+// Word papers run through adtool as the workspace runs them: values are
+// the text their comment covers, column results and areas are tables at
+// their comment, and a rerun replaces both; figures equal the test's SQL.
+#include "fetch/paper_fixture_test.h"
+#include "fetch/word_fetch.h"
+#include "platform/office/appbook.h"
+#include "platform/office/appword.h"
+#include "platform/office/document.h"
+#include "platform/office/document_window.h"
+
+
+#include <gtest/gtest.h>
+
+using namespace ad;
+using fetch::testing::PaperProject;
+
+namespace {
+
+PaperProject &sample()
+{
+    static PaperProject s;
+    return s;
+}
+
+QString lines(const QStringList &l)
+{
+    return fetch::joinLines(l);
+}
+
+const QString kMonth = "and,0,月份,月份字段,,0";
+
+QString single(const QStringList &takes, const QStringList &conditions)
+{
+    return lines(QStringList{"---单格取数---", "选取数据库：---", "计算库.分类帐", "取数：------"} + takes +
+                 QStringList{"条件：------"} + conditions);
+}
+
+// Level-1 accounts with their net closing balance, sorted by code.
+QString balances(const QStringList &conditions, bool sorted = true)
+{
+    QStringList l = {"---列取数---", "---要标题---", "选取数据库：---", "计算库.分类帐", "取数：------", "第1列",
+                     ",科目编号", "第2列", "+,期末借方余额", "-,期末贷方余额", "条件：------"};
+    l << conditions;
+    if (sorted)
+        l << "排序：------" << "科目编号" << "取数行数：------";
+    return lines(l);
+}
+
+struct Expected {
+    double debit = 0;
+    QVector<QPair<QString, double>> rows;
+};
+
+Expected expected(PaperProject &s, const QString &month)
+{
+    Expected e;
+    e.debit = s.db->scalar("SELECT TOTAL(JFFSE) FROM flz WHERE KMBH = '1002' AND YF LIKE ?1 || '%' AND YF NOT LIKE "
+                           "'%导入' AND YF NOT LIKE '%继承'",
+                           {month})
+                  .toDouble();
+    for (const QVariantList &r :
+         s.db->rows("SELECT KMBH, QMJFYE - QMDFYE FROM flz WHERE length(KMBH) = (SELECT kmcd FROM kmcd ORDER BY bh "
+                    "LIMIT 1) AND YF = ?1 ORDER BY KMBH",
+                    {month}))
+        e.rows.append({r[0].toString(), r[1].toDouble()});
+    return e;
+}
+
+TEST(WordFetch, ValuesTablesAndAreasAreReplacedOnEachRun)
+{
+    PaperProject &s = sample();
+    ASSERT_GE(s.months.size(), 2);
+    s.addPaper("附表", {"S1"});
+    s.edit("附表", [](office::Workbook &wb) {
+        office::Worksheet *w = wb.sheet(0);
+        w->setText(1, 1, "项目");
+        w->setText(1, 2, "金额");
+        w->setText(2, 1, "现金");
+        w->setNumber(2, 2, 1250.5);
+        w->setNumberFormat({{2, 2}, {2, 2}}, "#,##0.00");
+        wb.setDefinedName("明细", "S1!$A$1:$B$2");
+    });
+    papers::PaperAdder adder(*s.db, s.site);
+    const papers::AddedPaper paper = adder.addWord("货币资金说明");
+    {
+        auto doc = office::Document::open(paper.file);
+        const int value = doc->appendParagraph("银行存款本月借方：元");
+        doc->addComment(office::TextRange::within(value, 9, 9),
+                        single({"+,n,y,本期借方发生额"}, {"and,0,科目编号,=,1002,0", kMonth}));
+        const int zero = doc->appendParagraph("轧差：");
+        doc->addComment(office::TextRange::within(zero, 3, 3),
+                        single({"+,n,y,本期借方发生额", "-,n,y,本期借方发生额"}, {kMonth}));
+        const int column = doc->appendParagraph("科目余额如下：");
+        doc->addComment(office::TextRange::within(column, 7, 7),
+                        balances({"and,0,科目编号,级次,1,0", kMonth}));
+        // The auditor's own table right before a formula at a paragraph's start.
+        const int own = doc->appendParagraph("附表摘录");
+        doc->addTable(2, 2, own).setCellText(0, 0, "审计员的表");
+        // the table's cells are paragraphs too: the text is the last one now
+        doc->addComment(office::TextRange::within(doc->paragraphCount() - 1, 0, 0),
+                        lines({"---工作底稿取数---", "审计阶段：----", s.phase, "审计项：-----", "附表", "区域：------",
+                               "明细"}));
+        // Without "排序：------" the conditions still hold; nothing matches.
+        const int none = doc->appendParagraph("无记录：");
+        doc->addComment(office::TextRange::within(none, 4, 4),
+                        balances({"and,0,科目编号,=,没有的科目,0", kMonth}, false));
+        doc->save();
+    }
+
+    for (const QString &month : {s.months.first(), s.months.last()}) {
+        const testkit::ToolRun r = s.adtool({"fetch", "run", "--project", s.project.key, "--paper",
+                                             QFileInfo(paper.file).fileName(), "--month", month});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith("完成取数"));
+
+        const Expected want = expected(s, month);
+        ASSERT_NE(want.debit, 0.0);
+        ASSERT_GE(want.rows.size(), 3);
+        auto doc = office::Document::open(paper.file);
+        const QList<office::DocumentComment> comments = doc->comments();
+        ASSERT_EQ(comments.size(), 5);
+        EXPECT_EQ(comments[0].coveredText, QString::number(want.debit, 'f', 2));
+        EXPECT_EQ(comments[1].coveredText, "0.00");
+        EXPECT_TRUE(doc->text().contains("银行存款本月借方：" + QString::number(want.debit, 'f', 2) + "元"));
+        EXPECT_EQ(fetch::formulaKind(comments[0].text), fetch::SingleCell);
+
+        // The balances, the auditor's table and the area: one table each.
+        ASSERT_EQ(doc->tableCount(), 3);
+        office::DocumentTable table = doc->table(0);
+        office::DocumentTable own = doc->table(1);
+        office::DocumentTable area = doc->table(2);
+        EXPECT_EQ(own.cellText(0, 0), "审计员的表");
+        EXPECT_EQ(table.title(), fetch::kFetchTableTitle);
+        ASSERT_EQ(table.rowCount(), want.rows.size() + 1);
+        ASSERT_EQ(table.columnCount(), 2);
+        EXPECT_EQ(table.cellText(0, 0), ",科目编号");
+        EXPECT_EQ(table.cellText(0, 1), "+,期末借方余额-,期末贷方余额");
+        for (int i = 0; i < want.rows.size(); ++i) {
+            EXPECT_EQ(table.cellText(i + 1, 0), want.rows[i].first);
+            EXPECT_NEAR(table.cellText(i + 1, 1).toDouble(), want.rows[i].second, 0.005) << i;
+            EXPECT_FALSE(table.cellText(i + 1, 1).isEmpty());
+        }
+        EXPECT_EQ(area.rowCount(), 2);
+        EXPECT_EQ(area.cellText(0, 0), "项目");
+        EXPECT_EQ(area.cellText(1, 1), "1,250.50");
+    }
+
+    // The paper after its runs, for the documentation when AD_SCREENSHOT_DIR is set.
+    auto doc = office::Document::open(paper.file);
+    office::DocumentWindow w(doc.get());
+    w.resize(900, 640);
+    fetch::testing::saveScreenshot(w, "word-paper-after-fetch.png");
+}
+
+TEST(WordFetch, AnAreaThatCopiesNothingRemovesOnlyTheRunsOwnTable)
+{
+    PaperProject &s = sample();
+    papers::PaperAdder adder(*s.db, s.site);
+    const papers::AddedPaper paper = adder.addWord("区域说明");
+    s.addPaper("区域源", {"S1"});
+    s.edit("区域源", [](office::Workbook &wb) {
+        wb.sheet(0)->setNumber(1, 1, 7);
+        wb.setDefinedName("一格", "S1!$A$1");
+    });
+    const QString area = lines({"---工作底稿取数---", "审计阶段：----", s.phase, "审计项：-----", "区域源", "区域：------",
+                                "一格"});
+    {
+        auto doc = office::Document::open(paper.file);
+        const int p = doc->appendParagraph("摘录：");
+        doc->addComment(office::TextRange::within(p, 3, 3), area);
+        // Group formulas are not evaluated in Word papers.
+        const int g = doc->appendParagraph("分组：");
+        doc->addComment(office::TextRange::within(g, 3, 3),
+                        lines({"---分组取数---", "选取数据库：---", "计算库.分类帐", "取数：------", "第1列(分组)",
+                               ",科目编号", "条件：------", "and,0,科目编号,分组字段,,0", "排序：------", "取数行数：------"}));
+        doc->save();
+    }
+    const QStringList run = {"fetch", "run", "--project", s.project.key, "--paper", QFileInfo(paper.file).fileName()};
+    ASSERT_EQ(s.adtool(run).code, 0);
+    ASSERT_EQ(office::Document::open(paper.file)->tableCount(), 1);
+    EXPECT_EQ(office::Document::open(paper.file)->table(0).cellText(0, 0), "7");
+    EXPECT_TRUE(office::Document::open(paper.file)->paragraphTexts().contains("分组："));
+
+    // The formula now names an area the source lacks: the old figure goes, nothing comes.
+    auto doc = office::Document::open(paper.file);
+    doc->setCommentText(0, lines({"---工作底稿取数---", "审计阶段：----", s.phase, "审计项：-----", "区域源",
+                                  "区域：------", "没有的名字"}));
+    doc->save();
+    doc.reset();
+    ASSERT_EQ(s.adtool(run).code, 0);
+    EXPECT_EQ(office::Document::open(paper.file)->tableCount(), 0);
+}
+
+TEST(WordFetch, AFailingFormulaLeavesTheDocumentAsItWas)
+{
+    PaperProject &s = sample();
+    papers::PaperAdder adder(*s.db, s.site);
+    const papers::AddedPaper paper = adder.addWord("坏公式说明");
+    {
+        auto doc = office::Document::open(paper.file);
+        const int p = doc->appendParagraph("甲：");
+        doc->addComment(office::TextRange::within(p, 2, 2), single({"+,n,y,本期借方发生额"}, {}));
+        const int q = doc->appendParagraph("乙：");
+        doc->addComment(office::TextRange::within(q, 2, 2), balances({"and,0,没有的字段,=,1,0"}));
+        doc->save();
+    }
+    QFile f(paper.file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const testkit::ToolRun r =
+        s.adtool({"fetch", "run", "--project", s.project.key, "--paper", QFileInfo(paper.file).fileName()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith("第2个批注：")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("没有的字段"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+} // namespace
