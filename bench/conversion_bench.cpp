@@ -107,6 +107,12 @@ struct Fixture {
         }
         for (const auto &i : indexes)
             copies << i[0].toString() + ";";
+        // The copy's file gets the project's page size, which the writes depend on.
+        {
+            auto blank = db::Database::openMemory();
+            blank->exec("PRAGMA page_size = " + converted->scalar("PRAGMA page_size").toString());
+            blank->execute("VACUUM INTO ?1", {target});
+        }
         converted.reset();
         return adbench::timeSeconds([&] {
             auto copy = db::Database::open(target, db::Database::Mode::Create);

@@ -171,6 +171,29 @@ TEST_F(ContentTest, RunningAgainKeepsWhatUsersChanged)
     EXPECT_EQ(source->scalar("SELECT COUNT(*) FROM zfind6 WHERE zdnamec = '科目代码'").toInt(), 3);
 }
 
+// New projects are copies of SOURCE.db and get its large pages; a project
+// made before keeps its own page size and its rows when its schema is brought
+// up to date.
+TEST_F(ContentTest, NewProjectsGetLargePagesAndOlderOnesKeepTheirs)
+{
+    auto pageSize = [](const QString &path) {
+        return db::Database::open(path)->scalar("PRAGMA page_size").toInt();
+    };
+    EXPECT_EQ(pageSize(install.dataPath() + "SOURCE.db"), 16384);
+
+    const QString older = install.dataPath() + QStringLiteral("旧项目202201202212.db");
+    {
+        auto db = db::Database::open(older, db::Database::Mode::Create);
+        db->exec("CREATE TABLE PZK (PZRQ TEXT, KMBH TEXT, JFJE REAL); "
+                 "INSERT INTO PZK VALUES ('20220105', '1001', 12.5)");
+    }
+    install::ensureProjectSchema(older);
+    EXPECT_EQ(pageSize(older), 4096);
+    auto db = db::Database::open(older);
+    EXPECT_EQ(db->scalar("SELECT JFJE FROM PZK WHERE KMBH = '1001'").toDouble(), 12.5);
+    EXPECT_TRUE(db->tableExists("MXZ"));
+}
+
 TEST_F(ContentTest, TemplateSetOpensInLibreOffice)
 {
     const QString soffice = QStandardPaths::findExecutable("soffice");

@@ -1,4 +1,6 @@
 #include "install/installer.h"
+
+#include <QFileInfo>
 #include "platform/db/database.h"
 #include "platform/db/schema.h"
 #include "app/app_schema.h"
@@ -64,6 +66,15 @@ void ensureSystemSchema(const QString &path)
 
 void ensureProjectSchema(const QString &path)
 {
+    // New projects are copies of this file. Pages of 16 KB make the bulk
+    // writes of a conversion and a ledger run (a million voucher lines, twice
+    // over with the detail ledger) markedly cheaper than 4 KB; the size is
+    // fixed when a file is made, so older projects keep theirs.
+    if (!QFileInfo::exists(path)) {
+        auto blank = db::Database::openMemory();
+        blank->exec("PRAGMA page_size = 16384");
+        blank->execute("VACUUM INTO ?1", {path});
+    }
     auto db = db::Database::open(path, db::Database::Mode::Create);
     db::ensureTables(*db, projectTables());
     ledger::upgradeMxzIndex(*db);

@@ -643,3 +643,67 @@ TEST(LedgerExecutor, CodesTheChartLacksStandInEveryMonth)
                   .toInt(),
               0);
 }
+
+// The monthly sums are hashed in one pass over the vouchers instead of a
+// GROUP BY sort; they must be the GROUP BY's to the last bit and in its row
+// order, since later sums over FLZLS2 add in that order. The amounts make
+// the order of addition show (0.1 + 0.2 + 0.3 is not 0.3 + 0.2 + 0.1), and
+// key types or collations the hash does not handle go to the GROUP BY.
+TEST(LedgerExecutor, MonthlySumsAreThoseOfTheGroupByToTheLastBit)
+{
+    const struct {
+        const char *name, *codeColumn;
+    } layouts[] = {
+        {"text codes", "KMBH TEXT"},
+        {"codes stored as numbers", "KMBH INTEGER"},
+        {"codes compared without case", "KMBH TEXT COLLATE NOCASE"},
+    };
+    for (const auto &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        LedgerFixture fx;
+        fx.setLengths("4,6");
+        fx.tickSteps({QStringLiteral("各月发生额汇总")});
+        fx.db().exec(QStringLiteral("DROP TABLE PZK; CREATE TABLE PZK (PZRQ TEXT, PZBH TEXT, %1, KMMC TEXT, "
+                                    "JFJE REAL DEFAULT 0, DFJE REAL DEFAULT 0)")
+                         .arg(QString::fromUtf8(layout.codeColumn)));
+        fx.db().exec("INSERT INTO PZK (PZRQ, KMBH, JFJE, DFJE) VALUES "
+                     "('20240301', '1001', 0.1, 1e16), ('20240102', '100201', 0.7, NULL), "
+                     "('20240301', '1001', 0.2, 1), ('20240115', 'a1', 3, 0), ('20240116', 'A1', 4, 0), "
+                     "('20240301', '1001', 0.3, -1e16), ('20240131', '100201', 0.1, '12.5'), "
+                     "('20240105', '银行01', 1, 2), ('20240105', '1001', NULL, NULL), "
+                     "('20240420', '10010', 5, 0), ('20231231', '1001', 99, 0), ('20250101', '1001', 98, 0), "
+                     "('20240102', NULL, 97, 0), ('202402', '1001', 0.3, 0.1), ('20240212', '1001', 0.2, 0.2), "
+                     "('20240228', '1001', 0.1, 0.3), ('20240102', '100201', 0.2, 0)");
+        // What the GROUP BY writes, into a twin of FLZLS2.
+        fx.db().exec("CREATE TEMP TABLE want AS SELECT * FROM FLZLS2 WHERE 0");
+        fx.db().exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT TOTAL(JFJE), TOTAL(DFJE), "
+                     "substr(PZRQ, 1, 6), KMBH FROM PZK WHERE KMBH IS NOT NULL AND "
+                     "PZRQ BETWEEN '20240101' AND '20241231' GROUP BY substr(PZRQ, 1, 6), KMBH");
+
+        RecordingHost host;
+        LedgerExecutor ex(fx.db(), {fx.templateName(), {}, fx.projectKey(), {}}, &host);
+        ASSERT_TRUE(ex.prepare());
+        for (int i = 0; i < LedgerStepCount; ++i)
+            ex.setSelected(i, i == 0);
+        const auto report = ex.run();
+        ASSERT_FALSE(report.failed) << report.error.toStdString();
+
+        auto rows = [&](const QString &sql) {
+            QStringList out;
+            auto st = fx.db().prepare(sql);
+            while (st.next())
+                out << QStringLiteral("%1|%2|%3|%4|%5")
+                           .arg(st.text(0), st.text(1), st.value(2).typeName())
+                           .arg(st.real(3), 0, 'g', 17)
+                           .arg(st.real(4), 0, 'g', 17);
+            return out;
+        };
+        const QString read = "SELECT YF, KMBH, KMBH, JFFSE, DFFSE FROM %1 ORDER BY rowid";
+        const QStringList got = rows(read.arg("FLZLS2"));
+        EXPECT_EQ(got, rows(read.arg("temp.want")));
+        EXPECT_GE(got.size(), 7);
+        // The order of addition is kept: March's 1001 debit is 0.1 + 0.2 + 0.3 in line order.
+        EXPECT_EQ(fx.db().scalar("SELECT JFFSE FROM FLZLS2 WHERE YF = '202403' AND KMBH = '1001'").toDouble(),
+                  (0.1 + 0.2) + 0.3);
+    }
+}
