@@ -1,15 +1,21 @@
 #include "books/trial_balance.h"
+#include "import/accounting_flow_window.h"
 #include "import/client_tables.h"
 #include "import/flow_runner.h"
-#include "ledger/account_levels.h"
-#include "ledger/account_template_store.h"
-#include "ledger/ledger_template_store.h"
 #include "import/data_interface_form.h"
 #include "import/data_source_connector.h"
 #include "import/delivered_templates.h"
 #include "import/mapping_dialogs.h"
 #include "import/mapping_editor.h"
+#include "import/step_hub_window.h"
 #include "import/structure_editor.h"
+#include "import/template_library_window.h"
+#include "ledger/account_template_editor.h"
+#include "ledger/account_template_store.h"
+#include "ledger/code_lengths_dialog.h"
+#include "ledger/ledger_template_editor.h"
+#include "ledger/opening_settings_dialog.h"
+#include "ledger/period_settings_dialog.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
 #include "testkit/event_wait.h"
@@ -28,6 +34,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -591,23 +598,43 @@ TEST(MappingEditor, Screenshots)
 
 namespace {
 
-// A new template as the template library makes it from the shipped default
-// structure: the target tables and fields, a date row per table, a data-source
-// row and the ledger settings every template starts with. It stands in for
-// the library's 新增 here; nothing of the mapping is written.
-void newTemplateFromDefaults(db::Database &system, const QString &name)
+// Runs `act` on the next modal dialog of type D once it shows (dialogs
+// opened by exec(), nested ones included); the flag says whether it showed.
+template <class D> std::shared_ptr<bool> onModalOf(std::function<void(D *)> act)
 {
-    db::Transaction tx(system);
-    system.execute("INSERT INTO MBXMK (MBMC, BH) SELECT ?1, coalesce(max(BH), 0) + 1 FROM MBXMK", {name});
-    system.execute("INSERT INTO SJMB (MBMC, XKBH, XKMC, XKZC, XZBH, XZMC, XZZC, XZCD, XZLE, XZLZ, XZLX, XZSY, XZBS)"
-                   " SELECT ?1, XKBH, XKMC, XKZC, XZBH, XZMC, XZZC, XZCD, XZLE, XZLZ, XZLX, XZSY, XZBS FROM SJSOUR",
-                   {name});
-    system.execute("INSERT INTO SJCS (MBMC, XKZC) SELECT ?1, XKZC FROM SJSOUR WHERE XZBH IS NULL", {name});
-    system.execute("INSERT INTO SJLY (MBMC, TYPE, ZHLX) VALUES (?1, ?2, ?3)",
-                   {name, kinds::Folder, QStringLiteral("全转")});
-    tx.commit();
-    ledger::LedgerTemplateStore(system, name).giveDeliveredSettings();
-    ledger::AccountTemplateStore(system, name).giveDeliveredSteps();
+    auto shown = std::make_shared<bool>(false);
+    onModal([act, shown](QDialog *d) {
+        *shown = true;
+        auto *wanted = qobject_cast<D *>(d);
+        ASSERT_TRUE(wanted) << "modal is " << d->metaObject()->className();
+        act(wanted);
+    });
+    return shown;
+}
+
+template <class W = QPushButton> W *child(QWidget *parent, const char *name)
+{
+    auto *w = parent->findChild<W *>(QString::fromLatin1(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+void clickButton(QWidget *parent, const char *name)
+{
+    if (auto *b = child(parent, name))
+        QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// A click on the check box of a step of the template editors' step lists.
+void tickStep(QListWidget *steps, const QString &caption)
+{
+    auto found = steps->findItems(caption, Qt::MatchFixedString);
+    ASSERT_FALSE(found.isEmpty()) << caption.toStdString();
+    ASSERT_NE(found.first()->checkState(), Qt::Checked) << caption.toStdString();
+    steps->scrollToItem(found.first());
+    const QRect r = steps->visualItemRect(found.first());
+    QTest::mouseClick(steps->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
+    EXPECT_EQ(found.first()->checkState(), Qt::Checked) << caption.toStdString();
 }
 
 // Picks a client table in the list and double-clicks it: the main table.
@@ -637,7 +664,7 @@ void mapField(Tdyeditf &e, const QString &field, const QString &table, const QSt
 void addCondition(Tdyeditf &e, const QString &field, const QString &left, const QString &op, const QString &right)
 {
     click(e.tree(), node(e.tree(), field));
-    e.findChild<QPushButton *>("Button2")->click();
+    clickButton(&e, "Button2");
     const int row = e.conditionGrid()->rowCount() - 1;
     typeCell(e.conditionGrid(), row, 1, left);
     typeCell(e.conditionGrid(), row, 2, op);
@@ -651,33 +678,11 @@ void nextTargetTable(Tdyeditf &e, const QString &expected)
     ASSERT_EQ(e.targetChoice()->currentText(), expected);
 }
 
-} // namespace
-
-// A client whose package names its fields its own way gets a template built
-// in the windows; converted by the one-click flow its trial balance equals
-// the generator's sums at every level and month.
-TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
+// The own-layout client's books described in the editor: accounts, vouchers
+// split over two chained files with a sign column and dotted text dates, and
+// openings repeated at every level of which only the posted rows count.
+void mapOwnLayoutClient(Tdyeditf &e)
 {
-    testkit::TempInstall install;
-    const QString dir = install.tempPath() + "/client";
-    sd::Options o;
-    o.lines = sd::kTinyLines;
-    o.variants = sd::OwnLayout;
-    const sd::Oracle oracle = sd::generateFolder(o, sd::Format::Dbase, dir);
-    const QByteArray clientBytes = folderDigest(dir);
-    auto system = db::Database::open(install.dataPath() + "mhsys.db");
-    const QString name = QStringLiteral("自有格式");
-    newTemplateFromDefaults(*system, name);
-    DataLink(*system, name).recordPath(dir);
-    testkit::ScriptedDialogsGuard dialogs;
-
-    QString error;
-    auto tables = ClientTables::ofTemplate(*system, name, &error);
-    ASSERT_TRUE(tables) << error.toStdString();
-    Tdyeditf e(*system, name, std::move(tables));
-    e.show();
-    QCoreApplication::processEvents();
-
     ASSERT_EQ(e.targetChoice()->currentText(), QStringLiteral("科目库"));
     chooseMainByDoubleClick(e, "KJKM.DBF");
     mapField(e, QStringLiteral("科目编码"), "KJKM.DBF", "DM");
@@ -701,19 +706,19 @@ TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
     QTest::keyClicks(e.dateLayout()->lineEdit(), "DDMMYYYY");
     QTest::keyClick(e.dateLayout()->lineEdit(), Qt::Key_Return);
     QTest::keyClicks(e.dateSeparator(), ".");
-    onModal([](QDialog *d) {
-        auto *c = qobject_cast<TLCLF *>(d);
-        ASSERT_TRUE(c);
-        c->targetChoice()->setCurrentIndex(c->targetChoice()->findText(QStringLiteral("凭证库")));
-        auto found = c->srcList()->findItems("PZB.DBF", Qt::MatchFixedString);
-        ASSERT_FALSE(found.isEmpty());
-        QTest::mouseClick(c->srcList()->viewport(), Qt::LeftButton, {},
-                          c->srcList()->visualItemRect(found.first()).center());
-        c->findChild<QPushButton *>("IncludeBtn")->click();
-        c->findChild<QPushButton *>("OKBtn")->click();
-        c->findChild<QPushButton *>("CancelBtn")->click();
+    const auto chainShown = onModalOf<TLCLF>([](TLCLF *c) {
+        c->targetChoice()->setFocus();
+        while (c->targetChoice()->currentText() != QStringLiteral("凭证库")
+               && c->targetChoice()->currentIndex() < c->targetChoice()->count() - 1)
+            QTest::keyClick(c->targetChoice(), Qt::Key_Down);
+        ASSERT_EQ(c->targetChoice()->currentText(), QStringLiteral("凭证库"));
+        click(c->srcList(), "PZB.DBF");
+        clickButton(c, "IncludeBtn");
+        clickButton(c, "OKBtn");
+        clickButton(c, "CancelBtn");
     });
-    e.findChild<QPushButton *>("Button5")->click();
+    clickButton(&e, "Button5");
+    EXPECT_TRUE(*chainShown);
 
     nextTargetTable(e, QStringLiteral("科目余额库"));
     chooseMainByDoubleClick(e, "QCYE.DBF");
@@ -721,22 +726,141 @@ TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
     mapField(e, QStringLiteral("科目名称"), "QCYE.DBF", "MC");
     mapField(e, QStringLiteral("年初借方余额"), "QCYE.DBF", "JFYE");
     mapField(e, QStringLiteral("年初贷方余额"), "QCYE.DBF", "DFYE");
-    // The file repeats the openings at every level: only the rows as posted count.
     addCondition(e, QStringLiteral("年初借方余额"), "QCYE.DBF->MJ", QStringLiteral("等于"), "1");
     addCondition(e, QStringLiteral("年初贷方余额"), "QCYE.DBF->MJ", QStringLiteral("等于"), "1");
     QTest::keyClick(&e, Qt::Key_Escape);
-    ASSERT_FALSE(e.isVisible());
-    for (const auto &shown : dialogs->shown)
-        ADD_FAILURE() << "said: " << shown.text.toStdString();
+}
 
-    // What the auditor sets in the template's other editors: the code lengths
-    // 4-2-2 of the account settings and the step hub's convert flags.
-    ledger::AccountLevels({4, 6, 8}).save(*system, name);
-    system->execute("UPDATE SJMB SET ZHYN = '是' WHERE MBMC = ?1 AND XZBH IS NULL AND XKZC IN (?2, ?3, ?4)",
-                    {name, QStringLiteral("科目库"), QStringLiteral("凭证库"), QStringLiteral("科目余额库")});
+// 数据接口 of the step hub: the dBASE kind and the client's folder, typed.
+void setFolderSource(Tlzlf &hub, const QString &dir)
+{
+    const auto linkShown = onModalOf<TLDataLinkF>([dir](TLDataLinkF *d) {
+        auto *kind = child<QComboBox>(d, "ComboBox1");
+        ASSERT_TRUE(kind);
+        kind->setFocus();
+        for (int i = 0; i < kind->count() && kind->currentText() != kinds::Folder; ++i)
+            QTest::keyClick(kind, Qt::Key_Down);
+        ASSERT_EQ(kind->currentText(), kinds::Folder);
+        auto *path = child<QLineEdit>(d, "Edtdatabr");
+        ASSERT_TRUE(path);
+        ASSERT_FALSE(path->isReadOnly());
+        path->setFocus();
+        typeText(path, dir);
+        clickButton(d, "Button1");
+    });
+    clickButton(&hub, "Button3");
+    EXPECT_TRUE(*linkShown);
+}
+
+// Marks a table of the hub's grid for conversion with a click on its 是否转换 cell.
+void markForConversion(Tlzlf &hub, const QString &table)
+{
+    QTableWidget *grid = hub.tableGrid();
+    auto found = grid->findItems(table, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << table.toStdString();
+    QTableWidgetItem *mark = grid->item(found.first()->row(), 1);
+    grid->scrollToItem(mark);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(mark).center());
+    EXPECT_EQ(mark->text(), QStringLiteral("是")) << table.toStdString();
+}
+
+} // namespace
+
+// A client whose package names its fields its own way gets a template built
+// in the windows — the library's 新增, the step hub's data source, mapping
+// and conversion marks, the account and ledger settings of the flow window —
+// and converted by the one-click flow its trial balance equals the
+// generator's sums at every level and month.
+TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
+{
+    testkit::TempInstall install;
+    const QString dir = install.tempPath() + "/client";
+    sd::Options o;
+    o.lines = sd::kTinyLines;
+    o.variants = sd::OwnLayout;
+    const sd::Oracle oracle = sd::generateFolder(o, sd::Format::Dbase, dir);
+    const QByteArray clientBytes = folderDigest(dir);
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    const QString name = QStringLiteral("自有格式");
+    testkit::ScriptedDialogsGuard dialogs;
+
+    {
+        Tzmbglf1 library(*system, install.dataPath());
+        library.show();
+        dialogs->answerInput(name);
+        clickButton(&library, "Button1");
+        ASSERT_EQ(library.currentName(), name) << dialogs->last().toStdString();
+    }
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_EQ(dialogs->shown.first().caption, QStringLiteral("增加模板"));
+    dialogs->shown.clear();
+
     projects::ProjectRegistration reg(*system, install.root());
     const QString y = QString::number(o.year);
     const auto registered = reg.linsxm({QStringLiteral("自有格式公司"), y + "0101", y + "1231", {}, name, {}});
+    TlkjlclF flow(*system, {registered.xmmc, registered.xmnd, install.root(), registered.key});
+    flow.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(flow.templateList()->currentText(), name);
+
+    clickButton(&flow, "BitBtn2");
+    auto *hub = flow.findChild<Tlzlf *>();
+    ASSERT_TRUE(hub);
+    setFolderSource(*hub, dir);
+    ASSERT_EQ(child<QLineEdit>(hub, "Edit5")->text(), dir);
+    const auto editorShown = onModalOf<Tdyeditf>([](Tdyeditf *e) { mapOwnLayoutClient(*e); });
+    click(hub->stepList(), QStringLiteral("对应定义"));
+    clickButton(hub, "Button2");
+    ASSERT_TRUE(*editorShown);
+    for (const char *table : {"科目库", "凭证库", "科目余额库"})
+        markForConversion(*hub, QString::fromUtf8(table));
+    clickButton(hub, "Button4");
+    for (const auto &shown : dialogs->shown)
+        ADD_FAILURE() << "said: " << shown.text.toStdString();
+
+    // The code lengths 4-2-2: 科目处理, its step 定义科目长度.
+    const auto accountsShown = onModalOf<ledger::TKMMBF1>([](ledger::TKMMBF1 *accounts) {
+        const auto lengthsShown = onModalOf<ledger::Tkmmbf2>([](ledger::Tkmmbf2 *lengths) {
+            auto *entry = child<QLineEdit>(lengths, "Edit1");
+            ASSERT_TRUE(entry);
+            entry->setFocus();
+            entry->selectAll();
+            QTest::keyClicks(entry, "4,6,8");
+            clickButton(lengths, "Button1");
+        });
+        tickStep(child<QListWidget>(accounts, "ListView1"), ledger::AccountTemplateStore::DefineLengths);
+        EXPECT_TRUE(*lengthsShown);
+        QTest::keyClick(accounts, Qt::Key_Escape);
+    });
+    clickButton(&flow, "BitBtn3");
+    ASSERT_TRUE(*accountsShown);
+
+    // The ledger: 分类帐处理, its monthly sums on standard months, the
+    // openings summed up from the bottom level, the closing balances.
+    const auto ledgerShown = onModalOf<ledger::Tflzmbf1>([](ledger::Tflzmbf1 *ledgerSteps) {
+        auto *steps = child<QListWidget>(ledgerSteps, "ListView1");
+        ASSERT_TRUE(steps);
+        const auto periodsShown = onModalOf<ledger::Tflzmbf2>([](ledger::Tflzmbf2 *periods) {
+            QTest::mouseClick(periods->standardButton(), Qt::LeftButton);
+            QTest::keyClick(periods, Qt::Key_Escape);
+        });
+        tickStep(steps, QStringLiteral("各月发生额汇总"));
+        EXPECT_TRUE(*periodsShown);
+        const auto openingsShown = onModalOf<ledger::Tflzmbf3>([](ledger::Tflzmbf3 *openings) {
+            QTest::mouseClick(openings->bottomLevelBox(), Qt::LeftButton);
+            EXPECT_TRUE(openings->bottomLevelBox()->isChecked());
+            QTest::keyClick(openings, Qt::Key_Escape);
+        });
+        tickStep(steps, QStringLiteral("年初数处理"));
+        EXPECT_TRUE(*openingsShown);
+        tickStep(steps, QStringLiteral("计算期末余额"));
+        QTest::keyClick(ledgerSteps, Qt::Key_Escape);
+    });
+    clickButton(&flow, "BitBtn4");
+    ASSERT_TRUE(*ledgerShown);
+    for (const auto &shown : dialogs->shown)
+        ADD_FAILURE() << "said: " << shown.text.toStdString();
+
     AccountingFlowInputs in;
     in.installPath = install.root();
     in.projectKey = registered.key;
