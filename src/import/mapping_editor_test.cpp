@@ -767,10 +767,10 @@ void markForConversion(Tlzlf &hub, const QString &table)
 } // namespace
 
 // A client whose package names its fields its own way gets a template built
-// in the windows — the library's 新增, the step hub's data source, mapping
+// in the windows — the library's 增加模板, the step hub's data source, mapping
 // and conversion marks, the account and ledger settings of the flow window —
-// and converted by the one-click flow its trial balance equals the
-// generator's sums at every level and month.
+// and converted by that window's 会计流处理 button its trial balance equals
+// the generator's sums at every level and month.
 TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
 {
     testkit::TempInstall install;
@@ -861,12 +861,11 @@ TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
     for (const auto &shown : dialogs->shown)
         ADD_FAILURE() << "said: " << shown.text.toStdString();
 
-    AccountingFlowInputs in;
-    in.installPath = install.root();
-    in.projectKey = registered.key;
-    in.templateName = name;
-    in.approveSql = [](const QString &, const QStringList &) { return true; };
-    const FlowReport report = accountingFlow(in).run();
+    clickButton(&flow, "BitBtn7");
+    const FlowReport &report = flow.lastReport();
+    ASSERT_FALSE(report.stages.isEmpty());
+    EXPECT_TRUE(report.succeeded()) << report.summary().toStdString();
+    EXPECT_TRUE(dialogs->said(QStringLiteral("会计流处理完成"))) << dialogs->last().toStdString();
     for (const auto &stage : report.stages)
         EXPECT_NE(stage.result.outcome, StageOutcome::Failed)
             << stage.name.toStdString() << " " << stage.result.message.toStdString();
