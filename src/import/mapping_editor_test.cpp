@@ -18,6 +18,7 @@
 #include "ledger/period_settings_dialog.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
+#include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
@@ -27,6 +28,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -765,6 +767,157 @@ void markForConversion(Tlzlf &hub, const QString &table)
 }
 
 } // namespace
+
+namespace {
+
+// The mapping as the editor shows it, in the lines of `mapping show` less
+// what the editor keeps in other windows (sizes, condition numbers, chains).
+QStringList editorView(Tdyeditf &e)
+{
+    QStringList out;
+    for (int t = 0; t < e.targetChoice()->count(); ++t) {
+        if (t > 0) {
+            e.targetChoice()->setFocus();
+            QTest::keyClick(e.targetChoice(), Qt::Key_Down);
+        }
+        out << QStringLiteral("转入库\t") + e.targetChoice()->currentText();
+        if (!e.mainChoice()->currentText().isEmpty())
+            out << QStringLiteral("  主库\t") + e.mainChoice()->currentText();
+        out << QStringLiteral("  日期格式\t%1\t分隔符\t%2").arg(e.dateLayout()->currentText(), e.dateSeparator()->text());
+        QTreeWidget *tree = e.tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *field = tree->topLevelItem(i);
+            out << QStringLiteral("  字段\t") + field->text(0);
+            for (int c = 0; c < field->childCount(); ++c)
+                out << "    " + field->child(c)->text(0);
+            click(tree, field);
+            QTableWidget *grid = e.conditionGrid();
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                QStringList cells{QStringLiteral("    条件")};
+                for (int c = 0; c < 4; ++c)
+                    cells << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+                out << cells.join('\t');
+            }
+        }
+    }
+    return out;
+}
+
+QStringList withoutHiddenParts(const QString &shown)
+{
+    QStringList out;
+    for (QString line : shown.split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("  串联")) || line.startsWith(QStringLiteral("  拆分总计"))
+            || line.startsWith(QStringLiteral("      替换")))
+            continue;
+        QStringList cells = line.split('\t');
+        if (line.startsWith(QStringLiteral("    条件")))
+            cells.removeAt(1);  // TJID
+        else if (line.startsWith("    "))
+            cells.removeLast();  // item size
+        out << cells.join('\t');
+    }
+    return out;
+}
+
+// Every mapping and structure row of a template, sorted: saving rewrites rows.
+QStringList templateRows(db::Database &system, const QString &name)
+{
+    QStringList out;
+    for (const char *t : {"SJZK", "SJDY", "SJTJ", "SJCS", "SJZDCL", "SJCL", "SJMB"})
+        for (const auto &r : system.rows(QStringLiteral("SELECT * FROM %1 WHERE MBMC = ?1").arg(t), {name})) {
+            QStringList cells{t};
+            for (const auto &v : r)
+                cells << (v.isNull() ? "<null>" : v.toString());
+            out << cells.join('|');
+        }
+    out.sort();
+    return out;
+}
+
+// Fields of a dBASE file counted from its header: 32 bytes each after the first 32.
+int dbaseFieldCount(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = f.read(12);
+    const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+    return (headerLength - 33) / 32;
+}
+
+} // namespace
+
+// adtool's mapping show prints what the editor shows; loading its output
+// back changes no row; structure from-table adds a client table's fields.
+TEST(MappingEditor, AdtoolMappingAndStructureCommandsMatchTheEditor)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    EditorFixture f;
+    const QByteArray before = folderDigest(f.dir);
+    const QStringList home{"--home", f.install.root()};
+    {
+        auto e = f.editor();
+        nextTargetTable(*e, QStringLiteral("凭证库"));
+        addCondition(*e, QStringLiteral("借方金额"), "PZ01.DBF->JFJE", QStringLiteral("不等于"), "0");
+        addCondition(*e, QStringLiteral("借方金额"), "PZ01.DBF->ZY", QStringLiteral("象"), QStringLiteral("(借)"));
+        QTest::keyClicks(e->dateSeparator(), "-");
+        QTest::keyClick(e.get(), Qt::Key_Escape);
+    }
+    auto shown = testkit::runAdtool(home + QStringList{"mapping", "show", "--template", delivered::Dbase});
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("    条件\t2\tAND\tPZ01.DBF->ZY\t象\t(借)\n"))) << shown.out.toStdString();
+    {
+        auto e = f.editor();
+        EXPECT_EQ(editorView(*e), withoutHiddenParts(shown.out));
+    }
+    const auto one = testkit::runAdtool(
+        home + QStringList{"mapping", "show", "--template", delivered::Dbase, "--table", QStringLiteral("凭证库")});
+    ASSERT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_TRUE(one.out.startsWith(QStringLiteral("转入库\t凭证库\n")));
+    EXPECT_EQ(one.out.count(QStringLiteral("转入库\t")), 1);
+
+    const QStringList rows = templateRows(*f.system, delivered::Dbase);
+    QFile file(f.install.tempPath() + "/mapping.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shown.out.toUtf8());
+    file.close();
+    auto loaded = testkit::runAdtool(home + QStringList{"mapping", "load", "--template", delivered::Dbase, file.fileName()});
+    EXPECT_EQ(loaded.code, 0) << loaded.err.toStdString();
+    EXPECT_EQ(templateRows(*f.system, delivered::Dbase), rows);
+    // A field the table does not have: refused, nothing written.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shown.out.replace(QStringLiteral("字段\t摘要"), QStringLiteral("字段\t没有的字段")).toUtf8());
+    file.close();
+    loaded = testkit::runAdtool(home + QStringList{"mapping", "load", "--template", delivered::Dbase, file.fileName()});
+    EXPECT_EQ(loaded.code, 1);
+    EXPECT_TRUE(loaded.err.contains(QStringLiteral("没有的字段"))) << loaded.err.toStdString();
+    EXPECT_EQ(templateRows(*f.system, delivered::Dbase), rows);
+
+    const struct {
+        const char *table, *name;
+        int code;
+        const char *said;
+    } steps[] = {
+        {"KMK", "科目副本", 0, "已由客户库“KMK.DBF”增加转入库“科目副本”"},
+        {"KMK.DBF", "科目副本", 1, "名称重复"},
+        {"NOPE", "另一库", 1, "客户数据中没有表“NOPE”"},
+        {"KMK", " ", 2, "需要 --table"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.table);
+        const auto r = testkit::runAdtool(home + QStringList{"structure", "from-table", "--template", delivered::Dbase,
+                                                             "--table", s.table, "--name", QString::fromUtf8(s.name)});
+        EXPECT_EQ(r.code, s.code) << r.err.toStdString();
+        EXPECT_TRUE((s.code == 0 ? r.out : r.err).contains(QString::fromUtf8(s.said)))
+            << r.out.toStdString() << r.err.toStdString();
+    }
+    EXPECT_EQ(f.system->scalar("SELECT count(*) FROM SJMB WHERE MBMC = ?1 AND XKZC = ?2 AND XZBH IS NOT NULL",
+                               {delivered::Dbase, QStringLiteral("科目副本")}).toInt(),
+              dbaseFieldCount(f.dir + "/KMK.DBF"));
+    EXPECT_EQ(folderDigest(f.dir), before);
+}
 
 // A client whose package names its fields its own way gets a template built
 // in the windows — the library's 增加模板, the step hub's data source, mapping
