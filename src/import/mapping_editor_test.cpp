@@ -529,6 +529,39 @@ TEST(StructureEditor, CopiesAClientTableAndKeepsTheClientFilesAsTheyWere)
     EXPECT_EQ(folderDigest(f.dir), before);
 }
 
+// A length typed into the field editor is kept whether the user then turns
+// to another table or closes the editor with Esc.
+TEST(StructureEditor, TypedLengthIsKeptWhenTheTableChangesOrTheEditorCloses)
+{
+    EditorFixture f;
+    auto lengthOf = [&](const QString &table, int row) {
+        return StructureStore(*f.system, delivered::Dbase).fields(table).value(row).length;
+    };
+    const QString first = QStringLiteral("科目库"), second = QStringLiteral("凭证库");
+    {
+        Tlzhmbf2 editor(*f.system, delivered::Dbase);
+        editor.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(editor.tableChoice()->currentText(), first);
+        auto typeLength = [&](int row, const char *digits) {
+            QTableWidget *grid = editor.fieldGrid();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 0)).center());
+            editor.lengthSpin()->setFocus();
+            editor.lengthSpin()->selectAll();
+            QTest::keyClicks(editor.lengthSpin(), digits);
+        };
+        typeLength(1, "77");
+        editor.tableChoice()->setFocus();
+        for (int i = 0; i < editor.tableChoice()->count() && editor.tableChoice()->currentText() != second; ++i)
+            QTest::keyClick(editor.tableChoice(), Qt::Key_Down);
+        ASSERT_EQ(editor.fieldGrid()->item(0, 0)->text(), StructureStore(*f.system, delivered::Dbase).fields(second)[0].name);
+        EXPECT_EQ(lengthOf(first, 1), 77);
+        typeLength(3, "55");
+        QTest::keyClick(&editor, Qt::Key_Escape);
+    }
+    EXPECT_EQ(lengthOf(second, 3), 55);
+}
+
 // A dBASE file whose production-index flag is set without its index file
 // is listed and shown as it is; nothing is written into it.
 TEST(MappingEditor, IndexFlaggedFileIsReadAsItIs)
