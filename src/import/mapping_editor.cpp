@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -159,7 +160,12 @@ Tdyeditf::Tdyeditf(db::Database &system, const QString &dyedit_mbmc, std::unique
     layout->addLayout(left, 3);
     layout->addLayout(middle, 5);
     layout->addLayout(right, 4);
-    resize(1100, 560);
+    // Room for the four panes, but never wider or taller than the screen
+    // less a window frame: a 1024-wide desktop must show the right-hand pane.
+    QSize wanted(1100, 560);
+    if (QScreen *s = screen())
+        wanted = wanted.boundedTo(s->availableGeometry().size() - QSize(16, 48));
+    resize(wanted);
 
     m_treeMenu = new QMenu(this);
     m_swapSign = m_treeMenu->addAction(QStringLiteral("修改符号"), this, &Tdyeditf::N4Click);

@@ -24,6 +24,7 @@
 #include "testkit/temp_install.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -579,6 +580,17 @@ TEST(MappingEditor, IndexFlaggedFileIsReadAsItIs)
     EXPECT_GT(e->contentModel()->rowCount(), 0);
     e->close();
     EXPECT_EQ(folderDigest(f.dir), before);
+}
+
+// The editor opens no larger than the screen it shows on, so that its
+// right-hand pane (conditions, dates, 串联) is never off the desktop.
+TEST(MappingEditor, OpensWithinTheScreen)
+{
+    EditorFixture f;
+    auto e = f.editor();
+    const QRect screen = e->screen()->availableGeometry();
+    EXPECT_LE(e->frameGeometry().width(), screen.width());
+    EXPECT_LE(e->frameGeometry().height(), screen.height());
 }
 
 // Pictures of the windows for the documentation:
