@@ -130,12 +130,16 @@ void typeText(QWidget *w, const QString &text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// Types into a cell of the conditions grid through its drop-down editor.
+// Types into a cell of the conditions grid through its drop-down editor,
+// opened by a double-click on the cell.
 void typeCell(QTableWidget *grid, int row, int column, const QString &text)
 {
-    grid->setFocus();
-    grid->setCurrentCell(row, column);
-    grid->editItem(grid->item(row, column));
+    QTableWidgetItem *cell = grid->item(row, column);
+    ASSERT_TRUE(cell) << row << "," << column;
+    grid->scrollToItem(cell);
+    const QPoint at = grid->visualItemRect(cell).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     QComboBox *box = nullptr;
     for (auto *b : grid->viewport()->findChildren<QComboBox *>())
         if (b->isVisible())
