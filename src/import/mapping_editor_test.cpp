@@ -2,6 +2,7 @@
 #include "import/accounting_flow_window.h"
 #include "import/client_tables.h"
 #include "import/flow_runner.h"
+#include "import/import_test_support.h"
 #include "import/data_interface_form.h"
 #include "import/data_source_connector.h"
 #include "import/delivered_templates.h"
@@ -869,21 +870,6 @@ QStringList withoutHiddenParts(const QString &shown)
     return out;
 }
 
-// Every mapping and structure row of a template, sorted: saving rewrites rows.
-QStringList templateRows(db::Database &system, const QString &name)
-{
-    QStringList out;
-    for (const char *t : {"SJZK", "SJDY", "SJTJ", "SJCS", "SJZDCL", "SJCL", "SJMB"})
-        for (const auto &r : system.rows(QStringLiteral("SELECT * FROM %1 WHERE MBMC = ?1").arg(t), {name})) {
-            QStringList cells{t};
-            for (const auto &v : r)
-                cells << (v.isNull() ? "<null>" : v.toString());
-            out << cells.join('|');
-        }
-    out.sort();
-    return out;
-}
-
 // Fields of a dBASE file counted from its header: 32 bytes each after the first 32.
 int dbaseFieldCount(const QString &file)
 {
@@ -927,14 +913,14 @@ TEST(MappingEditor, AdtoolMappingAndStructureCommandsMatchTheEditor)
     EXPECT_TRUE(one.out.startsWith(QStringLiteral("转入库\t凭证库\n")));
     EXPECT_EQ(one.out.count(QStringLiteral("转入库\t")), 1);
 
-    const QStringList rows = templateRows(*f.system, delivered::Dbase);
+    const QStringList rows = test_support::templateRows(*f.system, delivered::Dbase);
     QFile file(f.install.tempPath() + "/mapping.txt");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(shown.out.toUtf8());
     file.close();
     auto loaded = testkit::runAdtool(home + QStringList{"mapping", "load", "--template", delivered::Dbase, file.fileName()});
     EXPECT_EQ(loaded.code, 0) << loaded.err.toStdString();
-    EXPECT_EQ(templateRows(*f.system, delivered::Dbase), rows);
+    EXPECT_EQ(test_support::templateRows(*f.system, delivered::Dbase), rows);
     // A field the table does not have: refused, nothing written.
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(shown.out.replace(QStringLiteral("字段\t摘要"), QStringLiteral("字段\t没有的字段")).toUtf8());
@@ -942,7 +928,7 @@ TEST(MappingEditor, AdtoolMappingAndStructureCommandsMatchTheEditor)
     loaded = testkit::runAdtool(home + QStringList{"mapping", "load", "--template", delivered::Dbase, file.fileName()});
     EXPECT_EQ(loaded.code, 1);
     EXPECT_TRUE(loaded.err.contains(QStringLiteral("没有的字段"))) << loaded.err.toStdString();
-    EXPECT_EQ(templateRows(*f.system, delivered::Dbase), rows);
+    EXPECT_EQ(test_support::templateRows(*f.system, delivered::Dbase), rows);
 
     const struct {
         const char *table, *name;
