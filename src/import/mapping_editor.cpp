@@ -98,10 +98,11 @@ Tdyeditf::Tdyeditf(db::Database &system, const QString &dyedit_mbmc, std::unique
     m_conditions->setObjectName("DBGrid2");
     m_conditions->setHorizontalHeaderLabels(
         {QStringLiteral("AND/OR"), QStringLiteral("字段名"), QStringLiteral("条件"), QStringLiteral("字段名或值")});
-    m_conditions->setColumnWidth(0, 60);
-    m_conditions->setColumnWidth(1, 110);
-    m_conditions->setColumnWidth(2, 75);
-    m_conditions->setColumnWidth(3, 100);
+    m_conditions->setColumnWidth(0, 56);
+    m_conditions->setColumnWidth(1, 105);
+    m_conditions->setColumnWidth(2, 64);
+    // The value column takes the rest, so all four titles show at once.
+    m_conditions->horizontalHeader()->setStretchLastSection(true);
     m_conditions->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_conditions->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_conditions->setContextMenuPolicy(Qt::CustomContextMenu);
