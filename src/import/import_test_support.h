@@ -7,6 +7,7 @@
 #include "platform/sys/encoding.h"
 
 #include <QFile>
+#include <QStringList>
 
 namespace ad::import::test_support {
 
@@ -29,6 +30,22 @@ inline QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every mapping and structure row of a template, one a line and sorted:
+// saving rewrites rows, so their order is no part of a comparison.
+inline QStringList templateRows(db::Database &system, const QString &name)
+{
+    QStringList out;
+    for (const char *t : {"SJZK", "SJDY", "SJTJ", "SJCS", "SJZDCL", "SJCL", "SJMB"})
+        for (const auto &r : system.rows(QStringLiteral("SELECT * FROM %1 WHERE MBMC = ?1").arg(t), {name})) {
+            QStringList cells{QString::fromLatin1(t)};
+            for (const auto &v : r)
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            out << cells.join('|');
+        }
+    out.sort();
+    return out;
 }
 
 } // namespace ad::import::test_support

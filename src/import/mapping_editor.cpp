@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -97,10 +98,11 @@ Tdyeditf::Tdyeditf(db::Database &system, const QString &dyedit_mbmc, std::unique
     m_conditions->setObjectName("DBGrid2");
     m_conditions->setHorizontalHeaderLabels(
         {QStringLiteral("AND/OR"), QStringLiteral("字段名"), QStringLiteral("条件"), QStringLiteral("字段名或值")});
-    m_conditions->setColumnWidth(0, 60);
-    m_conditions->setColumnWidth(1, 110);
-    m_conditions->setColumnWidth(2, 75);
-    m_conditions->setColumnWidth(3, 100);
+    m_conditions->setColumnWidth(0, 56);
+    m_conditions->setColumnWidth(1, 105);
+    m_conditions->setColumnWidth(2, 64);
+    // The value column takes the rest, so all four titles show at once.
+    m_conditions->horizontalHeader()->setStretchLastSection(true);
     m_conditions->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_conditions->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_conditions->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -159,7 +161,12 @@ Tdyeditf::Tdyeditf(db::Database &system, const QString &dyedit_mbmc, std::unique
     layout->addLayout(left, 3);
     layout->addLayout(middle, 5);
     layout->addLayout(right, 4);
-    resize(1100, 560);
+    // Room for the four panes, but never wider or taller than the screen
+    // less a window frame: a 1024-wide desktop must show the right-hand pane.
+    QSize wanted(1100, 560);
+    if (QScreen *s = screen())
+        wanted = wanted.boundedTo(s->availableGeometry().size() - QSize(16, 48));
+    resize(wanted);
 
     m_treeMenu = new QMenu(this);
     m_swapSign = m_treeMenu->addAction(QStringLiteral("修改符号"), this, &Tdyeditf::N4Click);

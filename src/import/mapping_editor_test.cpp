@@ -1,26 +1,36 @@
 #include "books/trial_balance.h"
+#include "import/accounting_flow_window.h"
 #include "import/client_tables.h"
 #include "import/flow_runner.h"
-#include "ledger/account_levels.h"
-#include "ledger/account_template_store.h"
-#include "ledger/ledger_template_store.h"
+#include "import/import_test_support.h"
 #include "import/data_interface_form.h"
 #include "import/data_source_connector.h"
 #include "import/delivered_templates.h"
 #include "import/mapping_dialogs.h"
 #include "import/mapping_editor.h"
+#include "import/step_hub_window.h"
 #include "import/structure_editor.h"
+#include "import/template_library_window.h"
+#include "ledger/account_template_editor.h"
+#include "ledger/account_template_store.h"
+#include "ledger/code_lengths_dialog.h"
+#include "ledger/ledger_template_editor.h"
+#include "ledger/opening_settings_dialog.h"
+#include "ledger/period_settings_dialog.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
+#include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +38,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -120,12 +131,16 @@ void typeText(QWidget *w, const QString &text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// Types into a cell of the conditions grid through its drop-down editor.
+// Types into a cell of the conditions grid through its drop-down editor,
+// opened by a double-click on the cell.
 void typeCell(QTableWidget *grid, int row, int column, const QString &text)
 {
-    grid->setFocus();
-    grid->setCurrentCell(row, column);
-    grid->editItem(grid->item(row, column));
+    QTableWidgetItem *cell = grid->item(row, column);
+    ASSERT_TRUE(cell) << row << "," << column;
+    grid->scrollToItem(cell);
+    const QPoint at = grid->visualItemRect(cell).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     QComboBox *box = nullptr;
     for (auto *b : grid->viewport()->findChildren<QComboBox *>())
         if (b->isVisible())
@@ -520,6 +535,39 @@ TEST(StructureEditor, CopiesAClientTableAndKeepsTheClientFilesAsTheyWere)
     EXPECT_EQ(folderDigest(f.dir), before);
 }
 
+// A length typed into the field editor is kept whether the user then turns
+// to another table or closes the editor with Esc.
+TEST(StructureEditor, TypedLengthIsKeptWhenTheTableChangesOrTheEditorCloses)
+{
+    EditorFixture f;
+    auto lengthOf = [&](const QString &table, int row) {
+        return StructureStore(*f.system, delivered::Dbase).fields(table).value(row).length;
+    };
+    const QString first = QStringLiteral("科目库"), second = QStringLiteral("凭证库");
+    {
+        Tlzhmbf2 editor(*f.system, delivered::Dbase);
+        editor.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(editor.tableChoice()->currentText(), first);
+        auto typeLength = [&](int row, const char *digits) {
+            QTableWidget *grid = editor.fieldGrid();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 0)).center());
+            editor.lengthSpin()->setFocus();
+            editor.lengthSpin()->selectAll();
+            QTest::keyClicks(editor.lengthSpin(), digits);
+        };
+        typeLength(1, "77");
+        editor.tableChoice()->setFocus();
+        for (int i = 0; i < editor.tableChoice()->count() && editor.tableChoice()->currentText() != second; ++i)
+            QTest::keyClick(editor.tableChoice(), Qt::Key_Down);
+        ASSERT_EQ(editor.fieldGrid()->item(0, 0)->text(), StructureStore(*f.system, delivered::Dbase).fields(second)[0].name);
+        EXPECT_EQ(lengthOf(first, 1), 77);
+        typeLength(3, "55");
+        QTest::keyClick(&editor, Qt::Key_Escape);
+    }
+    EXPECT_EQ(lengthOf(second, 3), 55);
+}
+
 // A dBASE file whose production-index flag is set without its index file
 // is listed and shown as it is; nothing is written into it.
 TEST(MappingEditor, IndexFlaggedFileIsReadAsItIs)
@@ -537,6 +585,17 @@ TEST(MappingEditor, IndexFlaggedFileIsReadAsItIs)
     EXPECT_GT(e->contentModel()->rowCount(), 0);
     e->close();
     EXPECT_EQ(folderDigest(f.dir), before);
+}
+
+// The editor opens no larger than the screen it shows on, so that its
+// right-hand pane (conditions, dates, 串联) is never off the desktop.
+TEST(MappingEditor, OpensWithinTheScreen)
+{
+    EditorFixture f;
+    auto e = f.editor();
+    const QRect screen = e->screen()->availableGeometry();
+    EXPECT_LE(e->frameGeometry().width(), screen.width());
+    EXPECT_LE(e->frameGeometry().height(), screen.height());
 }
 
 // Pictures of the windows for the documentation:
@@ -591,23 +650,43 @@ TEST(MappingEditor, Screenshots)
 
 namespace {
 
-// A new template as the template library makes it from the shipped default
-// structure: the target tables and fields, a date row per table, a data-source
-// row and the ledger settings every template starts with. It stands in for
-// the library's 新增 here; nothing of the mapping is written.
-void newTemplateFromDefaults(db::Database &system, const QString &name)
+// Runs `act` on the next modal dialog of type D once it shows (dialogs
+// opened by exec(), nested ones included); the flag says whether it showed.
+template <class D> std::shared_ptr<bool> onModalOf(std::function<void(D *)> act)
 {
-    db::Transaction tx(system);
-    system.execute("INSERT INTO MBXMK (MBMC, BH) SELECT ?1, coalesce(max(BH), 0) + 1 FROM MBXMK", {name});
-    system.execute("INSERT INTO SJMB (MBMC, XKBH, XKMC, XKZC, XZBH, XZMC, XZZC, XZCD, XZLE, XZLZ, XZLX, XZSY, XZBS)"
-                   " SELECT ?1, XKBH, XKMC, XKZC, XZBH, XZMC, XZZC, XZCD, XZLE, XZLZ, XZLX, XZSY, XZBS FROM SJSOUR",
-                   {name});
-    system.execute("INSERT INTO SJCS (MBMC, XKZC) SELECT ?1, XKZC FROM SJSOUR WHERE XZBH IS NULL", {name});
-    system.execute("INSERT INTO SJLY (MBMC, TYPE, ZHLX) VALUES (?1, ?2, ?3)",
-                   {name, kinds::Folder, QStringLiteral("全转")});
-    tx.commit();
-    ledger::LedgerTemplateStore(system, name).giveDeliveredSettings();
-    ledger::AccountTemplateStore(system, name).giveDeliveredSteps();
+    auto shown = std::make_shared<bool>(false);
+    onModal([act, shown](QDialog *d) {
+        *shown = true;
+        auto *wanted = qobject_cast<D *>(d);
+        ASSERT_TRUE(wanted) << "modal is " << d->metaObject()->className();
+        act(wanted);
+    });
+    return shown;
+}
+
+template <class W = QPushButton> W *child(QWidget *parent, const char *name)
+{
+    auto *w = parent->findChild<W *>(QString::fromLatin1(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+void clickButton(QWidget *parent, const char *name)
+{
+    if (auto *b = child(parent, name))
+        QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// A click on the check box of a step of the template editors' step lists.
+void tickStep(QListWidget *steps, const QString &caption)
+{
+    auto found = steps->findItems(caption, Qt::MatchFixedString);
+    ASSERT_FALSE(found.isEmpty()) << caption.toStdString();
+    ASSERT_NE(found.first()->checkState(), Qt::Checked) << caption.toStdString();
+    steps->scrollToItem(found.first());
+    const QRect r = steps->visualItemRect(found.first());
+    QTest::mouseClick(steps->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
+    EXPECT_EQ(found.first()->checkState(), Qt::Checked) << caption.toStdString();
 }
 
 // Picks a client table in the list and double-clicks it: the main table.
@@ -637,7 +716,7 @@ void mapField(Tdyeditf &e, const QString &field, const QString &table, const QSt
 void addCondition(Tdyeditf &e, const QString &field, const QString &left, const QString &op, const QString &right)
 {
     click(e.tree(), node(e.tree(), field));
-    e.findChild<QPushButton *>("Button2")->click();
+    clickButton(&e, "Button2");
     const int row = e.conditionGrid()->rowCount() - 1;
     typeCell(e.conditionGrid(), row, 1, left);
     typeCell(e.conditionGrid(), row, 2, op);
@@ -651,33 +730,11 @@ void nextTargetTable(Tdyeditf &e, const QString &expected)
     ASSERT_EQ(e.targetChoice()->currentText(), expected);
 }
 
-} // namespace
-
-// A client whose package names its fields its own way gets a template built
-// in the windows; converted by the one-click flow its trial balance equals
-// the generator's sums at every level and month.
-TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
+// The own-layout client's books described in the editor: accounts, vouchers
+// split over two chained files with a sign column and dotted text dates, and
+// openings repeated at every level of which only the posted rows count.
+void mapOwnLayoutClient(Tdyeditf &e)
 {
-    testkit::TempInstall install;
-    const QString dir = install.tempPath() + "/client";
-    sd::Options o;
-    o.lines = sd::kTinyLines;
-    o.variants = sd::OwnLayout;
-    const sd::Oracle oracle = sd::generateFolder(o, sd::Format::Dbase, dir);
-    const QByteArray clientBytes = folderDigest(dir);
-    auto system = db::Database::open(install.dataPath() + "mhsys.db");
-    const QString name = QStringLiteral("自有格式");
-    newTemplateFromDefaults(*system, name);
-    DataLink(*system, name).recordPath(dir);
-    testkit::ScriptedDialogsGuard dialogs;
-
-    QString error;
-    auto tables = ClientTables::ofTemplate(*system, name, &error);
-    ASSERT_TRUE(tables) << error.toStdString();
-    Tdyeditf e(*system, name, std::move(tables));
-    e.show();
-    QCoreApplication::processEvents();
-
     ASSERT_EQ(e.targetChoice()->currentText(), QStringLiteral("科目库"));
     chooseMainByDoubleClick(e, "KJKM.DBF");
     mapField(e, QStringLiteral("科目编码"), "KJKM.DBF", "DM");
@@ -701,19 +758,19 @@ TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
     QTest::keyClicks(e.dateLayout()->lineEdit(), "DDMMYYYY");
     QTest::keyClick(e.dateLayout()->lineEdit(), Qt::Key_Return);
     QTest::keyClicks(e.dateSeparator(), ".");
-    onModal([](QDialog *d) {
-        auto *c = qobject_cast<TLCLF *>(d);
-        ASSERT_TRUE(c);
-        c->targetChoice()->setCurrentIndex(c->targetChoice()->findText(QStringLiteral("凭证库")));
-        auto found = c->srcList()->findItems("PZB.DBF", Qt::MatchFixedString);
-        ASSERT_FALSE(found.isEmpty());
-        QTest::mouseClick(c->srcList()->viewport(), Qt::LeftButton, {},
-                          c->srcList()->visualItemRect(found.first()).center());
-        c->findChild<QPushButton *>("IncludeBtn")->click();
-        c->findChild<QPushButton *>("OKBtn")->click();
-        c->findChild<QPushButton *>("CancelBtn")->click();
+    const auto chainShown = onModalOf<TLCLF>([](TLCLF *c) {
+        c->targetChoice()->setFocus();
+        while (c->targetChoice()->currentText() != QStringLiteral("凭证库")
+               && c->targetChoice()->currentIndex() < c->targetChoice()->count() - 1)
+            QTest::keyClick(c->targetChoice(), Qt::Key_Down);
+        ASSERT_EQ(c->targetChoice()->currentText(), QStringLiteral("凭证库"));
+        click(c->srcList(), "PZB.DBF");
+        clickButton(c, "IncludeBtn");
+        clickButton(c, "OKBtn");
+        clickButton(c, "CancelBtn");
     });
-    e.findChild<QPushButton *>("Button5")->click();
+    clickButton(&e, "Button5");
+    EXPECT_TRUE(*chainShown);
 
     nextTargetTable(e, QStringLiteral("科目余额库"));
     chooseMainByDoubleClick(e, "QCYE.DBF");
@@ -721,28 +778,282 @@ TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
     mapField(e, QStringLiteral("科目名称"), "QCYE.DBF", "MC");
     mapField(e, QStringLiteral("年初借方余额"), "QCYE.DBF", "JFYE");
     mapField(e, QStringLiteral("年初贷方余额"), "QCYE.DBF", "DFYE");
-    // The file repeats the openings at every level: only the rows as posted count.
     addCondition(e, QStringLiteral("年初借方余额"), "QCYE.DBF->MJ", QStringLiteral("等于"), "1");
     addCondition(e, QStringLiteral("年初贷方余额"), "QCYE.DBF->MJ", QStringLiteral("等于"), "1");
     QTest::keyClick(&e, Qt::Key_Escape);
-    ASSERT_FALSE(e.isVisible());
-    for (const auto &shown : dialogs->shown)
-        ADD_FAILURE() << "said: " << shown.text.toStdString();
+}
 
-    // What the auditor sets in the template's other editors: the code lengths
-    // 4-2-2 of the account settings and the step hub's convert flags.
-    ledger::AccountLevels({4, 6, 8}).save(*system, name);
-    system->execute("UPDATE SJMB SET ZHYN = '是' WHERE MBMC = ?1 AND XZBH IS NULL AND XKZC IN (?2, ?3, ?4)",
-                    {name, QStringLiteral("科目库"), QStringLiteral("凭证库"), QStringLiteral("科目余额库")});
+// 数据接口 of the step hub: the dBASE kind and the client's folder, typed.
+void setFolderSource(Tlzlf &hub, const QString &dir)
+{
+    const auto linkShown = onModalOf<TLDataLinkF>([dir](TLDataLinkF *d) {
+        auto *kind = child<QComboBox>(d, "ComboBox1");
+        ASSERT_TRUE(kind);
+        kind->setFocus();
+        for (int i = 0; i < kind->count() && kind->currentText() != kinds::Folder; ++i)
+            QTest::keyClick(kind, Qt::Key_Down);
+        ASSERT_EQ(kind->currentText(), kinds::Folder);
+        auto *path = child<QLineEdit>(d, "Edtdatabr");
+        ASSERT_TRUE(path);
+        ASSERT_FALSE(path->isReadOnly());
+        path->setFocus();
+        typeText(path, dir);
+        clickButton(d, "Button1");
+    });
+    clickButton(&hub, "Button3");
+    EXPECT_TRUE(*linkShown);
+}
+
+// Marks a table of the hub's grid for conversion with a click on its 是否转换 cell.
+void markForConversion(Tlzlf &hub, const QString &table)
+{
+    QTableWidget *grid = hub.tableGrid();
+    auto found = grid->findItems(table, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << table.toStdString();
+    QTableWidgetItem *mark = grid->item(found.first()->row(), 1);
+    grid->scrollToItem(mark);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(mark).center());
+    EXPECT_EQ(mark->text(), QStringLiteral("是")) << table.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The mapping as the editor shows it, in the lines of `mapping show` less
+// what the editor keeps in other windows (sizes, condition numbers, chains).
+QStringList editorView(Tdyeditf &e)
+{
+    QStringList out;
+    for (int t = 0; t < e.targetChoice()->count(); ++t) {
+        if (t > 0) {
+            e.targetChoice()->setFocus();
+            QTest::keyClick(e.targetChoice(), Qt::Key_Down);
+        }
+        out << QStringLiteral("转入库\t") + e.targetChoice()->currentText();
+        if (!e.mainChoice()->currentText().isEmpty())
+            out << QStringLiteral("  主库\t") + e.mainChoice()->currentText();
+        out << QStringLiteral("  日期格式\t%1\t分隔符\t%2").arg(e.dateLayout()->currentText(), e.dateSeparator()->text());
+        QTreeWidget *tree = e.tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *field = tree->topLevelItem(i);
+            out << QStringLiteral("  字段\t") + field->text(0);
+            for (int c = 0; c < field->childCount(); ++c)
+                out << "    " + field->child(c)->text(0);
+            click(tree, field);
+            QTableWidget *grid = e.conditionGrid();
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                QStringList cells{QStringLiteral("    条件")};
+                for (int c = 0; c < 4; ++c)
+                    cells << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+                out << cells.join('\t');
+            }
+        }
+    }
+    return out;
+}
+
+QStringList withoutHiddenParts(const QString &shown)
+{
+    QStringList out;
+    for (QString line : shown.split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("  串联")) || line.startsWith(QStringLiteral("  拆分总计"))
+            || line.startsWith(QStringLiteral("      替换")))
+            continue;
+        QStringList cells = line.split('\t');
+        if (line.startsWith(QStringLiteral("    条件")))
+            cells.removeAt(1);  // TJID
+        else if (line.startsWith("    "))
+            cells.removeLast();  // item size
+        out << cells.join('\t');
+    }
+    return out;
+}
+
+// Fields of a dBASE file counted from its header: 32 bytes each after the first 32.
+int dbaseFieldCount(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = f.read(12);
+    const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+    return (headerLength - 33) / 32;
+}
+
+} // namespace
+
+// adtool's mapping show prints what the editor shows; loading its output
+// back changes no row; structure from-table adds a client table's fields.
+TEST(MappingEditor, AdtoolMappingAndStructureCommandsMatchTheEditor)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    EditorFixture f;
+    const QByteArray before = folderDigest(f.dir);
+    const QStringList home{"--home", f.install.root()};
+    {
+        auto e = f.editor();
+        nextTargetTable(*e, QStringLiteral("凭证库"));
+        addCondition(*e, QStringLiteral("借方金额"), "PZ01.DBF->JFJE", QStringLiteral("不等于"), "0");
+        addCondition(*e, QStringLiteral("借方金额"), "PZ01.DBF->ZY", QStringLiteral("象"), QStringLiteral("(借)"));
+        QTest::keyClicks(e->dateSeparator(), "-");
+        QTest::keyClick(e.get(), Qt::Key_Escape);
+    }
+    auto shown = testkit::runAdtool(home + QStringList{"mapping", "show", "--template", delivered::Dbase});
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("    条件\t2\tAND\tPZ01.DBF->ZY\t象\t(借)\n"))) << shown.out.toStdString();
+    {
+        auto e = f.editor();
+        EXPECT_EQ(editorView(*e), withoutHiddenParts(shown.out));
+    }
+    const auto one = testkit::runAdtool(
+        home + QStringList{"mapping", "show", "--template", delivered::Dbase, "--table", QStringLiteral("凭证库")});
+    ASSERT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_TRUE(one.out.startsWith(QStringLiteral("转入库\t凭证库\n")));
+    EXPECT_EQ(one.out.count(QStringLiteral("转入库\t")), 1);
+
+    const QStringList rows = test_support::templateRows(*f.system, delivered::Dbase);
+    QFile file(f.install.tempPath() + "/mapping.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shown.out.toUtf8());
+    file.close();
+    auto loaded = testkit::runAdtool(home + QStringList{"mapping", "load", "--template", delivered::Dbase, file.fileName()});
+    EXPECT_EQ(loaded.code, 0) << loaded.err.toStdString();
+    EXPECT_EQ(test_support::templateRows(*f.system, delivered::Dbase), rows);
+    // A field the table does not have: refused, nothing written.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shown.out.replace(QStringLiteral("字段\t摘要"), QStringLiteral("字段\t没有的字段")).toUtf8());
+    file.close();
+    loaded = testkit::runAdtool(home + QStringList{"mapping", "load", "--template", delivered::Dbase, file.fileName()});
+    EXPECT_EQ(loaded.code, 1);
+    EXPECT_TRUE(loaded.err.contains(QStringLiteral("没有的字段"))) << loaded.err.toStdString();
+    EXPECT_EQ(test_support::templateRows(*f.system, delivered::Dbase), rows);
+
+    const struct {
+        const char *table, *name;
+        int code;
+        const char *said;
+    } steps[] = {
+        {"KMK", "科目副本", 0, "已由客户库“KMK.DBF”增加转入库“科目副本”"},
+        {"KMK.DBF", "科目副本", 1, "名称重复"},
+        {"NOPE", "另一库", 1, "客户数据中没有表“NOPE”"},
+        {"KMK", " ", 2, "需要 --table"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.table);
+        const auto r = testkit::runAdtool(home + QStringList{"structure", "from-table", "--template", delivered::Dbase,
+                                                             "--table", s.table, "--name", QString::fromUtf8(s.name)});
+        EXPECT_EQ(r.code, s.code) << r.err.toStdString();
+        EXPECT_TRUE((s.code == 0 ? r.out : r.err).contains(QString::fromUtf8(s.said)))
+            << r.out.toStdString() << r.err.toStdString();
+    }
+    EXPECT_EQ(f.system->scalar("SELECT count(*) FROM SJMB WHERE MBMC = ?1 AND XKZC = ?2 AND XZBH IS NOT NULL",
+                               {delivered::Dbase, QStringLiteral("科目副本")}).toInt(),
+              dbaseFieldCount(f.dir + "/KMK.DBF"));
+    EXPECT_EQ(folderDigest(f.dir), before);
+}
+
+// A client whose package names its fields its own way gets a template built
+// in the windows — the library's 增加模板, the step hub's data source, mapping
+// and conversion marks, the account and ledger settings of the flow window —
+// and converted by that window's 会计流处理 button its trial balance equals
+// the generator's sums at every level and month.
+TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
+{
+    testkit::TempInstall install;
+    const QString dir = install.tempPath() + "/client";
+    sd::Options o;
+    o.lines = sd::kTinyLines;
+    o.variants = sd::OwnLayout;
+    const sd::Oracle oracle = sd::generateFolder(o, sd::Format::Dbase, dir);
+    const QByteArray clientBytes = folderDigest(dir);
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    const QString name = QStringLiteral("自有格式");
+    testkit::ScriptedDialogsGuard dialogs;
+
+    {
+        Tzmbglf1 library(*system, install.dataPath());
+        library.show();
+        dialogs->answerInput(name);
+        clickButton(&library, "Button1");
+        ASSERT_EQ(library.currentName(), name) << dialogs->last().toStdString();
+    }
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_EQ(dialogs->shown.first().caption, QStringLiteral("增加模板"));
+    dialogs->shown.clear();
+
     projects::ProjectRegistration reg(*system, install.root());
     const QString y = QString::number(o.year);
     const auto registered = reg.linsxm({QStringLiteral("自有格式公司"), y + "0101", y + "1231", {}, name, {}});
-    AccountingFlowInputs in;
-    in.installPath = install.root();
-    in.projectKey = registered.key;
-    in.templateName = name;
-    in.approveSql = [](const QString &, const QStringList &) { return true; };
-    const FlowReport report = accountingFlow(in).run();
+    TlkjlclF flow(*system, {registered.xmmc, registered.xmnd, install.root(), registered.key});
+    flow.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(flow.templateList()->currentText(), name);
+
+    clickButton(&flow, "BitBtn2");
+    auto *hub = flow.findChild<Tlzlf *>();
+    ASSERT_TRUE(hub);
+    setFolderSource(*hub, dir);
+    ASSERT_EQ(child<QLineEdit>(hub, "Edit5")->text(), dir);
+    const auto editorShown = onModalOf<Tdyeditf>([](Tdyeditf *e) { mapOwnLayoutClient(*e); });
+    click(hub->stepList(), QStringLiteral("对应定义"));
+    clickButton(hub, "Button2");
+    ASSERT_TRUE(*editorShown);
+    for (const char *table : {"科目库", "凭证库", "科目余额库"})
+        markForConversion(*hub, QString::fromUtf8(table));
+    clickButton(hub, "Button4");
+    for (const auto &shown : dialogs->shown)
+        ADD_FAILURE() << "said: " << shown.text.toStdString();
+
+    // The code lengths 4-2-2: 科目处理, its step 定义科目长度.
+    const auto accountsShown = onModalOf<ledger::TKMMBF1>([](ledger::TKMMBF1 *accounts) {
+        const auto lengthsShown = onModalOf<ledger::Tkmmbf2>([](ledger::Tkmmbf2 *lengths) {
+            auto *entry = child<QLineEdit>(lengths, "Edit1");
+            ASSERT_TRUE(entry);
+            entry->setFocus();
+            entry->selectAll();
+            QTest::keyClicks(entry, "4,6,8");
+            clickButton(lengths, "Button1");
+        });
+        tickStep(child<QListWidget>(accounts, "ListView1"), ledger::AccountTemplateStore::DefineLengths);
+        EXPECT_TRUE(*lengthsShown);
+        QTest::keyClick(accounts, Qt::Key_Escape);
+    });
+    clickButton(&flow, "BitBtn3");
+    ASSERT_TRUE(*accountsShown);
+
+    // The ledger: 分类帐处理, its monthly sums on standard months, the
+    // openings summed up from the bottom level, the closing balances.
+    const auto ledgerShown = onModalOf<ledger::Tflzmbf1>([](ledger::Tflzmbf1 *ledgerSteps) {
+        auto *steps = child<QListWidget>(ledgerSteps, "ListView1");
+        ASSERT_TRUE(steps);
+        const auto periodsShown = onModalOf<ledger::Tflzmbf2>([](ledger::Tflzmbf2 *periods) {
+            QTest::mouseClick(periods->standardButton(), Qt::LeftButton);
+            QTest::keyClick(periods, Qt::Key_Escape);
+        });
+        tickStep(steps, QStringLiteral("各月发生额汇总"));
+        EXPECT_TRUE(*periodsShown);
+        const auto openingsShown = onModalOf<ledger::Tflzmbf3>([](ledger::Tflzmbf3 *openings) {
+            QTest::mouseClick(openings->bottomLevelBox(), Qt::LeftButton);
+            EXPECT_TRUE(openings->bottomLevelBox()->isChecked());
+            QTest::keyClick(openings, Qt::Key_Escape);
+        });
+        tickStep(steps, QStringLiteral("年初数处理"));
+        EXPECT_TRUE(*openingsShown);
+        tickStep(steps, QStringLiteral("计算期末余额"));
+        QTest::keyClick(ledgerSteps, Qt::Key_Escape);
+    });
+    clickButton(&flow, "BitBtn4");
+    ASSERT_TRUE(*ledgerShown);
+    for (const auto &shown : dialogs->shown)
+        ADD_FAILURE() << "said: " << shown.text.toStdString();
+
+    clickButton(&flow, "BitBtn7");
+    const FlowReport &report = flow.lastReport();
+    ASSERT_FALSE(report.stages.isEmpty());
+    EXPECT_TRUE(report.succeeded()) << report.summary().toStdString();
+    EXPECT_TRUE(dialogs->said(QStringLiteral("会计流处理完成"))) << dialogs->last().toStdString();
     for (const auto &stage : report.stages)
         EXPECT_NE(stage.result.outcome, StageOutcome::Failed)
             << stage.name.toStdString() << " " << stage.result.message.toStdString();

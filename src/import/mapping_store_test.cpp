@@ -1,5 +1,6 @@
 #include "import/client_source.h"
 #include "import/delivered_templates.h"
+#include "import/import_test_support.h"
 #include "import/mapping_store.h"
 #include "import/mapping_text.h"
 #include "import/structure_store.h"
@@ -27,21 +28,8 @@ protected:
                             " WHERE MBMC = ? AND XKZC = ? AND XZZC = ? ORDER BY ID2",
                             {tpl, table, field});
     }
-    // Every mapping row of the template, one a line, for before/after comparisons.
-    std::string dump()
-    {
-        QStringList out;
-        for (const char *t : {"SJZK", "SJDY", "SJTJ", "SJCS", "SJZDCL", "SJCL", "SJMB"})
-            for (const auto &r : system->rows(QStringLiteral("SELECT * FROM %1 WHERE MBMC = ? ORDER BY rowid").arg(t),
-                                              {tpl})) {
-                QStringList cells{t};
-                for (const auto &v : r)
-                    cells << (v.isNull() ? "<null>" : v.toString());
-                out << cells.join('|');
-            }
-        out.sort();  // saving rewrites rows, so their rowids are no part of the comparison
-        return out.join('\n').toStdString();
-    }
+    // Every mapping row of the template, for before/after comparisons.
+    std::string dump() { return ad::import::test_support::templateRows(*system, tpl).join('\n').toStdString(); }
 };
 
 MappingItem item(const char *text, int size)

@@ -151,10 +151,15 @@ int main(int argc, char **argv)
         if (runtimeDir->isValid())
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
     }
-    QApplication app(argc, argv);
+    // Qt would take options of its own out of the arguments (with xcb,
+    // "--name" of structure from-table): it sees only the program name.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     ad::reports::installFetchHooks();
     QTextStream out(stdout), err(stderr);
-    QStringList args = app.arguments().mid(1);
     QString home;
     while (!args.isEmpty() && args.first().startsWith("--")) {
         QString opt = args.takeFirst();
