@@ -15,20 +15,6 @@ const QString kKeyMark = QStringLiteral("#=字段");
 const QString kLinkText = QStringLiteral("来源");
 const QString kAmountFormat = QStringLiteral("#,##0.00_ ");
 
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 15);
-}
-
-QString valueText(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return numberText(v.toDouble());
-    return v.toString();
-}
-
 // Floating-point and 32-bit integer fields add up; the rest is text.
 bool adds(int zdlx)
 {

@@ -4,13 +4,9 @@
 // extend over it.
 #include "fetch/column_fetch.h"
 #include "fetch/fetch_engine.h"
-#include "fetch/fetch_session.h"
-#include "import/flow_test_fixture.h"
-#include "papers/paper_adding.h"
-#include "papers/paper_name.h"
+#include "fetch/fetch_test_sample.h"
 #include "platform/office/appbook.h"
-#include "projects/project_registration.h"
-#include "projects/wizard_papers.h"
+#include "platform/office/workbook_dump.h"
 #include "testkit/adtool_run.h"
 
 #include <QFileInfo>
@@ -23,34 +19,12 @@ using office::CellValue;
 
 namespace {
 
-struct Books {
-    import::FlowProject project{7};
-    db::DatabasePtr db;
-    QStringList months;
-    QString phase;
-    papers::PaperSite site;
-    Books()
-    {
-        projects::ProjectRegistration reg(*project.system, project.install.root());
-        reg.modify(project.registered.xmmc, project.registered.nd, reg.industries().value(0), reg.paperSets().value(0),
-                   import::delivered::Dbase, true);
-        const import::FlowReport r = import::accountingFlow(project.inputs()).run();
-        if (!r.succeeded())
-            throw std::runtime_error(r.summary().toStdString());
-        db = db::Database::open(project.install.dataPath() + project.key + ".db");
-        months = projects::ledgerMonths(*db);
-        phase = projects::phaseNames(*db).value(0);
-        site = {project.install.workPath() + project.key + "/", project.key, phase, project.install.sourcePath()};
-        fetch::installColumnFetch(fetch::fetchHooks());
-    }
-    QString file(const QString &book) const { return site.file(book, papers::PaperKind::ExcelBook); }
+struct Books : fetch::LedgeredSample {
+    Books() { fetch::installColumnFetch(fetch::fetchHooks()); }
     QString fileName(const QString &book) const { return QFileInfo(file(book)).fileName(); }
     FetchContext context(const QString &book, const QString &month) const
     {
-        FetchContext c = fetch::projectContext(*project.system, *db, project.install.root(), project.key);
-        c.zwork1_sjjdname = phase;
-        c.zwork1_bookname = book;
-        c.zwork1_dglx = 1;
+        FetchContext c = paperContext(book);
         c.monthIndex = int(c.months.indexOf(month));
         return c;
     }
@@ -63,18 +37,6 @@ struct Books {
         auto wb = office::Workbook::open(file(book));
         typed(*wb->sheet(0));
         wb->save();
-    }
-    void put(const QString &book, const QString &cell, const QString &text)
-    {
-        office::Appbook excel;
-        FetchContext c = context(book, {});
-        office::Workbook *wb = excel.item(excel.open(file(book)));
-        wb->sheet(0)->setActiveCell(*office::parseCell(cell));
-        excel.activate(wb);
-        Tzworkf1 e(*db, excel, c);
-        e.confirm = [](const QString &) { return true; };
-        e.zini();
-        e.writeFormulaText(text);
     }
     // Runs the paper for a month; returns the messages shown.
     QStringList run(const QString &book, const QString &month)
@@ -166,7 +128,7 @@ TEST_F(ColumnFetch, FillsLevelOneBalancesAndARerunReplacesTheBlock)
                                                   "+,科目编号", "第2列", kBalance, kLessCredit, "条件：------",
                                                   "and,0,科目编号,级次,1,0", "and,0,月份,月份字段,,0", "排序：------",
                                                   "科目编号", "取数行数：------"});
-    b.put(book, "B3", text);
+    b.put(book, "A", "B3", text);
     const QString first = b.months.first(), last = b.months.last();
 
     // The first run goes through adtool, as support would run it.
@@ -237,8 +199,8 @@ TEST_F(ColumnFetch, TwoBlocksOnASheetAndConditionsWithoutSort)
                                                    "条件：------", "and,0,科目编号,象,1002,0",
                                                    "and,0,月份,月份字段,,0", "排序：------", "科目编号",
                                                    "取数行数：------"});
-    b.put(book, "B2", upper);
-    b.put(book, "B4", lower);
+    b.put(book, "A", "B2", upper);
+    b.put(book, "A", "B4", lower);
     b.run(book, month);
     b.run(book, month);
 
@@ -289,7 +251,7 @@ TEST_F(ColumnFetch, AdjustmentSourcesGetLinksToThePaper)
     b.db->execute("INSERT INTO ztzflklink (lx, yn, zlinkb, zlinks, bh) VALUES ('调整', '调整', ?1, '现金!r5c2', 1), "
                   "('重分类', '不调整', ?1, '银行!r7c3', 2), ('调整', '调整', '', '', 3)",
                   {paper});
-    b.put(book, "A1", formula("---列取数---", {"---要标题---", "选取数据库：---", "审计调整库.调整分录来源", "取数：------",
+    b.put(book, "A", "A1", formula("---列取数---", {"---要标题---", "选取数据库：---", "审计调整库.调整分录来源", "取数：------",
                                                  "第1列", "+,分录号", "第2列", "+,分录类型", "第3列", "+,底稿名称",
                                                  "第4列", "+,底稿表页", "条件：------", "排序：------", "分录号",
                                                  "取数行数：------"}));
@@ -313,6 +275,35 @@ TEST_F(ColumnFetch, AdjustmentSourcesGetLinksToThePaper)
     EXPECT_TRUE(w.value(5, 4).isEmpty());
 }
 
+// A formula failing after a block moved rows puts the open, unsaved paper
+// back as it was, moved rows and rewritten row memory included.
+TEST_F(ColumnFetch, AFailingRunPutsMovedRowsBack)
+{
+    Books &b = books();
+    const QString book = "失败还原";
+    b.addPaper(book, [](office::Worksheet &w) { w.setText(2, 1, "下方"); });
+    b.put(book, "A", "A1", formula("---列取数---", {"---要标题---", "选取数据库：---", "计算库.分类帐", "取数：------", "第1列",
+                                                 "+,科目编号", "条件：------", "and,0,科目编号,级次,1,0",
+                                                 "and,0,月份,月份字段,,0", "排序：------", "科目编号",
+                                                 "取数行数：------"}));
+    b.put(book, "A", "B2", formula("---单格取数---", {"选取数据库：---", "计算库.分类帐", "取数：------", "+,n,y,没有的字段",
+                                                 "条件：------"}));
+    office::Appbook excel;
+    office::Workbook *wb = excel.item(excel.open(b.file(book)));
+    wb->sheet(0)->setText(3, 1, "没保存的修改");
+    const QStringList before = office::dumpWorkbook(*wb);
+    FetchContext c = b.context(book, b.months.first());
+    Tzworkf1 e(*b.db, excel, c);
+    e.zini();
+    try {
+        e.RUN();
+        ADD_FAILURE() << "the run should fail";
+    } catch (const fetch::FetchError &err) {
+        EXPECT_TRUE(err.message().contains("没有的字段")) << err.message().toStdString();
+    }
+    EXPECT_EQ(office::dumpWorkbook(*wb), before);
+}
+
 // Three months side by side: run 0 fills every column, later runs only the
 // group column; every month's figures equal the SQL cross table.
 TEST_F(ColumnFetch, GroupFormulaLaysMonthsSideBySide)
@@ -326,7 +317,7 @@ TEST_F(ColumnFetch, GroupFormulaLaysMonthsSideBySide)
                                                     "and,0,科目编号,级次,1,0", "and,0,月份,分组字段,,0",
                                                     "and,0,月份,区间," + months.first() + "-" + months.last() + ",0",
                                                     "排序：------", "科目编号", "取数行数：------"});
-    b.put(book, "B2", group);
+    b.put(book, "A", "B2", group);
     EXPECT_TRUE(b.run(book, months.first()).isEmpty());
     EXPECT_TRUE(b.run(book, months.first()).isEmpty());
 
@@ -385,7 +376,7 @@ TEST_F(ColumnFetch, GroupBlockFitsTheLongestRunAndMessagesWhereDue)
 
     const QString book = "分组长短";
     b.addPaper(book, [](office::Worksheet &w) { w.setText(2, 1, "下方"); });
-    b.put(book, "A1", formula("---分组取数---", {"选取数据库：---", "计算库.明细帐", "取数：------", "第1列", "+,科目编号",
+    b.put(book, "A", "A1", formula("---分组取数---", {"选取数据库：---", "计算库.明细帐", "取数：------", "第1列", "+,科目编号",
                                                 "第2列(分组)", "+,借方金额", "-,贷方金额", "条件：------",
                                                 "and,0,科目编号,分组字段,,0", "and,0,科目编号,象," + parent + ",0",
                                                 "and,0,科目编号,级次,2,0", "and,0,日期,象," + month + ",0",
@@ -411,13 +402,13 @@ TEST_F(ColumnFetch, GroupBlockFitsTheLongestRunAndMessagesWhereDue)
     const QString noSort = formula("---分组取数---", {"选取数据库：---", "计算库.分类帐", "取数：------", "第1列(分组)",
                                                      "+,科目编号", "条件：------", "and,0,月份,分组字段,,0",
                                                      "and,0,科目编号,级次,1,0", "取数行数：------"});
-    b.put("分组无排序", "A1", noSort);
+    b.put("分组无排序", "A", "A1", noSort);
     EXPECT_EQ(b.run("分组无排序", month), QStringList{"没有排序条件，可能行对不齐"});
     EXPECT_GT(rowsTaken(*b.open("分组无排序")->sheet(0), "A1"), 1);
 
     const QString book2 = "没有分组字段";
     b.addPaper(book2);
-    b.put(book2, "A1", formula("---分组取数---", {"选取数据库：---", "计算库.分类帐", "取数：------", "第1列", "+,科目编号",
+    b.put(book2, "A", "A1", formula("---分组取数---", {"选取数据库：---", "计算库.分类帐", "取数：------", "第1列", "+,科目编号",
                                                  "条件：------", "and,0,科目编号,级次,1,0", "排序：------",
                                                  "取数行数：------"}));
     EXPECT_EQ(b.run(book2, month), QStringList{"没有分组条件"});

@@ -23,12 +23,19 @@ bool isNumericColumn(int zdlx)
     return zdlx == 2 || zdlx == 4;
 }
 
+QString lineAfter(const QStringList &lines, const QString &label)
+{
+    const int at = findLabel(lines, label);
+    return at >= 0 ? lines.value(at + 1) : QString();
+}
+
+} // namespace
+
 QString numberText(double v)
 {
     return QString::number(v, 'g', 15);
 }
 
-// The value of a result column as text: numbers in general format.
 QString valueText(const QVariant &v)
 {
     if (v.isNull())
@@ -37,14 +44,6 @@ QString valueText(const QVariant &v)
         return numberText(v.toDouble());
     return v.toString();
 }
-
-QString lineAfter(const QStringList &lines, const QString &label)
-{
-    const int at = findLabel(lines, label);
-    return at >= 0 ? lines.value(at + 1) : QString();
-}
-
-} // namespace
 
 FetchHooks &fetchHooks()
 {

@@ -96,6 +96,11 @@ struct FetchHooks {
 };
 FetchHooks &fetchHooks();
 
+// A result as a formula writes it into text: numbers in general format
+// with up to 15 significant digits, NULL as nothing.
+QString numberText(double v);
+QString valueText(const QVariant &v);
+
 inline const QString kNotBuilt = QStringLiteral("该功能尚在建设中。");
 
 // What a run did: formulas evaluated, and what it passed over.

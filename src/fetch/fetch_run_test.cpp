@@ -4,7 +4,7 @@
 // coloured comments (Excel) or Word comments at the insertion point.
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_session.h"
-#include "import/flow_test_fixture.h"
+#include "fetch/fetch_test_sample.h"
 #include "papers/paper_adding.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
@@ -33,33 +33,10 @@ using fetch::Tzworkf1;
 
 namespace {
 
-struct Sample {
-    import::FlowProject project{7};
-    db::DatabasePtr db;
-    QStringList months;
-    QString phase;
-    papers::PaperSite site;
-    Sample()
-    {
-        // The auditor chooses an industry and a paper set for the project.
-        projects::ProjectRegistration reg(*project.system, project.install.root());
-        reg.modify(project.registered.xmmc, project.registered.nd, reg.industries().value(0), reg.paperSets().value(0),
-                   import::delivered::Dbase, true);
-        const import::FlowReport r = import::accountingFlow(project.inputs()).run();
-        if (!r.succeeded())
-            throw std::runtime_error(r.summary().toStdString());
-        db = db::Database::open(project.install.dataPath() + project.key + ".db");
-        months = projects::ledgerMonths(*db);
-        phase = projects::phaseNames(*db).value(0);
-        site = {project.install.workPath() + project.key + "/", project.key, phase, project.install.sourcePath()};
-    }
-    QString file(const QString &book) const { return site.file(book, papers::PaperKind::ExcelBook); }
+struct Sample : fetch::LedgeredSample {
     FetchContext context(const QString &book) const
     {
-        FetchContext c = fetch::projectContext(*project.system, *db, project.install.root(), project.key);
-        c.zwork1_sjjdname = phase;
-        c.zwork1_bookname = book;
-        c.zwork1_dglx = 1;
+        FetchContext c = paperContext(book);
         c.clock = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3));
         return c;
     }
@@ -77,20 +54,6 @@ struct Sample {
         auto wb = office::Workbook::open(file(book));
         f(*wb);
         wb->save();
-    }
-    // Puts the cursor on a cell and writes the formula text there.
-    void put(const QString &book, const QString &sheet, const QString &cell, const QString &text)
-    {
-        office::Appbook excel;
-        FetchContext c = context(book);
-        office::Workbook *wb = excel.item(excel.open(file(book)));
-        wb->setActiveSheet(wb->sheet(sheet)->index());
-        wb->sheet(sheet)->setActiveCell(*office::parseCell(cell));
-        excel.activate(wb);
-        Tzworkf1 e(*db, excel, c);
-        e.confirm = [](const QString &) { return true; };
-        e.zini();
-        e.writeFormulaText(text);
     }
     fetch::RunReport run(const QString &book, const QString &month = {}, const QString &onlySheet = {})
     {
