@@ -267,7 +267,9 @@ QString groupCondition(const QVariant &v, int zdlx)
 {
     if (v.isNull())
         return QStringLiteral(" is null");
-    if (query::isNumericType(zdlx) && v.canConvert<double>())
+    if (query::isNumericType(zdlx) && v.typeId() == QMetaType::LongLong)
+        return " =" + QString::number(v.toLongLong());
+    if (query::isNumericType(zdlx) && v.typeId() == QMetaType::Double)
         return " =" + QString::number(v.toDouble(), 'g', 17);
     return " =" + query::quoted(v.toString());
 }

@@ -9,6 +9,7 @@
 #include "platform/office/workbook_dump.h"
 #include "testkit/adtool_run.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,20 @@ TEST_F(ColumnFetch, FillsLevelOneBalancesAndARerunReplacesTheBlock)
         EXPECT_EQ(w.value(below + 1, 1).text, "编制人");
         EXPECT_EQ(w.comments().size(), 1);
     }
+
+    // The formula written anew keeps its row memory: the next run replaces
+    // the block instead of stacking another one above it.
+    QFile f(b.project.install.tempPath() + "/column.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+    f.close();
+    const testkit::ToolRun rewrite = testkit::runAdtool({"--home", b.project.install.root(), "fetch", "write", "--project",
+                                                   b.project.key, "--paper", b.fileName(book), "--sheet", "A",
+                                                   "--cell", "B3", "--text", f.fileName()});
+    ASSERT_EQ(rewrite.code, 0) << rewrite.err.toStdString();
+    EXPECT_EQ(rowsTaken(*b.open(book)->sheet(0), "B3"), two.size() + 1);
+    b.run(book, last);
+    EXPECT_EQ(b.open(book)->sheet(0)->value(5 + int(two.size()), 1).text, "合计");
 
     // A month without records removes the block; the paper is as typed.
     b.run(book, QString());

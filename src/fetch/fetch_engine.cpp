@@ -693,6 +693,11 @@ bool Tzworkf1::prepareWrite(int kind)
     int oldKind = NoFormula;
     if (!readOldText(oldKind))
         return false;
+    // A block formula written anew keeps the height of the block its last
+    // run left, so that the next run replaces that block.
+    m_oldRowMemory.clear();
+    if ((oldKind == ColumnFetch || oldKind == GroupFetch) && !Memo1.isEmpty() && Memo1.last().startsWith(label::rowsTaken))
+        m_oldRowMemory = Memo1.last();
     if (oldKind != NoFormula && oldKind != kind) {
         if (!confirm(QStringLiteral("新取数公式类型与原类型不一致，是否做？")))
             return false;
@@ -759,8 +764,13 @@ void Tzworkf1::writeFormulaText(const QString &text)
     writeAtPlace(kind, text, lineEstimate(check.formula));
 }
 
-void Tzworkf1::writeAtPlace(int, const QString &text, int estimate)
+void Tzworkf1::writeAtPlace(int kind, const QString &newText, int estimate)
 {
+    QString text = newText;
+    const QStringList lines = formulaLines(text);
+    if ((kind == ColumnFetch || kind == GroupFetch) && !m_oldRowMemory.isEmpty() && !lines.isEmpty() &&
+        !lines.last().startsWith(label::rowsTaken))
+        text += joinLines({m_oldRowMemory});
     if (m_doc) {
         zwordcommentdel(*m_doc, ctx.wordAt);
         QString body = formulaLines(text).join('\n');

@@ -211,6 +211,7 @@ private:
     std::vector<Undo> m_undo;                 // cells a run wrote, to put back on failure
     bool m_lastNumeric = false;               // zdgqs met a numeric take
     bool m_keepShapes = false;                // a failed run cannot reload the paper
+    QString m_oldRowMemory;                   // "已取行数：" of the block formula being replaced
 };
 
 } // namespace ad::fetch
