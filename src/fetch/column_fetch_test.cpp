@@ -6,11 +6,14 @@
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_test_sample.h"
 #include "platform/office/appbook.h"
+#include "platform/office/paper_window.h"
 #include "platform/office/workbook_dump.h"
 #include "testkit/adtool_run.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -108,6 +111,21 @@ int rowsTaken(const office::Worksheet &w, const QString &cell)
     return l.last().mid(5).toInt();
 }
 
+// A picture of a filled paper for the documentation, when AD_SCREENSHOT_DIR is set.
+void photograph(office::Workbook &wb, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    office::PaperWindow w(&wb);
+    w.resize(980, 520);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(200);
+    QDir().mkpath(dir);
+    w.grab().save(dir + "/" + name + ".png");
+}
+
 class ColumnFetch : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_GE(books().months.size(), 3); }
@@ -156,6 +174,7 @@ TEST_F(ColumnFetch, FillsLevelOneBalancesAndARerunReplacesTheBlock)
         for (int row = 4; row < below; ++row)
             EXPECT_EQ(w.formula(row, 4), QString("=C%1*2").arg(row)) << row;
         EXPECT_TRUE(w.formula(below, 4).isEmpty());
+        photograph(*wb, "fetch-column-block");
     }
 
     // Another month replaces the block exactly.
@@ -362,6 +381,7 @@ TEST_F(ColumnFetch, GroupFormulaLaysMonthsSideBySide)
     EXPECT_TRUE(w.style(3, 3).bold);
     EXPECT_EQ(rowsTaken(w, "B2"), longest + 1);
     EXPECT_EQ(w.value(20 + longest + 1, 1).text, "以下空白");
+    photograph(*wb, "fetch-group-block");
 }
 
 // The block is as high as the longest value run, not the first.
