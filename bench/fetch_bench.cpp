@@ -3,18 +3,13 @@
 // against the same sums as plain prepared SQL in the same run.
 // Goal: at least 1,000 formulas a second; the ratio says what the formula
 // layer (dictionary look-ups, WHERE builder, translation) costs on top.
-#include "bench_support.h"
+#include "fetch_books.h"
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_session.h"
-#include "import/delivered_templates.h"
-#include "import/flow_runner.h"
 #include "papers/paper_adding.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
-#include "projects/project_registration.h"
 #include "projects/wizard_papers.h"
-#include "sampledata/sample_books.h"
-#include "testkit/temp_install.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,42 +17,14 @@ using namespace ad;
 
 namespace {
 
-struct FetchBooks {
-    testkit::TempInstall install;
-    db::DatabasePtr system, project;
-    QString key, phase, book = QStringLiteral("取数基准");
-    papers::PaperSite site;
+struct FetchBooks : adbench::FetchProject {
+    QString book = QStringLiteral("取数基准");
     QStringList accounts;
     QString month;
-    qint64 lines = 0;
     int formulas = 0;
 
-    FetchBooks()
+    FetchBooks() : FetchProject(sampledata::kLargeLines)
     {
-        namespace sd = sampledata;
-        sd::Options o;
-        o.lines = adbench::benchLines(sd::kLargeLines);
-        const QString dir = install.tempPath() + "/client";
-        lines = sd::generateFolder(o, sd::Format::Dbase, dir).summary.lines;
-        system = db::Database::open(install.dataPath() + "mhsys.db");
-        projects::ProjectRegistration reg(*system, install.root());
-        const QString y = QString::number(o.year);
-        key = reg.linsxm({QStringLiteral("基准公司"), y + "0101", y + "1231", reg.industries().value(0),
-                          import::delivered::Dbase, reg.paperSets().value(0)})
-                  .key;
-        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dir, import::delivered::Dbase});
-        import::AccountingFlowInputs in;
-        in.installPath = install.root();
-        in.projectKey = key;
-        in.templateName = import::delivered::Dbase;
-        in.approveSql = [](const QString &, const QStringList &) { return true; };
-        const import::FlowReport r = import::accountingFlow(in).run();
-        if (!r.succeeded())
-            throw std::runtime_error(r.summary().toStdString());
-
-        project = db::Database::open(install.dataPath() + key + ".db");
-        phase = projects::phaseNames(*project).value(0);
-        site = {install.workPath() + key + "/", key, phase, install.sourcePath()};
         month = projects::ledgerMonths(*project).value(0);
         for (const QVariantList &a : project->rows("SELECT DISTINCT KMBH FROM flz ORDER BY KMBH"))
             accounts << a[0].toString();
@@ -92,10 +59,7 @@ void BM_FetchRun(benchmark::State &state)
     for (auto _ : state) {
         run += adbench::timeSeconds([&] {
             office::Appbook excel;
-            fetch::FetchContext c = fetch::projectContext(*b.system, *b.project, b.install.root(), b.key);
-            c.zwork1_sjjdname = b.phase;
-            c.zwork1_bookname = b.book;
-            c.zwork1_dglx = 1;
+            fetch::FetchContext c = b.paperContext(b.book);
             fetch::Tzworkf1 engine(*b.project, excel, c);
             engine.zini();
             const fetch::RunReport r = engine.RUN();

@@ -23,12 +23,19 @@ bool isNumericColumn(int zdlx)
     return zdlx == 2 || zdlx == 4;
 }
 
+QString lineAfter(const QStringList &lines, const QString &label)
+{
+    const int at = findLabel(lines, label);
+    return at >= 0 ? lines.value(at + 1) : QString();
+}
+
+} // namespace
+
 QString numberText(double v)
 {
     return QString::number(v, 'g', 15);
 }
 
-// The value of a result column as text: numbers in general format.
 QString valueText(const QVariant &v)
 {
     if (v.isNull())
@@ -37,14 +44,6 @@ QString valueText(const QVariant &v)
         return numberText(v.toDouble());
     return v.toString();
 }
-
-QString lineAfter(const QStringList &lines, const QString &label)
-{
-    const int at = findLabel(lines, label);
-    return at >= 0 ? lines.value(at + 1) : QString();
-}
-
-} // namespace
 
 FetchHooks &fetchHooks()
 {
@@ -451,6 +450,7 @@ RunReport Tzworkf1::RUN()
         }
 
     m_undo.clear();
+    m_keepShapes = !opened && !wasSaved;
     try {
         db::Transaction tx(m_db);
         for (office::Worksheet *s : sheets)
@@ -489,7 +489,9 @@ void Tzworkf1::undoWrites(office::Workbook *book, bool opened, bool wasSaved)
         for (auto it = m_undo.crbegin(); it != m_undo.crend(); ++it) {
             if (!it->sheet)
                 continue;
-            if (!it->formula.isEmpty())
+            if (it->shape)
+                it->sheet->copyCellsFrom(*it->shape->sheet(0));
+            else if (!it->formula.isEmpty())
                 it->sheet->setFormula(it->pos.row, it->pos.col, it->formula);
             else
                 it->sheet->setValue(it->pos.row, it->pos.col, it->value);
@@ -507,11 +509,38 @@ void Tzworkf1::writeCell(office::Worksheet &sheet, office::CellPos p, const offi
     sheet.setValue(p.row, p.col, v);
 }
 
+void Tzworkf1::keepSheetShape(office::Worksheet &sheet)
+{
+    if (!m_keepShapes)
+        return;
+    for (const Undo &u : m_undo)
+        if (u.shape && u.sheet == &sheet)
+            return;  // restoring the whole sheet covers every later change
+    std::shared_ptr<office::Workbook> copy = office::Workbook::create(sheet.workbook().path() + ".undo");
+    sheet.workbook().copySheet(sheet.index(), *copy);
+    copy->deleteSheet(0);
+    m_undo.push_back({&sheet, {}, {}, {}, copy});
+}
+
 void Tzworkf1::runSheet(office::Worksheet &sheet, RunReport &report)
 {
     m_sheet = &sheet;
-    for (const office::Comment &c : sheet.comments())
+    // Column and group formulas move the comments below them: after one of
+    // them the next comment is looked up again past the cell just run.
+    QList<office::Comment> comments = sheet.comments();
+    office::CellPos last{0, 0};
+    for (int i = 0; i < comments.size(); ++i) {
+        const office::Comment c = comments[i];
+        last = c.pos;
         runComment(sheet, c, report);
+        if (!c.text.contains(label::column) && !c.text.contains(label::group))
+            continue;
+        comments = sheet.comments();
+        i = -1;
+        while (i + 1 < comments.size() && (comments[i + 1].pos.row < last.row ||
+                                           (comments[i + 1].pos.row == last.row && comments[i + 1].pos.col <= last.col)))
+            ++i;
+    }
 }
 
 void Tzworkf1::runComment(office::Worksheet &sheet, const office::Comment &comment, RunReport &report)
@@ -665,6 +694,11 @@ bool Tzworkf1::prepareWrite(int kind)
     int oldKind = NoFormula;
     if (!readOldText(oldKind))
         return false;
+    // A block formula written anew keeps the height of the block its last
+    // run left, so that the next run replaces that block.
+    m_oldRowMemory.clear();
+    if ((oldKind == ColumnFetch || oldKind == GroupFetch) && !Memo1.isEmpty() && Memo1.last().startsWith(label::rowsTaken))
+        m_oldRowMemory = Memo1.last();
     if (oldKind != NoFormula && oldKind != kind) {
         if (!confirm(QStringLiteral("新取数公式类型与原类型不一致，是否做？")))
             return false;
@@ -731,8 +765,13 @@ void Tzworkf1::writeFormulaText(const QString &text)
     writeAtPlace(kind, text, lineEstimate(check.formula));
 }
 
-void Tzworkf1::writeAtPlace(int, const QString &text, int estimate)
+void Tzworkf1::writeAtPlace(int kind, const QString &newText, int estimate)
 {
+    QString text = newText;
+    const QStringList lines = formulaLines(text);
+    if ((kind == ColumnFetch || kind == GroupFetch) && !m_oldRowMemory.isEmpty() && !lines.isEmpty() &&
+        !lines.last().startsWith(label::rowsTaken))
+        text += joinLines({m_oldRowMemory});
     if (m_doc) {
         zwordcommentdel(*m_doc, ctx.wordAt);
         QString body = formulaLines(text).join('\n');

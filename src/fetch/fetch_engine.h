@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -98,6 +99,11 @@ struct FetchHooks {
 };
 FetchHooks &fetchHooks();
 
+// A result as a formula writes it into text: numbers in general format
+// with up to 15 significant digits, NULL as nothing.
+QString numberText(double v);
+QString valueText(const QVariant &v);
+
 inline const QString kNotBuilt = QStringLiteral("该功能尚在建设中。");
 
 // What a run did: formulas evaluated, and what it passed over.
@@ -171,6 +177,10 @@ public:
     // Paper file of a book of a phase (with extension).
     QString paperFile(const QString &phase, const QString &book, bool word = false) const;
 
+    // Column and group formulas insert and delete rows: before they change
+    // a sheet's shape, the run keeps what a failure must put back.
+    void keepSheetShape(office::Worksheet &sheet);
+
     // The sheet and cell being run, for messages and 取索引号.
     office::Worksheet *currentSheet() const { return m_sheet; }
     office::Workbook *currentBook() const { return m_book; }
@@ -194,6 +204,7 @@ private:
         office::CellPos pos;
         office::CellValue value;
         QString formula;
+        std::shared_ptr<office::Workbook> shape;  // the whole sheet, when its rows moved
     };
 
     db::Database &m_db;
@@ -209,6 +220,8 @@ private:
     QHash<QString, QString> m_translations;   // statement → its SQLite form
     std::vector<Undo> m_undo;                 // cells a run wrote, to put back on failure
     bool m_lastNumeric = false;               // zdgqs met a numeric take
+    bool m_keepShapes = false;                // a failed run cannot reload the paper
+    QString m_oldRowMemory;                   // "已取行数：" of the block formula being replaced
 };
 
 } // namespace ad::fetch

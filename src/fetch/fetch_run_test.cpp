@@ -35,20 +35,6 @@ using fetch::Tzworkf1;
 namespace {
 
 struct Sample : fetch::testing::PaperProject {
-    // Puts the cursor on a cell and writes the formula text there.
-    void put(const QString &book, const QString &sheet, const QString &cell, const QString &text)
-    {
-        office::Appbook excel;
-        FetchContext c = context(book);
-        office::Workbook *wb = excel.item(excel.open(file(book)));
-        wb->setActiveSheet(wb->sheet(sheet)->index());
-        wb->sheet(sheet)->setActiveCell(*office::parseCell(cell));
-        excel.activate(wb);
-        Tzworkf1 e(*db, excel, c);
-        e.confirm = [](const QString &) { return true; };
-        e.zini();
-        e.writeFormulaText(text);
-    }
     fetch::RunReport run(const QString &book, const QString &month = {}, const QString &onlySheet = {})
     {
         office::Appbook excel;

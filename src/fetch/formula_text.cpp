@@ -58,11 +58,13 @@ public:
         return at;
     }
 
-    // The section's item lines after label at, up to the next label line.
+    // The section's item lines after label at, up to the next label line
+    // (or the row memory, which ends a text that lacks the closing labels).
     QVector<int> items(int at)
     {
         QVector<int> out;
-        for (int i = at + 1; i < m_lines.size() && !isLabel(m_lines[i]); ++i)
+        for (int i = at + 1; i < m_lines.size() && !isLabel(m_lines[i]) && !m_lines[i].startsWith(label::rowsTaken);
+             ++i)
             out << i;
         return out;
     }
@@ -155,14 +157,23 @@ public:
         readSource(f);
         const int take = require(label::take);
         const int cond = require(label::condition);
-        const int sort = require(label::sort);
+        // Without the sort label the conditions still end at the next label.
+        const int sort = findLabel(m_lines, label::sort);
         if (take >= 0) {
+            int number = 0;
             for (int i : items(take)) {
                 const QString &line = m_lines[i];
                 if (line.startsWith(QStringLiteral("第")) && !line.contains(',')) {
                     ColumnLine c;
                     c.header = line;
-                    c.grouped = line.endsWith(QStringLiteral("(分组)"));
+                    c.grouped = line.contains(QStringLiteral("分组"));
+                    c.line = i;
+                    const int end = int(line.indexOf(QStringLiteral("列")));
+                    bool ok = false;
+                    number = end > 1 ? line.mid(1, end - 1).trimmed().toInt(&ok) : 0;
+                    if (!ok || number < 1)
+                        error(i, QStringLiteral("“%1”应写成“第n列”，n为正整数").arg(line));
+                    c.number = number;
                     f.columns << c;
                     continue;
                 }
@@ -176,6 +187,8 @@ public:
                 ColumnLine c;
                 c.sign = p[0];
                 c.field = p[1];
+                c.number = number;
+                c.line = i;
                 f.columns << c;
             }
         }

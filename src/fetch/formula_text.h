@@ -91,6 +91,8 @@ struct ColumnLine {  // kinds 1 and 2: "第n列" headers and their fields
     QString header;  // empty for a field line
     bool grouped = false;
     QString sign, field;
+    int number = 0;  // the column number of a header and of its fields
+    int line = 0;    // 0-based line index in the text
 };
 
 // What a text holds, read once. Only what the kind has is filled.

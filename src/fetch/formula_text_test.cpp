@@ -78,6 +78,9 @@ TEST(FormulaText, MalformedTextsNameLineAndReason)
         {text({"---工作底稿取数---", "审计阶段：----", "实施阶段", "审计项：-----", "附表", "区域：------"}),
          "第6行：“区域：------”下面没有内容"},
         {text({"---报表附注---", "行,2,列"}), "第2行：位置行应写成“行,行数,列,列数”"},
+        {text({"---列取数---", "---要标题---", "选取数据库：---", "计算库.分类帐", "取数：------", "第一列", "+,科目编号",
+               "条件：------", "排序：------", "取数行数：------"}),
+         "第6行：“第一列”应写成“第n列”，n为正整数"},
         {QString(kMaxFormulaChars + 1, 'x'), "公式文本过长（200001个字符，最多200000个）"},
         {text(QStringList{"---单格取数---"} + QStringList(kMaxFormulaLines, "+")), "公式文本过长（5001行，最多5000行）"},
     };
@@ -87,6 +90,28 @@ TEST(FormulaText, MalformedTextsNameLineAndReason)
         EXPECT_EQ(check.errors.first().text(), c.error);
     }
     EXPECT_TRUE(parseFormula(text(kGood)).ok());
+}
+
+// Without "排序：------" a column formula's conditions end at the next
+// label, or at the row memory that a run appended.
+TEST(FormulaText, ColumnConditionsEndWithoutTheSortLabel)
+{
+    const QStringList head = {"---列取数---", "---要标题---", "选取数据库：---", "计算库.分类帐", "取数：------",
+                              "第1列", "+,科目编号", "第3列(分组)", "-,期末贷方余额", "条件：------",
+                              "and,0,科目编号,级次,1,0", "and,0,月份,月份字段,,0"};
+    for (const QStringList &tail : {QStringList{"取数行数：------"}, QStringList{"取数行数：------", "已取行数：7"},
+                                    QStringList{"已取行数：7"}}) {
+        const FormulaCheck check = parseFormula(text(head + tail));
+        ASSERT_TRUE(check.ok()) << check.errors.first().text().toStdString();
+        const FetchFormula &f = check.formula;
+        ASSERT_EQ(f.conditions.size(), 2);
+        EXPECT_EQ(f.conditions.last().op, "月份字段");
+        EXPECT_TRUE(f.sortFields.isEmpty());
+        ASSERT_EQ(f.columns.size(), 4);
+        EXPECT_EQ(f.columns[1].number, 1);
+        EXPECT_EQ(f.columns[3].number, 3);
+        EXPECT_TRUE(f.columns[2].grouped);
+    }
 }
 
 TEST(FormulaText, WarningsForWhatARunTolerates)

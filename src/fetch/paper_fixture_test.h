@@ -7,6 +7,7 @@
 #include "import/flow_test_fixture.h"
 #include "papers/paper_adding.h"
 #include "papers/paper_name.h"
+#include "platform/office/appbook.h"
 #include "projects/project_registration.h"
 #include "projects/wizard_papers.h"
 #include "testkit/adtool_run.h"
@@ -39,14 +40,35 @@ struct PaperProject {
         site = {project.install.workPath() + project.key + "/", project.key, phase, project.install.sourcePath()};
     }
     QString file(const QString &book) const { return site.file(book, papers::PaperKind::ExcelBook); }
-    FetchContext context(const QString &book) const
+    // The engine's hand-over for a run or write on an Excel book of the phase.
+    FetchContext paperContext(const QString &book) const
     {
         FetchContext c = projectContext(*project.system, *db, project.install.root(), project.key);
         c.zwork1_sjjdname = phase;
         c.zwork1_bookname = book;
         c.zwork1_dglx = 1;
+        return c;
+    }
+    // The same at a fixed time, for formulas that show the date.
+    FetchContext context(const QString &book) const
+    {
+        FetchContext c = paperContext(book);
         c.clock = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3));
         return c;
+    }
+    // Puts the cursor on a cell and writes the formula text there.
+    void put(const QString &book, const QString &sheet, const QString &cell, const QString &text) const
+    {
+        office::Appbook excel;
+        FetchContext c = context(book);
+        office::Workbook *wb = excel.item(excel.open(file(book)));
+        wb->setActiveSheet(wb->sheet(sheet)->index());
+        wb->sheet(sheet)->setActiveCell(*office::parseCell(cell));
+        excel.activate(wb);
+        Tzworkf1 e(*db, excel, c);
+        e.confirm = [](const QString &) { return true; };
+        e.zini();
+        e.writeFormulaText(text);
     }
     void addPaper(const QString &book, const QStringList &sheets)
     {

@@ -1,5 +1,6 @@
 #include "reports/fetch_hooks.h"
 #include "fetch/entry_location.h"
+#include "fetch/column_fetch.h"
 #include "fetch/fetch_engine.h"
 #include "reports/rollup.h"
 #include "fetch/word_fetch.h"
@@ -17,6 +18,7 @@ void installFetchHooks()
     installRollup(hooks);
     fetch::installWordFetch(hooks);
     fetch::installEntryAndLocation(hooks);
+    fetch::installColumnFetch(hooks);
 }
 
 } // namespace ad::reports

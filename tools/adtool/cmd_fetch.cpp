@@ -66,6 +66,7 @@ int runPaper(adtool::Context &c, QStringList args)
     s.ctx.runSheet = sheet;
     office::Appbook excel;
     fetch::Tzworkf1 engine(*s.project, excel, s.ctx);
+    engine.message = [&](const QString &m) { c.err << m << "\n"; };
     engine.zini();
     try {
         const fetch::RunReport r = engine.RUN();

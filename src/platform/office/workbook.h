@@ -195,6 +195,9 @@ public:
     void addHyperlinkToFile(int row, int col, const QString &file, const QString &display = {});
     void addHyperlinkToCell(int row, int col, const QString &sheet, const QString &cell,
                             const QString &display = {});
+    // A link to a place (subAddress, "Sheet!A1") inside another file; the
+    // cell shows display.
+    void addHyperlink(int row, int col, const QString &file, const QString &subAddress, const QString &display);
 
     // ---- page set-up
     HeaderFooterText header() const;
@@ -255,6 +258,7 @@ private:
     void renameRefsTo(const QString &oldName, const QString &newName);
     void cutRefsTo(const QString &sheetName);
     void writeHeaderFooter(const char *element, const HeaderFooterText &t);
+    void placeHyperlink(const Hyperlink &link, bool showDisplay);
     HeaderFooterText readHeaderFooter(const char *element) const;
 
     Workbook *m_book;

@@ -257,6 +257,9 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
         b->setFormula(2, 1, "=全部打印目录!A1");
         ws->addHyperlinkToCell(3, 1, "B", "A1", "到B");
         ws->addHyperlinkToFile(4, 1, "附件.xlsx", "附件");
+        // A file and a place inside it; the link moves with its cell.
+        ws->addHyperlink(5, 2, "/审计/K1-货币资金.xlsx", "现金!r5c2", "来源");
+        ws->insertRows(5, 1);
         ws->setHeader({"左", "中&&间", "右"});
         ws->setFooter({"", "第&P页", ""});
         ws->setFirstPageNumber(7);
@@ -281,9 +284,15 @@ TEST(Workbook, SheetsNamesLinksPageSetupAndTitle)
     EXPECT_FALSE(excelColorIndex(57).isValid());
     Worksheet *ws = wb->sheet(0);
     auto links = ws->hyperlinks();
-    ASSERT_EQ(links.size(), 2);
+    ASSERT_EQ(links.size(), 3);
     EXPECT_EQ(links[0].location, "B!A1");
     EXPECT_EQ(links[1].target, "附件.xlsx");
+    EXPECT_TRUE(links[1].location.isEmpty());
+    EXPECT_EQ(links[2].ref, (CellRange{{6, 2}, {6, 2}}));
+    EXPECT_EQ(links[2].target, "/审计/K1-货币资金.xlsx");
+    EXPECT_EQ(links[2].location, "现金!r5c2");
+    EXPECT_EQ(links[2].display, "来源");
+    EXPECT_EQ(ws->value(6, 2).text, "来源");
     EXPECT_EQ(ws->header(), (HeaderFooterText{"左", "中&间", "右"}));
     EXPECT_EQ(ws->footer().centre, "第&P页");
     EXPECT_EQ(ws->firstPageNumber(), 7);

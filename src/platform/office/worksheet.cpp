@@ -964,39 +964,48 @@ QList<Hyperlink> Worksheet::hyperlinks() const
     return m_hyperlinks;
 }
 
-void Worksheet::addHyperlinkToFile(int row, int col, const QString &file, const QString &display)
+void Worksheet::placeHyperlink(const Hyperlink &link, bool showDisplay)
 {
     hyperlinks();
+    const CellPos at = link.ref.first;
+    for (int i = m_hyperlinks.size() - 1; i >= 0; --i)
+        if (m_hyperlinks[i].ref.contains(at))
+            m_hyperlinks.removeAt(i);
+    m_hyperlinks.append(link);
+    m_hyperlinksDirty = true;
+    if (showDisplay && !link.display.isEmpty())
+        setText(at.row, at.col, link.display);
+    touchDom();
+}
+
+void Worksheet::addHyperlinkToFile(int row, int col, const QString &file, const QString &display)
+{
     Hyperlink h;
     h.ref = {{row, col}, {row, col}};
     h.target = file;
     h.display = display;
-    for (int i = m_hyperlinks.size() - 1; i >= 0; --i)
-        if (m_hyperlinks[i].ref.contains({row, col}))
-            m_hyperlinks.removeAt(i);
-    m_hyperlinks.append(h);
-    m_hyperlinksDirty = true;
-    if (!display.isEmpty() && !cell(row, col))
-        setText(row, col, display);
-    touchDom();
+    placeHyperlink(h, !cell(row, col));
 }
 
 void Worksheet::addHyperlinkToCell(int row, int col, const QString &sheet, const QString &cellRef_,
                                    const QString &display)
 {
-    hyperlinks();
     Hyperlink h;
     h.ref = {{row, col}, {row, col}};
     h.location = quoteSheetName(sheet) + "!" + cellRef_;
     h.display = display;
-    for (int i = m_hyperlinks.size() - 1; i >= 0; --i)
-        if (m_hyperlinks[i].ref.contains({row, col}))
-            m_hyperlinks.removeAt(i);
-    m_hyperlinks.append(h);
-    m_hyperlinksDirty = true;
-    if (!display.isEmpty())
-        setText(row, col, display);
-    touchDom();
+    placeHyperlink(h, true);
+}
+
+void Worksheet::addHyperlink(int row, int col, const QString &file, const QString &subAddress,
+                             const QString &display)
+{
+    Hyperlink h;
+    h.ref = {{row, col}, {row, col}};
+    h.target = file;
+    h.location = subAddress;
+    h.display = display;
+    placeHyperlink(h, true);
 }
 
 // ---------------------------------------------------------------- page set-up

@@ -1,0 +1,22 @@
+#pragma once
+// Column ("---列取数---") and group ("---分组取数---") formulas: one query over
+// a dictionary table laid out as a block of new rows below the formula cell.
+// The next run removes the block first; "已取行数：" in the formula text
+// remembers its height.
+
+#include "fetch/fetch_engine.h"
+
+namespace ad::fetch {
+
+// The column evaluator on the formula in engine.Memo1 at cell.
+void zlqs(Tzworkf1 &engine, office::Worksheet &sheet, office::CellPos cell);
+// The group evaluator: one value run per distinct value of the group field,
+// side by side.
+void zfzqs(Tzworkf1 &engine, office::Worksheet &sheet, office::CellPos cell);
+// WHERE lines of the condition lines first..last of Memo1, leaving out the
+// group-field rows.
+void zwherefzqs(Tzworkf1 &engine, int klx, const QString &knamec, QStringList &lines, int last, int first);
+
+void installColumnFetch(FetchHooks &hooks);
+
+} // namespace ad::fetch
