@@ -2,6 +2,8 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <QLabel>
+
 namespace ad::reports {
 
 Tzbbf12::Tzbbf12(db::Database &project, office::Appbook &excel, fetch::FetchContext base, QString sourcepath,
@@ -11,11 +13,14 @@ Tzbbf12::Tzbbf12(db::Database &project, office::Appbook &excel, fetch::FetchCont
 {
     setObjectName("Tzbbf12");
     // No close button: the form closes itself when the work is done.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto *header = new QLabel(QStringLiteral("按月份由报表模板重建并计算各月计算报表："));
+    header->setMinimumWidth(360);
+    addHeader(header);
     if (yfini)
         m_base.months = yfini();
     for (const QString &m : m_base.months)
-        addStep(monthBook(m), "month" + m);
+        setStepSelected(addStep(monthBook(m), "month" + m), true);
     setProgress(0);
     setStatus(m_base.months.isEmpty() ? QStringLiteral("没有月份需要计算")
                                       : QStringLiteral("共%1个月的计算报表").arg(m_base.months.size()));
@@ -33,8 +38,8 @@ void Tzbbf12::zShow1()
             setStepState(month, Marker::Done);
         month = next;
         if (month >= 0) {
-            setStepState(month, Marker::Running);
             setStatus(QStringLiteral("正在计算%1").arg(monthBook(m_base.months[month])));
+            setStepState(month, Marker::Running);
         }
         refresh();
     };
