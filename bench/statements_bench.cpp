@@ -85,11 +85,15 @@ void BM_YearRecompute(benchmark::State &state)
             fetch::FetchContext ctx = base;
             fetch::Tzworkf1 engine(*b.project, excel, ctx);
             engine.zini();
-            const QString templ = reports::statementFile(engine, reports::kTemplateBook);
+            QFile templ(reports::statementFile(engine, reports::kTemplateBook));
+            templ.open(QIODevice::ReadOnly);
+            const QByteArray bytes = templ.readAll();
             for (const QString &m : base.months) {
                 const QString file = reports::statementFile(engine, reports::monthBook(m) + "-复制");
-                QFile::remove(file);
-                QFile::copy(templ, file);
+                QFile out(file);
+                out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                out.write(bytes);
+                out.close();
                 office::Workbook *wb = excel.item(excel.open(file));
                 wb->setSaved(false);
                 excel.save(wb);

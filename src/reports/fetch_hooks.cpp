@@ -10,7 +10,7 @@ void installFetchHooks()
     if (installed)
         return;
     installed = true;
-    fetch::FetchHooks &hooks = fetch::fetchHooks();
+    [[maybe_unused]] fetch::FetchHooks &hooks = fetch::fetchHooks();
     // One line per evaluator, each setting its own hooks.
     installStatementRun(hooks);
 }

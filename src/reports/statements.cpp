@@ -58,15 +58,21 @@ void closeIfOpen(office::Appbook &excel, const QString &file)
     if (pos < 0)
         return;
     excel.displayAlerts = false;
-    if (!excel.close(excel.item(pos), office::Appbook::CloseMode::Save))
+    office::Workbook *book = excel.item(pos);
+    if (!excel.close(book, book->saved() ? office::Appbook::CloseMode::Discard : office::Appbook::CloseMode::Save))
         throw FetchError(QStringLiteral("报表%1保存失败：%2").arg(QFileInfo(file).fileName(), excel.lastError()));
 }
 
+// A plain byte copy: the books are small, and QFile::copy's temporary file
+// and rename cost more than the copy itself.
 void copyFile(const QString &from, const QString &to)
 {
-    if (QFileInfo::exists(to) && !QFile::remove(to))
-        throw FetchError(QStringLiteral("不能替换报表文件%1").arg(QFileInfo(to).fileName()));
-    if (!QFile::copy(from, to))
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FetchError(QStringLiteral("不能读取报表文件%1").arg(QFileInfo(from).fileName()));
+    const QByteArray bytes = in.readAll();
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
         throw FetchError(
             QStringLiteral("不能复制报表文件%1到%2").arg(QFileInfo(from).fileName(), QFileInfo(to).fileName()));
 }
@@ -75,6 +81,19 @@ void removeFile(const QString &file)
 {
     if (QFileInfo::exists(file) && !QFile::remove(file))
         throw FetchError(QStringLiteral("不能删除报表文件%1").arg(QFileInfo(file).fileName()));
+}
+
+// The workbook of file is open unchanged and the file holds the template's
+// bytes: recopying it would change nothing.
+bool isFreshCopy(office::Appbook &excel, const QString &file, const QString &templateFile)
+{
+    const int pos = excel.findByPath(file);
+    if (pos < 0 || !excel.item(pos)->saved())
+        return false;
+    QFile a(file), b(templateFile);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    return a.readAll() == b.readAll();
 }
 
 int industryNumber(db::Database &project, const QString &key)
@@ -156,10 +175,12 @@ void carryFormulas(office::Workbook &book, const QVector<PlacedFormula> &formula
 
 // ---- computation helpers
 
+// The text typed into a cell; read without recalculating the workbook,
+// which every number written marks as due.
 QString cellText(const office::Worksheet &ws, int row, int col)
 {
-    const office::CellValue v = ws.value(row, col);
-    return v.type == office::CellValue::Text ? v.text : QString();
+    const office::Cell *c = ws.cell(row, col);
+    return c && c->formula.isEmpty() && c->value.type == office::CellValue::Text ? c->value.text : QString();
 }
 
 void writeRemark(office::Worksheet &ws, int row, int col, const QString &remark)
@@ -574,6 +595,8 @@ void zgetexeclyfbbs(Tzworkf1 &engine, const QString &bookName)
         excel.displayAlerts = false;
         if (!excel.close(book, office::Appbook::CloseMode::Save))
             throw FetchError(QStringLiteral("报表%1保存失败：%2").arg(bookName, excel.lastError()));
+    } else if (stage != TrialStatement && isFreshCopy(excel, file, templateFile)) {
+        // Just copied and registered (算全年): already what a recopy gives.
     } else {
         closeIfOpen(excel, file);
         copyFile(templateFile, file);
@@ -633,6 +656,9 @@ void recomputeYear(YearRun &run)
     }
     const QStringList months = ctx.months;
     const int n = int(months.size());
+    // The months' rows and the runs' scratch rows in one transaction: a
+    // failing month leaves the rows as they were.
+    db::Transaction tx(run.project);
     for (int i = 0; i < n; ++i) {
         progress(int(std::lround((i + 1) * 100.0 / n)), i);
         const QString book = monthBook(months[i]);
@@ -658,6 +684,7 @@ void recomputeYear(YearRun &run)
             throw FetchError(QStringLiteral("%1月份计算报表计算失败：%2").arg(months[i], e.message()));
         }
     }
+    tx.commit();
 }
 
 void installStatementRun(fetch::FetchHooks &hooks)

@@ -248,6 +248,5 @@ AD_COMMAND("fetch",
                    return writeFormula(c, rest);
                if (int rc = adtool::runSubcommand("fetch", c, c.args); rc >= 0)
                    return rc;
-               throw UsageError{QStringLiteral("未知操作：%1（check、run 或 write）").arg(action) +
-                                adtool::subcommandUsage("fetch")};
+               throw UsageError{QStringLiteral("未知操作：%1（check、run 或 write）").arg(action)};
            });
