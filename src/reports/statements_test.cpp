@@ -453,6 +453,93 @@ TEST(StatementRun, EnteredTrialAndAuditedStatementsWithoutEntries)
     }
 }
 
+// An adjusting and a reclassifying entry, rolled up per account and then
+// into level-1 accounts: the audited statement adds their net, the trial
+// statement shows them in its five columns. Needs the roll-up in the hooks.
+TEST(StatementRun, EntriesReachTheTrialAndAuditedStatements)
+{
+    Sample s;
+    if (!fetch::fetchHooks().zssphbinsertcol)
+        GTEST_SKIP() << "the adjustment roll-up is not installed in this build";
+    Engine init(s);
+    initialiseStatements(init.engine, s.sourcepath());
+    auto run = [&](const QString &book) {
+        fetch::FetchContext ctx = s.context();
+        ctx.zwork1_bookname = book;
+        office::Appbook excel;
+        fetch::Tzworkf1 engine(*s.db, excel, ctx);
+        engine.zini();
+        engine.RUN();
+        excel.closeAll(office::Appbook::CloseMode::Save);
+    };
+    run(monthBook(s.months.last()));
+    const QString bank = s.db->scalar("SELECT KMBH FROM KMK WHERE KMBH LIKE '1002__' ORDER BY KMBH LIMIT 1").toString();
+    ASSERT_FALSE(bank.isEmpty());
+    auto entry = [&](const char *table, const QString &kmbh, double jf, double df) {
+        s.db->execute(QStringLiteral("INSERT INTO %1 (kmbh, kmmc, jf, df, yn, bh) VALUES (?1, '', ?2, ?3, '调整', 1)")
+                          .arg(table),
+                      {kmbh, jf, df});
+    };
+    entry("ztzflk2", "1122", 1000, 0);
+    entry("ztzflk2", "6001", 0, 1000);
+    entry("ztzflk2", bank, 200, 0);
+    entry("ztzflk2", "6602", 0, 200);
+    entry("ztzflk2cfl", "1122", 300, 0);
+    entry("ztzflk2cfl", "2203", 0, 300);
+
+    auto december = office::Workbook::open(s.file(monthBook(s.months.last())));
+    const office::Worksheet &dec = *december->sheet("资产负债表");
+    const int receivable = rowOf(dec, 1, "应收账款"), cash = rowOf(dec, 1, "货币资金");
+    const int advances = rowOf(dec, 5, "预收款项"), retained = rowOf(dec, 5, "未分配利润");
+    const int assets = rowOf(dec, 1, "资产总计"), total = rowOf(dec, 5, "负债和所有者权益总计");
+    for (const bool levelOne : {false, true}) {
+        SCOPED_TRACE(levelOne);
+        s.db->exec("DELETE FROM ztzflk3");
+        s.db->execute("INSERT INTO ztzflk3 (ztzflhzwork, ztzflhz) VALUES ('是', ?1)",
+                      {levelOne ? QStringLiteral("是") : QStringLiteral("否")});
+        run(kAuditedBook);
+        EXPECT_EQ(s.db->scalar("SELECT ztzflhzwork FROM ztzflk3").toString(), "否");
+        // The bank sub-account reaches 货币资金 only when rolled into 1002.
+        const double bankMove = levelOne ? 200 : 0;
+        auto audited = office::Workbook::open(s.file(kAuditedBook));
+        const office::Worksheet &bs = *audited->sheet("资产负债表");
+        EXPECT_NEAR(bs.value(receivable, 4).number, dec.value(receivable, 4).number + 1300, 0.005);
+        EXPECT_NEAR(bs.value(cash, 4).number, dec.value(cash, 4).number + bankMove, 0.005);
+        EXPECT_NEAR(bs.value(advances, 8).number, dec.value(advances, 8).number + 300, 0.005);
+        EXPECT_NEAR(bs.value(retained, 8).number, dec.value(retained, 8).number + 1000 + 200, 0.005);
+        EXPECT_NEAR(bs.value(assets, 4).number, dec.value(assets, 4).number + 1300 + bankMove, 0.005);
+        EXPECT_NEAR(bs.value(total, 8).number, dec.value(total, 8).number + 1500, 0.005);
+        // Opening figures take no adjustment.
+        EXPECT_NEAR(bs.value(receivable, 3).number, dec.value(receivable, 3).number, 0.005);
+        const auto remark = bs.comment(receivable, 4);
+        ASSERT_TRUE(remark.has_value());
+        EXPECT_TRUE(remark->text.contains("调整分录")) << remark->text.toStdString();
+        EXPECT_TRUE(remark->text.contains("重分类")) << remark->text.toStdString();
+        const office::Worksheet &is = *audited->sheet("利润表");
+        const office::Worksheet &decIs = *december->sheet("利润表");
+        EXPECT_NEAR(is.value(2, 4).number, decIs.value(2, 4).number + 1000, 0.005);
+        EXPECT_NEAR(is.value(2, 3).number, decIs.value(2, 3).number, 0.005);
+        EXPECT_NEAR(is.value(rowOf(is, 1, "管理费用"), 4).number, decIs.value(rowOf(decIs, 1, "管理费用"), 4).number - 200,
+                    0.005);
+
+        // Roll up again for the trial statement, as the entries were saved.
+        s.db->exec("UPDATE ztzflk3 SET ztzflhzwork = '是'");
+        run(kTrialBook);
+        auto trial = office::Workbook::open(s.file(kTrialBook));
+        const office::Worksheet &left = *trial->sheet(kTrialAssets);
+        const office::Worksheet &right = *trial->sheet(kTrialLiabilities);
+        const QVector<double> receivableRow = {1000, 0, 300, 0};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(left.value(receivable, 5 + k).number, receivableRow[k], 0.005) << k;
+        EXPECT_NEAR(left.value(receivable, 9).number, dec.value(receivable, 4).number + 1300, 0.005);
+        EXPECT_NEAR(left.value(cash, 5).number, bankMove, 0.005);
+        EXPECT_NEAR(right.value(advances, 8).number, 300, 0.005);
+        EXPECT_NEAR(right.value(advances, 9).number, dec.value(advances, 8).number + 300, 0.005);
+        EXPECT_NEAR(right.value(retained, 6).number, 1200, 0.005);
+        EXPECT_NEAR(left.value(assets, 9).number, right.value(total, 9).number + (levelOne ? 0 : -200), 0.005);
+    }
+}
+
 TEST(StatementRun, CurrentPageOfASheetTheTemplateLacksSaysSo)
 {
     Sample s;
