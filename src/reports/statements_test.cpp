@@ -185,6 +185,20 @@ int rowOf(const office::Worksheet &ws, int col, const QString &caption)
     return -1;
 }
 
+// 取数 on one statement book, as the workspace runs it; the stage it ran as.
+int runBook(Sample &s, const QString &book)
+{
+    fetch::FetchContext ctx = s.context();
+    ctx.zwork1_bookname = book;
+    office::Appbook excel;
+    fetch::Tzworkf1 engine(*s.db, excel, ctx);
+    engine.zini();
+    const fetch::RunReport r = engine.RUN();
+    EXPECT_TRUE(r.ran) << book.toStdString();
+    excel.closeAll(office::Appbook::CloseMode::Save);
+    return ctx.zwork1_bblx;
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(StatementTemplates, EveryChartAccountLandsInOneLineOfEachColumn)
@@ -398,17 +412,7 @@ TEST(StatementRun, EnteredTrialAndAuditedStatementsWithoutEntries)
     Sample s;
     Engine init(s);
     initialiseStatements(init.engine, s.sourcepath());
-    auto run = [&](const QString &book) {
-        fetch::FetchContext ctx = s.context();
-        ctx.zwork1_bookname = book;
-        office::Appbook excel;
-        fetch::Tzworkf1 engine(*s.db, excel, ctx);
-        engine.zini();
-        const fetch::RunReport r = engine.RUN();
-        EXPECT_TRUE(r.ran) << book.toStdString();
-        excel.closeAll(office::Appbook::CloseMode::Save);
-        return ctx.zwork1_bblx;
-    };
+    auto run = [&](const QString &book) { return runBook(s, book); };
     EXPECT_EQ(run(monthBook(s.months.last())), MonthStatement);
     EXPECT_EQ(run(kEnteredBook), EnteredStatement);
     EXPECT_EQ(run(kAuditedBook), AuditedStatement);
@@ -463,15 +467,7 @@ TEST(StatementRun, EntriesReachTheTrialAndAuditedStatements)
         GTEST_SKIP() << "the adjustment roll-up is not installed in this build";
     Engine init(s);
     initialiseStatements(init.engine, s.sourcepath());
-    auto run = [&](const QString &book) {
-        fetch::FetchContext ctx = s.context();
-        ctx.zwork1_bookname = book;
-        office::Appbook excel;
-        fetch::Tzworkf1 engine(*s.db, excel, ctx);
-        engine.zini();
-        engine.RUN();
-        excel.closeAll(office::Appbook::CloseMode::Save);
-    };
+    auto run = [&](const QString &book) { runBook(s, book); };
     run(monthBook(s.months.last()));
     const QString bank = s.db->scalar("SELECT KMBH FROM KMK WHERE KMBH LIKE '1002__' ORDER BY KMBH LIMIT 1").toString();
     ASSERT_FALSE(bank.isEmpty());

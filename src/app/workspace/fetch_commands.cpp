@@ -152,6 +152,11 @@ void fetchRun(Tmhwinf1 &bar)
 
 } // namespace
 
+void projectValues(fetch::FetchContext &c)
+{
+    completeContext(c);
+}
+
 void installFetchCommands(Tmhwinf1 &bar)
 {
     bar.setCommand("bsSkinSpeedButton6Click", [&bar] { fetchRun(bar); });

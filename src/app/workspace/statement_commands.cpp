@@ -2,6 +2,7 @@
 // phase 会计报表, rebuilt from the industry template or computed for every
 // ledger month.
 #include "app/workspace/statement_commands.h"
+#include "app/workspace/fetch_commands.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
@@ -44,32 +45,36 @@ void selectTemplate(projects::Tfrm_mhxm &w, Tmhwinf1 &bar)
 
 fetch::FetchContext statementContext()
 {
-    const AppState &s = state();
     fetch::FetchContext c;
     c.zwork1_sjjdname = reports::kStatementPhase;
     c.zwork1_dglx = 1;
     c.zwork1_dqy = false;
     c.zwork1_qdbz = -1;
-    c.months = s.months;
-    c.monthIndex = s.months.isEmpty() ? -1 : 0;
-    c.workpath = s.workpath;
-    c.key = s.xmkey;
-    c.dwmc = s.dwmc;
-    c.xmmc = s.dwmc;
-    c.sjnd = s.sjnd;
-    c.hyname = s.hyname;
+    c.months = state().months;
+    c.monthIndex = c.months.isEmpty() ? -1 : 0;
+    projectValues(c);
     return c;
+}
+
+// The project guard, the phase 会计报表 and its 报表模板 selected, as both
+// commands begin; nullptr when one of them stops the command.
+projects::Tfrm_mhxm *statementStart()
+{
+    if (!projectGuard())
+        return nullptr;
+    projects::Tfrm_mhxm *w = statementWizard();
+    if (!w || !w->Appbook || !openStatementPhase(*w))
+        return nullptr;
+    int found = 0;
+    w->findtree(reports::kTemplateBook, {}, found);
+    return w;
 }
 
 void N6Click(Tmhwinf1 &bar)
 {
-    if (!projectGuard())
+    projects::Tfrm_mhxm *w = statementStart();
+    if (!w)
         return;
-    projects::Tfrm_mhxm *w = statementWizard();
-    if (!w || !w->Appbook || !openStatementPhase(*w))
-        return;
-    int found = 0;
-    w->findtree(reports::kTemplateBook, {}, found);
     try {
         db::DatabasePtr project = dataModule().database(state().xmalias);
         fetch::FetchContext ctx = statementContext();
@@ -93,13 +98,9 @@ void N6Click(Tmhwinf1 &bar)
 
 void N7Click(Tmhwinf1 &bar)
 {
-    if (!projectGuard())
+    projects::Tfrm_mhxm *w = statementStart();
+    if (!w)
         return;
-    projects::Tfrm_mhxm *w = statementWizard();
-    if (!w || !w->Appbook || !openStatementPhase(*w))
-        return;
-    int found = 0;
-    w->findtree(reports::kTemplateBook, {}, found);
     try {
         db::DatabasePtr project = dataModule().database(state().xmalias);
         reports::Tzbbf12 form(*project, *w->Appbook, statementContext(), state().sourcepath,

@@ -5,6 +5,7 @@
 #include "app/workspace/workspace_fixture.h"
 #include "install/content.h"
 #include "platform/db/database.h"
+#include "platform/office/appbook.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_registration.h"
 #include "projects/project_tree.h"
@@ -22,6 +23,14 @@ using namespace ad;
 
 class StatementCommands : public app::StartedProgram {
 protected:
+    void TearDown() override
+    {
+        // The shared spreadsheet outlives the program: close the papers the
+        // commands opened while their windows can still go.
+        if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard); wizard && wizard->Appbook)
+            wizard->Appbook->closeAll(office::Appbook::CloseMode::Discard);
+        StartedProgram::TearDown();
+    }
     void openProject()
     {
         {
