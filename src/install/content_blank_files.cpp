@@ -1,4 +1,5 @@
 #include "install/content.h"
+#include "install/statement_templates.h"
 #include "platform/office/blank_documents.h"
 #include "platform/office/blank_workbooks.h"
 
@@ -23,6 +24,7 @@ void writeShippedContent(const QString &root, QStringList &created)
         auto system = db::Database::open(root + "DATA/mhsys.db");
         writeIndustries(*system, created);
         writePaperTemplates(*system, root, created);
+        writeStatementTemplates(*system, root, created);
     }
     {
         auto source = db::Database::open(root + "DATA/SOURCE.db");

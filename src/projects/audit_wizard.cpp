@@ -263,7 +263,7 @@ void Tfrm_mhxm::createtree(const QString &phase)
     for (const BookEntry &b : books)
         m_tree->addTopLevelItem(paperBookNode(b));
     m_emptyHint->setText(phase == QStringLiteral("会计报表")
-                             ? QStringLiteral("本阶段的会计报表底稿由报表功能按项目生成后列在这里；报表功能尚在建设中。")
+                             ? QStringLiteral("本阶段的会计报表由“财务帐表 > 初始化”按项目的行业报表模板生成后列在这里。")
                              : QStringLiteral("本阶段还没有底稿。"));
     m_emptyHint->setFixedWidth(qMax(120, m_tree->viewport()->width()));
     m_emptyHint->adjustSize();

@@ -4,6 +4,7 @@
 #include "fetch/fetch_engine.h"
 #include "reports/rollup.h"
 #include "fetch/word_fetch.h"
+#include "reports/statements.h"
 
 namespace ad::reports {
 
@@ -19,6 +20,7 @@ void installFetchHooks()
     fetch::installWordFetch(hooks);
     fetch::installEntryAndLocation(hooks);
     fetch::installColumnFetch(hooks);
+    installStatementRun(hooks);
 }
 
 } // namespace ad::reports

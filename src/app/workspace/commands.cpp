@@ -9,6 +9,7 @@
 #include "app/workspace/fetch_commands.h"
 #include "app/workspace/help_window.h"
 #include "app/workspace/sampling_help_form.h"
+#include "app/workspace/statement_commands.h"
 #include "app/workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
 #include "books/database_search_window.h"
@@ -465,6 +466,7 @@ void installCommands(Tmhwinf1 &bar)
 
     // 取数 and the fetch-formula commands.
     installFetchCommands(bar);
+    installStatementCommands(bar);
 }
 
 } // namespace ad::app

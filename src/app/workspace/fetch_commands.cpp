@@ -157,6 +157,11 @@ void fetchRun(Tmhwinf1 &bar)
 
 } // namespace
 
+void projectValues(fetch::FetchContext &c)
+{
+    completeContext(c);
+}
+
 void installFetchCommands(Tmhwinf1 &bar)
 {
     bar.setCommand("bsSkinSpeedButton6Click", [&bar] { fetchRun(bar); });

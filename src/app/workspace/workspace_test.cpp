@@ -374,12 +374,12 @@ TEST_F(WorkspaceTest, DeleteProjectAlwaysEndsWithNoProjectOpen)
     }
 }
 
-// 取数 and the formula commands of 取数公式 and 底稿附注 refuse without a
-// project, before any engine is made.
+// 取数, the formula commands of 取数公式 and 底稿附注, and 财务帐表's
+// 初始化 and 算全年 refuse without a project, before any engine is made.
 TEST_F(WorkspaceTest, FetchCommandsNeedAProject)
 {
     for (const char *handler : {"bsSkinSpeedButton6Click", "N50Click", "N51Click", "N52Click", "N53Click", "N54Click",
-                                "N37Click", "N42Click", "N46Click", "N56Click", "N62Click"}) {
+                                "N37Click", "N42Click", "N46Click", "N56Click", "N62Click", "N6Click", "N7Click"}) {
         dialogs->shown.clear();
         bar->runCommand(handler);
         EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！") << handler;

@@ -223,6 +223,10 @@ public:
     void copyCellsFrom(const Worksheet &source);
     // Font size of every cell, row and column format of the sheet.
     void setFontSizeAll(double points);
+    // Copies the cells of column from, rows first to last, into column to,
+    // as pasting a column does: values, formats, and formulas with their
+    // relative references moved; comments are not copied.
+    void copyColumnCells(int from, int to, int firstRow, int lastRow);
 
     // The sheet's active cell (kept in the file's sheet view).
     CellPos activeCell() const

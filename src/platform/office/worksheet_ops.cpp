@@ -106,4 +106,26 @@ void Worksheet::setFontSizeAll(double points)
     emit changed();
 }
 
+void Worksheet::copyColumnCells(int from, int to, int firstRow, int lastRow)
+{
+    ensureLoaded();
+    if (from == to)
+        return;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const Cell *src = cell(r, from);
+        if (!src) {
+            clearCell(r, to);
+            continue;
+        }
+        Cell copy = *src;
+        if (!copy.formula.isEmpty()) {
+            copy.formula = offsetFormula(copy.formula, 0, to - from);
+            copy.arrayRef.clear();
+            m_book->m_formulasChanged = true;
+        }
+        cellRef(r, to) = copy;
+    }
+    touchCells();
+}
+
 } // namespace ad::office

@@ -1,0 +1,127 @@
+// 财务帐表 > 初始化 and 算全年: the statement workbooks of the open project's
+// phase 会计报表, rebuilt from the industry template or computed for every
+// ledger month.
+#include "app/workspace/statement_commands.h"
+#include "app/workspace/fetch_commands.h"
+#include "app/app_state.h"
+#include "app/data_module.h"
+#include "app/shell.h"
+#include "app/workspace/workspace_bar.h"
+#include "platform/ui/dialogs.h"
+#include "projects/audit_wizard.h"
+#include "reports/statements.h"
+#include "reports/statements_window.h"
+
+namespace ad::app {
+
+namespace {
+
+projects::Tfrm_mhxm *statementWizard()
+{
+    return qobject_cast<projects::Tfrm_mhxm *>(shell().wizard);
+}
+
+// The phase 会计报表 opened in the wizard; without it the project tree is
+// shown and false returned.
+bool openStatementPhase(projects::Tfrm_mhxm &w)
+{
+    if (w.byoutbar(reports::kStatementPhase) < 0) {
+        if (shell().projectTree)
+            shell().projectTree->show();
+        return false;
+    }
+    return true;
+}
+
+void selectTemplate(projects::Tfrm_mhxm &w, Tmhwinf1 &bar)
+{
+    if (!openStatementPhase(w))
+        return;
+    int found = 0;
+    w.findtree(reports::kTemplateBook, {}, found);
+    bar.activateWindow();
+    bar.raise();
+}
+
+fetch::FetchContext statementContext()
+{
+    fetch::FetchContext c;
+    c.zwork1_sjjdname = reports::kStatementPhase;
+    c.zwork1_dglx = 1;
+    c.zwork1_dqy = false;
+    c.zwork1_qdbz = -1;
+    c.months = state().months;
+    c.monthIndex = c.months.isEmpty() ? -1 : 0;
+    projectValues(c);
+    return c;
+}
+
+// The project guard, the phase 会计报表 and its 报表模板 selected, as both
+// commands begin; nullptr when one of them stops the command.
+projects::Tfrm_mhxm *statementStart()
+{
+    if (!projectGuard())
+        return nullptr;
+    projects::Tfrm_mhxm *w = statementWizard();
+    if (!w || !w->Appbook || !openStatementPhase(*w))
+        return nullptr;
+    int found = 0;
+    w->findtree(reports::kTemplateBook, {}, found);
+    return w;
+}
+
+void N6Click(Tmhwinf1 &bar)
+{
+    projects::Tfrm_mhxm *w = statementStart();
+    if (!w)
+        return;
+    try {
+        db::DatabasePtr project = dataModule().database(state().xmalias);
+        fetch::FetchContext ctx = statementContext();
+        fetch::Tzworkf1 engine(*project, *w->Appbook, ctx, w->Appword);
+        engine.confirm = [](const QString &q) { return ui::Dialogs::confirm(q); };
+        engine.message = [](const QString &m) { ui::Dialogs::information(m); };
+        engine.zini();
+        const reports::StatementInit r = reports::initialiseStatements(engine, state().sourcepath);
+        if (!r.done)
+            return;
+        if (!r.unplaced.isEmpty())
+            ui::Dialogs::warning(QStringLiteral("原报表模板中以下公式在新模板中无处安放，未保留：\n%1")
+                                     .arg(r.unplaced.join(QStringLiteral("、"))));
+    } catch (const fetch::FetchError &e) {
+        ui::Dialogs::error(e.message());
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
+    selectTemplate(*w, bar);
+}
+
+void N7Click(Tmhwinf1 &bar)
+{
+    projects::Tfrm_mhxm *w = statementStart();
+    if (!w)
+        return;
+    try {
+        db::DatabasePtr project = dataModule().database(state().xmalias);
+        reports::Tzbbf12 form(*project, *w->Appbook, statementContext(), state().sourcepath,
+                              [w] {
+                                  w->yfini();
+                                  return state().months;
+                              },
+                              &bar);
+        form.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
+    selectTemplate(*w, bar);
+}
+
+} // namespace
+
+void installStatementCommands(Tmhwinf1 &bar)
+{
+    bar.setCommand("N6Click", [&bar] { N6Click(bar); });
+    bar.setCommand("N7Click", [&bar] { N7Click(bar); });
+}
+
+} // namespace ad::app

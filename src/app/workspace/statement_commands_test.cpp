@@ -1,0 +1,112 @@
+// 财务帐表 > 初始化 and 算全年 in the running program, on a project
+// registered with the shipped paper set (which has the phase 会计报表).
+#include "app/app_state.h"
+#include "app/shell.h"
+#include "app/workspace/workspace_fixture.h"
+#include "install/content.h"
+#include "platform/db/database.h"
+#include "platform/office/appbook.h"
+#include "projects/audit_wizard.h"
+#include "projects/project_registration.h"
+#include "projects/project_tree.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace ad;
+
+class StatementCommands : public app::StartedProgram {
+protected:
+    void TearDown() override
+    {
+        // The shared spreadsheet outlives the program: close the papers the
+        // commands opened while their windows can still go.
+        if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard); wizard && wizard->Appbook)
+            wizard->Appbook->closeAll(office::Appbook::CloseMode::Discard);
+        StartedProgram::TearDown();
+    }
+    void openProject()
+    {
+        {
+            auto system = db::Database::open(install.dataPath() + "mhsys.db");
+            projects::ProjectRegistration reg(*system, install.root());
+            key = reg.linsxm({QStringLiteral("报表公司"), "20230101", "20231231", QStringLiteral("企业会计准则"), {},
+                              install::defaultPaperSetName()})
+                      .key;
+        }
+        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+        tree->createxm();
+        tree->selectbyitem(QStringLiteral("报表公司"), "20230101-20231231");
+        tree->openxm();
+        ASSERT_TRUE(app::state().projectOpen);
+        project = db::Database::open(install.dataPath() + key + ".db");
+    }
+    QStringList statementFiles() const
+    {
+        return QDir(app::state().workpath).entryList({"*-会计报表-*"}, QDir::Files, QDir::Name);
+    }
+    QString key;
+    db::DatabasePtr project;
+};
+
+TEST_F(StatementCommands, InitialiseAsksFirstAndYesBuildsTheBooksTheWizardShows)
+{
+    openProject();
+    const QStringList before = statementFiles();
+    const int rows = project->scalar("SELECT COUNT(*) FROM zsjk1 WHERE sjjdname = '会计报表'").toInt();
+
+    dialogs->answer(ui::Dialogs::Answer::No);
+    bar->runCommand("N6Click");
+    EXPECT_TRUE(dialogs->said("将重建报表模板并删除各月计算报表，是否做？"));
+    EXPECT_EQ(statementFiles(), before);
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zsjk1 WHERE sjjdname = '会计报表'").toInt(), rows);
+
+    dialogs->shown.clear();
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    bar->runCommand("N6Click");
+    EXPECT_EQ(dialogs->shown.size(), 1) << dialogs->last().toStdString();
+    const QString prefix = key + "-会计报表-";
+    EXPECT_EQ(statementFiles(), (QStringList{prefix + "审定报表.xlsx", prefix + "录入报表.xlsx", prefix + "报表模板.xlsx",
+                                             prefix + "试算报表.xlsx"}));
+    // The wizard shows the phase with 报表模板 selected.
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->currentPhase(), "会计报表");
+    QTreeWidgetItem *selected = wizard->jd_treeview()->currentItem();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->text(0), "报表模板");
+    EXPECT_EQ(wizard->jd_treeview()->topLevelItemCount(), 4);
+    EXPECT_EQ(selected->childCount(), 3);
+}
+
+TEST_F(StatementCommands, FullYearWithoutLedgerMonthsShowsTheGaugeAndCloses)
+{
+    openProject();
+    bool seen = false;
+    int gauge = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget(); w && w->objectName() == "Tzbbf12") {
+            seen = true;
+            if (auto *g = w->findChild<QProgressBar *>("Gauge1"))
+                gauge = std::max(gauge, g->value());
+        }
+    });
+    poll.start(1);
+    bar->runCommand("N7Click");
+    poll.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_LE(gauge, 1);
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+    // No month: only the four books of the phase, made because none existed.
+    EXPECT_EQ(statementFiles().size(), 4);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
