@@ -661,9 +661,16 @@ bool Tzworkf1::prepareWrite(int kind)
         return false;
     }
     Memo1.clear();
+    m_rowMemory.clear();
     int oldKind = NoFormula;
     if (!readOldText(oldKind))
         return false;
+    // The block the old formula filled stays below the cell: the rewritten
+    // formula must still know its size, or the next run stacks a new one.
+    if (oldKind == ColumnFetch || oldKind == GroupFetch)
+        for (const QString &line : Memo1)
+            if (line.startsWith(label::rowsTaken))
+                m_rowMemory = line;
     if (oldKind != NoFormula && oldKind != kind) {
         if (!confirm(QStringLiteral("新取数公式类型与原类型不一致，是否做？")))
             return false;
@@ -742,10 +749,14 @@ void Tzworkf1::writeAtPlace(int, const QString &text, int estimate)
         return;
     }
     office::Workbook *book = m_excel.book1.get();
-    office::Worksheet *sheet = m_excel.activeSheet();
-    if (!book || !sheet)
+    if (!book)
         throw FetchError(QStringLiteral("没有打开工作底稿"));
+    // A dialog may have opened another paper (its names): the formula goes
+    // to the cell of the paper it was made on.
     m_excel.activate(book);
+    office::Worksheet *sheet = m_excel.activeSheet();
+    if (!sheet)
+        throw FetchError(QStringLiteral("没有打开工作底稿"));
     zsetcommmemo1(*sheet, estimate, text, m_excel.activeCell());
     if (!m_excel.save(book))
         throw FetchError(QStringLiteral("底稿保存失败：%1").arg(m_excel.lastError()));
@@ -800,8 +811,11 @@ QString Tzworkf1::buildText(int kind, int &estimate)
         const auto conds = conditions();
         const QStringList sorts = thirdList();
         estimate = int(n + 2 * conds.size() + sorts.size());
-        return kind == ColumnFetch ? renderColumn(ctx.zwork1_btyn, ctx.zwork1_sjk, cols, conds, sorts)
-                                   : renderGroup(ctx.zwork1_sjk, cols, conds, sorts);
+        QString text = kind == ColumnFetch ? renderColumn(ctx.zwork1_btyn, ctx.zwork1_sjk, cols, conds, sorts)
+                                           : renderGroup(ctx.zwork1_sjk, cols, conds, sorts);
+        if (!m_rowMemory.isEmpty())
+            text += joinLines({m_rowMemory});
+        return text;
     }
     case PaperArea: {
         std::optional<int> pos;

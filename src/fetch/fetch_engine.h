@@ -199,6 +199,7 @@ private:
     QHash<QString, QString> m_translations;   // statement → its SQLite form
     std::vector<Undo> m_undo;                 // cells a run wrote, to put back on failure
     bool m_lastNumeric = false;               // zdgqs met a numeric take
+    QString m_rowMemory;                      // "已取行数：" line of a column or group formula being rewritten
 };
 
 } // namespace ad::fetch

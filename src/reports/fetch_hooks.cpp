@@ -1,4 +1,5 @@
 #include "reports/fetch_hooks.h"
+#include "fetch/dialogs/formula_dialogs.h"
 #include "fetch/fetch_engine.h"
 
 namespace ad::reports {
@@ -11,6 +12,7 @@ void installFetchHooks()
     installed = true;
     [[maybe_unused]] fetch::FetchHooks &hooks = fetch::fetchHooks();
     // One line per evaluator, each setting its own hooks.
+    fetch::installFormulaDialogs(hooks);
 }
 
 } // namespace ad::reports

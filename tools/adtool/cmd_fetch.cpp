@@ -246,5 +246,7 @@ AD_COMMAND("fetch",
                    return runPaper(c, rest);
                if (action == "write")
                    return writeFormula(c, rest);
+               if (int rc = adtool::runSubcommand("fetch", c, c.args); rc >= 0)
+                   return rc;
                throw UsageError{QStringLiteral("未知操作：%1（check、run 或 write）").arg(action)};
            });
