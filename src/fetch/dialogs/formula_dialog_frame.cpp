@@ -51,7 +51,6 @@ FormulaDialogFrame::FormulaDialogFrame(db::Database &project, FetchContext &cont
     DBGrid2->setColumnHidden(1, true);
     DBGrid2->horizontalHeader()->setStretchLastSection(true);
     DBGrid2->verticalHeader()->setDefaultSectionSize(20);
-    DBGrid2->verticalHeader()->setFixedWidth(12);
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -196,7 +195,11 @@ bool FormulaDialogFrame::selectSource(const QString &item)
 
 void FormulaDialogFrame::ComboBox1Change()
 {
-    zshow1();
+    try {
+        sourceChanged();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+    }
 }
 
 void FormulaDialogFrame::zshow1()

@@ -85,6 +85,8 @@ protected:
     virtual void dragOverFetchGrid(const QPoint &) {}
     virtual void dropOnThirdGrid(const QString &field);
     virtual void handOver() {}  // the member's own hand-over values at close
+    // The auditor chose another source: its fields are listed.
+    virtual void sourceChanged() { zshow1(); }
 
     // Parts the members place in their layouts.
     QWidget *sourcePanel(QWidget *extra = nullptr);

@@ -4,6 +4,7 @@
 #include "fetch/dialogs/index_list_dialog.h"
 #include "fetch/dialogs/paper_fetch_dialog.h"
 #include "fetch/dialogs/single_cell_dialog.h"
+#include "fetch/dialogs/statement_formula_dialog.h"
 
 #include <QApplication>
 #include <memory>
@@ -27,6 +28,9 @@ bool showFormulaDialog(Tzworkf1 &engine, int kind, QWidget *parent)
         break;
     case PaperArea:
         dialog = std::make_unique<Tzbbf9>(engine.project(), engine.excel(), engine.ctx, engine.Memo1, parent);
+        break;
+    case StatementColumn:
+        dialog = std::make_unique<Tzbbf2>(engine.project(), engine.ctx, engine.Memo1, parent);
         break;
     case 8:
         dialog = std::make_unique<Tzbbf14>(engine.project(), parent);

@@ -9,6 +9,7 @@
 #include "fetch/dialogs/index_list_dialog.h"
 #include "fetch/dialogs/paper_fetch_dialog.h"
 #include "fetch/dialogs/single_cell_dialog.h"
+#include "fetch/dialogs/statement_formula_dialog.h"
 #include "fetch/fetch_session.h"
 #include "app/account_picker.h"
 #include "query/method_dialogs.h"
@@ -32,7 +33,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -63,25 +67,35 @@ struct Sample {
         site = {project.install.workPath() + project.key + "/", project.key, phase, project.install.sourcePath()};
         fetch::installFormulaDialogs(fetch::fetchHooks());
     }
-    QString file(const QString &book) const { return site.file(book, papers::PaperKind::ExcelBook); }
-    FetchContext context(const QString &book) const
+    papers::PaperSite siteOf(const QString &inPhase) const
+    {
+        papers::PaperSite other = site;
+        if (!inPhase.isEmpty())
+            other.phase = inPhase;
+        return other;
+    }
+    QString file(const QString &book, const QString &inPhase = {}) const
+    {
+        return siteOf(inPhase).file(book, papers::PaperKind::ExcelBook);
+    }
+    FetchContext context(const QString &book, const QString &inPhase = {}) const
     {
         FetchContext c = fetch::projectContext(*project.system, *db, project.install.root(), project.key);
-        c.zwork1_sjjdname = phase;
+        c.zwork1_sjjdname = inPhase.isEmpty() ? phase : inPhase;
         c.zwork1_bookname = book;
         c.zwork1_dglx = 1;
         return c;
     }
-    void addPaper(const QString &book, const QStringList &sheets = {"S1"})
+    void addPaper(const QString &book, const QStringList &sheets = {"S1"}, const QString &inPhase = {})
     {
-        papers::PaperAdder adder(*db, site);
+        papers::PaperAdder adder(*db, siteOf(inPhase));
         adder.addWorkbook(book, sheets.first());
         for (const QString &s : sheets.mid(1))
             adder.addWorksheet(book, s);
     }
-    QString comment(const QString &book, int row, int col)
+    QString comment(const QString &book, int row, int col, const QString &inPhase = {})
     {
-        auto wb = office::Workbook::open(file(book));
+        auto wb = office::Workbook::open(file(book, inPhase));
         const auto c = wb->sheet(0)->comment(row, col);
         return c ? c->text : QString();
     }
@@ -104,6 +118,7 @@ QStringList textLines(const QString &text)
 struct Command {
     Sample &s = sample();
     QString book;
+    QString phase;        // empty: the sample's first phase
     int row = 2, col = 2;
     QString account;      // code the picker selects, empty: 取消
     QStringList said;     // the engine's messages
@@ -114,9 +129,9 @@ struct Command {
     void run(int kind, const std::function<void(D &)> &script)
     {
         office::Appbook excel;
-        ctx = s.context(book);
+        ctx = s.context(book, phase);
         ctx.zwork1_qdbz = -1;
-        office::Workbook *wb = excel.item(excel.open(s.file(book)));
+        office::Workbook *wb = excel.item(excel.open(s.file(book, phase)));
         wb->sheet(0)->setActiveCell({row, col});
         excel.activate(wb);
         Tzworkf1 engine(*s.db, excel, ctx);
@@ -162,7 +177,7 @@ struct Command {
         picker.treeView()->setCurrentItem(found.first());
         picker.Button1Click();
     }
-    QString text() { return s.comment(book, row, col); }
+    QString text() { return s.comment(book, row, col, phase); }
 };
 
 // Drags a field of the source-field grid onto a cell of a grid (row -1:
@@ -736,6 +751,95 @@ TEST_F(FormulaDialogs, IndexListsAreRebuiltOnceAndAppendOnlyWhatIsMissing)
 }
 
 // ---------------------------------------------------------------------------
+// 报表取数公式定义
+
+TEST_F(FormulaDialogs, StatementFormulaCarriesFlagsWizardAndRemarks)
+{
+    Sample &s = sample();
+    const QString phase = QStringLiteral("会计报表");
+    s.addPaper("报表模板", {"资产负债表"}, phase);
+    Command c;
+    c.book = "报表模板";
+    c.phase = phase;
+    c.row = 1;
+    c.col = 3;
+    c.account = "1122";
+    c.run<fetch::Tzbbf2>(fetch::StatementColumn, [&](fetch::Tzbbf2 &d) {
+        EXPECT_EQ(d.windowTitle(), "报表取数公式定义");
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
+        // Nothing chosen at first; the columns start at 1.
+        EXPECT_FALSE(d.RadioButton1->isChecked() || d.RadioButton2->isChecked() || d.RadioButton3->isChecked() ||
+                     d.RadioButton4->isChecked());
+        EXPECT_EQ(d.SpinEdit3->value(), 1);
+        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
+        drag(d, "期末借方余额", d.DBGridEh2, -1, 2);
+        drag(d, "期末贷方余额", d.DBGridEh2, -1, 2);
+        setTicked(d.DBGridEh2, 1, "adddel", false);
+        setTicked(d.DBGridEh2, 1, "kname", true);
+        drag(d, "科目名称", d.DBGrid1, -1, 0);
+        drag(d, "科目编号", d.DBGridEh1, -1, 2);
+        setText(d.DBGridEh1, 0, "zdtj", "#=字段");
+        drag(d, "月份", d.DBGridEh1, -1, 2);
+        setText(d.DBGridEh1, 1, "zdtj", "月份字段");
+        setText(d.DBGridEh1, 1, "zdtjval", "0");
+        d.CheckBox1->setChecked(true);
+        d.RadioButton2->setChecked(true);
+        d.RadioButton3->setChecked(true);
+        d.SpinEdit1->setValue(3);
+        d.SpinEdit2->setValue(4);
+        d.SpinEdit3->setValue(1);
+    });
+    ASSERT_TRUE(c.dialogSeen);
+    EXPECT_TRUE(c.said.isEmpty()) << c.said.join('\n').toStdString();
+    const QStringList expected = {"---报表取数---", "调整分录有效：------", "科目属性：贷------", "资产类向导：------",
+                                  "期初列:3,期末列:4,标题列:1", "选取数据库：---", kFlz, "取数：------",
+                                  "+,,期末借方余额", "-,y,期末贷方余额", "备注：------", "科目名称", "条件：------",
+                                  "and,,科目编号,#=字段,,", "and,,月份,月份字段,0,"};
+    EXPECT_EQ(textLines(c.text()), expected);
+    EXPECT_EQ(c.ctx.zwork1_bbxd, 1);
+    EXPECT_EQ(c.ctx.zwork1_bbkmsx, 2);
+
+    const QString before = c.text();
+    c.run<fetch::Tzbbf2>(fetch::StatementColumn, [&](fetch::Tzbbf2 &d) {
+        EXPECT_TRUE(d.CheckBox1->isChecked());
+        EXPECT_TRUE(d.RadioButton2->isChecked());
+        EXPECT_EQ(d.SpinEdit1->value(), 3);
+        EXPECT_EQ(column(d.DBGrid1, "zdnamec"), QStringList({"科目名称"}));
+    });
+    EXPECT_EQ(c.text(), before);
+
+    // Another source throws the rows away but keeps the settings.
+    c.run<fetch::Tzbbf2>(fetch::StatementColumn, [&](fetch::Tzbbf2 &d) {
+        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText("计算库.明细帐"));
+        EXPECT_EQ(d.DBGridEh2->rowCount(), 0);
+        EXPECT_EQ(d.DBGridEh1->rowCount(), 0);
+        EXPECT_EQ(d.DBGrid1->rowCount(), 0);
+        EXPECT_TRUE(d.Memo1->toPlainText().isEmpty());
+        drag(d, "借方金额", d.DBGridEh2, -1, 2);
+    });
+    EXPECT_EQ(textLines(c.text()).mid(5), QStringList({"选取数据库：---", "计算库.明细帐", "取数：------",
+                                                        "+,,借方金额", "备注：------", "条件：------"}));
+    EXPECT_EQ(textLines(c.text()).value(4), "期初列:3,期末列:4,标题列:1");
+
+    // A wizard line with a missing or odd number keeps that column as it is.
+    FetchContext ctx = s.context("报表模板", phase);
+    ctx.zwork1_qdbz = -1;
+    fetch::Tzbbf2 d(*s.db, ctx, {"---报表取数---", "负债类向导：------", "期初列:,期末列:250,标题列:x",
+                                 "选取数据库：---", "计算库.旧帐", "取数：------", "+,n,期末贷方余额", "备注：------",
+                                 "条件：------"});
+    d.show();
+    EXPECT_TRUE(d.RadioButton4->isChecked());
+    EXPECT_EQ(d.SpinEdit1->value(), 1);
+    EXPECT_EQ(d.SpinEdit2->value(), 100);
+    EXPECT_EQ(d.SpinEdit3->value(), 1);
+    EXPECT_EQ(d.ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(d.DBGridEh2->rowCount(), 0);
+    d.close();
+    EXPECT_EQ(ctx.zwork1_bbxd, 2);
+    EXPECT_EQ(ctx.zwork1_qdbz, -1);  // no source: nothing to write
+}
+
+// ---------------------------------------------------------------------------
 // Pictures of the dialogs for the documentation:
 // AD_SCREENSHOT_DIR=docs/screenshots scripts/with-window-manager
 //   build/src/fetch/dialogs/ad_fetch_dialogs_test --gtest_filter=FormulaDialogs.Screenshots
@@ -818,6 +922,28 @@ TEST_F(FormulaDialogs, Screenshots)
         d.CheckBox2->setChecked(true);
         shot(d, "formula_paper_area_dialog.png");
         d.Button2->click();
+    });
+    s.addPaper("报表模板", {"资产负债表"}, QStringLiteral("会计报表"));
+    Command statement;
+    statement.book = "报表模板";
+    statement.phase = QStringLiteral("会计报表");
+    statement.row = 1;
+    statement.run<fetch::Tzbbf2>(fetch::StatementColumn, [&](fetch::Tzbbf2 &d) {
+        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
+        drag(d, "期末借方余额", d.DBGridEh2, -1, 2);
+        drag(d, "期末贷方余额", d.DBGridEh2, -1, 2);
+        setTicked(d.DBGridEh2, 1, "adddel", false);
+        drag(d, "科目名称", d.DBGrid1, -1, 0);
+        drag(d, "科目编号", d.DBGridEh1, -1, 2);
+        setText(d.DBGridEh1, 0, "zdtj", "#=字段");
+        drag(d, "月份", d.DBGridEh1, -1, 2);
+        setText(d.DBGridEh1, 1, "zdtj", "月份字段");
+        setText(d.DBGridEh1, 1, "zdtjval", "0");
+        d.CheckBox1->setChecked(true);
+        d.RadioButton3->setChecked(true);
+        d.SpinEdit1->setValue(3);
+        d.SpinEdit2->setValue(4);
+        shot(d, "formula_statement_dialog.png");
     });
     // Index entries as the auditor's paper index holds them.
     const QStringList phases = projects::phaseNames(*s.db);

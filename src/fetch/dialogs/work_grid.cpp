@@ -22,7 +22,6 @@ WorkGrid::WorkGrid(FormulaWorkTables &tables, QString table, QVector<GridColumn>
         setColumnHidden(i, m_columns[i].kind == GridColumn::Hidden);
     }
     verticalHeader()->setDefaultSectionSize(20);
-    verticalHeader()->setFixedWidth(12);  // the record indicator
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAcceptDrops(true);
