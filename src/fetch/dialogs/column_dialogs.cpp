@@ -37,28 +37,18 @@ ColumnLayoutDialog::ColumnLayoutDialog(db::Database &project, FetchContext &cont
     Edit1->setObjectName("Edit1");
     Edit1->hide();
 
-    DBGridEh2 = new WorkGrid(m_tables, "zgzdgqsset1",
-                             {{"kname", QStringLiteral("列位置"), 80, GridColumn::ReadOnly},
-                              {"adddel", grouped ? QStringLiteral("分组+/-") : QStringLiteral("+/-"),
-                               grouped ? 50 : 30, GridColumn::Check, "+", "-"},
-                              {"zdnamec", QStringLiteral("取数字段"), 120, GridColumn::ReadOnly},
-                              {"bh1", "bh1", 30, GridColumn::Hidden},
-                              {"bh", "bh", 30, GridColumn::Hidden}},
-                             "bh1, bh", this);
-    DBGridEh2->setObjectName("DBGridEh2");
+    makeFetchGrid({{"kname", QStringLiteral("列位置"), 80, GridColumn::ReadOnly},
+                   {"adddel", grouped ? QStringLiteral("分组+/-") : QStringLiteral("+/-"), grouped ? 50 : 30,
+                    GridColumn::Check, "+", "-"},
+                   {"zdnamec", QStringLiteral("取数字段"), 120, GridColumn::ReadOnly},
+                   {"bh1", "bh1", 30, GridColumn::Hidden},
+                   {"bh", "bh", 30, GridColumn::Hidden}},
+                  "bh1, bh", true);
     DBGridEh2->cellBackground = [grid = DBGridEh2](int row, const QString &field) {
         const bool header = grid->value(row, "bh") == "0" && grid->value(row, "zdnamec").isEmpty();
         return field == "kname" && header ? kHeaderBackground : QColor();
     };
-    DBGridEh2->refused = [this](const QString &m) { say(m); };
-    DBGridEh2->viewport()->installEventFilter(this);
-    addPopup(DBGridEh2, true);
-
-    DBGrid1 = new WorkGrid(m_tables, "zgzdgqsset3", {{"zdnamec", QStringLiteral("排序字段名称"), 240, GridColumn::ReadOnly}},
-                           "bh", this);
-    DBGrid1->setObjectName("DBGrid1");
-    DBGrid1->viewport()->installEventFilter(this);
-    addPopup(DBGrid1, true);
+    makeThirdGrid(QStringLiteral("排序字段名称"), 240, true);
     makeConditionGrid();
 }
 
@@ -115,7 +105,7 @@ namespace {
 
 // Source panel, layout and sort grid above, conditions below.
 void arrange(ColumnLayoutDialog *d, const QString &caption, QWidget *sourcePanel, QWidget *layoutGrid,
-             QWidget *sortGrid, QWidget *conditionGrid)
+             QWidget *sortGrid, QWidget *conditionPanel)
 {
     auto *fetchBox = new QGroupBox(caption, d);
     fetchBox->setObjectName("GroupBox1");
@@ -129,13 +119,9 @@ void arrange(ColumnLayoutDialog *d, const QString &caption, QWidget *sourcePanel
     auto *top = new QHBoxLayout(fetchBox);
     top->addWidget(sourcePanel, 2);
     top->addLayout(right, 3);
-    auto *conditionBox = new QGroupBox(QStringLiteral("设置取数条件"), d);
-    conditionBox->setObjectName("GroupBox2");
-    auto *bottom = new QVBoxLayout(conditionBox);
-    bottom->addWidget(conditionGrid);
     auto *l = new QVBoxLayout(d);
     l->addWidget(fetchBox, 3);
-    l->addWidget(conditionBox, 2);
+    l->addWidget(conditionPanel, 2);
     d->resize(660, 600);
 }
 
@@ -148,7 +134,7 @@ Tzbbf10::Tzbbf10(db::Database &project, FetchContext &context, const QStringList
     CheckBox1 = new QCheckBox(QStringLiteral("标题"), this);
     CheckBox1->setObjectName("CheckBox1");
     titleBox = CheckBox1;
-    arrange(this, QStringLiteral("设置列取数字段"), sourcePanel(CheckBox1), DBGridEh2, DBGrid1, DBGridEh1);
+    arrange(this, QStringLiteral("设置列取数字段"), sourcePanel(CheckBox1), DBGridEh2, DBGrid1, conditionPanel());
 }
 
 void Tzbbf10::handOver()
@@ -160,7 +146,7 @@ Tzbbf11::Tzbbf11(db::Database &project, FetchContext &context, const QStringList
     : ColumnLayoutDialog(project, context, memo, true, parent)
 {
     setObjectName("Tzbbf11");
-    arrange(this, QStringLiteral("设置分组取数字段"), sourcePanel(), DBGridEh2, DBGrid1, DBGridEh1);
+    arrange(this, QStringLiteral("设置分组取数字段"), sourcePanel(), DBGridEh2, DBGrid1, conditionPanel());
 }
 
 } // namespace ad::fetch

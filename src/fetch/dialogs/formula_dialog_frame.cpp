@@ -97,6 +97,34 @@ WorkGrid *FormulaDialogFrame::makeConditionGrid()
     return grid;
 }
 
+WorkGrid *FormulaDialogFrame::makeFetchGrid(QVector<GridColumn> columns, const QString &orderBy, bool withClearAll)
+{
+    DBGridEh2 = new WorkGrid(m_tables, "zgzdgqsset1", std::move(columns), orderBy, this);
+    DBGridEh2->setObjectName("DBGridEh2");
+    DBGridEh2->refused = [this](const QString &m) { say(m); };
+    DBGridEh2->viewport()->installEventFilter(this);
+    addPopup(DBGridEh2, withClearAll);
+    return DBGridEh2;
+}
+
+WorkGrid *FormulaDialogFrame::makeThirdGrid(const QString &title, int width, bool withClearAll)
+{
+    DBGrid1 = new WorkGrid(m_tables, "zgzdgqsset3", {{"zdnamec", title, width, GridColumn::ReadOnly}}, "bh", this);
+    DBGrid1->setObjectName("DBGrid1");
+    DBGrid1->viewport()->installEventFilter(this);
+    addPopup(DBGrid1, withClearAll);
+    return DBGrid1;
+}
+
+QWidget *FormulaDialogFrame::conditionPanel()
+{
+    auto *box = new QGroupBox(QStringLiteral("设置取数条件"), this);
+    box->setObjectName("GroupBox2");
+    auto *l = new QVBoxLayout(box);
+    l->addWidget(DBGridEh1);
+    return box;
+}
+
 void FormulaDialogFrame::addPopup(WorkGrid *grid, bool withClearAll)
 {
     auto *menu = new QMenu(this);

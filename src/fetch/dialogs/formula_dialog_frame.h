@@ -91,6 +91,12 @@ protected:
     // Parts the members place in their layouts.
     QWidget *sourcePanel(QWidget *extra = nullptr);
     WorkGrid *makeConditionGrid();
+    // DBGridEh2 over zgzdgqsset1 and DBGrid1 over zgzdgqsset3, with their
+    // popup menus ("全清" only where asked).
+    WorkGrid *makeFetchGrid(QVector<GridColumn> columns, const QString &orderBy, bool withClearAll);
+    WorkGrid *makeThirdGrid(const QString &title, int width, bool withClearAll);
+    // The group box "设置取数条件" around the condition grid.
+    QWidget *conditionPanel();
     void addPopup(WorkGrid *grid, bool withClearAll);
     void say(const QString &message);
     bool loading() const { return m_loading; }

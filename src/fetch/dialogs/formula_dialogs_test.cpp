@@ -244,6 +244,60 @@ QStringList column(fetch::WorkGrid *grid, const QString &field)
 
 const QString kFlz = QStringLiteral("计算库.分类帐");
 
+// What the auditor does in each dialog in the tests below and in the
+// pictures: net movement of an account chosen with 科目 for the current
+// month; a cross table of movements grouped by month; a statement column
+// of balances keyed by account.
+void buildSingleCell(fetch::Tzbbf4 &d)
+{
+    d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
+    drag(d, "本期借方发生额", d.DBGridEh2, -1, 3);
+    drag(d, "本期贷方发生额", d.DBGridEh2, -1, 3);
+    setTicked(d.DBGridEh2, 1, "adddel", false);
+    setTicked(d.DBGridEh2, 0, "knamee", true);
+    setTicked(d.DBGridEh2, 1, "knamee", true);
+    drag(d, "科目编号", d.DBGridEh1, -1, 2);
+    drag(d, "月份", d.DBGridEh1, -1, 2);
+    setText(d.DBGridEh1, 0, "zdtj", "=");
+    setText(d.DBGridEh1, 1, "zdtj", "月份字段");
+    d.DBGridEh1->setCurrentCell(0, 0);
+    d.BitBtn1Click();  // 科目: the picked code into the current row's value
+}
+
+void buildGroup(fetch::Tzbbf11 &d)
+{
+    d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
+    drag(d, "科目编号", d.DBGridEh2, -1, 2);
+    drag(d, "本期借方发生额", d.DBGridEh2, 0, 0);
+    drag(d, "本期贷方发生额", d.DBGridEh2, 0, 0);
+    drag(d, "月份", d.DBGridEh1, -1, 2);
+    setText(d.DBGridEh1, 0, "zdtj", "分组字段");
+    drag(d, "科目编号", d.DBGridEh1, -1, 2);
+    setText(d.DBGridEh1, 1, "zdtj", "级次");
+    setText(d.DBGridEh1, 1, "zdtjval", "1");
+    drag(d, "科目编号", d.DBGrid1, -1, 0);
+}
+
+void buildStatement(fetch::Tzbbf2 &d)
+{
+    d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
+    drag(d, "期末借方余额", d.DBGridEh2, -1, 2);
+    drag(d, "期末贷方余额", d.DBGridEh2, -1, 2);
+    setTicked(d.DBGridEh2, 1, "adddel", false);
+    setTicked(d.DBGridEh2, 1, "kname", true);
+    drag(d, "科目名称", d.DBGrid1, -1, 0);
+    drag(d, "科目编号", d.DBGridEh1, -1, 2);
+    setText(d.DBGridEh1, 0, "zdtj", "#=字段");
+    drag(d, "月份", d.DBGridEh1, -1, 2);
+    setText(d.DBGridEh1, 1, "zdtj", "月份字段");
+    setText(d.DBGridEh1, 1, "zdtjval", "0");
+    d.CheckBox1->setChecked(true);
+    d.RadioButton2->setChecked(true);
+    d.RadioButton3->setChecked(true);
+    d.SpinEdit1->setValue(3);
+    d.SpinEdit2->setValue(4);
+}
+
 class FormulaDialogs : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_GE(sample().months.size(), 3); }
@@ -266,19 +320,8 @@ TEST_F(FormulaDialogs, SingleCellFormulaIsBuiltByDraggingAndComesBackUnchanged)
         // The items: kind name "." display name, the books of kind 1 among them.
         EXPECT_GE(d.ComboBox1->findText(kFlz), 0);
         EXPECT_GE(d.ComboBox1->findText("计算库.明细帐"), 0);
-        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
+        buildSingleCell(d);
         EXPECT_EQ(d.DBGrid2->item(0, 0)->text(), "月份");
-        drag(d, "本期借方发生额", d.DBGridEh2, -1, 3);
-        drag(d, "本期贷方发生额", d.DBGridEh2, -1, 3);
-        setTicked(d.DBGridEh2, 1, "adddel", false);
-        setTicked(d.DBGridEh2, 0, "knamee", true);
-        setTicked(d.DBGridEh2, 1, "knamee", true);
-        drag(d, "科目编号", d.DBGridEh1, -1, 2);
-        drag(d, "月份", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 0, "zdtj", "=");
-        setText(d.DBGridEh1, 1, "zdtj", "月份字段");
-        d.DBGridEh1->setCurrentCell(0, 0);
-        d.BitBtn1Click();  // 科目: 1002 into the current row's value
     });
     ASSERT_TRUE(c.dialogSeen);
     EXPECT_TRUE(c.said.isEmpty()) << c.said.join('\n').toStdString();
@@ -522,20 +565,11 @@ TEST_F(FormulaDialogs, GroupDialogMarksColumnsAndComesBackUnchanged)
         EXPECT_EQ(d.windowTitle(), "分组取数设置");
         EXPECT_EQ(d.DBGridEh2->horizontalHeaderItem(1)->text(), "分组+/-");
         EXPECT_EQ(d.findChild<QCheckBox *>("CheckBox1"), nullptr);
-        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
-        drag(d, "科目编号", d.DBGridEh2, -1, 2);
-        drag(d, "本期借方发生额", d.DBGridEh2, 0, 0);
-        drag(d, "本期贷方发生额", d.DBGridEh2, 0, 0);
+        buildGroup(d);
         // First column not grouped, later ones grouped; the box changes it.
         EXPECT_EQ(d.DBGridEh2->value(0, "adddel"), "-");
         EXPECT_EQ(d.DBGridEh2->value(2, "adddel"), "+");
         setTicked(d.DBGridEh2, 4, "adddel", false);
-        drag(d, "月份", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 0, "zdtj", "分组字段");
-        drag(d, "科目编号", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 1, "zdtj", "级次");
-        setText(d.DBGridEh1, 1, "zdtjval", "1");
-        drag(d, "科目编号", d.DBGrid1, -1, 0);
     });
     const QStringList expected = {"---分组取数---", "选取数据库：---", kFlz, "取数：------", "第1列", "+,科目编号",
                                   "第2列(分组)", "+,本期借方发生额", "第3列", "+,本期贷方发生额", "条件：------",
@@ -771,23 +805,7 @@ TEST_F(FormulaDialogs, StatementFormulaCarriesFlagsWizardAndRemarks)
         EXPECT_FALSE(d.RadioButton1->isChecked() || d.RadioButton2->isChecked() || d.RadioButton3->isChecked() ||
                      d.RadioButton4->isChecked());
         EXPECT_EQ(d.SpinEdit3->value(), 1);
-        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
-        drag(d, "期末借方余额", d.DBGridEh2, -1, 2);
-        drag(d, "期末贷方余额", d.DBGridEh2, -1, 2);
-        setTicked(d.DBGridEh2, 1, "adddel", false);
-        setTicked(d.DBGridEh2, 1, "kname", true);
-        drag(d, "科目名称", d.DBGrid1, -1, 0);
-        drag(d, "科目编号", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 0, "zdtj", "#=字段");
-        drag(d, "月份", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 1, "zdtj", "月份字段");
-        setText(d.DBGridEh1, 1, "zdtjval", "0");
-        d.CheckBox1->setChecked(true);
-        d.RadioButton2->setChecked(true);
-        d.RadioButton3->setChecked(true);
-        d.SpinEdit1->setValue(3);
-        d.SpinEdit2->setValue(4);
-        d.SpinEdit3->setValue(1);
+        buildStatement(d);
     });
     ASSERT_TRUE(c.dialogSeen);
     EXPECT_TRUE(c.said.isEmpty()) << c.said.join('\n').toStdString();
@@ -866,17 +884,7 @@ TEST_F(FormulaDialogs, Screenshots)
     c.book = "截图";
     c.account = "1002";
     c.run<fetch::Tzbbf4>(fetch::SingleCell, [&](fetch::Tzbbf4 &d) {
-        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
-        drag(d, "期末借方余额", d.DBGridEh2, -1, 3);
-        drag(d, "期末贷方余额", d.DBGridEh2, -1, 3);
-        setTicked(d.DBGridEh2, 1, "adddel", false);
-        setTicked(d.DBGridEh2, 0, "knamee", true);
-        setTicked(d.DBGridEh2, 1, "knamee", true);
-        drag(d, "科目编号", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 0, "zdtj", "=");
-        d.BitBtn1Click();
-        drag(d, "月份", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 1, "zdtj", "月份字段");
+        buildSingleCell(d);
         shot(d, "formula_single_cell_dialog.png");
     });
     c.col = 4;
@@ -898,15 +906,7 @@ TEST_F(FormulaDialogs, Screenshots)
     });
     c.col = 6;
     c.run<fetch::Tzbbf11>(fetch::GroupFetch, [&](fetch::Tzbbf11 &d) {
-        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
-        drag(d, "科目编号", d.DBGridEh2, -1, 2);
-        drag(d, "本期借方发生额", d.DBGridEh2, 0, 0);
-        drag(d, "本期贷方发生额", d.DBGridEh2, 0, 0);
-        drag(d, "月份", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 0, "zdtj", "分组字段");
-        drag(d, "科目编号", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 1, "zdtj", "级次");
-        setText(d.DBGridEh1, 1, "zdtjval", "1");
+        buildGroup(d);
         shot(d, "formula_group_dialog.png");
     });
     c.col = 8;
@@ -929,20 +929,7 @@ TEST_F(FormulaDialogs, Screenshots)
     statement.phase = QStringLiteral("会计报表");
     statement.row = 1;
     statement.run<fetch::Tzbbf2>(fetch::StatementColumn, [&](fetch::Tzbbf2 &d) {
-        d.ComboBox1->setCurrentIndex(d.ComboBox1->findText(kFlz));
-        drag(d, "期末借方余额", d.DBGridEh2, -1, 2);
-        drag(d, "期末贷方余额", d.DBGridEh2, -1, 2);
-        setTicked(d.DBGridEh2, 1, "adddel", false);
-        drag(d, "科目名称", d.DBGrid1, -1, 0);
-        drag(d, "科目编号", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 0, "zdtj", "#=字段");
-        drag(d, "月份", d.DBGridEh1, -1, 2);
-        setText(d.DBGridEh1, 1, "zdtj", "月份字段");
-        setText(d.DBGridEh1, 1, "zdtjval", "0");
-        d.CheckBox1->setChecked(true);
-        d.RadioButton3->setChecked(true);
-        d.SpinEdit1->setValue(3);
-        d.SpinEdit2->setValue(4);
+        buildStatement(d);
         shot(d, "formula_statement_dialog.png");
     });
     // Index entries as the auditor's paper index holds them.

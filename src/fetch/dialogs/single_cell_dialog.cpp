@@ -31,16 +31,11 @@ Tzbbf4::Tzbbf4(db::Database &project, FetchContext &context, const QStringList &
     : FormulaDialogFrame(project, context, memo, singleCellSpec(), parent)
 {
     setObjectName("Tzbbf4");
-    DBGridEh2 = new WorkGrid(m_tables, "zgzdgqsset1",
-                             {{"adddel", "+/-", 30, GridColumn::Check, "+", "-"},
-                              {"kname", QStringLiteral("绝对值"), 30, GridColumn::Check, "y", "n"},
-                              {"knamee", QStringLiteral("合计"), 30, GridColumn::Check, "y", "n"},
-                              {"zdnamec", QStringLiteral("取数字段"), 140, GridColumn::ReadOnly}},
-                             "bh", this);
-    DBGridEh2->setObjectName("DBGridEh2");
-    DBGridEh2->refused = [this](const QString &m) { say(m); };
-    DBGridEh2->viewport()->installEventFilter(this);
-    addPopup(DBGridEh2, false);
+    makeFetchGrid({{"adddel", "+/-", 30, GridColumn::Check, "+", "-"},
+                   {"kname", QStringLiteral("绝对值"), 30, GridColumn::Check, "y", "n"},
+                   {"knamee", QStringLiteral("合计"), 30, GridColumn::Check, "y", "n"},
+                   {"zdnamec", QStringLiteral("取数字段"), 140, GridColumn::ReadOnly}},
+                  "bh", false);
     makeConditionGrid();
 
     auto *fetchBox = new QGroupBox(QStringLiteral("设置取数字段"), this);
@@ -48,13 +43,9 @@ Tzbbf4::Tzbbf4(db::Database &project, FetchContext &context, const QStringList &
     auto *top = new QHBoxLayout(fetchBox);
     top->addWidget(DBGridEh2, 3);
     top->addWidget(sourcePanel(), 2);
-    auto *conditionBox = new QGroupBox(QStringLiteral("设置取数条件"), this);
-    conditionBox->setObjectName("GroupBox2");
-    auto *bottom = new QVBoxLayout(conditionBox);
-    bottom->addWidget(DBGridEh1);
     auto *l = new QVBoxLayout(this);
     l->addWidget(fetchBox, 3);
-    l->addWidget(conditionBox, 2);
+    l->addWidget(conditionPanel(), 2);
     resize(620, 520);
 }
 

@@ -54,20 +54,11 @@ Tzbbf2::Tzbbf2(db::Database &project, FetchContext &context, const QStringList &
     setObjectName("Tzbbf2");
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
-    DBGridEh2 = new WorkGrid(m_tables, "zgzdgqsset1",
-                             {{"adddel", "+/-", 30, GridColumn::Check, "+", "-"},
-                              {"kname", QStringLiteral("绝对值"), 30, GridColumn::Check, "y", "n"},
-                              {"zdnamec", QStringLiteral("取数字段"), 140, GridColumn::ReadOnly}},
-                             "bh", this);
-    DBGridEh2->setObjectName("DBGridEh2");
-    DBGridEh2->refused = [this](const QString &m) { say(m); };
-    DBGridEh2->viewport()->installEventFilter(this);
-    addPopup(DBGridEh2, false);
-    DBGrid1 = new WorkGrid(m_tables, "zgzdgqsset3",
-                           {{"zdnamec", QStringLiteral("备注字段名称"), 180, GridColumn::ReadOnly}}, "bh", this);
-    DBGrid1->setObjectName("DBGrid1");
-    DBGrid1->viewport()->installEventFilter(this);
-    addPopup(DBGrid1, false);
+    makeFetchGrid({{"adddel", "+/-", 30, GridColumn::Check, "+", "-"},
+                   {"kname", QStringLiteral("绝对值"), 30, GridColumn::Check, "y", "n"},
+                   {"zdnamec", QStringLiteral("取数字段"), 140, GridColumn::ReadOnly}},
+                  "bh", false);
+    makeThirdGrid(QStringLiteral("备注字段名称"), 180, false);
     makeConditionGrid();
     // The statement dialog's condition grid has 删除 only.
     if (QMenu *menu = popupOf(DBGridEh1))
@@ -138,13 +129,9 @@ Tzbbf2::Tzbbf2(db::Database &project, FetchContext &context, const QStringList &
     auto *top = new QHBoxLayout;
     top->addWidget(sourceBox, 1);
     top->addLayout(right, 1);
-    auto *conditionBox = new QGroupBox(QStringLiteral("设置取数条件"), this);
-    conditionBox->setObjectName("GroupBox2");
-    auto *bottom = new QVBoxLayout(conditionBox);
-    bottom->addWidget(DBGridEh1);
     auto *l = new QVBoxLayout(this);
     l->addLayout(top, 3);
-    l->addWidget(conditionBox, 2);
+    l->addWidget(conditionPanel(), 2);
     resize(680, 680);
 }
 
