@@ -84,6 +84,8 @@ TEST_F(FormulaDialogMenuTest, FormulaItemsOpenTheirDialogs)
         EXPECT_FALSE(dialogs->said("该功能尚在建设中。"));
     }
     poll.stop();
+    // The paper window goes before the program, as when the auditor quits.
+    qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard)->Appbook->closeAll();
 }
 
 } // namespace

@@ -554,6 +554,22 @@ TEST_F(FormulaDialogs, RewritingAColumnFormulaKeepsItsRowMemory)
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.mid(lines.size() - 2), QStringList({"取数行数：------", "已取行数：7"}));
     EXPECT_EQ(lines.mid(5, 3), QStringList({"第1列", "+,科目编号", "+,科目名称"}));
+
+    // A text without "排序：------" (made by hand in the comment; the
+    // writer refuses it) still has its conditions: the section ends at the
+    // next label, so a rewrite keeps them.
+    c.col = 4;
+    {
+        auto wb = office::Workbook::open(sample().file("行数"));
+        wb->sheet(0)->setComment(2, 4, fetch::joinLines({"---列取数---", "---不要标题---", "选取数据库：---", kFlz,
+                                                         "取数：------", "第1列", "+,科目编号", "条件：------",
+                                                         "and,0,科目编号,级次,1,0", "取数行数：------"}));
+        wb->save();
+    }
+    c.run<fetch::Tzbbf10>(fetch::ColumnFetch, [&](fetch::Tzbbf10 &d) {
+        EXPECT_EQ(column(d.DBGridEh1, "zdtj"), QStringList({"级次"}));
+    });
+    EXPECT_TRUE(textLines(c.text()).contains("and,0,科目编号,级次,1,0"));
 }
 
 TEST_F(FormulaDialogs, GroupDialogMarksColumnsAndComesBackUnchanged)
@@ -781,6 +797,14 @@ TEST_F(FormulaDialogs, IndexListsAreRebuiltOnceAndAppendOnlyWhatIsMissing)
     EXPECT_EQ(out.code, 0) << out.err.toStdString();
     EXPECT_EQ(out.out.split('\n', Qt::SkipEmptyParts).size(), 2);
     EXPECT_TRUE(out.err.contains("新增一级索引0项")) << out.err.toStdString();
+
+    // The engine's kind 8 opens the dialog and writes no formula.
+    s.addPaper("索引");
+    Command c;
+    c.book = "索引";
+    c.run<fetch::Tzbbf14>(8, [](fetch::Tzbbf14 &d) { EXPECT_EQ(d.DBGrid1->rowCount(), 2); });
+    EXPECT_TRUE(c.dialogSeen);
+    EXPECT_TRUE(c.text().isEmpty());
     db.exec("DELETE FROM zsjk1 WHERE sjjdname IS NULL");
 }
 
