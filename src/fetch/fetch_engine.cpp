@@ -782,10 +782,14 @@ void Tzworkf1::writeAtPlace(int kind, const QString &newText, int estimate)
         return;
     }
     office::Workbook *book = m_excel.book1.get();
-    office::Worksheet *sheet = m_excel.activeSheet();
-    if (!book || !sheet)
+    if (!book)
         throw FetchError(QStringLiteral("没有打开工作底稿"));
+    // A dialog may have opened another paper (its names): the formula goes
+    // to the cell of the paper it was made on.
     m_excel.activate(book);
+    office::Worksheet *sheet = m_excel.activeSheet();
+    if (!sheet)
+        throw FetchError(QStringLiteral("没有打开工作底稿"));
     zsetcommmemo1(*sheet, estimate, text, m_excel.activeCell());
     if (!m_excel.save(book))
         throw FetchError(QStringLiteral("底稿保存失败：%1").arg(m_excel.lastError()));

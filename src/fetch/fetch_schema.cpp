@@ -33,6 +33,13 @@ QVector<db::TableDecl> projectTables()
         // where report notes and audit issues were made
         declareTable("zbbfzk1", locations),
         declareTable("zsjwtk1", locations),
+        // first-level index: entries, first-level entries, exclusions, the lists
+        declareTable("zsjsyk1", {"sjjdname:t", "bookname:t", "sjjdbh:i"}),
+        declareTable("zsjsyk2", {"sjjdname:t", "bookname:t", "sjjdnamebookname:t"}),
+        declareTable("zSJsyk3", {"sjjdnamebookname:t"}),
+        declareTable("zsjsyhk1", {"sjjdname:t", "bookname:t", "bh:i"}),
+        declareTable("zsjsyhk2", {"sjjdname:t", "bookname:t", "sjjdnamebookname:t"}),
+        declareTable("zsjsyhk3", {"sjjdname:t", "bookname:t", "sjjdnamebookname:t"}),
     };
 }
 

@@ -1,6 +1,7 @@
 #include "reports/fetch_hooks.h"
 #include "fetch/entry_location.h"
 #include "fetch/column_fetch.h"
+#include "fetch/dialogs/formula_dialogs.h"
 #include "fetch/fetch_engine.h"
 #include "reports/rollup.h"
 #include "fetch/word_fetch.h"
@@ -21,6 +22,7 @@ void installFetchHooks()
     fetch::installEntryAndLocation(hooks);
     fetch::installColumnFetch(hooks);
     installStatementRun(hooks);
+    fetch::installFormulaDialogs(hooks);
 }
 
 } // namespace ad::reports
