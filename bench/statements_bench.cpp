@@ -3,6 +3,7 @@
 // the delivered industry template, against copying and saving the same
 // twelve books without computing them, in the same run. Goal: at most 3×.
 #include "bench_support.h"
+#include "fetch_books.h"
 #include "fetch/fetch_session.h"
 #include "import/delivered_templates.h"
 #include "import/flow_runner.h"
@@ -22,37 +23,11 @@ using namespace ad;
 
 namespace {
 
-struct StatementBooks {
-    testkit::TempInstall install;
-    db::DatabasePtr system, project;
-    QString key;
-    qint64 lines = 0;
-
-    StatementBooks()
+struct StatementBooks : adbench::FetchProject {
+    StatementBooks() : FetchProject(sampledata::kLargeLines)
     {
-        namespace sd = sampledata;
-        reports::installFetchHooks();
-        sd::Options o;
-        o.lines = adbench::benchLines(sd::kLargeLines);
-        const QString dir = install.tempPath() + "/client";
-        lines = sd::generateFolder(o, sd::Format::Dbase, dir).summary.lines;
-        system = db::Database::open(install.dataPath() + "mhsys.db");
-        projects::ProjectRegistration reg(*system, install.root());
-        const QString y = QString::number(o.year);
-        key = reg.linsxm({QStringLiteral("基准公司"), y + "0101", y + "1231", QStringLiteral("企业会计准则"),
-                          import::delivered::Dbase, {}})
-                  .key;
-        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {dir, import::delivered::Dbase});
-        import::AccountingFlowInputs in;
-        in.installPath = install.root();
-        in.projectKey = key;
-        in.templateName = import::delivered::Dbase;
-        in.approveSql = [](const QString &, const QStringList &) { return true; };
-        const import::FlowReport r = import::accountingFlow(in).run();
-        if (!r.succeeded())
-            throw std::runtime_error(r.summary().toStdString());
-        project = db::Database::open(install.dataPath() + key + ".db");
         project->attach(install.dataPath() + "mhsys.db", "mhsys");
+        reports::installFetchHooks();
     }
 
     fetch::FetchContext context() const

@@ -37,6 +37,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include "fetch/paper_fixture_test.h"
+
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -47,26 +49,8 @@ using fetch::Tzworkf1;
 
 namespace {
 
-struct Sample {
-    import::FlowProject project{7};
-    db::DatabasePtr db;
-    QStringList months;
-    QString phase;
-    papers::PaperSite site;
-    Sample()
-    {
-        projects::ProjectRegistration reg(*project.system, project.install.root());
-        reg.modify(project.registered.xmmc, project.registered.nd, reg.industries().value(0), reg.paperSets().value(0),
-                   import::delivered::Dbase, true);
-        const import::FlowReport r = import::accountingFlow(project.inputs()).run();
-        if (!r.succeeded())
-            throw std::runtime_error(r.summary().toStdString());
-        db = db::Database::open(project.install.dataPath() + project.key + ".db");
-        months = projects::ledgerMonths(*db);
-        phase = projects::phaseNames(*db).value(0);
-        site = {project.install.workPath() + project.key + "/", project.key, phase, project.install.sourcePath()};
-        fetch::installFormulaDialogs(fetch::fetchHooks());
-    }
+struct Sample : fetch::testing::PaperProject {
+    Sample() { fetch::installFormulaDialogs(fetch::fetchHooks()); }
     papers::PaperSite siteOf(const QString &inPhase) const
     {
         papers::PaperSite other = site;
