@@ -1,4 +1,5 @@
 #include "import/mapping_dialogs.h"
+#include "platform/ui/list_transfer.h"
 
 #include "import/client_tables.h"
 #include "import/template_rows.h"
@@ -185,20 +186,7 @@ void TLCLF::ComboBox1Change()
 
 void TLCLF::moveSelected(QListWidget *from, QListWidget *to, bool all)
 {
-    int first = -1;
-    for (int i = 0; i < from->count();) {
-        QListWidgetItem *item = from->item(i);
-        if (all || item->isSelected()) {
-            if (first < 0)
-                first = i;
-            to->addItem(from->takeItem(i)->text());
-        } else {
-            ++i;
-        }
-    }
-    from->setFocus();
-    if (first >= 0 && from->count() > 0)
-        from->setCurrentRow(qMin(first, from->count() - 1));
+    ui::moveListItems(from, to, all);
     SetButtons();
 }
 

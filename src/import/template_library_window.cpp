@@ -1,4 +1,5 @@
 #include "import/template_library_window.h"
+#include "platform/ui/list_transfer.h"
 
 #include "import/window_parts.h"
 #include "platform/ui/dialogs.h"
@@ -497,26 +498,8 @@ QStringList TemplateChooser::chosen() const
 
 void TemplateChooser::move(QListWidget *from, QListWidget *to, bool all)
 {
-    int first = -1;
-    for (int i = 0; i < from->count();) {
-        QListWidgetItem *item = from->item(i);
-        if (all || item->isSelected()) {
-            if (first < 0)
-                first = i;
-            to->addItem(from->takeItem(i)->text());
-            delete item;
-        } else {
-            ++i;
-        }
-    }
+    ui::moveListItems(from, to, all);
     enableButtons();
-    from->setFocus();
-    from->clearSelection();
-    if (first >= 0 && from->count() > 0) {
-        const int at = qMin(first, from->count() - 1);
-        from->setCurrentRow(at);
-        from->item(at)->setSelected(true);
-    }
 }
 
 void TemplateChooser::moveSelected(bool toTarget)
