@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 
 namespace ad::import {
@@ -240,6 +241,18 @@ void fnCopyInteger(sqlite3_context *ctx, int, sqlite3_value **argv)
     }
 }
 
+// The date the copy makes of a client value (valid UTF-8): empty for NULL.
+QString copiedDate(const unsigned char *p, int n, const DateLayout &layout)
+{
+    QString s = QString::fromUtf8(reinterpret_cast<const char *>(p), n);
+    if (s.size() == 1)
+        s.prepend(QLatin1Char('0'));
+    s = trimControl(s);
+    if (!s.isEmpty())
+        s = trimControl(rewriteDate(s, layout));
+    return s;
+}
+
 // Dates rewritten by the table's layout (the function's user data).
 void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -253,16 +266,88 @@ void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
     const int n = sqlite3_value_bytes(v);
     if (type == SQLITE_TEXT && !plainUtf8(p, n))
         return notStraight(ctx);
-    QString s = QString::fromUtf8(reinterpret_cast<const char *>(p), n);
-    if (s.size() == 1)
-        s.prepend(QLatin1Char('0'));
-    s = trimControl(s);
-    if (!s.isEmpty())
-        s = trimControl(rewriteDate(s, *static_cast<const DateLayout *>(sqlite3_user_data(ctx))));
+    const QString s = copiedDate(p, n, *static_cast<const DateLayout *>(sqlite3_user_data(ctx)));
     if (s.isEmpty())
         return sqlite3_result_null(ctx);
     const QByteArray b = s.toUtf8();
     sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+// What the copy functions above do to a column, for the check below.
+enum class CopyKind : char { Text, Money, Integer, Date };
+
+struct PlainCheck {
+    std::vector<CopyKind> kinds;  // one per argument
+    DateLayout dates;
+    bool eightDigitDates = false;  // yyyymmdd without separator: such values stay as they are
+};
+
+bool plainText(const unsigned char *p, int n)
+{
+    return n > 0 && p[0] > 0x20 && p[n - 1] > 0x20;
+}
+
+// Whether the copy function of `kind` gives `v` back unchanged, but for ''
+// which it makes NULL (as the plain copy does). The target column's affinity
+// turns an integer into the same text.
+bool plainValue(CopyKind kind, sqlite3_value *v, const PlainCheck &check)
+{
+    const int type = sqlite3_value_type(v);
+    switch (kind) {
+    case CopyKind::Text:
+        if (type == SQLITE_NULL)
+            return true;
+        if (type == SQLITE_INTEGER)
+            return true;
+        if (type != SQLITE_TEXT)
+            return false;
+        {
+            const auto *p = sqlite3_value_text(v);
+            const int n = sqlite3_value_bytes(v);
+            return n == 0 || (plainText(p, n) && plainUtf8(p, n));
+        }
+    case CopyKind::Money: {
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            return false;
+        const double d = sqlite3_value_double(v);
+        return std::round(d * 100.0) / 100.0 == d && !(d == 0 && std::signbit(d));
+    }
+    case CopyKind::Integer:
+        return type == SQLITE_INTEGER && std::llabs(sqlite3_value_int64(v)) <= (qint64(1) << 53);
+    case CopyKind::Date: {
+        if (type == SQLITE_NULL)
+            return true;
+        if (type != SQLITE_INTEGER && type != SQLITE_TEXT)
+            return false;
+        const auto *p = sqlite3_value_text(v);
+        const int n = sqlite3_value_bytes(v);
+        if (n == 0)
+            return true;
+        if (check.eightDigitDates && n == 8) {
+            bool ascii = true;
+            for (int i = 0; i < 8; ++i)
+                ascii = ascii && p[i] > 0x20 && p[i] < 0x7F;
+            if (ascii)
+                return true;
+        }
+        if (type == SQLITE_TEXT && !plainUtf8(p, n))
+            return false;
+        const QString s = copiedDate(p, n, check.dates);
+        return !s.isEmpty() && s == QString::fromUtf8(reinterpret_cast<const char *>(p), n);
+    }
+    }
+    return false;
+}
+
+// One call per row instead of one per value: true when every value is
+// plain, an error otherwise (the copy then goes through the functions).
+void fnCopyPlain(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto &check = *static_cast<const PlainCheck *>(sqlite3_user_data(ctx));
+    for (int i = 0; i < argc; ++i)
+        if (!plainValue(check.kinds[size_t(i)], argv[i], check))
+            return notStraight(ctx);
+    sqlite3_result_int(ctx, 1);
 }
 
 // One client table read into a target: its cursor and where each catalogue
@@ -710,8 +795,23 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
         || m_db.scalar("SELECT count(*) FROM adclient.sqlite_master WHERE type = 'table' AND name = ?", {client})
                    .toInt() != 1)
         return false;
-    QStringList columns, values, outputs;
+    QStringList columns, values, raws, rawArguments, outputs;
+    auto check = std::make_unique<PlainCheck>();
+    check->dates = plan.dates;
+    check->eightDigitDates = !plan.dates.hasSeparator() && plan.dates.format == QLatin1String("YYYYMMDD");
     bool hasAmount = false;
+    // Raw values keep their meaning only where the column's affinity is the one the functions give.
+    const auto affinity = [&](const QString &column) -> std::optional<CopyKind> {
+        const QString t = m_db.columnType(table.physical, column);
+        if (t.contains("INT"))
+            return CopyKind::Integer;
+        if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT"))
+            return CopyKind::Text;
+        if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB"))
+            return CopyKind::Money;
+        return std::nullopt;
+    };
+    bool raw = true;
     for (const auto &e : plan.entries()) {
         if (e.temporary || !e.conditions.isEmpty() || e.items.size() != 1)
             return false;
@@ -722,19 +822,29 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
             return false;
         const QString from = q(catalogue[i.field].name);
         QString value;
+        CopyKind kind;
         switch (e.typeCode) {
         case 1:
         case 6:
-        case 7: value = "ad_copy_text(" + from + ")"; break;
+        case 7: value = "ad_copy_text(" + from + ")"; kind = CopyKind::Text; break;
         case 2:
-        case 5: value = "ad_copy_money(" + from + ")"; hasAmount = true; break;
-        case 4: value = "ad_copy_integer(" + from + ")"; hasAmount = true; break;
-        case 3: value = "ad_copy_date(" + from + ")"; break;
+        case 5: value = "ad_copy_money(" + from + ")"; kind = CopyKind::Money; hasAmount = true; break;
+        case 4: value = "ad_copy_integer(" + from + ")"; kind = CopyKind::Integer; hasAmount = true; break;
+        case 3: value = "ad_copy_date(" + from + ")"; kind = CopyKind::Date; break;
         default: return false;
         }
+        const std::optional<CopyKind> stored = affinity(e.column);
+        raw = raw && stored && (*stored == kind || (kind == CopyKind::Date && *stored == CopyKind::Text));
+        check->kinds.push_back(kind);
         const QString alias = QStringLiteral("c%1").arg(columns.size());
         columns << q(e.column);
         values << value + " AS " + alias;
+        // CASE rather than NULLIF, which is a function call per value
+        raws << ((kind == CopyKind::Text || kind == CopyKind::Date)
+                     ? "CASE " + from + " WHEN '' THEN NULL ELSE " + from + " END"
+                     : from)
+                    + " AS " + alias;
+        rawArguments << from;
         outputs << alias;
     }
     if (columns.isEmpty())
@@ -747,6 +857,9 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     sqlite3_create_function_v2(h, "ad_copy_integer", 1, flags, nullptr, fnCopyInteger, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "ad_copy_date", 1, flags, const_cast<DateLayout *>(&plan.dates), fnCopyDate, nullptr,
                                nullptr, nullptr);
+    const int arguments = int(check->kinds.size());
+    sqlite3_create_function_v2(h, "ad_copy_plain", arguments, flags, check.release(), fnCopyPlain,
+                               nullptr, nullptr, [](void *p) { delete static_cast<PlainCheck *>(p); });
     // Rows are numbered as read, the skipped ones too: by rowid where the
     // client's rowids run 1, 2, 3 … A row of nothing but empty values is
     // skipped, which only a table without amounts can have.
@@ -757,30 +870,56 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     const QString from = "adclient." + q(client);
     QVector<QVariantList> ids;
     try {
-        ids = m_db.rows("SELECT count(*), min(rowid), max(rowid) FROM " + from);
+        // Counting reads the whole table: only where rows may be skipped.
+        ids = m_db.rows("SELECT " + (hasAmount ? QStringLiteral("NULL") : "(SELECT count(*) FROM " + from + ")")
+                        + ", (SELECT min(rowid) FROM " + from + "), (SELECT max(rowid) FROM " + from + ")");
     } catch (const db::DbError &) {
         return false;  // a table without rowids
     }
-    const bool dense = ids.value(0).value(0).toLongLong() == 0
-        || (ids[0][1].toLongLong() == 1 && ids[0][2].toLongLong() == ids[0][0].toLongLong());
+    const qint64 lowest = ids.value(0).value(1).toLongLong(), highest = ids.value(0).value(2).toLongLong();
+    // With amounts every row is written, so the row count after the copy tells
+    // whether the rowids had gaps.
+    bool dense = hasAmount ? (ids[0][1].isNull() || lowest == 1)
+                           : (ids[0][0].toLongLong() == 0 || (lowest == 1 && highest == ids[0][0].toLongLong()));
     const QString keep = hasAmount ? QString() : " WHERE coalesce(" + outputs.join(", ") + ", NULL) IS NOT NULL";
-    const QString sql = dense ? "INSERT INTO " + q(table.physical) + " (" + columns.join(", ") + ", ZUSEINDEX) SELECT "
-                                    + outputs.join(", ") + ", n FROM (SELECT " + values.join(", ") + ", rowid AS n FROM "
-                                    + from + ")" + keep
-                              : "INSERT INTO " + q(table.physical) + " (" + columns.join(", ") + ", ZUSEINDEX) SELECT "
-                                    + outputs.join(", ") + ", n FROM (SELECT " + values.join(", ")
-                                    + ", row_number() OVER () AS n FROM " + from + ")" + keep;
+    auto statement = [&](bool plain, bool byRowid) {
+        return "INSERT INTO " + q(table.physical) + " (" + columns.join(", ") + ", ZUSEINDEX) SELECT "
+            + outputs.join(", ") + ", n FROM (SELECT " + (plain ? raws : values).join(", ")
+            + (byRowid ? ", rowid AS n FROM " : ", row_number() OVER () AS n FROM ") + from
+            + (plain ? " WHERE ad_copy_plain(" + rawArguments.join(", ") + ")" : QString()) + ")" + keep;
+    };
     if (cancelled())
         throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
-    db::Transaction tx(m_db);
-    try {
-        m_db.exec(sql);
-    } catch (const db::DbError &) {
-        return false;  // rolled back: the row-by-row path reads the table
+    // The client's values as they are when every one is plain, else through the
+    // functions; a failed attempt is rolled back.
+    bool copied = false;
+    const qint64 expected = ids[0][1].isNull() ? 0 : highest;
+    for (const bool plain : {true, false}) {
+        if (plain && !raw)
+            continue;
+        for (int attempt = 0; attempt < 2 && !copied; ++attempt) {
+            db::Transaction tx(m_db);
+            const bool byRowid = dense;
+            int rows = 0;
+            try {
+                rows = m_db.execute(statement(plain, byRowid));
+            } catch (const db::DbError &) {
+                break;
+            }
+            if (byRowid && hasAmount && rows != expected) {
+                dense = false;  // gaps in the rowids: number the rows as read
+                continue;
+            }
+            tx.commit();
+            copied = true;
+        }
+        if (copied)
+            break;
     }
+    if (!copied)
+        return false;  // the row-by-row path reads the table
     if (cancelled())
         throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
-    tx.commit();
     Q_UNUSED(out);
     return true;
 }

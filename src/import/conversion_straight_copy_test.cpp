@@ -65,7 +65,52 @@ Converted convert(testkit::TempInstall &install, const QString &name, ClientSour
     return out;
 }
 
-TEST(StraightCopy, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
+struct ClientEdits {
+    const char *name;
+    const char *sql;
+    bool pzkByValue;  // PZK's values can be taken as they are
+};
+
+// Clients' files hold more than clean values: each set of edits converts to
+// the same rows through the SQLite file as row by row.
+const ClientEdits kEdits[] = {
+    {"values to clean",
+     "UPDATE PZK SET ZY = char(9) || ' ' || ZY || char(13, 10) WHERE rowid % 7 = 0;"
+     "UPDATE PZK SET ZY = '  ' WHERE rowid % 11 = 0;"
+     "UPDATE PZK SET KMMC = 12345 WHERE rowid % 13 = 0;"
+     "UPDATE PZK SET JFJE = NULL WHERE rowid % 17 = 0;"
+     "UPDATE PZK SET DFJE = 7 WHERE rowid % 19 = 0;"
+     "UPDATE PZK SET PZRQ = 2023015 WHERE rowid % 23 = 0;"
+     "UPDATE PZK SET PZRQ = '5' WHERE rowid % 29 = 0;"
+     "UPDATE PZK SET JFJE = 0.125, DFJE = -0.005 WHERE rowid % 31 = 0;"
+     // a number where text is due, and unreadable text where an amount is
+     "UPDATE WLK SET ZY = 3.5 WHERE rowid % 5 = 0;"
+     "UPDATE CCPK1 SET JJE = 'x12' WHERE rowid % 4 = 0;"
+     // rows deleted: the running numbers are no longer rowids
+     "DELETE FROM KMK WHERE rowid % 6 = 0;"
+     "UPDATE KMYE SET KMMC = CAST(x'B0A1' AS TEXT) WHERE rowid = 2;",
+     false},
+    // Values that need nothing but '' made NULL, in a table with gaps in its
+    // rowids; and one bad value in the very last row.
+    {"values as they are",
+     "UPDATE PZK SET ZY = '' WHERE rowid % 7 = 0;"
+     "UPDATE PZK SET KMMC = 12345, PZBH = '' WHERE rowid % 13 = 0;"
+     "UPDATE PZK SET PZRQ = CAST(PZRQ AS INTEGER) WHERE rowid % 5 = 0;"
+     "UPDATE PZK SET PZRQ = '' WHERE rowid % 37 = 0;"
+     "UPDATE PZK SET DFJE = 7, JFJE = -0.0 WHERE rowid % 19 = 0;"
+     "DELETE FROM PZK WHERE rowid % 41 = 0;"
+     "UPDATE WLK SET JF = 1.005 WHERE rowid = (SELECT max(rowid) FROM WLK);",
+     true},
+};
+
+void PrintTo(const ClientEdits &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+class StraightCopyEdits : public ::testing::TestWithParam<ClientEdits> {};
+
+TEST_P(StraightCopyEdits, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
 {
     testkit::TempInstall install;
     sd::Options o;
@@ -73,24 +118,7 @@ TEST(StraightCopy, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
     const QString dir = install.tempPath() + "/client";
     sd::generateFolder(o, sd::Format::Sqlite, dir);
     const QString books = dir + "/books.db";
-    {
-        // What clients' files hold besides clean values.
-        auto client = db::Database::open(books);
-        client->exec("UPDATE PZK SET ZY = char(9) || ' ' || ZY || char(13, 10) WHERE rowid % 7 = 0;"
-                     "UPDATE PZK SET ZY = '  ' WHERE rowid % 11 = 0;"
-                     "UPDATE PZK SET KMMC = 12345 WHERE rowid % 13 = 0;"
-                     "UPDATE PZK SET JFJE = NULL WHERE rowid % 17 = 0;"
-                     "UPDATE PZK SET DFJE = 7 WHERE rowid % 19 = 0;"
-                     "UPDATE PZK SET PZRQ = 2023015 WHERE rowid % 23 = 0;"
-                     "UPDATE PZK SET PZRQ = '5' WHERE rowid % 29 = 0;"
-                     "UPDATE PZK SET JFJE = 0.125, DFJE = -0.005 WHERE rowid % 31 = 0;"
-                     // a number where text is due, and unreadable text where an amount is
-                     "UPDATE WLK SET ZY = 3.5 WHERE rowid % 5 = 0;"
-                     "UPDATE CCPK1 SET JJE = 'x12' WHERE rowid % 4 = 0;"
-                     // rows deleted: the running numbers are no longer rowids
-                     "DELETE FROM KMK WHERE rowid % 6 = 0;"
-                     "UPDATE KMYE SET KMMC = CAST(x'B0A1' AS TEXT) WHERE rowid = 2;");
-    }
+    db::Database::open(books)->exec(QString::fromUtf8(GetParam().sql));
     auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
     auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
     RowByRow slow(*plain);
@@ -114,16 +142,20 @@ TEST(StraightCopy, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
     EXPECT_GT(a.tables["PZK"].size(), 300);
 
     // The clean tables went by one statement; the row-by-row source never does.
-    auto copied = [](const Converted &c, const char *table) {
+    auto copied = [](const Converted &c, const char *table, bool byValue) {
         for (const QString &s : c.statements)
-            if (s.startsWith("INSERT INTO \"" + QLatin1String(table)) && s.contains("FROM adclient."))
+            if (s.startsWith("INSERT INTO \"" + QLatin1String(table)) && s.contains("FROM adclient.")
+                && s.contains("ad_copy_plain") == byValue)
                 return true;
         return false;
     };
-    EXPECT_TRUE(copied(a, "PZK"));
-    EXPECT_TRUE(copied(a, "KMK"));
-    EXPECT_FALSE(copied(b, "PZK"));
+    EXPECT_TRUE(copied(a, "PZK", GetParam().pzkByValue));
+    EXPECT_TRUE(copied(a, "KMK", true));
+    EXPECT_FALSE(copied(b, "PZK", true) || copied(b, "PZK", false));
 }
+
+INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyEdits, ::testing::ValuesIn(kEdits),
+                         [](const auto &info) { return info.index == 0 ? "ValuesToClean" : "ValuesAsTheyAre"; });
 
 // A 替换 rule the auditor set in the mapping editor takes effect on a
 // SQLite client too: that table leaves the one-statement copy.
