@@ -5,6 +5,8 @@
 
 #include <QSet>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <sqlite3.h>
 
@@ -153,6 +155,11 @@ bool plainUtf8(const unsigned char *p, int n)
     if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         return false;
     for (int i = 0; i < n;) {
+        // ASCII eight bytes at a time
+        for (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ULL) == 0);)
+            i += 8;
+        if (i >= n)
+            break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
@@ -499,6 +506,25 @@ ConversionReport ConversionEngine::run()
             e.m_clientAttached = false;
         }
     } attachment{*this};
+    // Tables loaded anew cost half the writes with the rollback journal: the
+    // WAL takes every page once and the checkpoint again. Only when no other
+    // connection has the file open; a run cut short still leaves the previous books.
+    struct RollbackJournal {
+        sqlite3 *h;
+        bool switched = false;
+        ~RollbackJournal()
+        {
+            if (switched)
+                sqlite3_exec(h, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
+        }
+    } journal{m_db.handle()};
+    if (sqlite3_get_autocommit(m_db.handle()) && !m_tpl.preview()) {
+        try {
+            journal.switched = m_db.scalar("PRAGMA main.journal_mode = DELETE").toString() == QLatin1String("delete");
+        } catch (const db::DbError &) {
+            // another connection has the file open: the WAL stays
+        }
+    }
     if (const QString uri = m_source.sqliteUri(); !uri.isEmpty() && !m_tpl.preview()) {
         try {
             m_db.execute("ATTACH DATABASE ? AS adclient", {uri});
