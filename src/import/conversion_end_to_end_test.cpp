@@ -111,9 +111,46 @@ TEST_P(DeliveredTemplates, SmallSampleConvertsToTheOracleFigures)
 
     EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind1v2 WHERE klx = 0 AND klxname = '转入库'").toInt(), 6);
     EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND knamee = 'PZK'").toInt(), 8);
+
+    // The load may run under the rollback journal; the project is left in WAL.
+    EXPECT_EQ(project->scalar("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_FALSE(QFile::exists(install.dataPath() + "样本2023.db-journal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DeliveredTemplates, ::testing::Values(0, 1, 2), formatName);
+
+// A window that keeps the project open meanwhile reads the old books during
+// the run and the new ones after it.
+TEST(DeliveredTemplatesShared, ConvertsWhileAnotherConnectionHoldsTheProject)
+{
+    ad::testkit::TempInstall install;
+    const QString dir = install.tempPath() + "/client";
+    sd::Options options;
+    options.lines = sd::kTinyLines;
+    const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Sqlite, dir);
+    const QString path = install.dataPath() + "样本2023.db";
+    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", path));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    auto window = ad::db::Database::open(path);
+    ASSERT_EQ(window->scalar("SELECT count(*) FROM PZK").toLongLong(), 0);
+
+    ProjectConversion run;
+    run.installPath = install.root();
+    run.projectKey = "样本2023";
+    run.templateName = delivered::Sqlite;
+    run.sourcePath = dir + "/books.db";
+    qint64 seenDuring = -1;
+    run.progress = [&](int, const QString &) {
+        if (seenDuring < 0)
+            seenDuring = window->scalar("SELECT count(*) FROM PZK").toLongLong();
+    };
+    const ConversionReport report = run.run();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    EXPECT_EQ(seenDuring, 0);
+    EXPECT_EQ(window->scalar("SELECT count(*) FROM PZK").toLongLong(), oracle.summary.lines);
+    EXPECT_EQ(cents(window->scalar("SELECT sum(JFJE) FROM PZK")), oracle.summary.debitTotal);
+    EXPECT_EQ(window->scalar("PRAGMA journal_mode").toString(), "wal");
+}
 
 TEST(DeliveredTemplatesInstall, SecondInstallKeepsAUsersChanges)
 {
