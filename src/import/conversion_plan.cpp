@@ -27,13 +27,28 @@ int findField(const QVector<ClientField> &catalogue, const QString &name)
     return -1;
 }
 
+// yyyyMMdd without the calendar's formatter, which dominated reading dBASE dates.
+QString dateText(const QDate &d)
+{
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+        return d.toString("yyyyMMdd");
+    char16_t out[8];
+    int n = d.year() * 10000 + d.month() * 100 + d.day();
+    for (int i = 7; i >= 0; --i, n /= 10)
+        out[i] = char16_t(u'0' + n % 10);
+    return QString(reinterpret_cast<const QChar *>(out), 8);
+}
+
 QString valueText(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::QString: return v.toString();
     case QMetaType::UnknownType: return {};
-    case QMetaType::QDate: return v.toDate().toString("yyyyMMdd");
-    case QMetaType::QDateTime: return v.toDateTime().toString("yyyyMMdd");
+    case QMetaType::QDate: return dateText(v.toDate());
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return t.isValid() ? dateText(t.date()) : t.toString("yyyyMMdd");
+    }
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
     default: return v.isNull() ? QString() : v.toString();
     }
