@@ -12,6 +12,7 @@
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -111,6 +112,57 @@ bool sumVouchersByMonth(db::Database &db, const QString &source, const QString &
 
 } // namespace
 
+namespace {
+
+// Connection settings for one step, put back when it ends, however it ends.
+class StepSettings {
+public:
+    explicit StepSettings(db::Database &db) : m_db(db) {}
+    StepSettings(const StepSettings &) = delete;
+    StepSettings &operator=(const StepSettings &) = delete;
+    ~StepSettings()
+    {
+        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it)
+            sqlite3_exec(m_db.handle(), QStringLiteral("PRAGMA main.%1 = %2").arg(it->first, it->second).toUtf8().constData(),
+                         nullptr, nullptr, nullptr);
+    }
+    void set(const QString &pragma, const QString &value)
+    {
+        QString old = m_db.scalar("PRAGMA main." + pragma).toString();
+        if (pragma == "secure_delete" && old == "2")
+            old = "FAST";  // read back as 2, but a 2 written means on
+        m_saved.emplace_back(pragma, old);
+        m_db.exec(QStringLiteral("PRAGMA main.%1 = %2").arg(pragma, value));
+    }
+
+private:
+    db::Database &m_db;
+    std::vector<std::pair<QString, QString>> m_saved;
+};
+
+} // namespace
+
+// Copies committed pages from the write-ahead log into the database file on a
+// connection of its own, so that the step that wrote them need not wait. A
+// crash meanwhile loses nothing: the log keeps the pages until they are copied.
+class LogCopy {
+public:
+    explicit LogCopy(QByteArray file)
+        : m_thread([file = std::move(file)] {
+              sqlite3 *own = nullptr;
+              if (sqlite3_open_v2(file.constData(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                  SQLITE_OK)
+                  sqlite3_wal_checkpoint_v2(own, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+              sqlite3_close(own);
+          })
+    {
+    }
+    ~LogCopy() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+};
+
 const QVector<LedgerStep> &ledgerSteps()
 {
     static const QVector<LedgerStep> steps = {
@@ -132,6 +184,8 @@ LedgerExecutor::LedgerExecutor(db::Database &project, Inputs inputs, Host *host)
     : m_db(project), m_inputs(std::move(inputs)), m_host(host ? host : &m_defaultHost)
 {
 }
+
+LedgerExecutor::~LedgerExecutor() = default;
 
 // A voucher column by name, or NULL when the template's PZK has no such
 // column (the conversion lays PZK out from the template's structure).
@@ -251,6 +305,7 @@ LedgerRunReport LedgerExecutor::run()
         if (report.failed)
             break;
     }
+    m_logCopy.reset();
 
     // The dictionary and the month list follow every run, a failed one too:
     // the steps before the failure have changed the ledger.
@@ -607,6 +662,26 @@ void LedgerExecutor::mhwork3()
 // Step 4: detail ledger.
 
 void LedgerExecutor::mhwork4()
+{
+    // This build of SQLite zeroes every freed page: the old detail ledger
+    // would be written once more only to be overwritten (FAST zeroes what
+    // costs no extra writes). The commit leaves its pages in the log without
+    // waiting for the disk; a connection of its own copies them into the
+    // database file, with the sync, while the later steps run. A crash still
+    // leaves the previous or the new ledger.
+    const bool wal = m_db.scalar("PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) == 0;
+    StepSettings settings(m_db);
+    settings.set("secure_delete", "FAST");
+    if (wal) {
+        settings.set("synchronous", "NORMAL");
+        settings.set("wal_autocheckpoint", "0");
+    }
+    writeDetailLedger();
+    if (wal)
+        m_logCopy = std::make_unique<LogCopy>(QByteArray(sqlite3_db_filename(m_db.handle(), "main")));
+}
+
+void LedgerExecutor::writeDetailLedger()
 {
     db::Transaction tx(m_db);
     const auto range =
