@@ -117,7 +117,7 @@ private:
     void note(const QString &text);
     void registerDictionary(LedgerRunReport &report);
     QVector<QPair<QString, qint64>> rowCounts(int index);
-    bool buildMonthlySums(const QString &bhsm, int hy);
+    bool buildMonthlySums(const QString &bhsm, int hy, bool committedVouchers);
     void writeDetailLedger();
 
     db::Database &m_db;
