@@ -80,20 +80,22 @@ bool sumInScanOrder(db::Database &db, const QString &source, const QString &from
     return true;
 }
 
-// The pass reads the vouchers in rowid order, or in the order of an index on
-// the date alone (the date, then the rowid) under binary collation.
-bool scansInRowidOrDateOrder(db::Database &db, const QString &source)
+enum class ScanOrder { Other, Rowid, Date };
+
+// The order of the single pass: rowid order, the order of an index on the
+// date alone (the date, then the rowid) under binary collation, or another.
+ScanOrder scanOrder(db::Database &db, const QString &source)
 {
     const auto plan = db.rows("EXPLAIN QUERY PLAN " + scanSql(source));
     if (plan.size() != 1)
-        return false;
+        return ScanOrder::Other;
     const QString detail = plan[0].value(3).toString();
     if (detail == "SCAN " + source)
-        return true;
+        return ScanOrder::Rowid;
     static const QRegularExpression byDate(QStringLiteral("^SEARCH \\S+ USING INDEX (\\S+) \\(PZRQ>\\? AND PZRQ<\\?\\)$"));
     const auto m = byDate.match(detail);
     if (!m.hasMatch())
-        return false;
+        return ScanOrder::Other;
     int keys = 0;
     bool onDate = false;
     for (const auto &c : db.rows(QStringLiteral("PRAGMA index_xinfo(%1)").arg(db::quoteIdentifier(m.captured(1))))) {
@@ -103,7 +105,7 @@ bool scansInRowidOrDateOrder(db::Database &db, const QString &source)
         onDate = c.value(2).toString().compare("PZRQ", Qt::CaseInsensitive) == 0 && c.value(3).toInt() == 0 &&
                  c.value(4).toString().compare("BINARY", Qt::CaseInsensitive) == 0;
     }
-    return keys == 1 && onDate;
+    return keys == 1 && onDate ? ScanOrder::Date : ScanOrder::Other;
 }
 
 // substr(date, 1, 6) of text: six characters of UTF-8, or up to a NUL.
@@ -168,16 +170,20 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &
 }
 
 // The same pass split over rowid ranges read side by side, then added up in
-// rowid order: within a group that is the scan's own order while each group's
-// dates do not fall. False (nothing summed) where that cannot be shown.
+// rowid order: within a group that is the scan's own order when it scans by
+// rowid, or by date while each group's dates do not fall. False (nothing
+// summed) where that cannot be shown.
 bool sumInSlices(db::Database &db, const QString &source, const QString &from, const QString &to, Groups &result)
 {
     const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
     const char *file = sqlite3_db_filename(db.handle(), "main");
     if (threads < 2 || !file || !*file ||
-        db.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0 ||
-        !scansInRowidOrDateOrder(db, source))
+        db.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
         return false;
+    const ScanOrder order = scanOrder(db, source);
+    if (order == ScanOrder::Other)
+        return false;
+    const bool byDate = order == ScanOrder::Date;
     const auto bounds = db.rows(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM %1").arg(source));
     if (bounds.isEmpty() || bounds[0].value(0).isNull())
         return false;
@@ -212,14 +218,14 @@ bool sumInSlices(db::Database &db, const QString &source, const QString &from, c
         for (auto &r : readers)
             r.join();
         for (const Slice &slice : round) {
-            if (!slice.read || !slice.inDateOrder)
+            if (!slice.read || (byDate && !slice.inDateOrder))
                 return false;
             global.resize(slice.groups.list.size());
             for (std::size_t i = 0; i < slice.groups.list.size(); ++i) {
                 const Group &part = slice.groups.list[i];
                 const auto [id, added] = result.find(part.month, part.code);
                 Group &g = result.list[id];
-                if (!added && g.lastDate > part.firstDate)
+                if (byDate && !added && g.lastDate > part.firstDate)
                     return false;
                 g.lastDate = part.lastDate;
                 global[i] = id;
