@@ -41,10 +41,6 @@ int wholeNumber(const QVariant &v, int fallback)
     return ok ? n : fallback;
 }
 
-} // namespace
-
-namespace {
-
 // Connection settings for one step, put back when it ends, however it ends.
 class StepSettings {
 public:
@@ -54,8 +50,9 @@ public:
     ~StepSettings()
     {
         for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it)
-            sqlite3_exec(m_db.handle(), QStringLiteral("PRAGMA main.%1 = %2").arg(it->first, it->second).toUtf8().constData(),
-                         nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db.handle(),
+                         QStringLiteral("PRAGMA main.%1 = %2").arg(it->first, it->second).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
     }
     void set(const QString &pragma, const QString &value)
     {
