@@ -1,9 +1,7 @@
 // Ledger build (monthly sums at every level, openings, balances, detail
 // ledger) on a million generated voucher lines, against one plain
 // GROUP BY month, account scan of the same vouchers in the same run.
-// Goal: ratio <= 2.5, peak RSS under 500 MB. ledger_s is the whole run, with
-// the wait for the detail ledger's log copy at its end; the stepN_s are the
-// steps' own times.
+// Goal: ratio <= 2.5, peak RSS under 500 MB.
 #include "bench_support.h"
 #include "import/delivered_templates.h"
 #include "ledger/ledger_executor.h"

@@ -13,7 +13,6 @@
 #include <map>
 #include <sqlite3.h>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -70,27 +69,6 @@ private:
 
 } // namespace
 
-// Copies committed pages from the write-ahead log into the database file on a
-// connection of its own, so that the step that wrote them need not wait. A
-// crash meanwhile loses nothing: the log keeps the pages until they are copied.
-class LogCopy {
-public:
-    explicit LogCopy(QByteArray file)
-        : m_thread([file = std::move(file)] {
-              sqlite3 *own = nullptr;
-              if (sqlite3_open_v2(file.constData(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
-                  SQLITE_OK)
-                  sqlite3_wal_checkpoint_v2(own, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-              sqlite3_close(own);
-          })
-    {
-    }
-    ~LogCopy() { m_thread.join(); }
-
-private:
-    std::thread m_thread;
-};
-
 const QVector<LedgerStep> &ledgerSteps()
 {
     static const QVector<LedgerStep> steps = {
@@ -112,8 +90,6 @@ LedgerExecutor::LedgerExecutor(db::Database &project, Inputs inputs, Host *host)
     : m_db(project), m_inputs(std::move(inputs)), m_host(host ? host : &m_defaultHost)
 {
 }
-
-LedgerExecutor::~LedgerExecutor() = default;
 
 // A voucher column by name, or NULL when the template's PZK has no such
 // column (the conversion lays PZK out from the template's structure).
@@ -233,7 +209,6 @@ LedgerRunReport LedgerExecutor::run()
         if (report.failed)
             break;
     }
-    m_logCopy.reset();
 
     // The dictionary and the month list follow every run, a failed one too:
     // the steps before the failure have changed the ledger.
@@ -595,25 +570,10 @@ void LedgerExecutor::mhwork3()
 void LedgerExecutor::mhwork4()
 {
     // This build of SQLite zeroes every freed page: the old detail ledger
-    // would be written once more only to be overwritten (FAST zeroes what
-    // costs no extra writes). The commit leaves its pages in the log without
-    // waiting for the disk; a connection of its own copies them into the
-    // database file, with the sync, while the later steps run. A crash still
-    // leaves the previous or the new ledger.
-    const bool wal = m_db.scalar("PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) == 0;
+    // would be written once more only to be overwritten. FAST zeroes what
+    // costs no extra writes.
     StepSettings settings(m_db);
     settings.set("secure_delete", "FAST");
-    if (wal) {
-        settings.set("synchronous", "NORMAL");
-        settings.set("wal_autocheckpoint", "0");
-    }
-    writeDetailLedger();
-    if (wal)
-        m_logCopy = std::make_unique<LogCopy>(QByteArray(sqlite3_db_filename(m_db.handle(), "main")));
-}
-
-void LedgerExecutor::writeDetailLedger()
-{
     db::Transaction tx(m_db);
     const auto range =
         m_db.rows(QStringLiteral("SELECT MIN(yf), MAX(yf) FROM flzyf WHERE %1").arg(unmarked("yf")));

@@ -7,11 +7,8 @@
 #include <QString>
 #include <QVector>
 #include <functional>
-#include <memory>
 
 namespace ad::ledger {
-
-class LogCopy;
 
 // The nine ledger steps in run order.
 struct LedgerStep {
@@ -75,7 +72,6 @@ public:
 
 
     LedgerExecutor(db::Database &project, Inputs inputs, Host *host = nullptr);
-    ~LedgerExecutor();
 
     // Reads the code lengths and selects the steps. False (after the message
     // "没有定义科目长度") when the template has no lengths; nothing else runs.
@@ -118,7 +114,6 @@ private:
     void registerDictionary(LedgerRunReport &report);
     QVector<QPair<QString, qint64>> rowCounts(int index);
     bool buildMonthlySums(const QString &bhsm, int hy, bool committedVouchers);
-    void writeDetailLedger();
 
     db::Database &m_db;
     Inputs m_inputs;
@@ -127,9 +122,6 @@ private:
     AccountLevels m_levels;
     QVector<bool> m_selected = QVector<bool>(LedgerStepCount, false);
     QString m_stepNote;
-    // The detail ledger's write, copied from the log into the database file
-    // while the later steps run; finished before run() returns.
-    std::unique_ptr<LogCopy> m_logCopy;
 };
 
 } // namespace ad::ledger
