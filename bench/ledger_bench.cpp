@@ -1,7 +1,7 @@
 // Ledger build (monthly sums at every level, openings, balances, detail
 // ledger) on a million generated voucher lines, against one plain
 // GROUP BY month, account scan of the same vouchers in the same run.
-// Goal: ratio <= 4, peak RSS under 500 MB.
+// Goal: ratio <= 2.5, peak RSS under 500 MB.
 #include "bench_support.h"
 #include "import/delivered_templates.h"
 #include "ledger/ledger_executor.h"

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/shell.h"
 #include "ledger/ledger_schema.h"
+#include "ledger/voucher_month_sums.h"
 #include "platform/ui/dialogs.h"
 
 #include <QDir>
@@ -39,75 +40,32 @@ int wholeNumber(const QVariant &v, int fallback)
     return ok ? n : fallback;
 }
 
-// The monthly sums of the vouchers into FLZLS2 in one pass, hashed instead
-// of sorted: the GROUP BY sort of a million lines is most of step 1. The
-// rows, their order and every sum are those of
-//   SELECT TOTAL(JFJE), TOTAL(DFJE), substr(PZRQ, 1, 6), KMBH … GROUP BY 1, 2
-// (TOTAL adds plainly in scan order, as this does; SQLite 3.43 on
-// compensates, so there the GROUP BY runs). Only text keys under binary
-// collation are hashed; on anything else it writes nothing and returns false
-// so that the caller runs the GROUP BY itself.
-bool sumVouchersByMonth(db::Database &db, const QString &source, const QString &from, const QString &to)
-{
-    if (sqlite3_libversion_number() >= 3043000)
-        return false;
-    const char *collation = nullptr;
-    if (sqlite3_table_column_metadata(db.handle(), "main", source.toUtf8().constData(), "KMBH", nullptr, &collation,
-                                      nullptr, nullptr, nullptr) != SQLITE_OK ||
-        !collation || qstricmp(collation, "BINARY") != 0)
-        return false;
-
-    struct Group {
-        std::string month, code;
-        double debit = 0, credit = 0;
-    };
-    std::vector<Group> groups;
-    std::unordered_map<std::string, std::size_t> index;
-    std::string key;
-    auto scan = db.prepare(QStringLiteral("SELECT substr(PZRQ, 1, 6), KMBH, JFJE, DFJE FROM %1 "
-                                          "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
-                               .arg(source));
-    scan.bindAll({from, to});
-    sqlite3_stmt *st = scan.handle();
-    while (scan.next()) {
-        if (sqlite3_column_type(st, 0) != SQLITE_TEXT || sqlite3_column_type(st, 1) != SQLITE_TEXT)
-            return false;
-        const auto *month = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-        const int monthBytes = sqlite3_column_bytes(st, 0);
-        const auto *code = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-        const int codeBytes = sqlite3_column_bytes(st, 1);
-        key.assign(reinterpret_cast<const char *>(&monthBytes), sizeof monthBytes);
-        key.append(month, std::size_t(monthBytes));
-        key.append(code, std::size_t(codeBytes));
-        auto it = index.find(key);
-        if (it == index.end()) {
-            it = index.emplace(key, groups.size()).first;
-            groups.push_back({std::string(month, std::size_t(monthBytes)), std::string(code, std::size_t(codeBytes))});
-        }
-        Group &g = groups[it->second];
-        if (sqlite3_column_type(st, 2) != SQLITE_NULL)
-            g.debit += sqlite3_column_double(st, 2);
-        if (sqlite3_column_type(st, 3) != SQLITE_NULL)
-            g.credit += sqlite3_column_double(st, 3);
+// Connection settings for one step, put back when it ends, however it ends.
+class StepSettings {
+public:
+    explicit StepSettings(db::Database &db) : m_db(db) {}
+    StepSettings(const StepSettings &) = delete;
+    StepSettings &operator=(const StepSettings &) = delete;
+    ~StepSettings()
+    {
+        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it)
+            sqlite3_exec(m_db.handle(),
+                         QStringLiteral("PRAGMA main.%1 = %2").arg(it->first, it->second).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+    }
+    void set(const QString &pragma, const QString &value)
+    {
+        QString old = m_db.scalar("PRAGMA main." + pragma).toString();
+        if (pragma == "secure_delete" && old == "2")
+            old = "FAST";  // read back as 2, but a 2 written means on
+        m_saved.emplace_back(pragma, old);
+        m_db.exec(QStringLiteral("PRAGMA main.%1 = %2").arg(pragma, value));
     }
 
-    // GROUP BY hands the groups out in key order (bytes, as binary collation
-    // compares them); later sums over FLZLS2 add in its row order.
-    std::sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) {
-        return a.month != b.month ? a.month < b.month : a.code < b.code;
-    });
-    auto insert = db.prepare("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) VALUES (?1, ?2, ?3, ?4)");
-    sqlite3_stmt *ins = insert.handle();
-    for (const Group &g : groups) {
-        sqlite3_bind_double(ins, 1, g.debit);
-        sqlite3_bind_double(ins, 2, g.credit);
-        sqlite3_bind_text(ins, 3, g.month.data(), int(g.month.size()), SQLITE_STATIC);
-        sqlite3_bind_text(ins, 4, g.code.data(), int(g.code.size()), SQLITE_STATIC);
-        insert.run();
-        insert.reset();
-    }
-    return true;
-}
+private:
+    db::Database &m_db;
+    std::vector<std::pair<QString, QString>> m_saved;
+};
 
 } // namespace
 
@@ -359,8 +317,11 @@ void LedgerExecutor::mhwork1()
 
         bool formed = false;
         {
+            // With no transaction open around the step, other connections
+            // see the same vouchers as this one.
+            const bool committedVouchers = sqlite3_get_autocommit(m_db.handle()) != 0;
             db::Transaction tx(m_db);
-            formed = buildMonthlySums(QString::number(bhsm), hy);
+            formed = buildMonthlySums(QString::number(bhsm), hy, committedVouchers);
             tx.commit();
         }
         if (formed)
@@ -386,7 +347,7 @@ void LedgerExecutor::mhwork1()
 }
 
 // Rebuilds FLZ and flzyf from the vouchers; true when at least one month formed.
-bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy)
+bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy, bool committedVouchers)
 {
     QString source = QStringLiteral("PZK");
     if (hy == 1) {
@@ -404,7 +365,7 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy)
         const QString key = m_inputs.flzmb4_xmmcnd;
         const QString first = key.size() >= 12 ? key.mid(key.size() - 12, 6) : QString();
         const QString last = key.size() >= 12 ? key.right(6) : QString();
-        if (!sumVouchersByMonth(m_db, source, first + "01", last + "31"))
+        if (!sumVouchersByMonth(m_db, source, first + "01", last + "31", committedVouchers && hy != 1))
             m_db.execute(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
                                         "SELECT TOTAL(JFJE), TOTAL(DFJE), substr(PZRQ, 1, 6), KMBH FROM %1 "
                                         "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2 "
@@ -608,6 +569,11 @@ void LedgerExecutor::mhwork3()
 
 void LedgerExecutor::mhwork4()
 {
+    // This build of SQLite zeroes every freed page: the old detail ledger
+    // would be written once more only to be overwritten. FAST zeroes what
+    // costs no extra writes.
+    StepSettings settings(m_db);
+    settings.set("secure_delete", "FAST");
     db::Transaction tx(m_db);
     const auto range =
         m_db.rows(QStringLiteral("SELECT MIN(yf), MAX(yf) FROM flzyf WHERE %1").arg(unmarked("yf")));

@@ -113,7 +113,7 @@ private:
     void note(const QString &text);
     void registerDictionary(LedgerRunReport &report);
     QVector<QPair<QString, qint64>> rowCounts(int index);
-    bool buildMonthlySums(const QString &bhsm, int hy);
+    bool buildMonthlySums(const QString &bhsm, int hy, bool committedVouchers);
 
     db::Database &m_db;
     Inputs m_inputs;

@@ -1,0 +1,295 @@
+#include "ledger/voucher_month_sums.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdint>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace ad::ledger {
+
+namespace {
+
+struct Group {
+    std::string month, code;
+    double debit = 0, credit = 0;
+    std::string firstDate, lastDate;  // of its lines, in rowid order
+};
+
+// Groups by month and account, numbered as they first appear.
+class Groups {
+public:
+    // The group's number, and whether it is new.
+    std::pair<std::uint32_t, bool> find(std::string_view month, std::string_view code)
+    {
+        const auto monthBytes = std::uint32_t(month.size());
+        m_key.assign(reinterpret_cast<const char *>(&monthBytes), sizeof monthBytes);
+        m_key.append(month);
+        m_key.append(code);
+        const auto [it, added] = m_index.try_emplace(m_key, std::uint32_t(list.size()));
+        if (added)
+            list.push_back({std::string(month), std::string(code)});
+        return {it->second, added};
+    }
+
+    std::vector<Group> list;
+
+private:
+    std::unordered_map<std::string, std::uint32_t> m_index;
+    std::string m_key;
+};
+
+std::string_view textOf(sqlite3_stmt *st, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    return {text ? text : "", std::size_t(sqlite3_column_bytes(st, column))};
+}
+
+bool isText(sqlite3_stmt *st, int column)
+{
+    return sqlite3_column_type(st, column) == SQLITE_TEXT;
+}
+
+QString scanSql(const QString &source)
+{
+    return QStringLiteral("SELECT substr(PZRQ, 1, 6), KMBH, JFJE, DFJE FROM %1 "
+                          "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
+        .arg(source);
+}
+
+// One pass in the statement's own order; false on a key that is not text.
+bool sumInScanOrder(db::Database &db, const QString &source, const QString &from, const QString &to, Groups &groups)
+{
+    auto scan = db.prepare(scanSql(source));
+    scan.bindAll({from, to});
+    sqlite3_stmt *st = scan.handle();
+    while (scan.next()) {
+        if (!isText(st, 0) || !isText(st, 1))
+            return false;
+        Group &g = groups.list[groups.find(textOf(st, 0), textOf(st, 1)).first];
+        if (sqlite3_column_type(st, 2) != SQLITE_NULL)
+            g.debit += sqlite3_column_double(st, 2);
+        if (sqlite3_column_type(st, 3) != SQLITE_NULL)
+            g.credit += sqlite3_column_double(st, 3);
+    }
+    return true;
+}
+
+enum class ScanOrder { Other, Rowid, Date };
+
+// The order of the single pass: rowid order, the order of an index on the
+// date alone (the date, then the rowid) under binary collation, or another.
+ScanOrder scanOrder(db::Database &db, const QString &source)
+{
+    const auto plan = db.rows("EXPLAIN QUERY PLAN " + scanSql(source));
+    if (plan.size() != 1)
+        return ScanOrder::Other;
+    const QString detail = plan[0].value(3).toString();
+    if (detail == "SCAN " + source)
+        return ScanOrder::Rowid;
+    static const QRegularExpression byDate(QStringLiteral("^SEARCH \\S+ USING INDEX (\\S+) \\(PZRQ>\\? AND PZRQ<\\?\\)$"));
+    const auto m = byDate.match(detail);
+    if (!m.hasMatch())
+        return ScanOrder::Other;
+    int keys = 0;
+    bool onDate = false;
+    for (const auto &c : db.rows(QStringLiteral("PRAGMA index_xinfo(%1)").arg(db::quoteIdentifier(m.captured(1))))) {
+        if (c.value(5).toInt() != 1)
+            continue;
+        ++keys;
+        onDate = c.value(2).toString().compare("PZRQ", Qt::CaseInsensitive) == 0 && c.value(3).toInt() == 0 &&
+                 c.value(4).toString().compare("BINARY", Qt::CaseInsensitive) == 0;
+    }
+    return keys == 1 && onDate ? ScanOrder::Date : ScanOrder::Other;
+}
+
+// substr(date, 1, 6) of text: six characters of UTF-8, or up to a NUL.
+std::string_view monthOf(std::string_view date)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(date.data());
+    const auto *end = p + date.size();
+    for (int chars = 0; chars < 6 && p < end && *p; ++chars)
+        if (*p++ >= 0xc0)
+            while (p < end && (*p & 0xc0) == 0x80)
+                ++p;
+    return date.substr(0, std::size_t(p - reinterpret_cast<const unsigned char *>(date.data())));
+}
+
+struct Line {
+    std::uint32_t group;
+    double debit, credit;  // a NULL as 0, which adds nothing to a sum that starts at +0
+};
+
+// The lines of one rowid range in rowid order, read on a connection of its own.
+struct Slice {
+    Groups groups;
+    std::vector<Line> lines;
+    bool read = false;        // to the end, every key and date text
+    bool inDateOrder = true;  // no group's date falls from one line to the next
+};
+
+void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &from, const QByteArray &to,
+               sqlite3_int64 first, sqlite3_int64 last, Slice &out)
+{
+    sqlite3 *own = nullptr;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_open_v2(file.constData(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(own, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(own, 5000);
+        out.lines.reserve(std::size_t(last - first) + 1);
+        sqlite3_bind_text(st, 1, from.constData(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, to.constData(), int(to.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 3, first);
+        sqlite3_bind_int64(st, 4, last);
+        int rc;
+        bool text = true;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!isText(st, 0) || !isText(st, 1)) {
+                text = false;
+                break;
+            }
+            const std::string_view date = textOf(st, 0);
+            const auto [id, added] = out.groups.find(monthOf(date), textOf(st, 1));
+            Group &g = out.groups.list[id];
+            if (added)
+                g.firstDate.assign(date);
+            else if (std::string_view(g.lastDate) > date)
+                out.inDateOrder = false;
+            g.lastDate.assign(date);
+            out.lines.push_back({id, sqlite3_column_double(st, 2), sqlite3_column_double(st, 3)});
+        }
+        out.read = text && rc == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(own);
+}
+
+// The same pass split over rowid ranges read side by side, then added up in
+// rowid order: within a group that is the scan's own order when it scans by
+// rowid, or by date while each group's dates do not fall. False (nothing
+// summed) where that cannot be shown.
+bool sumInSlices(db::Database &db, const QString &source, const QString &from, const QString &to, Groups &result)
+{
+    const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
+    const char *file = sqlite3_db_filename(db.handle(), "main");
+    if (threads < 2 || !file || !*file ||
+        db.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
+        return false;
+    const ScanOrder order = scanOrder(db, source);
+    if (order == ScanOrder::Other)
+        return false;
+    const bool byDate = order == ScanOrder::Date;
+    const auto bounds = db.rows(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM %1").arg(source));
+    if (bounds.isEmpty() || bounds[0].value(0).isNull())
+        return false;
+    const sqlite3_int64 low = bounds[0].value(0).toLongLong(), high = bounds[0].value(1).toLongLong();
+    // Rowids per slice: a round of slices holds at most a few million lines.
+    constexpr std::uint64_t width = 1 << 18;
+    const std::uint64_t slices = (std::uint64_t(high) - std::uint64_t(low)) / width + 1;
+    if (slices > 4096)
+        return false;
+
+    const QByteArray path(file), sql = QStringLiteral("SELECT PZRQ, KMBH, JFJE, DFJE FROM %1 "
+                                                      "NOT INDEXED WHERE rowid BETWEEN ?3 AND ?4 "
+                                                      "AND KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
+                                           .arg(source)
+                                           .toUtf8();
+    const QByteArray fromText = from.toUtf8(), toText = to.toUtf8();
+    std::vector<std::uint32_t> global;
+    for (std::uint64_t next = 0; next < slices;) {
+        std::vector<Slice> round(std::min<std::uint64_t>(threads, slices - next));
+        std::vector<std::thread> readers;
+        try {
+            for (auto &slice : round) {
+                const auto first = sqlite3_int64(std::uint64_t(low) + next++ * width);
+                const auto last =
+                    sqlite3_int64(std::uint64_t(first) + std::min(width - 1, std::uint64_t(high) - std::uint64_t(first)));
+                readers.emplace_back(readSlice, std::cref(path), std::cref(sql), std::cref(fromText),
+                                     std::cref(toText), first, last, std::ref(slice));
+            }
+        } catch (const std::system_error &) {
+            // No thread to be had: the slices left unread send it to the plain pass.
+        }
+        for (auto &r : readers)
+            r.join();
+        for (const Slice &slice : round) {
+            if (!slice.read || (byDate && !slice.inDateOrder))
+                return false;
+            global.resize(slice.groups.list.size());
+            for (std::size_t i = 0; i < slice.groups.list.size(); ++i) {
+                const Group &part = slice.groups.list[i];
+                const auto [id, added] = result.find(part.month, part.code);
+                Group &g = result.list[id];
+                if (byDate && !added && g.lastDate > part.firstDate)
+                    return false;
+                g.lastDate = part.lastDate;
+                global[i] = id;
+            }
+            for (const Line &line : slice.lines) {
+                Group &g = result.list[global[line.group]];
+                g.debit += line.debit;
+                g.credit += line.credit;
+            }
+        }
+    }
+    return true;
+}
+
+bool binaryTextColumn(db::Database &db, const QString &table, const char *column)
+{
+    const char *collation = nullptr;
+    return sqlite3_table_column_metadata(db.handle(), "main", table.toUtf8().constData(), column, nullptr,
+                                         &collation, nullptr, nullptr, nullptr) == SQLITE_OK &&
+           collation && qstricmp(collation, "BINARY") == 0;
+}
+
+} // namespace
+
+// TOTAL adds plainly in scan order, as this does; SQLite 3.43 on compensates,
+// so there the GROUP BY runs. Only text keys under binary collation hash.
+bool sumVouchersByMonth(db::Database &db, const QString &source, const QString &from, const QString &to,
+                        bool committedSource)
+{
+    if (sqlite3_libversion_number() >= 3043000 || !binaryTextColumn(db, source, "KMBH"))
+        return false;
+
+    Groups groups;
+    bool summed = false;
+    if (committedSource) {
+        try {
+            summed = sumInSlices(db, source, from, to, groups);
+        } catch (const db::DbError &) {
+            summed = false;  // a table without rowids, say: the plain pass decides
+        }
+    }
+    if (!summed) {
+        groups = Groups();
+        if (!sumInScanOrder(db, source, from, to, groups))
+            return false;
+    }
+
+    // GROUP BY hands the groups out in key order (bytes, as binary collation
+    // compares them); later sums over FLZLS2 add in its row order.
+    std::vector<Group> &list = groups.list;
+    std::sort(list.begin(), list.end(), [](const Group &a, const Group &b) {
+        return a.month != b.month ? a.month < b.month : a.code < b.code;
+    });
+    auto insert = db.prepare("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) VALUES (?1, ?2, ?3, ?4)");
+    sqlite3_stmt *ins = insert.handle();
+    for (const Group &g : list) {
+        sqlite3_bind_double(ins, 1, g.debit);
+        sqlite3_bind_double(ins, 2, g.credit);
+        sqlite3_bind_text(ins, 3, g.month.data(), int(g.month.size()), SQLITE_STATIC);
+        sqlite3_bind_text(ins, 4, g.code.data(), int(g.code.size()), SQLITE_STATIC);
+        insert.run();
+        insert.reset();
+    }
+    return true;
+}
+
+} // namespace ad::ledger

@@ -1,0 +1,103 @@
+#include "ledger/voucher_month_sums.h"
+#include "ledger/ledger_executor.h"
+#include "ledger/ledger_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::ledger;
+
+namespace {
+
+struct Line {
+    qint64 rowid;
+    const char *date;
+    double debit;
+};
+
+std::string flzls2Rows(db::Database &db, const QString &table)
+{
+    QStringList out;
+    auto st = db.prepare(QStringLiteral("SELECT YF, KMBH, JFFSE, DFFSE FROM %1 ORDER BY rowid").arg(table));
+    while (st.next())
+        out << QStringLiteral("%1|%2|%3|%4")
+                   .arg(st.text(0), st.text(1))
+                   .arg(st.real(2), 0, 'g', 17)
+                   .arg(st.real(3), 0, 'g', 17);
+    return out.join('\n').toStdString();
+}
+
+} // namespace
+
+// The lines of one month and account add up in the order the GROUP BY adds
+// them, to the last bit, however far apart their rowids lie: 1e17 + 5 is
+// 1e17, so the order of 1e17, -1e17 and 5 decides between 0 and 5.
+TEST(VoucherMonthSums, AddInTheGroupByOrderAcrossRowidSlices)
+{
+    const struct {
+        const char *name;
+        bool dateIndex;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"dates rising over slices and rounds", true,
+         {{1, "20230105", 1e17}, {300000, "20230106", 5}, {300001, "20230106", 5}, {600000, "20230107", -1e17},
+          {900000, "20230108", 1}, {1200000, "20230109", 2}, {1500000, "20230110", 3}}},
+        {"a date falls within a slice", true, {{1, "20230105", 1e17}, {2, "20230106", -1e17}, {3, "20230103", 5}}},
+        {"a date falls from one slice to the next", true,
+         {{1, "20230105", 1e17}, {300000, "20230106", -1e17}, {600000, "20230103", 5}}},
+        {"a date falls, no index on the date", false,
+         {{1, "20230105", 1e17}, {300000, "20230106", -1e17}, {600000, "20230103", 5}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerFixture fx;
+        db::Database &db = fx.db();
+        db.exec("DELETE FROM PZK");
+        if (c.dateIndex)
+            db.exec("CREATE INDEX PZKPZRQ ON PZK (PZRQ)");
+        auto ins = db.prepare("INSERT INTO PZK (rowid, PZRQ, KMBH, JFJE, DFJE) VALUES (?1, ?2, ?3, ?4, ?5)");
+        for (const Line &l : c.lines) {
+            // Every line twice more in other groups, so that slices hold groups of their own.
+            const char *codes[] = {"1001", "100101", "2202"};
+            for (int k = 0; k < 3; ++k) {
+                ins.bindAll({l.rowid * 4 + k, QString::fromLatin1(l.date), QString::fromLatin1(codes[k]), l.debit,
+                             -l.debit});
+                ins.run();
+                ins.reset();
+            }
+        }
+        db.exec("CREATE TEMP TABLE want AS SELECT * FROM FLZLS2 WHERE 0");
+        db.exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT TOTAL(JFJE), TOTAL(DFJE), "
+                "substr(PZRQ, 1, 6), KMBH FROM PZK WHERE KMBH IS NOT NULL AND "
+                "PZRQ BETWEEN '20230101' AND '20231231' GROUP BY substr(PZRQ, 1, 6), KMBH");
+
+        db::Transaction tx(db);
+        db.exec("DELETE FROM FLZLS2");
+        ASSERT_TRUE(sumVouchersByMonth(db, "PZK", "20230101", "20231231", true));
+        tx.commit();
+        const std::string want = flzls2Rows(db, "temp.want");
+        EXPECT_EQ(flzls2Rows(db, "FLZLS2"), want);
+        EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 2);  // three groups
+    }
+}
+
+// Vouchers written in a transaction the step runs inside are not yet seen by
+// other connections; the monthly sums must still count them.
+TEST(VoucherMonthSums, CountLinesNotYetCommitted)
+{
+    LedgerFixture fx;
+    fx.setLengths("4");
+    fx.tickSteps({QStringLiteral("各月发生额汇总")});
+    fx.addLine("20240110", "1", "1001", 30, 0);
+    fx.addLine("20240110", "1", "6001", 0, 30);
+
+    db::Transaction outer(fx.db());
+    fx.addLine("20240111", "2", "1001", 7, 0);
+    fx.addLine("20240111", "2", "6001", 0, 7);
+    LedgerExecutor ex(fx.db(), {fx.templateName(), {}, fx.projectKey(), {}});
+    ASSERT_TRUE(ex.prepare());
+    ex.mhwork1();
+    EXPECT_EQ(fx.db().scalar("SELECT JFFSE FROM FLZ WHERE YF = '202401' AND KMBH = '1001'").toDouble(), 37);
+    EXPECT_EQ(fx.db().scalar("SELECT DFFSE FROM FLZ WHERE YF = '202401' AND KMBH = '6001'").toDouble(), 37);
+    outer.commit();
+}
