@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ad::ledger {
@@ -23,6 +23,12 @@ QString pzkColumn(const QStringList &present, const QString &name)
         if (c.compare(name, Qt::CaseInsensitive) == 0)
             return "p." + name;
     return QStringLiteral("NULL");
+}
+
+std::string valueBytes(sqlite3_value *v)
+{
+    const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+    return p ? std::string(p, size_t(sqlite3_value_bytes(v))) : std::string();
 }
 
 std::string columnBytes(sqlite3_stmt *st, int i)
@@ -68,27 +74,27 @@ public:
 };
 
 // A column stored in a TEXT column: numbers become their text.
-void addAsText(SortKey &key, sqlite3_stmt *st, int i)
+void addAsText(SortKey &key, sqlite3_value *v)
 {
-    const int type = sqlite3_column_type(st, i);
+    const int type = sqlite3_value_type(v);
     if (type == SQLITE_NULL)
         return key.addNull();
     if (type == SQLITE_BLOB)
-        return key.addBytes(true, static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-    key.addBytes(false, text, sqlite3_column_bytes(st, i));
+        return key.addBytes(true, static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    key.addBytes(false, text, sqlite3_value_bytes(v));
 }
 
 // length() of a column stored in a TEXT column: characters up to the first
 // zero byte, the bytes of a blob.
-void addTextLength(SortKey &key, sqlite3_stmt *st, int i)
+void addTextLength(SortKey &key, sqlite3_value *v)
 {
-    const int type = sqlite3_column_type(st, i);
+    const int type = sqlite3_value_type(v);
     if (type == SQLITE_NULL)
         return key.addNull();
     if (type == SQLITE_BLOB)
-        return key.addNumber(sqlite3_column_bytes(st, i));
-    const auto *text = reinterpret_cast<const unsigned char *>(sqlite3_column_text(st, i));
+        return key.addNumber(sqlite3_value_bytes(v));
+    const auto *text = reinterpret_cast<const unsigned char *>(sqlite3_value_text(v));
     qint64 chars = 0;
     for (const unsigned char *c = text; *c; ++c)
         if ((*c & 0xc0) != 0x80)
@@ -97,14 +103,14 @@ void addTextLength(SortKey &key, sqlite3_stmt *st, int i)
 }
 
 // A column stored in an INTEGER column: numeric text becomes a number.
-void addAsInteger(SortKey &key, sqlite3_stmt *st, int i)
+void addAsInteger(SortKey &key, sqlite3_value *v)
 {
-    const int type = sqlite3_column_type(st, i);
+    const int type = sqlite3_value_type(v);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-        return key.addNumber(sqlite3_column_double(st, i));
+        return key.addNumber(sqlite3_value_double(v));
     if (type == SQLITE_TEXT) {
         const QByteArray text =
-            QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i))
+            QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v))
                 .trimmed();
         bool ok = false;
         const double v = text.toDouble(&ok);
@@ -112,7 +118,7 @@ void addAsInteger(SortKey &key, sqlite3_stmt *st, int i)
             std::all_of(text.begin(), text.end(), [](char c) { return std::strchr("0123456789+-.eE", c); }))
             return key.addNumber(v);
     }
-    addAsText(key, st, i);
+    addAsText(key, v);
 }
 
 // Distinct texts kept once: account codes and names repeat on every line.
@@ -144,115 +150,72 @@ struct LinePlace {
     char kind = 0;  // 0 number, 1 text, 2 blob
 };
 
-// A line of a voucher that may name a contra account.
-struct Candidate {
+// A line of the voucher being gathered; its code and name are kept in the
+// gathering's byte block.
+struct VoucherLine {
     LinePlace place;
-    int code = kNone;
-    int name = kNone;  // kNone: NULL
-    bool set() const { return code != kNone; }
-};
-
-// The first line of a voucher and the first line on another code than
-// that one: between them they give the first line on any code but one.
-struct FirstTwo {
-    Candidate first, second;
-};
-
-// Open addressing from a voucher key to its number; the keys live in one block.
-class VoucherIndex {
-public:
-    int find(std::string_view key) const
-    {
-        if (m_slots.empty())
-            return kNone;
-        const size_t h = std::hash<std::string_view>{}(key);
-        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            const Slot &s = m_slots[i];
-            if (s.id == kNone)
-                return kNone;
-            if (s.hash == h && keyOf(s.id) == key)
-                return s.id;
-        }
-    }
-    // The number of the key, a new one when it is new.
-    int add(std::string_view key)
-    {
-        if ((m_offsets.size() + 1) * 2 > m_slots.size())
-            grow();
-        const size_t h = std::hash<std::string_view>{}(key);
-        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-            Slot &s = m_slots[i];
-            if (s.id == kNone) {
-                s = {h, int(m_offsets.size())};
-                m_offsets.push_back(quint32(m_keys.size()));
-                m_keys.append(key);
-                return s.id;
-            }
-            if (s.hash == h && keyOf(s.id) == key)
-                return s.id;
-        }
-    }
-    int size() const { return int(m_offsets.size()); }
-
-private:
-    struct Slot {
-        size_t hash = 0;
-        int id = kNone;
-    };
-    std::string_view keyOf(int id) const
-    {
-        const size_t end = size_t(id) + 1 < m_offsets.size() ? m_offsets[size_t(id) + 1] : m_keys.size();
-        return std::string_view(m_keys).substr(m_offsets[size_t(id)], end - m_offsets[size_t(id)]);
-    }
-    void grow()
-    {
-        std::vector<Slot> old(std::max<size_t>(1024, m_slots.size() * 2));
-        old.swap(m_slots);
-        m_mask = m_slots.size() - 1;
-        for (const Slot &s : old)
-            if (s.id != kNone) {
-                size_t i = s.hash & m_mask;
-                while (m_slots[i].id != kNone)
-                    i = (i + 1) & m_mask;
-                m_slots[i] = s;
-            }
-    }
-
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
-    std::string m_keys;
-    std::vector<quint32> m_offsets;
-};
-
-// A credit amount of a voucher that a journal line debits.
-struct CreditSlot {
-    double amount = 0;
-    FirstTwo lines;
-};
-
-struct Voucher {
-    FirstTwo lines;
-    int firstCredit = 0, credits = 0;
+    quint32 codeAt = 0, codeSize = 0, nameAt = 0, nameSize = 0;
+    int nameType = SQLITE_NULL;
+    double credit = 0;
+    int journal = kNone;  // the journal line it is, if any
 };
 
 struct JournalLine {
     qint64 rowid = 0;
-    int voucher = kNone;  // kNone: a part of its voucher key is NULL
-    int code = kNone;
     double debit = 0, credit = 0;
-    unsigned books = 0;  // bit 0 cash, bit 1 bank
-    quint32 orderAt = 0, orderSize = 0;  // journal order with the row's place last, in the key arena
-    double after = 0;    // balance after the line in the journal being written
-    int contraName = kNone;
-    bool contraSet = false;
+    unsigned books = 0;                  // bit 0 first journal, bit 1 second
+    quint32 orderAt = 0, orderSize = 0;  // journal order with the row's place last, in the key block
+    double after = 0;                    // balance after the line in the journal being written
+    int contraName = kNone;              // kNone: NULL
 };
 
-// The journals of one or two accounts computed from PZK in two reads:
-// the lines on the accounts, then every voucher line once for the contra
-// accounts of the vouchers those lines belong to.
+// Hashes of the voucher keys met so far, to tell when a voucher's lines do
+// not all follow each other in PZK.
+class KeyPrints {
+public:
+    // False when the print was there already.
+    bool add(quint64 print)
+    {
+        print |= 1;  // 0 marks an empty slot
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t i = print & m_mask;; i = (i + 1) & m_mask) {
+            if (m_slots[i] == print)
+                return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = print;
+                ++m_count;
+                return true;
+            }
+        }
+    }
+
+private:
+    void grow()
+    {
+        std::vector<quint64> old(std::max<size_t>(size_t(1) << 16, m_slots.size() * 2));
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (quint64 p : old)
+            if (p) {
+                size_t i = p & m_mask;
+                while (m_slots[i])
+                    i = (i + 1) & m_mask;
+                m_slots[i] = p;
+            }
+    }
+
+    std::vector<quint64> m_slots;
+    size_t m_mask = 0, m_count = 0;
+};
+
+// The journals of one or two accounts computed from one read of PZK. The
+// lines of a voucher normally follow each other, so each voucher is
+// complete when the next begins; a voucher met again later is read once
+// more, whole, at the end.
 class JournalBuilder {
 public:
-    JournalBuilder(db::Database &db, const QStringList &accounts) : m_db(db), m_accounts(accounts)
+    JournalBuilder(db::Database &db, const QStringList &accounts) : m_db(db)
     {
         const QStringList pzk = db.columns("PZK");
         auto used = [&](const char *name) {
@@ -267,20 +230,32 @@ public:
         m_name = pzkColumn(pzk, "KMMC");
         m_summary = pzkColumn(pzk, "ZY");
         m_serial = QStringLiteral("COALESCE(%1, p.rowid)").arg(pzkColumn(pzk, "ZUSEINDEX"));
+        for (const QString &a : accounts)
+            m_accounts.push_back(a.toStdString());
     }
 
-    void readJournalLines();
-    void readVoucherLines();
-    void nameContraAccounts();
+    // Reads the voucher lines and names the contra account of every
+    // journal line: for a debit the first other line of its voucher whose
+    // credit equals it, else the first line on another code; "first" by
+    // line serial, so that runs repeat.
+    void read();
     // Writes the voucher lines of one account into its journal, in PZK
     // order, each with its contra account and the balance after it.
     void writeLines(int book, const QString &table, double opening);
     void drop() { m_db.exec("DROP TABLE IF EXISTS temp.journal_lines"); }
 
 private:
+    db::Statement voucherLines();
     // The voucher key of the current row, or false when a used part is NULL.
-    bool voucherKey(sqlite3_stmt *st, std::string &key) const;
-    int chartName(int code);
+    bool voucherKey(sqlite3_value **row, std::string &key) const;
+    // The current row as a line of the voucher being gathered into `bytes`.
+    VoucherLine voucherLine(sqlite3_value **row, std::string &bytes);
+    unsigned journalsOf(sqlite3_value **row) const;
+    void addJournalLine(sqlite3_value **row, unsigned books);
+    // Names the contra accounts of the journal lines among a voucher's lines.
+    void nameContras(const std::vector<VoucherLine> &lines, const std::string &bytes);
+    void readSplitVouchers(const std::unordered_set<quint64> &prints);
+    int lineName(const VoucherLine &l, const std::string &bytes);
     bool before(const LinePlace &a, const LinePlace &b) const
     {
         if (a.kind != b.kind)
@@ -289,231 +264,291 @@ private:
             return a.kind == 0 ? a.number < b.number : m_texts.text(a.text) < m_texts.text(b.text);
         return a.rowid < b.rowid;
     }
-    // Whether a line at this place on this code would change the pair.
-    template <typename SameCode>
-    bool wants(const FirstTwo &t, const LinePlace &place, SameCode sameAsCode) const
-    {
-        if (!t.first.set() || before(place, t.first.place))
-            return true;
-        return !sameAsCode(t.first.code) && (!t.second.set() || before(place, t.second.place));
-    }
-    void offer(FirstTwo &t, const Candidate &c) const
-    {
-        if (!t.first.set()) {
-            t.first = c;
-        } else if (before(c.place, t.first.place)) {
-            if (c.code != t.first.code)
-                t.second = t.first;
-            t.first = c;
-        } else if (c.code != t.first.code && (!t.second.set() || before(c.place, t.second.place))) {
-            t.second = c;
-        }
-    }
-    static const Candidate *firstNotOn(const FirstTwo &t, int code)
-    {
-        if (t.first.set() && t.first.code != code)
-            return &t.first;
-        return t.second.set() ? &t.second : nullptr;
-    }
 
     db::Database &m_db;
-    QStringList m_accounts;
+    std::vector<std::string> m_accounts;
     bool m_byType = false, m_byNumber = false;
     QString m_type, m_number, m_name, m_summary, m_serial;
 
     TextPool m_texts;
-    VoucherIndex m_voucherIds;
-    // Lines of a voucher mostly follow each other: the last key found.
-    std::string m_lastKey;
-    int m_lastVoucher = kNone;
     SortKey m_orders;
-    std::vector<Voucher> m_vouchers;
-    std::vector<CreditSlot> m_credits;
-    std::vector<JournalLine> m_lines;
-    std::unordered_map<int, int> m_chartNames;  // code -> name, kNone for NULL
+    std::vector<JournalLine> m_lines;  // in PZK order
+    std::unordered_map<std::string, int> m_chartNames;  // code -> name, kNone for NULL
     bool m_chartRead = false;
 };
 
-bool JournalBuilder::voucherKey(sqlite3_stmt *st, std::string &key) const
+// The columns of voucherLines(), each fetched once a row: every call on
+// the statement takes the connection's lock, calls on the values do not.
+constexpr int kColumns = 9;
+
+void fetch(sqlite3_stmt *st, sqlite3_value **row)
+{
+    for (int i = 0; i < kColumns; ++i)
+        row[i] = sqlite3_column_value(st, i);
+}
+
+db::Statement JournalBuilder::voucherLines()
+{
+    return m_db.prepare(QStringLiteral("SELECT p.rowid, p.PZRQ, %1, %2, p.KMBH, %3, COALESCE(p.JFJE, 0), "
+                                       "  COALESCE(p.DFJE, 0), %4 FROM PZK p")
+                            .arg(m_type, m_number, m_name, m_serial));
+}
+
+bool JournalBuilder::voucherKey(sqlite3_value **row, std::string &key) const
 {
     key.clear();
     // Columns 1..3: date, type, number.
     for (int i = 1; i <= 3; ++i) {
         if ((i == 2 && !m_byType) || (i == 3 && !m_byNumber))
             continue;
-        const int type = sqlite3_column_type(st, i);
+        const int type = sqlite3_value_type(row[i]);
         if (type == SQLITE_NULL)
             return false;
         key += type == SQLITE_BLOB ? 'b' : 't';
-        const auto *p = type == SQLITE_BLOB ? static_cast<const char *>(sqlite3_column_blob(st, i))
-                                            : reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        const int n = sqlite3_column_bytes(st, i);
+        const auto *p = type == SQLITE_BLOB ? static_cast<const char *>(sqlite3_value_blob(row[i]))
+                                            : reinterpret_cast<const char *>(sqlite3_value_text(row[i]));
+        const int n = sqlite3_value_bytes(row[i]);
         key.append(reinterpret_cast<const char *>(&n), sizeof n);
         key.append(p, size_t(n));
     }
     return true;
 }
 
-void JournalBuilder::readJournalLines()
+// The journals whose account the line's code starts with; a blob code
+// starts with no text.
+unsigned JournalBuilder::journalsOf(sqlite3_value **row) const
 {
-    QStringList matches;
-    for (int i = 0; i < m_accounts.size(); ++i)
-        matches << QStringLiteral("substr(p.KMBH, 1, length(?%1)) = ?%1").arg(i + 1);
-    QString books;
-    for (int i = 0; i < 2; ++i)
-        books += QStringLiteral(", %1").arg(i < matches.size() ? matches[i] : QStringLiteral("0"));
-    auto st = m_db.prepare(QStringLiteral("SELECT p.rowid, p.PZRQ, %1, %2, p.KMBH, COALESCE(p.JFJE, 0), "
-                                          "  COALESCE(p.DFJE, 0), %3 %4 FROM PZK p WHERE %5")
-                               .arg(m_type, m_number, m_serial, books, matches.join(" OR ")));
-    QVariantList params;
-    for (const QString &a : m_accounts)
-        params << a;
-    st.bindAll(params);
+    const int type = sqlite3_value_type(row[4]);
+    if (type == SQLITE_NULL || type == SQLITE_BLOB)
+        return 0;
+    const auto *code = reinterpret_cast<const char *>(sqlite3_value_text(row[4]));
+    const std::string_view view(code, size_t(sqlite3_value_bytes(row[4])));
+    unsigned books = 0;
+    for (size_t i = 0; i < m_accounts.size(); ++i)
+        if (view.substr(0, m_accounts[i].size()) == m_accounts[i])
+            books |= 1u << i;
+    return books;
+}
+
+void JournalBuilder::addJournalLine(sqlite3_value **row, unsigned books)
+{
+    JournalLine line;
+    line.rowid = sqlite3_value_int64(row[0]);
+    line.debit = sqlite3_value_double(row[6]);
+    line.credit = sqlite3_value_double(row[7]);
+    line.books = books;
+    // The journal's own order: date, length of the number, number, type, serial.
+    line.orderAt = quint32(m_orders.bytes.size());
+    addAsText(m_orders, row[1]);
+    addTextLength(m_orders, row[3]);
+    addAsText(m_orders, row[3]);
+    addAsText(m_orders, row[2]);
+    addAsInteger(m_orders, row[8]);
+    m_orders.addBigEndian(quint64(line.rowid));
+    line.orderSize = quint32(m_orders.bytes.size()) - line.orderAt;
+    m_lines.push_back(line);
+}
+
+VoucherLine JournalBuilder::voucherLine(sqlite3_value **row, std::string &bytes)
+{
+    VoucherLine l;
+    const int serialType = sqlite3_value_type(row[8]);
+    l.place.kind = serialType == SQLITE_INTEGER || serialType == SQLITE_FLOAT ? 0 : serialType == SQLITE_BLOB ? 2 : 1;
+    if (l.place.kind == 0)
+        l.place.number = sqlite3_value_double(row[8]);
+    else
+        l.place.text = m_texts.id(valueBytes(row[8]));
+    l.place.rowid = sqlite3_value_int64(row[0]);
+    l.credit = sqlite3_value_double(row[7]);
+    // The code with its kind first, so that a blob never equals a text;
+    // nothing for NULL.
+    l.codeAt = quint32(bytes.size());
+    const int codeType = sqlite3_value_type(row[4]);
+    if (codeType != SQLITE_NULL) {
+        bytes += codeType == SQLITE_BLOB ? 'b' : 't';
+        bytes.append(valueBytes(row[4]));
+    }
+    l.codeSize = quint32(bytes.size()) - l.codeAt;
+    l.nameType = sqlite3_value_type(row[5]);
+    l.nameAt = quint32(bytes.size());
+    bytes.append(valueBytes(row[5]));
+    l.nameSize = quint32(bytes.size()) - l.nameAt;
+    return l;
+}
+
+void JournalBuilder::read()
+{
+    auto st = voucherLines();
     sqlite3_stmt *h = st.handle();
-    std::string key;
+    std::string key, runKey, runBytes;
+    std::vector<VoucherLine> run;
+    bool runHasJournal = false;
+    KeyPrints prints;
+    std::unordered_set<quint64> split;
+    const std::hash<std::string> hash;
+    auto finishRun = [&] {
+        if (run.empty())
+            return;
+        const quint64 print = hash(runKey);
+        if (!prints.add(print))
+            split.insert(print | 1);
+        if (runHasJournal)
+            nameContras(run, runBytes);
+        run.clear();
+        runBytes.clear();
+        runHasJournal = false;
+    };
+    sqlite3_value *row[kColumns];
     while (st.next()) {
-        JournalLine line;
-        line.rowid = sqlite3_column_int64(h, 0);
-        if (voucherKey(h, key)) {
-            if (key != m_lastKey) {
-                m_lastVoucher = m_voucherIds.add(key);
-                if (m_lastVoucher == int(m_vouchers.size()))
-                    m_vouchers.emplace_back();
-                std::swap(key, m_lastKey);
-            }
-            line.voucher = m_lastVoucher;
+        fetch(h, row);
+        const unsigned books = journalsOf(row);
+        if (books)
+            addJournalLine(row, books);
+        // A line without a full voucher key belongs to no voucher.
+        if (!voucherKey(row, key))
+            continue;
+        if (key != runKey) {
+            finishRun();
+            std::swap(key, runKey);
         }
-        line.code = sqlite3_column_type(h, 4) == SQLITE_NULL ? kNone : m_texts.id(columnBytes(h, 4));
-        line.debit = sqlite3_column_double(h, 5);
-        line.credit = sqlite3_column_double(h, 6);
-        line.books = (sqlite3_column_int(h, 8) ? 1u : 0u) | (sqlite3_column_int(h, 9) ? 2u : 0u);
-        // The journal's own order: date, length of the number, number, type, serial.
-        line.orderAt = quint32(m_orders.bytes.size());
-        addAsText(m_orders, h, 1);
-        addTextLength(m_orders, h, 3);
-        addAsText(m_orders, h, 3);
-        addAsText(m_orders, h, 2);
-        addAsInteger(m_orders, h, 7);
-        m_orders.addBigEndian(quint64(line.rowid));
-        line.orderSize = quint32(m_orders.bytes.size()) - line.orderAt;
-        m_lines.push_back(std::move(line));
+        VoucherLine l = voucherLine(row, runBytes);
+        if (books) {
+            l.journal = int(m_lines.size()) - 1;
+            runHasJournal = true;
+        }
+        run.push_back(l);
     }
-
-    // The amounts each voucher's debit lines look for among its credits.
-    std::vector<std::pair<int, double>> wanted;
-    for (const JournalLine &l : m_lines)
-        if (l.voucher != kNone && l.debit != 0)
-            wanted.emplace_back(l.voucher, l.debit);
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    for (const auto &[voucher, amount] : wanted) {
-        Voucher &v = m_vouchers[size_t(voucher)];
-        if (v.credits == 0)
-            v.firstCredit = int(m_credits.size());
-        ++v.credits;
-        m_credits.push_back({amount, {}});
-    }
+    finishRun();
+    if (!split.empty())
+        readSplitVouchers(split);
 }
 
-void JournalBuilder::readVoucherLines()
+// The vouchers whose lines lie apart in PZK, gathered whole and named again.
+void JournalBuilder::readSplitVouchers(const std::unordered_set<quint64> &prints)
 {
-    auto st = m_db.prepare(QStringLiteral("SELECT p.rowid, p.PZRQ, %1, %2, p.KMBH, %3, COALESCE(p.DFJE, 0), %4 "
-                                          "FROM PZK p")
-                               .arg(m_type, m_number, m_name, m_serial));
+    auto st = voucherLines();
     sqlite3_stmt *h = st.handle();
-    std::string key;
-    LinePlace place;
-    m_lastKey.clear();
-    m_lastVoucher = kNone;
+    const std::hash<std::string> hash;
+    std::string key, bytes, keys;
+    std::vector<VoucherLine> lines;
+    std::vector<std::pair<quint32, quint32>> lineKeys;
+    sqlite3_value *row[kColumns];
     while (st.next()) {
-        if (!voucherKey(h, key))
+        fetch(h, row);
+        if (!voucherKey(row, key) || !prints.count(hash(key) | 1))
             continue;
-        if (key != m_lastKey) {
-            m_lastVoucher = m_voucherIds.find(key);
-            std::swap(key, m_lastKey);
+        VoucherLine l = voucherLine(row, bytes);
+        if (journalsOf(row)) {
+            const auto it = std::lower_bound(m_lines.begin(), m_lines.end(), l.place.rowid,
+                                             [](const JournalLine &j, qint64 rowid) { return j.rowid < rowid; });
+            l.journal = int(it - m_lines.begin());
+            m_lines[size_t(l.journal)].contraName = kNone;
         }
-        if (m_lastVoucher == kNone || sqlite3_column_type(h, 4) == SQLITE_NULL)
-            continue;
-        Voucher &v = m_vouchers[size_t(m_lastVoucher)];
-        const int serialType = sqlite3_column_type(h, 7);
-        place.kind = serialType == SQLITE_INTEGER || serialType == SQLITE_FLOAT ? 0
-                     : serialType == SQLITE_BLOB                                 ? 2
-                                                                                 : 1;
-        if (place.kind == 0)
-            place.number = sqlite3_column_double(h, 7);
-        else
-            place.text = m_texts.id(columnBytes(h, 7));
-        place.rowid = sqlite3_column_int64(h, 0);
-        const auto *codeBytes = static_cast<const char *>(sqlite3_column_blob(h, 4));
-        const size_t codeSize = size_t(sqlite3_column_bytes(h, 4));
-        auto sameCode = [&](int code) {
-            const std::string &t = m_texts.text(code);
-            return t.size() == codeSize && std::memcmp(t.data(), codeBytes, codeSize) == 0;
-        };
-        const double credit = sqlite3_column_double(h, 6);
-        bool wanted = wants(v.lines, place, sameCode);
-        for (int i = 0; i < v.credits && !wanted; ++i) {
-            const CreditSlot &slot = m_credits[size_t(v.firstCredit + i)];
-            wanted = slot.amount == credit && wants(slot.lines, place, sameCode);
-        }
-        if (!wanted)
-            continue;
-        Candidate c;
-        c.place = place;
-        c.code = m_texts.id(std::string(codeBytes, codeSize));
-        // A name left empty by the books is taken from the chart.
-        const int nameType = sqlite3_column_type(h, 5);
-        if (nameType == SQLITE_NULL || (nameType == SQLITE_TEXT && sqlite3_column_bytes(h, 5) == 0))
-            c.name = chartName(c.code);
-        else
-            c.name = m_texts.id(columnBytes(h, 5));
-        for (int i = 0; i < v.credits; ++i) {
-            CreditSlot &slot = m_credits[size_t(v.firstCredit + i)];
-            if (slot.amount == credit)
-                offer(slot.lines, c);
-        }
-        offer(v.lines, c);
+        lineKeys.emplace_back(quint32(keys.size()), quint32(key.size()));
+        keys += key;
+        lines.push_back(l);
+    }
+    std::vector<size_t> order(lines.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto keyOf = [&](size_t i) { return std::string_view(keys).substr(lineKeys[i].first, lineKeys[i].second); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keyOf(a) < keyOf(b); });
+    std::vector<VoucherLine> voucher;
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i;
+        voucher.clear();
+        while (j < order.size() && keyOf(order[j]) == keyOf(order[i]))
+            voucher.push_back(lines[order[j++]]);
+        nameContras(voucher, bytes);
+        i = j;
     }
 }
 
-int JournalBuilder::chartName(int code)
+int JournalBuilder::lineName(const VoucherLine &l, const std::string &bytes)
 {
-    if (!m_chartRead) {
-        auto st = m_db.prepare("SELECT KMBH, MIN(KMMC) FROM KMK WHERE KMBH IS NOT NULL GROUP BY KMBH");
-        while (st.next())
-            m_chartNames[m_texts.id(columnBytes(st.handle(), 0))] =
-                st.isNull(1) ? kNone : m_texts.id(columnBytes(st.handle(), 1));
-        m_chartRead = true;
+    // A name left empty by the books is taken from the chart.
+    if (l.nameType == SQLITE_NULL || (l.nameType == SQLITE_TEXT && l.nameSize == 0)) {
+        if (!m_chartRead) {
+            auto st = m_db.prepare("SELECT KMBH, MIN(KMMC) FROM KMK WHERE KMBH IS NOT NULL GROUP BY KMBH");
+            while (st.next())
+                m_chartNames[columnBytes(st.handle(), 0)] = st.isNull(1) ? kNone : m_texts.id(columnBytes(st.handle(), 1));
+            m_chartRead = true;
+        }
+        if (bytes[l.codeAt] != 't')
+            return kNone;
+        const auto it = m_chartNames.find(bytes.substr(l.codeAt + 1, l.codeSize - 1));
+        return it == m_chartNames.end() ? kNone : it->second;
     }
-    const auto it = m_chartNames.find(code);
-    return it == m_chartNames.end() ? kNone : it->second;
+    return m_texts.id(bytes.substr(l.nameAt, l.nameSize));
 }
 
-// The contra account of a line: for a debit the first other line of the
-// voucher whose credit equals it, else the first line on another code;
-// "first" by line serial, so that runs repeat.
-void JournalBuilder::nameContraAccounts()
+void JournalBuilder::nameContras(const std::vector<VoucherLine> &lines, const std::string &bytes)
 {
-    for (JournalLine &l : m_lines) {
-        if (l.voucher == kNone)
+    auto code = [&](const VoucherLine &l) { return std::string_view(bytes).substr(l.codeAt, l.codeSize); };
+    // The first line and the first line on another code than that one
+    // give the first line on any code but one.
+    struct FirstTwo {
+        int first = kNone, second = kNone;
+    };
+    auto offer = [&](FirstTwo &t, int i) {
+        const VoucherLine &c = lines[size_t(i)];
+        if (t.first == kNone) {
+            t.first = i;
+        } else if (before(c.place, lines[size_t(t.first)].place)) {
+            if (code(c) != code(lines[size_t(t.first)]))
+                t.second = t.first;
+            t.first = i;
+        } else if (code(c) != code(lines[size_t(t.first)]) &&
+                   (t.second == kNone || before(c.place, lines[size_t(t.second)].place))) {
+            t.second = i;
+        }
+    };
+    auto firstNotOn = [&](const FirstTwo &t, std::string_view onCode) {
+        if (t.first != kNone && code(lines[size_t(t.first)]) != onCode)
+            return t.first;
+        return t.second;
+    };
+
+    // The credits that the voucher's journal debits look for.
+    std::vector<double> amounts;
+    for (const VoucherLine &l : lines)
+        if (l.journal != kNone && m_lines[size_t(l.journal)].debit != 0)
+            amounts.push_back(m_lines[size_t(l.journal)].debit);
+    std::sort(amounts.begin(), amounts.end());
+    amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
+    std::vector<FirstTwo> byAmount(amounts.size());
+    FirstTwo any;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const VoucherLine &l = lines[size_t(i)];
+        // A line without a code is no other line's contra.
+        if (l.codeSize == 0)
             continue;
-        const Voucher &v = m_vouchers[size_t(l.voucher)];
-        if (l.debit != 0)
-            for (int i = 0; i < v.credits; ++i) {
-                const CreditSlot &slot = m_credits[size_t(v.firstCredit + i)];
-                if (slot.amount != l.debit)
+        offer(any, i);
+        const auto it = std::lower_bound(amounts.begin(), amounts.end(), l.credit);
+        if (it != amounts.end() && *it == l.credit)
+            offer(byAmount[size_t(it - amounts.begin())], i);
+    }
+
+    for (const VoucherLine &l : lines) {
+        if (l.journal == kNone)
+            continue;
+        JournalLine &j = m_lines[size_t(l.journal)];
+        const std::string_view own = code(l);
+        j.contraName = kNone;
+        if (j.debit != 0) {
+            const auto it = std::lower_bound(amounts.begin(), amounts.end(), j.debit);
+            const int c = firstNotOn(byAmount[size_t(it - amounts.begin())], own);
+            if (c != kNone) {
+                const int name = lineName(lines[size_t(c)], bytes);
+                if (name != kNone && !m_texts.text(name).empty()) {
+                    j.contraName = name;
                     continue;
-                const Candidate *c = firstNotOn(slot.lines, l.code);
-                if (c && c->name != kNone && !m_texts.text(c->name).empty()) {
-                    l.contraName = c->name;
-                    l.contraSet = true;
                 }
             }
-        if (!l.contraSet)
-            if (const Candidate *c = firstNotOn(v.lines, l.code)) {
-                l.contraName = c->name;
-                l.contraSet = true;
-            }
+        }
+        const int c = firstNotOn(any, own);
+        if (c != kNone)
+            j.contraName = lineName(lines[size_t(c)], bytes);
     }
 }
 
@@ -538,7 +573,8 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
     drop();
     m_db.exec("CREATE TEMP TABLE journal_lines (rid INTEGER PRIMARY KEY, dfkm, v REAL)");
     {
-        auto ins = m_db.prepare("INSERT INTO temp.journal_lines (rid, dfkm, v) VALUES (?1, ?2, ?3)");
+        // Rounded here, once a line, the figure SQL rounding gives.
+        auto ins = m_db.prepare("INSERT INTO temp.journal_lines (rid, dfkm, v) VALUES (?1, ?2, ROUND(?3, 6))");
         sqlite3_stmt *h = ins.handle();
         for (const JournalLine &l : m_lines) {
             if (!(l.books & (1u << book)))
@@ -559,8 +595,8 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
                              "SELECT %2, p.PZRQ, %3, %4, p.KMBH, "
                              "  CASE WHEN %5 IS NULL OR %5 = '' "
                              "       THEN (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = p.KMBH) ELSE %5 END, "
-                             "  %6, COALESCE(p.JFJE, 0), COALESCE(p.DFJE, 0), r.dfkm, ABS(ROUND(r.v, 6)), "
-                             "  CASE WHEN ROUND(r.v, 6) > 0.001 THEN '借' WHEN ROUND(r.v, 6) < -0.001 THEN '贷' "
+                             "  %6, COALESCE(p.JFJE, 0), COALESCE(p.DFJE, 0), r.dfkm, ABS(r.v), "
+                             "  CASE WHEN r.v > 0.001 THEN '借' WHEN r.v < -0.001 THEN '贷' "
                              "       ELSE '平' END "
                              "FROM temp.journal_lines r JOIN PZK p ON p.rowid = r.rid ORDER BY r.rid")
                   .arg(table, m_serial, m_number, m_type, m_name, m_summary));
@@ -599,9 +635,7 @@ void buildFor(db::Database &db, const QVector<QPair<QString, QString>> &journals
     JournalBuilder builder(db, accounts);
     if (progress)
         progress(0);
-    builder.readJournalLines();
-    builder.readVoucherLines();
-    builder.nameContraAccounts();
+    builder.read();
     if (progress)
         progress(50);
     try {
