@@ -25,6 +25,12 @@ QString pzkColumn(const QStringList &present, const QString &name)
     return QStringLiteral("NULL");
 }
 
+void appendValue(std::string &to, sqlite3_value *v)
+{
+    if (const auto *p = static_cast<const char *>(sqlite3_value_blob(v)))
+        to.append(p, size_t(sqlite3_value_bytes(v)));
+}
+
 std::string valueBytes(sqlite3_value *v)
 {
     const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
@@ -58,13 +64,15 @@ public:
     void addBytes(bool blob, const char *p, int n)
     {
         bytes += blob ? '\x04' : '\x03';
-        for (int i = 0; i < n; ++i) {
-            bytes += p[i];
-            if (p[i] == '\0')
+        for (const char *end = p + n; p < end;) {
+            const auto *zero = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)));
+            const char *stop = zero ? zero + 1 : end;
+            bytes.append(p, size_t(stop - p));
+            if (zero)
                 bytes += '\xff';
+            p = stop;
         }
-        bytes += '\0';
-        bytes += '\0';
+        bytes.append(2, '\0');
     }
     void addBigEndian(quint64 v)
     {
@@ -158,6 +166,12 @@ struct VoucherLine {
     int nameType = SQLITE_NULL;
     double credit = 0;
     int journal = kNone;  // the journal line it is, if any
+};
+
+// The first line of a voucher and its first line on another code than
+// that one: between them they give the first line on any code but one.
+struct FirstTwo {
+    int first = kNone, second = kNone;
 };
 
 struct JournalLine {
@@ -275,6 +289,8 @@ private:
     std::vector<JournalLine> m_lines;  // in PZK order
     std::unordered_map<std::string, int> m_chartNames;  // code -> name, kNone for NULL
     bool m_chartRead = false;
+    std::vector<double> m_amounts;  // kept from voucher to voucher
+    std::vector<FirstTwo> m_byAmount;
 };
 
 // The columns of voucherLines(), each fetched once a row: every call on
@@ -366,12 +382,12 @@ VoucherLine JournalBuilder::voucherLine(sqlite3_value **row, std::string &bytes)
     const int codeType = sqlite3_value_type(row[4]);
     if (codeType != SQLITE_NULL) {
         bytes += codeType == SQLITE_BLOB ? 'b' : 't';
-        bytes.append(valueBytes(row[4]));
+        appendValue(bytes, row[4]);
     }
     l.codeSize = quint32(bytes.size()) - l.codeAt;
     l.nameType = sqlite3_value_type(row[5]);
     l.nameAt = quint32(bytes.size());
-    bytes.append(valueBytes(row[5]));
+    appendValue(bytes, row[5]);
     l.nameSize = quint32(bytes.size()) - l.nameAt;
     return l;
 }
@@ -485,11 +501,6 @@ int JournalBuilder::lineName(const VoucherLine &l, const std::string &bytes)
 void JournalBuilder::nameContras(const std::vector<VoucherLine> &lines, const std::string &bytes)
 {
     auto code = [&](const VoucherLine &l) { return std::string_view(bytes).substr(l.codeAt, l.codeSize); };
-    // The first line and the first line on another code than that one
-    // give the first line on any code but one.
-    struct FirstTwo {
-        int first = kNone, second = kNone;
-    };
     auto offer = [&](FirstTwo &t, int i) {
         const VoucherLine &c = lines[size_t(i)];
         if (t.first == kNone) {
@@ -510,13 +521,15 @@ void JournalBuilder::nameContras(const std::vector<VoucherLine> &lines, const st
     };
 
     // The credits that the voucher's journal debits look for.
-    std::vector<double> amounts;
+    std::vector<double> &amounts = m_amounts;
+    amounts.clear();
     for (const VoucherLine &l : lines)
         if (l.journal != kNone && m_lines[size_t(l.journal)].debit != 0)
             amounts.push_back(m_lines[size_t(l.journal)].debit);
     std::sort(amounts.begin(), amounts.end());
     amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
-    std::vector<FirstTwo> byAmount(amounts.size());
+    std::vector<FirstTwo> &byAmount = m_byAmount;
+    byAmount.assign(amounts.size(), FirstTwo());
     FirstTwo any;
     for (int i = 0; i < int(lines.size()); ++i) {
         const VoucherLine &l = lines[size_t(i)];
