@@ -121,10 +121,9 @@ void addAsInteger(SortKey &key, sqlite3_value *v)
             QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v))
                 .trimmed();
         bool ok = false;
-        const double v = text.toDouble(&ok);
-        if (ok && !text.isEmpty() && !text.contains('x') && !text.contains('X') &&
-            std::all_of(text.begin(), text.end(), [](char c) { return std::strchr("0123456789+-.eE", c); }))
-            return key.addNumber(v);
+        const double number = text.toDouble(&ok);
+        if (ok && std::all_of(text.begin(), text.end(), [](char c) { return c && std::strchr("0123456789+-.eE", c); }))
+            return key.addNumber(number);
     }
     addAsText(key, v);
 }
