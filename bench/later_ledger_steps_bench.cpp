@@ -10,7 +10,6 @@
 #include "sampledata/sample_books.h"
 #include "testkit/installed_project.h"
 
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 using namespace ad;
@@ -57,16 +56,7 @@ void BM_LaterLedgerSteps(benchmark::State &state)
     }
     double scanSeconds = 0, stepSeconds[3] = {0, 0, 0};
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        auto scan = b.project.db->prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
-                                          "GROUP BY substr(PZRQ, 1, 6), KMBH");
-        qint64 groups = 0;
-        while (scan.next())
-            ++groups;
-        benchmark::DoNotOptimize(groups);
-        scanSeconds += t.nsecsElapsed() / 1e9;
-
+        scanSeconds += adbench::voucherScanSeconds(*b.project.db);
         const auto report = b.run({5, 6, 7});
         if (report.failed) {
             state.SkipWithError(report.error.toStdString().c_str());

@@ -182,10 +182,16 @@ struct JournalLine {
     int contraName = kNone;              // kNone: NULL
 };
 
-// Hashes of the voucher keys met so far, to tell when a voucher's lines do
-// not all follow each other in PZK.
+// Hashes of the voucher keys of one day met so far, to tell when a
+// voucher's lines do not all follow each other in PZK.
 class KeyPrints {
 public:
+    void clear()
+    {
+        if (m_count)
+            std::fill(m_slots.begin(), m_slots.end(), 0);
+        m_count = 0;
+    }
     // False when the print was there already.
     bool add(quint64 print)
     {
@@ -206,7 +212,7 @@ public:
 private:
     void grow()
     {
-        std::vector<quint64> old(std::max<size_t>(size_t(1) << 16, m_slots.size() * 2));
+        std::vector<quint64> old(std::max<size_t>(size_t(1) << 10, m_slots.size() * 2));
         old.swap(m_slots);
         m_mask = m_slots.size() - 1;
         for (quint64 p : old)
@@ -267,7 +273,7 @@ private:
     void addJournalLine(sqlite3_value **row, unsigned books);
     // Names the contra accounts of the journal lines among a voucher's lines.
     void nameContras(const std::vector<VoucherLine> &lines, const std::string &bytes);
-    void readSplitVouchers(const std::unordered_set<quint64> &prints);
+    void readSplitVouchers(const std::unordered_set<std::string> &days);
     int lineName(const VoucherLine &l, const std::string &bytes);
     bool before(const LinePlace &a, const LinePlace &b) const
     {
@@ -327,6 +333,14 @@ bool JournalBuilder::voucherKey(sqlite3_value **row, std::string &key) const
         key.append(p, size_t(n));
     }
     return true;
+}
+
+// The date part of a voucher key: its kind, length and bytes.
+std::string_view dayOf(const std::string &key)
+{
+    int n = 0;
+    std::memcpy(&n, key.data() + 1, sizeof n);
+    return std::string_view(key).substr(0, 1 + sizeof n + size_t(n));
 }
 
 // The journals whose account the line's code starts with; a blob code
@@ -398,15 +412,25 @@ void JournalBuilder::read()
     std::string key, runKey, runBytes;
     std::vector<VoucherLine> run;
     bool runHasJournal = false;
+    // Vouchers are told apart within a day; a day met again later in PZK,
+    // or a voucher met again within its day, is read once more, whole.
     KeyPrints prints;
-    std::unordered_set<quint64> split;
+    std::string day;
+    std::unordered_set<std::string> daysDone, splitDays;
     const std::hash<std::string> hash;
     auto finishRun = [&] {
         if (run.empty())
             return;
-        const quint64 print = hash(runKey);
-        if (!prints.add(print))
-            split.insert(print | 1);
+        const std::string_view runDay = dayOf(runKey);
+        if (runDay != day) {
+            daysDone.insert(day);
+            day = runDay;
+            prints.clear();
+            if (daysDone.count(day))
+                splitDays.insert(day);
+        }
+        if (!prints.add(hash(runKey)))
+            splitDays.insert(day);
         if (runHasJournal)
             nameContras(run, runBytes);
         run.clear();
@@ -434,23 +458,22 @@ void JournalBuilder::read()
         run.push_back(l);
     }
     finishRun();
-    if (!split.empty())
-        readSplitVouchers(split);
+    if (!splitDays.empty())
+        readSplitVouchers(splitDays);
 }
 
-// The vouchers whose lines lie apart in PZK, gathered whole and named again.
-void JournalBuilder::readSplitVouchers(const std::unordered_set<quint64> &prints)
+// The vouchers of days whose lines lie apart in PZK, gathered whole and named again.
+void JournalBuilder::readSplitVouchers(const std::unordered_set<std::string> &days)
 {
     auto st = voucherLines();
     sqlite3_stmt *h = st.handle();
-    const std::hash<std::string> hash;
     std::string key, bytes, keys;
     std::vector<VoucherLine> lines;
     std::vector<std::pair<quint32, quint32>> lineKeys;
     sqlite3_value *row[kColumns];
     while (st.next()) {
         fetch(h, row);
-        if (!voucherKey(row, key) || !prints.count(hash(key) | 1))
+        if (!voucherKey(row, key) || !days.count(std::string(dayOf(key))))
             continue;
         VoucherLine l = voucherLine(row, bytes);
         if (journalsOf(row)) {
@@ -485,8 +508,10 @@ int JournalBuilder::lineName(const VoucherLine &l, const std::string &bytes)
     if (l.nameType == SQLITE_NULL || (l.nameType == SQLITE_TEXT && l.nameSize == 0)) {
         if (!m_chartRead) {
             auto st = m_db.prepare("SELECT KMBH, MIN(KMMC) FROM KMK WHERE KMBH IS NOT NULL GROUP BY KMBH");
-            while (st.next())
-                m_chartNames[columnBytes(st.handle(), 0)] = st.isNull(1) ? kNone : m_texts.id(columnBytes(st.handle(), 1));
+            while (st.next()) {
+                const int name = st.isNull(1) ? kNone : m_texts.id(columnBytes(st.handle(), 1));
+                m_chartNames[columnBytes(st.handle(), 0)] = name;
+            }
             m_chartRead = true;
         }
         if (bytes[l.codeAt] != 't')

@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, JournalsOnSampleBooks, ::testing::Values(sd::
 
 // ---------------------------------------------------------------------------
 // Contra accounts on awkward vouchers against their definition written as
-// one query per line: a voucher's lines apart in PZK, serials against the
+// one query per line: a voucher's lines apart in PZK, a day met again, serials against the
 // order of PZK, equal serials, names left to the chart, lines without a
 // code, cash paid into the bank, and books without voucher numbers.
 
@@ -366,6 +366,7 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
             {"20240105", "2", "6602", "管理费用", 120, 0, 10},
             {"20240105", "2", "1001", "", 0, 120, 11},  // name from the chart
             {"20240105", "1", "6001", "主营业务收入", 0, 300, 2},
+            {"20240105", "8", "6001", "主营业务收入", 0, 25, 71},
             // Serials against the order of PZK: the tax line comes first.
             {"20240106", "3", "1001", "库存现金", 200, 0, 22},
             {"20240106", "3", "6001", "主营业务收入", 0, 200, 21},
@@ -385,6 +386,8 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
             {"20240109", "7", "1001", "库存现金", 40, 0, none},
             {"20240109", "7", "1001", "库存现金", 15, 0, 60},
             {"20240109", "7", "2221", "应交税费", 0, 15, 61},
+            // A day met again: voucher 8 began among the first lines.
+            {"20240105", "8", "1001", "库存现金", 25, 0, 70},
         };
         for (const Line &l : lines)
             fx.db().execute("INSERT INTO PZK (PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE, ZUSEINDEX) "
@@ -427,5 +430,6 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
         EXPECT_EQ(contra("yhrjz", "5", 500), QStringLiteral("库存现金"));
         EXPECT_EQ(contra("xjrjz", "6", 70), QStringLiteral("库存现金"));
         EXPECT_EQ(contra("xjrjz", "7", 40), QStringLiteral("主营业务收入"));
+        EXPECT_EQ(contra("xjrjz", "8", 25), QStringLiteral("主营业务收入"));
     }
 }
