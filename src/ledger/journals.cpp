@@ -310,8 +310,9 @@ void fetch(sqlite3_stmt *st, sqlite3_value **row)
 
 db::Statement JournalBuilder::voucherLines()
 {
+    // In PZK's own order, which the journal lines keep; no index may reorder it.
     return m_db.prepare(QStringLiteral("SELECT p.rowid, p.PZRQ, %1, %2, p.KMBH, %3, COALESCE(p.JFJE, 0), "
-                                       "  COALESCE(p.DFJE, 0), %4 FROM PZK p")
+                                       "  COALESCE(p.DFJE, 0), %4 FROM PZK p ORDER BY p.rowid")
                             .arg(m_type, m_number, m_name, m_serial));
 }
 
