@@ -55,6 +55,8 @@ public:
     explicit CurrentAccountLedger(LedgerExecutor &ex) : m_ex(ex), m_db(ex.database()) {}
 
     void registerUnits();
+    void sumUnits();
+    void dropUnits();
     bool mhwork52();  // monthly sums per code and level
     void mhwork53();  // year to date, openings chained over the years, balances
     void mhwork54();  // summary rows
@@ -79,11 +81,10 @@ void CurrentAccountLedger::registerUnits()
         m_db.exec("DELETE FROM zfind1v2 WHERE klx = 6");
     if (fields)
         m_db.exec("DELETE FROM zfind2v2 WHERE klx = 6");
-    m_db.exec("UPDATE WLK SET KMBH = trim(KMBH) WHERE KMBH <> trim(KMBH)");
-    m_db.exec("UPDATE WLK SET DWMC = trim(DWMC) WHERE DWMC <> trim(DWMC)");
-    m_db.exec(QStringLiteral("INSERT INTO KMYELS1 (KMBH) SELECT DISTINCT DWMC FROM WLK "
-                             "WHERE length(KMBH) > 0 AND length(DWMC) > 0 AND %1")
-                  .arg(kLinesOnly));
+    m_db.exec("UPDATE WLK SET KMBH = trim(KMBH), DWMC = trim(DWMC) "
+              "WHERE KMBH <> trim(KMBH) OR DWMC <> trim(DWMC)");
+    sumUnits();
+    m_db.exec("INSERT INTO KMYELS1 (KMBH) SELECT DISTINCT DWMC FROM temp.current_account_units");
     if (tables)
         m_db.exec("INSERT INTO zfind1v2 (klxname, bh, klx, knamec, knamee) "
                   "SELECT '分类往来明细帐', ROW_NUMBER() OVER (ORDER BY KMBH), 6, KMBH, 'wlk' "
@@ -98,9 +99,27 @@ void CurrentAccountLedger::registerUnits()
     m_ex.host().progress(10);
 }
 
+// The sums of every unit and account, with the unit's number and the
+// account's name, in one pass over the lines: the unit list and the unit
+// balance rows both come from it, and the step changes no line in between.
+void CurrentAccountLedger::sumUnits()
+{
+    dropUnits();
+    m_db.exec(QStringLiteral("CREATE TEMP TABLE current_account_units AS "
+                             "SELECT DWMC, KMBH, TOTAL(JF) AS jf, TOTAL(DF) AS df, MAX(DWBH) AS dwbh, "
+                             "  MAX(KMMC) AS kmmc FROM WLK "
+                             "WHERE length(KMBH) > 0 AND length(DWMC) > 0 AND %1 GROUP BY DWMC, KMBH")
+                  .arg(kLinesOnly));
+}
+
+void CurrentAccountLedger::dropUnits()
+{
+    m_db.exec("DROP TABLE IF EXISTS temp.current_account_units");
+}
+
 bool CurrentAccountLedger::mhwork52()
 {
-    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM WLK WHERE %1").arg(kLinesOnly)).toLongLong() == 0) {
+    if (!m_db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM WLK WHERE %1)").arg(kLinesOnly)).toBool()) {
         notices << QStringLiteral("没有往来帐，不能进行");
         return false;
     }
@@ -198,22 +217,17 @@ void CurrentAccountLedger::mhwork55()
     m_db.exec("DELETE FROM KMYELS2");
     // Unit name in KMBH, account code in KMMC, the net in NCJFSL, its direction in KMLX.
     m_db.exec("INSERT INTO KMYELS1 (KMBH, KMMC, NCJFYE, NCDFYE) "
-              "SELECT DWMC, KMBH, TOTAL(JF), TOTAL(DF) FROM WLK WHERE length(KMBH) > 0 AND length(DWMC) > 0 "
-              "GROUP BY DWMC, KMBH");
+              "SELECT DWMC, KMBH, jf, df FROM temp.current_account_units ORDER BY rowid");
     m_db.exec("UPDATE KMYELS1 SET NCJFSL = ROUND(NCJFYE - NCDFYE, 6)");
     m_db.exec("UPDATE KMYELS1 SET KMLX = CASE WHEN ABS(NCJFSL) < 0.001 THEN '平' "
               "WHEN NCJFSL > 0 THEN '借' ELSE '贷' END");
-    m_db.execute("INSERT INTO WLK (KMBH, DWMC, a15, ZY, PZBH, RQ, JF, DF) "
-                 "SELECT KMMC, KMBH, NCJFSL, '项目余额数', KMLX, ?1, 0, 0 FROM KMYELS1",
+    // Unit number and account name from the unit's own lines of the account;
+    // KMYELS1 was emptied above, so its rows number as the sums do.
+    m_db.execute("INSERT INTO WLK (KMBH, DWMC, a15, ZY, PZBH, RQ, JF, DF, DWBH, KMMC) "
+                 "SELECT k.KMMC, k.KMBH, k.NCJFSL, '项目余额数', k.KMLX, ?1, 0, 0, u.dwbh, u.kmmc "
+                 "FROM KMYELS1 k JOIN temp.current_account_units u ON u.rowid = k.rowid ORDER BY k.rowid",
                  {today});
-    // Unit number and account name from the unit's own lines of the account.
-    m_db.execute(QStringLiteral("UPDATE WLK SET DWBH = s.b, KMMC = s.m "
-                                "FROM (SELECT DWMC, KMBH, MAX(DWBH) AS b, MAX(KMMC) AS m FROM WLK WHERE %1 "
-                                "      GROUP BY DWMC, KMBH) s "
-                                "WHERE WLK.ZY = '项目余额数' AND WLK.RQ = ?1 AND WLK.DWMC = s.DWMC "
-                                "AND WLK.KMBH = s.KMBH")
-                     .arg(kLinesOnly),
-                 {today});
+    dropUnits();
     m_ex.host().progress(100);
 }
 

@@ -2,6 +2,16 @@
 
 #include "ledger/month_marks.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 namespace ad::ledger {
 
 namespace {
@@ -15,20 +25,216 @@ QString pzkColumn(const QStringList &present, const QString &name)
     return QStringLiteral("NULL");
 }
 
-// Names left empty by the books are taken from the chart.
-void fillNamesFromChart(db::Database &db, const QString &table, const QString &code, const QString &name)
+void appendValue(std::string &to, sqlite3_value *v)
 {
-    db.exec(QStringLiteral("UPDATE %1 SET %3 = (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = %1.%2) "
-                           "WHERE %3 IS NULL OR %3 = ''")
-                .arg(table, code, name));
+    if (const auto *p = static_cast<const char *>(sqlite3_value_blob(v)))
+        to.append(p, size_t(sqlite3_value_bytes(v)));
 }
 
-// The voucher lines the journals are built from, read from PZK once for
-// both journals: the lines on the journal accounts, and every line of the
-// vouchers they belong to (for the contra accounts).
-class JournalSource {
+std::string valueBytes(sqlite3_value *v)
+{
+    const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+    return p ? std::string(p, size_t(sqlite3_value_bytes(v))) : std::string();
+}
+
+std::string columnBytes(sqlite3_stmt *st, int i)
+{
+    const auto *p = static_cast<const char *>(sqlite3_column_blob(st, i));
+    return p ? std::string(p, size_t(sqlite3_column_bytes(st, i))) : std::string();
+}
+
+// Sort keys compared byte by byte in the order SQLite gives their values:
+// NULL, numbers, text (binary collation), blobs.
+class SortKey {
 public:
-    JournalSource(db::Database &db, const QStringList &accounts) : m_db(db)
+    std::string bytes;
+
+    void addNull() { bytes += '\x01'; }
+    void addNumber(double v)
+    {
+        bytes += '\x02';
+        if (v == 0)
+            v = 0;  // -0 equals 0
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits = (bits & (quint64(1) << 63)) ? ~bits : bits | (quint64(1) << 63);
+        addBigEndian(bits);
+    }
+    // Text and blobs: a zero byte is escaped so that a shorter value sorts first.
+    void addBytes(bool blob, const char *p, int n)
+    {
+        bytes += blob ? '\x04' : '\x03';
+        for (const char *end = p + n; p < end;) {
+            const auto *zero = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)));
+            const char *stop = zero ? zero + 1 : end;
+            bytes.append(p, size_t(stop - p));
+            if (zero)
+                bytes += '\xff';
+            p = stop;
+        }
+        bytes.append(2, '\0');
+    }
+    void addBigEndian(quint64 v)
+    {
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += char((v >> shift) & 0xff);
+    }
+};
+
+// A column stored in a TEXT column: numbers become their text.
+void addAsText(SortKey &key, sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
+        return key.addNull();
+    if (type == SQLITE_BLOB)
+        return key.addBytes(true, static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    key.addBytes(false, text, sqlite3_value_bytes(v));
+}
+
+// length() of a column stored in a TEXT column: characters up to the first
+// zero byte, the bytes of a blob.
+void addTextLength(SortKey &key, sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
+        return key.addNull();
+    if (type == SQLITE_BLOB)
+        return key.addNumber(sqlite3_value_bytes(v));
+    const auto *text = reinterpret_cast<const unsigned char *>(sqlite3_value_text(v));
+    qint64 chars = 0;
+    for (const unsigned char *c = text; *c; ++c)
+        if ((*c & 0xc0) != 0x80)
+            ++chars;
+    key.addNumber(double(chars));
+}
+
+// A column stored in an INTEGER column: numeric text becomes a number.
+void addAsInteger(SortKey &key, sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return key.addNumber(sqlite3_value_double(v));
+    if (type == SQLITE_TEXT) {
+        const QByteArray text =
+            QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v))
+                .trimmed();
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        if (ok && std::all_of(text.begin(), text.end(), [](char c) { return c && std::strchr("0123456789+-.eE", c); }))
+            return key.addNumber(number);
+    }
+    addAsText(key, v);
+}
+
+// Distinct texts kept once: account codes and names repeat on every line.
+class TextPool {
+public:
+    int id(const std::string &text)
+    {
+        auto [it, added] = m_ids.try_emplace(text, int(m_texts.size()));
+        if (added)
+            m_texts.push_back(text);
+        return it->second;
+    }
+    const std::string &text(int id) const { return m_texts[size_t(id)]; }
+
+private:
+    std::unordered_map<std::string, int> m_ids;
+    std::vector<std::string> m_texts;
+};
+
+constexpr int kNone = -1;
+
+// Where a voucher line stands among the lines of its voucher: by serial,
+// then by its place in PZK. Serials are numbers but in odd books, where a
+// text or blob serial is kept in the text pool.
+struct LinePlace {
+    double number = 0;
+    qint64 rowid = 0;
+    int text = kNone;
+    char kind = 0;  // 0 number, 1 text, 2 blob
+};
+
+// A line of the voucher being gathered; its code and name are kept in the
+// gathering's byte block.
+struct VoucherLine {
+    LinePlace place;
+    quint32 codeAt = 0, codeSize = 0, nameAt = 0, nameSize = 0;
+    int nameType = SQLITE_NULL;
+    double credit = 0;
+    int journal = kNone;  // the journal line it is, if any
+};
+
+// The first line of a voucher and its first line on another code than
+// that one: between them they give the first line on any code but one.
+struct FirstTwo {
+    int first = kNone, second = kNone;
+};
+
+struct JournalLine {
+    qint64 rowid = 0;
+    double debit = 0, credit = 0;
+    unsigned books = 0;                  // bit 0 first journal, bit 1 second
+    quint32 orderAt = 0, orderSize = 0;  // journal order with the row's place last, in the key block
+    double after = 0;                    // balance after the line in the journal being written
+    int contraName = kNone;              // kNone: NULL
+};
+
+// Hashes of the voucher keys of one day met so far, to tell when a
+// voucher's lines do not all follow each other in PZK.
+class KeyPrints {
+public:
+    void clear()
+    {
+        if (m_count)
+            std::fill(m_slots.begin(), m_slots.end(), 0);
+        m_count = 0;
+    }
+    // False when the print was there already.
+    bool add(quint64 print)
+    {
+        print |= 1;  // 0 marks an empty slot
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t i = print & m_mask;; i = (i + 1) & m_mask) {
+            if (m_slots[i] == print)
+                return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = print;
+                ++m_count;
+                return true;
+            }
+        }
+    }
+
+private:
+    void grow()
+    {
+        std::vector<quint64> old(std::max<size_t>(size_t(1) << 10, m_slots.size() * 2));
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (quint64 p : old)
+            if (p) {
+                size_t i = p & m_mask;
+                while (m_slots[i])
+                    i = (i + 1) & m_mask;
+                m_slots[i] = p;
+            }
+    }
+
+    std::vector<quint64> m_slots;
+    size_t m_mask = 0, m_count = 0;
+};
+
+// The journals of one or two accounts computed from one read of PZK. The
+// lines of a voucher normally follow each other, so each voucher is
+// complete when the next begins; a voucher met again later is read once
+// more, whole, at the end.
+class JournalBuilder {
+public:
+    JournalBuilder(db::Database &db, const QStringList &accounts) : m_db(db)
     {
         const QStringList pzk = db.columns("PZK");
         auto used = [&](const char *name) {
@@ -38,85 +244,404 @@ public:
         };
         m_byType = used("PZLX");
         m_byNumber = used("PZBH");
-        drop();
-
-        QStringList prefixes;
-        QVariantList params;
-        for (const QString &a : accounts) {
-            params << a;
-            prefixes << QStringLiteral("substr(p.KMBH, 1, length(?%1)) = ?%1").arg(params.size());
-        }
-        // A line without a serial is numbered by its place in PZK.
-        db.execute(QStringLiteral("CREATE TEMP TABLE journal_source AS "
-                                  "SELECT COALESCE(%1, p.rowid) AS zuseindex, p.PZRQ AS PZRQ, %2 AS PZBH, "
-                                  "  %3 AS PZLX, p.KMBH AS KMBH, %4 AS KMMC, %5 AS ZY, "
-                                  "  COALESCE(p.JFJE, 0) AS JFJE, COALESCE(p.DFJE, 0) AS DFJE "
-                                  "FROM PZK p WHERE %6")
-                       .arg(pzkColumn(pzk, "ZUSEINDEX"), pzkColumn(pzk, "PZBH"), pzkColumn(pzk, "PZLX"),
-                            pzkColumn(pzk, "KMMC"), pzkColumn(pzk, "ZY"), prefixes.join(" OR ")),
-                   params);
-        fillNamesFromChart(db, "temp.journal_source", "KMBH", "KMMC");
-
-        db.exec("CREATE TEMP TABLE journal_vouchers AS SELECT DISTINCT PZRQ AS pzrq, PZLX AS pzlx, PZBH AS pzbh "
-                "FROM temp.journal_source");
-        db.exec("CREATE INDEX temp.journal_vouchers_key ON journal_vouchers (pzrq, pzbh, pzlx)");
-        db.exec(QStringLiteral("CREATE TEMP TABLE journal_voucher_lines AS "
-                               "SELECT p.PZRQ AS pzrq, %1 AS pzlx, %2 AS pzbh, p.KMBH AS kmbh, %3 AS kmmc, "
-                               "  COALESCE(p.DFJE, 0) AS dfje, COALESCE(%4, p.rowid) AS serial, p.rowid AS rid "
-                               "FROM PZK p WHERE EXISTS (SELECT 1 FROM temp.journal_vouchers v WHERE %5)")
-                    .arg(pzkColumn(pzk, "PZLX"), pzkColumn(pzk, "PZBH"), pzkColumn(pzk, "KMMC"),
-                         pzkColumn(pzk, "ZUSEINDEX"), voucherMatch("v", "p")));
-        fillNamesFromChart(db, "temp.journal_voucher_lines", "kmbh", "kmmc");
-        db.exec("CREATE INDEX temp.journal_voucher_lines_key ON journal_voucher_lines (pzrq, pzbh, pzlx)");
-    }
-    ~JournalSource()
-    {
-        try {
-            drop();
-        } catch (const db::DbError &) {
-        }
+        m_type = pzkColumn(pzk, "PZLX");
+        m_number = pzkColumn(pzk, "PZBH");
+        m_name = pzkColumn(pzk, "KMMC");
+        m_summary = pzkColumn(pzk, "ZY");
+        m_serial = QStringLiteral("COALESCE(%1, p.rowid)").arg(pzkColumn(pzk, "ZUSEINDEX"));
+        for (const QString &a : accounts)
+            m_accounts.push_back(a.toStdString());
     }
 
-    // How the lines of one voucher are told apart from other vouchers: by
-    // date, plus type and number when the books use them.
-    QString voucherMatch(const QString &left, const QString &right) const
-    {
-        QString match = QStringLiteral("%1.pzrq = %2.pzrq").arg(left, right);
-        if (m_byType)
-            match += QStringLiteral(" AND %1.pzlx = %2.pzlx").arg(left, right);
-        if (m_byNumber)
-            match += QStringLiteral(" AND %1.pzbh = %2.pzbh").arg(left, right);
-        return match;
-    }
+    // Reads the voucher lines and names the contra account of every
+    // journal line: for a debit the first other line of its voucher whose
+    // credit equals it, else the first line on another code; "first" by
+    // line serial, so that runs repeat.
+    void read();
+    // Writes the voucher lines of one account into its journal, in PZK
+    // order, each with its contra account and the balance after it.
+    void writeLines(int book, const QString &table, double opening);
+    void drop() { m_db.exec("DROP TABLE IF EXISTS temp.journal_lines"); }
 
 private:
-    void drop()
+    db::Statement voucherLines();
+    // The voucher key of the current row, or false when a used part is NULL.
+    bool voucherKey(sqlite3_value **row, std::string &key) const;
+    // The current row as a line of the voucher being gathered into `bytes`.
+    VoucherLine voucherLine(sqlite3_value **row, std::string &bytes);
+    unsigned journalsOf(sqlite3_value **row) const;
+    void addJournalLine(sqlite3_value **row, unsigned books);
+    // Names the contra accounts of the journal lines among a voucher's lines.
+    void nameContras(const std::vector<VoucherLine> &lines, const std::string &bytes);
+    void readSplitVouchers(const std::unordered_set<std::string> &days);
+    int lineName(const VoucherLine &l, const std::string &bytes);
+    bool before(const LinePlace &a, const LinePlace &b) const
     {
-        m_db.exec("DROP TABLE IF EXISTS temp.journal_source");
-        m_db.exec("DROP TABLE IF EXISTS temp.journal_vouchers");
-        m_db.exec("DROP TABLE IF EXISTS temp.journal_voucher_lines");
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        if (a.kind == 0 ? a.number != b.number : a.text != b.text)
+            return a.kind == 0 ? a.number < b.number : m_texts.text(a.text) < m_texts.text(b.text);
+        return a.rowid < b.rowid;
     }
 
     db::Database &m_db;
+    std::vector<std::string> m_accounts;
     bool m_byType = false, m_byNumber = false;
+    QString m_type, m_number, m_name, m_summary, m_serial;
+
+    TextPool m_texts;
+    SortKey m_orders;
+    std::vector<JournalLine> m_lines;  // in PZK order
+    std::unordered_map<std::string, int> m_chartNames;  // code -> name, kNone for NULL
+    bool m_chartRead = false;
+    std::vector<double> m_amounts;  // kept from voucher to voucher
+    std::vector<FirstTwo> m_byAmount;
 };
 
-// Names the contra account of every line: for a debit line another line of
-// the same voucher whose credit equals it, else any other line of the
-// voucher; always the first such line by line serial, so that runs repeat.
-void nameContraAccounts(db::Database &db, const JournalSource &source, const QString &table)
+// The columns of voucherLines(), each fetched once a row: every call on
+// the statement takes the connection's lock, calls on the values do not.
+constexpr int kColumns = 9;
+
+void fetch(sqlite3_stmt *st, sqlite3_value **row)
 {
-    const QString match = source.voucherMatch("l", table);
-    db.exec(QStringLiteral("UPDATE %1 SET dfkm = COALESCE("
-                           "  CASE WHEN JFJE <> 0 THEN NULLIF((SELECT l.kmmc FROM temp.journal_voucher_lines l "
-                           "    WHERE %2 AND l.kmbh <> %1.KMBH AND l.dfje = %1.JFJE "
-                           "    ORDER BY l.serial, l.rid LIMIT 1), '') END, "
-                           "  (SELECT l.kmmc FROM temp.journal_voucher_lines l "
-                           "    WHERE %2 AND l.kmbh <> %1.KMBH ORDER BY l.serial, l.rid LIMIT 1))")
-                .arg(table, match));
+    for (int i = 0; i < kColumns; ++i)
+        row[i] = sqlite3_column_value(st, i);
 }
 
-void fillJournal(db::Database &db, const JournalSource &source, const QString &code, const QString &table,
+db::Statement JournalBuilder::voucherLines()
+{
+    // In PZK's own order, which the journal lines keep; no index may reorder it.
+    return m_db.prepare(QStringLiteral("SELECT p.rowid, p.PZRQ, %1, %2, p.KMBH, %3, COALESCE(p.JFJE, 0), "
+                                       "  COALESCE(p.DFJE, 0), %4 FROM PZK p ORDER BY p.rowid")
+                            .arg(m_type, m_number, m_name, m_serial));
+}
+
+bool JournalBuilder::voucherKey(sqlite3_value **row, std::string &key) const
+{
+    key.clear();
+    // Columns 1..3: date, type, number.
+    for (int i = 1; i <= 3; ++i) {
+        if ((i == 2 && !m_byType) || (i == 3 && !m_byNumber))
+            continue;
+        const int type = sqlite3_value_type(row[i]);
+        if (type == SQLITE_NULL)
+            return false;
+        key += type == SQLITE_BLOB ? 'b' : 't';
+        const auto *p = type == SQLITE_BLOB ? static_cast<const char *>(sqlite3_value_blob(row[i]))
+                                            : reinterpret_cast<const char *>(sqlite3_value_text(row[i]));
+        const int n = sqlite3_value_bytes(row[i]);
+        key.append(reinterpret_cast<const char *>(&n), sizeof n);
+        key.append(p, size_t(n));
+    }
+    return true;
+}
+
+// The date part of a voucher key: its kind, length and bytes.
+std::string_view dayOf(const std::string &key)
+{
+    int n = 0;
+    std::memcpy(&n, key.data() + 1, sizeof n);
+    return std::string_view(key).substr(0, 1 + sizeof n + size_t(n));
+}
+
+// The journals whose account the line's code starts with; a blob code
+// starts with no text.
+unsigned JournalBuilder::journalsOf(sqlite3_value **row) const
+{
+    const int type = sqlite3_value_type(row[4]);
+    if (type == SQLITE_NULL || type == SQLITE_BLOB)
+        return 0;
+    const auto *code = reinterpret_cast<const char *>(sqlite3_value_text(row[4]));
+    const std::string_view view(code, size_t(sqlite3_value_bytes(row[4])));
+    unsigned books = 0;
+    for (size_t i = 0; i < m_accounts.size(); ++i)
+        if (view.substr(0, m_accounts[i].size()) == m_accounts[i])
+            books |= 1u << i;
+    return books;
+}
+
+void JournalBuilder::addJournalLine(sqlite3_value **row, unsigned books)
+{
+    JournalLine line;
+    line.rowid = sqlite3_value_int64(row[0]);
+    line.debit = sqlite3_value_double(row[6]);
+    line.credit = sqlite3_value_double(row[7]);
+    line.books = books;
+    // The journal's own order: date, length of the number, number, type, serial.
+    line.orderAt = quint32(m_orders.bytes.size());
+    addAsText(m_orders, row[1]);
+    addTextLength(m_orders, row[3]);
+    addAsText(m_orders, row[3]);
+    addAsText(m_orders, row[2]);
+    addAsInteger(m_orders, row[8]);
+    m_orders.addBigEndian(quint64(line.rowid));
+    line.orderSize = quint32(m_orders.bytes.size()) - line.orderAt;
+    m_lines.push_back(line);
+}
+
+VoucherLine JournalBuilder::voucherLine(sqlite3_value **row, std::string &bytes)
+{
+    VoucherLine l;
+    const int serialType = sqlite3_value_type(row[8]);
+    l.place.kind = serialType == SQLITE_INTEGER || serialType == SQLITE_FLOAT ? 0 : serialType == SQLITE_BLOB ? 2 : 1;
+    if (l.place.kind == 0)
+        l.place.number = sqlite3_value_double(row[8]);
+    else
+        l.place.text = m_texts.id(valueBytes(row[8]));
+    l.place.rowid = sqlite3_value_int64(row[0]);
+    l.credit = sqlite3_value_double(row[7]);
+    // The code with its kind first, so that a blob never equals a text;
+    // nothing for NULL.
+    l.codeAt = quint32(bytes.size());
+    const int codeType = sqlite3_value_type(row[4]);
+    if (codeType != SQLITE_NULL) {
+        bytes += codeType == SQLITE_BLOB ? 'b' : 't';
+        appendValue(bytes, row[4]);
+    }
+    l.codeSize = quint32(bytes.size()) - l.codeAt;
+    l.nameType = sqlite3_value_type(row[5]);
+    l.nameAt = quint32(bytes.size());
+    appendValue(bytes, row[5]);
+    l.nameSize = quint32(bytes.size()) - l.nameAt;
+    return l;
+}
+
+void JournalBuilder::read()
+{
+    auto st = voucherLines();
+    sqlite3_stmt *h = st.handle();
+    std::string key, runKey, runBytes;
+    std::vector<VoucherLine> run;
+    bool runHasJournal = false;
+    // Vouchers are told apart within a day; a day met again later in PZK,
+    // or a voucher met again within its day, is read once more, whole.
+    KeyPrints prints;
+    std::string day;
+    std::unordered_set<std::string> daysDone, splitDays;
+    const std::hash<std::string> hash;
+    auto finishRun = [&] {
+        if (run.empty())
+            return;
+        const std::string_view runDay = dayOf(runKey);
+        if (runDay != day) {
+            daysDone.insert(day);
+            day = runDay;
+            prints.clear();
+            if (daysDone.count(day))
+                splitDays.insert(day);
+        }
+        if (!prints.add(hash(runKey)))
+            splitDays.insert(day);
+        if (runHasJournal)
+            nameContras(run, runBytes);
+        run.clear();
+        runBytes.clear();
+        runHasJournal = false;
+    };
+    sqlite3_value *row[kColumns];
+    while (st.next()) {
+        fetch(h, row);
+        const unsigned books = journalsOf(row);
+        if (books)
+            addJournalLine(row, books);
+        // A line without a full voucher key belongs to no voucher.
+        if (!voucherKey(row, key))
+            continue;
+        if (key != runKey) {
+            finishRun();
+            std::swap(key, runKey);
+        }
+        VoucherLine l = voucherLine(row, runBytes);
+        if (books) {
+            l.journal = int(m_lines.size()) - 1;
+            runHasJournal = true;
+        }
+        run.push_back(l);
+    }
+    finishRun();
+    if (!splitDays.empty())
+        readSplitVouchers(splitDays);
+}
+
+// The vouchers of days whose lines lie apart in PZK, gathered whole and named again.
+void JournalBuilder::readSplitVouchers(const std::unordered_set<std::string> &days)
+{
+    auto st = voucherLines();
+    sqlite3_stmt *h = st.handle();
+    std::string key, bytes, keys;
+    std::vector<VoucherLine> lines;
+    std::vector<std::pair<quint32, quint32>> lineKeys;
+    sqlite3_value *row[kColumns];
+    while (st.next()) {
+        fetch(h, row);
+        if (!voucherKey(row, key) || !days.count(std::string(dayOf(key))))
+            continue;
+        VoucherLine l = voucherLine(row, bytes);
+        if (journalsOf(row)) {
+            const auto it = std::lower_bound(m_lines.begin(), m_lines.end(), l.place.rowid,
+                                             [](const JournalLine &j, qint64 rowid) { return j.rowid < rowid; });
+            l.journal = int(it - m_lines.begin());
+            m_lines[size_t(l.journal)].contraName = kNone;
+        }
+        lineKeys.emplace_back(quint32(keys.size()), quint32(key.size()));
+        keys += key;
+        lines.push_back(l);
+    }
+    std::vector<size_t> order(lines.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto keyOf = [&](size_t i) { return std::string_view(keys).substr(lineKeys[i].first, lineKeys[i].second); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keyOf(a) < keyOf(b); });
+    std::vector<VoucherLine> voucher;
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i;
+        voucher.clear();
+        while (j < order.size() && keyOf(order[j]) == keyOf(order[i]))
+            voucher.push_back(lines[order[j++]]);
+        nameContras(voucher, bytes);
+        i = j;
+    }
+}
+
+int JournalBuilder::lineName(const VoucherLine &l, const std::string &bytes)
+{
+    // A name left empty by the books is taken from the chart.
+    if (l.nameType == SQLITE_NULL || (l.nameType == SQLITE_TEXT && l.nameSize == 0)) {
+        if (!m_chartRead) {
+            auto st = m_db.prepare("SELECT KMBH, MIN(KMMC) FROM KMK WHERE KMBH IS NOT NULL GROUP BY KMBH");
+            while (st.next()) {
+                const int name = st.isNull(1) ? kNone : m_texts.id(columnBytes(st.handle(), 1));
+                m_chartNames[columnBytes(st.handle(), 0)] = name;
+            }
+            m_chartRead = true;
+        }
+        if (bytes[l.codeAt] != 't')
+            return kNone;
+        const auto it = m_chartNames.find(bytes.substr(l.codeAt + 1, l.codeSize - 1));
+        return it == m_chartNames.end() ? kNone : it->second;
+    }
+    return m_texts.id(bytes.substr(l.nameAt, l.nameSize));
+}
+
+void JournalBuilder::nameContras(const std::vector<VoucherLine> &lines, const std::string &bytes)
+{
+    auto code = [&](const VoucherLine &l) { return std::string_view(bytes).substr(l.codeAt, l.codeSize); };
+    auto offer = [&](FirstTwo &t, int i) {
+        const VoucherLine &c = lines[size_t(i)];
+        if (t.first == kNone) {
+            t.first = i;
+        } else if (before(c.place, lines[size_t(t.first)].place)) {
+            if (code(c) != code(lines[size_t(t.first)]))
+                t.second = t.first;
+            t.first = i;
+        } else if (code(c) != code(lines[size_t(t.first)]) &&
+                   (t.second == kNone || before(c.place, lines[size_t(t.second)].place))) {
+            t.second = i;
+        }
+    };
+    auto firstNotOn = [&](const FirstTwo &t, std::string_view onCode) {
+        if (t.first != kNone && code(lines[size_t(t.first)]) != onCode)
+            return t.first;
+        return t.second;
+    };
+
+    // The credits that the voucher's journal debits look for.
+    std::vector<double> &amounts = m_amounts;
+    amounts.clear();
+    for (const VoucherLine &l : lines)
+        if (l.journal != kNone && m_lines[size_t(l.journal)].debit != 0)
+            amounts.push_back(m_lines[size_t(l.journal)].debit);
+    std::sort(amounts.begin(), amounts.end());
+    amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
+    std::vector<FirstTwo> &byAmount = m_byAmount;
+    byAmount.assign(amounts.size(), FirstTwo());
+    FirstTwo any;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const VoucherLine &l = lines[size_t(i)];
+        // A line without a code is no other line's contra.
+        if (l.codeSize == 0)
+            continue;
+        offer(any, i);
+        const auto it = std::lower_bound(amounts.begin(), amounts.end(), l.credit);
+        if (it != amounts.end() && *it == l.credit)
+            offer(byAmount[size_t(it - amounts.begin())], i);
+    }
+
+    for (const VoucherLine &l : lines) {
+        if (l.journal == kNone)
+            continue;
+        JournalLine &j = m_lines[size_t(l.journal)];
+        const std::string_view own = code(l);
+        j.contraName = kNone;
+        if (j.debit != 0) {
+            const auto it = std::lower_bound(amounts.begin(), amounts.end(), j.debit);
+            const int c = firstNotOn(byAmount[size_t(it - amounts.begin())], own);
+            if (c != kNone) {
+                const int name = lineName(lines[size_t(c)], bytes);
+                if (name != kNone && !m_texts.text(name).empty()) {
+                    j.contraName = name;
+                    continue;
+                }
+            }
+        }
+        const int c = firstNotOn(any, own);
+        if (c != kNone)
+            j.contraName = lineName(lines[size_t(c)], bytes);
+    }
+}
+
+void JournalBuilder::writeLines(int book, const QString &table, double opening)
+{
+    // Balance after each line in journal order: opening plus the running
+    // sum of debit minus credit.
+    std::vector<JournalLine *> ordered;
+    for (JournalLine &l : m_lines)
+        if (l.books & (1u << book))
+            ordered.push_back(&l);
+    const std::string &keys = m_orders.bytes;
+    auto order = [&keys](const JournalLine *l) { return std::string_view(keys).substr(l->orderAt, l->orderSize); };
+    std::sort(ordered.begin(), ordered.end(),
+              [&](const JournalLine *a, const JournalLine *b) { return order(a) < order(b); });
+    double sum = 0;
+    for (JournalLine *l : ordered) {
+        sum += l->debit - l->credit;
+        l->after = opening + sum;
+    }
+
+    drop();
+    m_db.exec("CREATE TEMP TABLE journal_lines (rid INTEGER PRIMARY KEY, dfkm, v REAL)");
+    {
+        // Rounded here, once a line, the figure SQL rounding gives.
+        auto ins = m_db.prepare("INSERT INTO temp.journal_lines (rid, dfkm, v) VALUES (?1, ?2, ROUND(?3, 6))");
+        sqlite3_stmt *h = ins.handle();
+        for (const JournalLine &l : m_lines) {
+            if (!(l.books & (1u << book)))
+                continue;
+            sqlite3_bind_int64(h, 1, l.rowid);
+            if (l.contraName == kNone) {
+                sqlite3_bind_null(h, 2);
+            } else {
+                const std::string &name = m_texts.text(l.contraName);
+                sqlite3_bind_text(h, 2, name.data(), int(name.size()), SQLITE_STATIC);
+            }
+            sqlite3_bind_double(h, 3, l.after);
+            ins.run();
+            ins.reset();
+        }
+    }
+    m_db.exec(QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
+                             "SELECT %2, p.PZRQ, %3, %4, p.KMBH, "
+                             "  CASE WHEN %5 IS NULL OR %5 = '' "
+                             "       THEN (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = p.KMBH) ELSE %5 END, "
+                             "  %6, COALESCE(p.JFJE, 0), COALESCE(p.DFJE, 0), r.dfkm, ABS(r.v), "
+                             "  CASE WHEN r.v > 0.001 THEN '借' WHEN r.v < -0.001 THEN '贷' "
+                             "       ELSE '平' END "
+                             "FROM temp.journal_lines r JOIN PZK p ON p.rowid = r.rid ORDER BY r.rid")
+                  .arg(table, m_serial, m_number, m_type, m_name, m_summary));
+    drop();
+}
+
+void fillJournal(db::Database &db, JournalBuilder &builder, int book, const QString &code, const QString &table,
                  const std::function<void(int)> &progress);
 
 } // namespace
@@ -135,37 +660,59 @@ QString journalAccount(db::Database &db, const QString &nameWord)
         .toString();
 }
 
+namespace {
+
+// Reads the vouchers once for every journal asked for, then writes each.
+void buildFor(db::Database &db, const QVector<QPair<QString, QString>> &journals,
+              const std::function<void(int)> &progress)
+{
+    QStringList accounts;
+    for (const auto &j : journals)
+        accounts << j.first;
+    db::Transaction tx(db);
+    JournalBuilder builder(db, accounts);
+    if (progress)
+        progress(0);
+    builder.read();
+    if (progress)
+        progress(50);
+    try {
+        for (int i = 0; i < journals.size(); ++i)
+            fillJournal(db, builder, i, journals[i].first, journals[i].second, progress);
+    } catch (...) {
+        try {
+            builder.drop();
+        } catch (const db::DbError &) {
+        }
+        throw;
+    }
+    tx.commit();
+}
+
+} // namespace
+
 void buildJournal(db::Database &db, const QString &code, const QString &table,
                   const std::function<void(int)> &progress)
 {
-    db::Transaction tx(db);
-    JournalSource source(db, {code});
-    fillJournal(db, source, code, table, progress);
-    tx.commit();
+    buildFor(db, {{code, table}}, progress);
 }
 
 void buildJournals(db::Database &db, const std::function<void(int)> &progress)
 {
     const QString cash = journalAccount(db, QStringLiteral("现金"));
     const QString bank = journalAccount(db, QStringLiteral("银行"));
-    QStringList accounts;
-    for (const QString &a : {cash, bank})
-        if (!a.isEmpty())
-            accounts << a;
-    if (accounts.isEmpty())
-        return;
-    db::Transaction tx(db);
-    JournalSource source(db, accounts);
+    QVector<QPair<QString, QString>> journals;
     if (!cash.isEmpty())
-        fillJournal(db, source, cash, "xjrjz", progress);
+        journals.push_back({cash, QStringLiteral("xjrjz")});
     if (!bank.isEmpty())
-        fillJournal(db, source, bank, "yhrjz", progress);
-    tx.commit();
+        journals.push_back({bank, QStringLiteral("yhrjz")});
+    if (!journals.isEmpty())
+        buildFor(db, journals, progress);
 }
 
 namespace {
 
-void fillJournal(db::Database &db, const JournalSource &source, const QString &code, const QString &table,
+void fillJournal(db::Database &db, JournalBuilder &builder, int book, const QString &code, const QString &table,
                  const std::function<void(int)> &progress)
 {
     auto gauge = [&](int p) {
@@ -174,17 +721,7 @@ void fillJournal(db::Database &db, const JournalSource &source, const QString &c
     };
     if (table != QLatin1String("xjrjz") && table != QLatin1String("yhrjz"))
         throw db::DbError(QStringLiteral("不是日记帐表：%1").arg(table));
-    gauge(0);
     db.exec("DELETE FROM " + table);
-    // Voucher lines are the rows that carry a line serial; totals have none.
-    db.execute(QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE) "
-                              "SELECT zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE "
-                              "FROM temp.journal_source WHERE substr(KMBH, 1, length(?1)) = ?1")
-                   .arg(table),
-               {code});
-    gauge(20);
-    nameContraAccounts(db, source, table);
-    gauge(50);
 
     // Opening of the first month, the account's own row. A credit opening
     // counts negative, and an opening on both sides counts by its net.
@@ -192,6 +729,9 @@ void fillJournal(db::Database &db, const JournalSource &source, const QString &c
         db.scalar(QStringLiteral("SELECT MIN(yf) FROM flzyf WHERE %1").arg(unmarkedMonth("yf"))).toString();
     const double opening =
         db.scalar("SELECT NCJFYE - NCDFYE FROM FLZ WHERE YF = ?1 AND KMBH = ?2", {first, code}).toDouble();
+    // Voucher lines are the rows that carry a line serial; totals have none.
+    builder.writeLines(book, table, opening);
+    gauge(70);
     db.execute(QStringLiteral("INSERT INTO %1 (PZRQ, ZY, ye, fx) "
                               "SELECT YF, '年初余额', ABS(NCJFYE - NCDFYE), "
                               "  CASE WHEN NCJFYE - NCDFYE > 0.001 THEN '借' "
@@ -199,19 +739,6 @@ void fillJournal(db::Database &db, const JournalSource &source, const QString &c
                               "FROM FLZ WHERE YF = ?1 AND KMBH = ?2")
                    .arg(table),
                {first, code});
-
-    // Balance after each line in journal order: opening plus the running
-    // sum of debit minus credit.
-    db.execute(QStringLiteral("UPDATE %1 SET ye = ABS(b.v), "
-                              "  fx = CASE WHEN b.v > 0.001 THEN '借' WHEN b.v < -0.001 THEN '贷' ELSE '平' END "
-                              "FROM (SELECT rid, ROUND(?1 + SUM(d) OVER (ORDER BY %2, rid "
-                              "                      ROWS UNBOUNDED PRECEDING), 6) AS v "
-                              "      FROM (SELECT rowid AS rid, JFJE - DFJE AS d, %2 FROM %1 "
-                              "            WHERE zuseindex IS NOT NULL)) b "
-                              "WHERE %1.rowid = b.rid")
-                   .arg(table, journalOrder()),
-               {opening});
-    gauge(70);
 
     db.exec(QStringLiteral("INSERT INTO %1 (PZRQ, ZY, JFJE, DFJE) "
                            "SELECT substr(PZRQ, 1, 8) || '日计', '日计', TOTAL(JFJE), TOTAL(DFJE) FROM %1 "

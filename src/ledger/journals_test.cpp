@@ -301,3 +301,135 @@ TEST_P(JournalsOnSampleBooks, EqualTheJournalComputedFromTheVouchers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, JournalsOnSampleBooks, ::testing::Values(sd::NoVariant, sd::CreditOpening));
+
+// ---------------------------------------------------------------------------
+// Contra accounts on awkward vouchers against their definition written as
+// one query per line: a voucher's lines apart in PZK, a day met again, serials against the
+// order of PZK, equal serials, names left to the chart, lines without a
+// code, cash paid into the bank, and books without voucher numbers.
+
+namespace {
+
+// The contra account of every journal line by its definition, and the
+// balance after it, keyed by the journal row.
+QMap<qint64, QPair<QVariant, double>> definedJournal(db::Database &db, const QString &table, double opening,
+                                                     bool byNumber)
+{
+    const QString match =
+        QStringLiteral("l.pzrq = j.PZRQ AND l.pzlx = j.PZLX%1").arg(byNumber ? " AND l.pzbh = j.PZBH" : "");
+    const QString lines = "(SELECT p.rowid AS rid, p.PZRQ AS pzrq, p.PZLX AS pzlx, p.PZBH AS pzbh, p.KMBH AS kmbh, "
+                          "  CASE WHEN p.KMMC IS NULL OR p.KMMC = '' "
+                          "       THEN (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = p.KMBH) ELSE p.KMMC END AS kmmc, "
+                          "  COALESCE(p.DFJE, 0) AS dfje, COALESCE(p.ZUSEINDEX, p.rowid) AS serial FROM PZK p)";
+    auto st = db.prepare(
+        QStringLiteral("SELECT j.rowid, COALESCE("
+                       "  CASE WHEN j.JFJE <> 0 THEN NULLIF((SELECT l.kmmc FROM %2 l WHERE %3 AND l.kmbh <> j.KMBH "
+                       "    AND l.dfje = j.JFJE ORDER BY l.serial, l.rid LIMIT 1), '') END, "
+                       "  (SELECT l.kmmc FROM %2 l WHERE %3 AND l.kmbh <> j.KMBH ORDER BY l.serial, l.rid LIMIT 1)), "
+                       "  ROUND(?1 + SUM(j.JFJE - j.DFJE) OVER (ORDER BY %4, j.rowid), 6) "
+                       "FROM %1 j WHERE zuseindex IS NOT NULL")
+            .arg(table, lines, match, journalOrder()));
+    st.bind(1, opening);
+    QMap<qint64, QPair<QVariant, double>> rows;
+    while (st.next())
+        rows[st.integer(0)] = {st.value(1), st.real(2)};
+    return rows;
+}
+
+} // namespace
+
+TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
+{
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered ? "numbered vouchers" : "no voucher numbers");
+        LedgerFixture fx;
+        fx.setLengths("4,6");
+        fx.tickSteps(kSteps);
+        fx.addAccount("1001", QStringLiteral("库存现金"));
+        fx.addAccount("100101", QStringLiteral("人民币"));
+        fx.addAccount("1002", QStringLiteral("银行存款"));
+        fx.addAccount("6001", QStringLiteral("主营业务收入"), QStringLiteral("贷"));
+        fx.addAccount("2221", QStringLiteral("应交税费"), QStringLiteral("贷"));
+        fx.addAccount("6602", QStringLiteral("管理费用"));
+        fx.addOpening("1001", 800, 0);
+        fx.addOpening("1002", 0, 50);
+        struct Line {
+            const char *date, *number, *code, *name;
+            double debit, credit;
+            QVariant serial;
+        };
+        const QVariant none;
+        // Rows in the order PZK holds them.
+        const Line lines[] = {
+            // Voucher 1's lines lie apart: its sales line comes after voucher 2.
+            {"20240105", "1", "1001", "库存现金", 300, 0, 1},
+            {"20240105", "2", "6602", "管理费用", 120, 0, 10},
+            {"20240105", "2", "1001", "", 0, 120, 11},  // name from the chart
+            {"20240105", "1", "6001", "主营业务收入", 0, 300, 2},
+            {"20240105", "8", "6001", "主营业务收入", 0, 25, 71},
+            // Serials against the order of PZK: the tax line comes first.
+            {"20240106", "3", "1001", "库存现金", 200, 0, 22},
+            {"20240106", "3", "6001", "主营业务收入", 0, 200, 21},
+            {"20240106", "3", "2221", "应交税费", 0, 200, 20},
+            // The equal credit has no name anywhere: the first other line names it.
+            {"20240107", "4", "1001", "库存现金", 90, 0, 30},
+            {"20240107", "4", "6602", "管理费用", 0, 10, 31},
+            {"20240107", "4", "9999", "", 0, 90, 32},
+            // Cash paid into the bank, and cash moved between its own sub-accounts.
+            {"20240108", "5", "1002", "银行存款", 500, 0, 40},
+            {"20240108", "5", "1001", "库存现金", 0, 500, 41},
+            {"20240108", "6", "100101", "人民币", 70, 0, 50},
+            {"20240108", "6", "1001", "库存现金", 0, 70, 51},
+            // Equal serials, a line without a code and one without a serial.
+            {"20240109", "7", "", "无科目", 0, 40, 60},
+            {"20240109", "7", "6001", "主营业务收入", 0, 40, 60},
+            {"20240109", "7", "1001", "库存现金", 40, 0, none},
+            {"20240109", "7", "1001", "库存现金", 15, 0, 60},
+            {"20240109", "7", "2221", "应交税费", 0, 15, 61},
+            // A day met again: voucher 8 began among the first lines.
+            {"20240105", "8", "1001", "库存现金", 25, 0, 70},
+        };
+        for (const Line &l : lines)
+            fx.db().execute("INSERT INTO PZK (PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE, ZUSEINDEX) "
+                            "VALUES (?1, ?2, '记', '摘要', NULLIF(?3, ''), ?4, ?5, ?6, ?7)",
+                            {l.date, numbered ? QVariant(l.number) : QVariant(), l.code, QString::fromUtf8(l.name),
+                             l.debit, l.credit, l.serial});
+
+        ASSERT_FALSE(runSteps(fx).failed);
+        for (const auto &[table, opening] : {std::pair{"xjrjz", 800.0}, std::pair{"yhrjz", -50.0}}) {
+            SCOPED_TRACE(table);
+            const auto want = definedJournal(fx.db(), table, opening, numbered);
+            ASSERT_FALSE(want.isEmpty());
+            auto st = fx.db().prepare(QStringLiteral("SELECT rowid, dfkm, ye, fx FROM %1 WHERE zuseindex IS NOT NULL")
+                                          .arg(table));
+            int rows = 0;
+            while (st.next()) {
+                ++rows;
+                const auto w = want.value(st.integer(0));
+                EXPECT_EQ(st.value(1), w.first) << "row " << st.integer(0);
+                EXPECT_DOUBLE_EQ(st.real(2), std::abs(w.second)) << "row " << st.integer(0);
+                EXPECT_EQ(st.text(3), w.second > 0.001    ? QStringLiteral("借")
+                                      : w.second < -0.001 ? QStringLiteral("贷")
+                                                          : QStringLiteral("平"));
+            }
+            EXPECT_EQ(rows, want.size());
+        }
+        if (!numbered)
+            continue;
+        // The figures an auditor reads off the cash journal.
+        auto contra = [&](const char *table, const char *number, double debit) {
+            return fx.db()
+                .scalar(QStringLiteral("SELECT dfkm FROM %1 WHERE PZBH = ?1 AND JFJE = ?2").arg(table),
+                        {number, debit})
+                .toString();
+        };
+        EXPECT_EQ(contra("xjrjz", "1", 300), QStringLiteral("主营业务收入"));
+        EXPECT_EQ(contra("xjrjz", "3", 200), QStringLiteral("应交税费"));
+        EXPECT_EQ(contra("xjrjz", "4", 90), QStringLiteral("管理费用"));
+        EXPECT_EQ(contra("xjrjz", "5", 0), QStringLiteral("银行存款"));
+        EXPECT_EQ(contra("yhrjz", "5", 500), QStringLiteral("库存现金"));
+        EXPECT_EQ(contra("xjrjz", "6", 70), QStringLiteral("库存现金"));
+        EXPECT_EQ(contra("xjrjz", "7", 40), QStringLiteral("主营业务收入"));
+        EXPECT_EQ(contra("xjrjz", "8", 25), QStringLiteral("主营业务收入"));
+    }
+}
