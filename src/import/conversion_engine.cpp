@@ -460,6 +460,15 @@ QVector<TargetRow> ConversionEngine::targets()
     return out;
 }
 
+bool ConversionEngine::targetsEmpty()
+{
+    for (const auto &r : targets())
+        if (r.convert == QStringLiteral("是") && m_db.tableExists(r.physical)
+            && m_db.scalar("SELECT EXISTS (SELECT 1 FROM " + db::quoteIdentifier(r.physical) + ")").toBool())
+            return false;
+    return true;
+}
+
 void ConversionEngine::toggleConvert(int number)
 {
     m_db.execute("UPDATE SJK SET YN = CASE WHEN YN IS NULL OR YN = '' OR YN = '否' THEN '是' ELSE '否' END"
@@ -507,8 +516,10 @@ ConversionReport ConversionEngine::run()
         }
     } attachment{*this};
     // Tables loaded anew cost half the writes with the rollback journal: the
-    // WAL takes every page once and the checkpoint again. Only when no other
-    // connection has the file open; a run cut short still leaves the previous books.
+    // WAL takes every page once and the checkpoint again. Only into empty
+    // tables (the journal would take every page of old books as well) and when
+    // no other connection has the file open; a run cut short still leaves the
+    // previous books.
     struct RollbackJournal {
         sqlite3 *h;
         bool switched = false;
@@ -518,7 +529,7 @@ ConversionReport ConversionEngine::run()
                 sqlite3_exec(h, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
         }
     } journal{m_db.handle()};
-    if (sqlite3_get_autocommit(m_db.handle()) && !m_tpl.preview()) {
+    if (sqlite3_get_autocommit(m_db.handle()) && !m_tpl.preview() && targetsEmpty()) {
         try {
             journal.switched = m_db.scalar("PRAGMA main.journal_mode = DELETE").toString() == QLatin1String("delete");
         } catch (const db::DbError &) {

@@ -86,6 +86,7 @@ private:
                       TableOutcome &out);
     void setStatus(int number, const QString &word);
     bool cancelled();
+    bool targetsEmpty();  // every table marked for conversion holds no row
     void progress(int percent, const QString &text);
 
     db::Database &m_db;
