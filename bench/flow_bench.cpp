@@ -1,8 +1,8 @@
 // The one-click accounting flow (what `adtool flow` runs) on generated
 // SQLite and dBASE books, end to end, with the time of each stage; the
-// reference is one plain GROUP BY scan of the converted vouchers in the same
-// run. Goal for the SQLite books: ratio <= 5. AD_BENCH_SQLITE / AD_BENCH_DBASE
-// name folders of generated books to reuse.
+// reference is a plain GROUP BY scan of the converted vouchers in the same
+// run, the median of three. Goal for the SQLite books: ratio <= 5.
+// AD_BENCH_SQLITE / AD_BENCH_DBASE name folders of generated books to reuse.
 #include "bench_support.h"
 #include "import/delivered_templates.h"
 #include "import/flow_runner.h"
@@ -14,6 +14,8 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -82,12 +84,18 @@ struct Fixture {
     }
 };
 
+// The median of three scans: one scan alone varies by half on a shared machine.
 double groupByScanSeconds(Fixture &f)
 {
     auto project = db::Database::open(f.install.dataPath() + f.key + ".db", db::Database::Mode::ReadOnly);
-    const auto start = std::chrono::steady_clock::now();
-    project->rows("SELECT KMBH, substr(PZRQ, 1, 6), SUM(JFJE), SUM(DFJE) FROM PZK GROUP BY 1, 2");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::array<double, 3> seconds{};
+    for (double &s : seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        project->rows("SELECT KMBH, substr(PZRQ, 1, 6), SUM(JFJE), SUM(DFJE) FROM PZK GROUP BY 1, 2");
+        s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[1];
 }
 
 void runFlow(benchmark::State &state, const QString &templateName)
