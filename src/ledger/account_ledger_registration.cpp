@@ -4,6 +4,8 @@
 #include "ledger/ledger_executor.h"
 #include "ledger/month_marks.h"
 
+#include <utility>
+
 namespace ad::ledger {
 
 int registerAccountLedgers(db::Database &db)
@@ -54,7 +56,7 @@ void LedgerExecutor::mhwork5()
     if (registerAccountLedgers(m_db) < 0)
         m_stepNote = QStringLiteral("项目数据库中没有查询字典表，分类明细帐未登记");
     m_host->progress(98);
-    buildJournals(m_db, [this](int p) { m_host->progress(p); });
+    buildJournals(m_db, [this](int p) { m_host->progress(p); }, std::exchange(m_journalsAhead, {}));
     tx.commit();
 }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -234,7 +236,7 @@ private:
 // more, whole, at the end.
 class JournalBuilder {
 public:
-    JournalBuilder(db::Database &db, const QStringList &accounts) : m_db(db)
+    JournalBuilder(db::Database &db, const QStringList &accounts) : m_db(&db)
     {
         const QStringList pzk = db.columns("PZK");
         auto used = [&](const char *name) {
@@ -261,7 +263,9 @@ public:
     // Writes the voucher lines of one account into its journal, in PZK
     // order, each with its contra account and the balance after it.
     void writeLines(int book, const QString &table, double opening);
-    void drop() { m_db.exec("DROP TABLE IF EXISTS temp.journal_lines"); }
+    void drop() { m_db->exec("DROP TABLE IF EXISTS temp.journal_lines"); }
+    // Lines read on another connection are written through this one.
+    void writeThrough(db::Database &db) { m_db = &db; }
 
 private:
     db::Statement voucherLines();
@@ -284,7 +288,7 @@ private:
         return a.rowid < b.rowid;
     }
 
-    db::Database &m_db;
+    db::Database *m_db;
     std::vector<std::string> m_accounts;
     bool m_byType = false, m_byNumber = false;
     QString m_type, m_number, m_name, m_summary, m_serial;
@@ -311,7 +315,7 @@ void fetch(sqlite3_stmt *st, sqlite3_value **row)
 db::Statement JournalBuilder::voucherLines()
 {
     // In PZK's own order, which the journal lines keep; no index may reorder it.
-    return m_db.prepare(QStringLiteral("SELECT p.rowid, p.PZRQ, %1, %2, p.KMBH, %3, COALESCE(p.JFJE, 0), "
+    return m_db->prepare(QStringLiteral("SELECT p.rowid, p.PZRQ, %1, %2, p.KMBH, %3, COALESCE(p.JFJE, 0), "
                                        "  COALESCE(p.DFJE, 0), %4 FROM PZK p ORDER BY p.rowid")
                             .arg(m_type, m_number, m_name, m_serial));
 }
@@ -508,7 +512,7 @@ int JournalBuilder::lineName(const VoucherLine &l, const std::string &bytes)
     // A name left empty by the books is taken from the chart.
     if (l.nameType == SQLITE_NULL || (l.nameType == SQLITE_TEXT && l.nameSize == 0)) {
         if (!m_chartRead) {
-            auto st = m_db.prepare("SELECT KMBH, MIN(KMMC) FROM KMK WHERE KMBH IS NOT NULL GROUP BY KMBH");
+            auto st = m_db->prepare("SELECT KMBH, MIN(KMMC) FROM KMK WHERE KMBH IS NOT NULL GROUP BY KMBH");
             while (st.next()) {
                 const int name = st.isNull(1) ? kNone : m_texts.id(columnBytes(st.handle(), 1));
                 m_chartNames[columnBytes(st.handle(), 0)] = name;
@@ -609,10 +613,10 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
     }
 
     drop();
-    m_db.exec("CREATE TEMP TABLE journal_lines (rid INTEGER PRIMARY KEY, dfkm, v REAL)");
+    m_db->exec("CREATE TEMP TABLE journal_lines (rid INTEGER PRIMARY KEY, dfkm, v REAL)");
     {
         // Rounded here, once a line, the figure SQL rounding gives.
-        auto ins = m_db.prepare("INSERT INTO temp.journal_lines (rid, dfkm, v) VALUES (?1, ?2, ROUND(?3, 6))");
+        auto ins = m_db->prepare("INSERT INTO temp.journal_lines (rid, dfkm, v) VALUES (?1, ?2, ROUND(?3, 6))");
         sqlite3_stmt *h = ins.handle();
         for (const JournalLine &l : m_lines) {
             if (!(l.books & (1u << book)))
@@ -629,7 +633,7 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
             ins.reset();
         }
     }
-    m_db.exec(QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
+    m_db->exec(QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
                              "SELECT %2, p.PZRQ, %3, %4, p.KMBH, "
                              "  CASE WHEN %5 IS NULL OR %5 = '' "
                              "       THEN (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = p.KMBH) ELSE %5 END, "
@@ -662,26 +666,110 @@ QString journalAccount(db::Database &db, const QString &nameWord)
 
 namespace {
 
-// Reads the vouchers once for every journal asked for, then writes each.
-void buildFor(db::Database &db, const QVector<QPair<QString, QString>> &journals,
-              const std::function<void(int)> &progress)
+QVector<QPair<QString, QString>> journalsOfChart(db::Database &db)
+{
+    const QString cash = journalAccount(db, QStringLiteral("现金"));
+    const QString bank = journalAccount(db, QStringLiteral("银行"));
+    QVector<QPair<QString, QString>> journals;
+    if (!cash.isEmpty())
+        journals.push_back({cash, QStringLiteral("xjrjz")});
+    if (!bank.isEmpty())
+        journals.push_back({bank, QStringLiteral("yhrjz")});
+    return journals;
+}
+
+QStringList accountsOf(const QVector<QPair<QString, QString>> &journals)
 {
     QStringList accounts;
     for (const auto &j : journals)
         accounts << j.first;
+    return accounts;
+}
+
+} // namespace
+
+class JournalPrefetch {
+public:
+    ~JournalPrefetch()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    // The builder, read, when it was read for these journals.
+    std::unique_ptr<JournalBuilder> take(const QVector<QPair<QString, QString>> &wanted)
+    {
+        if (thread.joinable())
+            thread.join();
+        reader.reset();
+        if (failed || wanted != journals)
+            return {};
+        return std::move(builder);
+    }
+
+    QVector<QPair<QString, QString>> journals;
+    std::shared_ptr<db::Database> reader;
+    std::unique_ptr<JournalBuilder> builder;
+    std::thread thread;
+    bool failed = false;
+};
+
+std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
+{
+    // A connection of its own sees only what is committed: the vouchers must
+    // be, and the file must let a reader in beside the writer.
+    const char *file = sqlite3_db_filename(db.handle(), "main");
+    if (!file || !*file || !sqlite3_get_autocommit(db.handle())
+        || db.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
+        return {};
+    auto ahead = std::make_shared<JournalPrefetch>();
+    ahead->journals = journalsOfChart(db);
+    if (ahead->journals.isEmpty())
+        return {};
+    try {
+        ahead->reader = db::Database::open(QString::fromUtf8(file), db::Database::Mode::ReadOnly);
+        // One read transaction for the whole pass, taken now.
+        ahead->reader->exec("BEGIN");
+        ahead->reader->scalar("SELECT count(*) FROM sqlite_master");
+        ahead->builder = std::make_unique<JournalBuilder>(*ahead->reader, accountsOf(ahead->journals));
+        JournalPrefetch *p = ahead.get();
+        ahead->thread = std::thread([p] {
+            try {
+                p->builder->read();
+            } catch (...) {
+                p->failed = true;
+            }
+        });
+    } catch (const std::exception &) {
+        return {};  // read in the step, as without
+    }
+    return ahead;
+}
+
+namespace {
+
+// Reads the vouchers once for every journal asked for (unless read ahead),
+// then writes each.
+void buildFor(db::Database &db, const QVector<QPair<QString, QString>> &journals,
+              const std::function<void(int)> &progress, std::shared_ptr<JournalPrefetch> ahead = {})
+{
     db::Transaction tx(db);
-    JournalBuilder builder(db, accounts);
+    std::unique_ptr<JournalBuilder> builder = ahead ? ahead->take(journals) : nullptr;
     if (progress)
         progress(0);
-    builder.read();
+    if (builder) {
+        builder->writeThrough(db);
+    } else {
+        builder = std::make_unique<JournalBuilder>(db, accountsOf(journals));
+        builder->read();
+    }
     if (progress)
         progress(50);
     try {
         for (int i = 0; i < journals.size(); ++i)
-            fillJournal(db, builder, i, journals[i].first, journals[i].second, progress);
+            fillJournal(db, *builder, i, journals[i].first, journals[i].second, progress);
     } catch (...) {
         try {
-            builder.drop();
+            builder->drop();
         } catch (const db::DbError &) {
         }
         throw;
@@ -697,17 +785,12 @@ void buildJournal(db::Database &db, const QString &code, const QString &table,
     buildFor(db, {{code, table}}, progress);
 }
 
-void buildJournals(db::Database &db, const std::function<void(int)> &progress)
+void buildJournals(db::Database &db, const std::function<void(int)> &progress,
+                   std::shared_ptr<JournalPrefetch> ahead)
 {
-    const QString cash = journalAccount(db, QStringLiteral("现金"));
-    const QString bank = journalAccount(db, QStringLiteral("银行"));
-    QVector<QPair<QString, QString>> journals;
-    if (!cash.isEmpty())
-        journals.push_back({cash, QStringLiteral("xjrjz")});
-    if (!bank.isEmpty())
-        journals.push_back({bank, QStringLiteral("yhrjz")});
+    const auto journals = journalsOfChart(db);
     if (!journals.isEmpty())
-        buildFor(db, journals, progress);
+        buildFor(db, journals, progress, std::move(ahead));
 }
 
 namespace {

@@ -433,3 +433,53 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
         EXPECT_EQ(contra("xjrjz", "8", 25), QStringLiteral("主营业务收入"));
     }
 }
+
+// The journals read ahead on a connection of their own equal the journals
+// read in the step; when the chart names another cash account by the time
+// they are built, the lines are read again for it.
+TEST(Journals, ReadAheadGivesTheJournalsOfTheBooksAsTheyAreWhenBuilt)
+{
+    sd::Options options;
+    options.lines = sd::kSmallLines;
+    LedgerFixture fx(QStringLiteral("样本模板"),
+                     QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
+    QStringList lengths;
+    for (int n : sd::codeLevels())
+        lengths << QString::number(n);
+    fx.setLengths(lengths.join(','));
+    fx.tickSteps(kSteps);
+    sd::writeProjectBooks(fx.db(), options);
+    ASSERT_FALSE(runSteps(fx).failed);
+    auto snapshot = [&] {
+        QStringList all;
+        for (const char *table : {"xjrjz", "yhrjz"}) {
+            auto st = fx.db().prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+            while (st.next()) {
+                QStringList row;
+                for (int c = 0; c < st.columnCount(); ++c)
+                    row << st.value(c).toString();
+                all << row.join('|');
+            }
+        }
+        return all;
+    };
+
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "cash account renamed after the read" : "books unchanged");
+        auto ahead = prefetchJournals(fx.db());
+        ASSERT_TRUE(ahead);
+        // The journals' own tables are written by others while the read runs.
+        fx.db().exec("DELETE FROM xjrjz");
+        if (renamed)
+            fx.db().exec("UPDATE KMK SET KMMC = '备用' WHERE KMBH = '1001'");
+        buildJournals(fx.db(), {}, ahead);
+        const QStringList got = snapshot();
+        buildJournals(fx.db());
+        EXPECT_EQ(got, snapshot());
+        ASSERT_GT(got.size(), 40);
+    }
+
+    // Inside a transaction the vouchers may be uncommitted: nothing is read ahead.
+    db::Transaction tx(fx.db());
+    EXPECT_FALSE(prefetchJournals(fx.db()));
+}

@@ -163,6 +163,15 @@ LedgerRunReport LedgerExecutor::run()
         QFile::remove(work.filePath("zfind2"));
     }
 
+    // The steps before the journals write neither the vouchers nor the chart,
+    // so the journals' pass over the vouchers can run beside them.
+    if (m_selected[5]) {
+        try {
+            m_journalsAhead = prefetchJournals(m_db);
+        } catch (const db::DbError &) {
+            m_journalsAhead.reset();  // read in the step
+        }
+    }
     const auto &steps = ledgerSteps();
     for (int i = 0; i < steps.size(); ++i) {
         if (!m_selected[i])
@@ -209,6 +218,8 @@ LedgerRunReport LedgerExecutor::run()
         if (report.failed)
             break;
     }
+
+    m_journalsAhead.reset();
 
     // The dictionary and the month list follow every run, a failed one too:
     // the steps before the failure have changed the ledger.

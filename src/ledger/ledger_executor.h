@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/account_levels.h"
+#include "ledger/journals.h"
 #include "platform/db/database.h"
 
 #include <QMap>
@@ -122,6 +123,7 @@ private:
     AccountLevels m_levels;
     QVector<bool> m_selected = QVector<bool>(LedgerStepCount, false);
     QString m_stepNote;
+    std::shared_ptr<JournalPrefetch> m_journalsAhead;  // read while the steps before run
 };
 
 } // namespace ad::ledger
