@@ -85,6 +85,20 @@ ItemValue totalColumn(db::Database &db, const QString &table, bool credit, const
 
 } // namespace
 
+QVariantList ItemQueries::firstRow(const QString &jetSql, const QVariantList &params)
+{
+    auto it = m_prepared.find(jetSql);
+    if (it == m_prepared.end())
+        it = m_prepared.emplace(jetSql, db::jet::prepare(m_db, jetSql)).first;
+    db::Statement &st = it->second;
+    struct Reset {
+        db::Statement &st;
+        ~Reset() { st.reset(); }
+    } reset{st};
+    st.bindAll(params);
+    return st.next() ? st.row() : QVariantList();
+}
+
 int SIGNPOS(const QString &text)
 {
     for (int i = 0; i < text.size(); ++i)
@@ -203,10 +217,17 @@ ItemValue VALUE(db::Database &db, const StatementColumn &column, const QString &
     for (const auto &b : bound)
         params << b.second;
 
-    const auto rows = db::jet::rows(db, lines.join(u'\n'), params);
-    if (rows.isEmpty())
+    const QString sql = lines.join(u'\n');
+    QVariantList row;
+    if (column.queries && &column.queries->database() == &db) {
+        row = column.queries->firstRow(sql, params);
+    } else {
+        const auto rows = db::jet::rows(db, sql, params);
+        if (!rows.isEmpty())
+            row = rows.first();
+    }
+    if (row.isEmpty())
         return {};
-    const QVariantList &row = rows.first();
     ItemValue out;
     const int fetched = std::min(int(column.signs.size()), int(row.size()));
     for (int i = 0; i < fetched; ++i) {

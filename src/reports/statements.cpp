@@ -527,7 +527,9 @@ void changebook(Tzworkf1 &engine, const QString &file)
         throw FetchError(QStringLiteral("试算报表保存失败：%1").arg(excel.lastError()));
 }
 
-void zgetexeclyfbbs1(Tzworkf1 &engine, office::Worksheet &ws)
+namespace {
+
+void computeSheet(Tzworkf1 &engine, office::Worksheet &ws, ItemQueries &queries)
 {
     ws.workbook().setActiveSheet(ws.index());
     ws.setActiveCell({1, 1});
@@ -545,9 +547,18 @@ void zgetexeclyfbbs1(Tzworkf1 &engine, office::Worksheet &ws)
         bool adjusted = false;
         if (zgetcolgsinibb(engine, column, adjusted) != 1)
             continue;
+        column.queries = &queries;
         runColumnFormulas(run, c.pos.col);
         runItems(run, c.pos.col, column, adjusted);
     }
+}
+
+} // namespace
+
+void zgetexeclyfbbs1(Tzworkf1 &engine, office::Worksheet &ws)
+{
+    ItemQueries queries(engine.project());
+    computeSheet(engine, ws, queries);
 }
 
 void zgetexeclyfbbs(Tzworkf1 &engine, const QString &bookName)
@@ -599,11 +610,13 @@ void zgetexeclyfbbs(Tzworkf1 &engine, const QString &bookName)
     excel.activate(book);
     const int active = book->activeSheetIndex();
     try {
+        // The roll-up ran before: no entry changes while the book computes.
+        ItemQueries queries(engine.project());
         if (ctx.zwork1_dqy) {
-            zgetexeclyfbbs1(engine, *book->activeSheet());
+            computeSheet(engine, *book->activeSheet(), queries);
         } else {
             for (int i = 0; i < book->sheetCount(); ++i)
-                zgetexeclyfbbs1(engine, *book->sheet(i));
+                computeSheet(engine, *book->sheet(i), queries);
         }
     } catch (...) {
         // The file stays the fresh copy: nothing half computed is kept.
@@ -645,16 +658,19 @@ void recomputeYear(YearRun &run)
     // The months' rows and the runs' scratch rows in one transaction: a
     // failing month leaves the rows as they were.
     db::Transaction tx(run.project);
+    // One engine for the year: its dictionary and condition look-ups hold
+    // for every month, as no month's computation changes them.
+    fetch::FetchContext monthCtx = ctx;
+    Tzworkf1 engine(run.project, run.excel, monthCtx);
+    if (run.message)
+        engine.message = run.message;
+    engine.zini();
     for (int i = 0; i < n; ++i) {
         progress(int(std::lround((i + 1) * 100.0 / n)), i);
         const QString book = monthBook(months[i]);
-        fetch::FetchContext monthCtx = ctx;
+        monthCtx = ctx;
         monthCtx.zwork1_bookname = book;
         monthCtx.monthIndex = i;
-        Tzworkf1 engine(run.project, run.excel, monthCtx);
-        if (run.message)
-            engine.message = run.message;
-        engine.zini();
         try {
             const QString file = statementFile(engine, book);
             closeIfOpen(run.excel, file);
