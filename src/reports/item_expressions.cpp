@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -85,20 +86,6 @@ ItemValue totalColumn(db::Database &db, const QString &table, bool credit, const
 
 } // namespace
 
-QVariantList ItemQueries::firstRow(const QString &jetSql, const QVariantList &params)
-{
-    auto it = m_prepared.find(jetSql);
-    if (it == m_prepared.end())
-        it = m_prepared.emplace(jetSql, db::jet::prepare(m_db, jetSql)).first;
-    db::Statement &st = it->second;
-    struct Reset {
-        db::Statement &st;
-        ~Reset() { st.reset(); }
-    } reset{st};
-    st.bindAll(params);
-    return st.next() ? st.row() : QVariantList();
-}
-
 int SIGNPOS(const QString &text)
 {
     for (int i = 0; i < text.size(); ++i)
@@ -137,8 +124,13 @@ QString zdnyfget(db::Database &db, int offset)
 
 QString termAccountCode(db::Database &db, const QString &term)
 {
-    bool number = false;
-    term.toDouble(&number);
+    // Plain digits, the usual term, skip the number parser.
+    const bool digits = !term.isEmpty() && std::all_of(term.begin(), term.end(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+    bool number = digits;
+    if (!digits)
+        term.toDouble(&number);
     if (number)
         return term;
     QString name = term;

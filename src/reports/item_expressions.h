@@ -3,32 +3,15 @@
 // Statement items: "#=" cells of an amount column, evaluated term by term
 // against the ledger of a project.
 
+#include "fetch/prepared_queries.h"
 #include "platform/db/database.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <unordered_map>
 
 namespace ad::reports {
-
-// The column queries of one computation kept prepared by their Jet text:
-// every term of a column runs the same query with other values, and
-// translating and preparing it each time costs more than running it. Keep
-// it no longer than the computation of one book; a statement is reset after
-// each use, so it never holds rows or locks between terms.
-class ItemQueries {
-public:
-    explicit ItemQueries(db::Database &db) : m_db(db) {}
-    db::Database &database() const { return m_db; }
-    // First row of the query with its values; empty when there is none.
-    QVariantList firstRow(const QString &jetSql, const QVariantList &params);
-
-private:
-    db::Database &m_db;
-    std::unordered_map<QString, db::Statement> m_prepared;
-};
 
 // Statement stage of the book being computed (zwork1_bblx).
 enum StatementStage { MonthStatement = 1, EnteredStatement = 2, TrialStatement = 3, AuditedStatement = 4 };
@@ -57,7 +40,7 @@ struct StatementColumn {
     QString lastMonth;
     // Where the column's queries stay prepared; nullptr (or another
     // database's) prepares each anew.
-    ItemQueries *queries = nullptr;
+    fetch::PreparedQueries *queries = nullptr;
 };
 
 struct ItemValue {

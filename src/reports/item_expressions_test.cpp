@@ -212,7 +212,7 @@ TEST(ItemExpressionBooks, PreparedQueriesGiveTheFiguresOfFreshOnes)
     const QString selected = s.months.at(2);
     const QString items[] = {"#=1122-2202", "#=-1122", "#=9999", "#=1122+1001"};
     db::Transaction tx(db);  // rolled back: the shared books stay as generated
-    ItemQueries queries(db);
+    fetch::PreparedQueries queries(db);
     for (int offset : {-1, 0, 1, 999, 1000, 500}) {
         SCOPED_TRACE(offset);
         StatementColumn fresh = closingColumn(selected, offset);
@@ -234,7 +234,7 @@ TEST(ItemExpressionBooks, PreparedQueriesGiveTheFiguresOfFreshOnes)
 
     // Queries kept for another database are not used on this one.
     const db::DatabasePtr other = db::Database::openMemory();
-    ItemQueries elsewhere(*other);
+    fetch::PreparedQueries elsewhere(*other);
     column.queries = &elsewhere;
     EXPECT_NEAR(zgetkjgtocell(db, column, 1, "#=1122").amount, s.closing(selected, "1122") + 1000, 0.005);
 }

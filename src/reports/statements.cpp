@@ -527,9 +527,7 @@ void changebook(Tzworkf1 &engine, const QString &file)
         throw FetchError(QStringLiteral("试算报表保存失败：%1").arg(excel.lastError()));
 }
 
-namespace {
-
-void computeSheet(Tzworkf1 &engine, office::Worksheet &ws, ItemQueries &queries)
+void zgetexeclyfbbs1(Tzworkf1 &engine, office::Worksheet &ws)
 {
     ws.workbook().setActiveSheet(ws.index());
     ws.setActiveCell({1, 1});
@@ -547,18 +545,10 @@ void computeSheet(Tzworkf1 &engine, office::Worksheet &ws, ItemQueries &queries)
         bool adjusted = false;
         if (zgetcolgsinibb(engine, column, adjusted) != 1)
             continue;
-        column.queries = &queries;
+        column.queries = &engine.preparedQueries();
         runColumnFormulas(run, c.pos.col);
         runItems(run, c.pos.col, column, adjusted);
     }
-}
-
-} // namespace
-
-void zgetexeclyfbbs1(Tzworkf1 &engine, office::Worksheet &ws)
-{
-    ItemQueries queries(engine.project());
-    computeSheet(engine, ws, queries);
 }
 
 void zgetexeclyfbbs(Tzworkf1 &engine, const QString &bookName)
@@ -610,13 +600,11 @@ void zgetexeclyfbbs(Tzworkf1 &engine, const QString &bookName)
     excel.activate(book);
     const int active = book->activeSheetIndex();
     try {
-        // The roll-up ran before: no entry changes while the book computes.
-        ItemQueries queries(engine.project());
         if (ctx.zwork1_dqy) {
-            computeSheet(engine, *book->activeSheet(), queries);
+            zgetexeclyfbbs1(engine, *book->activeSheet());
         } else {
             for (int i = 0; i < book->sheetCount(); ++i)
-                computeSheet(engine, *book->sheet(i), queries);
+                zgetexeclyfbbs1(engine, *book->sheet(i));
         }
     } catch (...) {
         // The file stays the fresh copy: nothing half computed is kept.
@@ -694,8 +682,10 @@ void installStatementRun(fetch::FetchHooks &hooks)
     hooks.statementStage = [](Tzworkf1 &engine, const QString &book) {
         const int stage = engine.ctx.zwork1_bblx;
         setMonthForStage(engine.ctx, book);
-        if ((stage == TrialStatement || stage == AuditedStatement) && fetch::fetchHooks().zssphbinsertcol)
+        if ((stage == TrialStatement || stage == AuditedStatement) && fetch::fetchHooks().zssphbinsertcol) {
             fetch::fetchHooks().zssphbinsertcol(engine);
+            engine.preparedQueries().clear();  // what is read next comes after the roll-up
+        }
         zgetexeclyfbbs(engine, book);
     };
 }
