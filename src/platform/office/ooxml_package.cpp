@@ -145,7 +145,7 @@ OoxmlPackage::~OoxmlPackage()
     closeReader();
 }
 
-void OoxmlPackage::openReader()
+void OoxmlPackage::openReader() const
 {
     int err = 0;
     QByteArray native = QFile::encodeName(m_path);
@@ -200,6 +200,8 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
     auto it = m_staged.constFind(n);
     if (it != m_staged.constEnd())
         return *it;
+    if (!m_reader && !m_isNew && m_archived.contains(n))
+        openReader();
     if (!m_reader || !m_archived.contains(n) || m_removed.contains(n))
         throw OfficeError(QStringLiteral("文件“%1”中缺少部件“%2”。")
                               .arg(QDir::toNativeSeparators(m_path), n));
@@ -642,9 +644,11 @@ void OoxmlPackage::save()
     if (zip_close(za) != 0)
         fail(zipErrorText(zip_get_error(za)));
     za = nullptr;
+    m_archived.subtract(m_removed);
+    for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
+        m_archived.insert(*it);
     m_staged.clear();
     m_removed.clear();
-    openReader();
 }
 
 void OoxmlPackage::saveAs(const QString &path)

@@ -93,6 +93,21 @@ TEST(OoxmlPackage, SaveInPlaceKeepsUntouchedEntriesByteIdentical)
     EXPECT_EQ(again->contentType("/xl/new.xml"), "newtype");
     EXPECT_EQ(again->contentType("xl/workbook.xml"), "wb");
     EXPECT_EQ(again->contentType("xl/other.rels"), "application/vnd.openxmlformats-package.relationships+xml");
+
+    // The saved package goes on as the file now is: the same parts as a
+    // fresh open, and a second save builds on the first.
+    EXPECT_EQ(pkg->partNames(), again->partNames());
+    EXPECT_EQ(pkg->readPart("xl/new.xml"), QByteArray("<new/>"));
+    EXPECT_EQ(pkg->readPart("xl/media/keep.bin"), QByteArray("keep me ").repeated(500));
+    pkg->removePart("xl/new.xml");
+    pkg->writePart("xl/workbook.xml", "<workbook changed=\"2\"/>");
+    pkg->save();
+    auto third = OoxmlPackage::open(path);
+    EXPECT_EQ(pkg->partNames(), third->partNames());
+    EXPECT_FALSE(third->hasPart("xl/new.xml"));
+    EXPECT_EQ(pkg->readPart("xl/workbook.xml"), QByteArray("<workbook changed=\"2\"/>"));
+    EXPECT_EQ(third->readPart("xl/workbook.xml"), QByteArray("<workbook changed=\"2\"/>"));
+    EXPECT_EQ(rawEntry(path, "xl/media/keep.bin").compressed, before.compressed);
 }
 
 TEST(OoxmlPackage, SaveAsLeavesTheOriginalAlone)
