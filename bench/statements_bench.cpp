@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 using namespace ad;
 
 namespace {
@@ -42,20 +44,41 @@ StatementBooks &books()
     return b;
 }
 
+// Wall and processor seconds of f: on a shared machine the processor
+// seconds show what waiting for other programs hides in the wall time.
+struct Spent {
+    double wall = 0, cpu = 0;
+};
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+template <class F>
+void measure(Spent &spent, F &&f)
+{
+    const double cpu = cpuSeconds();
+    spent.wall += adbench::timeSeconds(f);
+    spent.cpu += cpuSeconds() - cpu;
+}
+
 void BM_YearRecompute(benchmark::State &state)
 {
     StatementBooks &b = books();
     const fetch::FetchContext base = b.context();
     const int months = int(base.months.size());
-    double run = 0, copy = 0;
+    Spent run, copy;
     for (auto _ : state) {
-        run += adbench::timeSeconds([&] {
+        measure(run, [&] {
             office::Appbook excel;
             reports::YearRun year{*b.project, excel, base, b.install.sourcePath(), {}, {}};
             reports::recomputeYear(year);
             excel.closeAll(office::Appbook::CloseMode::Save);
         });
-        copy += adbench::timeSeconds([&] {
+        measure(copy, [&] {
             office::Appbook excel;
             fetch::FetchContext ctx = base;
             fetch::Tzworkf1 engine(*b.project, excel, ctx);
@@ -79,10 +102,11 @@ void BM_YearRecompute(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["lines"] = double(b.lines);
     state.counters["months"] = months;
-    state.counters["run_s"] = run / n;
-    state.counters["copy_s"] = copy / n;
-    state.counters["s_per_month"] = months > 0 ? run / n / months : 0;
-    state.counters["ratio"] = run / copy;
+    state.counters["run_s"] = run.wall / n;
+    state.counters["copy_s"] = copy.wall / n;
+    state.counters["s_per_month"] = months > 0 ? run.wall / n / months : 0;
+    state.counters["ratio"] = run.wall / copy.wall;
+    state.counters["cpu_ratio"] = run.cpu / copy.cpu;
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
 }
 BENCHMARK(BM_YearRecompute)->Iterations(3)->Unit(benchmark::kMillisecond);
