@@ -1,7 +1,10 @@
-// 算全年 on the ledger of the large sample (AD_BENCH_LINES voucher lines):
-// recreating, registering and computing the twelve month statements from
-// the delivered industry template, against copying and saving the same
-// twelve books without computing them, in the same run. Goal: at most 3×.
+// 算全年 on the ledger of the large sample (AD_BENCH_LINES voucher lines),
+// after 初始化: recreating, registering and computing the twelve month
+// statements from the project's template, against a yardstick in the same
+// run. The yardstick copies the template's bytes to twelve files and opens
+// each through the workbook layer (which reads every sheet, its comments and
+// recalculates); its save writes nothing, as nothing changed. Goal: at most
+// 3×.
 #include "bench_support.h"
 #include "fetch_books.h"
 #include "fetch/fetch_session.h"
@@ -30,6 +33,15 @@ struct StatementBooks : adbench::FetchProject {
     {
         project->attach(install.dataPath() + "mhsys.db", "mhsys");
         reports::installFetchHooks();
+        // 初始化 first, as the auditor does: every timed run is then the
+        // same 算全年, not the first one building the template as well.
+        office::Appbook excel;
+        fetch::FetchContext ctx = context();
+        fetch::Tzworkf1 engine(*project, excel, ctx);
+        engine.confirm = [](const QString &) { return true; };
+        engine.zini();
+        reports::initialiseStatements(engine, install.sourcePath());
+        excel.closeAll(office::Appbook::CloseMode::Save);
     }
 
     fetch::FetchContext context() const
