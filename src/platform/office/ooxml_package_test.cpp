@@ -1,5 +1,6 @@
 #include "platform/office/ooxml_package.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -81,7 +82,12 @@ TEST(OoxmlPackage, SaveInPlaceKeepsUntouchedEntriesByteIdentical)
     pkg->writePart("xl/workbook.xml", "<workbook changed=\"1\"/>");
     pkg->writePart("xl/new.xml", "<new/>");
     pkg->setOverrideContentType("xl/new.xml", "newtype");
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
     pkg->save();
+    // Replaced whole, keeping its permissions, with nothing left beside it.
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), mode);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"foreign.xlsx"});
 
     RawEntry after = rawEntry(path, "xl/media/keep.bin");
     EXPECT_EQ(after.crc, before.crc);
@@ -246,4 +252,23 @@ TEST(OoxmlPackage, BadFilesGiveChineseMessages)
     pkg->writePart("xl/bad.xml", "<a><b></a>");
     pugi::xml_document doc;
     EXPECT_THROW(pkg->loadXml("xl/bad.xml", doc), OfficeError);
+
+    // The file spoilt behind the package's back: saving says so, and leaves
+    // the file and the folder as they were.
+    {
+        QFile f(pkg->path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a zip");
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    try {
+        pkg->save();
+        ADD_FAILURE() << "saved over a damaged file";
+    } catch (const OfficeError &e) {
+        EXPECT_TRUE(e.message().contains("foreign.xlsx")) << e.message().toStdString();
+    }
+    QFile f(pkg->path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("not a zip"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
