@@ -18,6 +18,9 @@ namespace {
 const char *kContentTypesPart = "[Content_Types].xml";
 const char *kContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
 const char *kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+// zlib's default level, as spreadsheet programs write: libzip's own default,
+// the highest, takes twice the time for parts under 1% smaller.
+constexpr zip_uint32_t kDeflateLevel = 6;
 
 // libzip's own texts are English; the user reads these.
 QString zipErrorText(zip_error_t *error)
@@ -701,8 +704,9 @@ void OoxmlPackage::writeNewArchive(const QString &path)
     for (const QString &name : names) {
         const QByteArray &data = m_staged[name];
         zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
-        if (!src || zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            if (src)
+        const zip_int64_t idx = src ? zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (idx < 0 || zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
+            if (src && idx < 0)
                 zip_source_free(src);
             QString why = zipErrorText(zip_get_error(za));
             zip_discard(za);
@@ -772,12 +776,13 @@ void OoxmlPackage::save()
             fail(zipErrorText(zip_get_error(za)));
         QByteArray name = it.key().toUtf8();
         zip_int64_t idx = zip_name_locate(za, name.constData(), 0);
-        int rc = idx >= 0 ? zip_file_replace(za, zip_uint64_t(idx), src, 0)
-                          : int(zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0 ? -1 : 0);
-        if (rc != 0) {
+        if (idx >= 0 ? zip_file_replace(za, zip_uint64_t(idx), src, 0) != 0
+                     : (idx = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8)) < 0) {
             zip_source_free(src);
             fail(zipErrorText(zip_get_error(za)));
         }
+        if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+            fail(zipErrorText(zip_get_error(za)));
     }
     if (zip_close(za) != 0)
         fail(zipErrorText(zip_get_error(za)));
