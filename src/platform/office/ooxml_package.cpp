@@ -62,6 +62,18 @@ QString zipErrorText(int code)
     return why;
 }
 
+// Deflates a written entry at kDeflateLevel. libzip drops the level when
+// the method asked for is the one the entry had, so a part that was
+// deflated already asks for the default method, which is deflate too.
+bool setDeflateLevel(zip_t *za, zip_uint64_t idx)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool wasDeflated = zip_stat_index(za, idx, ZIP_FL_UNCHANGED, &st) == 0 &&
+                             (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
+    return zip_set_file_compression(za, idx, wasDeflated ? ZIP_CM_DEFAULT : ZIP_CM_DEFLATE, kDeflateLevel) == 0;
+}
+
 // Our reference to an archive source.
 struct SourceRef {
     zip_source_t *source = nullptr;
@@ -705,7 +717,7 @@ void OoxmlPackage::writeNewArchive(const QString &path)
         const QByteArray &data = m_staged[name];
         zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
         const zip_int64_t idx = src ? zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
-        if (idx < 0 || zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
+        if (idx < 0 || !setDeflateLevel(za, zip_uint64_t(idx))) {
             if (src && idx < 0)
                 zip_source_free(src);
             QString why = zipErrorText(zip_get_error(za));
@@ -781,7 +793,7 @@ void OoxmlPackage::save()
             zip_source_free(src);
             fail(zipErrorText(zip_get_error(za)));
         }
-        if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+        if (!setDeflateLevel(za, zip_uint64_t(idx)))
             fail(zipErrorText(zip_get_error(za)));
     }
     if (zip_close(za) != 0)
