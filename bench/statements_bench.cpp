@@ -121,6 +121,6 @@ void BM_YearRecompute(benchmark::State &state)
     state.counters["cpu_ratio"] = run.cpu / copy.cpu;
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
 }
-BENCHMARK(BM_YearRecompute)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearRecompute)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -93,6 +93,16 @@ struct MemoryArchive {
     zip_error_t error;
     MemoryArchive() { zip_error_init(&error); }
     ~MemoryArchive() { zip_error_fini(&error); }
+    // Moves a read or write position as libzip's seek arguments say.
+    zip_int64_t seek(qint64 &at, const QByteArray &bytes, void *data, zip_uint64_t length)
+    {
+        const zip_int64_t to =
+            zip_source_seek_compute_offset(zip_uint64_t(at), zip_uint64_t(bytes.size()), data, length, &error);
+        if (to < 0)
+            return -1;
+        at = to;
+        return 0;
+    }
 };
 
 zip_int64_t memoryArchive(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
@@ -124,14 +134,8 @@ zip_int64_t memoryArchive(void *state, void *data, zip_uint64_t length, zip_sour
     }
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&a->error, data, length);
-    case ZIP_SOURCE_SEEK: {
-        const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(a->readAt), zip_uint64_t(a->in.size()),
-                                                              data, length, &a->error);
-        if (at < 0)
-            return -1;
-        a->readAt = at;
-        return 0;
-    }
+    case ZIP_SOURCE_SEEK:
+        return a->seek(a->readAt, a->in, data, length);
     case ZIP_SOURCE_TELL:
         return a->readAt;
     case ZIP_SOURCE_BEGIN_WRITE:
@@ -145,14 +149,8 @@ zip_int64_t memoryArchive(void *state, void *data, zip_uint64_t length, zip_sour
         memcpy(a->out.data() + a->writeAt, data, size_t(length));
         a->writeAt += qint64(length);
         return zip_int64_t(length);
-    case ZIP_SOURCE_SEEK_WRITE: {
-        const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(a->writeAt), zip_uint64_t(a->out.size()),
-                                                              data, length, &a->error);
-        if (at < 0)
-            return -1;
-        a->writeAt = at;
-        return 0;
-    }
+    case ZIP_SOURCE_SEEK_WRITE:
+        return a->seek(a->writeAt, a->out, data, length);
     case ZIP_SOURCE_TELL_WRITE:
         return a->writeAt;
     case ZIP_SOURCE_COMMIT_WRITE:
