@@ -1,7 +1,10 @@
-// 算全年 on the ledger of the large sample (AD_BENCH_LINES voucher lines):
-// recreating, registering and computing the twelve month statements from
-// the delivered industry template, against copying and saving the same
-// twelve books without computing them, in the same run. Goal: at most 3×.
+// 算全年 on the ledger of the large sample (AD_BENCH_LINES voucher lines),
+// after 初始化: recreating, registering and computing the twelve month
+// statements from the project's template, against a yardstick in the same
+// run. The yardstick copies the template's bytes to twelve files and opens
+// each through the workbook layer (which reads every sheet, its comments and
+// recalculates); its save writes nothing, as nothing changed. Goal: at most
+// 3×.
 #include "bench_support.h"
 #include "fetch_books.h"
 #include "fetch/fetch_session.h"
@@ -19,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 using namespace ad;
 
 namespace {
@@ -28,6 +33,15 @@ struct StatementBooks : adbench::FetchProject {
     {
         project->attach(install.dataPath() + "mhsys.db", "mhsys");
         reports::installFetchHooks();
+        // 初始化 first, as the auditor does: every timed run is then the
+        // same 算全年, not the first one building the template as well.
+        office::Appbook excel;
+        fetch::FetchContext ctx = context();
+        fetch::Tzworkf1 engine(*project, excel, ctx);
+        engine.confirm = [](const QString &) { return true; };
+        engine.zini();
+        reports::initialiseStatements(engine, install.sourcePath());
+        excel.closeAll(office::Appbook::CloseMode::Save);
     }
 
     fetch::FetchContext context() const
@@ -42,20 +56,41 @@ StatementBooks &books()
     return b;
 }
 
+// Wall and processor seconds of f: on a shared machine the processor
+// seconds show what waiting for other programs hides in the wall time.
+struct Spent {
+    double wall = 0, cpu = 0;
+};
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+template <class F>
+void measure(Spent &spent, F &&f)
+{
+    const double cpu = cpuSeconds();
+    spent.wall += adbench::timeSeconds(f);
+    spent.cpu += cpuSeconds() - cpu;
+}
+
 void BM_YearRecompute(benchmark::State &state)
 {
     StatementBooks &b = books();
     const fetch::FetchContext base = b.context();
     const int months = int(base.months.size());
-    double run = 0, copy = 0;
+    Spent run, copy;
     for (auto _ : state) {
-        run += adbench::timeSeconds([&] {
+        measure(run, [&] {
             office::Appbook excel;
             reports::YearRun year{*b.project, excel, base, b.install.sourcePath(), {}, {}};
             reports::recomputeYear(year);
             excel.closeAll(office::Appbook::CloseMode::Save);
         });
-        copy += adbench::timeSeconds([&] {
+        measure(copy, [&] {
             office::Appbook excel;
             fetch::FetchContext ctx = base;
             fetch::Tzworkf1 engine(*b.project, excel, ctx);
@@ -79,12 +114,13 @@ void BM_YearRecompute(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["lines"] = double(b.lines);
     state.counters["months"] = months;
-    state.counters["run_s"] = run / n;
-    state.counters["copy_s"] = copy / n;
-    state.counters["s_per_month"] = months > 0 ? run / n / months : 0;
-    state.counters["ratio"] = run / copy;
+    state.counters["run_s"] = run.wall / n;
+    state.counters["copy_s"] = copy.wall / n;
+    state.counters["s_per_month"] = months > 0 ? run.wall / n / months : 0;
+    state.counters["ratio"] = run.wall / copy.wall;
+    state.counters["cpu_ratio"] = run.cpu / copy.cpu;
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
 }
-BENCHMARK(BM_YearRecompute)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearRecompute)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace

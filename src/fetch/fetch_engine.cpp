@@ -67,6 +67,7 @@ void Tzworkf1::zini()
     m_wheres.clear();
     m_tables.clear();
     m_translations.clear();
+    m_prepared.clear();
     query::Tzqueryrunf1::ensureWorkTables(m_db);
     paperPrefix = ctx.workpath + ctx.key + "-";
     statementPrefix = ctx.workpath + ctx.key + "-" + kStatementPhase;
@@ -147,11 +148,19 @@ void Tzworkf1::zcallzdnamec(const QString &knamec, int klx, QString &zdnamec, co
 void Tzworkf1::zcallklxknamekzdzdlxe(const QString &knamec, int klx, int &zdlx, QString &zdnamee,
                                      const QString &name)
 {
+    // Kept apart from the look-ups by display name: the same text may be both.
+    const QString key = QStringLiteral("e\x1f") + knamec + '\x1f' + QString::number(klx) + '\x1f' + name;
+    if (auto it = m_fields.constFind(key); it != m_fields.constEnd()) {
+        zdlx = it->first;
+        zdnamee = it->second;
+        return;
+    }
     const auto r = rows("SELECT zdnamee, zdlxint FROM zfind2v2 WHERE knamec = ?1 AND zdnamee = ?2 AND klx = ?3 "
                         "ORDER BY rowid LIMIT 1",
                         {knamec, name, klx});
     zdlx = r.isEmpty() ? -1 : r[0][1].toInt();
     zdnamee = r.isEmpty() ? QString() : r[0][0].toString();
+    m_fields.insert(key, {zdlx, zdnamee});
 }
 
 void Tzworkf1::zwhere(int klx, const QString &knamec, QStringList &lines, int last, int first)

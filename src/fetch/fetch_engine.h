@@ -6,6 +6,7 @@
 // in through FetchHooks.
 
 #include "fetch/formula_text.h"
+#include "fetch/prepared_queries.h"
 #include "platform/db/database.h"
 #include "platform/office/cell_ref.h"
 #include "platform/office/document.h"
@@ -159,6 +160,8 @@ public:
     void zcallklxknamekzdzdlxe(const QString &knamec, int klx, int &zdlx, QString &zdnamee, const QString &name);
     // WHERE lines of the condition lines first..last of Memo1.
     void zwhere(int klx, const QString &knamec, QStringList &lines, int last, int first);
+    // Column queries kept prepared for the engine's operation; zini drops them.
+    PreparedQueries &preparedQueries() { return m_prepared; }
 
     // ---- paper index registration
     void zinsertbookname(const QString &phase, const QString &book, const QString &number);
@@ -218,6 +221,7 @@ private:
     QHash<QString, QStringList> m_wheres;     // condition lines → WHERE lines
     QHash<QString, bool> m_tables;            // physical table → exists
     QHash<QString, QString> m_translations;   // statement → its SQLite form
+    PreparedQueries m_prepared{m_db};
     std::vector<Undo> m_undo;                 // cells a run wrote, to put back on failure
     bool m_lastNumeric = false;               // zdgqs met a numeric take
     bool m_keepShapes = false;                // a failed run cannot reload the paper

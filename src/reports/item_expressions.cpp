@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -123,8 +124,13 @@ QString zdnyfget(db::Database &db, int offset)
 
 QString termAccountCode(db::Database &db, const QString &term)
 {
-    bool number = false;
-    term.toDouble(&number);
+    // Plain digits, the usual term, skip the number parser.
+    const bool digits = !term.isEmpty() && std::all_of(term.begin(), term.end(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+    bool number = digits;
+    if (!digits)
+        term.toDouble(&number);
     if (number)
         return term;
     QString name = term;
@@ -160,53 +166,65 @@ QString monthsBack(const QString &monthKey, int months)
 ItemValue VALUE(db::Database &db, const StatementColumn &column, const QString &term)
 {
     const QString code = termAccountCode(db, term);
-    QStringList lines = column.query;
-    QVector<std::pair<int, QVariant>> bound;  // line, value
+    const QStringList &lines = column.query;
 
     const int keyAt = lineAfterFirst(lines, column.keyLine);
-    if (keyAt >= 0) {
-        lines[keyAt] = beforeMarker(column.keyLine) + " = ?";
-        QVariant key = code;
-        if (!column.keyIsText) {
-            bool ok = false;
-            const double n = code.toDouble(&ok);
-            key = ok ? QVariant(n) : QVariant();
-        }
-        bound.append({keyAt, key});
+    QVariant key = code;
+    if (keyAt >= 0 && !column.keyIsText) {
+        bool ok = false;
+        const double n = code.toDouble(&ok);
+        key = ok ? QVariant(n) : QVariant();
     }
 
     const int monthAt = lineAfterFirst(lines, column.monthLine);
+    QString month;
+    bool monthPrefix = false;  // LIKE the month's prefix rather than = the month
     if (monthAt >= 0) {
-        const QString field = beforeMarker(column.monthLine);
         const int offset = column.monthOffset;
         if (offset == -1) {
-            const QString month = column.stage == MonthStatement ? column.selectedMonth : column.lastMonth;
-            lines[monthAt] = "  " + field + " = ?";
-            bound.append({monthAt, month});
+            month = column.stage == MonthStatement ? column.selectedMonth : column.lastMonth;
         } else if (offset >= 100) {
-            const QString month = zdnyfget(db, offset);
+            month = zdnyfget(db, offset);
             if (month.isEmpty())
                 return {};
-            lines[monthAt] = "  " + field + " = ?";
-            bound.append({monthAt, month});
         } else {
-            const QString month = monthsBack(column.selectedMonth, offset);
+            month = monthsBack(column.selectedMonth, offset);
             if (month.isEmpty())
                 return {};
-            lines[monthAt] = "  " + field + " LIKE ?";
-            bound.append({monthAt, month + "*"});
+            month += u'*';
+            monthPrefix = true;
         }
     }
 
-    std::sort(bound.begin(), bound.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // The column's query with its key and month lines taking parameters,
+    // bound in the order of the lines.
+    QString sql;
     QVariantList params;
-    for (const auto &b : bound)
-        params << b.second;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            sql += u'\n';
+        if (i == keyAt) {
+            sql += beforeMarker(column.keyLine) + QLatin1String(" = ?");
+            params << key;
+        } else if (i == monthAt) {
+            sql += QLatin1String("  ") + beforeMarker(column.monthLine) +
+                   (monthPrefix ? QLatin1String(" LIKE ?") : QLatin1String(" = ?"));
+            params << month;
+        } else {
+            sql += lines.at(i);
+        }
+    }
 
-    const auto rows = db::jet::rows(db, lines.join(u'\n'), params);
-    if (rows.isEmpty())
+    QVariantList row;
+    if (column.queries && &column.queries->database() == &db) {
+        row = column.queries->firstRow(sql, params);
+    } else {
+        const auto rows = db::jet::rows(db, sql, params);
+        if (!rows.isEmpty())
+            row = rows.first();
+    }
+    if (row.isEmpty())
         return {};
-    const QVariantList &row = rows.first();
     ItemValue out;
     const int fetched = std::min(int(column.signs.size()), int(row.size()));
     for (int i = 0; i < fetched; ++i) {

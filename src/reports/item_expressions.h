@@ -3,6 +3,7 @@
 // Statement items: "#=" cells of an amount column, evaluated term by term
 // against the ledger of a project.
 
+#include "fetch/prepared_queries.h"
 #include "platform/db/database.h"
 
 #include <QString>
@@ -37,6 +38,9 @@ struct StatementColumn {
     // last month of the month list (the other statements).
     QString selectedMonth;
     QString lastMonth;
+    // Where the column's queries stay prepared; nullptr (or another
+    // database's) prepares each anew.
+    fetch::PreparedQueries *queries = nullptr;
 };
 
 struct ItemValue {

@@ -202,6 +202,43 @@ TEST(ItemExpressionBooks, MonthOffsets)
     EXPECT_EQ(zdnyfget(*s.db, 500), "");
 }
 
+// A book's computation keeps its column queries prepared: the figures are
+// those of a fresh query for every offset, and rows changed between two
+// terms are read as they are now.
+TEST(ItemExpressionBooks, PreparedQueriesGiveTheFiguresOfFreshOnes)
+{
+    Sample &s = sample();
+    db::Database &db = *s.db;
+    const QString selected = s.months.at(2);
+    const QString items[] = {"#=1122-2202", "#=-1122", "#=9999", "#=1122+1001"};
+    db::Transaction tx(db);  // rolled back: the shared books stay as generated
+    fetch::PreparedQueries queries(db);
+    for (int offset : {-1, 0, 1, 999, 1000, 500}) {
+        SCOPED_TRACE(offset);
+        StatementColumn fresh = closingColumn(selected, offset);
+        StatementColumn prepared = fresh;
+        prepared.queries = &queries;
+        for (const QString &item : items) {
+            SCOPED_TRACE(item.toStdString());
+            const ItemValue a = zgetkjgtocell(db, fresh, 1, item);
+            const ItemValue b = zgetkjgtocell(db, prepared, 1, item);
+            EXPECT_EQ(a.amount, b.amount);
+            EXPECT_EQ(a.remark, b.remark);
+        }
+    }
+    StatementColumn column = closingColumn(selected);
+    column.queries = &queries;
+    EXPECT_NEAR(zgetkjgtocell(db, column, 1, "#=1122").amount, s.closing(selected, "1122"), 0.005);
+    db.execute("UPDATE FLZ SET QMJFYE = QMJFYE + 1000 WHERE KMBH = '1122' AND YF = ?1", {selected});
+    EXPECT_NEAR(zgetkjgtocell(db, column, 1, "#=1122").amount, s.closing(selected, "1122") + 1000, 0.005);
+
+    // Queries kept for another database are not used on this one.
+    const db::DatabasePtr other = db::Database::openMemory();
+    fetch::PreparedQueries elsewhere(*other);
+    column.queries = &elsewhere;
+    EXPECT_NEAR(zgetkjgtocell(db, column, 1, "#=1122").amount, s.closing(selected, "1122") + 1000, 0.005);
+}
+
 TEST(ItemExpressionBooks, EnteredStatementReadsTheLastMonthOfFlzlr)
 {
     Sample &s = sample();

@@ -545,6 +545,7 @@ void zgetexeclyfbbs1(Tzworkf1 &engine, office::Worksheet &ws)
         bool adjusted = false;
         if (zgetcolgsinibb(engine, column, adjusted) != 1)
             continue;
+        column.queries = &engine.preparedQueries();
         runColumnFormulas(run, c.pos.col);
         runItems(run, c.pos.col, column, adjusted);
     }
@@ -645,16 +646,19 @@ void recomputeYear(YearRun &run)
     // The months' rows and the runs' scratch rows in one transaction: a
     // failing month leaves the rows as they were.
     db::Transaction tx(run.project);
+    // One engine for the year: its dictionary and condition look-ups hold
+    // for every month, as no month's computation changes them.
+    fetch::FetchContext monthCtx = ctx;
+    Tzworkf1 engine(run.project, run.excel, monthCtx);
+    if (run.message)
+        engine.message = run.message;
+    engine.zini();
     for (int i = 0; i < n; ++i) {
         progress(int(std::lround((i + 1) * 100.0 / n)), i);
         const QString book = monthBook(months[i]);
-        fetch::FetchContext monthCtx = ctx;
+        monthCtx = ctx;
         monthCtx.zwork1_bookname = book;
         monthCtx.monthIndex = i;
-        Tzworkf1 engine(run.project, run.excel, monthCtx);
-        if (run.message)
-            engine.message = run.message;
-        engine.zini();
         try {
             const QString file = statementFile(engine, book);
             closeIfOpen(run.excel, file);
@@ -678,8 +682,10 @@ void installStatementRun(fetch::FetchHooks &hooks)
     hooks.statementStage = [](Tzworkf1 &engine, const QString &book) {
         const int stage = engine.ctx.zwork1_bblx;
         setMonthForStage(engine.ctx, book);
-        if ((stage == TrialStatement || stage == AuditedStatement) && fetch::fetchHooks().zssphbinsertcol)
+        if ((stage == TrialStatement || stage == AuditedStatement) && fetch::fetchHooks().zssphbinsertcol) {
             fetch::fetchHooks().zssphbinsertcol(engine);
+            engine.preparedQueries().clear();  // what is read next comes after the roll-up
+        }
         zgetexeclyfbbs(engine, book);
     };
 }

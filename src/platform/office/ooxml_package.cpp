@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace ad::office {
@@ -14,6 +18,9 @@ namespace {
 const char *kContentTypesPart = "[Content_Types].xml";
 const char *kContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
 const char *kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+// zlib's default level, as spreadsheet programs write: libzip's own default,
+// the highest, takes twice the time for parts under 1% smaller.
+constexpr zip_uint32_t kDeflateLevel = 6;
 
 // libzip's own texts are English; the user reads these.
 QString zipErrorText(zip_error_t *error)
@@ -44,6 +51,139 @@ QString zipErrorText(zip_error_t *error)
     case ZIP_ER_COMPNOTSUPP: return QStringLiteral("文件使用了不支持的压缩方式");
     default: return QStringLiteral("文件格式错误（代码 %1）").arg(zip_error_code_zip(error));
     }
+}
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    QString why = zipErrorText(&error);
+    zip_error_fini(&error);
+    return why;
+}
+
+// Deflates a written entry at kDeflateLevel. libzip drops the level when
+// the method asked for is the one the entry had, so a part that was
+// deflated already asks for the default method, which is deflate too.
+bool setDeflateLevel(zip_t *za, zip_uint64_t idx)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool wasDeflated = zip_stat_index(za, idx, ZIP_FL_UNCHANGED, &st) == 0 &&
+                             (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
+    return zip_set_file_compression(za, idx, wasDeflated ? ZIP_CM_DEFAULT : ZIP_CM_DEFLATE, kDeflateLevel) == 0;
+}
+
+// Our reference to an archive source.
+struct SourceRef {
+    zip_source_t *source = nullptr;
+    ~SourceRef()
+    {
+        if (source)
+            zip_source_free(source);
+    }
+};
+
+// A package rebuilt in memory, for libzip: it reads the archive as it is
+// and writes the new one into another buffer, so nothing written touches
+// what is still being read.
+struct MemoryArchive {
+    QByteArray in, out;
+    qint64 readAt = 0, writeAt = 0;
+    zip_error_t error;
+    MemoryArchive() { zip_error_init(&error); }
+    ~MemoryArchive() { zip_error_fini(&error); }
+    // Moves a read or write position as libzip's seek arguments say.
+    zip_int64_t seek(qint64 &at, const QByteArray &bytes, void *data, zip_uint64_t length)
+    {
+        const zip_int64_t to =
+            zip_source_seek_compute_offset(zip_uint64_t(at), zip_uint64_t(bytes.size()), data, length, &error);
+        if (to < 0)
+            return -1;
+        at = to;
+        return 0;
+    }
+};
+
+zip_int64_t memoryArchive(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *a = static_cast<MemoryArchive *>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        a->readAt = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 n = std::min<qint64>(qint64(length), a->in.size() - a->readAt);
+        memcpy(data, a->in.constData() + a->readAt, size_t(n));
+        a->readAt += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &a->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->size = st->comp_size = zip_uint64_t(a->in.size());
+        st->comp_method = ZIP_CM_STORE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&a->error, data, length);
+    case ZIP_SOURCE_SEEK:
+        return a->seek(a->readAt, a->in, data, length);
+    case ZIP_SOURCE_TELL:
+        return a->readAt;
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        a->out.clear();
+        a->writeAt = 0;
+        return 0;
+    case ZIP_SOURCE_WRITE:
+        if (a->writeAt + qint64(length) > a->out.size())
+            a->out.resize(a->writeAt + qint64(length));
+        memcpy(a->out.data() + a->writeAt, data, size_t(length));
+        a->writeAt += qint64(length);
+        return zip_int64_t(length);
+    case ZIP_SOURCE_SEEK_WRITE:
+        return a->seek(a->writeAt, a->out, data, length);
+    case ZIP_SOURCE_TELL_WRITE:
+        return a->writeAt;
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_REMOVE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+    default:
+        zip_error_set(&a->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// Replaces the file by data at once: a temporary file beside it, with the
+// file's permissions, renamed over it. Returns why it failed, empty on
+// success; a failure leaves the file as it was.
+QString replaceFile(const QString &path, const QByteArray &data)
+{
+    QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
+    if (!tmp.open())
+        return zipErrorText(ZIP_ER_TMPOPEN);
+    tmp.setPermissions(QFile::permissions(path));
+    if (tmp.write(data) != data.size() || !tmp.flush())
+        return zipErrorText(ZIP_ER_WRITE);
+    tmp.close();
+    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return zipErrorText(ZIP_ER_RENAME);
+    tmp.setAutoRemove(false);
+    return {};
 }
 
 QString xmlErrorText(const pugi::xml_parse_result &r)
@@ -145,7 +285,7 @@ OoxmlPackage::~OoxmlPackage()
     closeReader();
 }
 
-void OoxmlPackage::openReader()
+void OoxmlPackage::openReader() const
 {
     int err = 0;
     QByteArray native = QFile::encodeName(m_path);
@@ -200,6 +340,8 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
     auto it = m_staged.constFind(n);
     if (it != m_staged.constEnd())
         return *it;
+    if (!m_reader && !m_isNew && m_archived.contains(n))
+        openReader();
     if (!m_reader || !m_archived.contains(n) || m_removed.contains(n))
         throw OfficeError(QStringLiteral("文件“%1”中缺少部件“%2”。")
                               .arg(QDir::toNativeSeparators(m_path), n));
@@ -572,8 +714,9 @@ void OoxmlPackage::writeNewArchive(const QString &path)
     for (const QString &name : names) {
         const QByteArray &data = m_staged[name];
         zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
-        if (!src || zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            if (src)
+        const zip_int64_t idx = src ? zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (idx < 0 || !setDeflateLevel(za, zip_uint64_t(idx))) {
+            if (src && idx < 0)
                 zip_source_free(src);
             QString why = zipErrorText(zip_get_error(za));
             zip_discard(za);
@@ -601,9 +744,9 @@ void OoxmlPackage::save()
     if (m_staged.isEmpty() && m_removed.isEmpty())
         return;
     closeReader();
-    int err = 0;
-    QByteArray native = QFile::encodeName(m_path);
-    zip_t *za = zip_open(native.constData(), 0, &err);
+    // The archive is rebuilt in memory and written in one go: libzip's
+    // file writer spends a system call on every few bytes.
+    zip_t *za = nullptr;
     auto fail = [&](const QString &why) {
         if (za)
             zip_discard(za);
@@ -613,13 +756,24 @@ void OoxmlPackage::save()
         }
         throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(m_path), why));
     };
+    MemoryArchive memory;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(zipErrorText(file.exists() ? ZIP_ER_OPEN : ZIP_ER_NOENT));
+    memory.in = file.readAll();
+    file.close();
+    zip_error_t error;
+    zip_error_init(&error);
+    SourceRef archive{zip_source_function_create(memoryArchive, &memory, &error)};
+    if (archive.source)
+        za = zip_open_from_source(archive.source, 0, &error);
     if (!za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, err);
-        QString why = zipErrorText(&error);
+        const QString why = zipErrorText(&error);
         zip_error_fini(&error);
         fail(why);
     }
+    zip_error_fini(&error);
+    zip_source_keep(archive.source);  // the archive outlives zip_close
     for (const QString &name : std::as_const(m_removed)) {
         zip_int64_t idx = zip_name_locate(za, name.toUtf8().constData(), 0);
         if (idx >= 0 && zip_delete(za, zip_uint64_t(idx)) != 0)
@@ -632,19 +786,26 @@ void OoxmlPackage::save()
             fail(zipErrorText(zip_get_error(za)));
         QByteArray name = it.key().toUtf8();
         zip_int64_t idx = zip_name_locate(za, name.constData(), 0);
-        int rc = idx >= 0 ? zip_file_replace(za, zip_uint64_t(idx), src, 0)
-                          : int(zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0 ? -1 : 0);
-        if (rc != 0) {
+        if (idx >= 0 ? zip_file_replace(za, zip_uint64_t(idx), src, 0) != 0
+                     : (idx = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8)) < 0) {
             zip_source_free(src);
             fail(zipErrorText(zip_get_error(za)));
         }
+        if (!setDeflateLevel(za, zip_uint64_t(idx)))
+            fail(zipErrorText(zip_get_error(za)));
     }
     if (zip_close(za) != 0)
         fail(zipErrorText(zip_get_error(za)));
     za = nullptr;
+    if (memory.out.isEmpty())  // libzip removes an archive left without entries
+        fail(zipErrorText(ZIP_ER_INCONS));
+    if (const QString why = replaceFile(m_path, memory.out); !why.isEmpty())
+        fail(why);
+    m_archived.subtract(m_removed);
+    for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
+        m_archived.insert(*it);
     m_staged.clear();
     m_removed.clear();
-    openReader();
 }
 
 void OoxmlPackage::saveAs(const QString &path)

@@ -147,7 +147,7 @@ public:
 
 private:
     OoxmlPackage() = default;
-    void openReader();
+    void openReader() const;
     void closeReader();
     void flushMetadata();
     pugi::xml_document &contentTypesDoc() const;
@@ -156,8 +156,10 @@ private:
     void writeNewArchive(const QString &path);
 
     QString m_path;
-    zip *m_reader = nullptr;
-    QSet<QString> m_archived;               // names present in the file
+    // Opened again after a save only when a part is read: a saved book is
+    // often closed without reading anything more.
+    mutable zip *m_reader = nullptr;
+    mutable QSet<QString> m_archived;       // names present in the file
     QMap<QString, QByteArray> m_staged;     // written since the last save
     QSet<QString> m_removed;                // removed since the last save
     bool m_isNew = false;

@@ -1,5 +1,6 @@
 #include "platform/office/ooxml_package.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -81,7 +82,12 @@ TEST(OoxmlPackage, SaveInPlaceKeepsUntouchedEntriesByteIdentical)
     pkg->writePart("xl/workbook.xml", "<workbook changed=\"1\"/>");
     pkg->writePart("xl/new.xml", "<new/>");
     pkg->setOverrideContentType("xl/new.xml", "newtype");
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
     pkg->save();
+    // Replaced whole, keeping its permissions, with nothing left beside it.
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), mode);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"foreign.xlsx"});
 
     RawEntry after = rawEntry(path, "xl/media/keep.bin");
     EXPECT_EQ(after.crc, before.crc);
@@ -93,6 +99,21 @@ TEST(OoxmlPackage, SaveInPlaceKeepsUntouchedEntriesByteIdentical)
     EXPECT_EQ(again->contentType("/xl/new.xml"), "newtype");
     EXPECT_EQ(again->contentType("xl/workbook.xml"), "wb");
     EXPECT_EQ(again->contentType("xl/other.rels"), "application/vnd.openxmlformats-package.relationships+xml");
+
+    // The saved package goes on as the file now is: the same parts as a
+    // fresh open, and a second save builds on the first.
+    EXPECT_EQ(pkg->partNames(), again->partNames());
+    EXPECT_EQ(pkg->readPart("xl/new.xml"), QByteArray("<new/>"));
+    EXPECT_EQ(pkg->readPart("xl/media/keep.bin"), QByteArray("keep me ").repeated(500));
+    pkg->removePart("xl/new.xml");
+    pkg->writePart("xl/workbook.xml", "<workbook changed=\"2\"/>");
+    pkg->save();
+    auto third = OoxmlPackage::open(path);
+    EXPECT_EQ(pkg->partNames(), third->partNames());
+    EXPECT_FALSE(third->hasPart("xl/new.xml"));
+    EXPECT_EQ(pkg->readPart("xl/workbook.xml"), QByteArray("<workbook changed=\"2\"/>"));
+    EXPECT_EQ(third->readPart("xl/workbook.xml"), QByteArray("<workbook changed=\"2\"/>"));
+    EXPECT_EQ(rawEntry(path, "xl/media/keep.bin").compressed, before.compressed);
 }
 
 TEST(OoxmlPackage, SaveAsLeavesTheOriginalAlone)
@@ -231,4 +252,23 @@ TEST(OoxmlPackage, BadFilesGiveChineseMessages)
     pkg->writePart("xl/bad.xml", "<a><b></a>");
     pugi::xml_document doc;
     EXPECT_THROW(pkg->loadXml("xl/bad.xml", doc), OfficeError);
+
+    // The file spoilt behind the package's back: saving says so, and leaves
+    // the file and the folder as they were.
+    {
+        QFile f(pkg->path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a zip");
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    try {
+        pkg->save();
+        ADD_FAILURE() << "saved over a damaged file";
+    } catch (const OfficeError &e) {
+        EXPECT_TRUE(e.message().contains("foreign.xlsx")) << e.message().toStdString();
+    }
+    QFile f(pkg->path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("not a zip"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
