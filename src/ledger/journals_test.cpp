@@ -265,21 +265,40 @@ QVector<Row> expectedJournal(db::Database &db, const QString &account, const QSt
 
 class JournalsOnSampleBooks : public ::testing::TestWithParam<unsigned> {};
 
+// The generated small books in a project whose template ticks the journal steps.
+struct SampleLedger {
+    explicit SampleLedger(unsigned variants = sd::NoVariant)
+        : options(smallBooks(variants)),
+          fx(QStringLiteral("样本模板"),
+             QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12))
+    {
+        QStringList lengths;
+        for (int n : sd::codeLevels())
+            lengths << QString::number(n);
+        fx.setLengths(lengths.join(','));
+        fx.tickSteps(kSteps);
+    }
+    static sd::Options smallBooks(unsigned variants)
+    {
+        sd::Options o;
+        o.lines = sd::kSmallLines;
+        o.variants = variants;
+        return o;
+    }
+    void writeBooks() { sd::writeProjectBooks(fx.db(), options); }
+
+    sd::Options options;
+    LedgerFixture fx;
+};
+
 TEST_P(JournalsOnSampleBooks, EqualTheJournalComputedFromTheVouchers)
 {
-    sd::Options options;
-    options.lines = sd::kSmallLines;
-    options.variants = GetParam();
-    LedgerFixture fx(QStringLiteral("样本模板"),
-                     QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
-    QStringList lengths;
-    for (int n : sd::codeLevels())
-        lengths << QString::number(n);
-    fx.setLengths(lengths.join(','));
-    fx.tickSteps(kSteps);
+    SampleLedger sample(GetParam());
+    LedgerFixture &fx = sample.fx;
+    const sd::Options &options = sample.options;
     // The books keep openings on bottom-level accounts.
     fx.db().execute("INSERT INTO mhsys.FLZMB4 (MBMC, DJH) VALUES (?1, '是')", {fx.templateName()});
-    sd::writeProjectBooks(fx.db(), options);
+    sample.writeBooks();
     ASSERT_FALSE(runSteps(fx).failed);
 
     const QString first = QString::number(options.year) + "01";
@@ -439,16 +458,9 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
 // they are built, the lines are read again for it.
 TEST(Journals, ReadAheadGivesTheJournalsOfTheBooksAsTheyAreWhenBuilt)
 {
-    sd::Options options;
-    options.lines = sd::kSmallLines;
-    LedgerFixture fx(QStringLiteral("样本模板"),
-                     QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
-    QStringList lengths;
-    for (int n : sd::codeLevels())
-        lengths << QString::number(n);
-    fx.setLengths(lengths.join(','));
-    fx.tickSteps(kSteps);
-    sd::writeProjectBooks(fx.db(), options);
+    SampleLedger sample;
+    LedgerFixture &fx = sample.fx;
+    sample.writeBooks();
     ASSERT_FALSE(runSteps(fx).failed);
     auto snapshot = [&] {
         QStringList all;
