@@ -24,16 +24,7 @@ class FormulaDialogMenuTest : public app::StartedProgram {
 protected:
     void openSampleProject()
     {
-        db::Database &system = *app::dataModule().database("mh");
-        projects::ProjectRegistration reg(system, install.root());
-        reg.linsxm({QStringLiteral("示例公司"), "20230101", "20231231", QStringLiteral("企业会计准则"), {},
-                    install::defaultPaperSetName()});
-        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
-        tree->createxm();
-        QTreeWidgetItem *client = tree->tree()->topLevelItem(0);
-        ASSERT_NE(client, nullptr);
-        tree->tree()->setCurrentItem(client->child(0));
-        tree->openxm();
+        openNewProject(QStringLiteral("示例公司"));
         ASSERT_TRUE(app::state().projectOpen);
     }
     // Opens the first sheet of the first Excel book of any phase, as a

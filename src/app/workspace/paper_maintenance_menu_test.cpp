@@ -21,17 +21,7 @@ class PaperMaintenanceMenuTest : public app::StartedProgram {
 protected:
     void openSampleProject()
     {
-        db::Database &system = *app::dataModule().database("mh");
-        projects::ProjectRegistration reg(system, install.root());
-        key = reg.linsxm({QStringLiteral("示例公司"), "20230101", "20231231", QStringLiteral("企业会计准则"), {},
-                          install::defaultPaperSetName()})
-                  .key;
-        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
-        tree->createxm();
-        QTreeWidgetItem *client = tree->tree()->topLevelItem(0);
-        ASSERT_NE(client, nullptr);
-        tree->tree()->setCurrentItem(client->child(0));
-        tree->openxm();
+        key = openNewProject(QStringLiteral("示例公司"));
         ASSERT_TRUE(app::state().projectOpen);
         letter = app::state().workpath + key + QStringLiteral("-审计准备-审计业务约定书@.docx");
         ASSERT_TRUE(QFile::exists(letter));

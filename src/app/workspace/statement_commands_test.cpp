@@ -33,17 +33,7 @@ protected:
     }
     void openProject()
     {
-        {
-            auto system = db::Database::open(install.dataPath() + "mhsys.db");
-            projects::ProjectRegistration reg(*system, install.root());
-            key = reg.linsxm({QStringLiteral("报表公司"), "20230101", "20231231", QStringLiteral("企业会计准则"), {},
-                              install::defaultPaperSetName()})
-                      .key;
-        }
-        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
-        tree->createxm();
-        tree->selectbyitem(QStringLiteral("报表公司"), "20230101-20231231");
-        tree->openxm();
+        key = openNewProject(QStringLiteral("报表公司"));
         ASSERT_TRUE(app::state().projectOpen);
         project = db::Database::open(install.dataPath() + key + ".db");
     }

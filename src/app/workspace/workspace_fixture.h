@@ -3,9 +3,12 @@
 // Test support: the whole program started on a fresh installation, its
 // workspace bar shown.
 #include "app/app_state.h"
+#include "app/data_module.h"
 #include "app/shell.h"
 #include "app/workspace/program.h"
 #include "app/workspace/workspace_bar.h"
+#include "install/content.h"
+#include "projects/project_registration.h"
 #include "projects/project_tree.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
@@ -35,6 +38,21 @@ protected:
         program.reset();
         app::state() = app::AppState{};
     }
+    // Registers a 2023 project of the 企业会计准则 chart with the delivered
+    // paper set and opens it from the project tree, as a user does; its key.
+    QString openNewProject(const QString &client)
+    {
+        projects::ProjectRegistration reg(*app::dataModule().database("mh"), install.root());
+        const QString key = reg.linsxm({client, "20230101", "20231231", QStringLiteral("企业会计准则"), {},
+                                        install::defaultPaperSetName()})
+                                .key;
+        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+        tree->createxm();
+        tree->selectbyitem(client, "20230101-20231231");
+        tree->openxm();
+        return key;
+    }
+
     testkit::TempInstall install;
     testkit::ScriptedDialogsGuard dialogs;
     std::unique_ptr<app::Program> program;
