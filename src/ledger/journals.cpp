@@ -735,6 +735,9 @@ std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
         ahead->thread = std::thread([p] {
             try {
                 p->builder->read();
+                // Done with the file: a read transaction left open would
+                // hold back the checkpoints of the steps now running.
+                p->reader->exec("COMMIT");
             } catch (...) {
                 p->failed = true;
             }

@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "ledger/ledger_schema.h"
 #include "ledger/voucher_month_sums.h"
+#include "platform/db/wal_checkpointer.h"
 #include "platform/ui/dialogs.h"
 
 #include <QDir>
@@ -172,6 +173,9 @@ LedgerRunReport LedgerExecutor::run()
             m_journalsAhead.reset();  // read in the step
         }
     }
+    // The steps write the whole ledger anew: the copies into the database
+    // file and their syncs run beside the next steps instead of between them.
+    std::unique_ptr<db::WalCheckpointer> checkpointer = db::WalCheckpointer::start(m_db);
     const auto &steps = ledgerSteps();
     for (int i = 0; i < steps.size(); ++i) {
         if (!m_selected[i])
@@ -212,6 +216,8 @@ LedgerRunReport LedgerExecutor::run()
         }
         sr.milliseconds = clock.elapsed();
         sr.note = m_stepNote;
+        if (checkpointer)
+            checkpointer->request();
         m_host->progress(100);
         m_host->stepFinished(i, sr.state);
         report.steps << sr;
@@ -225,6 +231,8 @@ LedgerRunReport LedgerExecutor::run()
     // the steps before the failure have changed the ledger.
     try {
         registerDictionary(report);
+        if (checkpointer)
+            checkpointer->finish();
         auto &st = app::state();
         st.months = ledgerMonths(m_db);
         st.currentMonth = st.months.isEmpty() ? -1 : 0;

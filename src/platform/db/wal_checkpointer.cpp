@@ -1,0 +1,97 @@
+#include "platform/db/wal_checkpointer.h"
+
+#include "platform/db/database.h"
+
+#include <sqlite3.h>
+
+namespace ad::db {
+
+std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
+{
+    const char *file = sqlite3_db_filename(db.handle(), "main");
+    if (!file || !*file || !sqlite3_get_autocommit(db.handle())
+        || db.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
+        return {};
+    std::unique_ptr<WalCheckpointer> c(new WalCheckpointer(db));
+    try {
+        c->m_own = Database::open(QString::fromUtf8(file), Database::Mode::ReadWrite);
+        c->m_synchronous = db.scalar("PRAGMA main.synchronous").toInt();
+        c->m_autocheckpoint = db.scalar("PRAGMA main.wal_autocheckpoint").toInt();
+        // NORMAL in WAL mode: a commit no longer syncs the log; the
+        // checkpoints sync it before they copy from it.
+        db.exec("PRAGMA main.synchronous = NORMAL");
+        db.exec("PRAGMA main.wal_autocheckpoint = 0");
+    } catch (const DbError &) {
+        sqlite3_exec(db.handle(),
+                     QStringLiteral("PRAGMA main.synchronous = %1").arg(c->m_synchronous).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+        return {};
+    }
+    c->m_thread = std::thread([p = c.get()] { p->loop(); });
+    return c;
+}
+
+WalCheckpointer::~WalCheckpointer()
+{
+    finish();
+}
+
+void WalCheckpointer::request()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending = true;
+    }
+    m_wake.notify_one();
+}
+
+int WalCheckpointer::copies() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_copies;
+}
+
+void WalCheckpointer::loop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_pending || m_stop; });
+        if (!m_pending)
+            return;
+        m_pending = false;
+        lock.unlock();
+        // PASSIVE: copies up to the oldest reader's view and never waits;
+        // the writer goes on appending meanwhile.
+        int logged = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(m_own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        lock.lock();
+        if (rc == SQLITE_OK && copied > 0)
+            ++m_copies;
+    }
+}
+
+void WalCheckpointer::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    m_own.reset();
+
+    sqlite3 *h = m_db.handle();
+    for (const QString &pragma : {QStringLiteral("PRAGMA main.synchronous = %1").arg(m_synchronous),
+                                  QStringLiteral("PRAGMA main.wal_autocheckpoint = %1").arg(m_autocheckpoint)})
+        sqlite3_exec(h, pragma.toUtf8().constData(), nullptr, nullptr, nullptr);
+    // The last commits may lie past what the checkpoints reached (a reader
+    // elsewhere can hold them back): sync the log itself.
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+        log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+}
+
+} // namespace ad::db

@@ -1,0 +1,99 @@
+#include "platform/db/wal_checkpointer.h"
+
+#include "platform/db/database.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad::db;
+
+namespace {
+
+void writeBatches(Database &db, WalCheckpointer *checkpointer, int batches)
+{
+    for (int b = 0; b < batches; ++b) {
+        Transaction tx(db);
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                   "INSERT INTO t (batch, pad) SELECT ?1, randomblob(400) FROM n",
+                   {b});
+        tx.commit();
+        if (checkpointer)
+            checkpointer->request();
+    }
+}
+
+qint64 rowsIn(const QString &path)
+{
+    return Database::open(path, Database::Mode::ReadOnly)->scalar("SELECT count(*) FROM t").toLongLong();
+}
+
+} // namespace
+
+TEST(WalCheckpointer, CopiesTheCommitsIntoTheFileBesideTheWriterAndPutsTheSettingsBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.db");
+    auto db = Database::open(path, Database::Mode::Create);
+    db->exec("CREATE TABLE t (batch INTEGER, pad BLOB)");
+    const QVariant synchronous = db->scalar("PRAGMA synchronous");
+
+    auto checkpointer = WalCheckpointer::start(*db);
+    ASSERT_TRUE(checkpointer);
+    EXPECT_EQ(db->scalar("PRAGMA synchronous").toInt(), 1);
+    EXPECT_EQ(db->scalar("PRAGMA wal_autocheckpoint").toInt(), 0);
+    writeBatches(*db, checkpointer.get(), 6);
+    checkpointer->finish();
+
+    EXPECT_GE(checkpointer->copies(), 1);
+    EXPECT_EQ(db->scalar("PRAGMA synchronous"), synchronous);
+    EXPECT_EQ(db->scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
+    EXPECT_EQ(rowsIn(path), 18000);
+    // The database file alone, without its log, holds every commit.
+    const QString alone = dir.filePath("alone.db");
+    ASSERT_TRUE(QFile::copy(path, alone));
+    EXPECT_EQ(rowsIn(alone), 18000);
+    // Later commits checkpoint as before.
+    writeBatches(*db, nullptr, 2);
+    EXPECT_EQ(rowsIn(path), 24000);
+}
+
+TEST(WalCheckpointer, AReaderHoldingAnOldViewNeitherBlocksTheRunNorLosesACommit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.db");
+    auto db = Database::open(path, Database::Mode::Create);
+    db->exec("CREATE TABLE t (batch INTEGER, pad BLOB)");
+    writeBatches(*db, nullptr, 1);
+    auto reader = Database::open(path, Database::Mode::ReadOnly);
+    reader->exec("BEGIN");
+    EXPECT_EQ(reader->scalar("SELECT count(*) FROM t").toInt(), 3000);
+
+    auto checkpointer = WalCheckpointer::start(*db);
+    ASSERT_TRUE(checkpointer);
+    writeBatches(*db, checkpointer.get(), 4);
+    checkpointer.reset();
+
+    EXPECT_EQ(reader->scalar("SELECT count(*) FROM t").toInt(), 3000);
+    reader->exec("COMMIT");
+    EXPECT_EQ(rowsIn(path), 15000);
+    EXPECT_EQ(db->scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
+}
+
+TEST(WalCheckpointer, IsNotStartedWhereCommitsCouldNotGoOnAsUsual)
+{
+    QTemporaryDir dir;
+    auto memory = Database::openMemory();
+    auto rollback = Database::open(dir.filePath("rollback.db"), Database::Mode::Create);
+    rollback->exec("PRAGMA journal_mode = DELETE");
+    auto busy = Database::open(dir.filePath("busy.db"), Database::Mode::Create);
+    busy->exec("CREATE TABLE t (a)");
+    busy->exec("BEGIN");
+    busy->exec("INSERT INTO t VALUES (1)");
+    for (Database *db : {memory.get(), rollback.get(), busy.get()}) {
+        const QVariant synchronous = db->scalar("PRAGMA synchronous");
+        EXPECT_FALSE(WalCheckpointer::start(*db)) << db->path().toStdString();
+        EXPECT_EQ(db->scalar("PRAGMA synchronous"), synchronous);
+    }
+    busy->exec("COMMIT");
+}
