@@ -25,6 +25,7 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
         sqlite3_exec(db.handle(),
                      QStringLiteral("PRAGMA main.synchronous = %1").arg(c->m_synchronous).toUtf8().constData(),
                      nullptr, nullptr, nullptr);
+        c->m_finished = true;
         return {};
     }
     c->m_thread = std::thread([p = c.get()] { p->loop(); });
@@ -80,7 +81,8 @@ void WalCheckpointer::finish()
         m_stop = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     m_own.reset();
 
     sqlite3 *h = m_db.handle();
