@@ -534,6 +534,30 @@ TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
         EXPECT_DOUBLE_EQ(balances[i], rounded[i]) << "line " << i;
 }
 
+// The step frees the old journals without zeroing them, and puts the
+// connection's own setting back when it ends, a failed step too.
+TEST(Journals, TheStepPutsBackTheConnectionSettingHoweverItEnds)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed step" : "step done");
+        LedgerFixture fx;
+        fx.setLengths("4,6");
+        fx.tickSteps(kSteps);
+        fx.addAccount("1001", QStringLiteral("库存现金"));
+        fx.addAccount("1002", QStringLiteral("银行存款"));
+        fx.addLine("20240105", "1", "1001", 500, 0);
+        fx.addLine("20240105", "1", "1002", 0, 500);
+        const QVariant setting = fx.db().scalar("PRAGMA secure_delete");
+        if (fails)
+            fx.db().exec("DROP TABLE yhrjz");
+        const LedgerRunReport report = runSteps(fx);
+        EXPECT_EQ(report.failed, fails);
+        EXPECT_EQ(fx.db().scalar("PRAGMA secure_delete"), setting);
+        // The cash journal written before the failure is undone with the step.
+        EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM xjrjz").toInt() > 0, !fails);
+    }
+}
+
 // The journals read ahead on a connection of their own equal the journals
 // read in the step; when the chart names another cash account by the time
 // they are built, the lines are read again for it.
