@@ -3,6 +3,7 @@
 #include "ledger/journals.h"
 #include "ledger/ledger_executor.h"
 #include "ledger/month_marks.h"
+#include "ledger/step_settings.h"
 
 #include <utility>
 
@@ -51,6 +52,10 @@ int registerAccountLedgers(db::Database &db)
 
 void LedgerExecutor::mhwork5()
 {
+    // The journals' pages are freed and filled again in the same
+    // transaction: zeroing them in between would write them twice.
+    StepSettings settings(m_db);
+    settings.set("secure_delete", "FAST");
     db::Transaction tx(m_db);
     m_host->progress(0);
     if (registerAccountLedgers(m_db) < 0)

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -149,6 +150,79 @@ private:
 
 constexpr int kNone = -1;
 
+// Column values kept as SQLite gave them, type and bytes, to be bound
+// again unchanged.
+class ValueBlock {
+public:
+    void add(sqlite3_value *v)
+    {
+        const int type = sqlite3_value_type(v);
+        m_bytes += char(type);
+        switch (type) {
+        case SQLITE_INTEGER: return addRaw(sqlite3_value_int64(v));
+        case SQLITE_FLOAT: return addRaw(sqlite3_value_double(v));
+        case SQLITE_NULL: return;
+        default: {
+            const auto *p = static_cast<const char *>(type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v))
+                                                                          : sqlite3_value_blob(v));
+            const qint32 n = sqlite3_value_bytes(v);
+            addRaw(n);
+            if (n > 0)
+                m_bytes.append(p, size_t(n));
+        }
+        }
+    }
+    quint32 size() const { return quint32(m_bytes.size()); }
+    // Binds the value at `at` to parameter `i` of a statement.
+    void bind(sqlite3_stmt *st, int i, quint32 at) const
+    {
+        const char *p = m_bytes.data() + at;
+        switch (*p++) {
+        case SQLITE_INTEGER: sqlite3_bind_int64(st, i, raw<sqlite3_int64>(p)); break;
+        case SQLITE_FLOAT: sqlite3_bind_double(st, i, raw<double>(p)); break;
+        case SQLITE_NULL: sqlite3_bind_null(st, i); break;
+        case SQLITE_TEXT: sqlite3_bind_text(st, i, p + sizeof(qint32), raw<qint32>(p), SQLITE_STATIC); break;
+        default: sqlite3_bind_blob(st, i, p + sizeof(qint32), raw<qint32>(p), SQLITE_STATIC);
+        }
+    }
+    // Where the value after the one at `at` starts.
+    quint32 next(quint32 at) const { return at + quint32(key(at).size()); }
+    // The value at `at` as a key: type and bytes.
+    std::string_view key(quint32 at) const
+    {
+        const char *p = m_bytes.data() + at;
+        const int type = *p;
+        size_t n = 1;
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+            n += 8;
+        else if (type != SQLITE_NULL)
+            n += sizeof(qint32) + size_t(raw<qint32>(p + 1));
+        return std::string_view(p, n);
+    }
+    // Whether the value at `at` is NULL or an empty text.
+    bool isNullOrEmpty(quint32 at) const
+    {
+        const char type = m_bytes[at];
+        return type == SQLITE_NULL || (type == SQLITE_TEXT && raw<qint32>(m_bytes.data() + at + 1) == 0);
+    }
+
+private:
+    template <typename T>
+    void addRaw(T v)
+    {
+        m_bytes.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    template <typename T>
+    static T raw(const char *p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    std::string m_bytes;
+};
+
 // Where a voucher line stands among the lines of its voucher: by serial,
 // then by its place in PZK. Serials are numbers but in odd books, where a
 // text or blob serial is kept in the text pool.
@@ -180,8 +254,8 @@ struct JournalLine {
     double debit = 0, credit = 0;
     unsigned books = 0;                  // bit 0 first journal, bit 1 second
     quint32 orderAt = 0, orderSize = 0;  // journal order with the row's place last, in the key block
-    double after = 0;                    // balance after the line in the journal being written
     int contraName = kNone;              // kNone: NULL
+    quint32 valuesAt = 0;                // its journal columns, in the value block
 };
 
 // Hashes of the voucher keys of one day met so far, to tell when a
@@ -263,12 +337,13 @@ public:
     // Writes the voucher lines of one account into its journal, in PZK
     // order, each with its contra account and the balance after it.
     void writeLines(int book, const QString &table, double opening);
-    void drop() { m_db->exec("DROP TABLE IF EXISTS temp.journal_lines"); }
     // Lines read on another connection are written through this one.
     void writeThrough(db::Database &db) { m_db = &db; }
 
 private:
     db::Statement voucherLines();
+    // Where the chart's name for a line's code is kept in m_chartValues.
+    quint32 chartName(const JournalLine &l, quint32 codeAt);
     // The voucher key of the current row, or false when a used part is NULL.
     bool voucherKey(sqlite3_value **row, std::string &key) const;
     // The current row as a line of the voucher being gathered into `bytes`.
@@ -278,6 +353,9 @@ private:
     // Names the contra accounts of the journal lines among a voucher's lines.
     void nameContras(const std::vector<VoucherLine> &lines, const std::string &bytes);
     void readSplitVouchers(const std::unordered_set<std::string> &days);
+    // The running sum of debit minus credit up to each line, in each
+    // journal's own order.
+    void sumInJournalOrder();
     int lineName(const VoucherLine &l, const std::string &bytes);
     bool before(const LinePlace &a, const LinePlace &b) const
     {
@@ -296,6 +374,10 @@ private:
     TextPool m_texts;
     SortKey m_orders;
     std::vector<JournalLine> m_lines;  // in PZK order
+    std::vector<double> m_sums;        // line by line, a sum for each journal
+    ValueBlock m_values;
+    ValueBlock m_chartValues;                             // names of the chart for lines without one
+    std::unordered_map<std::string, quint32> m_chartNameAt;  // code value -> its name in m_chartValues
     std::unordered_map<std::string, int> m_chartNames;  // code -> name, kNone for NULL
     bool m_chartRead = false;
     std::vector<double> m_amounts;  // kept from voucher to voucher
@@ -304,7 +386,7 @@ private:
 
 // The columns of voucherLines(), each fetched once a row: every call on
 // the statement takes the connection's lock, calls on the values do not.
-constexpr int kColumns = 9;
+constexpr int kColumns = 10;
 
 void fetch(sqlite3_stmt *st, sqlite3_value **row)
 {
@@ -316,8 +398,8 @@ db::Statement JournalBuilder::voucherLines()
 {
     // In PZK's own order, which the journal lines keep; no index may reorder it.
     return m_db->prepare(QStringLiteral("SELECT p.rowid, p.PZRQ, %1, %2, p.KMBH, %3, COALESCE(p.JFJE, 0), "
-                                       "  COALESCE(p.DFJE, 0), %4 FROM PZK p ORDER BY p.rowid")
-                            .arg(m_type, m_number, m_name, m_serial));
+                                       "  COALESCE(p.DFJE, 0), %4, %5 FROM PZK p ORDER BY p.rowid")
+                            .arg(m_type, m_number, m_name, m_serial, m_summary));
 }
 
 bool JournalBuilder::voucherKey(sqlite3_value **row, std::string &key) const
@@ -380,6 +462,11 @@ void JournalBuilder::addJournalLine(sqlite3_value **row, unsigned books)
     addAsInteger(m_orders, row[8]);
     m_orders.addBigEndian(quint64(line.rowid));
     line.orderSize = quint32(m_orders.bytes.size()) - line.orderAt;
+    // The journal's columns as writeLines() binds them: serial, date, number,
+    // type, code, name, summary, debit, credit.
+    line.valuesAt = m_values.size();
+    for (int c : {8, 1, 3, 2, 4, 5, 9, 6, 7})
+        m_values.add(row[c]);
     m_lines.push_back(line);
 }
 
@@ -465,6 +552,31 @@ void JournalBuilder::read()
     finishRun();
     if (!splitDays.empty())
         readSplitVouchers(splitDays);
+    sumInJournalOrder();
+}
+
+void JournalBuilder::sumInJournalOrder()
+{
+    std::vector<quint32> ordered(m_lines.size());
+    for (size_t i = 0; i < ordered.size(); ++i)
+        ordered[i] = quint32(i);
+    const std::string &keys = m_orders.bytes;
+    auto order = [&](quint32 i) {
+        return std::string_view(keys).substr(m_lines[i].orderAt, m_lines[i].orderSize);
+    };
+    std::sort(ordered.begin(), ordered.end(), [&](quint32 a, quint32 b) { return order(a) < order(b); });
+    const size_t books = m_accounts.size();
+    std::vector<double> sum(books, 0.0);
+    m_sums.assign(m_lines.size() * books, 0.0);
+    for (quint32 i : ordered) {
+        const JournalLine &l = m_lines[i];
+        for (size_t b = 0; b < books; ++b)
+            if (l.books & (1u << b)) {
+                sum[b] += l.debit - l.credit;
+                m_sums[i * books + b] = sum[b];
+            }
+    }
+    m_orders = SortKey();
 }
 
 // The vouchers of days whose lines lie apart in PZK, gathered whole and named again.
@@ -596,53 +708,69 @@ void JournalBuilder::nameContras(const std::vector<VoucherLine> &lines, const st
 
 void JournalBuilder::writeLines(int book, const QString &table, double opening)
 {
-    // Balance after each line in journal order: opening plus the running
-    // sum of debit minus credit.
-    std::vector<JournalLine *> ordered;
-    for (JournalLine &l : m_lines)
-        if (l.books & (1u << book))
-            ordered.push_back(&l);
-    const std::string &keys = m_orders.bytes;
-    auto order = [&keys](const JournalLine *l) { return std::string_view(keys).substr(l->orderAt, l->orderSize); };
-    std::sort(ordered.begin(), ordered.end(),
-              [&](const JournalLine *a, const JournalLine *b) { return order(a) < order(b); });
-    double sum = 0;
-    for (JournalLine *l : ordered) {
-        sum += l->debit - l->credit;
-        l->after = opening + sum;
-    }
-
-    drop();
-    m_db->exec("CREATE TEMP TABLE journal_lines (rid INTEGER PRIMARY KEY, dfkm, v REAL)");
-    {
-        // Rounded here, once a line, the figure SQL rounding gives.
-        auto ins = m_db->prepare("INSERT INTO temp.journal_lines (rid, dfkm, v) VALUES (?1, ?2, ROUND(?3, 6))");
-        sqlite3_stmt *h = ins.handle();
-        for (const JournalLine &l : m_lines) {
-            if (!(l.books & (1u << book)))
-                continue;
-            sqlite3_bind_int64(h, 1, l.rowid);
-            if (l.contraName == kNone) {
-                sqlite3_bind_null(h, 2);
-            } else {
-                const std::string &name = m_texts.text(l.contraName);
-                sqlite3_bind_text(h, 2, name.data(), int(name.size()), SQLITE_STATIC);
-            }
-            sqlite3_bind_double(h, 3, l.after);
-            ins.run();
-            ins.reset();
+    // The columns bound as read, so that the journal's columns convert them
+    // as they would the values of a SELECT; the balance rounded by SQL's own
+    // ROUND, whose decimal rounding is not the C library's.
+    auto insert = m_db->prepare(
+        QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(ROUND(?11, 6)), ?12)")
+            .arg(table));
+    auto rounded = m_db->prepare("SELECT ROUND(?1, 6)");
+    sqlite3_stmt *h = insert.handle();
+    const size_t books = m_accounts.size();
+    for (size_t n = 0; n < m_lines.size(); ++n) {
+        const JournalLine &l = m_lines[n];
+        if (!(l.books & (1u << book)))
+            continue;
+        // Serial, date, number, type, code, name, summary, debit, credit.
+        quint32 at = l.valuesAt, codeAt = 0;
+        for (int i = 1; i <= 9; at = m_values.next(at), ++i) {
+            if (i == 5)
+                codeAt = at;
+            if (i == 6 && m_values.isNullOrEmpty(at))
+                m_chartValues.bind(h, i, chartName(l, codeAt));
+            else
+                m_values.bind(h, i, at);
         }
+        if (l.contraName == kNone) {
+            sqlite3_bind_null(h, 10);
+        } else {
+            const std::string &name = m_texts.text(l.contraName);
+            sqlite3_bind_text(h, 10, name.data(), int(name.size()), SQLITE_STATIC);
+        }
+        // The balance after the line: the opening plus the running sum.
+        const double after = opening + m_sums[n * books + size_t(book)];
+        sqlite3_bind_double(h, 11, after);
+        // Its side once rounded to six places. Rounding moves a balance by
+        // half a millionth at most: only near ±0.001 may it cross, and there
+        // SQL rounds it here too.
+        double balance = after;
+        if (std::fabs(std::fabs(balance) - 0.001) < 0.000002) {
+            sqlite3_bind_double(rounded.handle(), 1, balance);
+            balance = rounded.next() && !rounded.isNull(0) ? rounded.real(0) : 0;
+            sqlite3_reset(rounded.handle());
+        }
+        const char *side = balance > 0.001 ? "借" : balance < -0.001 ? "贷" : "平";
+        sqlite3_bind_text(h, 12, side, -1, SQLITE_STATIC);
+        insert.run();  // resets; every parameter is bound anew for the next line
     }
-    m_db->exec(QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
-                             "SELECT %2, p.PZRQ, %3, %4, p.KMBH, "
-                             "  CASE WHEN %5 IS NULL OR %5 = '' "
-                             "       THEN (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = p.KMBH) ELSE %5 END, "
-                             "  %6, COALESCE(p.JFJE, 0), COALESCE(p.DFJE, 0), r.dfkm, ABS(r.v), "
-                             "  CASE WHEN r.v > 0.001 THEN '借' WHEN r.v < -0.001 THEN '贷' "
-                             "       ELSE '平' END "
-                             "FROM temp.journal_lines r JOIN PZK p ON p.rowid = r.rid ORDER BY r.rid")
-                  .arg(table, m_serial, m_number, m_type, m_name, m_summary));
-    drop();
+}
+
+quint32 JournalBuilder::chartName(const JournalLine &l, quint32 codeAt)
+{
+    // A name left empty is the chart's for the line's code, looked up with the
+    // very comparison of the vouchers' code against the chart's, once a code.
+    auto [it, added] = m_chartNameAt.try_emplace(std::string(m_values.key(codeAt)), 0);
+    if (added) {
+        auto st = m_db->prepare("SELECT (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = p.KMBH) FROM PZK p "
+                                "WHERE p.rowid = ?1");
+        sqlite3_bind_int64(st.handle(), 1, l.rowid);
+        if (!st.next())
+            throw db::DbError(QStringLiteral("凭证库在生成日记帐时被改动"));
+        it->second = m_chartValues.size();
+        m_chartValues.add(sqlite3_column_value(st.handle(), 0));
+    }
+    return it->second;
 }
 
 void fillJournal(db::Database &db, JournalBuilder &builder, int book, const QString &code, const QString &table,
@@ -767,16 +895,8 @@ void buildFor(db::Database &db, const QVector<QPair<QString, QString>> &journals
     }
     if (progress)
         progress(50);
-    try {
-        for (int i = 0; i < journals.size(); ++i)
-            fillJournal(db, *builder, i, journals[i].first, journals[i].second, progress);
-    } catch (...) {
-        try {
-            builder->drop();
-        } catch (const db::DbError &) {
-        }
-        throw;
-    }
+    for (int i = 0; i < journals.size(); ++i)
+        fillJournal(db, *builder, i, journals[i].first, journals[i].second, progress);
     tx.commit();
 }
 

@@ -453,6 +453,111 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
     }
 }
 
+// Journal lines keep the values of their voucher lines as the journal's
+// columns take them from PZK, type for type, in books whose PZK keeps
+// values of any type: names left to the chart, NULL amounts, numbers in
+// text columns, blobs. Balances that rounding to six places puts on either
+// side of 0.001 take their side from the rounded figure.
+TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
+{
+    LedgerFixture fx;
+    fx.setLengths("4,6");
+    fx.tickSteps(kSteps);
+    fx.addAccount("1001", QStringLiteral("库存现金"));
+    fx.addAccount("1002", QStringLiteral("银行存款"));
+    fx.addAccount("6001", QStringLiteral("主营业务收入"), QStringLiteral("贷"));
+    fx.addOpening("1001", 800, 0);
+    // A PZK whose columns have no type, as a template may lay it out.
+    fx.db().exec("DROP TABLE PZK");
+    fx.db().exec("CREATE TABLE PZK (PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE, ZUSEINDEX)");
+    fx.db().exec("INSERT INTO PZK VALUES "
+                 "('20240105', '1', '记', '摘要', '1001', NULL, 100, 0, 1), "
+                 "('20240105', '1', '记', NULL, '6001', '主营业务收入', 0, 100, 2), "
+                 "('20240105', 2, '记', X'00ff', '1001', '', NULL, 30, NULL), "
+                 "(20240106, 3.0, 5, 7, 1001, 8, '12.5', '0', 'x'), "
+                 "('20240107', '4', '记', '  ', '100199', '   ', 0, 40, 7), "
+                 "('20240107', '4', '记', '', '100198', NULL, 40, NULL, 8), "
+                 "('20240108', '5', '记', 'x', '1002', '银行存款', 0.0010004, 0, 10), "
+                 "('20240108', '6', '记', 'x', '1002', '银行存款', 0.0000002, 0, 11), "
+                 "('20240108', '7', '记', 'x', '1002', '银行存款', 0, 0.0020012, 12), "
+                 "('20240108', '8', '记', 'x', '1002', '银行存款', 0.0000002, 0, 13), "
+                 "('20240109', '9', '记', 'abc', '1002', X'41', 'abc', 2.25, 3.5)");
+    ASSERT_FALSE(runSteps(fx).failed);
+
+    auto quoted = [&](const QString &from) {
+        QStringList rows;
+        auto st = fx.db().prepare(QStringLiteral("SELECT quote(zuseindex), quote(PZRQ), quote(PZBH), quote(PZLX), "
+                                                 "quote(KMBH), quote(KMMC), quote(ZY), quote(JFJE), quote(DFJE) "
+                                                 "FROM %1 ORDER BY rowid")
+                                      .arg(from));
+        while (st.next()) {
+            QStringList row;
+            for (int c = 0; c < st.columnCount(); ++c)
+                row << st.text(c);
+            rows << row.join('|');
+        }
+        return rows;
+    };
+    for (const auto &[table, code, lines] : {std::tuple{"xjrjz", "1001", 5}, std::tuple{"yhrjz", "1002", 5}}) {
+        SCOPED_TRACE(table);
+        // The lines as the journal's columns take them from PZK by INSERT … SELECT.
+        fx.db().exec(QStringLiteral("CREATE TEMP TABLE want AS SELECT zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, "
+                                    "JFJE, DFJE FROM %1 WHERE 0")
+                         .arg(table));
+        fx.db().execute("INSERT INTO temp.want SELECT COALESCE(p.ZUSEINDEX, p.rowid), p.PZRQ, p.PZBH, p.PZLX, "
+                        "  p.KMBH, CASE WHEN p.KMMC IS NULL OR p.KMMC = '' "
+                        "    THEN (SELECT MIN(KMMC) FROM KMK WHERE KMK.KMBH = p.KMBH) ELSE p.KMMC END, "
+                        "  p.ZY, COALESCE(p.JFJE, 0), COALESCE(p.DFJE, 0) FROM PZK p "
+                        "WHERE typeof(p.KMBH) <> 'blob' AND substr(p.KMBH, 1, length(?1)) = ?1 ORDER BY p.rowid",
+                        {code});
+        const QStringList want = quoted("temp.want");
+        EXPECT_EQ(want.size(), lines);
+        EXPECT_EQ(quoted(QStringLiteral("%1 WHERE zuseindex IS NOT NULL").arg(table)), want);
+        fx.db().exec("DROP TABLE temp.want");
+    }
+    // The figures an auditor reads: names from the chart, and sides by the rounded balance.
+    EXPECT_EQ(fx.db().scalar("SELECT group_concat(quote(KMMC), ',') FROM (SELECT KMMC FROM xjrjz "
+                             "WHERE zuseindex IS NOT NULL ORDER BY rowid)")
+                  .toString(),
+              QStringLiteral("'库存现金','库存现金','8','   ',NULL"));
+    QStringList sides;
+    QVector<double> balances;
+    auto st = fx.db().prepare("SELECT fx, ye FROM yhrjz WHERE zuseindex IS NOT NULL ORDER BY rowid");
+    while (st.next()) {
+        sides << st.text(0);
+        balances << st.real(1);
+    }
+    EXPECT_EQ(sides, (QStringList{"平", "借", "贷", "平", "贷"}));
+    const QVector<double> rounded{0.001, 0.001001, 0.001001, 0.001, 2.251};
+    ASSERT_EQ(balances.size(), rounded.size());
+    for (int i = 0; i < rounded.size(); ++i)
+        EXPECT_DOUBLE_EQ(balances[i], rounded[i]) << "line " << i;
+}
+
+// The step frees the old journals without zeroing them, and puts the
+// connection's own setting back when it ends, a failed step too.
+TEST(Journals, TheStepPutsBackTheConnectionSettingHoweverItEnds)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed step" : "step done");
+        LedgerFixture fx;
+        fx.setLengths("4,6");
+        fx.tickSteps(kSteps);
+        fx.addAccount("1001", QStringLiteral("库存现金"));
+        fx.addAccount("1002", QStringLiteral("银行存款"));
+        fx.addLine("20240105", "1", "1001", 500, 0);
+        fx.addLine("20240105", "1", "1002", 0, 500);
+        const QVariant setting = fx.db().scalar("PRAGMA secure_delete");
+        if (fails)
+            fx.db().exec("DROP TABLE yhrjz");
+        const LedgerRunReport report = runSteps(fx);
+        EXPECT_EQ(report.failed, fails);
+        EXPECT_EQ(fx.db().scalar("PRAGMA secure_delete"), setting);
+        // The cash journal written before the failure is undone with the step.
+        EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM xjrjz").toInt() > 0, !fails);
+    }
+}
+
 // The journals read ahead on a connection of their own equal the journals
 // read in the step; when the chart names another cash account by the time
 // they are built, the lines are read again for it.
