@@ -11,6 +11,8 @@
 
 namespace ad::ledger {
 
+class ReadAhead;
+
 // The nine ledger steps in run order.
 struct LedgerStep {
     QString caption;  // as stored in FLZMB1.BJ
@@ -124,6 +126,8 @@ private:
     QVector<bool> m_selected = QVector<bool>(LedgerStepCount, false);
     QString m_stepNote;
     std::shared_ptr<JournalPrefetch> m_journalsAhead;  // read while the steps before run
+    std::shared_ptr<ReadAhead> m_goodsAhead;           // so too for 产成品
+    std::shared_ptr<ReadAhead> m_unitsAhead;           // and for 生成分类往来帐
 };
 
 } // namespace ad::ledger
