@@ -176,7 +176,8 @@ LedgerRunReport LedgerExecutor::run()
             m_journalsAhead.reset();  // read in the step
         }
     }
-    // Nor does any step before them write what 产成品 and 生成分类往来帐 read.
+    // No step before 产成品 and 生成分类往来帐 writes CCPK1 or WLK: their
+    // reads too run beside the steps before them.
     if (m_selected[6])
         m_goodsAhead = readFinishedGoodsAhead(*this);
     if (m_selected[7])

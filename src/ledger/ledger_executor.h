@@ -126,8 +126,8 @@ private:
     QVector<bool> m_selected = QVector<bool>(LedgerStepCount, false);
     QString m_stepNote;
     std::shared_ptr<JournalPrefetch> m_journalsAhead;  // read while the steps before run
-    std::shared_ptr<ReadAhead> m_goodsAhead;           // so too for 产成品
-    std::shared_ptr<ReadAhead> m_unitsAhead;           // and for 生成分类往来帐
+    std::shared_ptr<ReadAhead> m_goodsAhead;           // 产成品's reads, taken so too
+    std::shared_ptr<ReadAhead> m_unitsAhead;           // 生成分类往来帐's reads, taken so too
 };
 
 } // namespace ad::ledger
