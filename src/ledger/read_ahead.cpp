@@ -1,6 +1,9 @@
 #include "ledger/read_ahead.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace ad::ledger {
 
@@ -94,6 +97,9 @@ std::unique_ptr<ReadAhead> ReadAhead::start(db::Database &project, const QString
         ahead->m_queries = std::move(queries);
         ReadAhead *p = ahead.get();
         ahead->m_thread = std::thread([p] {
+            // The reads have the steps before theirs to run in: where the
+            // processors are short, the writer comes first.
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
             sqlite3 *h = p->m_reader->handle();
             bool ok = true;
             try {
