@@ -1,8 +1,10 @@
 #include "ledger/current_account_ledger.h"
 
 #include "ledger/ledger_executor.h"
+#include "ledger/read_ahead.h"
 
 #include <QDate>
+#include <utility>
 
 namespace ad::ledger {
 
@@ -48,11 +50,43 @@ namespace {
 // The unit balance rows of an earlier run carry no movement: every sum and
 // list of units leaves them out.
 const char *const kLinesOnly = "COALESCE(ZY, '') <> '项目余额数'";
+const char *const kUntrimmed = "KMBH <> trim(KMBH) OR DWMC <> trim(DWMC)";
+
+// The step's reads of WLK, in the order the read-ahead takes them.
+enum WlkRead { Untrimmed, UnitSums, HasLines, MonthSums, EarlierBalances };
+
+std::vector<ReadAhead::Query> wlkReads()
+{
+    return {
+        {QStringLiteral("SELECT EXISTS (SELECT 1 FROM WLK WHERE %1)").arg(kUntrimmed), {}},
+        {QStringLiteral("SELECT DWMC, KMBH, TOTAL(JF) AS jf, TOTAL(DF) AS df, MAX(DWBH) AS dwbh, "
+                        "  MAX(KMMC) AS kmmc FROM WLK "
+                        "WHERE length(KMBH) > 0 AND length(DWMC) > 0 AND %1 GROUP BY DWMC, KMBH")
+             .arg(kLinesOnly),
+         {}},
+        {QStringLiteral("SELECT EXISTS (SELECT 1 FROM WLK WHERE %1)").arg(kLinesOnly), {}},
+        {QStringLiteral("SELECT TOTAL(JF), TOTAL(DF), substr(RQ, 1, 6), KMBH FROM WLK "
+                        "WHERE KMBH IS NOT NULL AND %1 GROUP BY substr(RQ, 1, 6), KMBH")
+             .arg(kLinesOnly),
+         {}},
+        {QStringLiteral("SELECT rowid FROM WLK WHERE ZY = '项目余额数'"), {}},
+    };
+}
+
+QString wlkRead(WlkRead which)
+{
+    return wlkReads()[which].sql;
+}
 
 // The parts of the step on one connection, inside the caller's transaction.
 class CurrentAccountLedger {
 public:
-    explicit CurrentAccountLedger(LedgerExecutor &ex) : m_ex(ex), m_db(ex.database()) {}
+    // `ahead`: the reads of WLK taken beforehand, while WLK was as now and
+    // wanted no trimming; null to read here.
+    CurrentAccountLedger(LedgerExecutor &ex, const std::vector<StoredRows> *ahead)
+        : m_ex(ex), m_db(ex.database()), m_ahead(ahead)
+    {
+    }
 
     void registerUnits();
     void sumUnits();
@@ -67,6 +101,7 @@ public:
 private:
     LedgerExecutor &m_ex;
     db::Database &m_db;
+    const std::vector<StoredRows> *m_ahead;
 };
 
 // One query-dictionary table (kind 6) per unit name, in name order, each
@@ -81,8 +116,8 @@ void CurrentAccountLedger::registerUnits()
         m_db.exec("DELETE FROM zfind1v2 WHERE klx = 6");
     if (fields)
         m_db.exec("DELETE FROM zfind2v2 WHERE klx = 6");
-    m_db.exec("UPDATE WLK SET KMBH = trim(KMBH), DWMC = trim(DWMC) "
-              "WHERE KMBH <> trim(KMBH) OR DWMC <> trim(DWMC)");
+    if (!m_ahead)
+        m_db.exec(QStringLiteral("UPDATE WLK SET KMBH = trim(KMBH), DWMC = trim(DWMC) WHERE %1").arg(kUntrimmed));
     sumUnits();
     m_db.exec("INSERT INTO KMYELS1 (KMBH) SELECT DISTINCT DWMC FROM temp.current_account_units");
     if (tables)
@@ -105,11 +140,15 @@ void CurrentAccountLedger::registerUnits()
 void CurrentAccountLedger::sumUnits()
 {
     dropUnits();
-    m_db.exec(QStringLiteral("CREATE TEMP TABLE current_account_units AS "
-                             "SELECT DWMC, KMBH, TOTAL(JF) AS jf, TOTAL(DF) AS df, MAX(DWBH) AS dwbh, "
-                             "  MAX(KMMC) AS kmmc FROM WLK "
-                             "WHERE length(KMBH) > 0 AND length(DWMC) > 0 AND %1 GROUP BY DWMC, KMBH")
-                  .arg(kLinesOnly));
+    const QString create = "CREATE TEMP TABLE current_account_units AS " + wlkRead(UnitSums);
+    if (!m_ahead) {
+        m_db.exec(create);
+        return;
+    }
+    // The same columns, from the same statement; then its rows as read.
+    m_db.exec(create + " LIMIT 0");
+    insertStoredRows(m_db, "INSERT INTO temp.current_account_units VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                     (*m_ahead)[UnitSums]);
 }
 
 void CurrentAccountLedger::dropUnits()
@@ -119,17 +158,19 @@ void CurrentAccountLedger::dropUnits()
 
 bool CurrentAccountLedger::mhwork52()
 {
-    if (!m_db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM WLK WHERE %1)").arg(kLinesOnly)).toBool()) {
+    const bool lines = m_ahead ? isTrue((*m_ahead)[HasLines]) : m_db.scalar(wlkRead(HasLines)).toBool();
+    if (!lines) {
         notices << QStringLiteral("没有往来帐，不能进行");
         return false;
     }
     m_db.exec("DELETE FROM WLKSUM");
     m_db.exec("DELETE FROM FLZLS2");
     // Calendar months of every line, whatever the template's periods.
-    m_db.exec(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
-                             "SELECT TOTAL(JF), TOTAL(DF), substr(RQ, 1, 6), KMBH FROM WLK "
-                             "WHERE KMBH IS NOT NULL AND %1 GROUP BY substr(RQ, 1, 6), KMBH")
-                  .arg(kLinesOnly));
+    const QString into = QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) ");
+    if (m_ahead)
+        insertStoredRows(m_db, into + "VALUES (?1, ?2, ?3, ?4)", (*m_ahead)[MonthSums]);
+    else
+        m_db.exec(into + wlkRead(MonthSums));
     for (int len : m_ex.levels().rollupLengths())
         m_db.execute("INSERT INTO WLKSUM (JF, DF, YF, KMBH) "
                      "SELECT TOTAL(JFFSE), TOTAL(DFFSE), YF, substr(KMBH, 1, ?1) FROM FLZLS2 "
@@ -212,7 +253,16 @@ void CurrentAccountLedger::mhwork54()
 void CurrentAccountLedger::mhwork55()
 {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    m_db.exec("DELETE FROM WLK WHERE ZY = '项目余额数'");
+    if (m_ahead) {
+        auto remove = m_db.prepare("DELETE FROM WLK WHERE rowid = ?1");
+        for (const StoredRow &row : (*m_ahead)[EarlierBalances]) {
+            remove.bindAll({QVariant::fromValue<qint64>(row.at(0).integer)});
+            remove.run();
+            remove.reset();
+        }
+    } else {
+        m_db.exec("DELETE FROM WLK WHERE ZY = '项目余额数'");
+    }
     m_db.exec("DELETE FROM KMYELS1");
     m_db.exec("DELETE FROM KMYELS2");
     // Unit name in KMBH, account code in KMMC, the net in NCJFSL, its direction in KMLX.
@@ -233,9 +283,20 @@ void CurrentAccountLedger::mhwork55()
 
 } // namespace
 
+std::shared_ptr<ReadAhead> readCurrentAccountsAhead(db::Database &project)
+{
+    return ReadAhead::start(project, {QStringLiteral("WLK")}, wlkReads());
+}
+
 void LedgerExecutor::mhwork51()
 {
-    CurrentAccountLedger units(*this);
+    // Taken before the step's transaction: the watch on WLK ends with it.
+    const std::shared_ptr<ReadAhead> read = std::exchange(m_unitsAhead, nullptr);
+    const std::vector<StoredRows> *ahead = read ? read->take() : nullptr;
+    // Codes to trim change the groups: the step trims and reads again.
+    if (ahead && isTrue((*ahead)[Untrimmed]))
+        ahead = nullptr;
+    CurrentAccountLedger units(*this, ahead);
     {
         db::Transaction tx(m_db);
         // The columns the step reads and writes (a15 among them) come from

@@ -2,6 +2,8 @@
 
 #include "platform/db/schema.h"
 
+#include <memory>
+
 namespace ad::ledger {
 
 // The current-account lines WLK as the ledger reads and extends them (the
@@ -13,5 +15,10 @@ void completeCurrentAccountLines(db::Database &project);
 // The current-account ledger built from WLK: WLKSUM, its months wlkyf, the
 // summary rows wlkshow and the scratch tables wlksum1-3.
 QVector<db::TableDecl> currentAccountTables();
+
+// The step's reads of WLK begun now, beside the steps before it (none of
+// which writes WLK); null where the project cannot be read so.
+class ReadAhead;
+std::shared_ptr<ReadAhead> readCurrentAccountsAhead(db::Database &project);
 
 } // namespace ad::ledger

@@ -1,6 +1,9 @@
 #include "ledger/finished_goods_ledger.h"
 
 #include "ledger/ledger_executor.h"
+#include "ledger/read_ahead.h"
+
+#include <utility>
 
 namespace ad::ledger {
 
@@ -22,10 +25,20 @@ namespace {
 const char *const kProjectMonths =
     "SELECT yf FROM flzyf WHERE COALESCE(substr(yf, -2), '') NOT IN ('导入', '继承')";
 
+// The step's reads of CCPK1, in order: whether a code wants trimming, its
+// line count, then the monthly sums, one statement per month or period.
+enum GoodsRead { Untrimmed, Lines, FirstSums };
+
 // The three parts of the step on one connection, inside the caller's transaction.
 class FinishedGoodsLedger {
 public:
     explicit FinishedGoodsLedger(LedgerExecutor &ex) : m_ex(ex), m_db(ex.database()) {}
+
+    // What the step reads of CCPK1 under the template's options now; empty
+    // when a notice ends the step first.
+    std::vector<ReadAhead::Query> reads();
+    // The reads taken beforehand, used when they are the step's own reads.
+    void readAhead(std::shared_ptr<ReadAhead> ahead);
 
     // Monthly movements per code and level; false when a notice ended the
     // step before CCPK3 was touched.
@@ -46,7 +59,53 @@ private:
 
     LedgerExecutor &m_ex;
     db::Database &m_db;
+    std::shared_ptr<ReadAhead> m_read;
+    std::vector<ReadAhead::Query> m_aheadReads;
+    const std::vector<StoredRows> *m_ahead = nullptr;
 };
+
+const char *const kUntrimmed = "KMBH <> trim(KMBH)";
+const char *const kSumsInto = "INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH, JFSL, DFSL) ";
+
+std::vector<ReadAhead::Query> FinishedGoodsLedger::reads()
+{
+    const int bhsm = periodOption();
+    const auto periods = m_db.rows(
+        QStringLiteral("SELECT NY, STRQ, ENDRQ FROM %1 WHERE MBMC = ?1 ORDER BY BH").arg(sys("FLZMB3")),
+        {m_ex.inputs().flzmb4_mbmc});
+    if (bhsm == 2 && periods.isEmpty())
+        return {};
+    std::vector<ReadAhead::Query> reads{
+        {QStringLiteral("SELECT EXISTS (SELECT 1 FROM CCPK1 WHERE %1)").arg(kUntrimmed), {}},
+        {QStringLiteral("SELECT COUNT(*) FROM CCPK1"), {}},
+    };
+    const QString sums = QStringLiteral("SELECT TOTAL(JJE), TOTAL(DJE), %1, KMBH, TOTAL(JSL), TOTAL(DSL) FROM CCPK1 "
+                                        "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN %2 AND %3 GROUP BY %4KMBH");
+    if (bhsm == 1) {
+        // The project's months: the last twelve characters of its key are yyyymmyyyymm.
+        const QString key = m_ex.inputs().flzmb4_xmmcnd;
+        const QString first = key.size() >= 12 ? key.mid(key.size() - 12, 6) : QString();
+        const QString last = key.size() >= 12 ? key.right(6) : QString();
+        reads.push_back({sums.arg("substr(PZRQ, 1, 6)", "?1", "?2", "substr(PZRQ, 1, 6), "), {first + "01", last + "31"}});
+    } else if (bhsm == 2) {
+        for (const auto &p : periods)
+            reads.push_back({sums.arg("?1", "?2", "?3", QString()),
+                             {p.value(0).toString(), p.value(1).toString(), p.value(2).toString()}});
+    }
+    return reads;
+}
+
+void FinishedGoodsLedger::readAhead(std::shared_ptr<ReadAhead> ahead)
+{
+    if (!ahead)
+        return;
+    m_read = std::move(ahead);  // holds the rows
+    m_aheadReads = m_read->queries();
+    m_ahead = m_read->take();
+    // Codes to trim change the groups: the step trims and reads again.
+    if (m_ahead && isTrue((*m_ahead)[Untrimmed]))
+        m_ahead = nullptr;
+}
 
 // BHSM of the template's monthly-sums step: 1 calendar months, 2 the
 // template's periods; 1 when it is missing or no whole number.
@@ -76,43 +135,38 @@ void FinishedGoodsLedger::rollUp(const QString &into, const QString &columns, co
 
 bool FinishedGoodsLedger::mhwork7()
 {
-    const QString templateName = m_ex.inputs().flzmb4_mbmc;
-    const int bhsm = periodOption();
-    const auto periods = m_db.rows(
-        QStringLiteral("SELECT NY, STRQ, ENDRQ FROM %1 WHERE MBMC = ?1 ORDER BY BH").arg(sys("FLZMB3")),
-        {templateName});
-    if (bhsm == 2 && periods.isEmpty()) {
+    const std::vector<ReadAhead::Query> wanted = reads();
+    if (wanted.empty()) {
         notices << QStringLiteral("没有定义会计期间");
         return false;
     }
+    // Read beforehand under other options (periods edited since): read here.
+    const std::vector<StoredRows> *ahead = m_ahead && wanted == m_aheadReads ? m_ahead : nullptr;
     // The conversion brings CCPK1 and ccpk2 only when the client has them.
-    if (!m_db.tableExists("CCPK1") || m_db.scalar("SELECT COUNT(*) FROM CCPK1").toLongLong() == 0) {
+    if (!ahead && !m_db.tableExists("CCPK1")) {
+        notices << QStringLiteral("没有产成品库，不能进行");
+        return false;
+    }
+    const qint64 lines = ahead ? (*ahead)[Lines].at(0).at(0).integer
+                               : m_db.scalar(wanted[Lines].sql).toLongLong();
+    if (lines == 0) {
         notices << QStringLiteral("没有产成品库，不能进行");
         return false;
     }
     m_ex.host().progress(5);
     m_db.exec("DELETE FROM CCPK3");
     m_db.exec("DELETE FROM FLZLS2");
-    m_db.exec("UPDATE CCPK1 SET KMBH = trim(KMBH) WHERE KMBH <> trim(KMBH)");
+    if (!ahead)
+        m_db.exec(QStringLiteral("UPDATE CCPK1 SET KMBH = trim(KMBH) WHERE %1").arg(kUntrimmed));
 
-    const QString sums = QStringLiteral("TOTAL(JJE), TOTAL(DJE), %1, KMBH, TOTAL(JSL), TOTAL(DSL)");
-    const QString into = QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH, JFSL, DFSL) ");
-    if (bhsm == 1) {
-        // The project's months: the last twelve characters of its key are yyyymmyyyymm.
-        const QString key = m_ex.inputs().flzmb4_xmmcnd;
-        const QString first = key.size() >= 12 ? key.mid(key.size() - 12, 6) : QString();
-        const QString last = key.size() >= 12 ? key.right(6) : QString();
-        m_db.execute(into + QStringLiteral("SELECT ") + sums.arg("substr(PZRQ, 1, 6)") +
-                         " FROM CCPK1 WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2 "
-                         "GROUP BY substr(PZRQ, 1, 6), KMBH",
-                     {first + "01", last + "31"});
-    } else if (bhsm == 2) {
-        auto ins = m_db.prepare(into + QStringLiteral("SELECT ") + sums.arg("?1") +
-                                " FROM CCPK1 WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?2 AND ?3 GROUP BY KMBH");
-        for (const auto &p : periods) {
-            ins.bindAll({p.value(0).toString(), p.value(1).toString(), p.value(2).toString()});
-            ins.run();
-            ins.reset();
+    for (std::size_t i = FirstSums; i < wanted.size(); ++i) {
+        if (ahead) {
+            insertStoredRows(m_db, QString::fromLatin1(kSumsInto) + "VALUES (?1, ?2, ?3, ?4, ?5, ?6)", (*ahead)[i]);
+        } else {
+            QVariantList params;
+            for (const QString &p : wanted[i].params)
+                params << p;
+            m_db.execute(QString::fromLatin1(kSumsInto) + wanted[i].sql, params);
         }
     }
     m_ex.host().progress(20);
@@ -209,9 +263,20 @@ void FinishedGoodsLedger::mhwork72()
 
 } // namespace
 
+std::shared_ptr<ReadAhead> readFinishedGoodsAhead(LedgerExecutor &ex)
+{
+    FinishedGoodsLedger goods(ex);
+    std::vector<ReadAhead::Query> reads = goods.reads();
+    if (reads.empty())
+        return {};
+    return ReadAhead::start(ex.database(), {QStringLiteral("CCPK1")}, std::move(reads));
+}
+
 void LedgerExecutor::mhwork7()
 {
     FinishedGoodsLedger goods(*this);
+    // Taken before the step's transaction: the watch on CCPK1 ends with it.
+    goods.readAhead(std::exchange(m_goodsAhead, nullptr));
     {
         db::Transaction tx(m_db);
         if (goods.mhwork7()) {

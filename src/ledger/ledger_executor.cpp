@@ -2,7 +2,10 @@
 
 #include "app/app_state.h"
 #include "app/shell.h"
+#include "ledger/current_account_ledger.h"
+#include "ledger/finished_goods_ledger.h"
 #include "ledger/ledger_schema.h"
+#include "ledger/read_ahead.h"
 #include "ledger/step_settings.h"
 #include "ledger/voucher_month_sums.h"
 #include "platform/db/wal_checkpointer.h"
@@ -147,6 +150,12 @@ LedgerRunReport LedgerExecutor::run()
             m_journalsAhead.reset();  // read in the step
         }
     }
+    // No step before 产成品 and 生成分类往来帐 writes CCPK1 or WLK: their
+    // reads too run beside the steps before them.
+    if (m_selected[6])
+        m_goodsAhead = readFinishedGoodsAhead(*this);
+    if (m_selected[7])
+        m_unitsAhead = readCurrentAccountsAhead(m_db);
     // The steps write the whole ledger anew: the copies into the database
     // file and their syncs run beside the next steps instead of between them.
     std::unique_ptr<db::WalCheckpointer> checkpointer = db::WalCheckpointer::start(m_db);
@@ -200,6 +209,8 @@ LedgerRunReport LedgerExecutor::run()
     }
 
     m_journalsAhead.reset();
+    m_goodsAhead.reset();
+    m_unitsAhead.reset();
 
     // The dictionary and the month list follow every run, a failed one too:
     // the steps before the failure have changed the ledger.

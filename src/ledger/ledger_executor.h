@@ -11,6 +11,8 @@
 
 namespace ad::ledger {
 
+class ReadAhead;
+
 // The nine ledger steps in run order.
 struct LedgerStep {
     QString caption;  // as stored in FLZMB1.BJ
@@ -124,6 +126,8 @@ private:
     QVector<bool> m_selected = QVector<bool>(LedgerStepCount, false);
     QString m_stepNote;
     std::shared_ptr<JournalPrefetch> m_journalsAhead;  // read while the steps before run
+    std::shared_ptr<ReadAhead> m_goodsAhead;           // 产成品's reads, taken so too
+    std::shared_ptr<ReadAhead> m_unitsAhead;           // 生成分类往来帐's reads, taken so too
 };
 
 } // namespace ad::ledger
