@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace ad::import;
 using ad::db::Database;
 
@@ -436,6 +439,76 @@ TEST_F(ConversionFixture, CancellingKeepsTablesAndDictionaryAndStopsTheFlow)
     EXPECT_FALSE(report.registered);
     EXPECT_EQ(project->scalar("SELECT PZRQ FROM PZK").toString(), "old");
     EXPECT_FALSE(project->tableExists("zfind1v2"));
+}
+
+// Writes past a size fail (EFBIG) as they would on a full disk; SQLite then
+// gives up the whole transaction, not just the statement.
+struct FileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited{bytes, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+    }
+};
+
+TEST_F(ConversionFixture, AFullDiskMidRunLeavesEveryTableAsItWas)
+{
+    makeVouchers(60000);  // more than the page cache holds: written out before the commit
+    client->exec("CREATE TABLE km (KM TEXT); INSERT INTO km VALUES ('1001')");
+    voucherTarget(1);
+    writer->addTable(2, "KMK", "科目库");
+    writer->addField(2, 1, "KMBH", "科目编码", 7, 40);
+    writer->setMainTable("科目库", "km");
+    writer->addItem("科目库", "科目编码", "km", "KM");
+    for (const bool oldBooks : {true, false}) {
+        SCOPED_TRACE(oldBooks ? "over old books" : "into a new project");
+        project->exec("DROP TABLE IF EXISTS PZK; DROP TABLE IF EXISTS KMK");
+        if (oldBooks)
+            project->exec("CREATE TABLE PZK (PZRQ TEXT); INSERT INTO PZK VALUES ('old');"
+                          "CREATE TABLE KMK (KMBH TEXT); INSERT INTO KMK VALUES ('old')");
+        project->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        const auto books = [&] {
+            QStringList out;
+            for (const char *t : {"PZK", "KMK"})
+                out << (project->tableExists(t) ? project->scalar(QStringLiteral("SELECT group_concat(%1) FROM %2")
+                                                                      .arg(t == QLatin1String("PZK") ? "PZRQ" : "KMBH", t))
+                                                      .toString()
+                                                : QStringLiteral("-"));
+            return out;
+        };
+        const QStringList before = books();
+        QString error;
+        tpl = TemplateStore(*system).load("T");
+        source = openClientSource(tpl.source, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        ConversionEngine engine(*project, tpl, *source);
+        engine.prepareTargets();
+        {
+            FileSizeLimit limit(1 << 20);
+            try {
+                engine.run();
+            } catch (const ad::db::DbError &e) {
+                error = e.message();
+            }
+        }
+        EXPECT_TRUE(error.startsWith(QStringLiteral("转换中断，已恢复为转换前的数据："))) << error.toStdString();
+        EXPECT_EQ(books(), before);
+        EXPECT_EQ(project->scalar("PRAGMA integrity_check").toString(), "ok");
+    }
+    // With room again the run goes through.
+    const ConversionReport report = convert();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toInt(), 60000);
+    EXPECT_EQ(project->scalar("SELECT KMBH FROM KMK").toString(), "1001");
 }
 
 TEST_F(ConversionFixture, TargetListMarksOnlyMappedTablesForConversion)
