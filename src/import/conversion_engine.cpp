@@ -945,6 +945,8 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
             try {
                 rows = m_db.execute(statement(plain, byRowid));
             } catch (const db::DbError &) {
+                if (sqlite3_get_autocommit(m_db.handle()))
+                    throw;  // the run's transaction is gone: no row by row on its own
                 break;
             }
             if (byRowid && hasAmount && rows != expected) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 using namespace ad::import;
@@ -469,23 +470,32 @@ TEST_F(ConversionFixture, AFullDiskMidRunLeavesEveryTableAsItWas)
     writer->addField(2, 1, "KMBH", "科目编码", 7, 40);
     writer->setMainTable("科目库", "km");
     writer->addItem("科目库", "科目编码", "km", "KM");
-    for (const bool oldBooks : {true, false}) {
-        SCOPED_TRACE(oldBooks ? "over old books" : "into a new project");
+    enum Books { HandMade, None, Appended };
+    for (const Books books : {HandMade, None, Appended}) {
+        SCOPED_TRACE(books == HandMade ? "over old books" : books == None ? "into a new project" : "appending");
         project->exec("DROP TABLE IF EXISTS PZK; DROP TABLE IF EXISTS KMK");
-        if (oldBooks)
+        if (books == HandMade)
             project->exec("CREATE TABLE PZK (PZRQ TEXT); INSERT INTO PZK VALUES ('old');"
                           "CREATE TABLE KMK (KMBH TEXT); INSERT INTO KMK VALUES ('old')");
-        project->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-        const auto books = [&] {
+        if (books == Appended) {
+            system->execute("UPDATE SJLY SET ZHLX = '追加'");
+            ASSERT_FALSE(convert().failed());
+        }
+        // An empty log: the limit below then falls within the run's writes.
+        ASSERT_EQ(sqlite3_wal_checkpoint_v2(project->handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+                  SQLITE_OK);
+        const auto state = [&] {
             QStringList out;
-            for (const char *t : {"PZK", "KMK"})
-                out << (project->tableExists(t) ? project->scalar(QStringLiteral("SELECT group_concat(%1) FROM %2")
-                                                                      .arg(t == QLatin1String("PZK") ? "PZRQ" : "KMBH", t))
-                                                      .toString()
-                                                : QStringLiteral("-"));
-            return out;
+            for (const auto &[table, column] : {std::pair{"PZK", "PZRQ"}, std::pair{"KMK", "KMBH"}})
+                out << (project->tableExists(table)
+                            ? project->scalar(QStringLiteral("SELECT count(*) || ':' || ifnull(min(%1), '') || ':' || "
+                                                             "ifnull(max(%1), '') FROM %2")
+                                                  .arg(column, table))
+                                  .toString()
+                            : QStringLiteral("-"));
+            return out.join(' ').toStdString();
         };
-        const QStringList before = books();
+        const std::string before = state();
         QString error;
         tpl = TemplateStore(*system).load("T");
         source = openClientSource(tpl.source, &error);
@@ -501,9 +511,10 @@ TEST_F(ConversionFixture, AFullDiskMidRunLeavesEveryTableAsItWas)
             }
         }
         EXPECT_TRUE(error.startsWith(QStringLiteral("转换中断，已恢复为转换前的数据："))) << error.toStdString();
-        EXPECT_EQ(books(), before);
+        EXPECT_EQ(state(), before);
         EXPECT_EQ(project->scalar("PRAGMA integrity_check").toString(), "ok");
     }
+    system->execute("UPDATE SJLY SET ZHLX = '全转'");
     // With room again the run goes through.
     const ConversionReport report = convert();
     ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
