@@ -581,6 +581,10 @@ ConversionReport ConversionEngine::run()
         } else {
             outcome = convertTable(*table, i, todo.size());
         }
+        // A full disk or an I/O error makes SQLite give up the whole run's
+        // transaction: the tables after it would be written on their own.
+        if (sqlite3_get_autocommit(m_db.handle()))
+            throw db::DbError(QStringLiteral("转换中断，已恢复为转换前的数据：%1").arg(outcome.messages.value(0)));
         setStatus(r.number, outcome.status);
         report.tables << outcome;
     }
@@ -941,6 +945,8 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
             try {
                 rows = m_db.execute(statement(plain, byRowid));
             } catch (const db::DbError &) {
+                if (sqlite3_get_autocommit(m_db.handle()))
+                    throw;  // the run's transaction is gone: no row by row on its own
                 break;
             }
             if (byRowid && hasAmount && rows != expected) {

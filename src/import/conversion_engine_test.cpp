@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
 using namespace ad::import;
 using ad::db::Database;
 
@@ -436,6 +440,86 @@ TEST_F(ConversionFixture, CancellingKeepsTablesAndDictionaryAndStopsTheFlow)
     EXPECT_FALSE(report.registered);
     EXPECT_EQ(project->scalar("SELECT PZRQ FROM PZK").toString(), "old");
     EXPECT_FALSE(project->tableExists("zfind1v2"));
+}
+
+// Writes past a size fail (EFBIG) as they would on a full disk; SQLite then
+// gives up the whole transaction, not just the statement.
+struct FileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited{bytes, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+    }
+};
+
+TEST_F(ConversionFixture, AFullDiskMidRunLeavesEveryTableAsItWas)
+{
+    makeVouchers(60000);  // more than the page cache holds: written out before the commit
+    client->exec("CREATE TABLE km (KM TEXT); INSERT INTO km VALUES ('1001')");
+    voucherTarget(1);
+    writer->addTable(2, "KMK", "科目库");
+    writer->addField(2, 1, "KMBH", "科目编码", 7, 40);
+    writer->setMainTable("科目库", "km");
+    writer->addItem("科目库", "科目编码", "km", "KM");
+    enum Books { HandMade, None, Appended };
+    for (const Books books : {HandMade, None, Appended}) {
+        SCOPED_TRACE(books == HandMade ? "over old books" : books == None ? "into a new project" : "appending");
+        project->exec("DROP TABLE IF EXISTS PZK; DROP TABLE IF EXISTS KMK");
+        if (books == HandMade)
+            project->exec("CREATE TABLE PZK (PZRQ TEXT); INSERT INTO PZK VALUES ('old');"
+                          "CREATE TABLE KMK (KMBH TEXT); INSERT INTO KMK VALUES ('old')");
+        if (books == Appended) {
+            system->execute("UPDATE SJLY SET ZHLX = '追加'");
+            ASSERT_FALSE(convert().failed());
+        }
+        // An empty log: the limit below then falls within the run's writes.
+        ASSERT_EQ(sqlite3_wal_checkpoint_v2(project->handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+                  SQLITE_OK);
+        const auto state = [&] {
+            QStringList out;
+            for (const auto &[table, column] : {std::pair{"PZK", "PZRQ"}, std::pair{"KMK", "KMBH"}})
+                out << (project->tableExists(table)
+                            ? project->scalar(QStringLiteral("SELECT count(*) || ':' || ifnull(min(%1), '') || ':' || "
+                                                             "ifnull(max(%1), '') FROM %2")
+                                                  .arg(column, table))
+                                  .toString()
+                            : QStringLiteral("-"));
+            return out.join(' ').toStdString();
+        };
+        const std::string before = state();
+        QString error;
+        tpl = TemplateStore(*system).load("T");
+        source = openClientSource(tpl.source, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        ConversionEngine engine(*project, tpl, *source);
+        engine.prepareTargets();
+        {
+            FileSizeLimit limit(1 << 20);
+            try {
+                engine.run();
+            } catch (const ad::db::DbError &e) {
+                error = e.message();
+            }
+        }
+        EXPECT_TRUE(error.startsWith(QStringLiteral("转换中断，已恢复为转换前的数据："))) << error.toStdString();
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(project->scalar("PRAGMA integrity_check").toString(), "ok");
+    }
+    system->execute("UPDATE SJLY SET ZHLX = '全转'");
+    // With room again the run goes through.
+    const ConversionReport report = convert();
+    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toInt(), 60000);
+    EXPECT_EQ(project->scalar("SELECT KMBH FROM KMK").toString(), "1001");
 }
 
 TEST_F(ConversionFixture, TargetListMarksOnlyMappedTablesForConversion)
