@@ -184,7 +184,10 @@ bool sumInSlices(db::Database &db, const QString &source, const QString &from, c
     if (order == ScanOrder::Other)
         return false;
     const bool byDate = order == ScanOrder::Date;
-    const auto bounds = db.rows(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM %1").arg(source));
+    // Two subqueries: SQLite finds a lone MIN or MAX of the rowid at the end
+    // of the table, but reads every row for the pair.
+    const auto bounds =
+        db.rows(QStringLiteral("SELECT (SELECT MIN(rowid) FROM %1), (SELECT MAX(rowid) FROM %1)").arg(source));
     if (bounds.isEmpty() || bounds[0].value(0).isNull())
         return false;
     const sqlite3_int64 low = bounds[0].value(0).toLongLong(), high = bounds[0].value(1).toLongLong();
