@@ -147,7 +147,7 @@ void CurrentAccountLedger::sumUnits()
     }
     // The same columns, from the same statement; then its rows as read.
     m_db.exec(create + " LIMIT 0");
-    insertStoredRows(m_db, "INSERT INTO temp.current_account_units VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    runForEachRow(m_db, "INSERT INTO temp.current_account_units VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                      (*m_ahead)[UnitSums]);
 }
 
@@ -168,7 +168,7 @@ bool CurrentAccountLedger::mhwork52()
     // Calendar months of every line, whatever the template's periods.
     const QString into = QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) ");
     if (m_ahead)
-        insertStoredRows(m_db, into + "VALUES (?1, ?2, ?3, ?4)", (*m_ahead)[MonthSums]);
+        runForEachRow(m_db, into + "VALUES (?1, ?2, ?3, ?4)", (*m_ahead)[MonthSums]);
     else
         m_db.exec(into + wlkRead(MonthSums));
     for (int len : m_ex.levels().rollupLengths())
@@ -254,12 +254,7 @@ void CurrentAccountLedger::mhwork55()
 {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     if (m_ahead) {
-        auto remove = m_db.prepare("DELETE FROM WLK WHERE rowid = ?1");
-        for (const StoredRow &row : (*m_ahead)[EarlierBalances]) {
-            remove.bindAll({QVariant::fromValue<qint64>(row.at(0).integer)});
-            remove.run();
-            remove.reset();
-        }
+        runForEachRow(m_db, "DELETE FROM WLK WHERE rowid = ?1", (*m_ahead)[EarlierBalances]);
     } else {
         m_db.exec("DELETE FROM WLK WHERE ZY = '项目余额数'");
     }

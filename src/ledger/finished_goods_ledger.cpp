@@ -147,7 +147,7 @@ bool FinishedGoodsLedger::mhwork7()
         notices << QStringLiteral("没有产成品库，不能进行");
         return false;
     }
-    const qint64 lines = ahead ? (*ahead)[Lines].at(0).at(0).integer
+    const qint64 lines = ahead ? (*ahead)[Lines].values.integer(0)
                                : m_db.scalar(wanted[Lines].sql).toLongLong();
     if (lines == 0) {
         notices << QStringLiteral("没有产成品库，不能进行");
@@ -161,7 +161,7 @@ bool FinishedGoodsLedger::mhwork7()
 
     for (std::size_t i = FirstSums; i < wanted.size(); ++i) {
         if (ahead) {
-            insertStoredRows(m_db, QString::fromLatin1(kSumsInto) + "VALUES (?1, ?2, ?3, ?4, ?5, ?6)", (*ahead)[i]);
+            runForEachRow(m_db, QString::fromLatin1(kSumsInto) + "VALUES (?1, ?2, ?3, ?4, ?5, ?6)", (*ahead)[i]);
         } else {
             QVariantList params;
             for (const QString &p : wanted[i].params)

@@ -1,6 +1,7 @@
 #include "ledger/journals.h"
 
 #include "ledger/month_marks.h"
+#include "platform/db/value_block.h"
 
 #include <sqlite3.h>
 
@@ -150,78 +151,7 @@ private:
 
 constexpr int kNone = -1;
 
-// Column values kept as SQLite gave them, type and bytes, to be bound
-// again unchanged.
-class ValueBlock {
-public:
-    void add(sqlite3_value *v)
-    {
-        const int type = sqlite3_value_type(v);
-        m_bytes += char(type);
-        switch (type) {
-        case SQLITE_INTEGER: return addRaw(sqlite3_value_int64(v));
-        case SQLITE_FLOAT: return addRaw(sqlite3_value_double(v));
-        case SQLITE_NULL: return;
-        default: {
-            const auto *p = static_cast<const char *>(type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v))
-                                                                          : sqlite3_value_blob(v));
-            const qint32 n = sqlite3_value_bytes(v);
-            addRaw(n);
-            if (n > 0)
-                m_bytes.append(p, size_t(n));
-        }
-        }
-    }
-    quint32 size() const { return quint32(m_bytes.size()); }
-    // Binds the value at `at` to parameter `i` of a statement.
-    void bind(sqlite3_stmt *st, int i, quint32 at) const
-    {
-        const char *p = m_bytes.data() + at;
-        switch (*p++) {
-        case SQLITE_INTEGER: sqlite3_bind_int64(st, i, raw<sqlite3_int64>(p)); break;
-        case SQLITE_FLOAT: sqlite3_bind_double(st, i, raw<double>(p)); break;
-        case SQLITE_NULL: sqlite3_bind_null(st, i); break;
-        case SQLITE_TEXT: sqlite3_bind_text(st, i, p + sizeof(qint32), raw<qint32>(p), SQLITE_STATIC); break;
-        default: sqlite3_bind_blob(st, i, p + sizeof(qint32), raw<qint32>(p), SQLITE_STATIC);
-        }
-    }
-    // Where the value after the one at `at` starts.
-    quint32 next(quint32 at) const { return at + quint32(key(at).size()); }
-    // The value at `at` as a key: type and bytes.
-    std::string_view key(quint32 at) const
-    {
-        const char *p = m_bytes.data() + at;
-        const int type = *p;
-        size_t n = 1;
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            n += 8;
-        else if (type != SQLITE_NULL)
-            n += sizeof(qint32) + size_t(raw<qint32>(p + 1));
-        return std::string_view(p, n);
-    }
-    // Whether the value at `at` is NULL or an empty text.
-    bool isNullOrEmpty(quint32 at) const
-    {
-        const char type = m_bytes[at];
-        return type == SQLITE_NULL || (type == SQLITE_TEXT && raw<qint32>(m_bytes.data() + at + 1) == 0);
-    }
-
-private:
-    template <typename T>
-    void addRaw(T v)
-    {
-        m_bytes.append(reinterpret_cast<const char *>(&v), sizeof v);
-    }
-    template <typename T>
-    static T raw(const char *p)
-    {
-        T v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-
-    std::string m_bytes;
-};
+using db::ValueBlock;
 
 // Where a voucher line stands among the lines of its voucher: by serial,
 // then by its place in PZK. Serials are numbers but in odd books, where a
@@ -845,16 +775,17 @@ std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
 {
     // A connection of its own sees only what is committed: the vouchers must
     // be, and the file must let a reader in beside the writer.
-    const char *file = sqlite3_db_filename(db.handle(), "main");
-    if (!file || !*file || !sqlite3_get_autocommit(db.handle())
-        || db.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
+    if (!sqlite3_get_autocommit(db.handle()))
+        return {};
+    const QString file = db.walFile();
+    if (file.isEmpty())
         return {};
     auto ahead = std::make_shared<JournalPrefetch>();
     ahead->journals = journalsOfChart(db);
     if (ahead->journals.isEmpty())
         return {};
     try {
-        ahead->reader = db::Database::open(QString::fromUtf8(file), db::Database::Mode::ReadOnly);
+        ahead->reader = db::Database::open(file, db::Database::Mode::ReadOnly);
         // One read transaction for the whole pass, taken now.
         ahead->reader->exec("BEGIN");
         ahead->reader->scalar("SELECT count(*) FROM sqlite_master");

@@ -9,38 +9,6 @@ namespace ad::ledger {
 
 namespace {
 
-StoredValue storedValue(sqlite3_stmt *st, int column)
-{
-    StoredValue v;
-    v.type = sqlite3_column_type(st, column);
-    switch (v.type) {
-    case SQLITE_INTEGER: v.integer = sqlite3_column_int64(st, column); break;
-    case SQLITE_FLOAT: v.real = sqlite3_column_double(st, column); break;
-    case SQLITE_TEXT:
-        v.bytes.assign(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
-                       std::size_t(sqlite3_column_bytes(st, column)));
-        break;
-    case SQLITE_BLOB: {
-        const auto *blob = static_cast<const char *>(sqlite3_column_blob(st, column));
-        v.bytes.assign(blob ? blob : "", std::size_t(sqlite3_column_bytes(st, column)));
-        break;
-    }
-    default: break;
-    }
-    return v;
-}
-
-void bindStored(sqlite3_stmt *st, int index, const StoredValue &v)
-{
-    switch (v.type) {
-    case SQLITE_INTEGER: sqlite3_bind_int64(st, index, v.integer); break;
-    case SQLITE_FLOAT: sqlite3_bind_double(st, index, v.real); break;
-    case SQLITE_TEXT: sqlite3_bind_text(st, index, v.bytes.data(), int(v.bytes.size()), SQLITE_STATIC); break;
-    case SQLITE_BLOB: sqlite3_bind_blob(st, index, v.bytes.data(), int(v.bytes.size()), SQLITE_STATIC); break;
-    default: sqlite3_bind_null(st, index); break;
-    }
-}
-
 // Every row of one statement; false on any error.
 bool readAll(sqlite3 *db, const ReadAhead::Query &query, StoredRows &out)
 {
@@ -55,14 +23,12 @@ bool readAll(sqlite3 *db, const ReadAhead::Query &query, StoredRows &out)
         params.push_back(p.toUtf8());
     for (std::size_t i = 0; i < params.size(); ++i)
         sqlite3_bind_text(st, int(i) + 1, params[i].constData(), int(params[i].size()), SQLITE_STATIC);
-    const int columns = sqlite3_column_count(st);
+    out.columns = sqlite3_column_count(st);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        StoredRow row;
-        row.reserve(std::size_t(columns));
-        for (int c = 0; c < columns; ++c)
-            row.push_back(storedValue(st, c));
-        out.push_back(std::move(row));
+        for (int c = 0; c < out.columns; ++c)
+            out.values.add(sqlite3_column_value(st, c));
+        ++out.rows;
     }
     sqlite3_finalize(st);
     return rc == SQLITE_DONE;
@@ -78,20 +44,20 @@ std::int64_t dataVersion(db::Database &db)
 std::unique_ptr<ReadAhead> ReadAhead::start(db::Database &project, const QStringList &watched,
                                             std::vector<Query> queries)
 {
-    const char *file = sqlite3_db_filename(project.handle(), "main");
-    if (!file || !*file || !sqlite3_get_autocommit(project.handle()))
+    if (!sqlite3_get_autocommit(project.handle()))
+        return {};
+    const QString file = project.walFile();
+    if (file.isEmpty())
         return {};
     std::unique_ptr<ReadAhead> ahead(new ReadAhead(project));
     try {
-        if (project.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
-            return {};
         for (const QString &table : watched)
             if (!project.tableExists(table))
                 return {};
         // Watched before the snapshot is taken: a change in between counts.
         ahead->m_dataVersion = dataVersion(project);
         ahead->watch(watched);
-        ahead->m_reader = db::Database::open(QString::fromUtf8(file), db::Database::Mode::ReadOnly);
+        ahead->m_reader = db::Database::open(file, db::Database::Mode::ReadOnly);
         ahead->m_reader->exec("BEGIN");
         ahead->m_reader->scalar("SELECT count(*) FROM sqlite_master");
         ahead->m_queries = std::move(queries);
@@ -196,18 +162,19 @@ const std::vector<StoredRows> *ReadAhead::take()
 
 bool isTrue(const StoredRows &rows)
 {
-    return rows.size() == 1 && rows[0].size() == 1 && rows[0][0].type == SQLITE_INTEGER && rows[0][0].integer != 0;
+    return rows.rows == 1 && rows.columns == 1 && rows.values.integer(0) != 0;
 }
 
-void insertStoredRows(db::Database &db, const QString &sql, const StoredRows &rows)
+void runForEachRow(db::Database &db, const QString &sql, const StoredRows &rows)
 {
-    auto insert = db.prepare(sql);
-    sqlite3_stmt *st = insert.handle();
-    for (const StoredRow &row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c)
-            bindStored(st, int(c) + 1, row[c]);
-        insert.run();
-        insert.reset();
+    auto statement = db.prepare(sql);
+    sqlite3_stmt *st = statement.handle();
+    quint32 at = 0;
+    for (std::size_t r = 0; r < rows.rows; ++r) {
+        for (int c = 1; c <= rows.columns; ++c, at = rows.values.next(at))
+            rows.values.bind(st, c, at);
+        statement.run();
+        statement.reset();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/database.h"
+#include "platform/db/value_block.h"
 
 #include <QStringList>
 #include <atomic>
@@ -12,15 +13,12 @@
 
 namespace ad::ledger {
 
-// One result value as SQLite gave it, to be bound again unchanged.
-struct StoredValue {
-    int type = 5;  // SQLITE_NULL
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string bytes;  // text or blob
+// The rows of one query, their values one after another in the block.
+struct StoredRows {
+    db::ValueBlock values;
+    std::size_t rows = 0;
+    int columns = 0;
 };
-using StoredRow = std::vector<StoredValue>;
-using StoredRows = std::vector<StoredRow>;
 
 // The results of a step's reads, taken on a connection of its own in a
 // thread while the steps before it run, all in one snapshot. Only for
@@ -72,7 +70,7 @@ private:
 // A one-value result that is a nonzero integer (an EXISTS that found a row).
 bool isTrue(const StoredRows &rows);
 
-// Inserts stored rows with an INSERT of one parameter per column.
-void insertStoredRows(db::Database &db, const QString &sql, const StoredRows &rows);
+// Runs `sql` once a stored row, with one parameter per column.
+void runForEachRow(db::Database &db, const QString &sql, const StoredRows &rows);
 
 } // namespace ad::ledger

@@ -203,11 +203,12 @@ TEST(ReadAhead, GivesItsRowsOnlyWhileTheWatchedTablesStayAsRead)
         EXPECT_EQ(rows != nullptr, c.kept);
         if (rows) {
             ASSERT_EQ(rows->size(), 2u);
-            ASSERT_EQ((*rows)[0].size(), 2u);
-            EXPECT_EQ((*rows)[0][0][0].bytes, "1001");
-            EXPECT_EQ((*rows)[0][0][1].real, 30);
-            ASSERT_EQ((*rows)[1].size(), 1u);
-            EXPECT_EQ((*rows)[1][0][0].bytes, "20240110");
+            const db::ValueBlock &sums = (*rows)[0].values;
+            ASSERT_EQ((*rows)[0].rows, 2u);
+            EXPECT_EQ(sums.bytes(0), "1001");
+            EXPECT_EQ(sums.real(sums.next(0)), 30);
+            ASSERT_EQ((*rows)[1].rows, 1u);
+            EXPECT_EQ((*rows)[1].values.bytes(0), "20240110");
         }
         EXPECT_EQ(ahead->take(), nullptr);  // once only
         EXPECT_EQ(fx.db().scalar("SELECT count(*) FROM temp.sqlite_master").toInt(), 0);

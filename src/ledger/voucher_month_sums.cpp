@@ -176,9 +176,8 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &
 bool sumInSlices(db::Database &db, const QString &source, const QString &from, const QString &to, Groups &result)
 {
     const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
-    const char *file = sqlite3_db_filename(db.handle(), "main");
-    if (threads < 2 || !file || !*file ||
-        db.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
+    const QString file = threads < 2 ? QString() : db.walFile();
+    if (file.isEmpty())
         return false;
     const ScanOrder order = scanOrder(db, source);
     if (order == ScanOrder::Other)
@@ -197,11 +196,12 @@ bool sumInSlices(db::Database &db, const QString &source, const QString &from, c
     if (slices > 4096)
         return false;
 
-    const QByteArray path(file), sql = QStringLiteral("SELECT PZRQ, KMBH, JFJE, DFJE FROM %1 "
-                                                      "NOT INDEXED WHERE rowid BETWEEN ?3 AND ?4 "
-                                                      "AND KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
-                                           .arg(source)
-                                           .toUtf8();
+    const QByteArray path = file.toUtf8();
+    const QByteArray sql = QStringLiteral("SELECT PZRQ, KMBH, JFJE, DFJE FROM %1 "
+                                          "NOT INDEXED WHERE rowid BETWEEN ?3 AND ?4 "
+                                          "AND KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
+                               .arg(source)
+                               .toUtf8();
     const QByteArray fromText = from.toUtf8(), toText = to.toUtf8();
     std::vector<std::uint32_t> global;
     for (std::uint64_t next = 0; next < slices;) {

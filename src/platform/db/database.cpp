@@ -207,6 +207,20 @@ qint64 Database::lastInsertId() const
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
+QString Database::walFile()
+{
+    const char *file = sqlite3_db_filename(m_db, "main");
+    if (!file || !*file)
+        return {};
+    try {
+        if (scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
+            return {};
+    } catch (const DbError &) {
+        return {};
+    }
+    return QString::fromUtf8(file);
+}
+
 bool Database::tableExists(const QString &table, const QString &schema)
 {
     QString sql = QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE")

@@ -62,6 +62,10 @@ public:
     QVector<QVariantList> rows(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertId() const;
 
+    // The file when it is in WAL mode, where a connection of its own can read
+    // beside this one; empty for a database in memory or off WAL.
+    QString walFile();
+
     bool tableExists(const QString &table, const QString &schema = "main");
     QStringList columns(const QString &table, const QString &schema = "main");
     // Declared type of a column (upper case), empty when unknown.

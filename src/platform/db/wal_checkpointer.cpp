@@ -8,13 +8,14 @@ namespace ad::db {
 
 std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
 {
-    const char *file = sqlite3_db_filename(db.handle(), "main");
-    if (!file || !*file || !sqlite3_get_autocommit(db.handle())
-        || db.scalar("PRAGMA main.journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
+    if (!sqlite3_get_autocommit(db.handle()))
+        return {};
+    const QString file = db.walFile();
+    if (file.isEmpty())
         return {};
     std::unique_ptr<WalCheckpointer> c(new WalCheckpointer(db));
     try {
-        c->m_own = Database::open(QString::fromUtf8(file), Database::Mode::ReadWrite);
+        c->m_own = Database::open(file, Database::Mode::ReadWrite);
         c->m_synchronous = db.scalar("PRAGMA main.synchronous").toInt();
         c->m_autocheckpoint = db.scalar("PRAGMA main.wal_autocheckpoint").toInt();
         // NORMAL in WAL mode: a commit no longer syncs the log; the
