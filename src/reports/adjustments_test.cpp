@@ -379,6 +379,13 @@ TEST(AdjustCommand, EntriesMadeAtACellReachTheTrialBalance)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     s.adtool({"fetch", "rollup", "--project", key});
     expectTrialBalance(s, {}, reclass, false);
+
+    // The reclassification maker without its window.
+    r = s.adtool({"adjust", "reclass", "--project", key, "--pair", "1122:2203", "--write"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("1122-应收账款\t2203-")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("已回写重分类分录")) << r.out.toStdString();
+    EXPECT_EQ(s.adtool({"adjust", "reclass", "--project", key, "--pair", "1122"}).code, 2);
 }
 
 } // namespace
