@@ -52,6 +52,11 @@ QVector<db::TableDecl> projectTables()
         // statements: level-1 accounts with a flag, and account codes
         declareTable("zbbxdk3", {"kmbh:t", "kmmc:t", "lx:t"}),
         declareTable("zbbxdk4", {"kmbh:t"}),
+        // the reclassification maker's pairs, candidate balances and the
+        // accounts under each pair
+        declareTable("zcflk1", {"jkmbh:t", "jkmmc:t", "dkmbh:t", "dkmmc:t"}),
+        declareTable("zcflk2", {"kmbh:t", "kmmc:t", "jf:r0", "df:r0", "yn:t", "bh:i", "bh1:i", "bh2:i"}),
+        declareTable("zcflk3", {"jkmbh:t", "dkmbh:t", "bh:i"}),
     };
 }
 
