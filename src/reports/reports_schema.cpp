@@ -9,7 +9,14 @@ QVector<db::TableDecl> systemTables()
 
 QVector<db::TableDecl> projectTables()
 {
-    return {};
+    using db::declareTable;
+    return {
+        // the reclassification maker's pairs, candidate balances and the
+        // accounts under each pair
+        declareTable("zcflk1", {"jkmbh:t", "jkmmc:t", "dkmbh:t", "dkmmc:t"}),
+        declareTable("zcflk2", {"kmbh:t", "kmmc:t", "jf:r0", "df:r0", "yn:t", "bh:i", "bh1:i", "bh2:i"}),
+        declareTable("zcflk3", {"jkmbh:t", "dkmbh:t", "bh:i"}),
+    };
 }
 
 } // namespace ad::reports
