@@ -50,6 +50,7 @@ void Tlc5copyfilef::Timer1Timer()
 {
     Button1->click();
     close();
+    emit finished();
 }
 
 void Tlc5copyfilef::Button1Click()

@@ -21,6 +21,10 @@ public:
     // Whether the last job went through (the program's exit code).
     bool succeeded() const { return m_ok; }
 
+signals:
+    // The job ran and the window closed.
+    void finished();
+
 protected:
     void showEvent(QShowEvent *event) override;
 

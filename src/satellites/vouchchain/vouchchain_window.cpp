@@ -31,7 +31,9 @@ Tkmchuanf::Tkmchuanf(QWidget *parent) : QWidget(parent)
     Gauge1->setValue(0);
     layout->addWidget(Gauge1);
     resize(600, 460);
-    const QString start = automaticFolder({"ZHENG"});
+    QString start = automaticFolder({"ZHENG"});
+    if (!start.isEmpty() && !findIgnoringCase(start, "ZHENG").isEmpty())
+        start = pathIgnoringCase(start, "ZHENG");
     m_browser->setFolder(start.isEmpty() || !QDir(start).exists() ? QDir::homePath() : start);
 }
 
