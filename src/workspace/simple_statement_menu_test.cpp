@@ -1,7 +1,7 @@
 // 财务帐表 > 简式报表 and the accounting-flow window's button on a project
 // opened as a user opens it.
 #include "app/window_registry.h"
-#include "app/workspace/workspace_fixture.h"
+#include "workspace/workspace_fixture.h"
 #include "import/accounting_flow_window.h"
 #include "reports/simple_statement_window.h"
 
