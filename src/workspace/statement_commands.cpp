@@ -1,12 +1,12 @@
 // 财务帐表 > 初始化 and 算全年: the statement workbooks of the open project's
 // phase 会计报表, rebuilt from the industry template or computed for every
 // ledger month.
-#include "app/workspace/statement_commands.h"
-#include "app/workspace/fetch_commands.h"
+#include "workspace/statement_commands.h"
+#include "workspace/fetch_commands.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
-#include "app/workspace/workspace_bar.h"
+#include "workspace/workspace_bar.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 #include "reports/statements.h"
