@@ -11,6 +11,10 @@
 #include "projects/audit_wizard.h"
 #include "reports/statements.h"
 #include "reports/statements_window.h"
+#include "reports/simple_statement_window.h"
+#include "app/shell.h"
+#include "books/account_inquiry.h"
+#include "import/accounting_flow_window.h"
 
 namespace ad::app {
 
@@ -116,10 +120,33 @@ void N7Click(Tmhwinf1 &bar)
     selectTemplate(*w, bar);
 }
 
+// 简式报表: the simple statements of the open project, re-activated when
+// open. The accounting-flow window's button opens it without the guard.
+void openSimpleStatements(bool guard)
+{
+    openToolWindow(
+        {QStringLiteral("简式报表"), QStringLiteral("简式报表-"), true},
+        []() -> QWidget * {
+            try {
+                projects::Tfrm_mhxm *w = statementWizard();
+                const AppState &s = state();
+                return new reports::Tzjsbbf1({dataModule().database(s.xmalias), s.datapath + "mhsys.db", s.hyname,
+                                              s.workpath, s.xmmcnd, w ? w->Appbook : nullptr});
+            } catch (const db::DbError &e) {
+                ui::Dialogs::error(e.fullText());
+                return nullptr;
+            }
+        },
+        false, guard);
+}
+
 } // namespace
 
 void installStatementCommands(Tmhwinf1 &bar)
 {
+    bar.setCommand("N86Click", [] { openSimpleStatements(true); });
+    import::TlkjlclF::openSimpleReports() = [] { openSimpleStatements(false); };
+    reports::Tzjsbbf1::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
     bar.setCommand("N6Click", [&bar] { N6Click(bar); });
     bar.setCommand("N7Click", [&bar] { N7Click(bar); });
 }
