@@ -3,6 +3,7 @@
 #include "fetch/column_fetch.h"
 #include "fetch/dialogs/formula_dialogs.h"
 #include "fetch/fetch_engine.h"
+#include "reports/entry_editor_window.h"
 #include "reports/rollup.h"
 #include "fetch/word_fetch.h"
 #include "reports/statements.h"
@@ -18,6 +19,7 @@ void installFetchHooks()
     fetch::FetchHooks &hooks = fetch::fetchHooks();
     // One line per evaluator, each setting its own hooks.
     installRollup(hooks);
+    installEntryEditor();
     fetch::installWordFetch(hooks);
     fetch::installEntryAndLocation(hooks);
     fetch::installColumnFetch(hooks);

@@ -10,6 +10,11 @@ QVector<db::TableDecl> systemTables()
 QVector<db::TableDecl> projectTables()
 {
     return {
+        // the reclassification maker's pairs, candidate balances and the
+        // accounts under each pair
+        db::declareTable("zcflk1", {"jkmbh:t", "jkmmc:t", "dkmbh:t", "dkmmc:t"}),
+        db::declareTable("zcflk2", {"kmbh:t", "kmmc:t", "jf:r0", "df:r0", "yn:t", "bh:i", "bh1:i", "bh2:i"}),
+        db::declareTable("zcflk3", {"jkmbh:t", "dkmbh:t", "bh:i"}),
         // The statement formula wizard's rows: terms, subtotals, totals and the check row.
         db::declareTable("zbbxdk1", {"bh1:i", "bh:i", "bh3:i", "lx:i", "xm:t", "kmbh:t", "adddel:t", "kmmc:t",
                                      "kmfx:t", "s1j:r", "s1d:r", "s2j:r", "s2d:r", "s1:r", "s2:r", "bh2:i"}),

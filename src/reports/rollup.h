@@ -18,8 +18,24 @@ namespace ad::reports {
 // returns true; returns false and changes nothing when the totals are
 // current. ztzflhz '是' sums every line into its level-1 account. All of it
 // is one transaction: a failure leaves every table, the flag included, as
-// it was, and raises db::DbError.
+// it was, and raises db::DbError. Per-code totals reach the FLZLR rows of
+// their code and of every ancestor at the project's level lengths.
 bool zssphbinsertcol(db::Database &project);
+
+struct AccountTotal {
+    QString kmbh, kmmc;
+    double jf = 0, df = 0;
+};
+
+// The totals the roll-up makes of one entry table (ztzflk2, or ztzflk2cfl
+// when reclassifying), by the same rule, without storing them: those of the
+// adopted entries ("调整") or of the others ("不调整"), in code order.
+QVector<AccountTotal> entryTotals(db::Database &project, bool reclassifying, bool adopted);
+
+// The summary of 调整分录汇总: with `adopted` the stored totals (ztzfl1 /
+// ztzfl1cfl) after zssphbinsertcol brought them up to date; otherwise the
+// totals of the entries "不调整", shown and never stored.
+QVector<AccountTotal> summaryTotals(db::Database &project, bool reclassifying, bool adopted);
 
 // The engine's hook before kind-5 sources are read.
 void installRollup(fetch::FetchHooks &hooks);

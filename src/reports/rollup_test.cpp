@@ -86,7 +86,7 @@ QVector<double> adjusted(db::Database &db, const QString &kmbh)
 // added and the other side's taken off.
 QVector<double> expectedAudited(const sampledata::BalanceRow &b, Totals adjusting, Totals reclassifying)
 {
-    const bool credit = b.qmye < 0;
+    const bool credit = b.qmye < 0 || (b.qmye == 0 && b.kmfx == QStringLiteral("贷"));
     const double sign = credit ? -1 : 1;
     const double debitNet = adjusting.jf + reclassifying.jf - adjusting.df - reclassifying.df;
     return {adjusting.jf,
@@ -206,13 +206,25 @@ TEST(AdjustmentRollup, TotalsAndAuditedBalances)
             EXPECT_NEAR(rec.value(code).df, t.df, 0.005) << code.toStdString();
         }
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ztzflklink").toInt(), k.links);
-        // Every row of the trial balance: adjusted exactly where a total
-        // lies on its code, its audited balance on its own side.
+        // Every row of the trial balance: adjusted by the totals on its code
+        // and on its sub-accounts, its audited balance on its own side.
+        const auto received = [](const QMap<QString, Totals> &totals, const QString &code) {
+            Totals sum;
+            for (const auto &[c, t] : totals.asKeyValueRange())
+                if (c.startsWith(code)) {
+                    sum.jf += t.jf;
+                    sum.df += t.df;
+                }
+            return sum;
+        };
         for (const sampledata::BalanceRow *b : {c.credit, c.parent, c.child, c.debit})
-            expectRow(db, *b, k.adjustingTotals.value(b->kmbh), k.reclassifyingTotals.value(b->kmbh));
-        QSet<QString> touched(k.adjustingTotals.keyBegin(), k.adjustingTotals.keyEnd());
-        touched.unite(QSet<QString>(k.reclassifyingTotals.keyBegin(), k.reclassifyingTotals.keyEnd()));
-        touched.intersect(ledgerCodes);
+            expectRow(db, *b, received(k.adjustingTotals, b->kmbh), received(k.reclassifyingTotals, b->kmbh));
+        QSet<QString> touched;
+        for (const QString &code : ledgerCodes) {
+            const Totals a = received(k.adjustingTotals, code), r = received(k.reclassifyingTotals, code);
+            if (a.jf != 0 || a.df != 0 || r.jf != 0 || r.df != 0)
+                touched.insert(code);
+        }
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FLZLR WHERE TJF <> 0 OR TDF <> 0 OR CJF <> 0 OR CDF <> 0").toInt(),
                   touched.size());
     }

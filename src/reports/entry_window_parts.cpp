@@ -1,0 +1,69 @@
+#include "reports/entry_window_parts.h"
+
+#include "app/account_picker.h"
+#include "app/tree_file.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/dialogs.h"
+
+#include <QFileInfo>
+#include <QTreeWidget>
+
+namespace ad::reports {
+
+namespace {
+
+// The account tree of a project's KMB file into a tree widget.
+void fillAccountTree(QTreeWidget *tree, const QString &workpath)
+{
+    tree->clear();
+    app::TextTree t;
+    const QString file = app::accountTreeFile(workpath);
+    if (!QFileInfo::exists(file) || !app::loadTreeFile(file, t))
+        return;
+    QVector<QTreeWidgetItem *> items(t.count(), nullptr);
+    for (int i : t.treeOrder()) {
+        const app::TextTree::Node &n = t.node(i);
+        items[i] = n.parent < 0 ? new QTreeWidgetItem(tree, {n.text}) : new QTreeWidgetItem(items[n.parent], {n.text});
+    }
+}
+
+
+} // namespace
+
+QPair<QString, QString> splitNode(const QString &text)
+{
+    const int dash = int(text.indexOf('-'));
+    if (dash < 0)
+        return {text, QString()};
+    return {text.left(dash), text.mid(dash + 1)};
+}
+
+void yellowFooter(ui::DataGrid *grid)
+{
+    if (QWidget *footer = grid->findChild<QWidget *>(QStringLiteral("Footer")))
+        footer->setStyleSheet(QStringLiteral(
+            "QLabel { background: #ffff00; border: 1px solid #d0ccb0; padding: 1px 3px; font-weight: bold; }"));
+    grid->setFooterFormat(QStringLiteral("0.00"), true);
+}
+
+QTreeWidget *accountTreeWidget(QWidget *parent, const QString &workpath)
+{
+    auto *tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setDragEnabled(true);
+    tree->setDragDropMode(QAbstractItemView::DragOnly);
+    fillAccountTree(tree, workpath);
+    return tree;
+}
+
+void refreshAccountTree(QTreeWidget *tree, db::Database &project, const QString &workpath)
+{
+    const app::AccountTreeBuild b = app::buildAccountTree(project, workpath);
+    if (!b.ok && !b.message.isEmpty())
+        ui::Dialogs::information(b.message);
+    fillAccountTree(tree, workpath);
+}
+
+} // namespace ad::reports
