@@ -1,8 +1,9 @@
 #pragma once
 // Column ("---列取数---") and group ("---分组取数---") formulas: one query over
-// a dictionary table laid out as a block of new rows below the formula cell.
-// The next run removes the block first; "已取行数：" in the formula text
-// remembers its height.
+// a dictionary table laid out as a block below the formula cell. A block
+// owns the cells its last run wrote, kept in a hidden name of the sheet; the
+// next run replaces those and nothing else ("已取行数：" in the formula text
+// still tells its height).
 
 #include "fetch/fetch_engine.h"
 

@@ -498,7 +498,13 @@ void Tzworkf1::undoWrites(office::Workbook *book, bool opened, bool wasSaved)
         for (auto it = m_undo.crbegin(); it != m_undo.crend(); ++it) {
             if (!it->sheet)
                 continue;
-            if (it->shape)
+            if (it->names) {
+                office::Workbook &wb = it->sheet->workbook();
+                for (const office::DefinedName &n : wb.definedNames())
+                    wb.removeDefinedName(n.name, n.localSheet);
+                for (const office::DefinedName &n : *it->names)
+                    wb.setDefinedName(n);
+            } else if (it->shape)
                 it->sheet->copyCellsFrom(*it->shape->sheet(0));
             else if (!it->formula.isEmpty())
                 it->sheet->setFormula(it->pos.row, it->pos.col, it->formula);
@@ -514,7 +520,7 @@ void Tzworkf1::writeCell(office::Worksheet &sheet, office::CellPos p, const offi
 {
     if (!p.valid())
         return;
-    m_undo.push_back({&sheet, p, sheet.value(p.row, p.col), sheet.formula(p.row, p.col)});
+    m_undo.push_back({&sheet, p, sheet.value(p.row, p.col), sheet.formula(p.row, p.col), nullptr, std::nullopt});
     sheet.setValue(p.row, p.col, v);
 }
 
@@ -528,7 +534,17 @@ void Tzworkf1::keepSheetShape(office::Worksheet &sheet)
     std::shared_ptr<office::Workbook> copy = office::Workbook::create(sheet.workbook().path() + ".undo");
     sheet.workbook().copySheet(sheet.index(), *copy);
     copy->deleteSheet(0);
-    m_undo.push_back({&sheet, {}, {}, {}, copy});
+    m_undo.push_back({&sheet, {}, {}, {}, copy, std::nullopt});
+}
+
+void Tzworkf1::keepNames(office::Workbook &book)
+{
+    if (!m_keepShapes || book.sheetCount() == 0)
+        return;
+    for (const Undo &u : m_undo)
+        if (u.names && &u.sheet->workbook() == &book)
+            return;
+    m_undo.push_back({book.sheet(0), {}, {}, {}, nullptr, book.definedNames()});
 }
 
 void Tzworkf1::runSheet(office::Worksheet &sheet, RunReport &report)
@@ -600,8 +616,13 @@ void Tzworkf1::runComment(office::Worksheet &sheet, const office::Comment &comme
             if (!present)
                 continue;
             ++report.formulas;
-            if (*evaluator)
+            if (*evaluator) {
+                blockTally = {};
                 (*evaluator)(*this, sheet, cell);
+                report.cellsWritten += blockTally.cells;
+                report.blocks += blockTally.blocks;
+                report.blockRows += blockTally.rows;
+            }
             else
                 report.notes << where(sheet, cell) + (evaluator == &fetchHooks().zlqs ? QStringLiteral("列取数")
                                                                                       : QStringLiteral("分组取数")) +

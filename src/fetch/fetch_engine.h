@@ -111,8 +111,15 @@ inline const QString kNotBuilt = QStringLiteral("该功能尚在建设中。");
 struct RunReport {
     bool ran = false;       // the paper was an Excel paper of the index
     int formulas = 0;
-    int cellsWritten = 0;
+    int cellsWritten = 0;   // blocks' cells included
+    int blocks = 0;         // column and group blocks laid out
+    int blockRows = 0;      // their rows, title rows included
     QStringList notes;      // formulas left to evaluators not built yet
+};
+
+// What the column and group evaluators wrote, added up by the run.
+struct BlockTally {
+    int cells = 0, blocks = 0, rows = 0;
 };
 
 class Tzworkf1 {
@@ -183,6 +190,10 @@ public:
     // Column and group formulas insert and delete rows: before they change
     // a sheet's shape, the run keeps what a failure must put back.
     void keepSheetShape(office::Worksheet &sheet);
+    // Before a block rewrites its hidden name: a failure puts the
+    // workbook's names back.
+    void keepNames(office::Workbook &book);
+    BlockTally blockTally;
 
     // The sheet and cell being run, for messages and 取索引号.
     office::Worksheet *currentSheet() const { return m_sheet; }
@@ -208,6 +219,7 @@ private:
         office::CellValue value;
         QString formula;
         std::shared_ptr<office::Workbook> shape;  // the whole sheet, when its rows moved
+        std::optional<QList<office::DefinedName>> names;  // the book's names, before a block changed one
     };
 
     db::Database &m_db;

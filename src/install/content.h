@@ -27,6 +27,10 @@ void writeBlankOfficeFiles(const QString &root, QStringList &created);
 // documents of SOURCE/常用审计文书/ (each only when missing).
 void writeCommonDocuments(const QString &root, QStringList &created);
 
+// The simple-statement templates (zjsbbmbname, zjsbbSYS, zjsbbSYSbt), one
+// per industry, after the industries and charts are written.
+void writeSimpleStatementTemplates(db::Database &system, QStringList &created);
+
 // Name of the shipped working-paper template set.
 QString defaultPaperSetName();
 

@@ -25,6 +25,7 @@ void writeShippedContent(const QString &root, QStringList &created)
         writeIndustries(*system, created);
         writePaperTemplates(*system, root, created);
         writeStatementTemplates(*system, root, created);
+        writeSimpleStatementTemplates(*system, created);
     }
     {
         auto source = db::Database::open(root + "DATA/SOURCE.db");

@@ -2,14 +2,56 @@
 
 namespace ad::reports {
 
+namespace {
+
+using db::declareTable;
+
+// Fields of a simple-statement item row, in the order the system table of
+// the templates repeats them.
+QStringList simpleItemFields()
+{
+    return {"bname:i", "BLX:i", "bh:i", "bt:t", "gs1:t", "gs2:t", "adddel:t", "lx:i", "QSH:i",
+            "cc1:t", "cc2:t", "cc3:t", "cc4:t", "cc5:t", "cc6:t", "cc7:t", "mbmc:t"};
+}
+
+// Fields of a simple-statement column row, likewise.
+QStringList simpleColumnFields()
+{
+    return {"bname:i", "blx:i", "bh:i", "bt:t", "wide:i", "qslbh:t", "hzzdname:t",
+            "lqsgs:t", "lqsgs1:t", "lqsgs2:t", "lqsgs3:t", "mbmc:t"};
+}
+
+} // namespace
+
 QVector<db::TableDecl> systemTables()
 {
-    return {};
+    return {
+        // simple-statement templates: the list, their items and their columns
+        declareTable("zjsbbmbname", {"mbmc:t", "lx:i", "bh:i"}),
+        declareTable("zjsbbSYS", simpleItemFields(),
+                     {"CREATE INDEX IF NOT EXISTS zjsbbSYS_mbmc ON zjsbbSYS (mbmc)"}),
+        declareTable("zjsbbSYSbt", simpleColumnFields(),
+                     {"CREATE INDEX IF NOT EXISTS zjsbbSYSbt_mbmc ON zjsbbSYSbt (mbmc)"}),
+    };
 }
 
 QVector<db::TableDecl> projectTables()
 {
     return {
+        // the simple statements: items, columns, the template's kind and
+        // the values per month (balance sheet, income statement)
+        declareTable("zjsbb1", simpleItemFields(),
+                     {"CREATE INDEX IF NOT EXISTS zjsbb1_bname ON zjsbb1 (bname, BLX, bh)"}),
+        declareTable("zjsbbbt1", simpleColumnFields()),
+        declareTable("zjsbblx", {"mbmc:t", "lx:i"}),
+        declareTable("zjsbb2", {"yf:t", "bh:i", "kmbh:t", "NCS:r0", "QMS:r0"},
+                     {"CREATE INDEX IF NOT EXISTS zjsbb2_yf ON zjsbb2 (yf, bh)"}),
+        declareTable("zjsbb3", {"yf:t", "bh:i", "kmbh:t", "BYS:r0", "LJS:r0"},
+                     {"CREATE INDEX IF NOT EXISTS zjsbb3_yf ON zjsbb3 (yf, bh)"}),
+        // scratch tables of the statement formula wizard and the simple
+        // statements: level-1 accounts with a flag, and account codes
+        declareTable("zbbxdk3", {"kmbh:t", "kmmc:t", "lx:t"}),
+        declareTable("zbbxdk4", {"kmbh:t"}),
         // the reclassification maker's pairs, candidate balances and the
         // accounts under each pair
         db::declareTable("zcflk1", {"jkmbh:t", "jkmmc:t", "dkmbh:t", "dkmmc:t"}),

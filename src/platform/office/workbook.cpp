@@ -514,7 +514,10 @@ Worksheet *Workbook::copySheet(int index, Workbook &dest, const QString &newName
                     r.sheet = copy->name();
                 return true;
             });
-            dest.setDefinedName(n.name, ref, copy->index());
+            DefinedName d = n;
+            d.ref = ref;
+            d.localSheet = copy->index();
+            dest.setDefinedName(d);
         }
     dest.m_formulasChanged = true;
     dest.markCalcDirty();
@@ -542,6 +545,8 @@ QList<DefinedName> Workbook::definedNames() const
         d.name = QString::fromUtf8(n.attribute("name").value());
         d.ref = QString::fromUtf8(n.text().get());
         d.localSheet = n.attribute("localSheetId") ? n.attribute("localSheetId").as_int() : -1;
+        d.hidden = n.attribute("hidden").as_bool();
+        d.comment = QString::fromUtf8(n.attribute("comment").value());
         out.append(d);
     }
     return out;
@@ -568,6 +573,40 @@ void Workbook::setDefinedName(const QString &name, const QString &refIn, int loc
     n.append_child(pugi::node_pcdata).set_value(ref.toUtf8().constData());
     m_workbookDirty = true;
     m_saved = false;
+}
+
+void Workbook::setDefinedName(const DefinedName &d)
+{
+    setDefinedName(d.name, d.ref, d.localSheet);
+    for (auto n : workbookRoot().child("definedNames").children("definedName")) {
+        const int li = n.attribute("localSheetId") ? n.attribute("localSheetId").as_int() : -1;
+        if (li != d.localSheet || QString::fromUtf8(n.attribute("name").value()).compare(d.name, Qt::CaseInsensitive) != 0)
+            continue;
+        // Attributes stay in the schema's order: name, comment, …, localSheetId, hidden.
+        n.remove_attribute("comment");
+        n.remove_attribute("hidden");
+        if (!d.comment.isEmpty())
+            n.insert_attribute_after("comment", n.attribute("name")) = d.comment.toUtf8().constData();
+        if (d.hidden)
+            n.append_attribute("hidden") = "1";
+        return;
+    }
+}
+
+void Workbook::removeDefinedName(const QString &name, int localSheet)
+{
+    auto names = workbookRoot().child("definedNames");
+    for (auto n : names.children("definedName")) {
+        const int li = n.attribute("localSheetId") ? n.attribute("localSheetId").as_int() : -1;
+        if (li == localSheet && QString::fromUtf8(n.attribute("name").value()).compare(name, Qt::CaseInsensitive) == 0) {
+            names.remove_child(n);
+            if (!names.first_child())
+                names.parent().remove_child(names);
+            m_workbookDirty = true;
+            m_saved = false;
+            return;
+        }
+    }
 }
 
 QVector<QVector<CellValue>> Workbook::nameValues(const QString &name) const

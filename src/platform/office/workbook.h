@@ -286,6 +286,8 @@ struct DefinedName {
     QString name;
     QString ref;         // "打印目录!$A$1:$B$20"
     int localSheet = -1; // sheet index for a sheet-level name
+    bool hidden = false;
+    QString comment;     // the name's note, kept in the file
 };
 
 class Workbook : public QObject {
@@ -322,6 +324,9 @@ public:
 
     QList<DefinedName> definedNames() const;
     void setDefinedName(const QString &name, const QString &ref, int localSheet = -1);
+    // Sets the name with its hidden flag and note.
+    void setDefinedName(const DefinedName &name);
+    void removeDefinedName(const QString &name, int localSheet = -1);
     // Values of the range a name refers to: one row of one value for a single
     // cell; empty when the name is unknown or not a cell range.
     QVector<QVector<CellValue>> nameValues(const QString &name) const;

@@ -1,0 +1,353 @@
+// Reruns of column and group blocks on a sheet they share with each other
+// and with the auditor's own cells: a rerun leaves the sheet exactly as a
+// first run of the same formulas on a fresh paper would (values, formulas,
+// comments, names and formats), whatever the old and new heights and the
+// order the blocks run in, and stops without writing where the auditor
+// changed a block.
+#include "fetch/column_fetch.h"
+#include "fetch/fetch_engine.h"
+#include "fetch/paper_fixture_test.h"
+#include "platform/office/appbook.h"
+#include "platform/office/paper_window.h"
+#include "platform/office/workbook_dump.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using fetch::FetchContext;
+using fetch::Tzworkf1;
+
+namespace {
+
+// Where a run happens: the paper file opened for each run and saved, or
+// one paper kept open in its window across the runs, as the workspace's
+// 取数 finds it.
+enum class Path { File, Window };
+
+struct Blocks : fetch::testing::PaperProject {
+    QString month;
+    // Account code prefixes whose level-2-and-below balances give blocks of
+    // three different heights, smallest first.
+    QStringList prefixes;
+
+    Blocks()
+    {
+        fetch::installColumnFetch(fetch::fetchHooks());
+        month = months.value(1);
+        QVector<QPair<int, QString>> found;
+        for (const QVariantList &r : db->rows("SELECT substr(KMBH, 1, 4), COUNT(*) FROM flz WHERE YF = ?1 "
+                                              "GROUP BY 1 ORDER BY 2, 1",
+                                              {month})) {
+            const int n = r[1].toInt();
+            if (n >= 2 && n <= 30 && (found.isEmpty() || found.last().first < n))
+                found.append({n, r[0].toString()});
+        }
+        if (found.size() < 3)
+            throw std::runtime_error("the sample has no three account groups of different sizes");
+        prefixes = {found[0].second, found[found.size() / 2].second, found.last().second};
+    }
+
+    void addPaper(const QString &book, const std::function<void(office::Worksheet &)> &typed)
+    {
+        papers::PaperAdder(*db, site).addWorkbook(book, "A");
+        auto wb = office::Workbook::open(file(book));
+        typed(*wb->sheet(0));
+        wb->save();
+    }
+
+    struct Run {
+        QStringList said;
+        QString error;
+        fetch::RunReport report;
+    };
+    Run runWith(office::Appbook &excel, const QString &book)
+    {
+        FetchContext c = paperContext(book);
+        c.monthIndex = int(c.months.indexOf(month));
+        Tzworkf1 e(*db, excel, c);
+        Run out;
+        e.message = [&](const QString &m) { out.said << m; };
+        e.zini();
+        try {
+            out.report = e.RUN();
+        } catch (const fetch::FetchError &err) {
+            out.error = err.message();
+        }
+        return out;
+    }
+    // Writes a formula as the dialog does, into the paper as excel has it.
+    void putWith(office::Appbook &excel, const QString &book, const QString &cell, const QString &text) const
+    {
+        FetchContext c = context(book);
+        office::Workbook *wb = excel.item(excel.open(file(book)));
+        wb->setActiveSheet(0);
+        wb->sheet(0)->setActiveCell(*office::parseCell(cell));
+        excel.activate(wb);
+        Tzworkf1 e(*db, excel, c);
+        e.confirm = [](const QString &) { return true; };
+        e.zini();
+        e.writeFormulaText(text);
+    }
+    Run run(const QString &book)
+    {
+        office::Appbook excel;
+        return runWith(excel, book);
+    }
+};
+
+Blocks &blocks()
+{
+    static Blocks b;
+    return b;
+}
+
+// A column formula: each account of a prefix with its balance, titled.
+QString columnFormula(const QString &prefix)
+{
+    return fetch::joinLines({"---列取数---", "---要标题---", "选取数据库：---", "计算库.分类帐", "取数：------", "第1列",
+                             "+,科目编号", "第2列", "+,期末借方余额", "-,期末贷方余额", "条件：------",
+                             "and,0,科目编号,象," + prefix + ",0", "and,0,月份,月份字段,,0", "排序：------", "科目编号",
+                             "取数行数：------"});
+}
+
+// A group formula: the accounts of a prefix, one column per month of the
+// first three.
+QString groupFormula(const QString &prefix)
+{
+    const QStringList m = blocks().months.mid(0, 3);
+    return fetch::joinLines({"---分组取数---", "选取数据库：---", "计算库.分类帐", "取数：------", "第1列", "+,科目编号",
+                             "第2列(分组)", "+,期末借方余额", "条件：------", "and,0,月份,分组字段,,0",
+                             "and,0,科目编号,象," + prefix + ",0", "and,0,月份,区间," + m.first() + "-" + m.last() + ",0",
+                             "排序：------", "科目编号", "取数行数：------"});
+}
+
+// What a sheet shows, cell by cell, formats and hidden names included,
+// one line each.
+std::string picture(const office::Workbook &wb)
+{
+    QStringList out = office::dumpWorkbook(wb);
+    const office::Worksheet &w = *wb.sheet(0);
+    for (const auto &[row, r] : w.rows())
+        for (const auto &[col, cell] : r.cells) {
+            const office::CellStyle s = w.style(row, col);
+            if (s.numberFormat != "General" || s.bold)
+                out << QStringLiteral("#style %1 %2%3").arg(office::cellName(row, col), s.numberFormat,
+                                                             s.bold ? " bold" : "");
+        }
+    return out.join('\n').toStdString();
+}
+
+struct Placed {
+    const char *cell;
+    bool group;
+};
+
+// Sizes by index into Blocks::prefixes: first run, second run.
+struct Heights {
+    int first, second;
+};
+
+struct Layout {
+    const char *name;
+    QVector<Placed> formulas;
+};
+
+const Layout kLayouts[] = {
+    {"列块在左分组块在右", {{"A2", false}, {"H2", true}}},
+    {"分组块在左列块在右", {{"A2", true}, {"H2", false}}},
+    {"列块在上分组块在下", {{"A2", false}, {"B4", true}}},
+};
+
+// Each formula's height in the two runs: grow, shrink, the same, and the
+// two blocks going opposite ways.
+const QVector<Heights> kHeights[] = {
+    {{0, 2}, {1, 1}},
+    {{2, 0}, {2, 0}},
+    {{1, 1}, {1, 1}},
+    {{0, 2}, {2, 0}},
+};
+
+// What the auditor typed round the formulas: titles, a row below the
+// blocks with a note, and a sum below them.
+void typed(office::Worksheet &w)
+{
+    w.setText(1, 1, "余额表");
+    w.setText(1, 8, "按月余额");
+    w.setText(3, 1, "合计");
+    w.setText(3, 5, "说明：按科目列示");
+    w.setNumber(3, 7, 42);
+    w.setText(5, 1, "编制人");
+    w.setBold({{5, 1}, {5, 1}}, true);
+}
+
+// Writes the layout's formulas, into the file or into the paper kept open.
+void place(Blocks &b, office::Appbook *excel, const QString &book, const Layout &l, const QVector<Heights> &h,
+           bool second)
+{
+    // A first run moved the formula cells: they keep their order.
+    QStringList cells;
+    for (const Placed &f : l.formulas)
+        cells << f.cell;
+    if (second) {
+        std::unique_ptr<office::Workbook> file;
+        const office::Workbook *wb = excel ? excel->item(excel->open(b.file(book))) : nullptr;
+        if (!wb) {
+            file = office::Workbook::open(b.file(book));
+            wb = file.get();
+        }
+        const QList<office::Comment> now = wb->sheet(0)->comments();
+        if (!now.isEmpty())
+            cells.clear();
+        for (const office::Comment &c : now)
+            cells << office::cellName(c.pos);
+    }
+    for (int i = 0; i < l.formulas.size(); ++i) {
+        const QString prefix = b.prefixes[second ? h[i].second : h[i].first];
+        const QString text = l.formulas[i].group ? groupFormula(prefix) : columnFormula(prefix);
+        if (excel)
+            b.putWith(*excel, book, cells.value(i), text);
+        else
+            b.put(book, "A", cells.value(i), text);
+    }
+}
+
+class BlockRerun : public ::testing::TestWithParam<Path> {};
+
+TEST_P(BlockRerun, ARerunLeavesTheSheetAsAFirstRunWould)
+{
+    Blocks &b = blocks();
+    int n = 0;
+    for (const Layout &l : kLayouts)
+        for (const QVector<Heights> &h : kHeights) {
+            const QString tag = QStringLiteral("%1-%2-%3").arg(l.name).arg(h[0].first).arg(h[0].second) +
+                                (GetParam() == Path::Window ? "-窗口" : "-文件");
+            SCOPED_TRACE(tag.toStdString());
+            const QString book = QStringLiteral("重取%1").arg(++n) + (GetParam() == Path::Window ? "w" : "f");
+            const QString fresh = book + "新";
+            b.addPaper(book, typed);
+            b.addPaper(fresh, typed);
+            // The window path keeps the paper open and shown across both runs.
+            const bool window = GetParam() == Path::Window;
+            office::Appbook excel;
+            if (window) {
+                excel.open(b.file(book));
+                excel.setVisible(true);
+            }
+            office::Appbook *open = window ? &excel : nullptr;
+            auto run = [&] { return window ? b.runWith(excel, book) : b.run(book); };
+
+            place(b, open, book, l, h, false);
+            const auto first = run();
+            ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+            place(b, open, book, l, h, true);
+            const auto again = run();
+            ASSERT_TRUE(again.error.isEmpty()) << again.error.toStdString();
+            if (window) {
+                ASSERT_NE(excel.window(excel.item(1)), nullptr);
+                excel.closeAll(office::Appbook::CloseMode::Discard);  // the run saved it
+            }
+
+            place(b, nullptr, fresh, l, h, true);
+            const auto once = b.run(fresh);
+            ASSERT_TRUE(once.error.isEmpty()) << once.error.toStdString();
+            EXPECT_EQ(picture(*office::Workbook::open(b.file(book))), picture(*office::Workbook::open(b.file(fresh))));
+
+            // The completion line counts what the blocks wrote.
+            EXPECT_EQ(again.report.blocks, 2);
+            EXPECT_EQ(again.report.blockRows, once.report.blockRows);
+            EXPECT_EQ(again.report.cellsWritten, once.report.cellsWritten);
+            EXPECT_GT(again.report.cellsWritten, again.report.blockRows);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlockRerun, ::testing::Values(Path::File, Path::Window),
+                         [](const auto &info) { return info.param == Path::File ? "File" : "Window"; });
+
+// The auditor's changes inside a block between two runs: what is kept and
+// what stops the run with the cells named and nothing written.
+TEST(BlockChanges, KeptOrRefusedNeverLost)
+{
+    Blocks &b = blocks();
+    const QString prefix = b.prefixes[1];
+    struct Change {
+        const char *name;
+        std::function<void(office::Worksheet &)> edit;
+        QString refusal;  // empty: the rerun goes on
+    };
+    // After the first run the column block fills A3:C<3+n>, title in row 3.
+    const Change changes[] = {
+        {"改了一个单元格", [](office::Worksheet &w) { w.setNumber(5, 2, 1.5); }, "A5:B5"},
+        {"块中插入一行并填写", [](office::Worksheet &w) {
+             w.insertRows(5, 1);
+             w.setText(5, 1, "补充");
+         }, "A5:B5"},
+        {"块中删除一行", [](office::Worksheet &w) { w.deleteRows(5, 1); }, "删除了1行"},
+        {"块中插入空行", [](office::Worksheet &w) { w.insertRows(5, 1); }, {}},
+        {"清空了整块", [](office::Worksheet &w) {
+             for (int row = 3; row <= w.usedRange().last.row; ++row)
+                 for (int col = 1; col <= 2; ++col)
+                     w.clearCell(row, col);
+         }, {}},
+        {"块旁边的批注和文字", [](office::Worksheet &w) {
+             w.setText(4, 4, "旁注");
+             w.setComment(5, 4, "审计说明");
+         }, {}},
+    };
+    int n = 0;
+    for (const Change &ch : changes) {
+        SCOPED_TRACE(ch.name);
+        const QString book = QStringLiteral("改动%1").arg(++n), fresh = book + "新";
+        auto layout = [](office::Worksheet &w) { w.setText(1, 1, "余额"); };
+        b.addPaper(book, layout);
+        b.put(book, "A", "A2", columnFormula(prefix));
+        ASSERT_TRUE(b.run(book).error.isEmpty());
+        b.edit(book, [&](office::Workbook &wb) { ch.edit(*wb.sheet(0)); });
+        const std::string before = picture(*office::Workbook::open(b.file(book)));
+        const auto again = b.run(book);
+        if (!ch.refusal.isEmpty()) {
+            EXPECT_TRUE(again.error.contains(QStringLiteral("工作表“A”单元格A2"))) << again.error.toStdString();
+            EXPECT_TRUE(again.error.contains(ch.refusal)) << again.error.toStdString();
+            EXPECT_EQ(picture(*office::Workbook::open(b.file(book))), before);
+            continue;
+        }
+        ASSERT_TRUE(again.error.isEmpty()) << again.error.toStdString();
+        // What the auditor put beside the block stays; the block is as a first run lays it out.
+        b.addPaper(fresh, layout);
+        b.put(fresh, "A", "A2", columnFormula(prefix));
+        ASSERT_TRUE(b.run(fresh).error.isEmpty());
+        if (QString(ch.name) == "块旁边的批注和文字")
+            b.edit(fresh, [&](office::Workbook &wb) { ch.edit(*wb.sheet(0)); });
+        EXPECT_EQ(picture(*office::Workbook::open(b.file(book))), picture(*office::Workbook::open(b.file(fresh))));
+    }
+}
+
+// A sum below the block reads it: growing and shrinking the block keeps
+// the sum over exactly the block's figures.
+TEST(BlockChanges, ASumBelowFollowsTheBlock)
+{
+    Blocks &b = blocks();
+    const QString book = "合计跟随";
+    b.addPaper(book, [](office::Worksheet &w) { w.setText(3, 1, "合计"); });
+    for (int size : {1, 2, 0, 0}) {
+        b.put(book, "A", "A2", columnFormula(b.prefixes[size]));
+        ASSERT_TRUE(b.run(book).error.isEmpty());
+        auto wb = office::Workbook::open(b.file(book));
+        office::Worksheet &w = *wb->sheet(0);
+        const int rows = b.db->scalar("SELECT COUNT(*) FROM flz WHERE KMBH LIKE ?1 || '%' AND YF = ?2",
+                                      {b.prefixes[size], b.month})
+                             .toInt();
+        const int sumRow = 2 + rows + 2;
+        ASSERT_EQ(w.value(sumRow, 1).text, "合计");
+        const QString sum = QStringLiteral("=SUM(B4:B%1)").arg(sumRow - 1);
+        if (w.formula(sumRow, 2).isEmpty()) {
+            // The auditor writes the sum once, after the first run.
+            w.setFormula(sumRow, 2, sum);
+            wb->save();
+            continue;
+        }
+        EXPECT_EQ(w.formula(sumRow, 2), sum);
+    }
+}
+
+} // namespace

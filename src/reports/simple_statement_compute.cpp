@@ -1,0 +1,322 @@
+// The month values of the simple statements (zjsbb2, zjsbb3) and the
+// template load. Item values come from the month's ledger rows through the
+// columns' expressions; balance-sheet groups take the sum of their sub-items,
+// the top items of the income statement take section totals.
+#include "reports/simple_statement.h"
+
+#include "platform/db/jet_translator.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace ad::reports {
+
+namespace {
+
+struct ItemRow {
+    int bh = 0;
+    QString path;
+    QString gs1;
+    QString adddel;
+};
+
+QVector<ItemRow> itemRows(db::Database &db, int bname)
+{
+    QVector<ItemRow> out;
+    auto st = db.prepare("SELECT bh, gs1, adddel, cc1, cc2, cc3, cc4, cc5, cc6, cc7 FROM zjsbb1 "
+                         "WHERE blx = ?1 AND bname = ?2 AND length(cc1) > 0 ORDER BY bh");
+    st.bind(1, kSimpleStyle.toInt()).bind(2, bname);
+    const int levels = maxLevels(bname);
+    while (st.next()) {
+        ItemRow r{int(st.integer(0)), {}, st.text(1).trimmed(), st.text(2).trimmed()};
+        for (int l = 0; l < levels; ++l) {
+            const QString code = st.text(3 + l).trimmed();
+            if (code.isEmpty())
+                break;
+            r.path += code;
+        }
+        out.append(r);
+    }
+    return out;
+}
+
+// The value field must be a column of the values table: it is named in SQL.
+void checkField(db::Database &db, const QString &table, const QString &field, const QString &caption)
+{
+    for (const QString &c : db.columns(table))
+        if (c.compare(field, Qt::CaseInsensitive) == 0)
+            return;
+    throw SimpleStatementError(QStringLiteral("列“%1”的取值字段“%2”不是%3的列").arg(caption, field, table));
+}
+
+// Expressions are template data over the ledger row: no statement of their
+// own, no other table.
+QString expressionProblem(db::Database &db, const QString &expression)
+{
+    static const QRegularExpression forbidden(QStringLiteral("\\b(select|from|insert|update|delete|drop|into)\\b|;"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (forbidden.match(expression).hasMatch())
+        return QStringLiteral("只能是分类帐（FLZ）各列的表达式");
+    try {
+        db::jet::prepare(db, "SELECT (" + expression + ") FROM FLZ WHERE 1 = 0");
+    } catch (const db::DbError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+// Values of one expression for every account of the month.
+QHash<QString, double> ledgerValues(db::Database &db, const QString &expression, const QString &month)
+{
+    QHash<QString, double> out;
+    auto st = db::jet::prepare(db, "SELECT KMBH, (" + expression + ") FROM FLZ WHERE YF = ?");
+    st.bind(1, month);
+    while (st.next()) {
+        if (st.isNull(1) || st.text(1).trimmed().isEmpty())
+            continue;
+        const QString code = st.text(0);
+        if (!out.contains(code))
+            out.insert(code, st.real(1));
+    }
+    return out;
+}
+
+QString footerText(double v)
+{
+    const double rounded = std::round(v * 100) / 100;
+    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
+}
+
+} // namespace
+
+void SimpleStatements::computeInto(int bname, const QString &month)
+{
+    const QVector<ValueColumn> columnsOf = valueColumns(columns(bname));
+    if (columnsOf.isEmpty())
+        return;
+    const QString table = bname == kBalanceSheet ? QStringLiteral("zjsbb2") : QStringLiteral("zjsbb3");
+    for (const ValueColumn &c : columnsOf)
+        checkField(m_db, table, c.field, c.caption);
+    const QVector<ItemRow> rows = itemRows(m_db, bname);
+
+    // values[i][c]: item i of rows, value column c; every row starts at 0.
+    QVector<QVector<double>> values(rows.size(), QVector<double>(columnsOf.size(), 0.0));
+    QHash<QString, int> byPath;
+    for (int i = 0; i < rows.size(); ++i)
+        byPath.insert(rows[i].path, i);
+
+    // The expressions each read the month once.
+    QHash<QString, QHash<QString, double>> ledger;
+    auto valuesOf = [&](const QString &expression) -> const QHash<QString, double> & {
+        auto it = ledger.find(expression);
+        if (it == ledger.end())
+            it = ledger.insert(expression, ledgerValues(m_db, expression, month));
+        return *it;
+    };
+
+    for (int i = 0; i < rows.size(); ++i) {
+        const ItemRow &r = rows[i];
+        if (r.gs1.isEmpty())
+            continue;
+        for (int c = 0; c < columnsOf.size(); ++c) {
+            QString expression;
+            if (bname == kBalanceSheet) {
+                const QString side = r.path.left(2);
+                const int which = side == "01" || side == "03" ? 1 : side == "02" ? 2 : 0;
+                expression = columnsOf[c].expressions[which];
+            } else {
+                expression = columnsOf[c].expressions[r.adddel == "-" ? 0 : 1];
+            }
+            if (expression.trimmed().isEmpty())
+                continue;  // 0
+            const auto &accounts = valuesOf(expression);
+            auto found = accounts.constFind(r.gs1);
+            if (found == accounts.constEnd())
+                continue;  // no ledger row: stays 0
+            // Balance-sheet items carry their sign in the stored value; the
+            // income statement applies signs in its section totals.
+            values[i][c] = bname == kBalanceSheet && r.adddel == "-" ? -*found : *found;
+        }
+    }
+
+    if (bname == kBalanceSheet) {
+        // Roll-up from the fifth level: a parent still at 0 takes the sum of
+        // its sub-items, level by level up to the sides.
+        for (int n = 10; n >= 4; n -= 2)
+            for (int c = 0; c < columnsOf.size(); ++c) {
+                QHash<QString, double> sums;
+                for (int i = 0; i < rows.size(); ++i)
+                    if (rows[i].path.size() == n)
+                        sums[rows[i].path.left(n - 2)] += values[i][c];
+                for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+                    auto p = byPath.constFind(it.key());
+                    if (p != byPath.constEnd() && values[*p][c] == 0)
+                        values[*p][c] = it.value();
+                }
+            }
+    } else {
+        // Section totals: a 利润表 carries each section's signed total to the
+        // next top item, a 收入支出表 to the section's own top item.
+        const bool ownSection = kind() != 0;
+        for (int c = 0; c < columnsOf.size(); ++c)
+            for (int n = 1; n <= 9; ++n) {
+                const QString prefix = "0" + QString::number(n);
+                double total = 0;
+                bool any = false;
+                for (int i = 0; i < rows.size(); ++i)
+                    if (rows[i].path.startsWith(prefix)) {
+                        total += rows[i].adddel == "-" ? -values[i][c] : values[i][c];
+                        any = true;
+                    }
+                const QString target = "0" + QString::number(ownSection ? n : n + 1);
+                auto p = byPath.constFind(target);
+                if (p != byPath.constEnd())
+                    values[*p][c] = any ? total : 0;
+            }
+    }
+
+    db::Transaction tx(m_db);
+    m_db.execute("DELETE FROM " + table + " WHERE yf = ?1", {month});
+    QStringList fields{"yf", "bh", "kmbh"};
+    QStringList marks{"?1", "?2", "?3"};
+    for (int c = 0; c < columnsOf.size(); ++c) {
+        fields << db::quoteIdentifier(columnsOf[c].field);
+        marks << QStringLiteral("?%1").arg(c + 4);
+    }
+    auto insert = m_db.prepare("INSERT INTO " + table + " (" + fields.join(", ") + ") VALUES (" + marks.join(", ") + ")");
+    for (int i = 0; i < rows.size(); ++i) {
+        QVariantList v{month, rows[i].bh, rows[i].path};
+        for (double x : values[i])
+            v << x;
+        insert.reset();
+        insert.bindAll(v).run();
+    }
+    tx.commit();
+}
+
+void SimpleStatements::zbbyfqs(const QString &month)
+{
+    computeInto(kBalanceSheet, month);
+}
+
+void SimpleStatements::zbbyfqs2(const QString &month)
+{
+    computeInto(kIncomeStatement, month);
+}
+
+void SimpleStatements::showValues(int bname, const QString &month, SimpleItem &root)
+{
+    const QVector<ValueColumn> columnsOf = valueColumns(columns(bname));
+    const QString table = bname == kBalanceSheet ? QStringLiteral("zjsbb2") : QStringLiteral("zjsbb3");
+    QHash<QString, QVector<double>> byPath;
+    if (!columnsOf.isEmpty()) {
+        QStringList fields;
+        for (const ValueColumn &c : columnsOf) {
+            checkField(m_db, table, c.field, c.caption);
+            fields << db::quoteIdentifier(c.field);
+        }
+        auto st = m_db.prepare("SELECT kmbh, " + fields.join(", ") + " FROM " + table + " WHERE yf = ?1 ORDER BY bh");
+        st.bind(1, month);
+        while (st.next()) {
+            QVector<double> v;
+            for (int c = 0; c < columnsOf.size(); ++c)
+                v << st.real(1 + c);
+            if (!byPath.contains(st.text(0)))
+                byPath.insert(st.text(0), v);
+        }
+    }
+    // Items and rows meet by their level path, which the computation stored.
+    root.walk([&](const SimpleItem &constItem) {
+        SimpleItem &item = const_cast<SimpleItem &>(constItem);
+        item.values.fill(std::nullopt, columnsOf.size());
+        auto it = byPath.constFind(item.path());
+        if (it == byPath.constEnd())
+            return;
+        for (int c = 0; c < columnsOf.size(); ++c)
+            item.values[c] = (*it)[c];
+    });
+}
+
+QStringList SimpleStatements::zsets(const QString &month, SimpleItem &root)
+{
+    showValues(kBalanceSheet, month, root);
+    QStringList footers;
+    const int n = valueColumns(columns(kBalanceSheet)).size();
+    SimpleItem *assets = findByPath(root, "01");
+    SimpleItem *claims = findByPath(root, "02");
+    for (int c = 0; c < n; ++c) {
+        const double a = assets && c < assets->values.size() ? assets->values[c].value_or(0) : 0;
+        const double b = claims && c < claims->values.size() ? claims->values[c].value_or(0) : 0;
+        footers << footerText(a - b);
+    }
+    return footers;
+}
+
+void SimpleStatements::zsets2(const QString &month, SimpleItem &root)
+{
+    showValues(kIncomeStatement, month, root);
+}
+
+// ---- templates
+
+void SimpleStatements::ensureSystem()
+{
+    if (m_db.isAttached("mhsys"))
+        return;
+    if (m_systemPath.isEmpty())
+        throw SimpleStatementError(QStringLiteral("找不到系统库"));
+    m_db.attach(m_systemPath, "mhsys");
+}
+
+QStringList SimpleStatements::templateNames()
+{
+    ensureSystem();
+    QStringList out;
+    for (const QVariantList &r : m_db.rows("SELECT mbmc FROM mhsys.zjsbbmbname ORDER BY bh"))
+        out << r[0].toString();
+    return out;
+}
+
+void SimpleStatements::loadTemplate(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    ensureSystem();
+    // Every expression and value field is checked before anything is written.
+    for (const QVariantList &r : m_db.rows("SELECT bname, bt, hzzdname, lqsgs1, lqsgs2, lqsgs3, qslbh "
+                                           "FROM mhsys.zjsbbSYSbt WHERE mbmc = ?1 ORDER BY bname, bh",
+                                           {name})) {
+        if (r[6].toString().trimmed().isEmpty())
+            continue;
+        const QString caption = r[1].toString();
+        try {
+            checkField(m_db, r[0].toInt() == kBalanceSheet ? "zjsbb2" : "zjsbb3", r[2].toString().trimmed(), caption);
+        } catch (const SimpleStatementError &e) {
+            throw SimpleStatementError(QStringLiteral("报表模板“%1”：%2").arg(name, e.message()));
+        }
+        for (int i = 3; i <= 5; ++i) {
+            const QString expression = r[i].toString();
+            if (expression.trimmed().isEmpty())
+                continue;
+            const QString problem = expressionProblem(m_db, expression);
+            if (!problem.isEmpty())
+                throw SimpleStatementError(QStringLiteral("报表模板“%1”列“%2”的取数公式有误：%3\n%4")
+                                               .arg(name, caption, expression, problem));
+        }
+    }
+    const QString items = "bname, BLX, bh, bt, gs1, gs2, adddel, lx, QSH, cc1, cc2, cc3, cc4, cc5, cc6, cc7, mbmc";
+    const QString cols = "bname, blx, bh, bt, wide, qslbh, hzzdname, lqsgs, lqsgs1, lqsgs2, lqsgs3, mbmc";
+    db::Transaction tx(m_db);
+    m_db.exec("DELETE FROM zjsbb1");
+    m_db.exec("DELETE FROM zjsbb2");
+    m_db.exec("DELETE FROM zjsbbbt1");
+    m_db.execute("INSERT INTO zjsbb1 (" + items + ") SELECT " + items + " FROM mhsys.zjsbbSYS WHERE mbmc = ?1", {name});
+    m_db.execute("INSERT INTO zjsbbbt1 (" + cols + ") SELECT " + cols + " FROM mhsys.zjsbbSYSbt WHERE mbmc = ?1", {name});
+    m_db.exec("DELETE FROM zjsbblx");
+    m_db.execute("INSERT INTO zjsbblx (mbmc, lx) SELECT mbmc, lx FROM mhsys.zjsbbmbname WHERE mbmc = ?1", {name});
+    tx.commit();
+}
+
+} // namespace ad::reports

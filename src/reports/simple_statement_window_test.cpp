@@ -1,0 +1,269 @@
+// The window 简式报表 on a fresh installation's project with a few ledger
+// rows, driven as the auditor drives it.
+#include "reports/simple_statement_window.h"
+
+#include "reports/ledgered_sample_fixture.h"
+#include "testkit/installed_project.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::reports;
+
+namespace {
+
+struct WindowFixture {
+    testkit::InstalledProject p;
+    testkit::ScriptedDialogsGuard dialogs;
+    Tzjsbbf1 *w = nullptr;
+    WindowFixture()
+    {
+        p.db->exec("DELETE FROM KMCD; INSERT INTO KMCD (BH, KMCD) VALUES (0, 4), (1, 6)");
+        for (const char *code : {"1001", "2001", "9101", "9102", "9103"})
+            p.db->execute("INSERT INTO KMK (KMBH, KMMC) VALUES (?1, ?2)", {code, QString("科目") + code});
+        p.db->exec("INSERT INTO flzyf (yf) VALUES ('202301'), ('202302')");
+        p.db->exec("INSERT INTO FLZ (YF, KMBH, QMJFYE, QMDFYE) VALUES ('202301', '1001', 50, 0), "
+                   "('202301', '2001', 0, 50)");
+        w = new Tzjsbbf1({p.db, p.install.dataPath() + "mhsys.db", QStringLiteral("企业会计准则"),
+                          p.install.workPath(), {}, nullptr});
+        w->show();
+    }
+    ~WindowFixture() { delete w; }
+    SimpleItem *find(int tree, const QString &name)
+    {
+        SimpleItem *found = nullptr;
+        w->model(tree)->root().walk([&](const SimpleItem &i) {
+            if (!found && i.name == name)
+                found = const_cast<SimpleItem *>(&i);
+        });
+        return found;
+    }
+    void focus(int tree, const QString &name)
+    {
+        w->tree(tree)->setCurrentIndex(w->model(tree)->indexOf(find(tree, name)));
+    }
+    QStringList captions(QMenu *m)
+    {
+        QStringList out;
+        for (QAction *a : m->actions())
+            out << a->text();
+        return out;
+    }
+    QString cell(int tree, const QString &name, int column)
+    {
+        return w->model(tree)->index(find(tree, name)->row(), column, w->model(tree)->indexOf(find(tree, name)->parent))
+            .data()
+            .toString();
+    }
+};
+
+TEST(SimpleStatementWindow, OpensWithTheIndustryTemplateAndComputesNothing)
+{
+    WindowFixture f;
+    EXPECT_TRUE(f.dialogs->said(QStringLiteral("本项目尚无简式报表，已按行业“企业会计准则”调入报表模板“企业会计准则简式报表”")));
+    EXPECT_EQ(f.w->tabs()->tabText(1), "利润表");
+    EXPECT_EQ(f.w->monthList()->count(), 2);
+    EXPECT_EQ(f.cell(0, "库存现金", 3), "");
+    EXPECT_TRUE(f.w->tree(0)->footers.isEmpty());
+    // 取数 fills the month of the active tab only.
+    f.w->Button2Click();
+    EXPECT_EQ(f.cell(0, "库存现金", 3), "50.00");
+    EXPECT_EQ(f.w->tree(0)->footers, (QStringList{"0.00", "0.00"}));
+    EXPECT_EQ(f.cell(1, "四、净利润", 2), "");
+}
+
+TEST(SimpleStatementWindow, TemplateDialogSwitchesTheSecondTab)
+{
+    WindowFixture f;
+    auto load = [&](const QString &name) {
+        Tzjsbbf3 d(*f.w);
+        ASSERT_GE(d.list()->count(), 4);
+        d.list()->setCurrentItem(d.list()->findItems(name, Qt::MatchExactly).value(0));
+        d.Button1Click();
+    };
+    load(QStringLiteral("事业单位会计制度简式报表"));
+    EXPECT_EQ(f.w->tabs()->tabText(1), "收入支出表");
+    EXPECT_TRUE(f.find(0, "资产部类"));
+    load(QStringLiteral("小企业会计准则简式报表"));
+    EXPECT_EQ(f.w->tabs()->tabText(1), "利润表");
+    // 确定 without a choice changes nothing.
+    Tzjsbbf3 d(*f.w);
+    d.Button1Click();
+    EXPECT_EQ(f.p.db->scalar("SELECT mbmc FROM zjsbblx").toString(), "小企业会计准则简式报表");
+}
+
+TEST(SimpleStatementWindow, TakingAnUnmatchedAccountLeavesTheSubmenusAndTheGroup)
+{
+    WindowFixture f;
+    const QStringList all{"科目9101-9101", "科目9102-9102", "科目9103-9103"};
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(f.captions(f.w->unmatchedMenu(t, false)), all);
+        EXPECT_EQ(f.captions(f.w->unmatchedMenu(t, true)), all);
+    }
+    f.focus(0, "货币资金");
+    f.w->takeUnmatched(0, true, 1);  // the second: 9102
+    const QStringList rest{"科目9101-9101", "科目9103-9103"};
+    EXPECT_EQ(f.captions(f.w->unmatchedMenu(0, false)), rest);
+    EXPECT_EQ(f.captions(f.w->unmatchedMenu(0, true)), rest);
+    EXPECT_EQ(f.captions(f.w->unmatchedMenu(1, true)), all);  // until the next rebuild
+    SimpleItem &group = *f.w->model(0)->root().children[2];
+    ASSERT_EQ(group.children.size(), 2u);
+    EXPECT_EQ(group.children[1]->signedCode, "9103");
+    EXPECT_EQ(f.find(0, "货币资金")->children.front()->signedCode, "9102");
+    // Stored at once.
+    EXPECT_EQ(f.p.db->scalar("SELECT COUNT(*) FROM zjsbb1 WHERE gs1 = '9102' AND cc1 = '01'").toInt(), 1);
+    // Taking one at the top level of the balance sheet is refused.
+    f.focus(0, "资产");
+    f.w->takeUnmatched(0, false, 0);
+    EXPECT_EQ(f.captions(f.w->unmatchedMenu(0, false)), rest);
+    EXPECT_EQ(f.dialogs->shown.last().kind, ui::Dialogs::Kind::Warning);
+}
+
+TEST(SimpleStatementWindow, ModifyKeepsTheSignWhenConfirmedUnchanged)
+{
+    WindowFixture f;
+    f.focus(1, "主营业务成本");
+    ASSERT_EQ(f.find(1, "主营业务成本")->signedCode, "-6401");
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<Tzjsbbf2 *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->minusButton()->isChecked());
+        EXPECT_EQ(d->codeEdit()->text(), "6401");
+        d->Button1Click();
+    });
+    f.w->modifyItem(1);
+    EXPECT_EQ(f.find(1, "主营业务成本")->signedCode, "-6401");
+    EXPECT_EQ(f.p.db->scalar("SELECT adddel FROM zjsbb1 WHERE bname = 2 AND gs1 = '6401'").toString(), "-");
+    // 放弃 changes nothing.
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<Tzjsbbf2 *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        d->nameEdit()->setText("改名");
+        d->reject();
+    });
+    f.w->modifyItem(1);
+    EXPECT_TRUE(f.find(1, "主营业务成本"));
+}
+
+TEST(SimpleStatementWindow, DeleteAsksFirst)
+{
+    WindowFixture f;
+    const int before = f.p.db->scalar("SELECT COUNT(*) FROM zjsbb1 WHERE bname = 1").toInt();
+    f.focus(0, "货币资金");
+    f.dialogs->answer(ui::Dialogs::Answer::No);
+    f.w->deleteItem(0);
+    EXPECT_TRUE(f.dialogs->said(QStringLiteral("警告：删除将使货币资金原结构全部丢失，是继续吗？")));
+    EXPECT_TRUE(f.find(0, "库存现金"));
+    EXPECT_EQ(f.p.db->scalar("SELECT COUNT(*) FROM zjsbb1 WHERE bname = 1").toInt(), before);
+    // Yes removes the whole branch and shows the month again.
+    f.focus(0, "货币资金");
+    f.dialogs->answer(ui::Dialogs::Answer::Yes);
+    f.w->deleteItem(0);
+    EXPECT_FALSE(f.find(0, "货币资金"));
+    EXPECT_FALSE(f.find(0, "库存现金"));
+    // Its account is unmatched now.
+    EXPECT_EQ(f.p.db->scalar("SELECT group_concat(cc1) FROM zjsbb1 WHERE bname = 1 AND gs1 = '1001'").toString(), "03");
+    EXPECT_FALSE(f.w->tree(0)->footers.isEmpty());
+    // A top item is never deleted.
+    f.focus(0, "资产");
+    const int asked = f.dialogs->shown.size();
+    f.w->deleteItem(0);
+    EXPECT_EQ(f.dialogs->shown.size(), asked);
+}
+
+TEST(SimpleStatementWindow, DropsStayInTheirTree)
+{
+    WindowFixture f;
+    SimpleItem *cash = f.find(0, "库存现金");
+    f.w->tree(0)->selectionModel()->select(f.w->model(0)->indexOf(cash),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // From the other tab's tree: refused.
+    EXPECT_FALSE(f.w->dropOn(f.w->tree(1), 0, f.w->model(0)->indexOf(f.find(0, "应收票据"))));
+    EXPECT_EQ(cash->parent->name, "货币资金");
+    // Within its tree: moved before the item under the mouse, at its level.
+    EXPECT_TRUE(f.w->dropOn(f.w->tree(0), 0, f.w->model(0)->indexOf(f.find(0, "应收票据"))));
+    EXPECT_EQ(f.find(0, "库存现金")->parent->name, "流动资产");
+    EXPECT_EQ(f.p.db->scalar("SELECT length(cc1 || cc2 || cc3) FROM zjsbb1 WHERE bname = 1 AND gs1 = '1001' "
+                             "AND (cc4 IS NULL OR cc4 = '')")
+                  .toInt(),
+              6);
+}
+
+TEST(SimpleStatementWindow, DoubleClickOpensTheInquiryAtTheAccount)
+{
+    WindowFixture f;
+    QStringList opened;
+    Tzjsbbf1::accountInquiry() = [&](const QString &code) { opened << code; };
+    f.w->doubleClick(1, f.w->model(1)->indexOf(f.find(1, "主营业务成本")));
+    f.w->doubleClick(1, f.w->model(1)->indexOf(f.find(1, "二、营业利润")));  // no account
+    EXPECT_EQ(opened, QStringList{"6401"});
+    Tzjsbbf1::accountInquiry() = nullptr;
+}
+
+TEST(SimpleStatementWindow, CopiesAsTabSeparatedText)
+{
+    WindowFixture f;
+    f.w->Button2Click();
+    f.w->copyAll(0);
+    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    EXPECT_EQ(lines.first(), "资产\t\t0.00\t50.00\t");
+    EXPECT_TRUE(lines.contains("   库存现金\t1001\t0.00\t50.00\t"));
+    f.focus(1, "二、营业利润");
+    f.w->copySameLevel(1);
+    EXPECT_EQ(QApplication::clipboard()->text().split('\n').size(), 4);  // the four top items
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("一、主营业务收入\t6001\t"));
+}
+
+} // namespace
+
+// The pictures of docs/screenshots, on the ledgered sample books, when
+// AD_SCREENSHOT_DIR names a folder (run under scripts/with-window-manager).
+TEST(SimpleStatementWindow, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "AD_SCREENSHOT_DIR not set";
+    LedgeredSample &s = ledgeredSample();
+    testkit::ScriptedDialogsGuard dialogs;
+    auto *w = new Tzjsbbf1({s.db, s.project.install.dataPath() + "mhsys.db", QStringLiteral("企业会计准则"),
+                            s.project.install.workPath(), QStringLiteral("样本公司"), nullptr});
+    w->resize(1000, 700);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->monthList()->setCurrentIndex(w->monthList()->count() - 1);
+    w->Button2Click();
+    auto shot = [&](QWidget &widget, const QString &name) {
+        QTest::qWait(300);
+        EXPECT_TRUE(widget.grab().save(dir + "/" + name));
+    };
+    shot(*w, "Tzjsbbf1.png");
+    w->tabs()->setCurrentIndex(1);
+    w->Button2Click();
+    shot(*w, "Tzjsbbf1-利润表.png");
+    {
+        Tzjsbbf2 d(*w, QStringLiteral("主营业务成本"), "6401", true, w);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        shot(d, "Tzjsbbf2.png");
+    }
+    {
+        Tzjsbbf3 d(*w, w);
+        d.show();
+        d.list()->setCurrentRow(0);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        shot(d, "Tzjsbbf3.png");
+    }
+    delete w;
+}
