@@ -51,25 +51,23 @@ QVector<db::TableDecl> projectTables()
         // scratch tables of the statement formula wizard and the simple
         // statements: level-1 accounts with a flag, and account codes
         declareTable("zbbxdk3", {"kmbh:t", "kmmc:t", "lx:t"}),
-        declareTable("zbbxdk4", {"kmbh:t"}),
+        declareTable("zbbxdk4", {"bh:i", "s1:r", "s2:r", "kmbh:t"}),
         // the reclassification maker's pairs, candidate balances and the
         // accounts under each pair
         db::declareTable("zcflk1", {"jkmbh:t", "jkmmc:t", "dkmbh:t", "dkmmc:t"}),
         db::declareTable("zcflk2", {"kmbh:t", "kmmc:t", "jf:r0", "df:r0", "yn:t", "bh:i", "bh1:i", "bh2:i"}),
         db::declareTable("zcflk3", {"jkmbh:t", "dkmbh:t", "bh:i"}),
-        // The statement formula wizard's rows: terms, subtotals, totals and the check row.
-        db::declareTable("zbbxdk1", {"bh1:i", "bh:i", "bh3:i", "lx:i", "xm:t", "kmbh:t", "adddel:t", "kmmc:t",
+        // the statement formula wizard's rows: terms, subtotals, totals and the check row.
+        declareTable("zbbxdk1", {"bh1:i", "bh:i", "bh3:i", "lx:i", "xm:t", "kmbh:t", "adddel:t", "kmmc:t",
                                      "kmfx:t", "s1j:r", "s1d:r", "s2j:r", "s2d:r", "s1:r", "s2:r", "bh2:i"}),
-        // The ledger columns the wizard's account list shows.
-        db::declareTable("zbbxdk2", {"BH:i", "zdnamee:t", "zdnamec:t"}),
-        // Scratch tables shared by name with the simple statements.
-        db::declareTable("zbbxdk3", {"kmbh:t", "kmmc:t", "lx:t"}),
-        db::declareTable("zbbxdk4", {"bh:i", "s1:r", "s2:r", "kmbh:t"}),
-        db::declareTable("zbbxdk5", {"kmbh:t"}),
-        // The statement checks' last results.
-        db::declareTable("bbk1", {"kmbh:t", "kmmc:t", "ncjfye:r", "ncdfye:r", "jfljfse:r", "dfljfse:r", "qmjfye:r",
+        // the ledger columns the wizard's account list shows, and the first
+        // characters of the chart's codes
+        declareTable("zbbxdk2", {"BH:i", "zdnamee:t", "zdnamec:t"}),
+        declareTable("zbbxdk5", {"kmbh:t"}),
+        // the statement checks' last results
+        declareTable("bbk1", {"kmbh:t", "kmmc:t", "ncjfye:r", "ncdfye:r", "jfljfse:r", "dfljfse:r", "qmjfye:r",
                                   "qmdfye:r"}),
-        db::declareTable("LBBcheck", {"xm:t", "s1:r", "s2:r"}),
+        declareTable("LBBcheck", {"xm:t", "s1:r", "s2:r"}),
     };
 }
 

@@ -53,7 +53,8 @@ QString StatementCheck::bbk1Sql()
 
 QString StatementCheck::lbbcheckSql()
 {
-    return QStringLiteral("SELECT DISTINCT xm, s1, s2 FROM LBBcheck");
+    // Equal lines once, in the order the sheet gave them.
+    return QStringLiteral("SELECT xm, s1, s2 FROM LBBcheck GROUP BY xm, s1, s2 ORDER BY MIN(rowid)");
 }
 
 QString StatementCheck::zbbgsinsert()

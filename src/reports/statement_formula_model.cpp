@@ -238,9 +238,9 @@ void StatementFormulaModel::refresh(const QString &month)
                 m_db.scalar("SELECT COUNT(*) FROM zbbxdk1 WHERE lx = 0 AND bh1 = ?1 AND bh < ?2", {side, bh}).toLongLong() >
                 0;
             if (above)
-                m_db.execute("UPDATE zbbxdk1 SET s1 = (SELECT IFNULL(SUM(s1), 0) FROM zbbxdk1 t WHERE t.lx = 0 AND "
+                m_db.execute("UPDATE zbbxdk1 SET s1 = (SELECT IFNULL(SUM(s1), 0.0) FROM zbbxdk1 t WHERE t.lx = 0 AND "
                              "t.bh1 = ?1 AND t.bh > ?2 AND t.bh < ?3), "
-                             "s2 = (SELECT IFNULL(SUM(s2), 0) FROM zbbxdk1 t WHERE t.lx = 0 AND "
+                             "s2 = (SELECT IFNULL(SUM(s2), 0.0) FROM zbbxdk1 t WHERE t.lx = 0 AND "
                              "t.bh1 = ?1 AND t.bh > ?2 AND t.bh < ?3) WHERE lx = ?4 AND bh1 = ?1 AND bh = ?3",
                              {side, previous, bh, kind});
             previous = bh;
@@ -248,10 +248,10 @@ void StatementFormulaModel::refresh(const QString &month)
     }
     // The check row: 0 when the two sides' formulas balance.
     m_db.exec("UPDATE zbbxdk1 SET "
-              "s1 = abs((SELECT IFNULL(SUM(s1), 0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 1)) - "
-              "abs((SELECT IFNULL(SUM(s1), 0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 2)), "
-              "s2 = abs((SELECT IFNULL(SUM(s2), 0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 1)) - "
-              "abs((SELECT IFNULL(SUM(s2), 0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 2)) "
+              "s1 = abs((SELECT IFNULL(SUM(s1), 0.0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 1)) - "
+              "abs((SELECT IFNULL(SUM(s1), 0.0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 2)), "
+              "s2 = abs((SELECT IFNULL(SUM(s2), 0.0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 1)) - "
+              "abs((SELECT IFNULL(SUM(s2), 0.0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 2)) "
               "WHERE lx = 3");
     m_db.exec("UPDATE zbbxdk3 SET lx = CASE WHEN kmbh IN (SELECT kmbh FROM zbbxdk1 WHERE lx = 0 AND kmbh IS NOT NULL) "
               "THEN '0' ELSE '1' END");
