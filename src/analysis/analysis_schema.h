@@ -8,4 +8,17 @@ namespace ad::analysis {
 QVector<db::TableDecl> systemTables();
 QVector<db::TableDecl> projectTables();
 
+// Rows the project database comes with (the ageing window's column list);
+// added only to an empty table, so the auditor's choices stay.
+void seedProjectRows(db::Database &project);
+
+// The ageing table's columns as the display list delivers them: field,
+// caption, shown.
+struct AgeingColumn {
+    const char *field;
+    const char *caption;
+    bool shown;
+};
+const QVector<AgeingColumn> &ageingColumns();
+
 } // namespace ad::analysis

@@ -258,6 +258,9 @@ TEST_P(BlockRerun, ARerunLeavesTheSheetAsAFirstRunWould)
             EXPECT_EQ(again.report.blockRows, once.report.blockRows);
             EXPECT_EQ(again.report.cellsWritten, once.report.cellsWritten);
             EXPECT_GT(again.report.cellsWritten, again.report.blockRows);
+            EXPECT_EQ(again.report.summary(), QStringLiteral("完成取数：2个公式，%1个单元格，2个数据块共%2行")
+                                                   .arg(again.report.cellsWritten)
+                                                   .arg(again.report.blockRows));
         }
 }
 

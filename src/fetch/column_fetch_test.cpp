@@ -156,6 +156,10 @@ TEST_F(ColumnFetch, FillsLevelOneBalancesAndARerunReplacesTheBlock)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QVector<Line> one = levelOneBalances(b, first);
     ASSERT_GE(one.size(), 5);
+    // The completion line counts the block's rows and cells, not "0个单元格".
+    EXPECT_TRUE(r.out.contains(QStringLiteral("完成取数：1个公式，"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("个单元格，1个数据块共%1行").arg(one.size() + 1))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("，0个单元格"))) << r.out.toStdString();
     {
         auto wb = b.open(book);
         const office::Worksheet &w = *wb->sheet(0);

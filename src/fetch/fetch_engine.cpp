@@ -547,6 +547,14 @@ void Tzworkf1::keepNames(office::Workbook &book)
     m_undo.push_back({book.sheet(0), {}, {}, {}, nullptr, book.definedNames()});
 }
 
+QString RunReport::summary() const
+{
+    QString s = QStringLiteral("完成取数：%1个公式，%2个单元格").arg(formulas).arg(cellsWritten);
+    if (blocks > 0)
+        s += QStringLiteral("，%1个数据块共%2行").arg(blocks).arg(blockRows);
+    return s;
+}
+
 void Tzworkf1::runSheet(office::Worksheet &sheet, RunReport &report)
 {
     m_sheet = &sheet;
@@ -605,9 +613,10 @@ void Tzworkf1::runComment(office::Worksheet &sheet, const office::Comment &comme
                 writeCell(sheet, cell, office::CellValue{});
             } else {
                 for (int i = 0; i < value.size(); ++i)
-                    for (int j = 0; j < value[i].size(); ++j)
+                    for (int j = 0; j < value[i].size(); ++j) {
                         writeCell(sheet, {cell.row + i, cell.col + j}, value[i][j]);
-                ++report.cellsWritten;
+                        ++report.cellsWritten;
+                    }
             }
         }
         const QPair<bool, const std::function<void(Tzworkf1 &, office::Worksheet &, office::CellPos)> *> evaluators[] =

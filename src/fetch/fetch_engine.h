@@ -115,6 +115,8 @@ struct RunReport {
     int blocks = 0;         // column and group blocks laid out
     int blockRows = 0;      // their rows, title rows included
     QStringList notes;      // formulas left to evaluators not built yet
+    // "完成取数：2个公式，31个单元格，2个数据块共26行"
+    QString summary() const;
 };
 
 // What the column and group evaluators wrote, added up by the run.

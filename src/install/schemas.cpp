@@ -82,6 +82,7 @@ void ensureProjectSchema(const QString &path)
     db->execute("INSERT OR IGNORE INTO adinfo (k, v) VALUES ('kind', 'project')");
     ledger::seedFieldTemplates(*db);
     reports::seedProjectTables(*db);
+    analysis::seedProjectRows(*db);
 }
 
 } // namespace ad::install

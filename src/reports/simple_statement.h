@@ -143,6 +143,8 @@ public:
     // ---- computation of a month
     void zbbyfqs(const QString &month);
     void zbbyfqs2(const QString &month);
+    // Both statements for several months with one read of the ledger.
+    void computeMonths(const QStringList &months);
     // Values of the month put into the tree; the balance sheet's footer
     // texts (item 01 less item 02 per value column) are returned.
     QStringList zsets(const QString &month, SimpleItem &root);
@@ -158,7 +160,7 @@ public:
 
 private:
     void ensureSystem();
-    void computeInto(int bname, const QString &month);
+    void computeInto(int bname, const QStringList &months);
     void showValues(int bname, const QString &month, SimpleItem &root);
 
     db::Database &m_db;

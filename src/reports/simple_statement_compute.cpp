@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 
@@ -67,18 +68,38 @@ QString expressionProblem(db::Database &db, const QString &expression)
     return {};
 }
 
-// Values of one expression for every account of the month.
-QHash<QString, double> ledgerValues(db::Database &db, const QString &expression, const QString &month)
+// The ledger values the items need: per month, per expression, per
+// account, from one read of the ledger for all the months.
+using LedgerValues = QHash<QString, QVector<QHash<QString, double>>>;
+
+LedgerValues ledgerValues(db::Database &db, const QStringList &expressions, const QStringList &months,
+                          const QSet<QString> &accounts)
 {
-    QHash<QString, double> out;
-    auto st = db::jet::prepare(db, "SELECT KMBH, (" + expression + ") FROM FLZ WHERE YF = ?");
-    st.bind(1, month);
+    LedgerValues out;
+    for (const QString &m : months)
+        out[m].resize(expressions.size());
+    if (expressions.isEmpty() || months.isEmpty())
+        return out;
+    QStringList columns, marks;
+    for (const QString &e : expressions)
+        columns << "(" + e + ")";
+    for (int i = 0; i < months.size(); ++i)
+        marks << "?";
+    auto st = db::jet::prepare(db, "SELECT YF, KMBH, " + columns.join(", ") + " FROM FLZ WHERE YF IN (" +
+                                       marks.join(", ") + ")");
+    for (int i = 0; i < months.size(); ++i)
+        st.bind(i + 1, months[i]);
     while (st.next()) {
-        if (st.isNull(1) || st.text(1).trimmed().isEmpty())
+        const QString code = st.text(1);
+        if (!accounts.contains(code))
             continue;
-        const QString code = st.text(0);
-        if (!out.contains(code))
-            out.insert(code, st.real(1));
+        QVector<QHash<QString, double>> &month = out[st.text(0)];
+        for (int e = 0; e < expressions.size(); ++e) {
+            // No value (null or empty) leaves the item at 0.
+            if (st.isNull(2 + e) || st.text(2 + e).trimmed().isEmpty() || month[e].contains(code))
+                continue;
+            month[e].insert(code, st.real(2 + e));
+        }
     }
     return out;
 }
@@ -91,35 +112,29 @@ QString footerText(double v)
 
 } // namespace
 
-void SimpleStatements::computeInto(int bname, const QString &month)
+void SimpleStatements::computeInto(int bname, const QStringList &months)
 {
     const QVector<ValueColumn> columnsOf = valueColumns(columns(bname));
-    if (columnsOf.isEmpty())
+    if (columnsOf.isEmpty() || months.isEmpty())
         return;
     const QString table = bname == kBalanceSheet ? QStringLiteral("zjsbb2") : QStringLiteral("zjsbb3");
     for (const ValueColumn &c : columnsOf)
         checkField(m_db, table, c.field, c.caption);
     const QVector<ItemRow> rows = itemRows(m_db, bname);
-
-    // values[i][c]: item i of rows, value column c; every row starts at 0.
-    QVector<QVector<double>> values(rows.size(), QVector<double>(columnsOf.size(), 0.0));
     QHash<QString, int> byPath;
     for (int i = 0; i < rows.size(); ++i)
         byPath.insert(rows[i].path, i);
+    const bool ownSection = bname == kIncomeStatement && kind() != 0;
 
-    // The expressions each read the month once.
-    QHash<QString, QHash<QString, double>> ledger;
-    auto valuesOf = [&](const QString &expression) -> const QHash<QString, double> & {
-        auto it = ledger.find(expression);
-        if (it == ledger.end())
-            it = ledger.insert(expression, ledgerValues(m_db, expression, month));
-        return *it;
-    };
-
+    // The expression each item reads in each column, numbered.
+    QStringList expressions;
+    QSet<QString> accounts;
+    QVector<QVector<int>> expressionOf(rows.size(), QVector<int>(columnsOf.size(), -1));
     for (int i = 0; i < rows.size(); ++i) {
         const ItemRow &r = rows[i];
         if (r.gs1.isEmpty())
             continue;
+        accounts.insert(r.gs1);
         for (int c = 0; c < columnsOf.size(); ++c) {
             QString expression;
             if (bname == kBalanceSheet) {
@@ -131,79 +146,109 @@ void SimpleStatements::computeInto(int bname, const QString &month)
             }
             if (expression.trimmed().isEmpty())
                 continue;  // 0
-            const auto &accounts = valuesOf(expression);
-            auto found = accounts.constFind(r.gs1);
-            if (found == accounts.constEnd())
-                continue;  // no ledger row: stays 0
-            // Balance-sheet items carry their sign in the stored value; the
-            // income statement applies signs in its section totals.
-            values[i][c] = bname == kBalanceSheet && r.adddel == "-" ? -*found : *found;
+            int e = int(expressions.indexOf(expression));
+            if (e < 0) {
+                e = int(expressions.size());
+                expressions << expression;
+            }
+            expressionOf[i][c] = e;
         }
     }
-
-    if (bname == kBalanceSheet) {
-        // Roll-up from the fifth level: a parent still at 0 takes the sum of
-        // its sub-items, level by level up to the sides.
-        for (int n = 10; n >= 4; n -= 2)
-            for (int c = 0; c < columnsOf.size(); ++c) {
-                QHash<QString, double> sums;
-                for (int i = 0; i < rows.size(); ++i)
-                    if (rows[i].path.size() == n)
-                        sums[rows[i].path.left(n - 2)] += values[i][c];
-                for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
-                    auto p = byPath.constFind(it.key());
-                    if (p != byPath.constEnd() && values[*p][c] == 0)
-                        values[*p][c] = it.value();
-                }
-            }
-    } else {
-        // Section totals: a 利润表 carries each section's signed total to the
-        // next top item, a 收入支出表 to the section's own top item.
-        const bool ownSection = kind() != 0;
-        for (int c = 0; c < columnsOf.size(); ++c)
-            for (int n = 1; n <= 9; ++n) {
-                const QString prefix = "0" + QString::number(n);
-                double total = 0;
-                bool any = false;
-                for (int i = 0; i < rows.size(); ++i)
-                    if (rows[i].path.startsWith(prefix)) {
-                        total += rows[i].adddel == "-" ? -values[i][c] : values[i][c];
-                        any = true;
-                    }
-                const QString target = "0" + QString::number(ownSection ? n : n + 1);
-                auto p = byPath.constFind(target);
-                if (p != byPath.constEnd())
-                    values[*p][c] = any ? total : 0;
-            }
-    }
+    const LedgerValues ledger = ledgerValues(m_db, expressions, months, accounts);
 
     db::Transaction tx(m_db);
-    m_db.execute("DELETE FROM " + table + " WHERE yf = ?1", {month});
     QStringList fields{"yf", "bh", "kmbh"};
     QStringList marks{"?1", "?2", "?3"};
     for (int c = 0; c < columnsOf.size(); ++c) {
         fields << db::quoteIdentifier(columnsOf[c].field);
         marks << QStringLiteral("?%1").arg(c + 4);
     }
-    auto insert = m_db.prepare("INSERT INTO " + table + " (" + fields.join(", ") + ") VALUES (" + marks.join(", ") + ")");
-    for (int i = 0; i < rows.size(); ++i) {
-        QVariantList v{month, rows[i].bh, rows[i].path};
-        for (double x : values[i])
-            v << x;
-        insert.reset();
-        insert.bindAll(v).run();
+    {
+        QStringList monthMarks;
+        QVariantList monthValues;
+        for (int i = 0; i < months.size(); ++i) {
+            monthMarks << QStringLiteral("?%1").arg(i + 1);
+            monthValues << months[i];
+        }
+        m_db.execute("DELETE FROM " + table + " WHERE yf IN (" + monthMarks.join(", ") + ")", monthValues);
     }
+    auto insert = m_db.prepare("INSERT INTO " + table + " (" + fields.join(", ") + ") VALUES (" + marks.join(", ") + ")");
+    for (const QString &month : months) {
+        const QVector<QHash<QString, double>> &read = ledger[month];
+        // values[i][c]: item i, value column c; every row starts at 0.
+        QVector<QVector<double>> values(rows.size(), QVector<double>(columnsOf.size(), 0.0));
+        for (int i = 0; i < rows.size(); ++i)
+            for (int c = 0; c < columnsOf.size(); ++c) {
+                const int e = expressionOf[i][c];
+                if (e < 0)
+                    continue;
+                auto found = read[e].constFind(rows[i].gs1);
+                if (found == read[e].constEnd())
+                    continue;  // no ledger row: stays 0
+                // Balance-sheet items carry their sign in the stored value;
+                // the income statement applies signs in its section totals.
+                values[i][c] = bname == kBalanceSheet && rows[i].adddel == "-" ? -*found : *found;
+            }
+
+        if (bname == kBalanceSheet) {
+            // Roll-up from the fifth level: a parent still at 0 takes the sum
+            // of its sub-items, level by level up to the sides.
+            for (int n = 10; n >= 4; n -= 2)
+                for (int c = 0; c < columnsOf.size(); ++c) {
+                    QHash<QString, double> sums;
+                    for (int i = 0; i < rows.size(); ++i)
+                        if (rows[i].path.size() == n)
+                            sums[rows[i].path.left(n - 2)] += values[i][c];
+                    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+                        auto p = byPath.constFind(it.key());
+                        if (p != byPath.constEnd() && values[*p][c] == 0)
+                            values[*p][c] = it.value();
+                    }
+                }
+        } else {
+            // Section totals: a 利润表 carries each section's signed total to
+            // the next top item, a 收入支出表 to the section's own top item.
+            for (int c = 0; c < columnsOf.size(); ++c)
+                for (int n = 1; n <= 9; ++n) {
+                    const QString prefix = "0" + QString::number(n);
+                    double total = 0;
+                    for (int i = 0; i < rows.size(); ++i)
+                        if (rows[i].path.startsWith(prefix))
+                            total += rows[i].adddel == "-" ? -values[i][c] : values[i][c];
+                    auto p = byPath.constFind("0" + QString::number(ownSection ? n : n + 1));
+                    if (p != byPath.constEnd())
+                        values[*p][c] = total;
+                }
+        }
+
+        const QVariant monthValue(month);
+        for (int i = 0; i < rows.size(); ++i) {
+            insert.reset();
+            insert.bind(1, monthValue).bind(2, rows[i].bh).bind(3, rows[i].path);
+            for (int c = 0; c < columnsOf.size(); ++c)
+                insert.bind(4 + c, values[i][c]);
+            insert.run();
+        }
+    }
+    tx.commit();
+}
+
+void SimpleStatements::computeMonths(const QStringList &months)
+{
+    db::Transaction tx(m_db);
+    computeInto(kBalanceSheet, months);
+    computeInto(kIncomeStatement, months);
     tx.commit();
 }
 
 void SimpleStatements::zbbyfqs(const QString &month)
 {
-    computeInto(kBalanceSheet, month);
+    computeInto(kBalanceSheet, {month});
 }
 
 void SimpleStatements::zbbyfqs2(const QString &month)
 {
-    computeInto(kIncomeStatement, month);
+    computeInto(kIncomeStatement, {month});
 }
 
 void SimpleStatements::showValues(int bname, const QString &month, SimpleItem &root)

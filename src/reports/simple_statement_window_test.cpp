@@ -3,12 +3,14 @@
 #include "reports/simple_statement_window.h"
 
 #include "reports/ledgered_sample_fixture.h"
+#include "platform/office/appbook.h"
 #include "testkit/installed_project.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -266,4 +268,27 @@ TEST(SimpleStatementWindow, Screenshots)
         shot(d, "Tzjsbbf3.png");
     }
     delete w;
+}
+
+TEST(SimpleStatementWindow, ExcelOutputOpensAnUnsavedBookOfTwoSheets)
+{
+    WindowFixture f;
+    office::Appbook excel;
+    delete f.w;
+    f.w = new Tzjsbbf1({f.p.db, f.p.install.dataPath() + "mhsys.db", QStringLiteral("企业会计准则"),
+                        f.p.install.workPath(), {}, &excel});
+    f.w->show();
+    f.w->Button2Click();
+    f.w->excelOutput();
+    ASSERT_EQ(excel.count(), 1);
+    office::Workbook *book = excel.item(1);
+    EXPECT_TRUE(book->saved());
+    EXPECT_FALSE(QFile::exists(book->path()));
+    ASSERT_EQ(book->sheetCount(), 2);
+    EXPECT_EQ(book->sheet(0)->name(), "资产负债表");
+    EXPECT_EQ(book->sheet(1)->name(), "利润表");
+    EXPECT_EQ(book->sheet(0)->value(1, 1).toString(), "资产");
+    EXPECT_EQ(book->sheet(0)->value(1, 4).number, 50);
+    EXPECT_EQ(book->sheet(0)->value(2, 1).toString(), " 流动资产");
+    excel.closeAll();
 }

@@ -76,7 +76,7 @@ int runPaper(adtool::Context &c, QStringList args)
             c.err << QStringLiteral("底稿不在底稿索引中，或不是Excel底稿：未取数") << "\n";
             return 1;
         }
-        c.out << QStringLiteral("完成取数：%1个公式，%2个单元格").arg(r.formulas).arg(r.cellsWritten) << "\n";
+        c.out << r.summary() << "\n";
         return 0;
     } catch (const fetch::FetchError &e) {
         c.err << e.message() << "\n";

@@ -5,15 +5,15 @@
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "app/menu_tree.h"
-#include "app/workspace/help_window.h"
-#include "app/workspace/program.h"
-#include "app/workspace/sampling_help_form.h"
-#include "app/workspace/workspace_bar.h"
+#include "workspace/help_window.h"
+#include "workspace/program.h"
+#include "workspace/sampling_help_form.h"
+#include "workspace/workspace_bar.h"
 #include "platform/db/alias_engine.h"
 #include "install/installer.h"
 #include "projects/project_info_form.h"
 #include "projects/project_tree.h"
-#include "app/workspace/workspace_fixture.h"
+#include "workspace/workspace_fixture.h"
 #include "platform/sys/single_instance.h"
 #include "projects/registration_dialog.h"
 #include "testkit/event_wait.h"
@@ -221,7 +221,7 @@ TEST(WorkspaceStart, MissingInstallationFolderIsSaidAndTheStartStops)
 TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
 {
     testkit::TempInstall install;
-    const QString exe = QStringLiteral(AD_BINARY_DIR "/src/app/workspace/auditdesk");
+    const QString exe = QStringLiteral(AD_BINARY_DIR "/src/workspace/auditdesk");
     ASSERT_TRUE(QFile::exists(exe)) << exe.toStdString();
     const QString log1 = install.tempPath() + "/first.log", log2 = install.tempPath() + "/second.log";
 

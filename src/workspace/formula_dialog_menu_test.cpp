@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
-#include "app/workspace/workspace_fixture.h"
+#include "workspace/workspace_fixture.h"
 #include "install/content.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_registration.h"

@@ -2,7 +2,7 @@
 // registered with the shipped paper set (which has the phase 会计报表).
 #include "app/app_state.h"
 #include "app/shell.h"
-#include "app/workspace/workspace_fixture.h"
+#include "workspace/workspace_fixture.h"
 #include "install/content.h"
 #include "platform/db/database.h"
 #include "platform/office/appbook.h"

@@ -1,11 +1,11 @@
 // 取数 on the toolbar and the formula commands of 取数公式 and 底稿附注:
 // each takes the wizard's selection, the month and 取数只取当前页, hands
 // them to a fresh engine and runs one operation.
-#include "app/workspace/fetch_commands.h"
+#include "workspace/fetch_commands.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
-#include "app/workspace/workspace_bar.h"
+#include "workspace/workspace_bar.h"
 #include "fetch/fetch_commands.h"
 #include "platform/office/appbook.h"
 #include "papers/paper_name.h"

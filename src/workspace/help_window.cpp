@@ -1,4 +1,4 @@
-#include "app/workspace/help_window.h"
+#include "workspace/help_window.h"
 #include "install/content_help.h"
 #include "platform/ui/dialogs.h"
 

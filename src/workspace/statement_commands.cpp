@@ -1,16 +1,20 @@
 // 财务帐表 > 初始化 and 算全年: the statement workbooks of the open project's
 // phase 会计报表, rebuilt from the industry template or computed for every
 // ledger month.
-#include "app/workspace/statement_commands.h"
-#include "app/workspace/fetch_commands.h"
+#include "workspace/statement_commands.h"
+#include "workspace/fetch_commands.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
-#include "app/workspace/workspace_bar.h"
+#include "workspace/workspace_bar.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 #include "reports/statements.h"
 #include "reports/statements_window.h"
+#include "reports/simple_statement_window.h"
+#include "app/shell.h"
+#include "books/account_inquiry.h"
+#include "import/accounting_flow_window.h"
 
 namespace ad::app {
 
@@ -116,10 +120,33 @@ void N7Click(Tmhwinf1 &bar)
     selectTemplate(*w, bar);
 }
 
+// 简式报表: the simple statements of the open project, re-activated when
+// open. The accounting-flow window's button opens it without the guard.
+void openSimpleStatements(bool guard)
+{
+    openToolWindow(
+        {QStringLiteral("简式报表"), QStringLiteral("简式报表-"), true},
+        []() -> QWidget * {
+            try {
+                projects::Tfrm_mhxm *w = statementWizard();
+                const AppState &s = state();
+                return new reports::Tzjsbbf1({dataModule().database(s.xmalias), s.datapath + "mhsys.db", s.hyname,
+                                              s.workpath, s.xmmcnd, w ? w->Appbook : nullptr});
+            } catch (const db::DbError &e) {
+                ui::Dialogs::error(e.fullText());
+                return nullptr;
+            }
+        },
+        false, guard);
+}
+
 } // namespace
 
 void installStatementCommands(Tmhwinf1 &bar)
 {
+    bar.setCommand("N86Click", [] { openSimpleStatements(true); });
+    import::TlkjlclF::openSimpleReports() = [] { openSimpleStatements(false); };
+    reports::Tzjsbbf1::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
     bar.setCommand("N6Click", [&bar] { N6Click(bar); });
     bar.setCommand("N7Click", [&bar] { N7Click(bar); });
 }

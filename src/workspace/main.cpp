@@ -1,4 +1,4 @@
-#include "app/workspace/program.h"
+#include "workspace/program.h"
 
 int main(int argc, char **argv)
 {

@@ -1,4 +1,4 @@
-#include "app/workspace/workspace_bar.h"
+#include "workspace/workspace_bar.h"
 #include "app/window_placement.h"
 #include "app/app_state.h"
 #include "app/shell.h"

@@ -1,4 +1,4 @@
-#include "app/workspace/sampling_help_form.h"
+#include "workspace/sampling_help_form.h"
 #include "install/content_help.h"
 #include "platform/ui/dialogs.h"
 

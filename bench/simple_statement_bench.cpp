@@ -1,0 +1,103 @@
+// 简式报表 on the ledger of the large sample (AD_BENCH_LINES voucher lines):
+// both statements computed and shown for all twelve months, against one
+// full read of the monthly ledger FLZ in the same run (every row, every
+// column). Medians of the runs. Goal: at most 5×; peak memory under 500 MB.
+// The run stores every item of every month (zjsbb2, zjsbb3); beside it a
+// plain prepared insert of as many rows into a table of the same shape
+// shows what the storing alone costs.
+#include "bench_support.h"
+#include "fetch_books.h"
+#include "reports/simple_statement.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace ad;
+
+namespace {
+
+struct SimpleBooks : adbench::FetchProject {
+    std::unique_ptr<reports::SimpleStatements> statements;
+    QStringList months;
+    SimpleBooks() : FetchProject(sampledata::kLargeLines)
+    {
+        statements = std::make_unique<reports::SimpleStatements>(*project, install.dataPath() + "mhsys.db");
+        statements->loadTemplate(reports::SimpleStatements::industryTemplate(QStringLiteral("企业会计准则")));
+        statements->zsetcfkm();
+        for (const QVariantList &r : project->rows("SELECT yf FROM flzyf ORDER BY yf"))
+            months << r[0].toString();
+    }
+};
+
+SimpleBooks &books()
+{
+    static SimpleBooks b;
+    return b;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_SimpleStatementsYear(benchmark::State &state)
+{
+    SimpleBooks &b = books();
+    qint64 flzRows = 0;
+    auto readLedger = [&] {
+        auto st = b.project->prepare("SELECT * FROM FLZ");
+        qint64 n = 0;
+        while (st.next()) {
+            for (int c = 0; c < st.columnCount(); ++c)
+                benchmark::DoNotOptimize(st.value(c));
+            ++n;
+        }
+        flzRows = n;
+    };
+    readLedger();  // warm
+    std::vector<double> run, read, compute, write;
+    const int rowsStored = b.project->scalar("SELECT COUNT(*) FROM zjsbb1 WHERE BLX = 1 AND length(cc1) > 0").toInt() *
+                           int(b.months.size());
+    b.project->exec("CREATE TEMP TABLE plain_rows (yf TEXT, bh INTEGER, kmbh TEXT, a REAL, b REAL)");
+    auto plainWrite = [&] {
+        db::Transaction tx(*b.project);
+        b.project->exec("DELETE FROM plain_rows");
+        auto insert = b.project->prepare("INSERT INTO plain_rows VALUES (?1, ?2, ?3, ?4, ?5)");
+        for (int i = 0; i < rowsStored; ++i) {
+            insert.reset();
+            insert.bindAll({QStringLiteral("202301"), i, QStringLiteral("01010101"), 1.5, 2.5}).run();
+        }
+        tx.commit();
+    };
+    for (auto _ : state) {
+        run.push_back(adbench::timeSeconds([&] {
+            auto balance = b.statements->tree(reports::kBalanceSheet);
+            auto income = b.statements->tree(reports::kIncomeStatement);
+            b.statements->computeMonths(b.months);
+            for (const QString &m : b.months) {
+                benchmark::DoNotOptimize(b.statements->zsets(m, *balance));
+                b.statements->zsets2(m, *income);
+            }
+        }));
+        read.push_back(adbench::timeSeconds(readLedger));
+        compute.push_back(adbench::timeSeconds([&] { b.statements->computeMonths(b.months); }));
+        write.push_back(adbench::timeSeconds(plainWrite));
+    }
+    const double r = median(run), y = median(read);
+    state.counters["lines"] = double(b.lines);
+    state.counters["months"] = double(b.months.size());
+    state.counters["flz_rows"] = double(flzRows);
+    state.counters["run_ms"] = r * 1000;
+    state.counters["compute_ms"] = median(compute) * 1000;
+    state.counters["rows_stored"] = rowsStored;
+    state.counters["plain_write_ms"] = median(write) * 1000;
+    state.counters["flz_read_ms"] = y * 1000;
+    state.counters["ratio"] = y > 0 ? r / y : 0;
+    state.counters["goal"] = 5;
+    state.counters["peak_rss_mb"] = adbench::peakRssMb();
+}
+BENCHMARK(BM_SimpleStatementsYear)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
