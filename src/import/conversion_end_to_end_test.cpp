@@ -2,11 +2,9 @@
 #include "import/conversion_run.h"
 #include "import/delivered_templates.h"
 #include "platform/sources/data_source.h"
-#include "platform/sources/text_source.h"
 #include "sampledata/sample_books.h"
 #include "testkit/temp_install.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -163,88 +161,6 @@ TEST(DeliveredTemplatesInstall, SecondInstallKeepsAUsersChanges)
     EXPECT_EQ(system->scalar("SELECT PATH FROM SJLY WHERE MBMC = ?", {delivered::Dbase}).toString(), "/客户/数据");
     EXPECT_EQ(system->scalar("SELECT count(*) FROM SJMB WHERE MBMC = ? AND XZBH IS NULL", {delivered::Dbase}).toInt(), 6);
     EXPECT_GT(system->scalar("SELECT count(*) FROM SJSOUR").toInt(), 6);
-}
-
-} // namespace
-
-namespace {
-
-// What textload leaves beside a 浪潮 export: LC5ACC with the voucher files
-// merged into PZK and the account files into KMK, columns F1, F2, … typed
-// "float" when a value has a decimal point, text otherwise.
-void loadLangchaoExport(const QString &dir, const QString &target)
-{
-    auto db = ad::db::Database::open(target, ad::db::Database::Mode::Create);
-    ad::db::Transaction tx(*db);
-    for (const auto &[table, pattern] : {std::pair{QString("PZK"), QString("PZ*.TXT")}, {QString("KMK"), QString("KM*.TXT")}}) {
-        QVector<QVariantList> rows;
-        int width = 0;
-        for (const auto &file : QDir(dir).entryList({pattern}, QDir::Files, QDir::Name)) {
-            ad::sources::TextLayout layout;
-            layout.header = false;
-            layout.delimiter = '\t';
-            layout.quote = QChar();
-            ad::sources::TextFileReader reader(dir + "/" + file, layout);
-            auto cursor = reader.cursor();
-            while (cursor->next()) {
-                rows << cursor->row();
-                width = qMax(width, int(rows.last().size()));
-            }
-        }
-        QStringList defs, marks;
-        for (int c = 0; c < width; ++c) {
-            bool real = false;
-            for (const auto &r : rows) {
-                const QString v = r.value(c).toString();
-                bool isDouble = false, isInt = false;
-                v.toDouble(&isDouble);
-                v.toLongLong(&isInt);
-                real = real || (isDouble && !isInt && v.contains('.'));
-            }
-            defs << QString("F%1 %2").arg(c + 1).arg(real ? "REAL" : "TEXT");
-            marks << "?";
-        }
-        db->exec("CREATE TABLE " + table + " (" + defs.join(", ") + ")");
-        auto insert = db->prepare("INSERT INTO " + table + " VALUES (" + marks.join(", ") + ")");
-        for (auto r : rows) {
-            while (r.size() < width)
-                r << QVariant();
-            insert.reset();
-            insert.bindAll(r);
-            insert.run();
-        }
-    }
-    tx.commit();
-}
-
-TEST(DeliveredTemplatesLangchao, LoadedExportConvertsAccountsVouchersAndOpenings)
-{
-    ad::testkit::TempInstall install;
-    sd::Options options;
-    const QString lc = install.tempPath() + "/lc", reference = install.tempPath() + "/ref";
-    const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Langchao, lc);
-    sd::generateFolder(options, sd::Format::Sqlite, reference);
-    loadLangchaoExport(lc, lc + "/LC5ACC.db");
-    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + "浪潮2023.db"));
-
-    ProjectConversion run;
-    run.installPath = install.root();
-    run.projectKey = "浪潮2023";
-    run.templateName = delivered::Langchao;
-    run.sourcePath = lc + "/LC5ACC.db";
-    ConversionReport report = run.run();
-    ASSERT_FALSE(report.failed()) << report.messages().join("\n").toStdString();
-
-    auto project = ad::db::Database::open(install.dataPath() + "浪潮2023.db");
-    auto ref = ad::db::Database::open(reference + "/books.db");
-    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toLongLong(), oracle.summary.lines);
-    EXPECT_EQ(cents(project->scalar("SELECT sum(JFJE) FROM PZK")), oracle.summary.debitTotal);
-    EXPECT_EQ(cents(project->scalar("SELECT sum(DFJE) FROM PZK")), oracle.summary.creditTotal);
-    EXPECT_EQ(project->scalar("SELECT min(PZRQ) >= '20230101' AND max(PZRQ) <= '20231231' FROM PZK").toInt(), 1);
-    for (const char *sql : {"SELECT count(*) FROM KMK", "SELECT count(*) FROM KMYE"})
-        EXPECT_EQ(project->scalar(sql).toLongLong(), ref->scalar(sql).toLongLong()) << sql;
-    for (const char *sql : {"SELECT sum(NCJFYE) FROM KMYE", "SELECT sum(NCDFYE) FROM KMYE"})
-        EXPECT_EQ(cents(project->scalar(sql)), cents(ref->scalar(sql))) << sql;
 }
 
 } // namespace

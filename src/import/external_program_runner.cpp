@@ -2,6 +2,7 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,9 +17,42 @@
 
 namespace ad::import {
 
+namespace {
+
+// The satellite programs are built and installed beside auditdesk, so a
+// bare name is looked for there before the search path.
+QString besideAuditdesk(const QString &name)
+{
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+#ifdef AD_PROGRAM_DIR
+    folders << QStringLiteral(AD_PROGRAM_DIR);
+#endif
+    for (const QString &folder : folders) {
+        if (!QFileInfo(folder + "/auditdesk").isExecutable())
+            continue;
+        const QFileInfo program(folder + "/" + name);
+        if (program.isFile() && program.isExecutable())
+            return program.absoluteFilePath();
+    }
+    return {};
+}
+
+} // namespace
+
 QStringList splitProgramLine(const QString &line)
 {
     const QString trimmed = line.trimmed();
+    if (!trimmed.contains('/')) {
+        QStringList parts = QProcess::splitCommand(trimmed);
+        if (!parts.isEmpty()) {
+            if (const QString found = besideAuditdesk(parts.first()); !found.isEmpty()) {
+                parts.first() = found;
+                return parts;
+            }
+        }
+    }
     if (QFileInfo(trimmed).isFile())
         return {trimmed};
     return QProcess::splitCommand(trimmed);

@@ -21,9 +21,10 @@ struct ProgramRun {
     bool succeeded() const { return started && !stopped && exitCode == 0; }
 };
 
-// Program line → program and arguments. A line that names an existing file
-// is the program itself, blanks and all; otherwise it is split like a shell
-// would, honouring quotes.
+// Program line → program and arguments. A bare program name (no folder) is
+// taken from auditdesk's folder when it is there. A line that names an
+// existing file is the program itself, blanks and all; otherwise it is
+// split like a shell would, honouring quotes.
 QStringList splitProgramLine(const QString &line);
 
 // Starts a program and waits for it without a time limit, showing a window

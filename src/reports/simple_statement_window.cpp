@@ -579,8 +579,12 @@ void Tzjsbbf1::takeUnmatched(int t, bool under, int k)
     }
     // The account leaves both submenus of this tree, and in the balance
     // sheet the group of unmatched accounts.
-    delete m_same[t]->actions()[k];
-    delete m_under[t]->actions()[k];
+    // The entry may be the one being triggered: out of the menu now, freed later.
+    for (QMenu *menu : {m_same[t], m_under[t]}) {
+        QAction *entry = menu->actions()[k];
+        menu->removeAction(entry);
+        entry->deleteLater();
+    }
     if (t == 0) {
         SimpleItem &root = m_models[0]->root();
         if (root.children.size() > 2 && k < int(root.children[2]->children.size())) {

@@ -449,6 +449,64 @@ private:
 
 } // namespace
 
+struct DbfRecords::Impl {
+    // The field descriptors are read here: shapelib would open "<name>.dbf"
+    // in place of a table whose name has another extension ("101.197").
+    Impl(const QString &file) : header(checkHeader(file)), decode(codePageOf(file, header)), reader(file, header)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(QFileInfo(file).fileName()));
+        const QByteArray head = f.read(header.headerLength);
+        if (head.size() == header.headerLength && head.size() >= 4)
+            lastUpdate = QDate(1900 + uchar(head[1]), uchar(head[2]), uchar(head[3]));
+        int offset = 1;
+        for (int at = 32; at + 32 <= head.size() && uchar(head[at]) != 0x0D; at += 32) {
+            const QByteArray d = head.mid(at, 32);
+            Column c;
+            c.name = sys::fromGb18030(d.left(11).split('\0').first()).trimmed();
+            const char native = d[11];
+            c.nativeType = QString(QLatin1Char(native));
+            c.size = uchar(d[16]);
+            c.decimals = uchar(d[17]);
+            c.type = valueTypeOf(native, c.decimals);
+            columns << c;
+            offsets << offset;
+            types << native;
+            offset += c.size;
+        }
+    }
+    DbfHeader header;
+    mutable sys::Decoder decode;
+    RecordReader reader;
+    QVector<Column> columns;
+    QVector<int> offsets;
+    QVector<char> types;
+    QDate lastUpdate;
+    qint64 row = -1;
+};
+
+DbfRecords::DbfRecords(const QString &file) : m(std::make_unique<Impl>(file)) {}
+DbfRecords::~DbfRecords() = default;
+const QVector<Column> &DbfRecords::columns() const { return m->columns; }
+const QVector<int> &DbfRecords::offsets() const { return m->offsets; }
+const QVector<char> &DbfRecords::types() const { return m->types; }
+int DbfRecords::recordLength() const { return m->header.recordLength; }
+QDate DbfRecords::lastUpdate() const { return m->lastUpdate; }
+QString DbfRecords::decode(QByteArrayView bytes) const { return m->decode(bytes); }
+
+const char *DbfRecords::next()
+{
+    while (++m->row < qint64(m->header.records)) {
+        const char *r = m->reader.record(m->row);
+        if (!r)
+            throw SourceError(QStringLiteral("读取 dBASE 记录 %1 失败").arg(m->row + 1));
+        if (*r != '*')
+            return r;
+    }
+    return nullptr;
+}
+
 QString codePageFromLanguageDriver(unsigned char ldid)
 {
     switch (ldid) {

@@ -2,6 +2,7 @@
 
 #include "platform/sources/data_source.h"
 
+#include <QDate>
 #include <QDir>
 
 namespace ad::sources {
@@ -26,6 +27,33 @@ public:
 private:
     QString fileOf(const QString &table);
     QDir m_dir;
+};
+
+// The records of one .DBF file as they are stored, for copying rows between
+// tables; deleted records are passed over. Throws SourceError for a file
+// that cannot be read.
+class DbfRecords {
+public:
+    explicit DbfRecords(const QString &file);
+    ~DbfRecords();
+    DbfRecords(const DbfRecords &) = delete;
+    DbfRecords &operator=(const DbfRecords &) = delete;
+
+    const QVector<Column> &columns() const;
+    // Where each field starts in a record (after the deletion flag).
+    const QVector<int> &offsets() const;
+    // Type letter of each field as stored ('C', 'N', 'D' …).
+    const QVector<char> &types() const;
+    int recordLength() const;
+    QDate lastUpdate() const;
+    // The next live record, null at the end.
+    const char *next();
+    // Decodes text of the file's code page.
+    QString decode(QByteArrayView bytes) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
 };
 
 // The code page named by a dBASE language-driver byte; empty when unknown.

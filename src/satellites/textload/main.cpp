@@ -1,0 +1,12 @@
+#include "satellites/textload/textload_window.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ad::satellites::setUpApplication(app, QStringLiteral("textload"));
+    ad::satellites::textload::Ttextloadf1 window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,551 @@
+#include "satellites/textload/textload.h"
+
+#include "platform/db/alias_engine.h"
+#include "platform/db/database.h"
+#include "platform/sources/text_source.h"
+#include "platform/sys/encoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace ad::satellites::textload {
+
+namespace {
+
+const QString NoGuide = QStringLiteral("没有浪潮导数据导引表LSTABLE.TXT");
+const QString NoText = QStringLiteral("没有浪潮TXT");
+const QString SchemaName = QStringLiteral("schema.ini");
+
+void report(const Progress &progress, int percent)
+{
+    if (progress)
+        progress(percent);
+}
+
+QString guideFile(const QString &folder, const QStringList &files)
+{
+    for (const QString &f : files)
+        if (f.compare(GuideName, Qt::CaseInsensitive) == 0)
+            return folder + "/" + f;
+    return {};
+}
+
+Guide readGuide(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return zgetlctext(f.readAll());
+}
+
+// Files the guide names that the folder lacks.
+QStringList missingExports(const QString &folder)
+{
+    QStringList missing;
+    const QString guide = guideFile(folder, textFiles(folder));
+    if (guide.isEmpty())
+        return missing;
+    const Guide g = readGuide(guide);
+    for (const QStringList *list : {&g.voucherFiles, &g.accountFiles})
+        for (const QString &name : *list)
+            if (findIgnoringCase(folder, name).isEmpty() && !missing.contains(name))
+                missing << name;
+    return missing;
+}
+
+QString missingNote(const QStringList &missing)
+{
+    return missing.isEmpty() ? QString() : QStringLiteral("\n导引表列出的导出文件不存在：") + missing.join(QStringLiteral("、"));
+}
+
+qint64 lineCount(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 lines = 0;
+    char last = '\n';
+    QByteArray block;
+    while (!(block = f.read(1 << 20)).isEmpty()) {
+        lines += block.count('\n');
+        last = block.back();
+    }
+    return lines + (last != '\n' ? 1 : 0);
+}
+
+QString voucherCopy(int n) { return QStringLiteral("LSPZK%1.TXT").arg(n); }
+QString accountCopy(int n) { return QStringLiteral("LSKMK%1.TXT").arg(n); }
+
+// Step 1 without its message: the copies, numbered in the guide's order.
+struct Copies {
+    Guide guide;
+    QVector<bool> voucherMade, accountMade;
+    QStringList missing;
+    QVector<OutputFile> files;
+};
+
+Copies makeCopies(const QString &folder, const QString &guidePath)
+{
+    Copies c;
+    c.guide = readGuide(guidePath);
+    // Copies of an earlier, longer guide would be loaded with these.
+    static const QRegularExpression oldCopy("^LS(PZK|KMK)\\d+\\.TXT$", QRegularExpression::CaseInsensitiveOption);
+    for (const QString &f : textFiles(folder))
+        if (oldCopy.match(f).hasMatch())
+            QFile::remove(folder + "/" + f);
+    const auto copyAll = [&](const QStringList &names, QString (*copyName)(int), QVector<bool> &made) {
+        for (int i = 0; i < names.size(); ++i) {
+            const QString source = findIgnoringCase(folder, names[i]);
+            const QString target = folder + "/" + copyName(i);
+            const bool ok = !source.isEmpty() && copyReplacing(folder + "/" + source, target);
+            made << ok;
+            if (ok)
+                c.files.push_back({target, {}, lineCount(target)});
+            else if (!c.missing.contains(names[i]))
+                c.missing << names[i];
+        }
+    };
+    copyAll(c.guide.voucherFiles, voucherCopy, c.voucherMade);
+    copyAll(c.guide.accountFiles, accountCopy, c.accountMade);
+    return c;
+}
+
+QString schemaPath(const QString &folder) { return pathIgnoringCase(folder, SchemaName); }
+
+// Deletes schema.ini in any spelling and writes an empty one.
+void emptySchema(const QString &folder)
+{
+    for (const QString &f : QDir(folder).entryList(QDir::Files))
+        if (f.compare(SchemaName, Qt::CaseInsensitive) == 0)
+            QFile::remove(folder + "/" + f);
+    QFile f(folder + "/" + SchemaName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw sources::SourceError(QStringLiteral("无法写入 %1：%2").arg(f.fileName(), f.errorString()));
+}
+
+QStringList readLines(const QString &path, bool *ok)
+{
+    QFile f(path);
+    *ok = f.open(QIODevice::ReadOnly);
+    if (!*ok)
+        return {};
+    QString text = sys::fromGb18030(f.readAll());
+    text.remove('\r');
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void writeLines(const QString &path, const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &l : lines)
+        bytes += sys::toGb18030(l) + "\r\n";
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw sources::SourceError(QStringLiteral("无法写入 %1").arg(path));
+}
+
+QString declaredType(const sources::TextLayout::Field &f)
+{
+    switch (f.type) {
+    case sources::ValueType::Number: return QStringLiteral("FLOAT");
+    case sources::ValueType::Integer: return QStringLiteral("INTEGER");
+    case sources::ValueType::Date: return QStringLiteral("DATE");
+    case sources::ValueType::DateTime: return QStringLiteral("DATETIME");
+    default: return f.width > 0 ? QStringLiteral("CHAR(%1)").arg(f.width) : QStringLiteral("TEXT");
+    }
+}
+
+// A table loaded from one copy.
+struct Loaded {
+    QString table;
+    QChar kind;
+    QVector<sources::Column> columns;
+    qint64 rows = 0;
+};
+
+// PZK or KMK: every column of every table of the kind, a number column only
+// where each table that has it reads numbers.
+qint64 merge(db::Database &db, const QString &name, const QVector<const Loaded *> &parts)
+{
+    int width = 0;
+    for (const Loaded *p : parts)
+        width = qMax(width, int(p->columns.size()));
+    QStringList defs;
+    for (int c = 0; c < width; ++c) {
+        bool number = true;
+        int size = 0;
+        for (const Loaded *p : parts)
+            if (c < p->columns.size()) {
+                number = number && p->columns[c].type == sources::ValueType::Number;
+                size = qMax(size, p->columns[c].size);
+            }
+        defs << QStringLiteral("F%1 %2").arg(c + 1).arg(number ? QStringLiteral("FLOAT")
+                                                               : size > 0 ? QStringLiteral("CHAR(%1)").arg(size)
+                                                                          : QStringLiteral("TEXT"));
+    }
+    db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, defs.join(", ")));
+    qint64 rows = 0;
+    for (const Loaded *p : parts) {
+        QStringList target, source;
+        for (int c = 0; c < p->columns.size(); ++c) {
+            target << QStringLiteral("F%1").arg(c + 1);
+            source << db::quoteIdentifier(p->columns[c].name);
+        }
+        rows += db.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                               .arg(name, target.join(','), source.join(','), db::quoteIdentifier(p->table)));
+    }
+    return rows;
+}
+
+void recordAlias(const QString &file)
+{
+    db::AliasEngine aliases(db::AliasEngine::defaultFile());
+    const QString line = QStringLiteral("DATABASE NAME=") + file;
+    if (const auto alias = aliases.find("MHACCESSINPUT")) {
+        QStringList params = alias->params;
+        bool replaced = false;
+        for (QString &p : params)
+            if (p.toUpper().contains("DATABASE NAME=")) {
+                p = line;
+                replaced = true;
+            }
+        if (!replaced)
+            params.prepend(line);
+        aliases.modifyAlias("MHACCESSINPUT", params);
+    } else {
+        aliases.addAlias("MHACCESSINPUT", "MSACCESS", {line, QStringLiteral("OPEN MODE=READ/WRITE")});
+    }
+    aliases.save();
+}
+
+} // namespace
+
+Guide zgetlctext(const QByteArray &bytes)
+{
+    Guide g;
+    QString text = sys::fromGb18030(bytes);
+    text.remove('\r');
+    for (QString line : text.split('\n')) {
+        line = line.toUpper();
+        QStringList *list = nullptr;
+        int at = line.indexOf("LSPZK1");
+        if (at >= 0)
+            list = &g.voucherFiles;
+        else if ((at = line.indexOf("LSKMZD")) >= 0)
+            list = &g.accountFiles;
+        else
+            continue;
+        QString rest = line.mid(at + 1);
+        const int tab = rest.indexOf('\t');
+        if (tab < 0)
+            continue;
+        rest = rest.mid(tab + 1);
+        const QString name = rest.section('\t', 0, 0).trimmed();
+        if (!name.isEmpty())
+            *list << name;
+    }
+    return g;
+}
+
+QStringList textFiles(const QString &folder)
+{
+    QStringList out;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
+        if (fi.suffix().compare("txt", Qt::CaseInsensitive) == 0)
+            out << fi.fileName();
+    return out;
+}
+
+QVector<SampledColumn> sampleColumns(const QString &file)
+{
+    QVector<SampledColumn> columns;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return columns;
+    f.readLine();  // the first line is not sampled
+    for (int n = 0; n < 10 && !f.atEnd(); ++n) {
+        QByteArray line = f.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        // GB18030 never uses the tab byte inside a character, so bytes split safely.
+        QList<QByteArray> values = line.split('\t');
+        // Text after the last tab is a column too when there is any.
+        if (values.last().isEmpty())
+            values.removeLast();
+        if (values.size() > columns.size())
+            columns.resize(values.size());
+        for (int c = 0; c < values.size(); ++c) {
+            const QByteArray v = values[c].trimmed();
+            SampledColumn &col = columns[c];
+            bool isDouble = false, isInt = false;
+            v.toDouble(&isDouble);
+            v.toLongLong(&isInt);
+            if (isDouble && !isInt && v.contains('.'))
+                col.isFloat = true;
+            col.width = qMax(col.width, int(values[c].size()) + 1);
+        }
+    }
+    return columns;
+}
+
+QStringList schemaSection(const QString &name, const QVector<SampledColumn> &columns)
+{
+    QStringList lines = {QStringLiteral(" "),
+                         "[" + name + "]",
+                         QStringLiteral("ColNameHeader=False  "),
+                         QStringLiteral("Format=TabDelimited   "),
+                         QStringLiteral("MaxScanRows=100    "),
+                         QStringLiteral("CharacterSet=ANSI   ")};
+    for (int i = 0; i < columns.size(); ++i) {
+        const int n = i + 1;
+        if (columns[i].isFloat) {
+            lines << QStringLiteral("Col%1=F%1  float").arg(n);
+        } else {
+            int width = columns[i].width;
+            if (width > 20)
+                width += 10;
+            if (width >= 256)
+                width = 255;
+            lines << QStringLiteral("Col%1=F%1  Char Width %2").arg(n).arg(width);
+        }
+    }
+    return lines;
+}
+
+void SCHMA1(const QString &folder, const QString &file, const QString &section)
+{
+    const QString name = section.isEmpty() ? file : section;
+    const QString path = schemaPath(folder);
+    bool ok = false;
+    QStringList lines = readLines(path, &ok);
+    if (!ok)
+        writeLines(path, {});
+    const QString head = "[" + name + "]";
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].compare(head, Qt::CaseInsensitive) != 0)
+            continue;
+        int end = i + 1;
+        while (end < lines.size() && !lines[end].startsWith('['))
+            ++end;
+        lines.erase(lines.begin() + i, lines.begin() + end);
+        break;
+    }
+    lines << schemaSection(name, sampleColumns(pathIgnoringCase(folder, file)));
+    writeLines(path, lines);
+}
+
+Report step1(const QString &folder)
+{
+    const QString guide = guideFile(folder, textFiles(folder));
+    if (guide.isEmpty())
+        return Report::failed(NoGuide);
+    const Copies c = makeCopies(folder, guide);
+    const auto range = [](const QString &stem, int n, const QString &none) {
+        return n > 0 ? stem + "0" + QStringLiteral("至") + stem + QString::number(n - 1) : none;
+    };
+    Report r;
+    r.files = c.files;
+    r.message = QStringLiteral("完成第一步\n生成凭证文件为") + range("LSPZK", c.voucherMade.size(), QStringLiteral("（导引表中没有凭证文件）"))
+        + QStringLiteral("\n生成科目文件为") + range("LSKMK", c.accountMade.size(), QStringLiteral("（导引表中没有科目文件）"))
+        + missingNote(c.missing);
+    return r;
+}
+
+Report step2(const QString &folder, const Progress &progress)
+{
+    const QStringList files = textFiles(folder);
+    if (files.isEmpty())
+        return Report::failed(NoText);
+    try {
+        emptySchema(folder);
+        report(progress, 10);
+        QStringList vouchers, accounts;
+        for (const QString &f : files) {
+            const QString u = f.toUpper();
+            if (u.contains("LSPZK"))
+                vouchers << f;
+            else if (u.contains("LSKMK"))
+                accounts << f;
+        }
+        const int steps = files.size() + 1;
+        for (int i = 0; i < vouchers.size(); ++i) {
+            SCHMA1(folder, vouchers[i]);
+            report(progress, 10 + 30 * (i + 1) / steps);
+        }
+        for (int i = 0; i < accounts.size(); ++i) {
+            SCHMA1(folder, accounts[i]);
+            report(progress, 40 + 10 * (i + 1) / steps);
+        }
+        Report r;
+        r.files.push_back({schemaPath(folder), {}, -1});
+        r.message = QStringLiteral("完成第二步\n生成SCHEMA.INI文件,凭证库为");
+        for (const QString &v : vouchers)
+            r.message += v + "\n";
+        r.message += QStringLiteral("科目库为");
+        for (const QString &a : accounts)
+            r.message += a + "\n";
+        return r;
+    } catch (const sources::SourceError &e) {
+        return Report::failed(e.message());
+    }
+}
+
+Report step3(const QString &folder, const Progress &progress)
+{
+    const QStringList files = textFiles(folder);
+    if (files.isEmpty())
+        return Report::failed(NoText);
+    if (findIgnoringCase(folder, SchemaName).isEmpty())
+        return Report::failed(QStringLiteral("没有SCHEMA.INI"));
+    QVector<LoadItem> items;
+    for (const QString &f : files)
+        if (f.toUpper().contains("LSPZK"))
+            items.push_back({f, '1'});
+    for (const QString &f : files)
+        if (f.toUpper().contains("LSKMK") && !f.toUpper().contains("LSPZK"))
+            items.push_back({f, '2'});
+    report(progress, 50);
+    return BOTCHMOVE(folder, items, progress);
+}
+
+Report allSteps(const QString &folder, const Progress &progress)
+{
+    const QString guide = guideFile(folder, textFiles(folder));
+    if (guide.isEmpty())
+        return Report::failed(NoGuide);
+    const Copies c = makeCopies(folder, guide);
+    QVector<LoadItem> items;
+    try {
+        emptySchema(folder);
+        for (int i = 0; i < c.voucherMade.size(); ++i)
+            if (c.voucherMade[i]) {
+                SCHMA1(folder, voucherCopy(i));
+                items.push_back({voucherCopy(i), '1'});
+            }
+        for (int i = 0; i < c.accountMade.size(); ++i)
+            if (c.accountMade[i]) {
+                const QString section = QStringLiteral("LSkmk%1.TXT").arg(i);
+                SCHMA1(folder, accountCopy(i), section);
+                items.push_back({section, '2'});
+            }
+    } catch (const sources::SourceError &e) {
+        return Report::failed(e.message());
+    }
+    report(progress, 50);
+    Report r = BOTCHMOVE(folder, items, progress);
+    r.files = c.files + QVector<OutputFile>{{schemaPath(folder), {}, -1}} + r.files;
+    return r;
+}
+
+Report BOTCHMOVE(const QString &folder, const QVector<LoadItem> &items, const Progress &progress)
+{
+    const QString target = folder + "/" + ResultName;
+    const QString part = target + ".part";
+    QStringList skipped;
+    QVector<Loaded> loaded;
+    try {
+        const auto schema = sources::readSchemaIni(folder);
+        QFile::remove(part);
+        {
+            auto db = db::Database::open(part, db::Database::Mode::Create);
+            // A new file renamed into place at the end: nothing to roll back.
+            db->exec("PRAGMA journal_mode=OFF");
+            db->exec("PRAGMA synchronous=OFF");
+            db::Transaction tx(*db);
+            for (int i = 0; i < items.size(); ++i) {
+                const LoadItem &item = items[i];
+                QString table = item.name.toUpper();
+                if (const int dot = table.indexOf(".TXT"); dot >= 0)
+                    table.truncate(dot);
+                bool seen = false;
+                for (const Loaded &l : loaded)
+                    seen = seen || l.table == table;
+                const QString file = findIgnoringCase(folder, item.name);
+                if (seen || file.isEmpty()) {
+                    if (!seen)
+                        skipped << item.name + QStringLiteral("（文件不存在）");
+                    continue;
+                }
+                if (!schema.contains(item.name.toUpper())) {
+                    skipped << item.name + QStringLiteral("（SCHEMA.INI 中没有它的说明）");
+                    continue;
+                }
+                sources::TextFileReader reader(folder + "/" + file, schema.value(item.name.toUpper()));
+                Loaded l{table, item.kind, reader.columns(), 0};
+                QStringList defs, marks;
+                for (const auto &f : schema.value(item.name.toUpper()).fields)
+                    defs << db::quoteIdentifier(f.name) + " " + declaredType(f);
+                for (int c = defs.size(); c < l.columns.size(); ++c)
+                    defs << db::quoteIdentifier(l.columns[c].name) + " TEXT";
+                for (int c = 0; c < l.columns.size(); ++c)
+                    marks << "?";
+                if (defs.isEmpty()) {
+                    skipped << item.name + QStringLiteral("（没有数据）");
+                    continue;
+                }
+                db->exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(db::quoteIdentifier(table), defs.join(", ")));
+                auto insert = db->prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(db::quoteIdentifier(table), marks.join(',')));
+                auto cursor = reader.cursor();
+                while (cursor->next()) {
+                    insert.reset();
+                    for (int c = 0; c < l.columns.size(); ++c)
+                        insert.bind(c + 1, cursor->value(c));
+                    insert.run();
+                    ++l.rows;
+                }
+                loaded.push_back(l);
+                report(progress, 60 + 20 * (i + 1) / qMax(1, int(items.size())));
+            }
+            QVector<const Loaded *> vouchers, accounts;
+            for (const Loaded &l : loaded)
+                (l.kind == '1' ? vouchers : accounts) << &l;
+            QVector<Loaded> merged;
+            if (!vouchers.isEmpty())
+                merged.push_back({QStringLiteral("PZK"), {}, {}, merge(*db, QStringLiteral("PZK"), vouchers)});
+            if (!accounts.isEmpty())
+                merged.push_back({QStringLiteral("KMK"), {}, {}, merge(*db, QStringLiteral("KMK"), accounts)});
+            loaded += merged;
+            report(progress, 95);
+            tx.commit();
+            db->exec("PRAGMA journal_mode=DELETE");
+        }
+        for (const QString &f : QDir(folder).entryList(QDir::Files))
+            if (f.compare(ResultName, Qt::CaseInsensitive) == 0)
+                QFile::remove(folder + "/" + f);
+        if (!QFile::rename(part, target))
+            throw sources::SourceError(QStringLiteral("无法写入 %1").arg(target));
+        recordAlias(target);
+    } catch (const sources::SourceError &e) {
+        QFile::remove(part);
+        return Report::failed(e.message());
+    } catch (const db::DbError &e) {
+        QFile::remove(part);
+        return Report::failed(e.fullText());
+    }
+    report(progress, 100);
+
+    Report r;
+    QString counts;
+    for (const Loaded &l : loaded) {
+        r.files.push_back({target, l.table, l.rows});
+        counts += QStringLiteral("\n%1：%2行").arg(l.table).arg(l.rows);
+    }
+    const QString notes = missingNote(missingExports(folder))
+        + (skipped.isEmpty() ? QString() : QStringLiteral("\n未导入：") + skipped.join(QStringLiteral("、")));
+    if (loaded.isEmpty()) {
+        r.ok = false;
+        r.message = QStringLiteral("没有导入任何数据，%1 中没有表。").arg(target) + notes;
+        return r;
+    }
+    r.message = QStringLiteral("完成浪潮TXT会计数据导入至ACCESS库工作。\n结果文件：%1").arg(target) + counts + notes
+        + QStringLiteral("\n请在主程序中用数据模板[浪潮5.5ACC]执行会计流处理，把该文件转入审计项目。");
+    return r;
+}
+
+} // namespace ad::satellites::textload

@@ -1,0 +1,265 @@
+// textload on hand-made exports and on the generated 浪潮 export, and the
+// conversion of its LC5ACC.db by the delivered template through adtool.
+#include "satellites/textload/textload.h"
+
+#include "platform/db/alias_engine.h"
+#include "platform/db/database.h"
+#include "platform/sys/encoding.h"
+#include "sampledata/sample_books.h"
+#include "testkit/adtool_run.h"
+#include "testkit/file_and_row_checks.h"
+#include "testkit/temp_install.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace ad::satellites;
+using namespace ad::satellites::textload;
+namespace sd = ad::sampledata;
+
+namespace {
+
+void writeGb(const QString &path, const QString &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ad::sys::toGb18030(text));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList tablesOf(const QString &file)
+{
+    auto db = ad::db::Database::open(file, ad::db::Database::Mode::ReadOnly);
+    return ad::testkit::rowTexts(*db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+}
+
+// The guide with two voucher files and one account file, in layout 1.
+struct HandExport {
+    ad::testkit::TempInstall config{ad::testkit::TempInstall::ConfigOnly};
+    QTemporaryDir dir;
+    QString path() const { return dir.path(); }
+
+    HandExport()
+    {
+        writeGb(path() + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证库一\r\n"
+                                                         "LSPZK1\tPZ230002.TXT\t凭证库二\r\n"
+                                                         "LSKMZD\tKM230001.TXT\t科目字典\r\n"
+                                                         "LSXXXX\tXX230001.TXT\t其他\r\n"));
+        writeGb(path() + "/PZ230001.TXT", QStringLiteral("20230105\t记\t1\t1001\t12.50\t\r\n"
+                                                          "20230106\t记\t2\t1002\t7.25\t\r\n"));
+        // No trailing tab: the last value is a column of its own.
+        writeGb(path() + "/PZ230002.TXT", QStringLiteral("20230701\t记\t3\t1001\t3.00\r\n"
+                                                          "20230702\t记\t4\t1122\t4.00\r\n"));
+        writeGb(path() + "/KM230001.TXT", QStringLiteral("1001\t库存现金\t\r\n1002\t银行存款\t\r\n"));
+    }
+};
+
+TEST(TextloadGuide, StepOneCopiesTheGuidesFilesInOrderAndSaysWhich)
+{
+    HandExport e;
+    const Report r = step1(e.path());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("生成凭证文件为LSPZK0至LSPZK1")));
+    EXPECT_TRUE(r.message.contains(QStringLiteral("生成科目文件为LSKMK0至LSKMK0")));
+    EXPECT_EQ(readAll(e.path() + "/LSPZK0.TXT"), readAll(e.path() + "/PZ230001.TXT"));
+    EXPECT_EQ(readAll(e.path() + "/LSPZK1.TXT"), readAll(e.path() + "/PZ230002.TXT"));
+    EXPECT_EQ(readAll(e.path() + "/LSKMK0.TXT"), readAll(e.path() + "/KM230001.TXT"));
+    ASSERT_EQ(r.files.size(), 3);
+    EXPECT_EQ(r.files[0].rows, 2);
+
+    // Both layouts of the guide name the same files.
+    const Guide layout2 = zgetlctext(ad::sys::toGb18030(QStringLiteral("1\tlspzk1\tpz230001.txt\t#1\t凭证\r\n"
+                                                                        "2\tLSKMZD\tKM230001.TXT\t#1\t科目\r\n")));
+    EXPECT_EQ(layout2.voucherFiles, QStringList{"PZ230001.TXT"});
+    EXPECT_EQ(layout2.accountFiles, QStringList{"KM230001.TXT"});
+}
+
+TEST(TextloadGuide, WithoutTheGuideNothingIsDone)
+{
+    ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
+    QTemporaryDir dir;
+    writeGb(dir.path() + "/PZ230001.TXT", "a\tb\t\r\n");
+    for (const Report &r : {step1(dir.path()), allSteps(dir.path())}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, QStringLiteral("没有浪潮导数据导引表LSTABLE.TXT"));
+    }
+    QTemporaryDir empty;
+    EXPECT_EQ(step2(empty.path()).message, QStringLiteral("没有浪潮TXT"));
+    EXPECT_EQ(step3(empty.path()).message, QStringLiteral("没有浪潮TXT"));
+    EXPECT_EQ(step3(dir.path()).message, QStringLiteral("没有SCHEMA.INI"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"PZ230001.TXT"});
+}
+
+TEST(TextloadSchema, SampledColumnsGiveTypesAndWidths)
+{
+    const QString w25(25, 'x'), w300(300, 'y');
+    const struct {
+        const char *name;
+        QString sampled;  // the value on line 2; line 1 is never sampled
+        QString column;   // the column's line in the section
+    } cases[] = {
+        {"decimal point", "12.50", "Col1=F1  float"},
+        {"leading zeros", "0012", "Col1=F1  Char Width 20"},
+        {"exponent", "1e5", "Col1=F1  Char Width 20"},
+        {"25 characters", w25, "Col1=F1  Char Width 36"},
+        {"300 characters", w300, "Col1=F1  Char Width 255"},
+        {"20 characters", QString(20, 'z'), "Col1=F1  Char Width 31"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        writeGb(dir.path() + "/T.TXT", QStringLiteral("99.99999999\t\r\n") + c.sampled + "\t\r\n");
+        const QStringList section = schemaSection("T.TXT", sampleColumns(dir.path() + "/T.TXT"));
+        ASSERT_EQ(section.size(), 7) << c.name;
+        EXPECT_EQ(section[6], c.column) << c.name;
+    }
+
+    // Text after the last tab is a column; the first line is not sampled,
+    // and lines beyond the eleventh are not either.
+    QString text = QStringLiteral("a\tb\tc\td\te\r\n");
+    for (int i = 0; i < 10; ++i)
+        text += QStringLiteral("a\tb\tc\r\n");
+    text += QStringLiteral("a\tb\tc\td\r\n");
+    writeGb(dir.path() + "/T.TXT", text);
+    EXPECT_EQ(sampleColumns(dir.path() + "/T.TXT").size(), 3);
+    writeGb(dir.path() + "/T.TXT", QStringLiteral("x\r\na\tb\t\r\n"));
+    EXPECT_EQ(sampleColumns(dir.path() + "/T.TXT").size(), 2);
+}
+
+TEST(TextloadSchema, StepTwoWritesOneExactSectionPerCopyAndTwiceGivesTheSame)
+{
+    HandExport e;
+    ASSERT_TRUE(step1(e.path()).ok);
+    ASSERT_TRUE(step2(e.path()).ok);
+    const QByteArray first = readAll(e.path() + "/schema.ini");
+    const Report again = step2(e.path());
+    ASSERT_TRUE(again.ok);
+    EXPECT_TRUE(again.message.startsWith(QStringLiteral("完成第二步\n生成SCHEMA.INI文件,凭证库为LSPZK0.TXT\nLSPZK1.TXT\n科目库为LSKMK0.TXT\n")))
+        << again.message.toStdString();
+    EXPECT_EQ(readAll(e.path() + "/schema.ini"), first);
+    const QByteArray expected = " \r\n[LSPZK0.TXT]\r\nColNameHeader=False  \r\nFormat=TabDelimited   \r\n"
+                                "MaxScanRows=100    \r\nCharacterSet=ANSI   \r\nCol1=F1  Char Width 20\r\n"
+                                "Col2=F2  Char Width 20\r\nCol3=F3  Char Width 20\r\nCol4=F4  Char Width 20\r\n"
+                                "Col5=F5  float\r\n";
+    EXPECT_TRUE(first.startsWith(expected)) << first.toStdString();
+    EXPECT_EQ(first.count("[LSPZK0.TXT]"), 1);
+    EXPECT_EQ(first.count("[LSKMK0.TXT]"), 1);
+
+    // Replacing one section keeps the others.
+    SCHMA1(e.path(), "LSPZK0.TXT");
+    const QByteArray replaced = readAll(e.path() + "/schema.ini");
+    EXPECT_EQ(replaced.count("[LSPZK0.TXT]"), 1);
+    EXPECT_EQ(replaced.count("[LSPZK1.TXT]"), 1);
+    EXPECT_EQ(replaced.count("[LSKMK0.TXT]"), 1);
+}
+
+TEST(TextloadLoad, AllStepsMergeEveryColumnAndKeepTheLastValueOfALine)
+{
+    HandExport e;
+    const Report r = allSteps(e.path());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const QString db = e.path() + "/LC5ACC.db";
+    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
+    auto lc = ad::db::Database::open(db, ad::db::Database::Mode::ReadOnly);
+    // The file without a trailing tab keeps its amount in F5.
+    EXPECT_EQ(ad::testkit::rowTexts(*lc, "SELECT F1, F4, F5 FROM PZK ORDER BY F1"),
+              (QStringList{"20230105:1001:12.5", "20230106:1002:7.25", "20230701:1001:3", "20230702:1122:4"}));
+    EXPECT_EQ(lc->scalar("SELECT typeof(F5) FROM PZK WHERE F1='20230105'").toString(), "real");
+    EXPECT_EQ(lc->scalar("SELECT count(*) FROM KMK").toInt(), 2);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("PZK：4行"))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("完成浪潮TXT会计数据导入至ACCESS库工作。")));
+    // The account sections are headed as the one-go run heads them.
+    EXPECT_TRUE(readAll(e.path() + "/schema.ini").contains("[LSkmk0.TXT]"));
+    // The file the conversion reads is recorded under MHACCESSINPUT.
+    ad::db::AliasEngine aliases(ad::db::AliasEngine::defaultFile());
+    ASSERT_TRUE(aliases.exists("MHACCESSINPUT"));
+    EXPECT_EQ(aliases.find("MHACCESSINPUT")->param("DATABASE NAME"), db);
+
+    // A later run starts from a new file: no rows are loaded twice, and a
+    // guide that shrank leaves no copy of the old one behind.
+    writeGb(e.path() + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\nLSKMZD\tKM230001.TXT\t科目\r\n"));
+    ASSERT_TRUE(allSteps(e.path()).ok);
+    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "PZK"}));
+    EXPECT_FALSE(QFile::exists(e.path() + "/LSPZK1.TXT"));
+}
+
+TEST(TextloadLoad, NothingToLoadIsNotReportedAsDone)
+{
+    ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
+    QTemporaryDir dir;
+    writeGb(dir.path() + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\n"));
+    const Report r = allSteps(dir.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.contains(QStringLiteral("完成")));
+    EXPECT_TRUE(r.message.contains("PZ230001.TXT")) << r.message.toStdString();
+}
+
+// The generated export in every shape the package writes.
+class TextloadGenerated : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(TextloadGenerated, LoadsEveryVoucherAndAccountLine)
+{
+    ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
+    QTemporaryDir dir;
+    sd::Options options;
+    options.variants = GetParam();
+    const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Langchao, dir.path());
+    const Report r = allSteps(dir.path());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const QString db = dir.path() + "/LC5ACC.db";
+    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
+    auto lc = ad::db::Database::open(db, ad::db::Database::Mode::ReadOnly);
+    EXPECT_EQ(lc->scalar("SELECT count(*) FROM PZK").toLongLong(), oracle.summary.lines);
+    EXPECT_EQ(std::llround(lc->scalar("SELECT sum(F8) FROM PZK").toDouble() * 100), oracle.summary.debitTotal);
+    EXPECT_EQ(lc->scalar("SELECT count(*) FROM LSPZK0").toLongLong() + lc->scalar("SELECT count(*) FROM LSPZK1").toLongLong(),
+              oracle.summary.lines);
+    EXPECT_EQ(r.message.contains("PZ230003.TXT"), options.has(sd::MissingExport)) << r.message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, TextloadGenerated,
+                         ::testing::Values(unsigned(sd::NoVariant), unsigned(sd::Layout2), unsigned(sd::Lowercase),
+                                           unsigned(sd::MissingExport)));
+
+// The README's path: a fresh installation, a registered project, textload
+// through adtool, and the delivered template converting LC5ACC.db.
+TEST(TextloadConversion, ConvertedBooksEqualTheGeneratedOnes)
+{
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    ad::testkit::TempInstall install;
+    const QString lc = install.tempPath() + "/lc", reference = install.tempPath() + "/ref";
+    sd::Options options;
+    options.variants = sd::MissingExport;
+    const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Langchao, lc);
+    sd::generateFolder(options, sd::Format::Sqlite, reference);
+    const auto adtool = [&](const QStringList &args) {
+        const auto r = ad::testkit::runAdtool(QStringList{"--home", install.root()} + args);
+        EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.out.toStdString() << r.err.toStdString();
+        return r;
+    };
+    adtool({"project", "register", "--client", QStringLiteral("浪潮"), "--from", "20230101", "--to", "20231231",
+            "--template", QStringLiteral("浪潮5.5ACC")});
+    const auto load = adtool({"textload", lc});
+    EXPECT_TRUE(load.out.contains(QStringLiteral("PZK\t%1行").arg(oracle.summary.lines))) << load.out.toStdString();
+    EXPECT_TRUE(load.out.contains("PZ230003.TXT")) << load.out.toStdString();
+    adtool({"convert", "--project", QStringLiteral("浪潮202301202312"), "--source", lc + "/LC5ACC.db"});
+
+    auto project = ad::db::Database::open(install.dataPath() + QStringLiteral("浪潮202301202312.db"));
+    auto ref = ad::db::Database::open(reference + "/books.db");
+    for (const char *sql : {"SELECT KMBH, count(*), round(sum(JFJE), 2), round(sum(DFJE), 2) FROM PZK GROUP BY KMBH ORDER BY KMBH",
+                            "SELECT PZRQ, count(*) FROM PZK GROUP BY PZRQ ORDER BY PZRQ",
+                            "SELECT KMBH, KMMC FROM KMK ORDER BY KMBH",
+                            "SELECT KMBH, round(NCJFYE, 2), round(NCDFYE, 2) FROM KMYE ORDER BY KMBH"})
+        EXPECT_EQ(ad::testkit::rowTexts(*project, sql), ad::testkit::rowTexts(*ref, sql)) << sql;
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toLongLong(), oracle.summary.lines);
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#include "satellites/vouchchain/vouchchain_window.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ad::satellites::setUpApplication(app, QStringLiteral("vouchchain"));
+    ad::satellites::vouchchain::Tkmchuanf window;
+    window.show();
+    return app.exec();
+}

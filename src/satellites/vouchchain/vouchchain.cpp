@@ -1,0 +1,77 @@
+#include "satellites/vouchchain/vouchchain.h"
+
+#include "platform/sources/dbase_source.h"
+#include "satellites/common/dbf_tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ad::satellites::vouchchain {
+
+QStringList voucherKinds()
+{
+    return {"SKPZ", "FKPZ", "ZZPZ", "HLPZ", "JSPZ", "FCPZ", "KCPZ", "CGPZ", "YSPZ"};
+}
+
+QStringList voucherFiles(const QStringList &listing, const QString &kind)
+{
+    QStringList files;
+    for (const QString &name : listing) {
+        const QString upper = name.toUpper();
+        if (upper.startsWith(kind) && upper.endsWith(".DBF") && upper != kind + ".DBF")
+            files << name;
+    }
+    return files;
+}
+
+Report Button2Click(const QString &chosen, bool automatic, const Progress &progress)
+{
+    QString folder = chosen;
+    if (automatic) {
+        const QString package = automaticFolder({"ZHENG"});
+        if (package.isEmpty())
+            return Report::failed(QStringLiteral("路径不能自动寻找"));
+        folder = pathIgnoringCase(package, "ZHENG");
+    }
+    if (!QFileInfo(folder).isDir())
+        return Report::failed(QStringLiteral("凭证文件夹不存在：%1").arg(folder));
+    const QStringList listing = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    QVector<QPair<QString, QStringList>> kinds;
+    int total = 0;
+    for (const QString &kind : voucherKinds()) {
+        const QStringList files = voucherFiles(listing, kind);
+        if (!files.isEmpty())
+            kinds.push_back({kind, files});
+        total += files.size();
+    }
+    if (kinds.isEmpty())
+        return Report::failed(QStringLiteral("请指定凭证路径"));
+
+    Report r;
+    int done = 0;
+    try {
+        for (const auto &[kind, files] : kinds) {
+            // One chain file per kind, in whatever case an older one was named.
+            const QString chain = pathIgnoringCase(folder, kind + ".DBF");
+            const DbfLayout layout = dbfLayout(folder + "/" + files.first());
+            sources::DbfWriter out(chain, layout.fields, layout.lastUpdate);
+            for (const QString &file : files) {
+                appendTable(out, folder + "/" + file);
+                if (progress)
+                    progress(++done * 100 / total);
+            }
+            out.close();
+            for (const QString &name : listing)
+                if (name.compare(kind + ".DBF", Qt::CaseInsensitive) == 0 && folder + "/" + name != chain)
+                    QFile::remove(folder + "/" + name);
+            r.files.push_back({chain, {}, out.rows()});
+        }
+    } catch (const sources::SourceError &e) {
+        return Report::failed(e.message());
+    }
+    r.message = QStringLiteral("凭证串联完成");
+    return r;
+}
+
+} // namespace ad::satellites::vouchchain
