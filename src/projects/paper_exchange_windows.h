@@ -64,6 +64,8 @@ public:
     void Button1Click();
     // Called after papers came in, to rebuild the wizard's phase groups.
     std::function<void()> phasesChanged;
+    // 底稿附注 > 调整分录 > 整理, run after the import when set.
+    std::function<void()> gatherEntries;
 
 private:
     db::Database &m_db;

@@ -93,10 +93,11 @@ public:
     void markStale();
     bool levelOne() const;       // 汇总时全部汇入一级
     void setLevelOne(bool on);   // also marks the totals stale
+    // Inserts the settings row ("否", totals stale) when there is none.
+    void ensureSettings();
 
 private:
     db::Database &m_db;
-    void ensureSettings();
 };
 
 // The note as stored in sm: each line followed by CR LF.

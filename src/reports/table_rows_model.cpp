@@ -59,7 +59,7 @@ QVariant TableRowsModel::data(const QModelIndex &index, int role) const
         if (displayOverride) {
             const QVariant o = displayOverride(index.row(), index.column());
             if (o.isValid())
-                return o;
+                return o.toString().isEmpty() ? QVariant() : o;
         }
         if (check)
             return {};

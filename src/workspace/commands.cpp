@@ -10,6 +10,7 @@
 #include "workspace/help_window.h"
 #include "workspace/sampling_help_form.h"
 #include "workspace/statement_commands.h"
+#include "workspace/adjustment_commands.h"
 #include "workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
 #include "books/database_search_window.h"
@@ -427,6 +428,7 @@ void installCommands(Tmhwinf1 &bar)
             if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(shell().wizard))
                 wizard->sjjdqs();
         };
+        w.gatherEntries = [] { gatherAdjustingEntries(); };
         w.exec();
     });
     bar.setCommand("N85Click", [] {
@@ -467,6 +469,7 @@ void installCommands(Tmhwinf1 &bar)
     // 取数 and the fetch-formula commands.
     installFetchCommands(bar);
     installStatementCommands(bar);
+    installAdjustmentCommands(bar);
 }
 
 } // namespace ad::app

@@ -1707,6 +1707,9 @@ QStringList dumpDocument(const Document &doc)
         out << QStringLiteral("#p\t") + esc(p);
     for (const DocumentComment &c : doc.comments())
         out << QStringLiteral("#comment\t") + esc(c.coveredText) + QLatin1Char('\t') + esc(c.text);
+    for (const DocumentHyperlink &h : doc.hyperlinks())
+        out << QStringLiteral("#link\t") + esc(h.text) + QLatin1Char('\t') + esc(h.address) + QLatin1Char('\t') +
+                   esc(h.subAddress);
     for (const QString &p : doc.headerParagraphs())
         out << QStringLiteral("#header\t") + esc(p);
     for (const QString &p : doc.footerParagraphs())

@@ -277,7 +277,8 @@ private:
 void joinDocuments(const QString &out, const QStringList &files, const QString &base = {});
 
 // The dump of adtool: "#p\ttext" per body paragraph, "#comment\tcovered\ttext"
-// per comment, "#header\ttext" and "#footer\ttext" per header and footer
+// per comment, "#link\ttext\taddress\tsub-address" per hyperlink,
+// "#header\ttext" and "#footer\ttext" per header and footer
 // paragraph; line breaks inside a field are written as "\n".
 QStringList dumpDocument(const Document &doc);
 
