@@ -5,7 +5,7 @@
 #include "bench_support.h"
 #include "fetch/fetch_session.h"
 #include "import/delivered_templates.h"
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 #include "papers/paper_adding.h"
 #include "projects/project_registration.h"
 #include "projects/wizard_papers.h"

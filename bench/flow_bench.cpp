@@ -5,7 +5,7 @@
 // AD_BENCH_SQLITE / AD_BENCH_DBASE name folders of generated books to reuse.
 #include "bench_support.h"
 #include "import/delivered_templates.h"
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
 #include "testkit/temp_install.h"

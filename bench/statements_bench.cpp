@@ -9,7 +9,7 @@
 #include "fetch_books.h"
 #include "fetch/fetch_session.h"
 #include "import/delivered_templates.h"
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 #include "platform/office/appbook.h"
 #include "platform/office/workbook.h"
 #include "projects/project_registration.h"

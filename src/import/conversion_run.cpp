@@ -2,12 +2,19 @@
 
 #include "import/data_interface_form.h"
 #include "import/data_source_connector.h"
-#include "import/flow_runner.h"
 #include "import/text_import.h"
 
 #include <QFileInfo>
 
 namespace ad::import {
+
+QString projectTemplate(db::Database &system, const QString &projectKey)
+{
+    for (const auto &r : system.rows("SELECT XMMC || ND, MBMC FROM SJXMK"))
+        if (r[0].toString() == projectKey)
+            return r[1].toString();
+    return {};
+}
 
 ConversionReport ProjectConversion::run()
 {

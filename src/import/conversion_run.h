@@ -27,4 +27,7 @@ struct ProjectConversion {
     QString usedTemplate;
 };
 
+// The template of a project (SJXMK.MBMC), empty when none.
+QString projectTemplate(db::Database &system, const QString &projectKey);
+
 } // namespace ad::import

@@ -2,7 +2,7 @@
 
 // Test support: a registered project on generated sample books.
 #include "import/delivered_templates.h"
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
 #include "testkit/temp_install.h"

@@ -5,7 +5,7 @@
 #include "import/file_copy_window.h"
 #include "import/flow_test_fixture.h"
 #include "import/replacement_builder_window.h"
-#include "import/step_hub_window.h"
+#include "flow/step_hub_window.h"
 #include "import/template_library_window.h"
 #include "testkit/scripted_dialogs.h"
 

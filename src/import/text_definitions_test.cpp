@@ -6,7 +6,7 @@
 #include "books/trial_balance.h"
 #include "import/data_source_connector.h"
 #include "import/delivered_templates.h"
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 #include "import/flow_test_fixture.h"
 #include "platform/sys/encoding.h"
 #include "testkit/adtool_run.h"

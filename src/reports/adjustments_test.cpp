@@ -380,6 +380,20 @@ TEST(AdjustCommand, EntriesMadeAtACellReachTheTrialBalance)
     s.adtool({"fetch", "rollup", "--project", key});
     expectTrialBalance(s, {}, reclass, false);
 
+    // An item of a verification table keeps its entry at row 1, column 1 of
+    // the item; the text comes back as 制作 writes it.
+    r = s.adtool({"adjust", "make", "--project", key, "--verification", s.phase + "/银行存款",
+                  "--entry", writeFile(dir, "v.txt", kUnadopted)});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("---调整分录---")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("1002,银行存款,调,77,0")) << r.out.toStdString();
+    const auto item = EntryStore(*s.db).entryAt(EntryKind::Adjusting,
+                                                EntryPlace::verificationItem({}, s.phase, "银行存款", "@"));
+    ASSERT_TRUE(item.has_value());
+    EXPECT_TRUE(s.db->scalar("SELECT zlinkB FROM ztzflk2 WHERE bh = ?1 AND length(sjjd) > 0", {item->bh})
+                    .toString()
+                    .endsWith(key + "-" + s.phase + "-银行存款.htm"));
+
     // The reclassification maker without its window.
     r = s.adtool({"adjust", "reclass", "--project", key, "--pair", "1122:2203", "--write"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();

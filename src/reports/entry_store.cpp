@@ -231,24 +231,41 @@ bool EntryStore::deleteLine(EntryKind kind, EntryId e, int bh3)
     return n > 0;
 }
 
+namespace {
+
+// The two inserts of stored entries into one table, prepared once.
+struct EntryInserts {
+    db::Statement header, line;
+    EntryInserts(db::Database &db, const QString &table)
+        : header(db.prepare("INSERT INTO " + table +
+                            " (zlinkB, ZLINKS, sjjd, bookname, sheetname, sm, YN, bh, bh1, bh2) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")),
+          line(db.prepare("INSERT INTO " + table +
+                          " (kmbh, kmmc, dbt, jf, df, sm, YN, bh, bh1, bh2, bh3) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"))
+    {
+    }
+    void write(const StoredEntry &e)
+    {
+        if (e.lines.isEmpty())
+            return;
+        header
+            .bindAll({e.place.zlinkB, e.place.ZLINKS, e.place.sjjd, e.place.bookname, e.place.sheetname, e.sm, e.yn,
+                      e.id.bh, e.id.bh1, e.id.bh2})
+            .run();
+        for (const fetch::EntryLine &l : e.lines)
+            line.bindAll({l.kmbh, l.kmmc, l.dbt, l.jf, l.df, e.sm, e.yn, e.id.bh, e.id.bh1, e.id.bh2, l.bh}).run();
+    }
+};
+
+} // namespace
+
 void EntryStore::writeEntry(EntryKind kind, const StoredEntry &e)
 {
     if (e.lines.isEmpty())
         return;
-    const QString table = storedTable(kind);
     db::Transaction tx(m_db);
-    m_db.execute("INSERT INTO " + table +
-                     " (zlinkB, ZLINKS, sjjd, bookname, sheetname, sm, YN, bh, bh1, bh2) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                 {e.place.zlinkB, e.place.ZLINKS, e.place.sjjd, e.place.bookname, e.place.sheetname, e.sm, e.yn,
-                  e.id.bh, e.id.bh1, e.id.bh2});
-    auto st = m_db.prepare("INSERT INTO " + table +
-                           " (kmbh, kmmc, dbt, jf, df, sm, YN, bh, bh1, bh2, bh3) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-    for (const fetch::EntryLine &l : e.lines) {
-        st.bindAll({l.kmbh, l.kmmc, l.dbt, l.jf, l.df, e.sm, e.yn, e.id.bh, e.id.bh1, e.id.bh2, l.bh}).run();
-        st.reset();
-    }
+    EntryInserts(m_db, storedTable(kind)).write(e);
     markStale();
     tx.commit();
 }
@@ -258,10 +275,14 @@ void EntryStore::replaceAll(const QVector<StoredEntry> &adjusting, const QVector
     db::Transaction tx(m_db);
     m_db.exec("DELETE FROM ztzflk2");
     m_db.exec("DELETE FROM ztzflk2cfl");
-    for (const StoredEntry &e : adjusting)
-        writeEntry(EntryKind::Adjusting, e);
-    for (const StoredEntry &e : reclassifying)
-        writeEntry(EntryKind::Reclassifying, e);
+    {
+        EntryInserts a(m_db, storedTable(EntryKind::Adjusting));
+        for (const StoredEntry &e : adjusting)
+            a.write(e);
+        EntryInserts r(m_db, storedTable(EntryKind::Reclassifying));
+        for (const StoredEntry &e : reclassifying)
+            r.write(e);
+    }
     markStale();
     tx.commit();
 }

@@ -7,12 +7,16 @@
 #include "platform/office/appbook.h"
 #include "platform/office/appword.h"
 #include "projects/audit_wizard.h"
+#include "projects/paper_exchange_windows.h"
+#include "projects/wizard_papers.h"
+#include "platform/office/workbook.h"
 #include "reports/adjustment_summary_window.h"
 #include "reports/entered_adjustments_window.h"
 #include "reports/entry_gathering.h"
 #include "reports/entry_gathering_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QTreeWidget>
@@ -80,6 +84,34 @@ TEST_F(AdjustmentMenu, EachItemOpensItsWindow)
     bar->runCommand("N11Click");
     EXPECT_EQ(*m_seen, "Tzlrbbtzf0");
     EXPECT_FALSE(dialogs->said("此功能尚未建成"));
+}
+
+// The paper import gathers the entries of what it brought in.
+TEST_F(AdjustmentMenu, PaperImportGathersTheEntryComments)
+{
+    const QString key = openNewProject(QStringLiteral("导入公司"));
+    ASSERT_TRUE(app::state().projectOpen);
+    auto project = db::Database::open(install.dataPath() + key + ".db");
+    const QString phase = projects::phaseNames(*project).value(0);
+    const QString input = app::state().installpath + "input/";
+    QDir().mkpath(input);
+    {
+        auto wb = office::Workbook::create(input + phase + "-导入往来.xlsx", "明细");
+        wb->sheet(0)->setComment(4, 3,
+                                 "---调整分录---\n调整分录取数：------\n1122,应收账款,调,9,0\n6001,主营业务收入,调,0,9\n"
+                                 "调整分录备注：------\n调整分录有效：------\n调整\n重分类取数：------\n"
+                                 "重分类备注：------\n重分类有效：------\n调整\n已取行数：3\n");
+        wb->save();
+    }
+    QTimer::singleShot(0, [] {
+        if (auto *w = qobject_cast<projects::TTdgdrf *>(QApplication::activeModalWidget()))
+            w->Button1Click();
+    });
+    bar->runCommand("N70Click");
+    EXPECT_EQ(project->rows("SELECT sjjd, sheetname FROM ztzflk2 WHERE length(sjjd) > 0"),
+              (QVector<QVariantList>{{phase + "-导入往来-明细", "明细!r4c3"}}));
+    EXPECT_TRUE(QFileInfo::exists(reports::entriesDraftFile(app::state().workpath, key)));
+    EXPECT_FALSE(dialogs->said("调整分录、审计问题、报表附注的整理尚未建成，本次导入没有执行整理。"));
 }
 
 } // namespace

@@ -21,7 +21,7 @@
 #include "books/trial_balance_window.h"
 #include "books/voucher_view.h"
 #include "books/voucher_books_windows.h"
-#include "import/accounting_flow_window.h"
+#include "flow/accounting_flow_window.h"
 #include "import/data_interface_form.h"
 #include "import/odbc_setup_window.h"
 #include "import/text_definition_windows.h"

@@ -15,7 +15,7 @@
 #include "workspace/workspace_fixture.h"
 #include "workspace/workspace_bar.h"
 #include "books/trial_balance_window.h"
-#include "import/accounting_flow_window.h"
+#include "flow/accounting_flow_window.h"
 #include "platform/db/database.h"
 #include "platform/office/document.h"
 #include "platform/office/document_window.h"

@@ -2,7 +2,7 @@
 // opened as a user opens it.
 #include "app/window_registry.h"
 #include "workspace/workspace_fixture.h"
-#include "import/accounting_flow_window.h"
+#include "flow/accounting_flow_window.h"
 #include "reports/simple_statement_window.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "reports/simple_statement_window.h"
 #include "app/shell.h"
 #include "books/account_inquiry.h"
-#include "import/accounting_flow_window.h"
+#include "flow/accounting_flow_window.h"
 
 namespace ad::app {
 

@@ -3,7 +3,7 @@
 
 #include "books/database_search.h"
 #include "import/client_source.h"
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 #include "period_options.h"
 
 #include "import/data_interface_form.h"
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 #include "platform/db/database.h"
 
 

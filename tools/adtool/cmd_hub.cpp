@@ -1,7 +1,7 @@
 // adtool hub: the data run of a template's step hub without its window.
 #include "command.h"
 
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 #include "platform/db/database.h"
 
 AD_COMMAND("hub", "--project 项目 [--programs] [--sql] [--approve-sql]",

@@ -1,6 +1,6 @@
-#include "import/accounting_flow_window.h"
+#include "flow/accounting_flow_window.h"
 
-#include "import/step_hub_window.h"
+#include "flow/step_hub_window.h"
 
 #include "app/sql_batch_runner.h"
 #include "ledger/account_processing_window.h"

@@ -1,4 +1,4 @@
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 
 #include "app/sql_batch_runner.h"
 #include "import/conversion_run.h"
@@ -109,14 +109,6 @@ FlowReport FlowRunner::run()
             ended = true;
     }
     return report;
-}
-
-QString projectTemplate(db::Database &system, const QString &projectKey)
-{
-    for (const auto &r : system.rows("SELECT XMMC || ND, MBMC FROM SJXMK"))
-        if (r[0].toString() == projectKey)
-            return r[1].toString();
-    return {};
 }
 
 namespace {

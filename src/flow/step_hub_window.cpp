@@ -1,4 +1,4 @@
-#include "import/step_hub_window.h"
+#include "flow/step_hub_window.h"
 #include "import/mapping_editor.h"
 #include "import/structure_editor.h"
 #include "import/text_definition_windows.h"

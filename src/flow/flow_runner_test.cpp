@@ -1,5 +1,5 @@
-#include "import/flow_runner.h"
-#include "import/accounting_flow_window.h"
+#include "flow/flow_runner.h"
+#include "flow/accounting_flow_window.h"
 
 #include "books/trial_balance.h"
 #include "import/delivered_templates.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/conversion_engine.h"
+#include "import/conversion_run.h"
 #include "platform/db/database.h"
 
 #include <QString>
@@ -104,9 +105,6 @@ FlowRunner templateDataRun(const AccountingFlowInputs &inputs, bool programs, bo
 
 // Whether any target table of the template is marked for conversion.
 bool hasTablesToConvert(db::Database &system, const QString &mbmc);
-
-// The template of a project (SJXMK.MBMC), empty when none.
-QString projectTemplate(db::Database &system, const QString &projectKey);
 
 // Outcome of an SQL stage: failed when a statement failed or was refused.
 StageResult sqlOutcome(const app::SqlBatchReport &report);

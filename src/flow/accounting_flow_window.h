@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/flow_runner.h"
+#include "flow/flow_runner.h"
 #include "platform/db/database.h"
 
 #include <QDialog>

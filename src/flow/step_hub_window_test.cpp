@@ -1,9 +1,9 @@
 // The step hub of a template: the conversion marks, the step editors and the
 // data run from the accounting-flow window, on generated dBASE books.
-#include "import/accounting_flow_window.h"
+#include "flow/accounting_flow_window.h"
 #include "import/flow_test_fixture.h"
 #include "import/sql_steps.h"
-#include "import/step_hub_window.h"
+#include "flow/step_hub_window.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>

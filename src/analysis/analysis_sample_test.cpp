@@ -1,0 +1,246 @@
+// The analyses on the README's path: a fresh installation, 示例公司 2023
+// registered with 标准SQLite格式, the accounting flow on the generated small
+// books (seed 7), all through adtool. Figures are recomputed here from the
+// project's own lines and the generator's oracle.
+#include "platform/db/database.h"
+#include "sampledata/sample_books.h"
+#include "testkit/adtool_run.h"
+#include "testkit/temp_install.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace ad;
+namespace sd = ad::sampledata;
+
+namespace {
+
+testkit::ToolRun run(const QString &home, const QStringList &args)
+{
+    return testkit::runAdtool(QStringList{"--home", home} + args);
+}
+
+QString adtool(const QString &home, const QStringList &args)
+{
+    const testkit::ToolRun r = run(home, args);
+    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    return r.out;
+}
+
+// Tab-separated output as rows of named cells.
+QVector<QMap<QString, QString>> table(const QString &out)
+{
+    QVector<QMap<QString, QString>> rows;
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return rows;
+    const QStringList header = lines.first().split('\t');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split('\t');
+        QMap<QString, QString> r;
+        for (int c = 0; c < header.size(); ++c)
+            r[header[c].toLower()] = cells.value(c);
+        rows << r;
+    }
+    return rows;
+}
+
+struct Sample {
+    testkit::TempInstall install;
+    QString key, home;
+    sd::Oracle oracle;
+    Sample()
+    {
+        sd::Options o;
+        o.seed = 7;
+        o.lines = sd::kSmallLines;
+        const QString books = install.tempPath() + "/books";
+        oracle = sd::generateFolder(o, sd::Format::Sqlite, books);
+        home = install.root();
+        key = adtool(home, {"project", "register", "--client", QStringLiteral("示例公司"), "--from", "20230101", "--to",
+                            "20231231", "--template", QStringLiteral("标准SQLite格式")})
+                  .trimmed();
+        adtool(home, {"flow", "--project", key, "--source", books + "/books.db"});
+    }
+    db::DatabasePtr open() { return db::Database::open(install.dataPath() + key + ".db"); }
+};
+
+Sample &sample()
+{
+    static Sample s;
+    return s;
+}
+
+qint64 cents(double v)
+{
+    return std::llround(v * 100);
+}
+
+// ---- the ageing, recomputed from WLK's lines
+
+struct Windows {
+    const char *end;
+    // Windows 3 to 7 as (low, high), written out.
+    const char *brackets[5][2];
+};
+
+const Windows kWindows[] = {
+    {"202312", {{"202310", "202312"}, {"202307", "202309"}, {"202301", "202306"}, {"202201", "202212"}, {"202101", "202112"}}},
+    {"202305", {{"202303", "202305"}, {"202212", "202301"}, {"202206", "202211"}, {"202106", "202205"}, {"202006", "202105"}}},
+    {"202303", {{"202212", "202303"}, {"202210", "202212"}, {"202204", "202209"}, {"202104", "202203"}, {"202004", "202103"}}},
+};
+
+struct Expected {
+    double y[9] = {};  // y[1] … y[8]
+    double j9 = 0, d9 = 0;
+};
+
+QMap<QString, Expected> expectedAgeing(db::Database &db, const Windows &w, const QString &start, int grouping)
+{
+    struct Sums {
+        double j[10] = {}, d[10] = {};
+    };
+    QMap<QString, Sums> sums;
+    const QString end = w.end;
+    for (const QVariantList &r : db.rows("SELECT dwbh, kmbh, rq, jf, df, zy FROM wlk")) {
+        if (r[5].toString() == QStringLiteral("项目余额数"))
+            continue;
+        const QString unit = r[0].toString(), account = r[1].toString();
+        if ((grouping != 2 && unit.isEmpty()) || (grouping != 1 && account.isEmpty()))
+            continue;
+        const QString k = grouping == 1 ? unit : grouping == 2 ? account : unit + "|" + account;
+        const QString m = r[2].toString().left(6);
+        const double jf = r[3].toDouble(), df = r[4].toDouble();
+        Sums &s = sums[k];
+        auto add = [&](int i, bool in) {
+            if (in) {
+                s.j[i] += jf;
+                s.d[i] += df;
+            }
+        };
+        add(1, m <= start);
+        add(2, m <= end);
+        for (int i = 0; i < 5; ++i)
+            add(3 + i, m >= w.brackets[i][0] && m <= w.brackets[i][1]);
+        add(8, m <= end);
+        add(9, m >= start && m <= end);
+    }
+    QMap<QString, Expected> result;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        const Sums &s = it.value();
+        Expected e;
+        e.y[1] = s.j[1] - s.d[1];
+        e.y[2] = s.j[2] - s.d[2];
+        const double balance = std::fabs(e.y[2]);
+        double taken = 0;
+        for (int k = 3; k <= 8; ++k) {
+            const double window = e.y[2] > 0 ? s.j[k] : e.y[2] < 0 ? s.d[k] : 0;
+            if (window > 0) {
+                e.y[k] = std::min(window, balance - taken);
+                taken += e.y[k];
+            }
+        }
+        e.j9 = s.j[9];
+        e.d9 = s.d[9];
+        result[it.key()] = e;
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(AnalysisOnSampleBooks, AgeingEqualsTheLinesRecomputedForEveryEndMonthAndGrouping)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    const char *groups[] = {"unit", "account", "unit-account", "account-unit"};
+    for (const Windows &w : kWindows) {
+        for (int g = 1; g <= 4; ++g) {
+            SCOPED_TRACE(std::string(w.end) + " " + groups[g - 1]);
+            const auto rows = table(adtool(s.home, {"ageing", "--project", s.key, "--from", "202301", "--to", w.end,
+                                                    "--group", groups[g - 1]}));
+            const QMap<QString, Expected> expected = expectedAgeing(*db, w, "202301", g);
+            ASSERT_EQ(rows.size(), expected.size());
+            double ageTotal = 0, shares = 0;
+            for (const auto &r : rows) {
+                const QString k = g == 1 ? r["dwbh"] : g == 2 ? r["kmbh"] : r["dwbh"] + "|" + r["kmbh"];
+                ASSERT_TRUE(expected.contains(k)) << k.toStdString();
+                const Expected &e = expected[k];
+                for (int i = 1; i <= 8; ++i)
+                    EXPECT_EQ(cents(r[QStringLiteral("y%1").arg(i)].toDouble()), cents(e.y[i])) << k.toStdString() << " y" << i;
+                EXPECT_EQ(cents(r["j9"].toDouble()), cents(e.j9));
+                EXPECT_EQ(cents(r["d9"].toDouble()), cents(e.d9));
+                for (int i = 3; i <= 8; ++i)
+                    ageTotal += e.y[i];
+                shares += r["zcxk"].toDouble();
+            }
+            if (ageTotal > 0)
+                EXPECT_NEAR(shares, 100, 0.01 * rows.size());
+        }
+    }
+}
+
+TEST(AnalysisOnSampleBooks, DecemberClosingOfEachUnitIsTheGeneratorsClosing)
+{
+    Sample &s = sample();
+    const auto rows = table(adtool(s.home, {"ageing", "--project", s.key, "--from", "202301", "--to", "202312",
+                                            "--group", "unit-account"}));
+    QMap<QString, QString> y2;
+    for (const auto &r : rows)
+        y2[r["kmbh"] + "|" + r["dwbh"]] = r["y2"];
+    ASSERT_FALSE(s.oracle.units.isEmpty());
+    for (const sd::UnitRow &u : s.oracle.units) {
+        SCOPED_TRACE((u.kmbh + " " + u.dwbh).toStdString());
+        ASSERT_TRUE(y2.contains(u.kmbh + "|" + u.dwbh));
+        EXPECT_EQ(cents(y2[u.kmbh + "|" + u.dwbh].toDouble()), u.closing);
+    }
+    // The detail of a unit lists its lines only, never the ledger's balance row.
+    const sd::UnitRow &u = s.oracle.units.first();
+    const auto lines = table(adtool(s.home, {"ageing", "--project", s.key, "--detail", u.dwbh + "," + u.kmbh}));
+    ASSERT_FALSE(lines.isEmpty());
+    qint64 net = 0;
+    for (const auto &l : lines) {
+        EXPECT_NE(l["zy"], QStringLiteral("项目余额数"));
+        net += cents(l["jf"].toDouble()) - cents(l["df"].toDouble());
+    }
+    EXPECT_EQ(net, u.closing);
+}
+
+TEST(AnalysisOnSampleBooks, SummaryOfTheVouchersEqualsAnIndependentGroupBy)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    QMap<QString, QPair<qint64, qint64>> expected;
+    for (const QVariantList &r :
+         db->rows("SELECT KMBH, TOTAL(JFJE), TOTAL(DFJE) FROM PZK WHERE KMBH LIKE '1002%' GROUP BY KMBH"))
+        expected[r[0].toString()] = {cents(r[1].toDouble()), cents(r[2].toDouble())};
+    ASSERT_GT(expected.size(), 1);
+    const QStringList codes = expected.keys();
+    // The codes 执行 象 1002 chooses.
+    const QStringList base{"summary-analysis", "--project", s.key, "--table", QStringLiteral("转入库-凭证库"), "--main",
+                           QStringLiteral("科目编码"), "--choose", codes.join(','), "--field", QStringLiteral("科目编码"),
+                           "--field", QStringLiteral("借方金额:sum"), "--field", QStringLiteral("贷方金额:sum")};
+    const auto summary = table(adtool(s.home, base + QStringList{"--summary"}));
+    ASSERT_EQ(summary.size(), expected.size());
+    for (const auto &r : summary) {
+        const QString code = r[QStringLiteral("主汇总科目编码")];
+        ASSERT_TRUE(expected.contains(code)) << code.toStdString();
+        EXPECT_EQ(cents(r[QStringLiteral("借方金额")].toDouble()), expected[code].first);
+        EXPECT_EQ(cents(r[QStringLiteral("贷方金额")].toDouble()), expected[code].second);
+    }
+    // One detail table per code, in code order, holding that code's lines.
+    for (int n = 0; n < codes.size(); ++n) {
+        const auto lines = table(adtool(s.home, base + QStringList{"--detail", QString::number(n)}));
+        const qint64 count = db->scalar("SELECT COUNT(*) FROM PZK WHERE KMBH = ?1", {codes[n]}).toLongLong();
+        ASSERT_EQ(lines.size(), count) << codes[n].toStdString();
+        for (const auto &l : lines)
+            EXPECT_EQ(l[QStringLiteral("科目编码")], codes[n]);
+    }
+    // An apostrophe in a value is a character like any other.
+    db->exec("UPDATE PZK SET ZY = 'it''s' WHERE rowid = (SELECT MIN(rowid) FROM PZK WHERE KMBH LIKE '1002%')");
+    const QString code = db->scalar("SELECT KMBH FROM PZK WHERE ZY = 'it''s'").toString();
+    const auto quoted = table(adtool(s.home, base + QStringList{"--where", QStringLiteral("and 摘要 = it's"), "--summary"}));
+    ASSERT_EQ(quoted.size(), 1);
+    EXPECT_EQ(quoted[0][QStringLiteral("主汇总科目编码")], code);
+}
