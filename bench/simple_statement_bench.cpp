@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace ad;
 
@@ -36,6 +37,13 @@ SimpleBooks &books()
     return b;
 }
 
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -57,7 +65,7 @@ void BM_SimpleStatementsYear(benchmark::State &state)
         flzRows = n;
     };
     readLedger();  // warm
-    std::vector<double> run, read, compute, write;
+    std::vector<double> run, read, compute, write, runCpu, readCpu;
     const int rowsStored = b.project->scalar("SELECT COUNT(*) FROM zjsbb1 WHERE BLX = 1 AND length(cc1) > 0").toInt() *
                            int(b.months.size());
     b.project->exec("CREATE TEMP TABLE plain_rows (yf TEXT, bh INTEGER, kmbh TEXT, a REAL, b REAL)");
@@ -72,6 +80,7 @@ void BM_SimpleStatementsYear(benchmark::State &state)
         tx.commit();
     };
     for (auto _ : state) {
+        double cpu = cpuSeconds();
         run.push_back(adbench::timeSeconds([&] {
             auto balance = b.statements->tree(reports::kBalanceSheet);
             auto income = b.statements->tree(reports::kIncomeStatement);
@@ -81,7 +90,10 @@ void BM_SimpleStatementsYear(benchmark::State &state)
                 b.statements->zsets2(m, *income);
             }
         }));
+        runCpu.push_back(cpuSeconds() - cpu);
+        cpu = cpuSeconds();
         read.push_back(adbench::timeSeconds(readLedger));
+        readCpu.push_back(cpuSeconds() - cpu);
         compute.push_back(adbench::timeSeconds([&] { b.statements->computeMonths(b.months); }));
         write.push_back(adbench::timeSeconds(plainWrite));
     }
@@ -95,6 +107,7 @@ void BM_SimpleStatementsYear(benchmark::State &state)
     state.counters["plain_write_ms"] = median(write) * 1000;
     state.counters["flz_read_ms"] = y * 1000;
     state.counters["ratio"] = y > 0 ? r / y : 0;
+    state.counters["cpu_ratio"] = median(readCpu) > 0 ? median(runCpu) / median(readCpu) : 0;
     state.counters["goal"] = 5;
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/db/database.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -161,10 +162,11 @@ public:
 private:
     void ensureSystem();
     void computeInto(int bname, const QStringList &months);
-    void showValues(int bname, const QString &month, SimpleItem &root);
+    int showValues(int bname, const QString &month, SimpleItem &root);  // value columns
 
     db::Database &m_db;
     QString m_systemPath;
+    QHash<QString, QString> m_translated;  // Jet text -> SQLite of the ledger reads
 };
 
 // Opening the statements as the window does: a project without items

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <optional>
 
 namespace ad::reports {
 
@@ -68,16 +69,18 @@ QString expressionProblem(db::Database &db, const QString &expression)
     return {};
 }
 
-// The ledger values the items need: per month, per expression, per
-// account, from one read of the ledger for all the months.
-using LedgerValues = QHash<QString, QVector<QHash<QString, double>>>;
+// The ledger values the items need, from one read of the ledger for all
+// the months: per month and expression, a value per account (by its
+// number in `accounts`) or none.
+using LedgerValues = QHash<QString, QVector<QVector<std::optional<double>>>>;
 
-LedgerValues ledgerValues(db::Database &db, const QStringList &expressions, const QStringList &months,
-                          const QSet<QString> &accounts)
+LedgerValues ledgerValues(db::Database &db, QHash<QString, QString> &translated, const QStringList &expressions,
+                          const QStringList &months, const QHash<QString, int> &accounts)
 {
     LedgerValues out;
     for (const QString &m : months)
-        out[m].resize(expressions.size());
+        out[m] = QVector<QVector<std::optional<double>>>(
+            expressions.size(), QVector<std::optional<double>>(accounts.size()));
     if (expressions.isEmpty() || months.isEmpty())
         return out;
     QStringList columns, marks;
@@ -85,20 +88,31 @@ LedgerValues ledgerValues(db::Database &db, const QStringList &expressions, cons
         columns << "(" + e + ")";
     for (int i = 0; i < months.size(); ++i)
         marks << "?";
-    auto st = db::jet::prepare(db, "SELECT YF, KMBH, " + columns.join(", ") + " FROM FLZ WHERE YF IN (" +
-                                       marks.join(", ") + ")");
+    // The template's expressions go through the Jet translator once.
+    const QString jet = "SELECT YF, KMBH, " + columns.join(", ") + " FROM FLZ WHERE YF IN (" + marks.join(", ") + ")";
+    auto known = translated.constFind(jet);
+    if (known == translated.constEnd()) {
+        db::jet::Translation t = db::jet::Translator(&db).translate(jet);
+        if (t.statements.size() != 1)
+            throw db::DbError(QStringLiteral("取数公式不能翻译为一条查询"), jet);
+        known = translated.insert(jet, t.statements.front());
+    }
+    auto st = db.prepare(*known);
     for (int i = 0; i < months.size(); ++i)
         st.bind(i + 1, months[i]);
     while (st.next()) {
-        const QString code = st.text(1);
-        if (!accounts.contains(code))
+        auto account = accounts.constFind(st.text(1));
+        if (account == accounts.constEnd())
             continue;
-        QVector<QHash<QString, double>> &month = out[st.text(0)];
+        auto month = out.find(st.text(0));
+        if (month == out.end())
+            continue;
         for (int e = 0; e < expressions.size(); ++e) {
-            // No value (null or empty) leaves the item at 0.
-            if (st.isNull(2 + e) || st.text(2 + e).trimmed().isEmpty() || month[e].contains(code))
+            std::optional<double> &slot = (*month)[e][*account];
+            // No value (null or empty) leaves the item at 0; the first row counts.
+            if (slot || st.isNull(2 + e) || st.text(2 + e).trimmed().isEmpty())
                 continue;
-            month[e].insert(code, st.real(2 + e));
+            slot = st.real(2 + e);
         }
     }
     return out;
@@ -126,15 +140,18 @@ void SimpleStatements::computeInto(int bname, const QStringList &months)
         byPath.insert(rows[i].path, i);
     const bool ownSection = bname == kIncomeStatement && kind() != 0;
 
-    // The expression each item reads in each column, numbered.
+    // The expression each item reads in each column, numbered; the
+    // accounts numbered too.
     QStringList expressions;
-    QSet<QString> accounts;
+    QHash<QString, int> accounts;
+    QVector<int> accountOf(rows.size(), -1);
     QVector<QVector<int>> expressionOf(rows.size(), QVector<int>(columnsOf.size(), -1));
     for (int i = 0; i < rows.size(); ++i) {
         const ItemRow &r = rows[i];
         if (r.gs1.isEmpty())
             continue;
-        accounts.insert(r.gs1);
+        accountOf[i] = accounts.contains(r.gs1) ? accounts.value(r.gs1) : int(accounts.size());
+        accounts.insert(r.gs1, accountOf[i]);
         for (int c = 0; c < columnsOf.size(); ++c) {
             QString expression;
             if (bname == kBalanceSheet) {
@@ -154,7 +171,28 @@ void SimpleStatements::computeInto(int bname, const QStringList &months)
             expressionOf[i][c] = e;
         }
     }
-    const LedgerValues ledger = ledgerValues(m_db, expressions, months, accounts);
+    // Each item's parent (balance sheet) or section top item (income
+    // statement), found once for all months.
+    QVector<int> parentOf(rows.size(), -1);
+    QVector<int> byLength[6];  // items by path length 10, 8, 6, 4
+    QVector<int> sectionOf(rows.size(), -1);
+    QVector<int> targetOf(10, -1);  // section n's total goes to this item
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString &path = rows[i].path;
+        if (bname == kBalanceSheet) {
+            if (path.size() >= 4 && path.size() <= 10) {
+                parentOf[i] = byPath.value(path.left(path.size() - 2), -1);
+                byLength[(10 - path.size()) / 2].append(i);
+            }
+        } else if (path.size() >= 2 && path.at(0) == '0' && path.at(1) >= '1' && path.at(1) <= '9') {
+            sectionOf[i] = path.at(1).digitValue();
+        }
+    }
+    if (bname == kIncomeStatement)
+        for (int n = 1; n <= 9; ++n)
+            targetOf[n] = byPath.value("0" + QString::number(ownSection ? n : n + 1), -1);
+
+    const LedgerValues ledger = ledgerValues(m_db, m_translated, expressions, months, accounts);
 
     db::Transaction tx(m_db);
     QStringList fields{"yf", "bh", "kmbh"};
@@ -173,51 +211,55 @@ void SimpleStatements::computeInto(int bname, const QStringList &months)
         m_db.execute("DELETE FROM " + table + " WHERE yf IN (" + monthMarks.join(", ") + ")", monthValues);
     }
     auto insert = m_db.prepare("INSERT INTO " + table + " (" + fields.join(", ") + ") VALUES (" + marks.join(", ") + ")");
+    const int width = int(columnsOf.size());
     for (const QString &month : months) {
-        const QVector<QHash<QString, double>> &read = ledger[month];
-        // values[i][c]: item i, value column c; every row starts at 0.
-        QVector<QVector<double>> values(rows.size(), QVector<double>(columnsOf.size(), 0.0));
+        const auto &read = ledger[month];
+        // values[i * width + c]: item i, value column c; every row starts at 0.
+        QVector<double> values(rows.size() * width, 0.0);
         for (int i = 0; i < rows.size(); ++i)
-            for (int c = 0; c < columnsOf.size(); ++c) {
+            for (int c = 0; c < width; ++c) {
                 const int e = expressionOf[i][c];
                 if (e < 0)
                     continue;
-                auto found = read[e].constFind(rows[i].gs1);
-                if (found == read[e].constEnd())
+                const std::optional<double> &v = read[e][accountOf[i]];
+                if (!v)
                     continue;  // no ledger row: stays 0
                 // Balance-sheet items carry their sign in the stored value;
                 // the income statement applies signs in its section totals.
-                values[i][c] = bname == kBalanceSheet && rows[i].adddel == "-" ? -*found : *found;
+                values[i * width + c] = bname == kBalanceSheet && rows[i].adddel == "-" ? -*v : *v;
             }
 
         if (bname == kBalanceSheet) {
             // Roll-up from the fifth level: a parent still at 0 takes the sum
             // of its sub-items, level by level up to the sides.
-            for (int n = 10; n >= 4; n -= 2)
-                for (int c = 0; c < columnsOf.size(); ++c) {
-                    QHash<QString, double> sums;
-                    for (int i = 0; i < rows.size(); ++i)
-                        if (rows[i].path.size() == n)
-                            sums[rows[i].path.left(n - 2)] += values[i][c];
-                    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
-                        auto p = byPath.constFind(it.key());
-                        if (p != byPath.constEnd() && values[*p][c] == 0)
-                            values[*p][c] = it.value();
+            QVector<double> sums(rows.size() * width);
+            QVector<bool> summed(rows.size());
+            for (const QVector<int> &level : byLength) {
+                sums.fill(0);
+                summed.fill(false);
+                for (int i : level)
+                    if (parentOf[i] >= 0) {
+                        summed[parentOf[i]] = true;
+                        for (int c = 0; c < width; ++c)
+                            sums[parentOf[i] * width + c] += values[i * width + c];
                     }
-                }
+                for (int p = 0; p < rows.size(); ++p)
+                    if (summed[p])
+                        for (int c = 0; c < width; ++c)
+                            if (values[p * width + c] == 0)
+                                values[p * width + c] = sums[p * width + c];
+            }
         } else {
             // Section totals: a 利润表 carries each section's signed total to
             // the next top item, a 收入支出表 to the section's own top item.
-            for (int c = 0; c < columnsOf.size(); ++c)
+            for (int c = 0; c < width; ++c)
                 for (int n = 1; n <= 9; ++n) {
-                    const QString prefix = "0" + QString::number(n);
                     double total = 0;
                     for (int i = 0; i < rows.size(); ++i)
-                        if (rows[i].path.startsWith(prefix))
-                            total += rows[i].adddel == "-" ? -values[i][c] : values[i][c];
-                    auto p = byPath.constFind("0" + QString::number(ownSection ? n : n + 1));
-                    if (p != byPath.constEnd())
-                        values[*p][c] = total;
+                        if (sectionOf[i] == n)
+                            total += rows[i].adddel == "-" ? -values[i * width + c] : values[i * width + c];
+                    if (targetOf[n] >= 0)
+                        values[targetOf[n] * width + c] = total;
                 }
         }
 
@@ -225,8 +267,8 @@ void SimpleStatements::computeInto(int bname, const QStringList &months)
         for (int i = 0; i < rows.size(); ++i) {
             insert.reset();
             insert.bind(1, monthValue).bind(2, rows[i].bh).bind(3, rows[i].path);
-            for (int c = 0; c < columnsOf.size(); ++c)
-                insert.bind(4 + c, values[i][c]);
+            for (int c = 0; c < width; ++c)
+                insert.bind(4 + c, values[i * width + c]);
             insert.run();
         }
     }
@@ -251,17 +293,16 @@ void SimpleStatements::zbbyfqs2(const QString &month)
     computeInto(kIncomeStatement, {month});
 }
 
-void SimpleStatements::showValues(int bname, const QString &month, SimpleItem &root)
+int SimpleStatements::showValues(int bname, const QString &month, SimpleItem &root)
 {
     const QVector<ValueColumn> columnsOf = valueColumns(columns(bname));
     const QString table = bname == kBalanceSheet ? QStringLiteral("zjsbb2") : QStringLiteral("zjsbb3");
     QHash<QString, QVector<double>> byPath;
     if (!columnsOf.isEmpty()) {
         QStringList fields;
-        for (const ValueColumn &c : columnsOf) {
-            checkField(m_db, table, c.field, c.caption);
+        // The fields were checked when the month was computed; quoted all the same.
+        for (const ValueColumn &c : columnsOf)
             fields << db::quoteIdentifier(c.field);
-        }
         auto st = m_db.prepare("SELECT kmbh, " + fields.join(", ") + " FROM " + table + " WHERE yf = ?1 ORDER BY bh");
         st.bind(1, month);
         while (st.next()) {
@@ -282,13 +323,13 @@ void SimpleStatements::showValues(int bname, const QString &month, SimpleItem &r
         for (int c = 0; c < columnsOf.size(); ++c)
             item.values[c] = (*it)[c];
     });
+    return int(columnsOf.size());
 }
 
 QStringList SimpleStatements::zsets(const QString &month, SimpleItem &root)
 {
-    showValues(kBalanceSheet, month, root);
+    const int n = showValues(kBalanceSheet, month, root);
     QStringList footers;
-    const int n = valueColumns(columns(kBalanceSheet)).size();
     SimpleItem *assets = findByPath(root, "01");
     SimpleItem *claims = findByPath(root, "02");
     for (int c = 0; c < n; ++c) {
