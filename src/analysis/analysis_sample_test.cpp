@@ -331,6 +331,7 @@ TEST(AnalysisOnSampleBooks, GraphAccountsMonthsAndChartWindow)
     EXPECT_EQ(codes, (QStringList{"1002借", "100201借", "100202借"}));
 
     // 多年度: one month per year, cumulative movements; 一年: every month of the latest year.
+    g.addMissingMonths();  // as the chooser does when it shows
     g.chooseMultiYear();
     EXPECT_EQ(g.chosenMonths(), QStringList{"202312"});
     g.generateData();
