@@ -1,9 +1,12 @@
-// Workbook speed, each figure against a reference measured in the same run:
+// Workbook speed, each figure against a yardstick measured in the same run
+// (medians of at least three runs after a warm one):
 // - writing 10,000 cell values and saving, against copying the saved file
-//   byte for byte;
-// - opening a 10,000-row paper in the paper window up to its first paint,
-//   against opening the same workbook and reading every cell without a window.
+//   byte for byte in the same process; goal at most 10 times the copy;
+// - opening a 50,000-row × 20-column paper in the paper window up to its
+//   first paint, against unzipping its sheet XML and parsing it with
+//   pugixml; goal at most 2 times the parse.
 
+#include "platform/office/ooxml_package.h"
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
 
@@ -11,8 +14,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 using namespace ad::office;
 using Clock = std::chrono::steady_clock;
@@ -24,6 +32,20 @@ double secondsSince(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// Five columns a row: two numbers, two texts (few distinct), one amount.
 void writeValues(Worksheet *ws, int rows)
 {
     for (int r = 1; r <= rows; ++r) {
@@ -46,61 +68,86 @@ void copyFile(const QString &from, const QString &to)
 void BM_Write10000ValuesAndSave(benchmark::State &state)
 {
     QTemporaryDir dir;
-    QString path = dir.path() + "/bench.xlsx";
-    double copySeconds = 0, writeSeconds = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    const QString path = dir.path() + "/bench.xlsx";
+    auto writeOnce = [&] {
         auto wb = Workbook::create(path, "数据");
+        const auto t0 = Clock::now();
         writeValues(wb->sheet(0), 2000); // 2,000 rows × 5 columns
         wb->save();
-        writeSeconds += secondsSince(t0);
-        auto t1 = Clock::now();
+        return secondsSince(t0);
+    };
+    auto copyOnce = [&] {
+        const auto t0 = Clock::now();
         copyFile(path, dir.path() + "/copy.xlsx");
-        copySeconds += secondsSince(t1);
+        return secondsSince(t0);
+    };
+    writeOnce();
+    copyOnce();
+    std::vector<double> write, copy;
+    for (auto _ : state) {
+        write.push_back(writeOnce());
+        copy.push_back(copyOnce());
     }
-    state.counters["write_ms"] = benchmark::Counter(writeSeconds * 1000 / double(state.iterations()));
-    state.counters["copy_ms"] = benchmark::Counter(copySeconds * 1000 / double(state.iterations()));
-    state.counters["ratio_vs_copy"] = benchmark::Counter(writeSeconds / copySeconds);
+    const double w = median(write), c = median(copy);
+    state.counters["write_ms"] = w * 1000;
+    state.counters["copy_ms"] = c * 1000;
+    state.counters["ratio_vs_copy"] = w / c;
+    state.counters["goal_ratio"] = 10;
 }
-BENCHMARK(BM_Write10000ValuesAndSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Write10000ValuesAndSave)->Unit(benchmark::kMillisecond)->Iterations(7);
 
-void BM_PaperWindowOpen10000Rows(benchmark::State &state)
+void BM_PaperWindowOpen50000Rows(benchmark::State &state)
 {
     QTemporaryDir dir;
-    QString path = dir.path() + "/rows.xlsx";
+    const QString path = dir.path() + "/rows.xlsx";
+    const int rows = 50000;
     {
         auto wb = Workbook::create(path, "明细");
-        writeValues(wb->sheet(0), 10000);
-        wb->sheet(0)->setFormula(10001, 3, "=SUM(C1:C10000)");
-        wb->sheet(0)->setNumberFormat({{1, 3}, {10001, 3}}, "#,##0.00");
+        Worksheet *ws = wb->sheet(0);
+        for (int r = 1; r <= rows; ++r)
+            for (int k = 0; k < 4; ++k) {
+                ws->setNumber(r, k * 5 + 1, r + k);
+                ws->setText(r, k * 5 + 2, QStringLiteral("摘要%1").arg((r + k) % 97));
+                ws->setNumber(r, k * 5 + 3, r * 12.34 + k);
+                ws->setText(r, k * 5 + 4, QStringLiteral("1002%1").arg((r + k) % 10));
+                ws->setNumber(r, k * 5 + 5, -r * 0.5 - k);
+            }
+        ws->setFormula(rows + 1, 3, QStringLiteral("=SUM(C1:C%1)").arg(rows));
+        ws->setNumberFormat({{1, 3}, {rows + 1, 3}}, "#,##0.00");
         wb->save();
     }
-    double windowSeconds = 0, readSeconds = 0;
+    auto windowOnce = [&] {
+        const auto t0 = Clock::now();
+        auto wb = Workbook::open(path);
+        PaperWindow w(wb.get());
+        w.show();
+        w.grab(); // the first paint
+        return secondsSince(t0);
+    };
+    auto parseOnce = [&] {
+        const auto t0 = Clock::now();
+        auto pkg = OoxmlPackage::open(path);
+        const QByteArray xml = pkg->readPart("/xl/worksheets/sheet1.xml");
+        pugi::xml_document doc;
+        doc.load_buffer(xml.constData(), size_t(xml.size()));
+        benchmark::DoNotOptimize(doc.first_child());
+        return secondsSince(t0);
+    };
+    windowOnce();
+    parseOnce();
+    std::vector<double> window, parse;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        {
-            auto wb = Workbook::open(path);
-            PaperWindow w(wb.get());
-            w.show();
-            w.grab(); // the first paint
-        }
-        windowSeconds += secondsSince(t0);
-        auto t1 = Clock::now();
-        {
-            auto wb = Workbook::open(path);
-            Worksheet *ws = wb->sheet(0);
-            double sum = 0;
-            for (const auto &[r, row] : ws->rows())
-                for (const auto &[c, cell] : row.cells)
-                    sum += ws->value(r, c).number;
-            benchmark::DoNotOptimize(sum);
-        }
-        readSeconds += secondsSince(t1);
+        window.push_back(windowOnce());
+        parse.push_back(parseOnce());
     }
-    state.counters["window_ms"] = benchmark::Counter(windowSeconds * 1000 / double(state.iterations()));
-    state.counters["read_ms"] = benchmark::Counter(readSeconds * 1000 / double(state.iterations()));
-    state.counters["ratio_vs_read"] = benchmark::Counter(windowSeconds / readSeconds);
+    const double w = median(window), p = median(parse);
+    state.counters["rows"] = rows;
+    state.counters["window_ms"] = w * 1000;
+    state.counters["parse_ms"] = p * 1000;
+    state.counters["ratio_vs_parse"] = w / p;
+    state.counters["goal_ratio"] = 2;
+    state.counters["peak_rss_mb"] = peakRssMb();
 }
-BENCHMARK(BM_PaperWindowOpen10000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PaperWindowOpen50000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -520,7 +520,11 @@ void Tzworkf1::writeCell(office::Worksheet &sheet, office::CellPos p, const offi
 {
     if (!p.valid())
         return;
-    m_undo.push_back({&sheet, p, sheet.value(p.row, p.col), sheet.formula(p.row, p.col), nullptr, std::nullopt});
+    // The stored value and formula as they are: reading value() would
+    // recalculate the workbook after every write.
+    const office::Cell *was = sheet.cell(p.row, p.col);
+    m_undo.push_back({&sheet, p, was ? was->value : office::CellValue{}, was ? was->formula : QString(), nullptr,
+                      std::nullopt});
     sheet.setValue(p.row, p.col, v);
 }
 

@@ -3,7 +3,6 @@
 
 #include "platform/office/workbook.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <sstream>
 
@@ -45,18 +44,28 @@ pugi::xml_node childByLocal(pugi::xml_node n, const char *local)
     return {};
 }
 
-double styleLength(const QString &style, const QString &key)
+// A length of a VML style ("width:96pt;height:55.5pt"), in points; 0 when
+// the key is missing.
+double styleLength(QStringView style, QLatin1StringView key)
 {
-    QRegularExpression re(key + QStringLiteral("\\s*:\\s*([0-9.]+)(pt|px|in)?"));
-    auto m = re.match(style);
-    if (!m.hasMatch())
-        return 0;
-    double v = m.captured(1).toDouble();
-    if (m.captured(2) == "px")
-        v *= 0.75;
-    else if (m.captured(2) == "in")
-        v *= 72;
-    return v;
+    for (QStringView item : style.split(u';')) {
+        const qsizetype colon = item.indexOf(u':');
+        if (colon < 0 || item.left(colon).trimmed() != key)
+            continue;
+        QStringView v = item.mid(colon + 1).trimmed();
+        double scale = 1;
+        if (v.endsWith(u"px"))
+            scale = 0.75;
+        else if (v.endsWith(u"in"))
+            scale = 72;
+        if (v.endsWith(u"pt") || v.endsWith(u"px") || v.endsWith(u"in"))
+            v.chop(2);
+        qsizetype digits = 0;
+        while (digits < v.size() && (v[digits].isDigit() || v[digits] == u'.'))
+            ++digits;
+        return v.left(digits).toDouble() * scale;
+    }
+    return 0;
 }
 
 // The comment's text cut into runs of one colour each (0 = default).
@@ -134,6 +143,11 @@ void Worksheet::loadComments()
     QByteArray data = pkg.readPart(m_vmlPart);
     if (!vml.load_buffer(data.constData(), size_t(data.size()), kXmlParseOptions))
         return;
+    // Shapes find their comments through the cell, not by a walk over all of them.
+    QHash<qint64, int> byCell;
+    byCell.reserve(m_comments.size());
+    for (int i = 0; i < m_comments.size(); ++i)
+        byCell.insert(qint64(m_comments[i].pos.row) << 32 | m_comments[i].pos.col, i);
     for (auto shape : vml.first_child().children()) {
         if (localName(shape) != "shape")
             continue;
@@ -142,13 +156,14 @@ void Worksheet::loadComments()
             continue;
         int row = QString::fromUtf8(childByLocal(cd, "Row").text().get()).trimmed().toInt() + 1;
         int col = QString::fromUtf8(childByLocal(cd, "Column").text().get()).trimmed().toInt() + 1;
-        for (auto &cm : m_comments)
-            if (cm.pos.row == row && cm.pos.col == col) {
-                cm.visible = bool(childByLocal(cd, "Visible"));
-                QString style = QString::fromUtf8(shape.attribute("style").value());
-                cm.width = int(styleLength(style, "width"));
-                cm.height = int(styleLength(style, "height"));
-            }
+        const auto at = byCell.constFind(qint64(row) << 32 | col);
+        if (at == byCell.cend())
+            continue;
+        Comment &cm = m_comments[*at];
+        cm.visible = bool(childByLocal(cd, "Visible"));
+        const QString style = QString::fromUtf8(shape.attribute("style").value());
+        cm.width = int(styleLength(style, QLatin1StringView("width")));
+        cm.height = int(styleLength(style, QLatin1StringView("height")));
     }
 }
 

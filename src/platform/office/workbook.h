@@ -248,6 +248,7 @@ private:
     void load();
     void loadComments();
     void saveTo(OoxmlPackage &pkg);
+    void writeSheetData(QByteArray &out);
     void saveComments(OoxmlPackage &pkg);
     void touchCells();
     void touchDom();

@@ -77,6 +77,44 @@ TEST(Workbook, CreatedWorkbookReopensWithEverything)
     EXPECT_DOUBLE_EQ(Workbook::open(path)->sheet(0)->value(2, 2).number, 201);
 }
 
+// Cells are written into the sheet's XML as text: markup and control
+// characters in values, formulas, results and row settings come back as
+// they were, and hidden names keep their note.
+TEST(Workbook, MarkupInCellsAndNamesSurvivesASave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/markup.xlsx";
+    const QString text = QStringLiteral("A&B <c> \"d\" 'e'\t行\n尾\x01");
+    {
+        auto wb = Workbook::create(path, "数据");
+        Worksheet *ws = wb->sheet(0);
+        ws->setText(1, 1, text);
+        ws->setFormula(2, 1, "=IF(1<2,\"a&b\",\"<>\")");
+        ws->setFormula(3, 1, "=A1&\"<x>\"");
+        ws->setNumber(4, 2, -1.5e-7);
+        ws->setBold({{5, 3}, {5, 3}}, true);
+        DefinedName d{"_块", "数据!$A$1,数据!$B$2:$C$3", 0, true, "00ff00aa"};
+        wb->setDefinedName(d);
+        wb->save();
+    }
+    auto wb = Workbook::open(path);
+    const Worksheet *ws = wb->sheet(0);
+    EXPECT_EQ(ws->value(1, 1).text, text);
+    EXPECT_EQ(ws->formula(2, 1), "=IF(1<2,\"a&b\",\"<>\")");
+    EXPECT_EQ(ws->value(2, 1).text, "a&b");
+    EXPECT_EQ(ws->value(3, 1).text, text + "<x>");
+    EXPECT_EQ(ws->value(4, 2).number, -1.5e-7);
+    EXPECT_TRUE(ws->style(5, 3).bold);
+    ASSERT_EQ(wb->definedNames().size(), 1);
+    const DefinedName d = wb->definedNames().value(0);
+    EXPECT_EQ(d.ref, "数据!$A$1,数据!$B$2:$C$3");
+    EXPECT_TRUE(d.hidden);
+    EXPECT_EQ(d.comment, "00ff00aa");
+    EXPECT_EQ(d.localSheet, 0);
+    wb->removeDefinedName("_块", 0);
+    EXPECT_TRUE(wb->definedNames().isEmpty());
+}
+
 TEST(Workbook, InsertingRowsMovesValuesFormulasMergesAndComments)
 {
     QTemporaryDir dir;

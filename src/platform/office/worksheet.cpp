@@ -39,6 +39,59 @@ QByteArray numberText(double v)
     return QByteArray(buf, int(res.ptr - buf));
 }
 
+// Text as XML holds it: markup characters and control characters escaped,
+// quotes too inside an attribute.
+void appendEscaped(QByteArray &out, const QByteArray &utf8, bool attribute)
+{
+    for (const char ch : utf8) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            if (attribute)
+                out += "&quot;";
+            else
+                out += ch;
+            break;
+        default:
+            if (static_cast<unsigned char>(ch) < 32 && (attribute || (ch != '\t' && ch != '\n'))) {
+                out += "&#";
+                out += QByteArray::number(int(ch));
+                out += ';';
+            } else {
+                out += ch;
+            }
+        }
+    }
+}
+
+void appendCellName(QByteArray &out, int row, int col)
+{
+    char letters[4];
+    int n = 0;
+    for (int c = col; c > 0; c = (c - 1) / 26)
+        letters[n++] = char('A' + (c - 1) % 26);
+    while (n > 0)
+        out += letters[--n];
+    char buf[12];
+    auto res = std::to_chars(buf, buf + sizeof buf, row);
+    out.append(buf, res.ptr - buf);
+}
+
+void appendInt(QByteArray &out, int v)
+{
+    char buf[12];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr - buf);
+}
+
 } // namespace
 
 Worksheet::Worksheet(Workbook *book, const QString &name, const QString &part)
@@ -1123,6 +1176,99 @@ void Worksheet::setFirstPageNumber(int n)
 
 // ---------------------------------------------------------------- saving
 
+// The rows of sheetData as XML, in the order and form the DOM writer used.
+void Worksheet::writeSheetData(QByteArray &out)
+{
+    for (auto &[r, row] : m_rows) {
+        if (row.cells.empty() && row.attributes.isEmpty())
+            continue;
+        out += "<row r=\"";
+        appendInt(out, r);
+        out += '"';
+        for (const auto &a : std::as_const(row.attributes)) {
+            out += ' ';
+            out += a.first.toUtf8();
+            out += "=\"";
+            appendEscaped(out, a.second.toUtf8(), true);
+            out += '"';
+        }
+        if (row.cells.empty()) {
+            out += "/>";
+            continue;
+        }
+        out += '>';
+        for (auto &[c, cell] : row.cells) {
+            out += "<c r=\"";
+            appendCellName(out, r, c);
+            out += '"';
+            if (cell.style) {
+                out += " s=\"";
+                appendInt(out, cell.style);
+                out += '"';
+            }
+            const CellValue &v = cell.value;
+            // t= and the value; a formula's text result is an inline "str".
+            const char *type = nullptr;
+            QByteArray value;
+            switch (v.type) {
+            case CellValue::Empty:
+                break;
+            case CellValue::Number:
+                value = numberText(v.number);
+                break;
+            case CellValue::Text:
+                if (!cell.formula.isEmpty()) {
+                    type = "str";
+                    value = encodeXmlString(v.text).toUtf8();
+                } else {
+                    type = "s";
+                    const int idx = m_book->sharedStringFor(cell);
+                    cell.sharedString = idx;
+                    value = QByteArray::number(idx);
+                }
+                break;
+            case CellValue::Boolean:
+                type = "b";
+                value = v.number != 0 ? "1" : "0";
+                break;
+            case CellValue::Error:
+                type = "e";
+                value = v.text.toUtf8();
+                break;
+            }
+            if (type) {
+                out += " t=\"";
+                out += type;
+                out += '"';
+            }
+            const bool hasValue = v.type != CellValue::Empty;
+            if (cell.formula.isEmpty() && !hasValue) {
+                out += "/>";
+                continue;
+            }
+            out += '>';
+            if (!cell.formula.isEmpty()) {
+                out += "<f";
+                if (!cell.arrayRef.isEmpty()) {
+                    out += " t=\"array\" ref=\"";
+                    appendEscaped(out, cell.arrayRef.toLatin1(), true);
+                    out += '"';
+                }
+                out += '>';
+                appendEscaped(out, cell.formula.toUtf8(), false);
+                out += "</f>";
+            }
+            if (hasValue) {
+                out += "<v>";
+                appendEscaped(out, value, false);
+                out += "</v>";
+            }
+            out += "</c>";
+        }
+        out += "</row>";
+    }
+}
+
 void Worksheet::saveTo(OoxmlPackage &pkg)
 {
     if (!m_loaded || !root())
@@ -1181,92 +1327,30 @@ void Worksheet::saveTo(OoxmlPackage &pkg)
         m_domDirty = true;
     }
     if (m_cellsDirty || m_domDirty) {
-        // The document holds no cells while loaded: write them back whenever it is stored.
+        // The document holds no cells while loaded: the rows are written as
+        // text straight into its place, without a node for every cell.
         auto data = child("sheetData", true);
         while (data.first_child())
             data.remove_child(data.first_child());
-        StyleTable &styles = m_book->styles();
-        (void)styles;
-        for (auto &[r, row] : m_rows) {
-            if (row.cells.empty() && row.attributes.isEmpty())
-                continue;
-            auto rn = data.append_child("row");
-            rn.append_attribute("r") = r;
-            for (const auto &a : std::as_const(row.attributes))
-                rn.append_attribute(a.first.toUtf8().constData()) = a.second.toUtf8().constData();
-            for (auto &[c, cell] : row.cells) {
-                auto cn = rn.append_child("c");
-                cn.append_attribute("r") = cellName(r, c).toLatin1().constData();
-                if (cell.style)
-                    cn.append_attribute("s") = cell.style;
-                const CellValue &v = cell.value;
-                if (!cell.formula.isEmpty()) {
-                    auto f = cn.append_child("f");
-                    if (!cell.arrayRef.isEmpty()) {
-                        f.append_attribute("t") = "array";
-                        f.append_attribute("ref") = cell.arrayRef.toLatin1().constData();
-                    }
-                    f.append_child(pugi::node_pcdata).set_value(cell.formula.toUtf8().constData());
-                    switch (v.type) {
-                    case CellValue::Text:
-                        cn.append_attribute("t") = "str";
-                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(
-                            encodeXmlString(v.text).toUtf8().constData());
-                        break;
-                    case CellValue::Boolean:
-                        cn.append_attribute("t") = "b";
-                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.number != 0 ? "1" : "0");
-                        break;
-                    case CellValue::Error:
-                        cn.append_attribute("t") = "e";
-                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.text.toUtf8().constData());
-                        break;
-                    case CellValue::Number:
-                        cn.append_child("v").append_child(pugi::node_pcdata).set_value(numberText(v.number).constData());
-                        break;
-                    case CellValue::Empty:
-                        break;
-                    }
-                    continue;
-                }
-                switch (v.type) {
-                case CellValue::Empty:
-                    break;
-                case CellValue::Number:
-                    cn.append_child("v").append_child(pugi::node_pcdata).set_value(numberText(v.number).constData());
-                    break;
-                case CellValue::Text: {
-                    int idx = m_book->sharedStringFor(cell);
-                    cell.sharedString = idx;
-                    cn.append_attribute("t") = "s";
-                    cn.append_child("v").append_child(pugi::node_pcdata).set_value(QByteArray::number(idx).constData());
-                    break;
-                }
-                case CellValue::Boolean:
-                    cn.append_attribute("t") = "b";
-                    cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.number != 0 ? "1" : "0");
-                    break;
-                case CellValue::Error:
-                    cn.append_attribute("t") = "e";
-                    cn.append_child("v").append_child(pugi::node_pcdata).set_value(v.text.toUtf8().constData());
-                    break;
-                }
-            }
-        }
         auto dim = child("dimension", true);
         CellRange used = usedRange();
         QString ref = used.first.row == 0 ? QStringLiteral("A1") : rangeName(used);
         if (!dim.attribute("ref"))
             dim.append_attribute("ref");
         dim.attribute("ref").set_value(ref.toLatin1().constData());
-        m_domDirty = true;
-    }
-    if (m_domDirty || m_cellsDirty) {
-        pkg.storeXml(m_part, *m_doc);
-        // The cells live in the model; keep the document small again.
-        auto data = root().child("sheetData");
-        while (data.first_child())
-            data.remove_child(data.first_child());
+        QByteArray xml = xmlToBytes(*m_doc);
+        const QByteArray name = data.name();
+        const QByteArray empty = "<" + name + "/>";
+        const qsizetype at = xml.indexOf(empty);
+        if (at < 0)
+            throw OfficeError(QStringLiteral("工作表“%1”无法保存。").arg(m_name));
+        QByteArray rows;
+        rows.reserve(qsizetype(m_rows.size()) * 160);
+        rows += "<" + name + ">";
+        writeSheetData(rows);
+        rows += "</" + name + ">";
+        xml.replace(at, empty.size(), rows);
+        pkg.writePart(m_part, xml);
         m_domDirty = m_cellsDirty = false;
     }
 }
