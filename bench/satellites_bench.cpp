@@ -1,7 +1,8 @@
 // The satellite programs at benchmark size (1,000,000 voucher lines by
 // default, AD_BENCH_LINES to change), in one run:
 // - textload (all three steps) on the 浪潮 export against one read of its
-//   export files through the platform's text reader; goal ≤ 3×;
+//   export files through the platform's text reader, with the column types
+//   that schema.ini gives them (as the loader reads them); goal ≤ 3×;
 // - vouchchain on the 九章 ZHENG folder against a plain copy of its voucher
 //   files; goal ≤ 2×.
 // Each figure is the median of three warmed runs; the peak resident memory
@@ -61,18 +62,22 @@ Books &books()
 void BM_Textload(benchmark::State &state)
 {
     Books &b = books();
-    QStringList exports;
-    for (const QString &f : QDir(b.lc).entryList({"PZ*.TXT", "KM*.TXT"}, QDir::Files))
-        exports << b.lc + "/" + f;
+    // Each export file with the layout the loader reads its copy with.
+    satellites::textload::allSteps(b.lc);
+    const auto schema = sources::readSchemaIni(b.lc);
+    QFile guide(b.lc + "/LSTABLE.TXT");
+    guide.open(QIODevice::ReadOnly);
+    const auto g = satellites::textload::zgetlctext(guide.readAll());
+    QVector<QPair<QString, sources::TextLayout>> exports;
+    for (int i = 0; i < g.voucherFiles.size(); ++i)
+        exports.push_back({g.voucherFiles[i], schema.value(QStringLiteral("LSPZK%1.TXT").arg(i))});
+    for (int i = 0; i < g.accountFiles.size(); ++i)
+        exports.push_back({g.accountFiles[i], schema.value(QStringLiteral("LSKMK%1.TXT").arg(i))});
     for (auto _ : state) {
         const double read = median3([&] {
-            sources::TextLayout layout;
-            layout.header = false;
-            layout.delimiter = '\t';
-            layout.quote = QChar();
             qint64 values = 0;
-            for (const QString &f : exports) {
-                auto cursor = sources::TextFileReader(f, layout).cursor();
+            for (const auto &[file, layout] : exports) {
+                auto cursor = sources::TextFileReader(b.lc + "/" + file, layout).cursor();
                 while (cursor->next())
                     for (int c = 0; c < cursor->columnCount(); ++c)
                         values += cursor->value(c).isNull() ? 0 : 1;

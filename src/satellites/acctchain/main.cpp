@@ -5,7 +5,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ad::satellites::setUpApplication(app, QStringLiteral("acctchain"));
+    ad::satellites::setUpApplication(app, QStringLiteral("acctchain"), QStringLiteral("科目串联"));
     ad::satellites::acctchain::Tkmchuanf window;
     window.show();
     return app.exec();

@@ -6,12 +6,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace ad::satellites {
@@ -27,15 +24,8 @@ FolderBrowser::FolderBrowser(const QStringList &masks, QWidget *parent) : QWidge
         DriveComboBox1->addItem(drive.absoluteFilePath());
     DriveComboBox1->addItem(QDir::homePath());
     left->addWidget(DriveComboBox1);
-    m_model = new QFileSystemModel(this);
-    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    m_model->setRootPath(QStringLiteral("/"));
-    DirectoryListBox1 = new QTreeView(this);
+    DirectoryListBox1 = new QListWidget(this);
     DirectoryListBox1->setObjectName("DirectoryListBox1");
-    DirectoryListBox1->setModel(m_model);
-    for (int c = 1; c < m_model->columnCount(); ++c)
-        DirectoryListBox1->hideColumn(c);
-    DirectoryListBox1->header()->hide();
     left->addWidget(DirectoryListBox1, 1);
     layout->addLayout(left, 3);
     FileListBox1 = new QListWidget(this);
@@ -43,19 +33,38 @@ FolderBrowser::FolderBrowser(const QStringList &masks, QWidget *parent) : QWidge
     layout->addWidget(FileListBox1, 2);
 
     connect(DriveComboBox1, &QComboBox::activated, this, [this](int i) { setFolder(DriveComboBox1->itemText(i)); });
-    connect(DirectoryListBox1, &QTreeView::clicked, this,
-            [this](const QModelIndex &index) { setFolder(m_model->filePath(index)); });
+    // As in a folder list box: a double click opens the folder.
+    connect(DirectoryListBox1, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { setFolder(item->data(Qt::UserRole).toString()); });
 }
 
 void FolderBrowser::setFolder(const QString &folder)
 {
-    m_folder = QDir::cleanPath(folder);
-    const QModelIndex index = m_model->index(m_folder);
-    DirectoryListBox1->setCurrentIndex(index);
-    DirectoryListBox1->scrollTo(index);
-    DirectoryListBox1->expand(index);
+    m_folder = QDir::cleanPath(QDir(folder).absolutePath());
+    fillFolders();
     refresh();
     emit folderChanged(m_folder);
+}
+
+void FolderBrowser::fillFolders()
+{
+    DirectoryListBox1->clear();
+    const QString indent = QStringLiteral("    ");
+    QStringList parts = m_folder.split('/', Qt::SkipEmptyParts);
+    QString path = QStringLiteral("/");
+    auto *root = new QListWidgetItem(path, DirectoryListBox1);
+    root->setData(Qt::UserRole, path);
+    QListWidgetItem *current = root;
+    for (int i = 0; i < parts.size(); ++i) {
+        path = QDir::cleanPath(path + "/" + parts[i]);
+        current = new QListWidgetItem(indent.repeated(i + 1) + parts[i], DirectoryListBox1);
+        current->setData(Qt::UserRole, path);
+    }
+    for (const QString &sub : QDir(m_folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        auto *item = new QListWidgetItem(indent.repeated(parts.size() + 1) + sub, DirectoryListBox1);
+        item->setData(Qt::UserRole, QDir::cleanPath(m_folder + "/" + sub));
+    }
+    DirectoryListBox1->setCurrentItem(current);
 }
 
 void FolderBrowser::refresh()
@@ -93,9 +102,11 @@ void showReport(const Report &report, QWidget *parent)
         ui::Dialogs::warning(report.message, {}, parent);
 }
 
-void setUpApplication(QApplication &app, const QString &name)
+void setUpApplication(QApplication &app, const QString &name, const QString &caption)
 {
     app.setApplicationName(name);
+    // The window's caption alone, without the program name after it.
+    app.setApplicationDisplayName(caption);
     ui::applyApplicationStyle(app);
 }
 

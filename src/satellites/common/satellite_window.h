@@ -8,10 +8,8 @@
 
 class QApplication;
 class QComboBox;
-class QFileSystemModel;
 class QListWidget;
 class QProgressBar;
-class QTreeView;
 
 namespace ad::satellites {
 
@@ -31,10 +29,11 @@ signals:
 private:
     QStringList m_masks;
     QString m_folder;
+    void fillFolders();
+
     QComboBox *DriveComboBox1;
-    QTreeView *DirectoryListBox1;
+    QListWidget *DirectoryListBox1;  // the folders above the current one and those below it
     QListWidget *FileListBox1;
-    QFileSystemModel *m_model;
 };
 
 // The gauge as a progress callback that repaints while a job runs.
@@ -44,7 +43,8 @@ Progress gaugeProgress(QProgressBar *gauge);
 // stopped.
 void showReport(const Report &report, QWidget *parent);
 
-// QApplication set up as the main program sets it (style, Chinese buttons).
-void setUpApplication(QApplication &app, const QString &name);
+// QApplication set up as the main program sets it (style, Chinese buttons);
+// caption is the title of the program's window.
+void setUpApplication(QApplication &app, const QString &name, const QString &caption);
 
 } // namespace ad::satellites

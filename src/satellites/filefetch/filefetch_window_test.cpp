@@ -41,7 +41,7 @@ TEST(FilefetchWindow, CopiesAndClosesByItself)
     QObject::connect(&window, &filefetch::Tlc5copyfilef::finished, &loop, &QEventLoop::quit);
     window.show();
     if (!out.isEmpty())
-        QTimer::singleShot(300, &window, [&] { saveWindowShot(window, out + "/filefetch_window.png"); });
+        QTimer::singleShot(0, &window, [&] { saveWindowShot(window, out + "/filefetch_window.png"); });
     loop.exec();
     EXPECT_TRUE(window.succeeded());
     EXPECT_FALSE(window.isVisible());

@@ -5,7 +5,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ad::satellites::setUpApplication(app, QStringLiteral("filefetch"));
+    ad::satellites::setUpApplication(app, QStringLiteral("filefetch"), QStringLiteral("浪潮5.5"));
     ad::satellites::filefetch::Tlc5copyfilef window;
     window.show();
     const int code = app.exec();

@@ -5,7 +5,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ad::satellites::setUpApplication(app, QStringLiteral("textload"));
+    ad::satellites::setUpApplication(app, QStringLiteral("textload"), QStringLiteral("浪潮5专门化处理"));
     ad::satellites::textload::Ttextloadf1 window;
     window.show();
     return app.exec();

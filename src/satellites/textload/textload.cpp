@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <sqlite3.h>
+
 
 namespace ad::satellites::textload {
 
@@ -201,6 +203,28 @@ qint64 merge(db::Database &db, const QString &name, const QVector<const Loaded *
                                .arg(name, target.join(','), source.join(','), db::quoteIdentifier(p->table)));
     }
     return rows;
+}
+
+// Binds a row read from a text file: texts straight from the QString (the
+// row outlives the statement's step), which spares a conversion and a copy
+// per value on a million-line export.
+void bindRow(db::Statement &insert, const QVariantList &row, int count)
+{
+    sqlite3_stmt *h = insert.handle();
+    for (int c = 0; c < count; ++c) {
+        if (c >= row.size()) {
+            sqlite3_bind_null(h, c + 1);
+            continue;
+        }
+        const QVariant &v = row[c];
+        if (v.typeId() == QMetaType::QString) {
+            const QString &text = *static_cast<const QString *>(v.constData());
+            if (sqlite3_bind_text16(h, c + 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC) != SQLITE_OK)
+                insert.bind(c + 1, v);
+        } else {
+            insert.bind(c + 1, v);
+        }
+    }
 }
 
 void recordAlias(const QString &file)
@@ -492,10 +516,13 @@ Report BOTCHMOVE(const QString &folder, const QVector<LoadItem> &items, const Pr
                 db->exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(db::quoteIdentifier(table), defs.join(", ")));
                 auto insert = db->prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(db::quoteIdentifier(table), marks.join(',')));
                 auto cursor = reader.cursor();
+                const int count = l.columns.size();
+                QVariantList row(count);
                 while (cursor->next()) {
+                    for (int c = 0; c < count; ++c)
+                        row[c] = cursor->value(c);
                     insert.reset();
-                    for (int c = 0; c < l.columns.size(); ++c)
-                        insert.bind(c + 1, cursor->value(c));
+                    bindRow(insert, row, count);
                     insert.run();
                     ++l.rows;
                 }

@@ -5,7 +5,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ad::satellites::setUpApplication(app, QStringLiteral("vouchchain"));
+    ad::satellites::setUpApplication(app, QStringLiteral("vouchchain"), QStringLiteral("凭证串联"));
     ad::satellites::vouchchain::Tkmchuanf window;
     window.show();
     return app.exec();
