@@ -56,10 +56,12 @@ struct HandExport {
                                                          "LSXXXX\tXX230001.TXT\t其他\r\n"));
         writeGb(path() + "/PZ230001.TXT", QStringLiteral("20230105\t记\t1\t1001\t12.50\t\r\n"
                                                           "20230106\t记\t2\t1002\t7.25\t\r\n"));
-        // No trailing tab: the last value is a column of its own.
-        writeGb(path() + "/PZ230002.TXT", QStringLiteral("20230701\t记\t3\t1001\t3.00\r\n"
-                                                          "20230702\t记\t4\t1122\t4.00\r\n"));
-        writeGb(path() + "/KM230001.TXT", QStringLiteral("1001\t库存现金\t\r\n1002\t银行存款\t\r\n"));
+        // No trailing tab: the last value is a column of its own; this file
+        // has one column more than the first.
+        writeGb(path() + "/PZ230002.TXT", QStringLiteral("20230701\t记\t3\t1001\t3.00\t甲\r\n"
+                                                          "20230702\t记\t4\t1122\t4.00\t乙\r\n"));
+        // The first line is not sampled: its long name is wider than the column.
+        writeGb(path() + "/KM230001.TXT", QStringLiteral("1001\t库存现金（人民币）零用金及备用金账户\t\r\n1002\t银行存款\t\r\n"));
     }
 };
 
@@ -173,7 +175,11 @@ TEST(TextloadLoad, AllStepsMergeEveryColumnAndKeepTheLastValueOfALine)
     EXPECT_EQ(ad::testkit::rowTexts(*lc, "SELECT F1, F4, F5 FROM PZK ORDER BY F1"),
               (QStringList{"20230105:1001:12.5", "20230106:1002:7.25", "20230701:1001:3", "20230702:1122:4"}));
     EXPECT_EQ(lc->scalar("SELECT typeof(F5) FROM PZK WHERE F1='20230105'").toString(), "real");
+    EXPECT_EQ(ad::testkit::rowTexts(*lc, "SELECT F1, F6 FROM PZK ORDER BY F1"),
+              (QStringList{"20230105:", "20230106:", "20230701:甲", "20230702:乙"}));
     EXPECT_EQ(lc->scalar("SELECT count(*) FROM KMK").toInt(), 2);
+    // Values are kept whole, wider than the sampled width or not.
+    EXPECT_EQ(lc->scalar("SELECT F2 FROM KMK WHERE F1='1001'").toString(), QStringLiteral("库存现金（人民币）零用金及备用金账户"));
     EXPECT_TRUE(r.message.contains(QStringLiteral("PZK：4行"))) << r.message.toStdString();
     EXPECT_TRUE(r.message.startsWith(QStringLiteral("完成浪潮TXT会计数据导入至ACCESS库工作。")));
     // The account sections are headed as the one-go run heads them.
