@@ -2,11 +2,13 @@
 // registered with 标准SQLite格式, the accounting flow on the generated small
 // books (seed 7), all through adtool. Figures are recomputed here from the
 // project's own lines and the generator's oracle.
+#include "analysis/ageing_window.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
 
+#include <QLineEdit>
 #include <QMap>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -243,4 +245,17 @@ TEST(AnalysisOnSampleBooks, SummaryOfTheVouchersEqualsAnIndependentGroupBy)
     const auto quoted = table(adtool(s.home, base + QStringList{"--where", QStringLiteral("and 摘要 = it's"), "--summary"}));
     ASSERT_EQ(quoted.size(), 1);
     EXPECT_EQ(quoted[0][QStringLiteral("主汇总科目编码")], code);
+}
+
+TEST(AnalysisOnSampleBooks, FirstOpeningOfTheAgeingTakesTheLedgersFirstAndLastMonth)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    db->exec("DELETE FROM zwlk2");
+    analysis::Tzwlzf1 w(db);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    EXPECT_EQ(w.startEdit()->text(), "202301");
+    EXPECT_EQ(w.endEdit()->text(), "202312");
+    EXPECT_EQ(db->rows("SELECT bh, rq FROM zwlk2 ORDER BY bh"), (QVector<QVariantList>{{1, "202301"}, {2, "202312"}}));
 }

@@ -1,4 +1,6 @@
 #include "workspace/commands.h"
+#include "analysis/ageing_window.h"
+#include "analysis/summary_window.h"
 #include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
@@ -464,6 +466,16 @@ void installCommands(Tmhwinf1 &bar)
         } catch (const db::DbError &e) {
             ui::Dialogs::error(e.fullText());
         }
+    });
+
+    // 审计分析: each command opens a new window of its tool.
+    bar.setCommand("N15Click", [] {
+        analysis::openAnalysisTool(QStringLiteral("往来分析"),
+                                   [](db::DatabasePtr db) -> QWidget * { return new analysis::Tzwlzf1(db); });
+    });
+    bar.setCommand("N16Click", [] {
+        analysis::openAnalysisTool(QStringLiteral("汇总分析"),
+                                   [](db::DatabasePtr db) -> QWidget * { return new analysis::Tzxmhzf1(db); });
     });
 
     // 取数 and the fetch-formula commands.

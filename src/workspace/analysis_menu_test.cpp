@@ -1,0 +1,64 @@
+// 审计分析's 往来分析 and 汇总分析 on a project opened as a user opens it:
+// a new window per command, each with its own 窗口 item.
+#include "analysis/ageing_window.h"
+#include "analysis/summary_window.h"
+#include "app/window_registry.h"
+#include "workspace/workspace_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace ad::app {
+namespace {
+
+template <class W>
+QList<W *> openWindows()
+{
+    QList<W *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<W *>(w); t && t->isVisible())
+            out << t;
+    return out;
+}
+
+class AnalysisMenu : public StartedProgram {};
+
+TEST_F(AnalysisMenu, EachCommandOpensItsOwnRegisteredWindow)
+{
+    bar->runCommand("N15Click");
+    EXPECT_TRUE(dialogs->said(QStringLiteral("请建立并选择相应的项目！")));
+    EXPECT_TRUE(openWindows<analysis::Tzwlzf1>().isEmpty());
+
+    openNewProject(QStringLiteral("往来公司"));
+    WindowRegistry *registry = shell().registry;
+    const int items = registry->count();
+    bar->runCommand("N15Click");
+    bar->runCommand("N15Click");
+    const auto ageing = openWindows<analysis::Tzwlzf1>();
+    ASSERT_EQ(ageing.size(), 2);
+    ASSERT_EQ(registry->count(), items + 2);
+    const QRegularExpression time("\\d\\d:\\d\\d:\\d\\d$");
+    for (int i = 0; i < 2; ++i) {
+        const QString caption = registry->item(items + i)->text();
+        EXPECT_TRUE(caption.startsWith(state().xmmcnd + QStringLiteral("往来分析-"))) << caption.toStdString();
+        EXPECT_TRUE(time.match(caption).hasMatch());
+    }
+    QPointer<QWidget> second = registry->windowOf(registry->item(items + 1));
+    registry->windowOf(registry->item(items))->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(registry->count(), items + 1);
+    EXPECT_EQ(registry->windowOf(registry->item(items)), second);
+
+    // The summary analysis: one more hyphen before its words.
+    bar->runCommand("N16Click");
+    ASSERT_EQ(openWindows<analysis::Tzxmhzf1>().size(), 1);
+    const QString caption = registry->item(registry->count() - 1)->text();
+    EXPECT_TRUE(caption.startsWith(state().xmmcnd + QStringLiteral("-汇总分析-"))) << caption.toStdString();
+    EXPECT_TRUE(time.match(caption).hasMatch());
+}
+
+} // namespace
+} // namespace ad::app
