@@ -81,6 +81,7 @@ void ensureProjectSchema(const QString &path)
     ledger::completeCurrentAccountLines(*db);
     db->execute("INSERT OR IGNORE INTO adinfo (k, v) VALUES ('kind', 'project')");
     ledger::seedFieldTemplates(*db);
+    reports::seedProjectTables(*db);
     analysis::seedProjectRows(*db);
 }
 

@@ -1,6 +1,7 @@
 #include "reports/item_expressions.h"
 
 #include "platform/db/jet_translator.h"
+#include "reports/statement_formula.h"
 
 #include <QDate>
 
@@ -291,41 +292,19 @@ ItemValue VALUEtzfl6(db::Database &db, const QString &term)
 ItemValue evaluateItem(int kind, const QString &cellText, const TermEvaluator &term)
 {
     ItemValue out;
-    QString op;
-    QString text = cellText.mid(2);
-    // An empty term (operators only, or two at the end) adds nothing.
-    auto accumulate = [&](const QString &t) {
-        if (t.isEmpty())
-            return ItemValue{};
-        const ItemValue v = term(t);
-        if (kind == 0 || op.isEmpty() || op == u"+")
+    for (const FormulaTerm &t : parseStatementFormula(kFormulaMark + cellText.mid(2))) {
+        // An empty term, or an operator alone at the end, adds nothing.
+        const QString account = termAccountText(t.code);
+        if (account.isEmpty())
+            continue;
+        const ItemValue v = term(account);
+        if (kind == 6)
+            return {0, v.remark};
+        if (kind == 0 || t.sign == u'+')
             out.amount += v.amount;
         else
             out.amount -= v.amount;
         out.remark += v.remark;
-        return v;
-    };
-    while (!text.isEmpty()) {
-        const int p = SIGNPOS(text);
-        if (p == text.size()) {
-            const ItemValue v = accumulate(text.left(p - 1));
-            if (kind == 6)
-                return {0, v.remark};
-            break;
-        }
-        if (p == 1) {
-            op = text.left(1);
-            text.remove(0, 1);
-            continue;
-        }
-        const ItemValue v = accumulate(text.left(p - 1));
-        if (kind == 6)
-            return {0, v.remark};
-        text.remove(0, p - 1);
-        if (!text.isEmpty()) {
-            op = text.left(1);
-            text.remove(0, 1);
-        }
     }
     return out;
 }

@@ -51,13 +51,34 @@ QVector<db::TableDecl> projectTables()
         // scratch tables of the statement formula wizard and the simple
         // statements: level-1 accounts with a flag, and account codes
         declareTable("zbbxdk3", {"kmbh:t", "kmmc:t", "lx:t"}),
-        declareTable("zbbxdk4", {"kmbh:t"}),
+        declareTable("zbbxdk4", {"bh:i", "s1:r", "s2:r", "kmbh:t"}),
         // the reclassification maker's pairs, candidate balances and the
         // accounts under each pair
-        declareTable("zcflk1", {"jkmbh:t", "jkmmc:t", "dkmbh:t", "dkmmc:t"}),
-        declareTable("zcflk2", {"kmbh:t", "kmmc:t", "jf:r0", "df:r0", "yn:t", "bh:i", "bh1:i", "bh2:i"}),
-        declareTable("zcflk3", {"jkmbh:t", "dkmbh:t", "bh:i"}),
+        db::declareTable("zcflk1", {"jkmbh:t", "jkmmc:t", "dkmbh:t", "dkmmc:t"}),
+        db::declareTable("zcflk2", {"kmbh:t", "kmmc:t", "jf:r0", "df:r0", "yn:t", "bh:i", "bh1:i", "bh2:i"}),
+        db::declareTable("zcflk3", {"jkmbh:t", "dkmbh:t", "bh:i"}),
+        // the statement formula wizard's rows: terms, subtotals, totals and the check row.
+        declareTable("zbbxdk1", {"bh1:i", "bh:i", "bh3:i", "lx:i", "xm:t", "kmbh:t", "adddel:t", "kmmc:t",
+                                     "kmfx:t", "s1j:r", "s1d:r", "s2j:r", "s2d:r", "s1:r", "s2:r", "bh2:i"}),
+        // the ledger columns the wizard's account list shows, and the first
+        // characters of the chart's codes
+        declareTable("zbbxdk2", {"BH:i", "zdnamee:t", "zdnamec:t"}),
+        declareTable("zbbxdk5", {"kmbh:t"}),
+        // the statement checks' last results
+        declareTable("bbk1", {"kmbh:t", "kmmc:t", "ncjfye:r", "ncdfye:r", "jfljfse:r", "dfljfse:r", "qmjfye:r",
+                                  "qmdfye:r"}),
+        declareTable("LBBcheck", {"xm:t", "s1:r", "s2:r"}),
     };
+}
+
+void seedProjectTables(db::Database &project)
+{
+    if (!project.tableExists("zbbxdk2") || project.scalar("SELECT COUNT(*) FROM zbbxdk2").toLongLong() > 0)
+        return;
+    project.exec("INSERT INTO zbbxdk2 (BH, zdnamee, zdnamec) VALUES "
+                 "(1, 'NCJFYE', '年初借方余额'), (2, 'NCDFYE', '年初贷方余额'), "
+                 "(3, 'JFLJFSE', '借方累计'), (4, 'DFLJFSE', '贷方累计'), "
+                 "(5, 'QMJFYE', '期末借方余额'), (6, 'QMDFYE', '期末贷方余额')");
 }
 
 } // namespace ad::reports

@@ -178,6 +178,14 @@ CellValue Appbook::activeCellValue() const
     return ws->value(p.row, p.col);
 }
 
+bool Appbook::editingCell() const
+{
+    for (const auto &e : m_books)
+        if (e->window && e->window->editingCell())
+            return true;
+    return false;
+}
+
 void Appbook::setActiveCell(CellPos cell)
 {
     if (Worksheet *ws = activeSheet())

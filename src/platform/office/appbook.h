@@ -52,6 +52,9 @@ public:
     int activeCellColumn() const { return activeCell().col; }
     CellValue activeCellValue() const;
     void setActiveCell(CellPos cell);
+    // A paper window is editing a cell, as a spreadsheet in edit mode
+    // refuses every outside call until the user finishes.
+    bool editingCell() const;
 
     // Clipboard text pasted at the active cell (split into cells); returns
     // the range filled, or an empty range without an active sheet.

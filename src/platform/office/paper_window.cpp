@@ -315,6 +315,18 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
 // ---------------------------------------------------------------- window
 
+// The grid, able to say whether a cell editor is open.
+class SheetGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+    bool editing() const { return state() == QAbstractItemView::EditingState; }
+};
+
+bool PaperWindow::editingCell() const
+{
+    return static_cast<const SheetGrid *>(m_grid)->editing() || m_formulaBar->isModified();
+}
+
 PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent), m_book(book)
 {
     setObjectName("PaperWindow");
@@ -347,7 +359,7 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
     layout->addLayout(formulaRow);
 
     m_model = new SheetModel(this);
-    m_grid = new QTableView(central);
+    m_grid = new SheetGrid(central);
     m_grid->setObjectName("grid");
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new CellDelegate(m_grid));
@@ -523,6 +535,7 @@ void PaperWindow::commitFormulaBar()
     if (!ws || !idx.isValid())
         return;
     m_model->setData(idx, m_formulaBar->text());
+    m_formulaBar->setModified(false);
     QModelIndex next = m_model->index(std::min(idx.row() + 1, m_model->rowCount() - 1), idx.column());
     m_grid->setCurrentIndex(next);
     m_grid->setFocus();

@@ -90,6 +90,10 @@ public:
     void openExternally();
     bool saveWorkbook();
 
+    // A cell is being edited in the grid, or the formula bar holds typing
+    // not yet entered: the workbook cannot be driven from outside.
+    bool editingCell() const;
+
     QTableView *grid() const { return m_grid; }
     QLineEdit *formulaBar() const { return m_formulaBar; }
     QTabBar *sheetTabs() const { return m_tabs; }
