@@ -10,6 +10,7 @@
 #include "platform/office/appbook.h"
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook_dump.h"
+#include "testkit/adtool_run.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -311,6 +312,13 @@ TEST(BlockChanges, KeptOrRefusedNeverLost)
         if (!ch.refusal.isEmpty()) {
             EXPECT_TRUE(again.error.contains(QStringLiteral("工作表“A”单元格A2"))) << again.error.toStdString();
             EXPECT_TRUE(again.error.contains(ch.refusal)) << again.error.toStdString();
+            EXPECT_EQ(picture(*office::Workbook::open(b.file(book))), before);
+            // adtool says the same and fails.
+            const testkit::ToolRun t = b.adtool({"fetch", "run", "--project", b.project.key, "--paper",
+                                                 QFileInfo(b.file(book)).fileName(), "--month", b.month});
+            EXPECT_NE(t.code, 0);
+            EXPECT_TRUE(t.err.contains(ch.refusal)) << t.err.toStdString();
+            EXPECT_FALSE(t.out.contains(QStringLiteral("完成取数"))) << t.out.toStdString();
             EXPECT_EQ(picture(*office::Workbook::open(b.file(book))), before);
             continue;
         }

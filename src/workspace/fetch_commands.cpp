@@ -129,6 +129,7 @@ void fetchRun(Tmhwinf1 &bar)
             items[h.tickMonth]->setChecked(true);
     }
     bool done = false;
+    QString finished = QStringLiteral("完成取数");
     runEngine(h, [&](fetch::Tzworkf1 &engine) {
         if (h.word) {
             if (!fetch::fetchHooks().zdgqsword) {
@@ -145,6 +146,8 @@ void fetchRun(Tmhwinf1 &bar)
             const fetch::RunReport r = engine.RUN();
             if (!r.notes.isEmpty())
                 ui::Dialogs::information(r.notes.join('\n'));
+            if (r.ran)
+                finished = r.summary();
         }
         done = true;
     });
@@ -152,7 +155,7 @@ void fetchRun(Tmhwinf1 &bar)
         return;
     bar.activateWindow();
     bar.raise();
-    ui::Dialogs::information(QStringLiteral("完成取数"));
+    ui::Dialogs::information(finished);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace ad::office {
@@ -70,6 +71,32 @@ void appendEscaped(QByteArray &out, const QByteArray &utf8, bool attribute)
             }
         }
     }
+}
+
+// The column of a cell reference as stored ("AB12", "$AB$12"); 0 when it
+// has no letters.
+int referenceColumn(const char *ref)
+{
+    if (*ref == '$')
+        ++ref;
+    int col = 0;
+    for (; (*ref >= 'A' && *ref <= 'Z') || (*ref >= 'a' && *ref <= 'z'); ++ref) {
+        col = col * 26 + ((*ref | 0x20) - 'a' + 1);
+        if (col > kMaxColumns)
+            return 0;
+    }
+    return col;
+}
+
+// A stored number; what is not plainly one reads as QByteArray would.
+double numberValue(const char *v)
+{
+    const char *end = v + strlen(v);
+    double x = 0;
+    const auto r = std::from_chars(v, end, x);
+    if (r.ec == std::errc() && r.ptr == end)
+        return x;
+    return QByteArray(v).toDouble();
 }
 
 void appendCellName(QByteArray &out, int row, int col)
@@ -157,7 +184,7 @@ void Worksheet::load()
             throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”已损坏（行号 %3 无效）。")
                                   .arg(m_book->fileName(), m_name)
                                   .arg(rowNo));
-        Row &row = m_rows[rowNo];
+        Row &row = m_rows.try_emplace(m_rows.end(), rowNo)->second;
         for (auto a : r.attributes()) {
             QString n = QString::fromUtf8(a.name());
             if (n != "r" && n != "spans")
@@ -166,8 +193,8 @@ void Worksheet::load()
         int colNo = 0;
         for (auto c : r.children("c")) {
             if (auto ref = c.attribute("r")) {
-                auto p = parseCell(QString::fromLatin1(ref.value()));
-                colNo = p ? p->col : colNo + 1;
+                const int col = referenceColumn(ref.value());
+                colNo = col > 0 ? col : colNo + 1;
             } else {
                 ++colNo;
             }
@@ -175,17 +202,18 @@ void Worksheet::load()
                 continue;
             Cell cell;
             cell.style = std::max(0, c.attribute("s").as_int(0));
-            QString t = QString::fromLatin1(c.attribute("t").value());
+            const char *t = c.attribute("t").value();
             const char *v = c.child("v").text().get();
-            if (t == "s") {
-                int idx = QByteArray(v).toInt();
+            if (strcmp(t, "s") == 0) {
+                int idx = -1;
+                std::from_chars(v, v + strlen(v), idx);
                 cell.sharedString = idx;
                 cell.value.type = CellValue::Text;
                 if (idx >= 0 && idx < m_book->m_sst.size()) {
                     cell.value.text = m_book->m_sst[idx].text;
                     cell.richText = m_book->m_sst[idx].rich;
                 }
-            } else if (t == "inlineStr") {
+            } else if (strcmp(t, "inlineStr") == 0) {
                 cell.value.type = CellValue::Text;
                 auto is = c.child("is");
                 if (auto tt = is.child("t"))
@@ -194,14 +222,14 @@ void Worksheet::load()
                     for (auto run : is.children("r"))
                         cell.value.text += QString::fromUtf8(run.child("t").text().get());
                 cell.value.text = decodeXmlString(cell.value.text);
-            } else if (t == "str") {
+            } else if (strcmp(t, "str") == 0) {
                 cell.value = CellValue::fromText(decodeXmlString(QString::fromUtf8(v)));
-            } else if (t == "b") {
+            } else if (strcmp(t, "b") == 0) {
                 cell.value = CellValue::fromBool(QByteArray(v).toInt() != 0);
-            } else if (t == "e") {
+            } else if (strcmp(t, "e") == 0) {
                 cell.value = CellValue::error(QString::fromUtf8(v));
             } else if (*v) {
-                cell.value = CellValue::fromNumber(QByteArray(v).toDouble());
+                cell.value = CellValue::fromNumber(numberValue(v));
             }
             if (auto f = c.child("f")) {
                 QString ft = QString::fromLatin1(f.attribute("t").value());
@@ -221,12 +249,11 @@ void Worksheet::load()
                         cell.arrayRef = QString::fromLatin1(f.attribute("ref").value());
                 }
             }
-            row.cells[colNo] = std::move(cell);
+            row.cells.insert_or_assign(row.cells.end(), colNo, std::move(cell));
         }
     }
     // The model holds the cells from now on.
-    while (sheetData.first_child())
-        sheetData.remove_child(sheetData.first_child());
+    sheetData.remove_children();
 
     for (auto m : root().child("mergeCells").children("mergeCell"))
         if (auto r = parseRange(QString::fromLatin1(m.attribute("ref").value())))
