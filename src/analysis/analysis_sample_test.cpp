@@ -3,15 +3,21 @@
 // books (seed 7), all through adtool. Figures are recomputed here from the
 // project's own lines and the generator's oracle.
 #include "analysis/ageing_window.h"
+#include "analysis/graph_analysis.h"
+#include "analysis/graph_window.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
 
 #include <QLineEdit>
+#include <QPieSeries>
+#include <QScrollBar>
+#include <QChart>
 #include <QMap>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 using namespace ad;
 namespace sd = ad::sampledata;
@@ -258,4 +264,93 @@ TEST(AnalysisOnSampleBooks, FirstOpeningOfTheAgeingTakesTheLedgersFirstAndLastMo
     EXPECT_EQ(w.startEdit()->text(), "202301");
     EXPECT_EQ(w.endEdit()->text(), "202312");
     EXPECT_EQ(db->rows("SELECT bh, rq FROM zwlk2 ORDER BY bh"), (QVector<QVariantList>{{1, "202301"}, {2, "202312"}}));
+}
+
+// The chart's points are the ledger's figures rounded to whole yuan.
+TEST(AnalysisOnSampleBooks, GraphPointsAreTheMonthlyBalancesAndMovements)
+{
+    Sample &s = sample();
+    auto yuan = [](qint64 cents) { return qint64(std::llround(double(cents) / 100.0)); };
+    QMap<QString, const sd::BalanceRow *> oracle;
+    for (const sd::BalanceRow &b : s.oracle.balances)
+        oracle[b.kmbh + "|" + b.yf] = &b;
+    struct Case {
+        QStringList args;
+        const char *kind;
+        std::function<qint64(const sd::BalanceRow &)> expected;
+    } cases[] = {
+        {{"--accounts", "1002,1122"}, "曲线", [&](const sd::BalanceRow &b) { return yuan(sd::BalanceRow::debitPart(b.qmye)); }},
+        {{"--accounts", QStringLiteral("2202:贷"), "--type", QStringLiteral("饼图")}, "饼图",
+         [&](const sd::BalanceRow &b) { return yuan(sd::BalanceRow::creditPart(b.qmye)); }},
+        {{"--accounts", "1122", "--measure", QStringLiteral("发生额"), "--type", QStringLiteral("柱型")}, "柱型",
+         [&](const sd::BalanceRow &b) { return yuan(b.jffse); }},
+        // One month is always bars.
+        {{"--accounts", "1002", "--from", "202306", "--to", "202306"}, "柱型",
+         [&](const sd::BalanceRow &b) { return yuan(sd::BalanceRow::debitPart(b.qmye)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QStringList lines =
+            adtool(s.home, QStringList{"graph", "--project", s.key} + c.args).split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8(c.kind))) << lines[0].toStdString();
+        const QStringList header = lines[1].split('\t');
+        for (int i = 2; i < lines.size(); ++i) {
+            const QStringList cells = lines[i].split('\t');
+            const QString code = cells[0].section(' ', 0, 0);
+            for (int m = 2; m < header.size(); ++m) {
+                const QString month = header[m].left(6);
+                ASSERT_TRUE(oracle.contains(code + "|" + month)) << code.toStdString() << month.toStdString();
+                EXPECT_EQ(cells[m].toLongLong(), c.expected(*oracle[code + "|" + month]))
+                    << code.toStdString() << " " << month.toStdString();
+            }
+        }
+    }
+    const testkit::ToolRun late = run(s.home, {"graph", "--project", s.key, "--accounts", "1002", "--from", "202306",
+                                               "--to", "202305"});
+    EXPECT_EQ(late.code, 1);
+    EXPECT_TRUE(late.err.contains(QStringLiteral("时间不对")));
+}
+
+TEST(AnalysisOnSampleBooks, GraphAccountsMonthsAndChartWindow)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    analysis::GraphAnalysis g(*db);
+    g.clearAccounts();
+    g.addAccount("1002", true);
+    QStringList codes;
+    for (const auto &a : g.accounts())
+        codes << a.kmbh + a.side;
+    EXPECT_EQ(codes, (QStringList{"1002借", "100201借", "100202借"}));
+    g.setSide("100201", QStringLiteral("贷"));
+    g.addAccount("1002", true);  // a second drop resets the side
+    codes.clear();
+    for (const auto &a : g.accounts())
+        codes << a.kmbh + a.side;
+    EXPECT_EQ(codes, (QStringList{"1002借", "100201借", "100202借"}));
+
+    // 多年度: one month per year, cumulative movements; 一年: every month of the latest year.
+    g.addMissingMonths();  // as the chooser does when it shows
+    g.chooseMultiYear();
+    EXPECT_EQ(g.chosenMonths(), QStringList{"202312"});
+    g.generateData();
+    EXPECT_TRUE(g.dataIsCumulative());
+    g.chooseOneYear();
+    EXPECT_EQ(g.chosenMonths().size(), 12);
+    g.generateData();
+    EXPECT_FALSE(g.dataIsCumulative());
+
+    const analysis::ChartData pie = g.chart({}, {}, analysis::GraphMeasure::Balance, analysis::ChartKind::Pie);
+    EXPECT_EQ(pie.title, QStringLiteral("202301期末余额-202312期末余额"));
+    ASSERT_EQ(pie.series.size(), 3);
+    analysis::Txchartf w(pie);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_EQ(w.chart()->series().size(), 3);
+    EXPECT_TRUE(w.rotation()->isEnabled());
+    w.rotation()->setValue(25);
+    EXPECT_DOUBLE_EQ(qobject_cast<QPieSeries *>(w.chart()->series().first())->pieStartAngle(), 90);
+    analysis::Txchartf line(g.chart({}, {}, analysis::GraphMeasure::Balance, analysis::ChartKind::Line));
+    line.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_FALSE(line.rotation()->isEnabled());
 }
