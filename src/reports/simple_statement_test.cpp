@@ -4,6 +4,7 @@
 // window.
 #include "reports/simple_statement.h"
 
+#include "testkit/adtool_run.h"
 #include "testkit/installed_project.h"
 
 #include <gtest/gtest.h>
@@ -437,6 +438,42 @@ TEST(SimpleStatementTemplates, EveryIndustryChartLandsInOneItem)
     }
     // Items reach level 4 at most.
     EXPECT_EQ(b.p.db->scalar("SELECT COUNT(*) FROM mhsys.zjsbbSYS WHERE length(cc5) > 0").toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimpleStatementAdtool, EditsThroughAdtool)
+{
+    testkit::InstalledProject p;
+    p.db->exec("INSERT INTO KMK (KMBH, KMMC) VALUES ('100201', '工商银行')");
+    const QString home = p.install.root();
+    auto run = [&](const QStringList &args) {
+        return testkit::runAdtool(QStringList{"--home", home, "simple"} + args);
+    };
+    ASSERT_EQ(run({"template", "--project", p.key, "--load", kEnterprise}).code, 0);
+    struct Case {
+        const char *what;
+        QStringList args;
+        int code;
+        const char *said;  // in the output or the message
+    };
+    const QVector<Case> cases{
+        {"顶层插入被拒", {"--insert-before", "01", "--name", "新方"}, 1, "不能在顶层加入项目"},
+        {"名称取自科目库", {"--add-under", "010101", "--code", "100201"}, 0, "   工商银行\t100201"},
+        {"减号", {"--modify", "01010101", "--code", "-100201"}, 0, "   工商银行\t-100201"},
+        {"删除要确认", {"--delete", "01010101"}, 2, "确认请加 --yes"},
+        {"确认后删除", {"--delete", "01010101", "--yes"}, 0, "   库存现金\t1001"},
+        {"没有的路径", {"--modify", "0199"}, 2, "没有这个报表项：0199"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const testkit::ToolRun r = run(QStringList{"edit", "--project", p.key, "--statement", "1"} + c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.said))) << (r.out + r.err).toStdString();
+    }
+    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM zjsbb1 WHERE gs1 = '100201'").toInt(), 0);
 }
 
 } // namespace

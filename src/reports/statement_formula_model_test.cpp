@@ -91,13 +91,7 @@ Shown parseShow(const QString &out)
     return s;
 }
 
-// Cell text of the balance sheet of a workbook file.
-QString cellText(const QString &file, int row, int col)
-{
-    auto book = office::Workbook::open(file);
-    return book->sheet(kBalanceSheet)->value(row, col).toString();
-}
-
+// The file's bytes, as a hash.
 QByteArray digest(const QString &file)
 {
     QFile f(file);
@@ -169,8 +163,9 @@ TEST(StatementWizardReadme, ImportValuesEveryMonthAsTheComputedStatementsAndTheB
             } else if (QStringList{"流动资产合计", "非流动资产合计", "资产总计", "流动负债合计", "负债和所有者权益总计"}
                            .contains(title)) {
                 EXPECT_NEAR(r[3].toDouble(), bs->value(row, opening).number, 0.005) << title.toStdString();
-                if (title == "资产总计")
+                if (title == "资产总计") {
                     EXPECT_GT(std::abs(r[4].toDouble()), 10000);
+                }
                 EXPECT_NEAR(r[4].toDouble(), bs->value(row, closing).number, 0.005) << title.toStdString();
             }
         }
@@ -211,17 +206,21 @@ TEST(StatementWizardReadme, CorrectionsAreWrittenBackAndCheckOneListsWhatTheForm
     REQUIRE_README(p);
     const QString templ = p.file(kTemplateBook);
     Shown s = parseShow(p.wizard({"--import", "--show"}).out);
-    const ShownRow *t = s.term("1221");
-    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(s.term("1221") && s.term("1122"));
+    const ShownRow other = *s.term("1221"), receivableRow = *s.term("1122");
+    const ShownRow *t = &other, *receivable = &receivableRow;
+    ASSERT_NE(t->row, receivable->row);
     const int side = t->side, row = t->row;
     const QStringList before = formulaCells(templ, side, row);
     ASSERT_TRUE(before[0].contains("1221"));
 
-    // Deleting the term 1221 leaves 1221 uncovered, in the wizard and in check 1.
-    testkit::ToolRun run = p.wizard({"--delete", at(side, row, t->position), "--write", "--show"});
+    // Deleting the terms 1221 and 1122 leaves both uncovered, in the wizard
+    // and in check 1 with their last month's ledger figures.
+    testkit::ToolRun run = p.wizard({"--delete", at(side, row, t->position), "--delete",
+                                     at(receivable->side, receivable->row, receivable->position), "--write", "--show"});
     ASSERT_TRUE(ran(run));
     s = parseShow(run.out);
-    EXPECT_TRUE(s.uncovered.contains("1221")) << s.uncovered.join(' ').toStdString();
+    EXPECT_EQ(s.uncovered, QStringList({"1122", "1221"}));
     for (const QString &cell : formulaCells(templ, side, row)) {
         EXPECT_FALSE(cell.contains("1221")) << cell.toStdString();
         EXPECT_TRUE(cell.startsWith("#=")) << cell.toStdString();
@@ -229,22 +228,28 @@ TEST(StatementWizardReadme, CorrectionsAreWrittenBackAndCheckOneListsWhatTheForm
     run = testkit::runAdtool({"statement", "check", "--project", kKey, "--uncovered"});
     ASSERT_TRUE(ran(run));
     EXPECT_TRUE(run.out.startsWith("月份\t202312\n")) << run.out.toStdString();
-    const QStringList line = checkLine(run.out, "1221");
-    ASSERT_EQ(line.size(), 8) << run.out.toStdString();
-    const sd::BalanceRow *b = p.balance("202312", "1221");
-    ASSERT_NE(b, nullptr);
-    const QVector<qint64> cents = {b->ncjfye, b->ncdfye, b->jfljfse, b->dfljfse,
-                                   sd::BalanceRow::debitPart(b->qmye), sd::BalanceRow::creditPart(b->qmye)};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_NEAR(QString(line[2 + i]).remove(u',').toDouble(), cents[i] / 100.0, 0.005) << i;
+    for (const QString code : {"1122", "1221"}) {
+        const QStringList line = checkLine(run.out, code);
+        ASSERT_EQ(line.size(), 8) << run.out.toStdString();
+        const sd::BalanceRow *b = p.balance("202312", code);
+        const sd::BalanceRow none;
+        if (!b)
+            b = &none;
+        const QVector<qint64> cents = {b->ncjfye, b->ncdfye, b->jfljfse, b->dfljfse,
+                                       sd::BalanceRow::debitPart(b->qmye), sd::BalanceRow::creditPart(b->qmye)};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(QString(line[2 + i]).remove(u',').toDouble(), cents[i] / 100.0, 0.005) << code.toStdString() << i;
+    }
+    EXPECT_GT(p.balance("202312", "1122")->jfljfse, 0);
 
     // Added back (as a double click does), written back: covered again.
-    run = p.wizard({"--add", at(side, row) + ":1221", "--write", "--show"});
+    run = p.wizard({"--add", at(side, row) + ":1221", "--add", at(receivable->side, receivable->row) + ":1122",
+                    "--write", "--show"});
     ASSERT_TRUE(ran(run));
-    EXPECT_FALSE(parseShow(run.out).uncovered.contains("1221"));
+    EXPECT_TRUE(parseShow(run.out).uncovered.isEmpty());
     EXPECT_TRUE(formulaCells(templ, side, row)[1].contains("1221"));
     run = testkit::runAdtool({"statement", "check", "--project", kKey, "--uncovered"});
-    EXPECT_TRUE(checkLine(run.out, "1221").isEmpty()) << run.out.toStdString();
+    EXPECT_EQ(run.out.count('\n'), 2) << run.out.toStdString();
 
     // A level-2 term in place of its level-1 account covers nothing.
     const sd::BalanceRow *child = nullptr;
@@ -255,7 +260,8 @@ TEST(StatementWizardReadme, CorrectionsAreWrittenBackAndCheckOneListsWhatTheForm
         }
     ASSERT_NE(child, nullptr);
     const QString parent = child->kmbh.left(4);
-    const ShownRow *pt = s.term(parent);
+    const ShownRow parentTerm = *s.term(parent);
+    const ShownRow *pt = &parentTerm;
     run = p.wizard({"--delete", at(pt->side, pt->row, pt->position), "--add", at(pt->side, pt->row) + ":" + child->kmbh,
                     "--write", "--show"});
     ASSERT_TRUE(ran(run));
@@ -277,6 +283,9 @@ TEST(StatementWizardReadme, CorrectionsAreWrittenBackAndCheckOneListsWhatTheForm
                 multiple = &r;
         }
     ASSERT_TRUE(single && multiple);
+    const ShownRow singleRow = *single, multipleRow = *multiple;
+    single = &singleRow;
+    multiple = &multipleRow;
     run = p.wizard({"--delete", at(single->side, single->row, 1), "--sign", at(multiple->side, multiple->row, 1) + ":-",
                     "--write"});
     ASSERT_TRUE(ran(run));

@@ -1,6 +1,6 @@
 // 财务帐表 > 初始化 and 算全年: the statement workbooks of the open project's
 // phase 会计报表, rebuilt from the industry template or computed for every
-// ledger month.
+// ledger month; 公式向导 and 公式检查 on them; 简式报表.
 #include "workspace/statement_commands.h"
 #include "workspace/fetch_commands.h"
 #include "app/app_state.h"
@@ -12,8 +12,12 @@
 #include "reports/statements.h"
 #include "reports/statements_window.h"
 #include "reports/simple_statement_window.h"
-#include "app/shell.h"
+#include "reports/statement_check_window.h"
+#include "reports/statement_wizard_window.h"
+#include "app/window_registry.h"
 #include "books/account_inquiry.h"
+#include "platform/office/appbook.h"
+#include "platform/office/workbook.h"
 #include "flow/accounting_flow_window.h"
 
 namespace ad::app {
@@ -140,10 +144,53 @@ void openSimpleStatements(bool guard)
         false, guard);
 }
 
+// 公式向导: the formula wizard, only while the project's report template is
+// the active workbook; an open trial balance comes to the front first.
+void N9Click(Tmhwinf1 &bar)
+{
+    if (!projectGuard())
+        return;
+    shell().registry->findmenuw(state().xmmcnd + QStringLiteral("-余额表-"), QStringLiteral("余额表"), true);
+    projects::Tfrm_mhxm *w = statementWizard();
+    office::Appbook *excel = w ? w->Appbook : nullptr;
+    const office::Workbook *active = excel ? excel->activeWorkbook() : nullptr;
+    const QString title = active ? active->title() : QString();
+    if (!reports::isReportTemplateTitle(title, state().workpath, state().xmkey)) {
+        ui::Dialogs::warning(reports::kChooseTemplate);
+        return;
+    }
+    w->zshowactive();
+    try {
+        reports::Tzbbxdf1 form(dataModule().database(state().xmalias), *excel, title, state().workpath, &bar);
+        form.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
+}
+
+// 公式检查: the statement checks, on whichever workbook is active.
+void N10Click(Tmhwinf1 &bar)
+{
+    if (!projectGuard())
+        return;
+    projects::Tfrm_mhxm *w = statementWizard();
+    if (!w || !w->Appbook)
+        return;
+    try {
+        reports::Tbbmbf7 form(dataModule().database(state().xmalias), *w->Appbook, state().workpath, state().xmkey,
+                              &bar);
+        form.exec();
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+    }
+}
+
 } // namespace
 
 void installStatementCommands(Tmhwinf1 &bar)
 {
+    bar.setCommand("N9Click", [&bar] { N9Click(bar); });
+    bar.setCommand("N10Click", [&bar] { N10Click(bar); });
     bar.setCommand("N86Click", [] { openSimpleStatements(true); });
     import::TlkjlclF::openSimpleReports() = [] { openSimpleStatements(false); };
     reports::Tzjsbbf1::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };

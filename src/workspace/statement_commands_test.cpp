@@ -10,7 +10,13 @@
 #include "projects/project_registration.h"
 #include "projects/project_tree.h"
 
+#include "platform/office/workbook.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/dialogs.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QTableView>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -97,6 +103,74 @@ TEST_F(StatementCommands, FullYearWithoutLedgerMonthsShowsTheGaugeAndCloses)
     // No month: only the four books of the phase, made because none existed.
     EXPECT_EQ(statementFiles().size(), 4);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Waits for the modal window of that name, lets check look at it, then
+// closes it.
+struct ModalProbe {
+    QString name;
+    std::function<bool(QWidget *)> check;  // true when done looking
+    bool seen = false;
+    QTimer poll;
+    explicit ModalProbe(QString n, std::function<bool(QWidget *)> c) : name(std::move(n)), check(std::move(c))
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            if (QWidget *w = QApplication::activeModalWidget(); w && w->objectName() == name) {
+                seen = true;
+                if (check(w))
+                    qobject_cast<QDialog *>(w)->reject();
+            }
+        });
+        poll.start(5);
+    }
+};
+
+TEST_F(StatementCommands, FormulaWizardOnlyOnTheTemplateAndChecksOpenModally)
+{
+    openProject();
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    bar->runCommand("N6Click");
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    ASSERT_TRUE(wizard && wizard->Appbook && wizard->Appbook->activeWorkbook());
+    ASSERT_TRUE(wizard->Appbook->activeWorkbook()->title().endsWith("-会计报表-报表模板"));
+    dialogs->shown.clear();
+
+    // On the template: the wizard opens and imports its formulas.
+    int rows = 0;
+    {
+        ModalProbe probe("Tzbbxdf1", [&](QWidget *w) {
+            EXPECT_EQ(w->windowTitle(), "报表公式向导");
+            auto *grid = w->findChild<ui::DataGrid *>("DBGridEh1");
+            rows = grid ? grid->view()->model()->rowCount() : 0;
+            return rows > 0;
+        });
+        bar->runCommand("N9Click");
+        EXPECT_TRUE(probe.seen);
+    }
+    EXPECT_GT(rows, 40);
+    EXPECT_GT(project->scalar("SELECT COUNT(*) FROM zbbxdk1 WHERE lx = 0").toInt(), 40);
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+
+    // Another workbook active: nothing opens.
+    office::Appbook &excel = *wizard->Appbook;
+    const QString entered = app::state().workpath + key + "-会计报表-录入报表.xlsx";
+    excel.activate(excel.item(excel.open(entered)));
+    {
+        ModalProbe probe("Tzbbxdf1", [](QWidget *) { return true; });
+        bar->runCommand("N9Click");
+        EXPECT_FALSE(probe.seen);
+    }
+    EXPECT_EQ(dialogs->last(), "请选报表模板");
+
+    // 公式检查 opens 报表检查, whatever is active.
+    {
+        ModalProbe probe("Tbbmbf7", [](QWidget *w) {
+            EXPECT_EQ(w->windowTitle(), "报表检查");
+            return true;
+        });
+        bar->runCommand("N10Click");
+        EXPECT_TRUE(probe.seen);
+    }
 }
 
 } // namespace

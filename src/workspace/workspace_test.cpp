@@ -375,11 +375,13 @@ TEST_F(WorkspaceTest, DeleteProjectAlwaysEndsWithNoProjectOpen)
 }
 
 // 取数, the formula commands of 取数公式 and 底稿附注, and 财务帐表's
-// 初始化 and 算全年 refuse without a project, before any engine is made.
+// 初始化, 算全年, 公式向导 and 公式检查 refuse without a project, before any
+// engine or window is made.
 TEST_F(WorkspaceTest, FetchCommandsNeedAProject)
 {
     for (const char *handler : {"bsSkinSpeedButton6Click", "N50Click", "N51Click", "N52Click", "N53Click", "N54Click",
-                                "N37Click", "N42Click", "N46Click", "N56Click", "N62Click", "N6Click", "N7Click"}) {
+                                "N37Click", "N42Click", "N46Click", "N56Click", "N62Click", "N6Click", "N7Click",
+                                "N9Click", "N10Click"}) {
         dialogs->shown.clear();
         bar->runCommand(handler);
         EXPECT_EQ(dialogs->last(), "请建立并选择相应的项目！") << handler;
