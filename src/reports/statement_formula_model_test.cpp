@@ -91,13 +91,7 @@ Shown parseShow(const QString &out)
     return s;
 }
 
-// Cell text of the balance sheet of a workbook file.
-QString cellText(const QString &file, int row, int col)
-{
-    auto book = office::Workbook::open(file);
-    return book->sheet(kBalanceSheet)->value(row, col).toString();
-}
-
+// The file's bytes, as a hash.
 QByteArray digest(const QString &file)
 {
     QFile f(file);
@@ -169,8 +163,9 @@ TEST(StatementWizardReadme, ImportValuesEveryMonthAsTheComputedStatementsAndTheB
             } else if (QStringList{"流动资产合计", "非流动资产合计", "资产总计", "流动负债合计", "负债和所有者权益总计"}
                            .contains(title)) {
                 EXPECT_NEAR(r[3].toDouble(), bs->value(row, opening).number, 0.005) << title.toStdString();
-                if (title == "资产总计")
+                if (title == "资产总计") {
                     EXPECT_GT(std::abs(r[4].toDouble()), 10000);
+                }
                 EXPECT_NEAR(r[4].toDouble(), bs->value(row, closing).number, 0.005) << title.toStdString();
             }
         }
