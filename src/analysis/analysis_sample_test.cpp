@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QRadioButton>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -449,4 +451,41 @@ TEST(AnalysisOnSampleBooks, WindowsAsShown)
             shot(&chart, QString::fromLatin1(k.name));
         }
     }
+}
+
+// The summary window as the auditor drives it: table, main field, 生成项目,
+// 执行 象 1002, report fields by double click, 生成报告.
+TEST(AnalysisOnSampleBooks, SummaryWindowFromItemsToReport)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    analysis::Tzxmhzf1 w(db);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    w.ComboBox1()->setCurrentIndex(w.ComboBox1()->findText(QStringLiteral("转入库-凭证库")));
+    w.ComboBox1Change();
+    w.ComboBox2()->setCurrentIndex(w.ComboBox2()->findText(QStringLiteral("科目编码")));
+    w.Button1Click();
+    w.Edit1()->setText("1002");
+    w.filterKinds()->button(1)->setChecked(true);  // 象
+    w.filterClick();
+    QStringList chosen;
+    for (int i = 0; i < w.DBGrid2()->count(); ++i)
+        chosen << w.DBGrid2()->item(i)->text();
+    EXPECT_EQ(chosen, (QStringList{"100201", "100202"}));
+    w.pages()->setCurrentIndex(1);
+    w.lastClickedGrid = 1;
+    for (const char *f : {"科目编码", "借方金额"})
+        w.addField(QString::fromUtf8(f));
+    EXPECT_EQ(w.DBGridEh5()->rowCount(), 2);
+    w.generateReport();
+    EXPECT_EQ(w.pages()->currentIndex(), 2);
+    ASSERT_EQ(w.ListBox3()->count(), 2);
+    const qint64 lines = db->scalar("SELECT COUNT(*) FROM PZK WHERE KMBH = '100201'").toLongLong();
+    EXPECT_EQ(w.DBGridEh3()->rowCount(), lines);
+    w.summaryRadio()->click();
+    EXPECT_EQ(w.DBGridEh3()->rowCount(), 2);
+    EXPECT_EQ(w.DBGridEh3()->footerText(w.DBGridEh3()->columnIndex(QStringLiteral("借方金额"))),
+              QString::number(db->scalar("SELECT TOTAL(JFJE) FROM PZK WHERE KMBH IN ('100201', '100202')").toDouble(),
+                              'f', 2));
 }
