@@ -3,14 +3,26 @@
 // books (seed 7), all through adtool. Figures are recomputed here from the
 // project's own lines and the generator's oracle.
 #include "analysis/ageing_window.h"
+#include "analysis/ageing_view.h"
 #include "analysis/graph_analysis.h"
 #include "analysis/graph_window.h"
+#include "analysis/summary_window.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
 
+#include <QDir>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QApplication>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QPieSeries>
 #include <QScrollBar>
 #include <QChart>
@@ -353,4 +365,127 @@ TEST(AnalysisOnSampleBooks, GraphAccountsMonthsAndChartWindow)
     analysis::Txchartf line(g.chart({}, {}, analysis::GraphMeasure::Balance, analysis::ChartKind::Line));
     line.setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_FALSE(line.rotation()->isEnabled());
+}
+
+namespace {
+
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = QStringLiteral(AD_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(dir + "/" + name));
+}
+
+} // namespace
+
+// Each window and dialog as the auditor sees it, saved for the docs.
+TEST(AnalysisOnSampleBooks, WindowsAsShown)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    {
+        analysis::Tzwlzf1 w(db);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        w.groupings()->button(3)->click();
+        shot(&w, "Tzwlzf1.png");
+        analysis::Tzwlzf4 columns(db, &w);
+        columns.show();
+        shot(&columns, "Tzwlzf4.png");
+        std::unique_ptr<analysis::Tzwlzf5> detail(w.DBGridEh1DblClick(0, false));
+        ASSERT_TRUE(detail);
+        detail->show();
+        shot(detail.get(), "Tzwlzf5.png");
+        analysis::Tzwlf2 time(analysis::AgeingView::offeredYears(*db, 2026), 2023, 12, &w);
+        time.show();
+        shot(&time, "Tzwlf2.png");
+        w.close();
+    }
+    {
+        analysis::SummaryAnalysis sa(*db);
+        ASSERT_TRUE(sa.generateItems(QStringLiteral("转入库-凭证库"), QStringLiteral("科目编码"), {}));
+        sa.filter("1002", analysis::ValueFilter::Like);
+        for (const char *f : {"科目编码", "摘要", "借方金额", "贷方金额"})
+            sa.addReportField(QStringLiteral("转入库-凭证库"), QString::fromUtf8(f));
+        sa.generateReport(false);
+        analysis::Tzxmhzf1 w(db);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        shot(&w, "Tzxmhzf1-1.png");
+        w.pages()->setCurrentIndex(1);
+        shot(&w, "Tzxmhzf1-2.png");
+        w.pages()->setCurrentIndex(2);
+        w.ListBox3()->setCurrentRow(0);
+        shot(&w, "Tzxmhzf1-3.png");
+        w.summaryRadio()->click();
+        shot(&w, "Tzxmhzf1-summary.png");
+    }
+    {
+        analysis::GraphAnalysis g(*db);
+        g.addMissingMonths();
+        g.chooseOneYear();
+        g.generateData();
+        g.clearAccounts();
+        for (const char *a : {"1002", "1122", "2202"})
+            g.addAccount(a, false);
+        g.setSide("2202", QStringLiteral("贷"));
+        analysis::Tzzbfxf2 w(db, s.install.workPath() + s.key + "/");
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        shot(&w, "Tzzbfxf2.png");
+        analysis::Tzzbfxf3 months(db, &w);
+        months.show();
+        shot(&months, "Tzzbfxf3.png");
+        const struct {
+            analysis::ChartKind kind;
+            const char *name;
+        } kinds[] = {{analysis::ChartKind::Pie, "Txchartf-pie.png"},
+                     {analysis::ChartKind::Line, "Txchartf-line.png"},
+                     {analysis::ChartKind::Bar, "Txchartf-bar.png"}};
+        for (const auto &k : kinds) {
+            analysis::Txchartf chart(g.chart({}, {}, analysis::GraphMeasure::Balance, k.kind));
+            chart.setAttribute(Qt::WA_DeleteOnClose, false);
+            chart.show();
+            shot(&chart, QString::fromLatin1(k.name));
+        }
+    }
+}
+
+// The summary window as the auditor drives it: table, main field, 生成项目,
+// 执行 象 1002, report fields by double click, 生成报告.
+TEST(AnalysisOnSampleBooks, SummaryWindowFromItemsToReport)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    analysis::Tzxmhzf1 w(db);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    w.ComboBox1()->setCurrentIndex(w.ComboBox1()->findText(QStringLiteral("转入库-凭证库")));
+    w.ComboBox1Change();
+    w.ComboBox2()->setCurrentIndex(w.ComboBox2()->findText(QStringLiteral("科目编码")));
+    w.Button1Click();
+    w.Edit1()->setText("1002");
+    w.filterKinds()->button(1)->setChecked(true);  // 象
+    w.filterClick();
+    QStringList chosen;
+    for (int i = 0; i < w.DBGrid2()->count(); ++i)
+        chosen << w.DBGrid2()->item(i)->text();
+    EXPECT_EQ(chosen, (QStringList{"100201", "100202"}));
+    w.pages()->setCurrentIndex(1);
+    w.lastClickedGrid = 1;
+    for (const char *f : {"科目编码", "借方金额"})
+        w.addField(QString::fromUtf8(f));
+    EXPECT_EQ(w.DBGridEh5()->rowCount(), 2);
+    w.generateReport();
+    EXPECT_EQ(w.pages()->currentIndex(), 2);
+    ASSERT_EQ(w.ListBox3()->count(), 2);
+    const qint64 lines = db->scalar("SELECT COUNT(*) FROM PZK WHERE KMBH = '100201'").toLongLong();
+    EXPECT_EQ(w.DBGridEh3()->rowCount(), lines);
+    w.summaryRadio()->click();
+    EXPECT_EQ(w.DBGridEh3()->rowCount(), 2);
+    EXPECT_EQ(w.DBGridEh3()->footerText(w.DBGridEh3()->columnIndex(QStringLiteral("借方金额"))),
+              QString::number(db->scalar("SELECT TOTAL(JFJE) FROM PZK WHERE KMBH IN ('100201', '100202')").toDouble(),
+                              'f', 2));
 }
