@@ -3,15 +3,33 @@
 // books (seed 7), all through adtool. Figures are recomputed here from the
 // project's own lines and the generator's oracle.
 #include "analysis/ageing_window.h"
+#include "analysis/ageing_view.h"
+#include "analysis/graph_analysis.h"
+#include "analysis/graph_window.h"
+#include "analysis/summary_window.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
 
+#include <QDir>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QApplication>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QPieSeries>
+#include <QScrollBar>
+#include <QChart>
 #include <QMap>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 using namespace ad;
 namespace sd = ad::sampledata;
@@ -258,4 +276,216 @@ TEST(AnalysisOnSampleBooks, FirstOpeningOfTheAgeingTakesTheLedgersFirstAndLastMo
     EXPECT_EQ(w.startEdit()->text(), "202301");
     EXPECT_EQ(w.endEdit()->text(), "202312");
     EXPECT_EQ(db->rows("SELECT bh, rq FROM zwlk2 ORDER BY bh"), (QVector<QVariantList>{{1, "202301"}, {2, "202312"}}));
+}
+
+// The chart's points are the ledger's figures rounded to whole yuan.
+TEST(AnalysisOnSampleBooks, GraphPointsAreTheMonthlyBalancesAndMovements)
+{
+    Sample &s = sample();
+    auto yuan = [](qint64 cents) { return qint64(std::llround(double(cents) / 100.0)); };
+    QMap<QString, const sd::BalanceRow *> oracle;
+    for (const sd::BalanceRow &b : s.oracle.balances)
+        oracle[b.kmbh + "|" + b.yf] = &b;
+    struct Case {
+        QStringList args;
+        const char *kind;
+        std::function<qint64(const sd::BalanceRow &)> expected;
+    } cases[] = {
+        {{"--accounts", "1002,1122"}, "曲线", [&](const sd::BalanceRow &b) { return yuan(sd::BalanceRow::debitPart(b.qmye)); }},
+        {{"--accounts", QStringLiteral("2202:贷"), "--type", QStringLiteral("饼图")}, "饼图",
+         [&](const sd::BalanceRow &b) { return yuan(sd::BalanceRow::creditPart(b.qmye)); }},
+        {{"--accounts", "1122", "--measure", QStringLiteral("发生额"), "--type", QStringLiteral("柱型")}, "柱型",
+         [&](const sd::BalanceRow &b) { return yuan(b.jffse); }},
+        // One month is always bars.
+        {{"--accounts", "1002", "--from", "202306", "--to", "202306"}, "柱型",
+         [&](const sd::BalanceRow &b) { return yuan(sd::BalanceRow::debitPart(b.qmye)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QStringList lines =
+            adtool(s.home, QStringList{"graph", "--project", s.key} + c.args).split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8(c.kind))) << lines[0].toStdString();
+        const QStringList header = lines[1].split('\t');
+        for (int i = 2; i < lines.size(); ++i) {
+            const QStringList cells = lines[i].split('\t');
+            const QString code = cells[0].section(' ', 0, 0);
+            for (int m = 2; m < header.size(); ++m) {
+                const QString month = header[m].left(6);
+                ASSERT_TRUE(oracle.contains(code + "|" + month)) << code.toStdString() << month.toStdString();
+                EXPECT_EQ(cells[m].toLongLong(), c.expected(*oracle[code + "|" + month]))
+                    << code.toStdString() << " " << month.toStdString();
+            }
+        }
+    }
+    const testkit::ToolRun late = run(s.home, {"graph", "--project", s.key, "--accounts", "1002", "--from", "202306",
+                                               "--to", "202305"});
+    EXPECT_EQ(late.code, 1);
+    EXPECT_TRUE(late.err.contains(QStringLiteral("时间不对")));
+}
+
+TEST(AnalysisOnSampleBooks, GraphAccountsMonthsAndChartWindow)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    analysis::GraphAnalysis g(*db);
+    g.clearAccounts();
+    g.addAccount("1002", true);
+    QStringList codes;
+    for (const auto &a : g.accounts())
+        codes << a.kmbh + a.side;
+    EXPECT_EQ(codes, (QStringList{"1002借", "100201借", "100202借"}));
+    g.setSide("100201", QStringLiteral("贷"));
+    g.addAccount("1002", true);  // a second drop resets the side
+    codes.clear();
+    for (const auto &a : g.accounts())
+        codes << a.kmbh + a.side;
+    EXPECT_EQ(codes, (QStringList{"1002借", "100201借", "100202借"}));
+
+    // 多年度: one month per year, cumulative movements; 一年: every month of the latest year.
+    g.addMissingMonths();  // as the chooser does when it shows
+    g.chooseMultiYear();
+    EXPECT_EQ(g.chosenMonths(), QStringList{"202312"});
+    g.generateData();
+    EXPECT_TRUE(g.dataIsCumulative());
+    g.chooseOneYear();
+    EXPECT_EQ(g.chosenMonths().size(), 12);
+    g.generateData();
+    EXPECT_FALSE(g.dataIsCumulative());
+
+    const analysis::ChartData pie = g.chart({}, {}, analysis::GraphMeasure::Balance, analysis::ChartKind::Pie);
+    EXPECT_EQ(pie.title, QStringLiteral("202301期末余额-202312期末余额"));
+    ASSERT_EQ(pie.series.size(), 3);
+    analysis::Txchartf w(pie);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_EQ(w.chart()->series().size(), 3);
+    EXPECT_TRUE(w.rotation()->isEnabled());
+    w.rotation()->setValue(25);
+    EXPECT_DOUBLE_EQ(qobject_cast<QPieSeries *>(w.chart()->series().first())->pieStartAngle(), 90);
+    analysis::Txchartf line(g.chart({}, {}, analysis::GraphMeasure::Balance, analysis::ChartKind::Line));
+    line.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_FALSE(line.rotation()->isEnabled());
+}
+
+namespace {
+
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = QStringLiteral(AD_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(dir + "/" + name));
+}
+
+} // namespace
+
+// Each window and dialog as the auditor sees it, saved for the docs.
+TEST(AnalysisOnSampleBooks, WindowsAsShown)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    {
+        analysis::Tzwlzf1 w(db);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        w.groupings()->button(3)->click();
+        shot(&w, "Tzwlzf1.png");
+        analysis::Tzwlzf4 columns(db, &w);
+        columns.show();
+        shot(&columns, "Tzwlzf4.png");
+        std::unique_ptr<analysis::Tzwlzf5> detail(w.DBGridEh1DblClick(0, false));
+        ASSERT_TRUE(detail);
+        detail->show();
+        shot(detail.get(), "Tzwlzf5.png");
+        analysis::Tzwlf2 time(analysis::AgeingView::offeredYears(*db, 2026), 2023, 12, &w);
+        time.show();
+        shot(&time, "Tzwlf2.png");
+        w.close();
+    }
+    {
+        analysis::SummaryAnalysis sa(*db);
+        ASSERT_TRUE(sa.generateItems(QStringLiteral("转入库-凭证库"), QStringLiteral("科目编码"), {}));
+        sa.filter("1002", analysis::ValueFilter::Like);
+        for (const char *f : {"科目编码", "摘要", "借方金额", "贷方金额"})
+            sa.addReportField(QStringLiteral("转入库-凭证库"), QString::fromUtf8(f));
+        sa.generateReport(false);
+        analysis::Tzxmhzf1 w(db);
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        shot(&w, "Tzxmhzf1-1.png");
+        w.pages()->setCurrentIndex(1);
+        shot(&w, "Tzxmhzf1-2.png");
+        w.pages()->setCurrentIndex(2);
+        w.ListBox3()->setCurrentRow(0);
+        shot(&w, "Tzxmhzf1-3.png");
+        w.summaryRadio()->click();
+        shot(&w, "Tzxmhzf1-summary.png");
+    }
+    {
+        analysis::GraphAnalysis g(*db);
+        g.addMissingMonths();
+        g.chooseOneYear();
+        g.generateData();
+        g.clearAccounts();
+        for (const char *a : {"1002", "1122", "2202"})
+            g.addAccount(a, false);
+        g.setSide("2202", QStringLiteral("贷"));
+        analysis::Tzzbfxf2 w(db, s.install.workPath() + s.key + "/");
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        shot(&w, "Tzzbfxf2.png");
+        analysis::Tzzbfxf3 months(db, &w);
+        months.show();
+        shot(&months, "Tzzbfxf3.png");
+        const struct {
+            analysis::ChartKind kind;
+            const char *name;
+        } kinds[] = {{analysis::ChartKind::Pie, "Txchartf-pie.png"},
+                     {analysis::ChartKind::Line, "Txchartf-line.png"},
+                     {analysis::ChartKind::Bar, "Txchartf-bar.png"}};
+        for (const auto &k : kinds) {
+            analysis::Txchartf chart(g.chart({}, {}, analysis::GraphMeasure::Balance, k.kind));
+            chart.setAttribute(Qt::WA_DeleteOnClose, false);
+            chart.show();
+            shot(&chart, QString::fromLatin1(k.name));
+        }
+    }
+}
+
+// The summary window as the auditor drives it: table, main field, 生成项目,
+// 执行 象 1002, report fields by double click, 生成报告.
+TEST(AnalysisOnSampleBooks, SummaryWindowFromItemsToReport)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    analysis::Tzxmhzf1 w(db);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    w.ComboBox1()->setCurrentIndex(w.ComboBox1()->findText(QStringLiteral("转入库-凭证库")));
+    w.ComboBox1Change();
+    w.ComboBox2()->setCurrentIndex(w.ComboBox2()->findText(QStringLiteral("科目编码")));
+    w.Button1Click();
+    w.Edit1()->setText("1002");
+    w.filterKinds()->button(1)->setChecked(true);  // 象
+    w.filterClick();
+    QStringList chosen;
+    for (int i = 0; i < w.DBGrid2()->count(); ++i)
+        chosen << w.DBGrid2()->item(i)->text();
+    EXPECT_EQ(chosen, (QStringList{"100201", "100202"}));
+    w.pages()->setCurrentIndex(1);
+    w.lastClickedGrid = 1;
+    for (const char *f : {"科目编码", "借方金额"})
+        w.addField(QString::fromUtf8(f));
+    EXPECT_EQ(w.DBGridEh5()->rowCount(), 2);
+    w.generateReport();
+    EXPECT_EQ(w.pages()->currentIndex(), 2);
+    ASSERT_EQ(w.ListBox3()->count(), 2);
+    const qint64 lines = db->scalar("SELECT COUNT(*) FROM PZK WHERE KMBH = '100201'").toLongLong();
+    EXPECT_EQ(w.DBGridEh3()->rowCount(), lines);
+    w.summaryRadio()->click();
+    EXPECT_EQ(w.DBGridEh3()->rowCount(), 2);
+    EXPECT_EQ(w.DBGridEh3()->footerText(w.DBGridEh3()->columnIndex(QStringLiteral("借方金额"))),
+              QString::number(db->scalar("SELECT TOTAL(JFJE) FROM PZK WHERE KMBH IN ('100201', '100202')").toDouble(),
+                              'f', 2));
 }

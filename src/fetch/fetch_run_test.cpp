@@ -5,7 +5,7 @@
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_session.h"
 #include "fetch/paper_fixture_test.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "papers/paper_adding.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"

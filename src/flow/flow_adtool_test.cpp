@@ -1,5 +1,5 @@
 // adtool flow and adtool tb on a freshly registered project.
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "testkit/adtool_run.h"
 
 #include <QCoreApplication>

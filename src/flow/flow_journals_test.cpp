@@ -1,6 +1,6 @@
 // The one-click flow on a delivered template, as shipped, builds the cash and
 // bank journals.
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // adtool flow killed while it converts and books: the project must reopen
 // sound, with the previous or the new books, and the next run must succeed.
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "testkit/adtool_run.h"
 
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "ledger/account_levels.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 

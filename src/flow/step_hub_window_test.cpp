@@ -1,7 +1,7 @@
 // The step hub of a template: the conversion marks, the step editors and the
 // data run from the accounting-flow window, on generated dBASE books.
 #include "flow/accounting_flow_window.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "import/sql_steps.h"
 #include "flow/step_hub_window.h"
 #include "testkit/scripted_dialogs.h"

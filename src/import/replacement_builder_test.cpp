@@ -2,7 +2,7 @@
 // composes run through the Jet layer and do what they say.
 #include "app/sql_batch_runner.h"
 #include "import/conversion_run.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "import/replacement_builder.h"
 #include "import/sql_steps.h"
 

@@ -1,5 +1,5 @@
 // adtool's template library, file pre-processing, hub and builder commands.
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "import/replacement_builder.h"
 #include "testkit/adtool_run.h"
 

@@ -3,7 +3,7 @@
 // saved as a picture.
 #include "import/conversion_run.h"
 #include "import/file_copy_window.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "import/replacement_builder_window.h"
 #include "flow/step_hub_window.h"
 #include "import/template_library_window.h"

@@ -7,7 +7,7 @@
 #include "import/data_source_connector.h"
 #include "import/delivered_templates.h"
 #include "flow/flow_runner.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "platform/sys/encoding.h"
 #include "testkit/adtool_run.h"
 #include "testkit/scripted_dialogs.h"

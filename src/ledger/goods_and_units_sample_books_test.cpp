@@ -3,7 +3,7 @@
 // generator's oracle: books written straight into a project, and books
 // brought in by the conversion of the client's dBASE files.
 #include "ledger/ledger_executor.h"
-#include "ledger/converted_sample_books.h"
+#include "testkit/converted_sample_books.h"
 #include "ledger/ledger_fixture.h"
 
 #include "import/delivered_templates.h"

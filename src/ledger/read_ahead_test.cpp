@@ -2,7 +2,7 @@
 // while the steps before them run. What they then write must be, to the
 // last bit and in rowid order, what they write when they read in the step.
 #include "ledger/read_ahead.h"
-#include "ledger/converted_sample_books.h"
+#include "testkit/converted_sample_books.h"
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_fixture.h"
 

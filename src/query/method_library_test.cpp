@@ -7,7 +7,7 @@
 #include "app/data_module.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "platform/db/query_model.h"
 #include "query/condition_grid.h"
 #include "query/condition_list.h"

@@ -7,7 +7,7 @@
 #include "app/shell.h"
 #include "books/ledger_tabs.h"
 #include "books/voucher_view.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "query/field_display_settings.h"

@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "books/trial_balance_window.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "query/condition_list.h"

@@ -1,7 +1,7 @@
 // Sampling runs on converted and ledgered sample books through adtool: the
 // PPS selection recomputed here from the vouchers, sizes and draws of the
 // other kinds, same-voucher samples, repeatable seeds and refused values.
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "query/result_window.h"
 #include "query/sampling_dialogs.h"
 #include "query/sampling_window.h"

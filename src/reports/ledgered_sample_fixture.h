@@ -3,7 +3,7 @@
 // Test support: one converted and ledgered project on sample books (seed 7,
 // small), shared by the statement tests of one process, with the
 // generator's balances of the ledger's year as the oracle.
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 
 #include <algorithm>
 #include <stdexcept>

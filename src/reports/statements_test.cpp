@@ -7,7 +7,7 @@
 #include "reports/statements_window.h"
 
 #include "fetch/fetch_session.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "install/statement_templates.h"
 #include "platform/office/appbook.h"
 #include "platform/office/workbook.h"

@@ -2,6 +2,7 @@
 // a new window per command, each with its own 窗口 item.
 #include "analysis/ageing_window.h"
 #include "analysis/summary_window.h"
+#include "analysis/graph_window.h"
 #include "app/window_registry.h"
 #include "workspace/workspace_fixture.h"
 
@@ -58,6 +59,15 @@ TEST_F(AnalysisMenu, EachCommandOpensItsOwnRegisteredWindow)
     const QString caption = registry->item(registry->count() - 1)->text();
     EXPECT_TRUE(caption.startsWith(state().xmmcnd + QStringLiteral("-汇总分析-"))) << caption.toStdString();
     EXPECT_TRUE(time.match(caption).hasMatch());
+
+    // 图形分析 (menu and toolbar) opens modally; a project without a ledger says so.
+    bar->runCommand("N14Click");
+    const auto graphs = openWindows<analysis::Tzzbfxf2>();
+    ASSERT_EQ(graphs.size(), 1);
+    EXPECT_EQ(graphs.first()->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(dialogs->said(QStringLiteral("此项目没有生成分类帐！无法做图形分析")));
+    EXPECT_TRUE(registry->item(registry->count() - 1)->text().startsWith(state().xmmcnd + QStringLiteral("图形分析-")));
+    graphs.first()->close();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "workspace/commands.h"
 #include "analysis/ageing_window.h"
+#include "analysis/graph_window.h"
 #include "analysis/summary_window.h"
 #include "app/account_picker.h"
 #include "app/app_state.h"
@@ -469,6 +470,11 @@ void installCommands(Tmhwinf1 &bar)
     });
 
     // 审计分析: each command opens a new window of its tool.
+    bar.setCommand("N14Click", [] {
+        analysis::openAnalysisTool(QStringLiteral("图形分析"), [](db::DatabasePtr db) -> QWidget * {
+            return new analysis::Tzzbfxf2(db, state().workpath);
+        });
+    });
     bar.setCommand("N15Click", [] {
         analysis::openAnalysisTool(QStringLiteral("往来分析"),
                                    [](db::DatabasePtr db) -> QWidget * { return new analysis::Tzwlzf1(db); });

@@ -13,7 +13,7 @@
 #include "fetch/fetch_session.h"
 #include "app/account_picker.h"
 #include "query/method_dialogs.h"
-#include "import/flow_test_fixture.h"
+#include "testkit/flow_test_fixture.h"
 #include "papers/paper_adding.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
