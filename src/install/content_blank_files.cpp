@@ -1,3 +1,4 @@
+#include "reports/verification_table.h"
 #include "install/content.h"
 #include "install/statement_templates.h"
 #include "platform/office/blank_documents.h"
@@ -30,6 +31,7 @@ void writeShippedContent(const QString &root, QStringList &created)
     {
         auto source = db::Database::open(root + "DATA/SOURCE.db");
         writeFieldDictionary(*source, created);
+        reports::writeVerificationContent(*source);
     }
     writeBlankOfficeFiles(root, created);
     writeCommonDocuments(root, created);

@@ -1,3 +1,4 @@
+#include "reports/verification_table.h"
 #include "install/content.h"
 #include "install/template_file_writer.h"
 #include "papers/paper_adding.h"
@@ -149,31 +150,6 @@ DocumentSpec governanceLetter()
              right(QStringLiteral("年　　月　　日"))}};
 }
 
-// The blank verification table: the heading every paper has, an empty
-// table of entries, and the auditor's explanation and conclusion.
-QString verificationPage()
-{
-    return QStringLiteral(
-        "<!DOCTYPE html>\n"
-        "<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>审计查证表</title>\n"
-        "<style>\nbody{font-family:\"SimSun\",\"WenQuanYi Micro Hei\",serif;font-size:10.5pt;margin:24px}\n"
-        "h1{text-align:center;font-size:16pt}\ntable{border-collapse:collapse;width:100%}\n"
-        "td,th{border:1px solid #000;padding:4px 6px}\n.head td{border:none}\n"
-        ".note{height:80px;vertical-align:top}\n</style>\n</head>\n<body>\n"
-        "<h1>审计查证表</h1>\n"
-        "<table class=\"head\">\n"
-        "<tr><td>被审计单位：<span id=\"bsdw\"></span></td><td>索引号：<span id=\"syh\"></span></td></tr>\n"
-        "<tr><td>会计期间：<span id=\"kjqj\"></span></td><td>编制人：<span id=\"bzr\"></span>"
-        "　日期：<span id=\"bzrq\"></span></td></tr>\n"
-        "<tr><td></td><td>复核人：<span id=\"fhr\"></span>　日期：<span id=\"fhrq\"></span></td></tr>\n"
-        "</table>\n"
-        "<table id=\"entries\">\n<thead><tr><th>序号</th><th>查证事项</th><th>凭证号</th><th>金额</th>"
-        "<th>查证情况</th><th>索引号</th></tr></thead>\n<tbody></tbody>\n</table>\n"
-        "<table>\n<tr><td class=\"note\">审计说明：<div id=\"sjsm\"></div></td></tr>\n"
-        "<tr><td class=\"note\">审计结论：<div id=\"sjjl\"></div></td></tr>\n</table>\n"
-        "</body>\n</html>\n");
-}
-
 } // namespace
 
 static QVector<QPair<QString, DocumentSpec>> commonAuditDocuments()
@@ -192,7 +168,7 @@ void writeCommonDocuments(const QString &root, QStringList &created)
     const QString blank = source + "mhhtml1.htm";
     if (!QFileInfo::exists(blank)) {
         QFile f(blank);
-        if (!f.open(QIODevice::WriteOnly) || f.write(verificationPage().toUtf8()) < 0)
+        if (!f.open(QIODevice::WriteOnly) || f.write(reports::verificationFace().toUtf8()) < 0)
             throw db::DbError(QStringLiteral("无法写入文件：%1").arg(blank));
         created << "SOURCE/mhhtml1.htm";
     }

@@ -36,6 +36,12 @@ struct PaperPlace;
 // The audit wizard "审计向导": a side window whose outlook bar holds the
 // project tree as its first group and one group per audit phase; the active
 // phase group shows the paper tree of that phase, from which papers open.
+// Makes the window of a verification table (page file, phase, book, sheet
+// or "@"); unset, the page is shown read-only in the viewer.
+using VerificationOpener =
+    std::function<QWidget *(const QString &htmfile, const QString &phase, const QString &book, const QString &sheet)>;
+VerificationOpener &verificationOpener();
+
 class Tfrm_mhxm : public QWidget {
     Q_OBJECT
 public:

@@ -243,6 +243,12 @@ void Tfrm_mhxm::openInViewer(const QString &book, int kind, const QString &sheet
     showInViewer(file);
 }
 
+VerificationOpener &verificationOpener()
+{
+    static VerificationOpener opener;
+    return opener;
+}
+
 void Tfrm_mhxm::openVerificationTable(const QString &book, const QString &sheet)
 {
     const QString name = sheet.isEmpty() ? book : sheet;
@@ -258,9 +264,14 @@ void Tfrm_mhxm::openVerificationTable(const QString &book, const QString &sheet)
     const QString file = place().file(book, VerificationTable, sheet);
     if (!QFileInfo::exists(file))
         return;
-    // Until the verification-table window exists the page is shown read-only.
-    auto *viewer = new Txqtlxf;
-    viewer->load(file);
+    QWidget *viewer = nullptr;
+    if (verificationOpener())
+        viewer = verificationOpener()(file, currentPhase(), book, sheet.isEmpty() ? QStringLiteral("@") : sheet);
+    if (!viewer) {
+        auto *pageViewer = new Txqtlxf;
+        pageViewer->load(file);
+        viewer = pageViewer;
+    }
     app::registerToolWindow(viewer, app::ToolKind{kind, middle, true});
     if (!app::shell().registry)
         viewer->setWindowTitle(title);

@@ -26,8 +26,23 @@ QVector<db::TableDecl> projectTables()
         // basic facts of the project, one row per item
         declareTable("zsjxmjb1", {"xm:t", "bh:i", "sm:t"}),
         // entries of the verification tables, keyed by phase, book and sheet ("@" for a book)
-        declareTable("zhtml12", {"sjjd:t", "sjx:t", "sjxx:t"}),
-        declareTable("zhtml13", {"sjjd:t", "sjx:t", "sjxx:t"}),
+        declareTable("zhtml12", {"sjjd:t", "sjx:t", "sjxx:t", "ID:t", "VAL:t"},
+                     {"CREATE INDEX IF NOT EXISTS zhtml12_key ON zhtml12 (sjjd, sjx, sjxx)"}),
+        declareTable("zhtml13", {"sjjd:t", "sjx:t", "sjxx:t", "ID:t", "VAL:t", "VAL1:r", "lx:i", "lx1:i"},
+                     {"CREATE INDEX IF NOT EXISTS zhtml13_key ON zhtml13 (sjjd, sjx, sjxx)"}),
+        // the verification page: its stored elements, the item lists, the
+        // pieces of its static copy
+        declareTable("zhtml10", {"id:t", "lx:i", "bh:i"}),
+        declareTable("zhtml15", {"lx:i", "bt:t", "bh:i"}),
+        declareTable("zhtml16", {"id:t", "lx:i", "body:t", "bh:i"}),
+        // the summary: sums, the pieces of its pages, the multi-project
+        // inputs, sums and layout, and a scratch table of counts
+        declareTable("zhtml21", {"val:t", "val1:r"}),
+        declareTable("zhtml51", {"bh:i", "bt:t"}),
+        declareTable("zhtml31", {"bh:i", "lx:i", "id:t", "val:r"}),
+        declareTable("zhtml32", {"id:t", "val:r"}),
+        declareTable("zhtml33", {"lx:i", "id:t", "bh:i"}),
+        declareTable("zhtmltemp", {"lx:i", "bh:i"}),
     };
 }
 

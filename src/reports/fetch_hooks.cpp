@@ -5,6 +5,7 @@
 #include "fetch/fetch_engine.h"
 #include "reports/entry_editor_window.h"
 #include "reports/rollup.h"
+#include "reports/verification_window.h"
 #include "fetch/word_fetch.h"
 #include "reports/statements.h"
 
@@ -20,6 +21,7 @@ void installFetchHooks()
     // One line per evaluator, each setting its own hooks.
     installRollup(hooks);
     installEntryEditor();
+    installVerificationOpener();
     fetch::installWordFetch(hooks);
     fetch::installEntryAndLocation(hooks);
     fetch::installColumnFetch(hooks);

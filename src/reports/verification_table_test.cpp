@@ -1,0 +1,357 @@
+// Verification tables: fill, save and reopen as the window and adtool do,
+// the category modes, the refusals that keep the stored rows, and the
+// static copy.
+#include "fetch/paper_fixture_test.h"
+#include "reports/entry_editing.h"
+#include "reports/entry_gathering.h"
+#include "reports/entry_text.h"
+#include "reports/verification_table.h"
+#include "reports/verification_window.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::reports;
+using fetch::testing::PaperProject;
+
+namespace {
+
+PaperProject &sample()
+{
+    static PaperProject s;
+    return s;
+}
+
+VerificationKey tableOf(const QString &item)
+{
+    static QStringList made;
+    PaperProject &s = sample();
+    if (!made.contains(item)) {
+        papers::PaperAdder(*s.db, s.site).addVerificationTable(item);
+        made << item;
+    }
+    return {s.phase, item, "@"};
+}
+
+int rowCount(const char *table, const VerificationKey &k)
+{
+    return sample()
+        .db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE sjjd = ?1 AND sjx = ?2 AND sjxx = ?3").arg(table),
+                    {k.sjjd, k.sjx, k.sjxx})
+        .toInt();
+}
+
+} // namespace
+
+TEST(VerificationTable, DeliveredPageContract)
+{
+    db::Database &db = *sample().db;
+    QHash<QString, int> kinds;
+    for (const PageElement &e : pageElements(db))
+        kinds.insert(e.id, e.lx);
+    const std::pair<const char *, int> contract[] = {{"xcomb1", 2}, {"xcomb2", 4}, {"xcomb3", 6}, {"sjrdje1", 3},
+                                                     {"sjrdje2", 5}, {"sjrdje3", 7}, {"tzfl", 1},  {"tzfltext", 1},
+                                                     {"DW", 1},     {"CHSXJX", 1},  {"CHGJ", 1},   {"BSDWYJ", 1}};
+    for (const auto &[id, lx] : contract)
+        EXPECT_EQ(kinds.value(id, -1), lx) << id;
+    EXPECT_EQ(fieldCaption(db, "DW"), "被审计单位：");
+    EXPECT_EQ(fieldCaption(db, "BSDWYJ"), "被审计单位意见：");
+    // The blank page carries every id the program relies on.
+    QFile face(sample().project.install.sourcePath() + "mhhtml1.htm");
+    ASSERT_TRUE(face.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(face.readAll());
+    for (const char *id : {"xcomb1", "sjrdje3", "xbt2", "xra1", "xra2", "xra3", "rah", "tzfl", "tzfltext", "DW"})
+        EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(id))) << id;
+}
+
+TEST(VerificationTable, SaveAndReopenKeepModeAndValues)
+{
+    db::Database &db = *sample().db;
+    const ItemLists lists = itemLists(db);
+    ASSERT_GE(lists.gain.size(), 2);
+    ASSERT_GE(lists.loss.size(), 1);
+    ASSERT_GE(lists.violation.size(), 1);
+
+    const VerificationKey k = tableOf("现金盘点");
+    // Never saved: single mode without a category, nothing stored.
+    EXPECT_EQ(storedMode(db, k), (CategoryMode{false, NoCategory}));
+    EXPECT_TRUE(storedValues(db, k).isEmpty());
+    EXPECT_TRUE(categoryCaptions(storedMode(db, k)).isEmpty());
+
+    struct Case {
+        const char *name;
+        CategoryMode saveAs;
+        QHash<QString, QString> values;
+        CategoryMode reloads;
+        int findingRows;
+    };
+    const Case cases[] = {
+        {"single 潜盈, two findings",
+         {false, Gain},
+         {{"dw", "示例公司"}, {"xcomb1", lists.gain[0]}, {"sjrdje3", "1200.5"}, {"xcomb2", lists.gain[1]},
+          {"sjrdje1", "30"}},
+         {false, Gain},
+         4},
+        {"mixed, two categories",
+         {true, NoCategory},
+         {{"xcomb1", lists.violation[0]}, {"sjrdje3", "10"}, {"xcomb2", lists.gain[0]}, {"sjrdje1", "20"}},
+         {true, NoCategory},
+         4},
+        {"mixed, one finding reloads single",
+         {true, NoCategory},
+         {{"xcomb3", lists.loss[0]}, {"sjrdje2", "7"}, {"chsxjx", "盘点现金"}},
+         {false, Loss},
+         2},
+        {"empty amount and empty list leave no row",
+         {false, Violation},
+         {{"xcomb1", lists.violation[0]}, {"sjrdje3", " "}, {"xcomb2", ""}},
+         {false, Violation},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        saveTable(db, k, c.saveAs, c.values);
+        EXPECT_EQ(storedMode(db, k), c.reloads);
+        EXPECT_EQ(rowCount("zhtml13", k), c.findingRows);
+        const QHash<QString, QString> back = storedValues(db, k);
+        for (auto it = c.values.begin(); it != c.values.end(); ++it) {
+            if (!it.value().trimmed().isEmpty())
+                EXPECT_EQ(back.value(it.key()), it.value()) << it.key().toStdString();
+        }
+        // Every finding of a single-mode table carries its category.
+        if (!c.saveAs.mixed) {
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zhtml13 WHERE sjx = ?1 AND lx1 <> ?2", {k.sjx, c.saveAs.category})
+                          .toInt(),
+                      0);
+        }
+    }
+    // Mixed mode: each list's category follows its kind.
+    saveTable(db, k, {true, NoCategory},
+              {{"xcomb1", "a"}, {"sjrdje3", "1"}, {"xcomb2", "b"}, {"sjrdje1", "2"}, {"xcomb3", "c"}, {"sjrdje2", "3"}});
+    const auto pairs = db.rows("SELECT LOWER(ID), lx1 FROM zhtml13 WHERE sjx = ?1 ORDER BY LOWER(ID)", {k.sjx});
+    QStringList got;
+    for (const QVariantList &r : pairs)
+        got << r[0].toString() + "=" + r[1].toString();
+    EXPECT_EQ(got, (QStringList{"sjrdje1=1", "sjrdje2=2", "sjrdje3=3", "xcomb1=3", "xcomb2=1", "xcomb3=2"}));
+}
+
+TEST(VerificationTable, RefusedSaveKeepsTheStoredRows)
+{
+    db::Database &db = *sample().db;
+    const VerificationKey k = tableOf("存货盘点");
+    saveTable(db, k, {false, Gain}, {{"DW", "甲"}, {"xcomb1", "少计收入"}, {"sjrdje3", "5"}});
+    try {
+        saveTable(db, k, {false, Gain}, {{"DW", "乙"}, {"xcomb1", "少计收入"}, {"sjrdje3", "五元"}});
+        FAIL() << "a text amount was stored";
+    } catch (const VerificationError &e) {
+        EXPECT_TRUE(e.message.contains("sjrdje3")) << e.message.toStdString();
+    }
+    EXPECT_EQ(storedValues(db, k).value("dw"), "甲");
+    EXPECT_EQ(storedValues(db, k).value("sjrdje3"), "5");
+}
+
+TEST(VerificationTable, AdtoolFillShowAndStaticCopy)
+{
+    PaperProject &s = sample();
+    const VerificationKey k = tableOf("费用查证");
+    const QString paper = s.phase + "/费用查证";
+    QTemporaryDir dir;
+    auto r = s.adtool({"verify", "fill", "--project", s.project.key, "--paper", paper, "--mode", "mixed", "--set",
+                       "DW=示例公司", "--set", "xcomb1=私设小金库", "--set", "sjrdje3=8000", "--set", "xcomb2=少计收入",
+                       "--set", "sjrdje1=1500.25"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(storedMode(*s.db, k), (CategoryMode{true, NoCategory}));
+
+    // Refusals keep the rows: a text amount, an item not in its list.
+    for (const QStringList &bad : {QStringList{"--set", "sjrdje1=abc"}, QStringList{"--set", "xcomb3=不存在的事项"}}) {
+        r = s.adtool(QStringList{"verify", "fill", "--project", s.project.key, "--paper", paper} + bad);
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(storedValues(*s.db, k).value("sjrdje1"), "1500.25");
+    }
+
+    const QString copy = dir.path() + "/a.b/查证";
+    QDir().mkpath(dir.path() + "/a.b");
+    r = s.adtool({"verify", "show", "--project", s.project.key, "--paper", paper, "--html", copy});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("类别\t混合")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("DW\t1\t被审计单位：\t示例公司")) << r.out.toStdString();
+    QFile f(copy + ".HTM");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the copy goes beside a folder with a dot";
+    const QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
+    const auto body = [&](const char *id) {
+        return s.db->scalar("SELECT body FROM zhtml16 WHERE id = ?1", {QString(id)}).toString();
+    };
+    const int dw = lines.indexOf(body("DW"));
+    ASSERT_GE(dw, 0);
+    EXPECT_EQ(lines.value(dw + 1), "示例公司");
+    const int xbt2 = lines.indexOf(body("xbt2"));
+    EXPECT_EQ(lines.value(xbt2 + 1), gainCaption());
+    EXPECT_EQ(lines.value(lines.indexOf(body("xcomb1")) + 1), "私设小金库");
+    EXPECT_EQ(lines.value(lines.indexOf(body("sjrdje1")) + 1), "1500.25");
+    EXPECT_EQ(lines.last(), s.db->scalar("SELECT body FROM zhtml16 ORDER BY bh DESC LIMIT 1").toString());
+
+    r = s.adtool({"verify", "show", "--project", s.project.key, "--paper", paper, "--html", dir.path() + "/x.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("文件类型不对"));
+}
+
+TEST(VerificationTable, ReadableEntryText)
+{
+    fetch::EditedEntry e;
+    e.adjusting = {{"6602", "管理费用", "调", 100, 0, 1}, {"1001", "库存现金", "调", 0, 100, 2},
+                   {"1002", "银行存款", "调", 5, 5, 3}};
+    e.remark = {"补记费用"};
+    e.tzyn = "调整";
+    e.cflyn = "不调整";
+    EXPECT_EQ(readableEntryText(e), QStringLiteral(" 借：管理费用(调)  100\r\n"
+                                                   "  贷：库存现金(调)  100\r\n"
+                                                   "银行存款(调)   借：5 贷：5\r\n"
+                                                   "调整分录备注：------\r\n补记费用\r\n"
+                                                   "调整分录有效：------调整\r\n"
+                                                   "重分类：------\r\n"
+                                                   "重分类备注：------\r\n"
+                                                   "重分类有效：------不调整\r\n"));
+}
+
+namespace {
+
+// The window as the wizard opens it, with messages collected.
+struct OpenTable {
+    std::unique_ptr<Txhtmf1> w;
+    QStringList said;
+    explicit OpenTable(const VerificationKey &k)
+    {
+        PaperProject &s = sample();
+        w = std::make_unique<Txhtmf1>(s.db, s.site.workpath,
+                                      verificationPaper(s.site.workpath, s.project.key, k.sjjd, k.sjx, k.sjxx), k);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->warn = [this](const QString &m) { said << m; };
+    }
+};
+
+void setText(Txhtmf1 &w, const QString &id, const QString &text)
+{
+    if (auto *l = qobject_cast<QLineEdit *>(w.field(id)))
+        l->setText(text);
+    else if (auto *t = qobject_cast<QPlainTextEdit *>(w.field(id)))
+        t->setPlainText(text);
+    else
+        ADD_FAILURE() << "no text field " << id.toStdString();
+}
+
+} // namespace
+
+TEST(VerificationWindow, LoadsModeListsAndValuesAndSavesOnClose)
+{
+    db::Database &db = *sample().db;
+    const ItemLists lists = itemLists(db);
+    const VerificationKey k = tableOf("往来查证");
+    {
+        // Never saved: no list filled, no radio checked, every field empty.
+        OpenTable t(k);
+        EXPECT_EQ(t.w->list("xcomb1")->count(), 0);
+        for (const char *r : {"xra1", "xra2", "xra3", "rah"})
+            EXPECT_FALSE(t.w->radio(r)->isChecked()) << r;
+        // Mixed by the radio button: lists by kind, captions, amounts emptied.
+        t.w->radio("rah")->click();
+        EXPECT_EQ(t.w->caption(1), "违纪违规:");
+        EXPECT_EQ(t.w->caption(2), gainCaption());
+        EXPECT_EQ(t.w->caption(3), lossCaption());
+        t.w->list("xcomb1")->setCurrentIndex(1);
+        t.w->list("xcomb3")->setCurrentIndex(0);
+        setText(*t.w, "sjrdje3", "300");
+        setText(*t.w, "sjrdje2", "45.5");
+        setText(*t.w, "DW", "示例公司");
+        // Closing without 保存 saves.
+        t.w->close();
+        EXPECT_TRUE(t.said.isEmpty()) << t.said.join(';').toStdString();
+    }
+    EXPECT_EQ(storedMode(db, k), (CategoryMode{true, NoCategory}));
+    QHash<QString, QString> v = storedValues(db, k);
+    EXPECT_EQ(v.value("xcomb1"), lists.violation[1]);
+    EXPECT_EQ(v.value("xcomb3"), lists.loss[0]);
+    EXPECT_EQ(v.value("sjrdje2"), "45.5");
+    EXPECT_EQ(v.value("dw"), "示例公司");
+
+    // A classification gone from its list stays shown, marked, and is kept.
+    db.execute("UPDATE zhtml13 SET VAL = '旧分类' WHERE sjx = ?1 AND LOWER(ID) = 'xcomb1'", {k.sjx});
+    {
+        OpenTable t(k);
+        EXPECT_TRUE(t.w->radio("rah")->isChecked());
+        EXPECT_TRUE(t.w->list("xcomb1")->currentText().startsWith("旧分类"));
+        EXPECT_NE(t.w->list("xcomb1")->currentText(), "旧分类");
+        EXPECT_EQ(t.w->values().value("xcomb1"), "旧分类");
+        EXPECT_TRUE(t.w->save());
+        // A category click refills the lists and empties the amounts.
+        t.w->radio("xra2")->click();
+        EXPECT_EQ(t.w->caption(1), gainCaption());
+        EXPECT_EQ(t.w->list("xcomb1")->count(), lists.gain.size());
+        EXPECT_TRUE(t.w->values().value("sjrdje2").isEmpty());
+        EXPECT_EQ(t.w->radioMode(), (CategoryMode{false, Gain}));
+        // The click alone stores nothing; the close saves the emptied findings.
+        EXPECT_EQ(storedMode(db, k), (CategoryMode{true, NoCategory}));
+        t.w->close();
+    }
+    EXPECT_EQ(storedMode(db, k), (CategoryMode{false, NoCategory}));
+    EXPECT_EQ(storedValues(db, k).value("dw"), "示例公司");
+}
+
+TEST(VerificationWindow, RefusedSaveKeepsRowsAndNamesTheField)
+{
+    db::Database &db = *sample().db;
+    const VerificationKey k = tableOf("收入查证");
+    saveTable(db, k, {false, Gain}, {{"xcomb1", "少计收入"}, {"sjrdje3", "99"}});
+    OpenTable t(k);
+    EXPECT_TRUE(t.w->radio("xra2")->isChecked());
+    EXPECT_EQ(t.w->values().value("sjrdje3"), "99");
+    setText(*t.w, "sjrdje3", "九十九");
+    EXPECT_FALSE(t.w->save());
+    ASSERT_EQ(t.said.size(), 1);
+    EXPECT_TRUE(t.said[0].contains("sjrdje3"));
+    EXPECT_EQ(storedValues(db, k).value("sjrdje3"), "99");
+}
+
+TEST(VerificationWindow, EntryFromTableSurvivesTheGathering)
+{
+    PaperProject &s = sample();
+    db::Database &db = *s.db;
+    const VerificationKey k = tableOf("成本查证");
+    const QString htm = verificationPaper(s.site.workpath, s.project.key, k.sjjd, k.sjx, k.sjxx);
+    const auto place = EntryPlace::verificationItem(htm, k.sjjd, k.sjx, k.sjxx);
+    fetch::EditedEntry e;
+    e.accepted = true;
+    e.adjusting = {{"6602", "管理费用", "调", 250, 0, 1}, {"1001", "库存现金", "调", 0, 250, 2}};
+    e.remark = {"补记费用"};
+    OpenTable t(k);
+    // What the editor's close does, then the window's hand-over.
+    t.w->takeEntry(storeEntry(db, place, e));
+    const QString tzfl = t.w->values().value("tzfl");
+    EXPECT_EQ(tzfl, QStringLiteral("---调整分录---\r\n调整分录取数：------\r\n6602,管理费用,调,250,0\r\n"
+                                   "1001,库存现金,调,0,250\r\n调整分录备注：------\r\n补记费用\r\n"
+                                   "调整分录有效：------\r\n调整\r\n重分类取数：------\r\n重分类备注：------\r\n"
+                                   "重分类有效：------\r\n调整\r\n已取行数：3\r\n"));
+    EXPECT_TRUE(t.w->values().value("tzfltext").startsWith(" 借：管理费用(调)  250\r\n  贷：库存现金(调)  250\r\n"));
+    const auto located = [&] {
+        return db.scalar("SELECT COUNT(*) FROM ztzflk2 WHERE sjjd = ?1 AND sheetname = ?2",
+                         {k.sjjd + "-" + k.sjx + "-" + k.sjxx, k.sjxx + "!r1c1"})
+            .toInt();
+    };
+    EXPECT_GT(located(), 0);
+    ASSERT_TRUE(t.w->save());
+
+    gatherEntries(db, s.site.workpath, s.project.key);
+    EXPECT_EQ(located(), 0);
+    EXPECT_EQ(storedValues(db, k).value("tzfl"), tzfl);
+    // 制作调整分录 again takes the table's own text back into the store.
+    QString problem;
+    storeEntry(db, place, readEntryText(tzfl, &problem));
+    EXPECT_TRUE(problem.isEmpty());
+    EXPECT_GT(located(), 0);
+}
