@@ -46,7 +46,47 @@ QVector<db::TableDecl> projectTables()
                                       QStringList{"j1:r0", "d1:r0", "j2:r0", "d2:r0", "j9:r0", "d9:r0", "ZCXK:r0"});
     t << db::declareTable("zwlk2", {"bh:i", "rq:t"});
     t << db::declareTable("ZWLK5", {"ZDNAMEE:t", "zdname:t", "YN:t", "bh:i"});
+    // Inventory: movements per item and the monthly summary of a costing run.
+    t << db::declareTable("CHK",
+                          {"CHRQ:t", "CHXH:i", "CHMC:t", "CHBH:t", "CHSL:r", "CHDJ:r", "CHJE:r", "CHLX:t", "JCSL:r",
+                           "JCDJ:r", "JCJE:r", "chje1:r", "CHJE2:r", "CYL:r", "CYE:r", "JZBZ:t", "JZSL:r", "JZJE:r",
+                           "CHFF:t"},
+                          {"CREATE INDEX IF NOT EXISTS CHK_item ON CHK (CHMC, CHRQ, CHXH)"});
+    t << db::declareTable("CHKF1", {"CHRQ:t", "CHXH:i", "CHLX:t", "CHSL:r", "CHJE:r", "CHJE2:r", "CHDJ:r", "JCSL:r",
+                                    "JCJE:r", "JCDJ:r", "CYL:r", "CYE:r"});
+    // Loans with their interest; dates as ISO text.
+    t << db::declareTable("LDKLX", {"BH:i", "RQ1:t", "RQ2:t", "DKE:r", "YLX:r", "MLX:r", "TS:i", "JS:r", "LX:r",
+                                    "rqs:t", "rqe:t"});
+    // Fixed assets; the descriptive fields are named after their titles.
+    t << db::declareTable("GDZC", {"资产名称:t", "GRRQ:t", "类别编码:t", "LBMC:t", "ZCYZ:r", "ZJNX:i", "CZ:r",
+                                   "CZL:r", "ZJFF:t", "JTZJ:r", "已提折旧:r", "gzzl:r", "DWZJ:r", "已使月份:i",
+                                   "工作量单位1:t", "工作量单位2:t", "凭证编号:t", "科目编号:t", "规格:t",
+                                   "存放地点:t", "卡片编号:t", "卡片记录标志:t", "使用标志:t", "使用状态:t",
+                                   "BQGZL:r", "本期折旧率:r", "KZJNX:i", "NZJL:r", "YZJL:r"});
+    t << db::declareTable("ZJFF", {"YZJFF:t", "ZJFF:t", "ZJL:r"});
+    t << db::declareTable("CS", {"CSMC:t", "CSNR1:t"});
+    // Finished-goods display fields: title, position, shown flag, groups.
+    t << db::declareTable("ccpk4", {"zdnamee:t", "zdnamec:t", "yn:t", "bh:i", "sl:t", "je:t", "jf:t", "df:t",
+                                    "sl1:i", "je1:i", "jf1:i", "df1:i"});
     return t;
+}
+
+const QVector<FinishedGoodsField> &finishedGoodsFields()
+{
+    static const QVector<FinishedGoodsField> fields{
+        {"YF", "月份", "", ""},           {"KMBH", "科目编号", "", ""},     {"KMMC", "科目名称", "", ""},
+        {"NCJFYE", "年初借方余额", "借", "金额"}, {"NCDFYE", "年初贷方余额", "贷", "金额"},
+        {"NCJFSL", "年初借方数量", "借", "数量"}, {"NCDFSL", "年初贷方数量", "贷", "数量"},
+        {"QCJFYE", "期初借方余额", "借", "金额"}, {"QCDFYE", "期初贷方余额", "贷", "金额"},
+        {"qcjfsl", "期初借方数量", "借", "数量"}, {"qcdfSL", "期初贷方数量", "贷", "数量"},
+        {"JFFSE", "借方发生额", "借", "金额"},    {"DFFSE", "贷方发生额", "贷", "金额"},
+        {"JFSL", "借方数量", "借", "数量"},       {"DFSL", "贷方数量", "贷", "数量"},
+        {"JFLJFSE", "借方累计发生额", "借", "金额"}, {"DFLJFSE", "贷方累计发生额", "贷", "金额"},
+        {"jfljsl", "借方累计数量", "借", "数量"}, {"dfljsl", "贷方累计数量", "贷", "数量"},
+        {"QMJFYE", "期末借方余额", "借", "金额"}, {"QMDFYE", "期末贷方余额", "贷", "金额"},
+        {"qmjfsl", "期末借方数量", "借", "数量"}, {"qmdfsl", "期末贷方数量", "贷", "数量"},
+    };
+    return fields;
 }
 
 const QVector<AgeingColumn> &ageingColumns()
@@ -63,8 +103,36 @@ const QVector<AgeingColumn> &ageingColumns()
     return columns;
 }
 
+static void seedDepreciationMonth(db::Database &project)
+{
+    if (project.tableExists("CS") && project.scalar("SELECT COUNT(*) FROM CS WHERE CSMC = '当前月份'").toInt() == 0)
+        project.execute("INSERT INTO CS (CSMC, CSNR1) VALUES ('当前月份', '')");
+}
+
+static void seedFinishedGoodsFields(db::Database &project)
+{
+    if (!project.tableExists("ccpk4") || project.scalar("SELECT COUNT(*) FROM ccpk4").toInt() > 0)
+        return;
+    db::Transaction tx(project);
+    int bh = 0;
+    const QVariant yes = QStringLiteral("是");
+    for (const FinishedGoodsField &f : finishedGoodsFields()) {
+        const QString side = QString::fromUtf8(f.side), kind = QString::fromUtf8(f.kind);
+        project.execute("INSERT INTO ccpk4 (zdnamee, zdnamec, yn, bh, sl, je, jf, df, sl1, je1, jf1, df1) "
+                        "VALUES (?1, ?2, '是', ?3, ?4, ?5, ?6, ?7, 1, 1, 1, 1)",
+                        {QString::fromUtf8(f.field), QString::fromUtf8(f.caption), ++bh,
+                         kind == QStringLiteral("数量") ? yes : QVariant(),
+                         kind == QStringLiteral("金额") ? yes : QVariant(),
+                         side == QStringLiteral("借") ? yes : QVariant(),
+                         side == QStringLiteral("贷") ? yes : QVariant()});
+    }
+    tx.commit();
+}
+
 void seedProjectRows(db::Database &project)
 {
+    seedDepreciationMonth(project);
+    seedFinishedGoodsFields(project);
     if (!project.tableExists("ZWLK5") || project.scalar("SELECT COUNT(*) FROM ZWLK5").toInt() > 0)
         return;
     db::Transaction tx(project);

@@ -21,4 +21,14 @@ struct AgeingColumn {
 };
 const QVector<AgeingColumn> &ageingColumns();
 
+// The finished-goods ledger's fields as ccpk4 delivers them: field, title,
+// side (借/贷 or empty) and kind (数量/金额 or empty).
+struct FinishedGoodsField {
+    const char *field;
+    const char *caption;
+    const char *side;
+    const char *kind;
+};
+const QVector<FinishedGoodsField> &finishedGoodsFields();
+
 } // namespace ad::analysis

@@ -4,11 +4,13 @@
 #include "platform/ui/style.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ad::satellites {
@@ -81,6 +83,40 @@ QStringList FolderBrowser::fileNames() const
     for (int i = 0; i < FileListBox1->count(); ++i)
         names << FileListBox1->item(i)->text();
     return names;
+}
+
+ChainWindow::ChainWindow(Setup setup, QWidget *parent) : QWidget(parent), m_chain(std::move(setup.chain))
+{
+    setObjectName("Tkmchuanf");
+    setWindowTitle(setup.title);
+    auto *layout = new QVBoxLayout(this);
+    m_browser = new FolderBrowser({QStringLiteral("*")}, this);
+    layout->addWidget(m_browser, 1);
+    CheckBox1 = new QCheckBox(QStringLiteral("路径自动寻找"), this);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setChecked(true);
+    layout->addWidget(CheckBox1);
+    m_button = new QPushButton(setup.buttonText, this);
+    m_button->setObjectName(setup.buttonName);
+    connect(m_button, &QPushButton::clicked, this, &ChainWindow::runChain);
+    layout->addWidget(m_button);
+    Gauge1 = new QProgressBar(this);
+    Gauge1->setObjectName("Gauge1");
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    layout->addWidget(Gauge1);
+    resize(600, 460);
+    const QString &start = setup.startFolder;
+    m_browser->setFolder(start.isEmpty() || !QDir(start).exists() ? QDir::homePath() : start);
+}
+
+void ChainWindow::runChain()
+{
+    m_button->setEnabled(false);
+    const Report r = m_chain(m_browser->folder(), CheckBox1->isChecked(), gaugeProgress(Gauge1));
+    m_button->setEnabled(true);
+    m_browser->refresh();
+    showReport(r, this);
 }
 
 Progress gaugeProgress(QProgressBar *gauge)

@@ -6,8 +6,12 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QApplication;
+class QCheckBox;
 class QComboBox;
+class QPushButton;
 class QListWidget;
 class QProgressBar;
 
@@ -34,6 +38,34 @@ private:
     QComboBox *DriveComboBox1;
     QListWidget *DirectoryListBox1;  // the folders above the current one and those below it
     QListWidget *FileListBox1;
+};
+
+// The window both chaining programs show (`Tkmchuanf`): the package folder,
+// 路径自动寻找, the one button that runs the chaining, and the gauge.
+class ChainWindow : public QWidget {
+    Q_OBJECT
+public:
+    using Chain = std::function<Report(const QString &folder, bool automatic, const Progress &progress)>;
+    struct Setup {
+        QString title;        // window caption
+        QString buttonName;   // object name of the button
+        QString buttonText;
+        QString startFolder;  // where the folder tree opens; the home folder when empty or gone
+        Chain chain;
+    };
+    explicit ChainWindow(Setup setup, QWidget *parent = nullptr);
+    FolderBrowser *browser() const { return m_browser; }
+    QCheckBox *checkBox() const { return CheckBox1; }
+
+protected:
+    void runChain();
+
+private:
+    Chain m_chain;
+    FolderBrowser *m_browser;
+    QCheckBox *CheckBox1;
+    QPushButton *m_button;
+    QProgressBar *Gauge1;
 };
 
 // The gauge as a progress callback that repaints while a job runs.

@@ -2,48 +2,27 @@
 
 #include "satellites/vouchchain/vouchchain.h"
 
-#include <QCheckBox>
-#include <QDir>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 namespace ad::satellites::vouchchain {
 
-Tkmchuanf::Tkmchuanf(QWidget *parent) : QWidget(parent)
+namespace {
+
+QString startFolder()
 {
-    setObjectName("Tkmchuanf");
-    setWindowTitle(QStringLiteral("凭证串联"));
-    auto *layout = new QVBoxLayout(this);
-    m_browser = new FolderBrowser({QStringLiteral("*")}, this);
-    layout->addWidget(m_browser, 1);
-    CheckBox1 = new QCheckBox(QStringLiteral("路径自动寻找"), this);
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setChecked(true);
-    layout->addWidget(CheckBox1);
-    Button2 = new QPushButton(QStringLiteral("执行串联凭证"), this);
-    Button2->setObjectName("Button2");
-    connect(Button2, &QPushButton::clicked, this, &Tkmchuanf::Button2Click);
-    layout->addWidget(Button2);
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName("Gauge1");
-    Gauge1->setRange(0, 100);
-    Gauge1->setValue(0);
-    layout->addWidget(Gauge1);
-    resize(600, 460);
     QString start = automaticFolder({"ZHENG"});
     if (!start.isEmpty() && !findIgnoringCase(start, "ZHENG").isEmpty())
         start = pathIgnoringCase(start, "ZHENG");
-    m_browser->setFolder(start.isEmpty() || !QDir(start).exists() ? QDir::homePath() : start);
+    return start;
 }
 
-void Tkmchuanf::Button2Click()
+} // namespace
+
+Tkmchuanf::Tkmchuanf(QWidget *parent)
+    : ChainWindow({QStringLiteral("凭证串联"), QStringLiteral("Button2"), QStringLiteral("执行串联凭证"), startFolder(),
+                   [](const QString &folder, bool automatic, const Progress &progress) {
+                       return ad::satellites::vouchchain::Button2Click(folder, automatic, progress);
+                   }},
+                  parent)
 {
-    Button2->setEnabled(false);
-    const Report r = vouchchain::Button2Click(m_browser->folder(), CheckBox1->isChecked(), gaugeProgress(Gauge1));
-    Button2->setEnabled(true);
-    m_browser->refresh();
-    showReport(r, this);
 }
 
 } // namespace ad::satellites::vouchchain

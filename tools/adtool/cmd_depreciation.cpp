@@ -1,0 +1,70 @@
+// Depreciation of the fixed assets for one month.
+#include "analysis_project.h"
+#include "command.h"
+
+#include "analysis/depreciation.h"
+
+AD_COMMAND("depreciation",
+           "--project 项目 [--month yyyymmdd] [--map-refresh] [--map 原=标准[:率]]… "
+           "[--filter 方法|正常期内|超期]",
+           "固定资产分析：折旧方法对应，按折旧月份计算每项资产的可折旧年限、折旧率与本月折旧并列出",
+           [](adtool::Context &c) {
+               using namespace ad;
+               QStringList args = c.args;
+               const QString key = adtool::takeOption(args, "--project");
+               const QString month = adtool::takeOption(args, "--month");
+               const QString filter = adtool::takeOption(args, "--filter");
+               const bool refresh = args.removeAll("--map-refresh") > 0;
+               QStringList maps;
+               for (QString m; !(m = adtool::takeOption(args, "--map")).isNull();)
+                   maps << m;
+               if (!args.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
+               db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               try {
+                   if (refresh)
+                       analysis::refreshMethodMapping(*db);
+                   for (const QString &m : maps) {
+                       const QString source = m.section('=', 0, 0);
+                       const QString target = m.section('=', 1).section(':', 0, 0);
+                       const QString rateText = m.section('=', 1).section(':', 1);
+                       std::optional<double> rate;
+                       if (!rateText.isEmpty()) {
+                           bool ok = false;
+                           rate = rateText.toDouble(&ok);
+                           if (!ok)
+                               throw adtool::UsageError{QStringLiteral("折旧率“%1”不是数字").arg(rateText)};
+                       }
+                       if (source.isEmpty() || !m.contains('='))
+                           throw adtool::UsageError{QStringLiteral("--map 要写成 原=标准[:率]")};
+                       analysis::setMethodMapping(*db, source, target, rate);
+                   }
+                   if (!maps.isEmpty())
+                       analysis::applyMethodMapping(*db);
+                   if (!month.isNull())
+                       analysis::setDepreciationMonth(*db, month);
+                   for (const QString &note : analysis::computeDepreciation(*db, analysis::depreciationMonth(*db)))
+                       c.err << note << "\n";
+               } catch (const analysis::DepreciationError &e) {
+                   c.err << e.message << "\n";
+                   return 1;
+               } catch (const db::DbError &e) {
+                   c.err << e.fullText() << "\n";
+                   return 1;
+               }
+               QString method, term;
+               if (filter == QStringLiteral("正常期内") || filter == QStringLiteral("超期"))
+                   term = filter;
+               else
+                   method = filter;
+               QVariantList params;
+               const QString list = analysis::depreciationListSql(method, term, QString(), params);
+               adtool::printResult(c, *db,
+                                   "SELECT \"资产名称\", GRRQ, LBMC, ZCYZ, ZJNX, CZL, ZJFF, KZJNX, CAST(NZJL AS TEXT) "
+                                   "AS NZJL, CAST(YZJL AS TEXT) AS YZJL, DWZJ, CAST(JTZJ AS TEXT) AS JTZJ FROM (" +
+                                       list + ")",
+                                   params,
+                                   {"资产名称", "购入日期", "类别名称", "资产原值", "折旧年限", "残值率", "折旧方法",
+                                    "可折旧年限", "年折旧率", "月折旧率", "单位折旧", "应计提折旧"});
+               return 0;
+           });

@@ -1,0 +1,50 @@
+// The finished-goods ledger by month, level and field group.
+#include "analysis_project.h"
+#include "command.h"
+
+#include "analysis/finished_goods.h"
+
+AD_COMMAND("finished-goods",
+           "--project 项目 [--month yyyymm | --year] [--level K [--multi]] [--account 科目] [--groups 借,贷,数量,金额]",
+           "产成品：按月份或全年、科目级次与科目编号列出产成品帐，字段按借/贷/数量/金额分组显示",
+           [](adtool::Context &c) {
+               using namespace ad;
+               QStringList args = c.args;
+               const QString key = adtool::takeOption(args, "--project");
+               analysis::FinishedGoodsFilter f;
+               f.month = adtool::takeOption(args, "--month");
+               f.wholeYear = args.removeAll("--year") > 0;
+               const QString level = adtool::takeOption(args, "--level");
+               f.multiLevel = args.removeAll("--multi") > 0;
+               f.account = adtool::takeOption(args, "--account");
+               const QString groups = adtool::takeOption(args, "--groups");
+               if (!args.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
+               if (!level.isNull()) {
+                   bool ok = false;
+                   f.level = level.toInt(&ok);
+                   if (!ok || f.level < 1)
+                       throw adtool::UsageError{QStringLiteral("--level 要正整数")};
+               }
+               analysis::FinishedGoodsGroups g;
+               if (!groups.isNull()) {
+                   const QStringList on = groups.split(',', Qt::SkipEmptyParts);
+                   for (const QString &s : on)
+                       if (!QStringList{"借", "贷", "数量", "金额"}.contains(s.trimmed()))
+                           throw adtool::UsageError{QStringLiteral("--groups 只能含 借、贷、数量、金额")};
+                   g = {on.contains("借"), on.contains("贷"), on.contains("数量"), on.contains("金额")};
+               }
+               db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               if (!db->tableExists("CCPK3")) {
+                   c.err << QStringLiteral("没有产成品帐，请先执行会计流程") << "\n";
+                   return 1;
+               }
+               if (!f.wholeYear && f.month.isEmpty())
+                   f.month = db->scalar("SELECT yf FROM flzyf ORDER BY yf LIMIT 1").toString();
+               analysis::applyFinishedGoodsGroups(*db, g);
+               const analysis::FinishedGoodsQuery q = analysis::finishedGoodsQuery(*db, f);
+               if (q.sql.isEmpty())
+                   return 0;
+               adtool::printResult(c, *db, q.sql, q.params, q.titles);
+               return 0;
+           });
