@@ -1,7 +1,9 @@
 // Ledger build (monthly sums at every level, openings, balances, detail
 // ledger) on a million generated voucher lines, against one plain
-// GROUP BY month, account scan of the same vouchers in the same run.
-// Goal: ratio <= 2.5, peak RSS under 500 MB.
+// GROUP BY month, account scan of the same vouchers on the same connection,
+// paired with each build. The scan's figure is also taken by the sqlite3
+// shell on the same file, and both are printed.
+// Goal: ratio <= 2, peak RSS under 500 MB.
 #include "bench_support.h"
 #include "import/delivered_templates.h"
 #include "ledger/ledger_executor.h"
@@ -42,25 +44,21 @@ struct Quiet : ledger::LedgerExecutor::Host {
     void message(const QString &) override {}
 };
 
+constexpr double kGoal = 2.0;
+
 void BM_LedgerBuild(benchmark::State &state)
 {
     Books &b = books();
-    double scanSeconds = 0, ledgerSeconds = 0;
+    std::vector<double> ratios, ledgerSeconds;
+    std::vector<adbench::Yardstick> yardsticks;
     double stepSeconds[4] = {0, 0, 0, 0};
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        auto scan = b.project.db->prepare("SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK "
-                                      "GROUP BY substr(PZRQ, 1, 6), KMBH");
-        qint64 groups = 0;
-        while (scan.next())
-            ++groups;
-        benchmark::DoNotOptimize(groups);
-        scanSeconds += t.nsecsElapsed() / 1e9;
+        const adbench::Yardstick y = adbench::measureYardstick(*b.project.db, QString::fromLatin1(adbench::kVoucherScanSql));
 
         Quiet host;
         ledger::LedgerExecutor ex(*b.project.db, {b.templateName, {}, b.project.key, {}}, &host);
-        t.restart();
+        QElapsedTimer t;
+        t.start();
         // The ledger build proper: the first four steps, as `adtool ledger --steps 1,2,3,4` runs them.
         if (!ex.prepare()) {
             state.SkipWithError("没有定义科目长度");
@@ -69,7 +67,12 @@ void BM_LedgerBuild(benchmark::State &state)
         for (int i = 0; i < ledger::LedgerStepCount; ++i)
             ex.setSelected(i, i < 4);
         auto report = ex.run();
-        ledgerSeconds += t.nsecsElapsed() / 1e9;
+        const double seconds = t.nsecsElapsed() / 1e9;
+        ledgerSeconds.push_back(seconds);
+        yardsticks.push_back(y);
+        ratios.push_back(seconds / y.seconds);
+        std::fprintf(stderr, "ledger steps 1-4: scan %.3f s (unwarmed %.3f s, shell %.3f s), ledger %.3f s, ratio %.2f\n",
+                     y.seconds, y.firstSeconds, y.shellSeconds, seconds, ratios.back());
         for (const auto &s : report.steps)
             if (s.index < 4)
                 stepSeconds[s.index] += s.milliseconds / 1000.0;
@@ -77,14 +80,23 @@ void BM_LedgerBuild(benchmark::State &state)
             state.SkipWithError(report.error.toStdString().c_str());
     }
     const double n = double(state.iterations());
+    std::vector<double> scans, shell;
+    for (const auto &y : yardsticks) {
+        scans.push_back(y.seconds);
+        if (y.shellSeconds >= 0)
+            shell.push_back(y.shellSeconds);
+    }
     state.counters["lines"] = double(b.lines);
-    state.counters["scan_s"] = scanSeconds / n;
-    state.counters["ledger_s"] = ledgerSeconds / n;
-    state.counters["ratio"] = ledgerSeconds / scanSeconds;
+    state.counters["scan_s"] = adbench::median(scans);
+    state.counters["shell_scan_s"] = shell.empty() ? -1 : adbench::median(shell);
+    state.counters["ledger_s"] = adbench::median(ledgerSeconds);
+    state.counters["ratio"] = adbench::median(ratios);
+    state.counters["goal"] = kGoal;
     state.counters["peak_rss_MB"] = adbench::peakRssMb();
     for (int i = 0; i < 4; ++i)
         state.counters[QStringLiteral("step%1_s").arg(i + 1).toStdString()] = stepSeconds[i] / n;
+    adbench::reportRatio("ledger steps 1-4", ratios, kGoal, yardsticks, adbench::kVoucherScanSql);
 }
-BENCHMARK(BM_LedgerBuild)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerBuild)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

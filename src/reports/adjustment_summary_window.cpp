@@ -1,4 +1,5 @@
 #include "reports/adjustment_summary_window.h"
+#include "reports/entry_window_parts.h"
 
 #include "app/copy_and_send_forms.h"
 #include "platform/db/query_model.h"
@@ -19,22 +20,6 @@
 
 namespace ad::reports {
 
-namespace {
-
-int index(EntryKind kind)
-{
-    return kind == EntryKind::Adjusting ? 0 : 1;
-}
-
-EntryKind kindAt(int i)
-{
-    return i == 0 ? EntryKind::Adjusting : EntryKind::Reclassifying;
-}
-
-const QColor kHeaderRow(170, 173, 4);
-
-} // namespace
-
 Tzbbf5::Tzbbf5(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db(std::move(project)), m_store(*m_db)
 {
     setObjectName(QStringLiteral("Tzbbf5"));
@@ -42,16 +27,10 @@ Tzbbf5::Tzbbf5(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db
     resize(1000, 640);
     auto *main = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    auto *show = new QGroupBox(QStringLiteral("显示"), this);
-    auto *showLayout = new QHBoxLayout(show);
-    m_detail = new QRadioButton(QStringLiteral("明细"), show);
-    m_detail->setObjectName(QStringLiteral("RadioButton1"));
-    m_summary = new QRadioButton(QStringLiteral("汇总"), show);
-    m_summary->setObjectName(QStringLiteral("RadioButton2"));
-    m_detail->setChecked(true);
-    showLayout->addWidget(m_detail);
-    showLayout->addWidget(m_summary);
-    top->addWidget(show);
+    const DetailSummaryBox show = detailSummaryBox(this);
+    m_detail = show.detail;
+    m_summary = show.summary;
+    top->addWidget(show.box);
     m_levelOne = new QCheckBox(QStringLiteral("汇总时全部汇入一级"), this);
     m_levelOne->setObjectName(QStringLiteral("DBCheckBox1"));
     m_adopted = new QCheckBox(QStringLiteral("调整"), this);
@@ -85,7 +64,7 @@ Tzbbf5::Tzbbf5(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db
         m_grids[i] = grid;
         m_details[i] = new TableRowsModel(*m_db, this);
         m_totals[i] = new QStandardItemModel(this);
-        const EntryKind kind = kindAt(i);
+        const EntryKind kind = kindAtIndex(i);
         m_details[i]->rowColour = [this, i](int r) {
             return m_details[i]->value(r, "sjjd").toString().isEmpty() ? QColor() : kHeaderRow;
         };
@@ -126,12 +105,12 @@ Tzbbf5::Tzbbf5(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db
 
 ui::DataGrid *Tzbbf5::grid(EntryKind kind) const
 {
-    return m_grids[index(kind)];
+    return m_grids[kindIndex(kind)];
 }
 
 QPlainTextEdit *Tzbbf5::memo(EntryKind kind) const
 {
-    return m_memos[index(kind)];
+    return m_memos[kindIndex(kind)];
 }
 
 void Tzbbf5::showDetail()
@@ -144,7 +123,7 @@ void Tzbbf5::showDetail()
 
 void Tzbbf5::fillDetail(EntryKind kind)
 {
-    const int i = index(kind);
+    const int i = kindIndex(kind);
     using C = TableRowsModel::Column;
     const QString table = EntryStore::storedTable(kind);
     m_details[i]->setSource(table,
@@ -174,7 +153,7 @@ void Tzbbf5::fillDetail(EntryKind kind)
 
 void Tzbbf5::showNote(EntryKind kind)
 {
-    const int i = index(kind);
+    const int i = kindIndex(kind);
     const QModelIndex c = m_grids[i]->view()->currentIndex();
     m_memos[i]->setPlainText(c.isValid() && !m_inSummary ? m_details[i]->value(c.row(), "sm").toString().trimmed()
                                                           : QString());
@@ -185,12 +164,12 @@ void Tzbbf5::showSummary()
     m_inSummary = true;
     m_summary->setChecked(true);
     for (int i = 0; i < 2; ++i)
-        fillSummary(kindAt(i), true);
+        fillSummary(kindAtIndex(i), true);
 }
 
 void Tzbbf5::fillSummary(EntryKind kind, bool compute)
 {
-    const int i = index(kind);
+    const int i = kindIndex(kind);
     const bool reclass = kind == EntryKind::Reclassifying;
     QVector<AccountTotal> totals;
     try {
@@ -246,7 +225,7 @@ void Tzbbf5::adoptedClicked()
 
 bool Tzbbf5::currentId(EntryKind kind, EntryId &id, int &bh3, bool &header) const
 {
-    const int i = index(kind);
+    const int i = kindIndex(kind);
     const QModelIndex c = m_grids[i]->view()->currentIndex();
     if (m_inSummary || !c.isValid())
         return false;

@@ -20,12 +20,6 @@
 
 namespace ad::reports {
 
-namespace {
-
-const QColor kHeaderRow(170, 173, 4);
-
-} // namespace
-
 // ---------------------------------------------------------------- editor
 
 Tzlrbbtzf1::Tzlrbbtzf1(db::Database &project, QString workpath, QWidget *parent)
@@ -35,14 +29,10 @@ Tzlrbbtzf1::Tzlrbbtzf1(db::Database &project, QString workpath, QWidget *parent)
     setWindowTitle(QStringLiteral("制作录入余额表会计调整分录"));
     resize(860, 540);
     auto *main = new QHBoxLayout(this);
-    auto *treeBox = new QGroupBox(QStringLiteral("科目拖拽"), this);
-    auto *treeLayout = new QVBoxLayout(treeBox);
-    m_tree = accountTreeWidget(treeBox, m_workpath);
-    treeLayout->addWidget(m_tree);
-    auto *refresh = new QPushButton(QStringLiteral("科目刷新"), treeBox);
-    refresh->setObjectName(QStringLiteral("Button1"));
-    treeLayout->addWidget(refresh);
-    main->addWidget(treeBox, 1);
+    const AccountTreeBox treeBox = accountTreeBox(this, m_workpath);
+    m_tree = treeBox.tree;
+    QPushButton *refresh = treeBox.refresh;
+    main->addWidget(treeBox.box, 1);
     auto *right = new QVBoxLayout;
     auto *gridBox = new QGroupBox(QStringLiteral("调整分录"), this);
     auto *gridLayout = new QVBoxLayout(gridBox);
@@ -156,16 +146,10 @@ Tzlrbbtzf0::Tzlrbbtzf0(db::Database &project, QString workpath, QWidget *parent)
     resize(900, 560);
     auto *main = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    auto *show = new QGroupBox(QStringLiteral("显示"), this);
-    auto *showLayout = new QHBoxLayout(show);
-    m_detail = new QRadioButton(QStringLiteral("明细"), show);
-    m_detail->setObjectName(QStringLiteral("RadioButton1"));
-    m_summary = new QRadioButton(QStringLiteral("汇总"), show);
-    m_summary->setObjectName(QStringLiteral("RadioButton2"));
-    m_detail->setChecked(true);
-    showLayout->addWidget(m_detail);
-    showLayout->addWidget(m_summary);
-    top->addWidget(show);
+    const DetailSummaryBox show = detailSummaryBox(this);
+    m_detail = show.detail;
+    m_summary = show.summary;
+    top->addWidget(show.box);
     m_levelOne = new QCheckBox(QStringLiteral("汇总时全部汇入一级"), this);
     m_levelOne->setObjectName(QStringLiteral("DBCheckBox1"));
     top->addWidget(m_levelOne);

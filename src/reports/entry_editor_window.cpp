@@ -27,20 +27,6 @@
 
 namespace ad::reports {
 
-namespace {
-
-int index(EntryKind kind)
-{
-    return kind == EntryKind::Adjusting ? 0 : 1;
-}
-
-EntryKind kindAt(int i)
-{
-    return i == 0 ? EntryKind::Adjusting : EntryKind::Reclassifying;
-}
-
-} // namespace
-
 Tzbbf6::Tzbbf6(db::Database &project, QString workpath, int ly, EntryPlace place, QStringList Memo1,
                QWidget *parent)
     : QDialog(parent), zbb6_ly(ly), m_db(project), m_workpath(std::move(workpath)), m_place(std::move(place)),
@@ -51,14 +37,10 @@ Tzbbf6::Tzbbf6(db::Database &project, QString workpath, int ly, EntryPlace place
     resize(980, 620);
     auto *main = new QHBoxLayout(this);
 
-    auto *treeBox = new QGroupBox(QStringLiteral("科目拖拽"), this);
-    auto *treeLayout = new QVBoxLayout(treeBox);
-    m_tree = accountTreeWidget(treeBox, m_workpath);
-    treeLayout->addWidget(m_tree);
-    auto *refresh = new QPushButton(QStringLiteral("科目刷新"), treeBox);
-    refresh->setObjectName(QStringLiteral("Button1"));
-    treeLayout->addWidget(refresh);
-    main->addWidget(treeBox, 1);
+    const AccountTreeBox treeBox = accountTreeBox(this, m_workpath);
+    m_tree = treeBox.tree;
+    QPushButton *refresh = treeBox.refresh;
+    main->addWidget(treeBox.box, 1);
     connect(refresh, &QPushButton::clicked, this, &Tzbbf6::Button1Click);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *i) { TreeView1DblClick(i); });
 
@@ -98,7 +80,7 @@ Tzbbf6::Tzbbf6(db::Database &project, QString workpath, int ly, EntryPlace place
         layout->addWidget(noteBox);
         right->addWidget(box, 1);
 
-        const EntryKind kind = kindAt(i);
+        const EntryKind kind = kindAtIndex(i);
         connect(grid->view(), &QTableView::pressed, this, [this, kind] { gridClicked(kind); });
         connect(model, &TableRowsModel::edited, this, [this, kind] { sums(kind); });
         connect(grid->view(), &QWidget::customContextMenuRequested, this, [this, kind, grid](const QPoint &p) {
@@ -120,17 +102,17 @@ Tzbbf6::Tzbbf6(db::Database &project, QString workpath, int ly, EntryPlace place
 
 ui::DataGrid *Tzbbf6::grid(EntryKind kind) const
 {
-    return m_grids[index(kind)];
+    return m_grids[kindIndex(kind)];
 }
 
 QCheckBox *Tzbbf6::adoptedBox(EntryKind kind) const
 {
-    return m_boxes[index(kind)];
+    return m_boxes[kindIndex(kind)];
 }
 
 QPlainTextEdit *Tzbbf6::note(EntryKind kind) const
 {
-    return m_notes[index(kind)];
+    return m_notes[kindIndex(kind)];
 }
 
 void Tzbbf6::zini()
@@ -148,7 +130,7 @@ void Tzbbf6::zini()
 
 void Tzbbf6::fillGrid(EntryKind kind)
 {
-    const int i = index(kind);
+    const int i = kindIndex(kind);
     const bool adjusting = kind == EntryKind::Adjusting;
     using C = TableRowsModel::Column;
     const QString table = EntryStore::editingTable(kind);
@@ -172,9 +154,9 @@ void Tzbbf6::fillGrid(EntryKind kind)
 
 void Tzbbf6::sums(EntryKind kind)
 {
-    ui::DataGrid *g = m_grids[index(kind)];
+    ui::DataGrid *g = m_grids[kindIndex(kind)];
     // A grid without lines shows no sums.
-    const bool any = m_models[index(kind)]->rowCount() > 0;
+    const bool any = m_models[kindIndex(kind)]->rowCount() > 0;
     g->setFooterVisible(any);
     if (any)
         g->sumColumns({3, 4});
@@ -193,17 +175,17 @@ bool Tzbbf6::addNode(const QString &text, EntryKind kind)
 void Tzbbf6::TreeView1DblClick(QTreeWidgetItem *item)
 {
     if (item && m_last >= 0)
-        addNode(item->text(0), kindAt(m_last));
+        addNode(item->text(0), kindAtIndex(m_last));
 }
 
 void Tzbbf6::gridClicked(EntryKind kind)
 {
-    m_last = index(kind);
+    m_last = kindIndex(kind);
 }
 
 void Tzbbf6::deleteCurrentLine(EntryKind kind)
 {
-    const int i = index(kind);
+    const int i = kindIndex(kind);
     const QModelIndex current = m_grids[i]->view()->currentIndex();
     if (!current.isValid())
         return;
@@ -264,7 +246,7 @@ bool Tzbbf6::eventFilter(QObject *watched, QEvent *event)
         if (t == QEvent::Drop) {
             auto *d = static_cast<QDropEvent *>(event);
             if (d->source() == m_tree && m_tree->currentItem()) {
-                addNode(m_tree->currentItem()->text(0), kindAt(i));
+                addNode(m_tree->currentItem()->text(0), kindAtIndex(i));
                 d->acceptProposedAction();
             }
             return true;

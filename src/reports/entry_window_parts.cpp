@@ -5,6 +5,11 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QFileInfo>
 #include <QTreeWidget>
 
@@ -56,6 +61,32 @@ QTreeWidget *accountTreeWidget(QWidget *parent, const QString &workpath)
     tree->setDragDropMode(QAbstractItemView::DragOnly);
     fillAccountTree(tree, workpath);
     return tree;
+}
+
+AccountTreeBox accountTreeBox(QWidget *parent, const QString &workpath)
+{
+    auto *box = new QGroupBox(QStringLiteral("科目拖拽"), parent);
+    auto *layout = new QVBoxLayout(box);
+    QTreeWidget *tree = accountTreeWidget(box, workpath);
+    layout->addWidget(tree);
+    auto *refresh = new QPushButton(QStringLiteral("科目刷新"), box);
+    refresh->setObjectName(QStringLiteral("Button1"));
+    layout->addWidget(refresh);
+    return {box, tree, refresh};
+}
+
+DetailSummaryBox detailSummaryBox(QWidget *parent)
+{
+    auto *box = new QGroupBox(QStringLiteral("显示"), parent);
+    auto *layout = new QHBoxLayout(box);
+    auto *detail = new QRadioButton(QStringLiteral("明细"), box);
+    detail->setObjectName(QStringLiteral("RadioButton1"));
+    auto *summary = new QRadioButton(QStringLiteral("汇总"), box);
+    summary->setObjectName(QStringLiteral("RadioButton2"));
+    detail->setChecked(true);
+    layout->addWidget(detail);
+    layout->addWidget(summary);
+    return {box, detail, summary};
 }
 
 void refreshAccountTree(QTreeWidget *tree, db::Database &project, const QString &workpath)

@@ -1,12 +1,18 @@
 #pragma once
 // Pieces the entry windows share: the account tree loaded from the project's
-// KMB file and dragged from, and the yellow footer of sums.
+// KMB file and dragged from, the 明细/汇总 choice, the grids' colours, and the
+// yellow footer of sums.
 
 #include "platform/db/database.h"
+#include "reports/entry_store.h"
+
+#include <QColor>
 
 #include <QPair>
 #include <QString>
 
+class QPushButton;
+class QRadioButton;
 class QTreeWidget;
 class QWidget;
 
@@ -22,6 +28,31 @@ QPair<QString, QString> splitNode(const QString &text);
 QTreeWidget *accountTreeWidget(QWidget *parent, const QString &workpath);
 // 科目刷新: rebuilds the KMB file from the project's accounts and reloads.
 void refreshAccountTree(QTreeWidget *tree, db::Database &project, const QString &workpath);
+// The "科目拖拽" box: the account tree over its 科目刷新 button (Button1).
+struct AccountTreeBox {
+    QWidget *box;
+    QTreeWidget *tree;
+    QPushButton *refresh;
+};
+AccountTreeBox accountTreeBox(QWidget *parent, const QString &workpath);
+// The "显示" box: 明细 (RadioButton1, checked) and 汇总 (RadioButton2).
+struct DetailSummaryBox {
+    QWidget *box;
+    QRadioButton *detail;
+    QRadioButton *summary;
+};
+DetailSummaryBox detailSummaryBox(QWidget *parent);
+// The colour of an entry's header row in the detail grids.
+inline const QColor kHeaderRow(170, 173, 4);
+// The windows' two pages (调整分录, 重分类) by entry kind.
+inline int kindIndex(EntryKind kind)
+{
+    return kind == EntryKind::Adjusting ? 0 : 1;
+}
+inline EntryKind kindAtIndex(int i)
+{
+    return i == 0 ? EntryKind::Adjusting : EntryKind::Reclassifying;
+}
 // Footer sums bold with two decimals on yellow.
 void yellowFooter(ui::DataGrid *grid);
 
