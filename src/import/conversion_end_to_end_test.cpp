@@ -157,7 +157,11 @@ TEST(DeliveredTemplatesInstall, SecondInstallKeepsAUsersChanges)
     for (const auto &name : deliveredTemplateNames())
         EXPECT_EQ(system->scalar("SELECT count(*) FROM MBXMK WHERE MBMC = ?", {name}).toInt(), 1);
     system->execute("UPDATE SJLY SET PATH = '/客户/数据' WHERE MBMC = ?", {delivered::Dbase});
-    installDeliveredTemplates(*system, install.dataPath());
+    QStringList present = installDeliveredTemplates(*system, install.dataPath());
+    present.sort();
+    QStringList all = deliveredTemplateNames();
+    all.sort();
+    EXPECT_EQ(present, all);
     EXPECT_EQ(system->scalar("SELECT PATH FROM SJLY WHERE MBMC = ?", {delivered::Dbase}).toString(), "/客户/数据");
     EXPECT_EQ(system->scalar("SELECT count(*) FROM SJMB WHERE MBMC = ? AND XZBH IS NULL", {delivered::Dbase}).toInt(), 6);
     EXPECT_GT(system->scalar("SELECT count(*) FROM SJSOUR").toInt(), 6);

@@ -3,8 +3,6 @@
 #include "import/data_source_connector.h"
 #include "import/template_writer.h"
 #include "import/text_import.h"
-#include "ledger/account_template_store.h"
-#include "ledger/ledger_template_store.h"
 
 #include <QFileInfo>
 
@@ -176,29 +174,11 @@ bool templateExists(db::Database &system, const QString &name)
         || system.scalar("SELECT count(*) FROM SJMB WHERE MBMC = ?", {name}).toInt() > 0;
 }
 
-// The delivered books use the 4-2-2 chart of the 2006 standard; a template
-// comes with those code lengths, every ledger step ticked and openings summed
-// up from the bottom level, so one flow run builds every book before anyone
-// opens the template's editors. Rows a user already has are left alone, also
-// when an older installation is upgraded.
-void giveLedgerSettings(db::Database &system, const QString &name)
-{
-    if (system.scalar("SELECT count(*) FROM KMCD WHERE mbname = ?", {name}).toInt() == 0) {
-        int bh = 0;
-        for (int length : {4, 6, 8})
-            system.execute("INSERT INTO KMCD (mbname, BH, KMCD) VALUES (?, ?, ?)", {name, bh++, length});
-    }
-    ledger::LedgerTemplateStore(system, name).giveDeliveredSettings();
-    ledger::AccountTemplateStore(system, name).giveDeliveredSteps();
-}
-
 } // namespace
 
-void installDeliveredTemplates(db::Database &system, const QString &datapath)
+QStringList installDeliveredTemplates(db::Database &system, const QString &datapath)
 {
     db::Transaction tx(system);
-    ledger::LedgerTemplateStore::installMasterList(system);
-    ledger::AccountTemplateStore::installMasterList(system);
     if (system.scalar("SELECT count(*) FROM SJSOUR").toInt() == 0) {
         for (const auto &table : standardStructure()) {
             system.execute("INSERT INTO SJSOUR (XKBH, XKMC, XKZC) VALUES (?, ?, ?)",
@@ -247,10 +227,12 @@ void installDeliveredTemplates(db::Database &system, const QString &datapath)
         w.setSource(kinds::Access, QString());
         writeStandardTemplate(w, {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "ccpk2"}, {});
     }
+    QStringList present;
     for (const QString &name : {delivered::Dbase, delivered::Text, delivered::Langchao, delivered::Sqlite})
         if (templateExists(system, name))
-            giveLedgerSettings(system, name);
+            present << name;
     tx.commit();
+    return present;
 }
 
 } // namespace ad::import

@@ -40,6 +40,7 @@ QStringList deliveredTemplateNames();
 // Writes the default structure (SJSOUR) and the delivered templates into the
 // system database, and the text template's import specifications into
 // datapath. A template that already exists is left as the user has it.
-void installDeliveredTemplates(db::Database &system, const QString &datapath);
+// Returns the delivered templates the system database holds afterwards.
+QStringList installDeliveredTemplates(db::Database &system, const QString &datapath);
 
 } // namespace ad::import

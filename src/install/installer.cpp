@@ -2,6 +2,7 @@
 #include "install/installer.h"
 #include "install/content.h"
 #include "install/content_help.h"
+#include "ledger/delivered_settings.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
 #include "projects/audit_reference.h"
@@ -46,7 +47,9 @@ void Installer::makeDatabases()
     ensureSystemSchema(systemDatabase());
     {
         auto system = db::Database::open(systemDatabase());
-        import::installDeliveredTemplates(*system, m_root + "DATA/");
+        db::Transaction tx(*system);
+        ledger::installDeliveredSettings(*system, import::installDeliveredTemplates(*system, m_root + "DATA/"));
+        tx.commit();
         projects::installAuditReference(m_root, *system, m_created);
     }
     if (!QFileInfo::exists(templateProjectDatabase()))
