@@ -6,10 +6,12 @@
 #include "reports/entry_gathering.h"
 #include "reports/entry_text.h"
 #include "reports/verification_table.h"
+#include "reports/verification_summary_windows.h"
 #include "reports/verification_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -354,4 +356,181 @@ TEST(VerificationWindow, EntryFromTableSurvivesTheGathering)
     storeEntry(db, place, readEntryText(tzfl, &problem));
     EXPECT_TRUE(problem.isEmpty());
     EXPECT_GT(located(), 0);
+}
+
+namespace {
+
+QStringList cells(const QVector<SummaryRow> &rows)
+{
+    QStringList out;
+    for (const SummaryRow &r : rows) {
+        QStringList row;
+        for (const SummaryCell *c : {&r.left, &r.middle, &r.right})
+            row << (c->kind == SummaryCell::GainHeader ? QStringLiteral("[盈]")
+                    : c->kind == SummaryCell::Item    ? QString::number(c->nameCode) + c->id
+                                                      : QStringLiteral("-"));
+        out << row.join(' ');
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(VerificationSummary, RowPlan)
+{
+    ItemLists l;
+    EXPECT_EQ(cells(summaryRows(l)), (QStringList{"[盈] - -", "1潜盈合计 - -"}));
+    l.basic = {"b1", "b2", "b3"};
+    l.gain = {"g1", "g2"};
+    l.loss = {"l1"};
+    EXPECT_EQ(cells(summaryRows(l)), (QStringList{"4b1 2l1 -", "4b2 - -", "4b3 - -", "[盈] - -", "1潜盈合计 - -",
+                                                  "1g1 - -", "1g2 - -"}));
+    EXPECT_EQ(planLength(*sample().db, 2, 1, 0, 3), 5);
+    EXPECT_EQ(planLength(*sample().db, 0, 0, 0, 0), 0);
+    EXPECT_EQ(planLength(*sample().db, 1, 0, 6, 2), 6);
+}
+
+TEST(VerificationSummary, SumsCopiesAndTheMultiProjectSum)
+{
+    db::Database &db = *sample().db;
+    db.execute("DELETE FROM zhtml12");
+    db.execute("DELETE FROM zhtml13");
+    ItemLists lists = itemLists(db);
+    lists.loss.append(lists.gain[0]);  // one text in two lists
+    saveItemLists(db, lists);
+    const QString shared = lists.gain[0];
+    saveTable(db, tableOf("汇总一"), {false, Gain}, {{"xcomb1", shared}, {"sjrdje3", "100"}, {"xcomb2", lists.gain[1]}});
+    saveTable(db, tableOf("汇总二"), {false, Loss}, {{"xcomb1", shared}, {"sjrdje3", "20.5"}, {"sjrdje1", "999"}});
+    saveTable(db, tableOf("汇总三"), {true, NoCategory}, {{"xcomb1", lists.violation[0]}, {"sjrdje3", "7"}});
+    const QMap<QString, double> sums = rebuildSums(db);
+    EXPECT_DOUBLE_EQ(sums.value(shared), 120.5);        // both lists, one row
+    EXPECT_TRUE(sums.contains(lists.gain[1]));           // classification without amount counts 0
+    EXPECT_DOUBLE_EQ(sums.value(lists.gain[1]), 0);
+    EXPECT_DOUBLE_EQ(sums.value("潜盈合计"), 100);      // the amount without classification counts nowhere
+    EXPECT_DOUBLE_EQ(sums.value("潜亏合计"), 20.5);
+    EXPECT_DOUBLE_EQ(sums.value("违纪违规合计"), 7);
+    EXPECT_DOUBLE_EQ(auditTotal(sums), 127.5);
+
+    // The summary's copy, line by line as the layout gives it.
+    const QVector<SummaryRow> rows = summaryRows(lists);
+    const auto shown = [&](const QString &id) {
+        if (id == "审计总金额")
+            return formatAmount(auditTotal(sums));
+        return sums.contains(id) ? formatAmount(sums.value(id)) : QString();
+    };
+    const QStringList copy = summaryCopyLines(db, rows, shown, 4);
+    const QString input = "<input class=inputmodify onKeyUp=\"value=value.replace(/[^{0-9}.]/g,'') "
+                          "\"onbeforepaste=\"clipboardData.setData('text',clipboardData.getData('text').replace(/"
+                          "[^{0-9}.]/g,''))\"";
+    const QStringList totalsRow{
+        "<tr valign=\"middle\">",
+        "<td width=\"20%\" height=\"23\"><font size=\"2\" face=\"宋体\">",
+        "审计总金额",
+        "</font></td> <td width=\"13%\" height=\"23\"><font face=\"宋体\" size=\"2\">",
+        input,
+        " id=\"审计总金额\" name=\"4审计总金额\" size=\"14\" maxlength=\"14\"",
+        "value=\"127.5\"  > </font></td>",
+        "<td width=\"24%\" height=\"23\"><font size=\"2\" face=\"宋体\">",
+        "潜亏合计",
+        "</font></td> <td width=\"13%\" height=\"23\"><font face=\"宋体\" size=\"2\">",
+        input + " ",
+        "id=\"潜亏合计\" name=\"2潜亏合计\" size=\"14\" maxlength=\"14\"",
+        "value=\"20.5\"  > </font></td>",
+        "<td width=\"16%\" height=\"23\"><font size=\"2\" face=\"宋体\">",
+        "违纪违规合计",
+        "</font></td> <td width=\"14%\" height=\"23\"><font face=\"宋体\" size=\"2\">",
+        input + " ",
+        "id=\"违纪违规合计\" name=\"3违纪违规合计\" size=\"14\" maxlength=\"14\"",
+        "value=\"7\"  > </font></td>",
+        " </tr> "};
+    EXPECT_EQ(copy.mid(1, totalsRow.size()), totalsRow);
+    EXPECT_TRUE(copy.contains(" <td colspan=\"2\"> <div align=\"center\"><font size=\"2\" face=\"宋体\"><b>潜 盈</b>"
+                              "</font></div> </td>"));
+    EXPECT_TRUE(copy.contains("  <td width=\"16%\">&nbsp;</td> "));
+
+    // Two identical copies: every value doubled, every input once; a page
+    // without a form is named and skipped.
+    QTemporaryDir dir;
+    const QString a = dir.path() + "/a.htm", none = dir.path() + "/none.htm";
+    writeLines(a, copy);
+    writeLines(none, {"<html><body>无表单</body></html>"});
+    MultiSummary m = runMultiSummary(db, {a, none, a});
+    ASSERT_EQ(m.skipped.size(), 1);
+    EXPECT_TRUE(m.skipped[0].contains("none.htm"));
+    EXPECT_DOUBLE_EQ(m.sums.value("违纪违规合计"), 14);
+    EXPECT_DOUBLE_EQ(m.sums.value(shared), 4 * 120.5);  // two inputs of that id in each copy
+    EXPECT_DOUBLE_EQ(m.sums.value("审计总金额"), 255);
+    QStringList ids;
+    for (const SummaryRow &r : m.rows)
+        for (const SummaryCell *c : {&r.left, &r.middle, &r.right})
+            if (c->kind == SummaryCell::Item)
+                ids << c->id;
+    EXPECT_EQ(ids.count(shared), 2);  // once in the 潜盈 column, once in the 潜亏 column
+    EXPECT_EQ(ids.count("潜盈合计"), 1);
+    // 审计总金额 stays a basic-situation input: the first row holds the totals.
+    EXPECT_EQ(m.rows.value(0).left.id, "审计总金额");
+    EXPECT_EQ(m.rows.value(0).left.nameCode, 4);
+    EXPECT_EQ(m.rows.value(0).middle.id, "潜亏合计");
+
+    // The multi-project copy read back adds no 潜盈 item.
+    const QString again = dir.path() + "/again.htm";
+    writeLines(again, summaryCopyLines(db, m.rows, [&](const QString &id) { return formatAmount(m.sums.value(id)); }));
+    const MultiSummary back = runMultiSummary(db, {again});
+    const auto gainIds = [](const MultiSummary &x) {
+        QStringList out;
+        for (const SummaryRow &r : x.rows)
+            if (r.left.kind == SummaryCell::Item && r.left.nameCode == 1)
+                out << r.left.id;
+        return out;
+    };
+    EXPECT_EQ(gainIds(back), gainIds(m));
+    EXPECT_FALSE(gainIds(back).contains("审计总金额"));
+
+    // No pick: an empty page.
+    EXPECT_TRUE(runMultiSummary(db, {}).sums.isEmpty());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zhtml31").toInt(), 0);
+}
+
+TEST(VerificationSummary, AdtoolItemsAndSummary)
+{
+    PaperProject &s = sample();
+    auto r = s.adtool({"verify", "items", "--project", s.project.key, "--add", "潜亏", "测试事项"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("2\t潜亏\t测试事项"));
+    r = s.adtool({"verify", "items", "--project", s.project.key, "--add", "2", "测试事项"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("有重复"));
+    r = s.adtool({"verify", "items", "--project", s.project.key, "--delete", "2", "测试事项"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_FALSE(r.out.contains("测试事项"));
+    QTemporaryDir dir;
+    r = s.adtool({"verify", "summary", "--project", s.project.key, "--html", dir.path() + "/s.htm"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("审计总金额\t")) << r.out.toStdString();
+    r = s.adtool({"verify", "multi", "--project", s.project.key, dir.path() + "/s.htm", dir.path() + "/s.htm"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("[潜 盈]"));
+}
+
+TEST(VerificationSummary, WindowsShowItemsAndSums)
+{
+    PaperProject &s = sample();
+    Txhtmlf4 items(s.db);
+    QStringList said;
+    items.warn = [&](const QString &m) { said << m; };
+    const int before = items.list(Basic)->count();
+    EXPECT_TRUE(items.addItem(Basic, "职工人数"));
+    EXPECT_FALSE(items.addItem(Basic, "职工人数"));
+    EXPECT_EQ(said, QStringList{"有重复"});
+    items.save();
+    EXPECT_EQ(itemLists(*s.db).basic.size(), before + 1);
+
+    saveTable(*s.db, tableOf("窗口汇总"), {false, Violation},
+              {{"xcomb1", itemLists(*s.db).violation[0]}, {"sjrdje3", "5"}});
+    Txhtmf2 summary(s.db, s.site.workpath);
+    const QMap<QString, double> sums = rebuildSums(*s.db);
+    EXPECT_EQ(summary.page()->shown("违纪违规合计"), formatAmount(sums.value("违纪违规合计")));
+    EXPECT_TRUE(summary.page()->input(itemLists(*s.db).violation[0])->isReadOnly());
+    EXPECT_FALSE(summary.page()->input("潜盈合计")->isReadOnly());
+    EXPECT_TRUE(summary.page()->input("职工人数"));
 }

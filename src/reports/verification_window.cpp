@@ -1,6 +1,7 @@
 #include "reports/verification_window.h"
 
 #include "reports/entry_editor_window.h"
+#include "reports/verification_summary_windows.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -66,6 +67,8 @@ void Txhtmf1::build()
         {"制作调整分录", [this] { makeEntry(); }},
         {"保存", [this] { save(); }},
         {"另存", [this] { saveCopy(); }},
+        {"审计查证汇总表", [this] { Txhtmf2(m_project, m_workpath, this).exec(); }},
+        {"审计项设置", [this] { Txhtmlf4(m_project, this).exec(); }},
     };
     for (const auto &[text, action] : buttons) {
         auto *b = new QPushButton(QString::fromUtf8(text));

@@ -4,6 +4,7 @@
 
 #include "fetch/fetch_session.h"
 #include "reports/entry_editing.h"
+#include "reports/verification_summary.h"
 #include "reports/verification_table.h"
 
 #include <QFileInfo>
@@ -144,6 +145,111 @@ int show(Context &c, QStringList args)
     return 0;
 }
 
+const char *kCategoryNames[] = {"潜盈", "潜亏", "违纪违规", "基本情况"};
+
+int items(Context &c, QStringList args)
+{
+    auto project = openVerifyProject(c, takeOption(args, "--project"), nullptr);
+    const bool add = args.removeAll("--add") > 0, remove = args.removeAll("--delete") > 0;
+    reports::ItemLists lists = reports::itemLists(*project);
+    if (add || remove) {
+        if (add == remove || args.size() != 2)
+            throw UsageError{QStringLiteral("用法：verify items --project KEY [--add|--delete 类别 事项]")};
+        int category = args[0].toInt();
+        for (int i = 0; i < 4; ++i)
+            if (args[0] == QString::fromUtf8(kCategoryNames[i]))
+                category = i + 1;
+        if (category < 1 || category > 4)
+            throw UsageError{QStringLiteral("类别应为 1 潜盈、2 潜亏、3 违纪违规 或 4 基本情况")};
+        QStringList &list = const_cast<QStringList &>(lists.of(category));
+        if (add && list.contains(args[1])) {
+            c.err << QStringLiteral("有重复") << "\n";
+            return 1;
+        }
+        if (remove && !list.contains(args[1])) {
+            c.err << QStringLiteral("没有这个事项：%1").arg(args[1]) << "\n";
+            return 1;
+        }
+        if (add)
+            list.append(args[1]);
+        else
+            list.removeAll(args[1]);
+        reports::saveItemLists(*project, lists);
+    } else if (!args.isEmpty()) {
+        throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
+    }
+    for (int category = 1; category <= 4; ++category)
+        for (const QString &item : lists.of(category))
+            c.out << category << "\t" << QString::fromUtf8(kCategoryNames[category - 1]) << "\t" << item << "\n";
+    return 0;
+}
+
+int writeCopy(Context &c, const QString &html, const QStringList &lines)
+{
+    if (html.isEmpty())
+        return 0;
+    try {
+        reports::writeLines(reports::checkedCopyName(html), lines);
+    } catch (const reports::VerificationError &e) {
+        c.err << e.message << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+void printRows(Context &c, const QVector<reports::SummaryRow> &rows, const std::function<QString(const QString &)> &shown)
+{
+    for (const reports::SummaryRow &r : rows) {
+        QStringList cells;
+        for (const reports::SummaryCell *cell : {&r.left, &r.middle, &r.right})
+            cells << (cell->kind == reports::SummaryCell::GainHeader ? QStringLiteral("[潜 盈]\t")
+                      : cell->kind == reports::SummaryCell::Item    ? cell->id + "\t" + shown(cell->id)
+                                                                    : QStringLiteral("\t"));
+        c.out << cells.join('\t') << "\n";
+    }
+}
+
+int summary(Context &c, QStringList args)
+{
+    auto project = openVerifyProject(c, takeOption(args, "--project"), nullptr);
+    const QString html = takeOption(args, "--html");
+    if (!args.isEmpty())
+        throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
+    const QMap<QString, double> sums = reports::rebuildSums(*project);
+    const reports::ItemLists lists = reports::itemLists(*project);
+    QHash<QString, QString> shown;
+    for (int category = 1; category <= 3; ++category)
+        for (const QString &item : lists.of(category))
+            if (sums.contains(item) && !shown.contains(item))
+                shown.insert(item, reports::formatAmount(sums.value(item)));
+    for (const char *t : {"潜盈合计", "潜亏合计", "违纪违规合计"})
+        if (sums.contains(QString::fromUtf8(t)))
+            shown.insert(QString::fromUtf8(t), reports::formatAmount(sums.value(QString::fromUtf8(t))));
+    shown.insert(QStringLiteral("审计总金额"), reports::formatAmount(reports::auditTotal(sums)));
+    const auto value = [&](const QString &id) { return shown.value(id); };
+    const QVector<reports::SummaryRow> rows = reports::summaryRows(lists);
+    printRows(c, {{{reports::SummaryCell::Item, QStringLiteral("审计总金额"), 4},
+                   {reports::SummaryCell::Item, QStringLiteral("潜亏合计"), 2},
+                   {reports::SummaryCell::Item, QStringLiteral("违纪违规合计"), 3}}},
+              value);
+    printRows(c, rows, value);
+    return writeCopy(c, html, reports::summaryCopyLines(*project, rows, value, 4));
+}
+
+int multi(Context &c, QStringList args)
+{
+    auto project = openVerifyProject(c, takeOption(args, "--project"), nullptr);
+    const QString html = takeOption(args, "--html");
+    const reports::MultiSummary m = reports::runMultiSummary(*project, args);
+    for (const QString &s : m.skipped)
+        c.err << s << "\n";
+    const auto value = [&](const QString &id) {
+        return m.sums.contains(id) ? reports::formatAmount(m.sums.value(id)) : QString();
+    };
+    printRows(c, m.rows, value);
+    return writeCopy(c, html, reports::summaryCopyLines(*project, m.rows, value, 4));
+}
+
 int run(Context &c)
 {
     c.requireHome();
@@ -153,10 +259,16 @@ int run(Context &c)
         return fill(c, args);
     if (action == "show")
         return show(c, args);
+    if (action == "items")
+        return items(c, args);
+    if (action == "summary")
+        return summary(c, args);
+    if (action == "multi")
+        return multi(c, args);
     const int r = runSubcommand("verify", c, c.args);
     if (r >= 0)
         return r;
-    throw UsageError{QStringLiteral("用法：adtool verify fill|show --project KEY --paper 阶段/审计项[/子项] …%1")
+    throw UsageError{QStringLiteral("用法：adtool verify fill|show|items|summary|multi --project KEY --paper 阶段/审计项[/子项] …%1")
                          .arg(subcommandUsage("verify"))};
 }
 
@@ -164,7 +276,8 @@ int run(Context &c)
 
 AD_COMMAND("verify",
            "fill --project KEY --paper PHASE/BOOK[/SHEET] [--mode mixed|1|2|3] --set ID=VALUE… | "
-           "show --project KEY --paper PHASE/BOOK[/SHEET] [--html OUT]",
-           "审计查证表：填写、显示、另存", run, true);
+           "show --project KEY --paper PHASE/BOOK[/SHEET] [--html OUT] | items --project KEY [--add|--delete KIND TEXT] | "
+           "summary --project KEY [--html OUT] | multi --project KEY FILE… [--html OUT]",
+           "审计查证表：填写、显示、另存、审计项、汇总、多项目汇总", run, true);
 
 } // namespace adtool
