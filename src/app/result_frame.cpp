@@ -225,9 +225,11 @@ void Tmhdgworkf::changeEvent(QEvent *event)
 void Tmhdgworkf::closeEvent(QCloseEvent *event)
 {
     if (state().tcbz != 1) {
-        // The frame never closes while the program runs: it minimises.
+        // The frame never closes while the program runs. It hides rather than
+        // minimises, so that it leaves the desktop's window list; 窗口 →
+        // 查询结果 brings it back.
         event->ignore();
-        showMinimized();
+        hide();
         return;
     }
     // Exit confirmed: tool windows get their close handling so that what they

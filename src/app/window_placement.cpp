@@ -1,10 +1,15 @@
 #include "app/window_placement.h"
 #include "app/shell.h"
+#include "app/x11_dock.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -30,9 +35,93 @@ QScreen *screenOf(const QWidget *w)
     return s ? s : QGuiApplication::primaryScreen();
 }
 
+// The last decoration a window manager gave any of our windows: the best
+// guess for a window it has not framed yet (the bar, a dock, has none).
+QMargins &lastDecoration()
+{
+    static QMargins seen;
+    return seen;
+}
+
 QMargins ownDecoration(const QWidget *w)
 {
-    return w && w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    const QMargins m = w && w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    if (!m.isNull())
+        lastDecoration() = m;
+    return m;
+}
+
+// An EWMH window manager runs (checked until one is seen).
+bool windowManagerRuns()
+{
+    static bool seen = false;
+    if (!seen)
+        seen = x11::hasEwmhManager();
+    return seen;
+}
+
+// The window manager has framed the window, or none will.
+bool framedOrUnmanaged(const QWidget *w)
+{
+    return w->windowFlags().testFlag(Qt::FramelessWindowHint) || !windowManagerRuns() || !ownDecoration(w).isNull();
+}
+
+bool managedWindow(const QWidget *w)
+{
+    return w->windowType() == Qt::Window || w->windowType() == Qt::Dialog;
+}
+
+// Puts what a window shows into a scroll area, so that a window whose
+// design is larger than the screen can be made smaller and still be used.
+void makeScrollable(QWidget *w)
+{
+    if (w->property("_ad_scrollable").toBool())
+        return;
+    w->setProperty("_ad_scrollable", true);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName("fitScrollArea");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    if (auto *main = qobject_cast<QMainWindow *>(w)) {
+        QWidget *central = main->takeCentralWidget();
+        if (!central) {
+            delete scroll;
+            return;
+        }
+        scroll->setWidget(central);
+        main->setCentralWidget(scroll);
+    } else if (QLayout *layout = w->layout()) {
+        auto *inner = new QWidget;
+        inner->setLayout(layout);  // moves the layout and its widgets
+        scroll->setWidget(inner);
+        auto *outer = new QVBoxLayout(w);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(scroll);
+    } else {
+        delete scroll;
+        return;
+    }
+    w->setMinimumSize(0, 0);
+}
+
+// Sizes a window down to the area below the bar (decoration included),
+// first making it scrollable when its layout would not let it shrink.
+void fitIntoArea(QWidget *w)
+{
+    const QMargins e = decoration(w);
+    const int roomHeight = usableBottom(w) - barBottom() - e.top() - e.bottom();
+    const int roomWidth = screenWidth(w) - e.left() - e.right();
+    if (roomHeight <= 0 || roomWidth <= 0)
+        return;
+    const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+    if (least.height() > roomHeight || least.width() > roomWidth)
+        makeScrollable(w);
+    if (w->minimumHeight() > roomHeight)
+        w->setMinimumHeight(roomHeight);
+    if (w->minimumWidth() > roomWidth)
+        w->setMinimumWidth(roomWidth);
+    if (w->height() > roomHeight || w->width() > roomWidth)
+        w->resize(qMin(w->width(), roomWidth), qMin(w->height(), roomHeight));
 }
 
 // Follows the placed windows until the window manager has framed them where
@@ -62,6 +151,8 @@ public:
     {
         if (!m_targets.contains(w))
             connect(w, &QObject::destroyed, this, [this, w] { m_targets.remove(w); });
+        if (guarding)
+            fitIntoArea(w);
         Target &t = m_targets[w] = target;
         t.bar = barBottom();
         correct(w, wanted(w, t));
@@ -69,6 +160,7 @@ public:
     }
 
     bool guarding = false;
+    bool has(const QWidget *w) const { return m_targets.contains(const_cast<QWidget *>(w)); }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
@@ -79,11 +171,13 @@ protected:
         auto *w = qobject_cast<QWidget *>(o);
         if (!w || !w->isWindow())
             return false;
+        if (type == QEvent::Show && guarding && w != shell().workspaceBar && managedWindow(w))
+            fitIntoArea(w);
         if (w == shell().workspaceBar || m_targets.contains(w)) {
             schedule();
             return false;
         }
-        if (guarding && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
+        if (guarding && w->isVisible() && managedWindow(w)) {
             // Checked when shown and until the window manager has framed it.
             if (type == QEvent::Show && !m_guarded.contains(w)) {
                 m_guarded[w] = 0;
@@ -109,8 +203,9 @@ private:
     static void correct(QWidget *w, const QRect &want)
     {
         const QMargins m = ownDecoration(w);
-        if (m.isNull() && !decoration(w).isNull() && !w->windowFlags().testFlag(Qt::FramelessWindowHint)) {
-            // Not framed yet under a window manager: as the bar is framed.
+        if (!framedOrUnmanaged(w)) {
+            // Not framed yet under a window manager: move() places the frame's
+            // corner; the size allows for the decoration seen on the others.
             const QMargins e = decoration(w);
             w->resize(qMax(1, want.width() - e.left() - e.right()), qMax(1, want.height() - e.top() - e.bottom()));
             w->move(want.topLeft());
@@ -130,13 +225,13 @@ private:
             t.corrections = 0;
         }
         const QRect want = wanted(w, t);
-        if (w->frameGeometry() == want) {
+        if (w->frameGeometry() == want && framedOrUnmanaged(w)) {
             t.settled = true;
             t.corrections = 0;
             return;
         }
         // A settled window the user moved stays where the user put it.
-        if ((t.settled && !t.pinned) || ++t.corrections > 12)
+        if ((t.settled && !t.pinned) || ++t.corrections > 40)
             return;
         correct(w, want);
     }
@@ -146,14 +241,27 @@ private:
         QWidget *bar = visibleBar();
         if (!bar || w == bar || !w->isVisible())
             return;
-        const QRect frame = w->frameGeometry();
-        const int top = barBottom();
-        if (frame.top() >= top || ++tries > 4)
+        // Under a window manager nothing is moved before it has framed the
+        // window: it places new windows outside the bar's rows itself, and
+        // only the frame tells where a move would put the window.
+        if (!framedOrUnmanaged(w))
             return;
+        const QRect frame = w->frameGeometry();
+        if (inArea(w, frame) || ++tries > 20)
+            return;
+        const int top = barBottom();
         const int room = usableBottom(w) - top;
+        const int width = qMin(frame.width(), screenWidth(w));
+        const int height = qMin(frame.height(), room);
         // Kept on the screen sideways too: a frame border left of x = 0 is lost.
-        const int left = qMax(0, qMin(frame.left(), screenWidth(w) - frame.width()));
-        correct(w, QRect(left, top, frame.width(), qMin(frame.height(), room)));
+        const int left = qMax(0, qMin(frame.left(), screenWidth(w) - width));
+        correct(w, QRect(left, qMax(top, qMin(frame.top(), usableBottom(w) - height)), width, height));
+    }
+
+    static bool inArea(const QWidget *w, const QRect &frame)
+    {
+        return frame.top() >= barBottom() && frame.left() >= 0 && frame.bottom() < usableBottom(w)
+               && frame.right() < screenWidth(w);
     }
 
     void schedule()
@@ -168,11 +276,10 @@ private:
                 check(it.key(), *it);
             for (auto it = m_guarded.begin(); it != m_guarded.end();) {
                 QWidget *w = it.key();
-                const bool managed = visibleBar() && !ownDecoration(visibleBar()).isNull();
-                const bool framed = !managed || !ownDecoration(w).isNull();
+                const bool framed = framedOrUnmanaged(w);
                 guard(w, *it);
                 // Once framed (or after a few tries) the user's moves are the user's.
-                if ((framed && w->frameGeometry().top() >= barBottom()) || *it > 4 || !w->isVisible())
+                if ((framed && inArea(w, w->frameGeometry())) || *it > 20 || !w->isVisible())
                     it = m_guarded.erase(it);
                 else
                     ++it;
@@ -190,7 +297,7 @@ private:
 int barBottom()
 {
     if (QWidget *bar = visibleBar())
-        return qMax(bar->frameGeometry().bottom() + 1, bar->geometry().bottom() + 1 + decoration(bar).bottom());
+        return qMax(bar->frameGeometry().bottom() + 1, bar->geometry().bottom() + 1 + ownDecoration(bar).bottom());
     return NominalBarHeight;
 }
 
@@ -222,13 +329,19 @@ QMargins decoration(const QWidget *window)
     if (!own.isNull())
         return own;
     QWidget *bar = visibleBar();
-    return bar && bar != window ? ownDecoration(bar) : QMargins();
+    const QMargins barDecoration = bar && bar != window ? ownDecoration(bar) : QMargins();
+    return barDecoration.isNull() ? lastDecoration() : barDecoration;
 }
 
 void placeBelowBar(QWidget *window, int left, int width, int gap, bool pinned)
 {
     if (window)
         Placer::instance().place(window, {left, width, gap, pinned});
+}
+
+bool isPlaced(const QWidget *window)
+{
+    return Placer::instance().has(window);
 }
 
 void keepWindowsBelowBar()

@@ -33,6 +33,9 @@ QMargins decoration(const QWidget *window);
 // moves are left alone unless the window is `pinned` there.
 void placeBelowBar(QWidget *window, int left, int width, int gap, bool pinned = false);
 
+// Whether placeBelowBar has placed the window.
+bool isPlaced(const QWidget *window);
+
 // From now on every other top-level window or dialog that shows with its
 // frame reaching into the bar is moved down below it (and shortened to fit).
 void keepWindowsBelowBar();

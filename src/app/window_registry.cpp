@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTime>
 #include <QWidget>
 
@@ -24,6 +25,32 @@ WindowRegistry::WindowRegistry(QMenu *menu, QObject *parent)
     : QObject(parent), m_menu(menu), m_group(new QActionGroup(this))
 {
     m_group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    // Below the items, which are inserted above it.
+    m_closeSeparator = m_menu->addSeparator();
+    m_closePapers = m_menu->addAction(QStringLiteral("全部关闭"));
+    m_closePapers->setObjectName("closeAllPapers");
+    connect(m_closePapers, &QAction::triggered, this, &WindowRegistry::closeAllPapers);
+}
+
+QList<QAction *> WindowRegistry::items() const
+{
+    QList<QAction *> list = m_menu->actions();
+    list.removeAll(m_closeSeparator);
+    list.removeAll(m_closePapers);
+    return list;
+}
+
+void WindowRegistry::closeAllPapers()
+{
+    QList<QPointer<QWidget>> papers;
+    for (QAction *a : items())
+        if (a->property("hint").toString() == PaperKind)
+            if (QWidget *w = windowFromItem(a))
+                papers << w;
+    // One at a time: a paper whose question the auditor cancels stays open.
+    for (const QPointer<QWidget> &w : papers)
+        if (w)
+            w->close();
 }
 
 QAction *WindowRegistry::zaddwindows(const QString &caption, QWidget *window, const QString &kind)
@@ -36,7 +63,7 @@ QAction *WindowRegistry::zaddwindows(const QString &caption, QWidget *window, co
     item->setProperty(WindowProperty, QVariant::fromValue<QObject *>(window));
     item->setData(window ? QVariant(qulonglong(window->winId())) : QVariant(0));
     m_group->addAction(item);
-    m_menu->addAction(item);
+    m_menu->insertAction(m_closeSeparator, item);
     connect(item, &QAction::triggered, this, [this, item] { xsl(item); });
     if (window)
         connect(window, &QObject::destroyed, item, [this, item] {
@@ -50,7 +77,7 @@ QAction *WindowRegistry::zaddwindows(const QString &caption, QWidget *window, co
 
 void WindowRegistry::zsetactivewindows(QWidget *window)
 {
-    for (QAction *a : m_menu->actions())
+    for (QAction *a : items())
         if (window && windowFromItem(a) == window) {
             a->setChecked(true);
             return;
@@ -61,7 +88,7 @@ void WindowRegistry::zclosewin(QWidget *window)
 {
     if (!window)
         return;
-    for (QAction *a : m_menu->actions())
+    for (QAction *a : items())
         if (windowFromItem(a) == window) {
             dropItem(a);
             return;
@@ -70,7 +97,7 @@ void WindowRegistry::zclosewin(QWidget *window)
 
 QWidget *WindowRegistry::findmenuw(const QString &text, const QString &kind, bool activate)
 {
-    for (QAction *a : m_menu->actions()) {
+    for (QAction *a : items()) {
         if (a->property("hint").toString() != kind)
             continue;
         if (a->text().chopped(qMin<qsizetype>(8, a->text().size())) == text) {
@@ -140,9 +167,9 @@ QString WindowRegistry::timeStamp()
 
 void WindowRegistry::closeAllToolWindows()
 {
-    QList<QAction *> items = m_menu->actions();
-    for (int i = items.size() - 1; i >= 1; --i) {
-        QAction *a = items[i];
+    QList<QAction *> list = items();
+    for (int i = list.size() - 1; i >= 1; --i) {
+        QAction *a = list[i];
         if (QWidget *w = windowFromItem(a)) {
             w->hide();
             w->deleteLater();
@@ -153,26 +180,26 @@ void WindowRegistry::closeAllToolWindows()
 
 void WindowRegistry::closeAllToolWindowsGracefully()
 {
-    QList<QAction *> items = m_menu->actions();
-    for (int i = items.size() - 1; i >= 1; --i)
-        if (QWidget *w = windowFromItem(items[i]))
+    QList<QAction *> list = items();
+    for (int i = list.size() - 1; i >= 1; --i)
+        if (QWidget *w = windowFromItem(list[i]))
             w->close();
 }
 
 int WindowRegistry::count() const
 {
-    return int(m_menu->actions().size());
+    return int(items().size());
 }
 
 QAction *WindowRegistry::item(int index) const
 {
-    auto list = m_menu->actions();
+    auto list = items();
     return index >= 0 && index < list.size() ? list[index] : nullptr;
 }
 
 QAction *WindowRegistry::findByCaption(const QString &caption) const
 {
-    for (QAction *a : m_menu->actions())
+    for (QAction *a : items())
         if (a->text() == caption)
             return a;
     return nullptr;

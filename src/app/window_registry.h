@@ -40,6 +40,13 @@ public:
     // exit so that windows can save their work).
     void closeAllToolWindowsGracefully();
 
+    // Closes every open paper window (items of kind PaperKind), each asking
+    // for its unsaved changes as when closed alone: 窗口 → 全部关闭.
+    void closeAllPapers();
+    static inline const QString PaperKind = QStringLiteral("底稿");
+    QAction *closeAllPapersAction() const { return m_closePapers; }
+
+    // The window items (without 全部关闭).
     int count() const;
     QAction *item(int index) const;
     QAction *findByCaption(const QString &caption) const;
@@ -60,8 +67,12 @@ private:
     // Takes an item out of the menu and its group and frees it.
     void dropItem(QAction *item);
 
+    QList<QAction *> items() const;
+
     QMenu *m_menu;
     QActionGroup *m_group;
+    QAction *m_closeSeparator = nullptr;
+    QAction *m_closePapers = nullptr;
 };
 
 } // namespace ad::app

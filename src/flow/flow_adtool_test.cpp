@@ -164,6 +164,8 @@ TEST(AdtoolTb, RejectsBadInput)
         const char *message;
     } cases[] = {
         {{"tb", "--project", "无此项目", "--month", "202312"}, "项目数据库不存在"},
+        // The message says where the keys are listed.
+        {{"tb", "--project", "无此项目", "--month", "202312"}, "adtool project list"},
         {{"tb", "--month", "202312"}, "缺少 --project"},
         {{"flow"}, "缺少 --project"},
         // A project key names a file in DATA/ and may not lead out of it.

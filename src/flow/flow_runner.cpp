@@ -245,7 +245,9 @@ db::DatabasePtr openFlowProject(const QString &installPath, const QString &proje
 {
     const QString path = installPath + "DATA/" + projectKey + ".db";
     if (!QFileInfo::exists(path))
-        throw db::DbError(QStringLiteral("项目数据库不存在：%1").arg(path));
+        throw db::DbError(QStringLiteral("项目数据库不存在：%1\n项目编号是项目名称加年度（如 甲公司202301202312），"
+                                         "adtool project list 列出已登记项目的编号")
+                              .arg(path));
     auto project = db::Database::open(path);
     db::ensureTables(*project, ledger::projectTables());
     project->attach(installPath + "DATA/mhsys.db", "mhsys");

@@ -1,6 +1,7 @@
 #include "ledger/period_settings_dialog.h"
 
 #include "ledger/template_editor_widgets.h"
+#include "app/app_state.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCalendarWidget>
@@ -96,6 +97,14 @@ void Tflzmbf2::FormShow()
     if (!periods.isEmpty()) {
         m_start->setText(periods.first().ny);
         m_end->setText(periods.last().ny);
+    } else if (const QString nd = app::state().nd; nd.size() == 12) {
+        // Nothing set yet: the open project's months (its year key is
+        // yyyymm of the start and of the end), its year in the calendar.
+        m_start->setText(nd.left(6));
+        m_end->setText(nd.mid(6));
+        const QDate start(nd.left(4).toInt(), nd.mid(4, 2).toInt(), 1);
+        if (start.isValid())
+            m_calendar->setCurrentPage(start.year(), start.month());
     }
     fillGrid();
     if (m_grid->rowCount() > 0)

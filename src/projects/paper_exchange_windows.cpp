@@ -295,6 +295,7 @@ Txdyf::Txdyf(db::Database &system, QString installpath, QWidget *parent)
     m_phases = new ui::OutlookBar(this);
     grid->addWidget(m_phases, 0, 1, 4, 1);
     m_tree = new QTreeWidget(this);
+    m_tree->hide();  // shown in the phase's group once a project is chosen
     m_tree->setHeaderHidden(true);
     m_tree->setDragEnabled(true);
     m_tree->setDragDropMode(QAbstractItemView::DragOnly);
@@ -325,6 +326,13 @@ Txdyf::Txdyf(db::Database &system, QString installpath, QWidget *parent)
 
     fillClients(m_system, m_clients);
     connect(m_clients, &QListWidget::itemClicked, this, [this] { fillPeriods(); });
+    // A click on the year chooses the project (a second click on the same
+    // one keeps the list); a double click chooses it again.
+    connect(m_periods, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const QString client = m_clients->currentItem() ? m_clients->currentItem()->text() : QString();
+        if (projectKey(client, item->data(Qt::UserRole).toString().trimmed()) != m_key)
+            chooseProject(client, item->data(Qt::UserRole).toString());
+    });
     connect(m_periods, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         chooseProject(m_clients->currentItem() ? m_clients->currentItem()->text() : QString(),
                       item->data(Qt::UserRole).toString());
@@ -668,6 +676,13 @@ Txxmgdf::Txxmgdf(db::Database &system, QString installpath, QWidget *parent)
     fillClients(m_system, m_clients);
     connect(m_clients, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *c) { fillPeriods(m_system, c->text(), m_periods); });
+    // A click on the year chooses the project (a second click on the same
+    // one keeps the list); a double click chooses it again.
+    connect(m_periods, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const QString client = m_clients->currentItem() ? m_clients->currentItem()->text() : QString();
+        if (projectKey(client, item->data(Qt::UserRole).toString().trimmed()) != m_key)
+            chooseProject(client, item->data(Qt::UserRole).toString());
+    });
     connect(m_periods, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         chooseProject(m_clients->currentItem() ? m_clients->currentItem()->text() : QString(),
                       item->data(Qt::UserRole).toString());

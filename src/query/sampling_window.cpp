@@ -93,6 +93,9 @@ Tzppsf1::Tzppsf1(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_
     m_fields->setSelectionMode(QAbstractItemView::SingleSelection);
     m_fields->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_fields->verticalHeader()->hide();
+    // Eight fields at a time at least: tables have many.
+    m_fields->setMinimumHeight(m_fields->horizontalHeader()->sizeHint().height()
+                               + 8 * m_fields->verticalHeader()->defaultSectionSize() + 2 * m_fields->frameWidth());
     (new QVBoxLayout(fieldBox))->addWidget(m_fields);
     left->addWidget(treeBox, 3);
     left->addWidget(fieldBox, 2);

@@ -11,6 +11,8 @@
 #include "app/shell.h"
 #include "app/window_placement.h"
 #include "app/window_registry.h"
+#include "platform/ui/dialogs.h"
+#include "app/x11_dock.h"
 #include "workspace/program.h"
 #include "workspace/workspace_fixture.h"
 #include "workspace/workspace_bar.h"
@@ -23,6 +25,7 @@
 #include "platform/office/workbook.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_tree.h"
+#include "projects/paper_exchange_windows.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
@@ -35,39 +38,55 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
+#include <QTreeWidget>
 #include <QMap>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace ad;
 
 namespace {
 
+// Under a window manager on a loaded machine framing takes a while; the
+// waits end as soon as what they wait for holds.
 bool waitFor(const std::function<bool()> &done)
 {
-    return testkit::waitFor(done, 5000);
+    return testkit::waitFor(done, 60000);
 }
 
-void settle(int ms)
+// Lets queued events (placement corrections) run once, without waiting.
+void drain()
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
+    for (int i = 0; i < 3; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+}
+
+// "openbox" under scripts/with-window-manager, "none" on its display without
+// a manager, empty elsewhere.
+QString displayKind()
+{
+    return qEnvironmentVariable("AD_WINDOW_MANAGER");
 }
 
 bool underWindowManager()
 {
-    return qEnvironmentVariable("AD_WINDOW_MANAGER") == "openbox";
+    return displayKind() == "openbox";
 }
 
 // Whole-screen pictures for docs/screenshots when AD_SCREENSHOT_DIR is set.
@@ -91,44 +110,92 @@ void screenshot(const QString &name)
     shot.save(dir + "/" + name + ".png");
 }
 
+// Keeps every core busy while it lives, so that the window manager, the X
+// server and the program all run late, as on a loaded CI machine.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long x = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x * 1103515245UL + 12345UL;
+            });
+    }
+    ~CpuLoad()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// A form whose design is taller and wider than any of the test screens.
+QWidget *oversizedForm(QWidget *form)
+{
+    auto *layout = new QVBoxLayout(form);
+    auto *body = new QLabel(QStringLiteral("设计尺寸大于屏幕"), form);
+    body->setMinimumSize(1500, 900);
+    layout->addWidget(body);
+    return form;
+}
+
 class StartedWorkspace : public app::StartedProgram {
 protected:
     void SetUp() override
     {
         StartedProgram::SetUp();
         if (underWindowManager())
-            ASSERT_TRUE(waitFor([this] { return framed(bar); })) << "the window manager never framed the bar";
+            EXPECT_TRUE(waitFor([this] { return barSettled(); })) << "the window manager never took the bar as a dock";
+    }
+    // The manager has the dock and has taken its rows from the work area.
+    bool barSettled() const
+    {
+        return bar->screen()->availableGeometry().top() >= bar->geometry().bottom() + 1;
     }
     static bool framed(QWidget *w)
     {
-        return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0;
+        if (!underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return true;
+        return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0
+               && !app::x11::frameExtents(w).isNull();
+    }
+    QRect area(QWidget *w) const
+    {
+        const int top = bar->frameGeometry().bottom() + 1;
+        const int bottom = w->screen()->availableGeometry().bottom() + 1;
+        return QRect(0, top, w->screen()->geometry().width(), bottom - top);
+    }
+    bool inArea(QWidget *w) const
+    {
+        return w->isVisible() && framed(w) && area(w).contains(w->frameGeometry());
     }
     // Waits until the window manager has framed every window and the
-    // placement has settled.
+    // placement has put each inside the area below the bar.
     void settleFrames(const QList<QWidget *> &windows)
     {
-        if (underWindowManager())
-            EXPECT_TRUE(waitFor([&] {
-                return std::all_of(windows.begin(), windows.end(), [](QWidget *w) {
-                    return !w->windowFlags().testFlag(Qt::FramelessWindowHint) ? framed(w) : true;
-                });
-            })) << "a window was never framed";
-        settle(underWindowManager() ? 600 : 50);
+        waitFor([&] { return std::all_of(windows.begin(), windows.end(), [this](QWidget *w) { return inArea(w); }); });
+        drain();
     }
     void expectBelowBar(const QList<QWidget *> &windows)
     {
-        const int barBottom = bar->frameGeometry().bottom() + 1;
-        const int usableBottom = bar->screen()->availableGeometry().bottom() + 1;
-        // Corrections are queued; on a loaded machine they may land late.
-        waitFor([&] {
-            return std::all_of(windows.begin(), windows.end(),
-                               [&](QWidget *w) { return w->frameGeometry().top() >= barBottom && w->frameGeometry().left() >= 0; });
-        });
+        settleFrames(windows);
         for (QWidget *w : windows) {
             const QRect frame = w->frameGeometry();
-            EXPECT_GE(frame.top(), barBottom) << w->metaObject()->className() << " " << w->windowTitle().toStdString();
-            EXPECT_LE(frame.bottom() + 1, usableBottom) << w->metaObject()->className();
-            EXPECT_GE(frame.left(), 0) << w->metaObject()->className();
+            const QRect room = area(w);
+            const auto what = [&] {
+                return std::string(w->metaObject()->className()) + " " + w->windowTitle().toStdString();
+            };
+            EXPECT_TRUE(framed(w)) << what() << " was never framed";
+            EXPECT_GE(frame.top(), room.top()) << what();
+            EXPECT_LE(frame.bottom(), room.bottom()) << what();
+            EXPECT_GE(frame.left(), room.left()) << what();
+            EXPECT_LE(frame.right(), room.right()) << what();
         }
     }
     // A picture of the screen with that window in front.
@@ -136,7 +203,7 @@ protected:
     {
         w->raise();
         w->activateWindow();
-        settle(underWindowManager() ? 400 : 20);
+        drain();
         screenshot(QStringLiteral("%1-below-bar%2").arg(what, underWindowManager() ? "-openbox" : ""));
     }
     // Opens one window of every kind through the shared placement code and
@@ -178,31 +245,33 @@ protected:
         dialog.show();
 
         const QList<QWidget *> windows{wizard, pane, tool, &paper, &document, &dialog};
-        settleFrames(windows);
         expectBelowBar(windows);
 
         // The Parts' proportions: the wizard a fifth of the screen at the left,
         // the paper beside it, the tool window from a fifth to the right edge.
         const int W = bar->screen()->geometry().width();
         const int fifth = app::WindowRegistry::roundHalfEven(W / 5.0);
+        const int toolTop = bar->frameGeometry().bottom() + 1 + 10;
+        waitFor([&] {
+            return wizard->frameGeometry().width() == fifth && document.frameGeometry().left() == fifth
+                   && tool->frameGeometry().topLeft() == QPoint(fifth, toolTop);
+        });
         EXPECT_EQ(wizard->frameGeometry().left(), 0);
         EXPECT_EQ(wizard->frameGeometry().width(), fifth);
         EXPECT_EQ(document.frameGeometry().left(), fifth);
         EXPECT_EQ(document.frameGeometry().right() + 1, W);
         EXPECT_EQ(tool->frameGeometry().left(), fifth);
-        EXPECT_EQ(tool->frameGeometry().top(), bar->frameGeometry().bottom() + 1 + 10);
+        EXPECT_EQ(tool->frameGeometry().top(), toolTop);
 
         // 窗口 brings the tool back to its place after the user moved it up.
         tool->move(50, 0);
-        settleFrames({tool});
+        waitFor([&] { return tool->frameGeometry().top() != toolTop; });
         app::shell().registry->xsl(app::shell().registry->findByCaption(tool->windowTitle()));
-        settleFrames({tool});
         expectBelowBar({tool});
 
         // 向导 puts the wizard back, its 审计项目 group below the bar.
         wizard->move(0, 0);
         bar->runCommand("bsSkinSpeedButton5Click");
-        settleFrames({wizard});
         expectBelowBar({wizard});
         dialog.hide();
         tool->hide();
@@ -219,24 +288,113 @@ TEST_F(StartedWorkspace, EveryKindOfWindowIsPlacedBelowTheBar)
     placeEveryKindOfWindow(install.tempPath());
 }
 
-// The same under a real window manager: run by scripts/with-window-manager
-// (ctest's workspace_under_window_manager), which sets AD_WINDOW_MANAGER.
+// The same on an X display: run by scripts/with-window-manager (ctest's
+// workspace_under_window_manager_* with openbox and
+// workspace_without_window_manager_* with none, at 1024×768 and 1366×768),
+// which sets AD_WINDOW_MANAGER.
 class UnderWindowManager : public StartedWorkspace {
 protected:
     void SetUp() override
     {
         if (const QString missing = qEnvironmentVariable("AD_WINDOW_MANAGER_MISSING"); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
-        if (!underWindowManager())
+        if (displayKind().isEmpty())
             GTEST_SKIP() << "runs under scripts/with-window-manager (xvfb-run and openbox)";
+        if (underWindowManager())
+            ASSERT_TRUE(waitFor([] { return app::x11::hasEwmhManager(); })) << "openbox never started";
         StartedWorkspace::SetUp();
     }
 };
 
 TEST_F(UnderWindowManager, FramesOfEveryKindOfWindowStayBelowTheBar)
 {
-    EXPECT_GT(bar->windowHandle()->frameMargins().top(), 0) << "no decoration: not under a window manager";
     placeEveryKindOfWindow(install.tempPath());
+    if (underWindowManager())
+        EXPECT_GT(app::shell().wizard->windowHandle()->frameMargins().top(), 0) << "no decoration: not under a window manager";
+}
+
+// The bar is a dock whose rows the manager keeps free; with no manager the
+// same properties are there and the program's own placement does the work.
+TEST_F(UnderWindowManager, TheBarIsADockThatReservesItsRows)
+{
+    EXPECT_TRUE(bar->isDock());
+    EXPECT_TRUE(app::x11::windowTypes(bar).contains("_NET_WM_WINDOW_TYPE_DOCK"));
+    const QList<quint32> strut = app::x11::strutPartial(bar);
+    ASSERT_EQ(strut.size(), 12);
+    EXPECT_EQ(strut[2], 106u);
+    EXPECT_EQ(strut[9] - strut[8] + 1, quint32(bar->width()));
+    EXPECT_EQ(bar->frameGeometry(), QRect(0, 0, bar->screen()->geometry().width() - 2, 106));
+    if (underWindowManager()) {
+        EXPECT_EQ(bar->screen()->availableGeometry().top(), 106);
+        EXPECT_EQ(bar->windowHandle()->frameMargins(), QMargins()) << "a dock has no title bar";
+    } else {
+        EXPECT_FALSE(app::x11::hasEwmhManager());
+    }
+    // The caption a title bar would show is on the bar itself.
+    auto *caption = bar->findChild<QLabel *>("captionLabel");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), bar->windowTitle());
+    EXPECT_TRUE(caption->isVisible());
+}
+
+// Every kind of window, opened 20 times while every core is kept busy: each
+// frame ends inside the area below the bar, the oversized ones sized down
+// and scrollable.
+TEST_F(UnderWindowManager, EveryKindOfWindowFitsBelowTheBarUnderCpuLoad)
+{
+    app::state().projectOpen = true;
+    app::state().xmmcnd = "甲公司-20230101-20231231";
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    ASSERT_NE(wizard, nullptr);
+    auto book = office::Workbook::create(install.tempPath() + "/底稿.xlsx");
+    app::Tmhdgworkf *frame = app::shell().resultFrame;
+    CpuLoad load;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QList<QWidget *> windows;
+        QWidget *tool = app::openToolWindow({"余额表", "-余额表-", false}, [] {
+            auto *w = new QWidget;
+            w->resize(300, 200);
+            return w;
+        });
+        QWidget *tallTool = app::openToolWindow({"查账", "-查账-", false}, [] { return oversizedForm(new QWidget); });
+        ASSERT_TRUE(tool && tallTool);
+        windows << tool << tallTool;
+
+        // A paper's window closes through its spreadsheet; this one goes
+        // with the round.
+        auto paper = std::make_unique<office::PaperWindow>(book.get());
+        wizard->chuangkouweizhi(wizard, paper.get());
+        windows << paper.get();
+
+        frame->show();
+        windows << frame;
+
+        auto *dialog = new QDialog;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowTitle(QStringLiteral("对话框"));
+        dialog->resize(400, 300);
+        dialog->move(300 + round, 0);
+        dialog->show();
+        auto *tallDialog = oversizedForm(new QDialog);
+        tallDialog->setAttribute(Qt::WA_DeleteOnClose);
+        tallDialog->show();
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("信息"), QStringLiteral("数据已保存。"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+        windows << dialog << tallDialog << box;
+
+        expectBelowBar(windows);
+        for (QWidget *w : {tallTool, static_cast<QWidget *>(tallDialog)})
+            EXPECT_NE(w->findChild<QScrollArea *>("fitScrollArea"), nullptr) << "an oversized form is not scrollable";
+        if (HasFailure())
+            break;
+        for (QWidget *w : windows)
+            if (w != paper.get())
+                w->close();
+        paper.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The workspace's own windows as a user meets them: help on a usage page
@@ -247,13 +405,10 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
 {
     bar->runCommand("N102Click");
     QWidget *help = app::HelpWindow::instance();
-    ASSERT_TRUE(waitFor([&] { return help->isVisible(); }));
-    // The help window is photographed, not measured: on a loaded machine
-    // openbox may place it again after the bar's guard has let it go.
-    settleFrames({help});
+    expectBelowBar({help});
     screenshot("help-usage-openbox");
     bar->runCommand("N100Click");
-    settle(400);
+    drain();
     screenshot("help-regulations-openbox");
     help->close();
 
@@ -266,7 +421,6 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
             if (!form || !shown.isEmpty())
                 return;
             shown = form->metaObject()->className();
-            settleFrames({form});
             expectBelowBar({form});
             screenshot(name);
             QTimer::singleShot(0, form, [form] { qobject_cast<QDialog *>(form)->reject(); });
@@ -296,10 +450,56 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
     grid->setModel(model);
     frame->addResultWindow(grid, QStringLiteral("甲公司-2024查询-09:15:02"))->showMaximized();
     frame->show();
-    settleFrames({frame});
     expectBelowBar({frame});
     shoot(frame, "result-frame");
     frame->close();
+}
+
+// 批量打印 on a project registered with the delivered 通用审计底稿: a click on
+// the client and one on the year list the project's papers; a book added to
+// the list gives the print files.
+TEST_F(StartedWorkspace, BatchPrintListsThePapersOfTheChosenProject)
+{
+    const QString key = openNewProject(QStringLiteral("打印公司"));
+    int papers = -1, listed = -1;
+    bool built = false, stray = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *print = qobject_cast<projects::Txdyf *>(QApplication::activeModalWidget());
+        if (!print || papers >= 0)
+            return;
+        const QList<QListWidget *> lists = print->findChildren<QListWidget *>();
+        ASSERT_GE(lists.size(), 2);
+        QListWidget *clients = lists[0], *periods = lists[1];
+        const QList<QListWidgetItem *> client = clients->findItems(QStringLiteral("打印公司"), Qt::MatchExactly);
+        ASSERT_EQ(client.size(), 1);
+        clients->setCurrentItem(client[0]);
+        emit clients->itemClicked(client[0]);
+        ASSERT_EQ(periods->count(), 1);
+        periods->setCurrentRow(0);
+        emit periods->itemClicked(periods->item(0));
+        papers = print->tree()->topLevelItemCount();
+        // No bare widget left at the dialog's corner.
+        stray = print->tree()->isVisible() && print->tree()->parentWidget() == print;
+        if (papers > 0) {
+            QTreeWidgetItem *book = print->tree()->topLevelItem(0);
+            book->setExpanded(true);
+            print->dropNode(book);
+            listed = print->list()->topLevelItemCount();
+            built = print->xpldy();
+        }
+        settleFrames({print});
+        screenshot("batch-print");
+        print->reject();
+    });
+    poll.start(20);
+    bar->runCommand("N85Click");
+    poll.stop();
+    EXPECT_GT(papers, 0) << "no paper listed";
+    EXPECT_FALSE(stray);
+    EXPECT_GT(listed, 0);
+    EXPECT_TRUE(built);
+    EXPECT_TRUE(QFileInfo::exists(app::state().installpath + "WORK/" + key + "/pldy.xlsx"));
 }
 
 // The README's first run, word for word, then the window's 会计流处理 →
@@ -320,7 +520,7 @@ TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalanc
         return ::testing::AssertionResult(r.code == 0) << r.out.toStdString() << r.err.toStdString();
     };
     EXPECT_TRUE(ok(runAdtool({"project", "register", "--client", "示例公司", "--from", "20230101", "--to",
-                              "20231231", "--template", "标准SQLite格式"})));
+                              "20231231", "--template", "标准SQLite格式", "--papers", "通用审计底稿"})));
     QProcess generate;
     generate.start(sampledata, {"--size", "small", "--format", "sqlite", "--out", books});
     ASSERT_TRUE(generate.waitForFinished(60000));
@@ -394,4 +594,31 @@ TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalanc
         if (r.yf == "202312" && r.kmbh.size() == sampledata::codeLevels().first())
             want[r.kmbh] = {sampledata::BalanceRow::debitPart(r.qmye), sampledata::BalanceRow::creditPart(r.qmye)};
     EXPECT_EQ(got, want);
+
+    // 初始化 then 算全年: every open statement book is listed in 窗口,
+    // cascaded below the bar, and 全部关闭 closes them.
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    bar->runCommand("N6Click");
+    dialogs->shown.clear();
+    bar->runCommand("N7Click");
+    ASSERT_FALSE(dialogs->shown.isEmpty());
+    EXPECT_TRUE(dialogs->last().startsWith(QStringLiteral("报表全算完成：已计算12个月"))) << dialogs->last().toStdString();
+    const auto openPapers = [] {
+        QList<QWidget *> papers;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("ad::office::PaperWindow"))
+                papers << w;
+        return papers;
+    };
+    const QList<QWidget *> papers = openPapers();
+    ASSERT_GE(papers.size(), 12);
+    settleFrames(papers);
+    expectBelowBar(papers);
+    app::WindowRegistry *registry = app::shell().registry;
+    for (QWidget *paper : papers)
+        EXPECT_NE(registry->findByCaption(paper->windowTitle()), nullptr) << paper->windowTitle().toStdString();
+    shoot(papers.last(), "statements-after-full-year");
+    registry->closeAllPapersAction()->trigger();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(openPapers().isEmpty());
 }

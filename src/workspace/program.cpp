@@ -1,6 +1,7 @@
 #include "workspace/program.h"
 #include "import/odbc_setup.h"
 #include "app/alias_ring.h"
+#include "app/app_icon.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/picture_pane.h"
@@ -10,14 +11,17 @@
 #include "app/splash.h"
 #include "app/system_alias_setup.h"
 #include "workspace/commands.h"
+#include "workspace/paper_window_list.h"
 #include "workspace/workspace_bar.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/single_instance.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
+#include "platform/ui/text_fit.h"
 #include "projects/audit_wizard.h"
 #include "projects/copy_and_send_wiring.h"
 #include "projects/project_tree.h"
+#include "projects/project_register.h"
 #include "projects/registration_dialog.h"
 #include "install/installer.h"
 #include "projects/registration_dialog.h"
@@ -27,6 +31,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTreeWidget>
 #include <QTextStream>
 
 namespace ad::app {
@@ -97,6 +102,9 @@ Program::~Program()
 
 void Program::createForms()
 {
+    QApplication::setWindowIcon(applicationIcon());
+    ui::keepTextsWhole();
+    listPaperWindows();
     m->frame = new Tmhdgworkf;
     shell().resultFrame = m->frame;
     Tmh_dm &dm = dataModule();
@@ -132,9 +140,46 @@ void Program::createForms()
         m->wizard->show();
         m->picture->show();
     };
+    // Projects registered or deleted by another program (adtool) appear
+    // when the auditor comes back to this one.
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, m->tree,
+                     [tree = m->tree](Qt::ApplicationState s) {
+                         if (s == Qt::ApplicationActive && tree)
+                             refreshFromRegister(*tree);
+                     });
     installCommands(*m->bar);
     m->bar->setCommand("N3Click", [this] { m->version->exec(); });
     m->bar->hide();
+}
+
+void refreshFromRegister(projects::Tfrm_xmtree &tree)
+{
+    if (!tree.services.systemDatabase)
+        return;
+    QStringList now, shown;
+    try {
+        for (const projects::RegisteredClient &c : projects::loadRegister(tree.services.systemDatabase()))
+            for (const projects::ProjectPeriod &p : c.periods)
+                now << c.xmmc + '\t' + p.xmnd;
+    } catch (const db::DbError &) {
+        return;  // read again at the next activation
+    }
+    QTreeWidget *view = tree.tree();
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *c = view->topLevelItem(i);
+        for (int j = 0; j < c->childCount(); ++j)
+            shown << c->text(0) + '\t' + c->child(j)->text(0);
+    }
+    // An emptied register opens no registration here: that is the start's.
+    if (now == shown || now.isEmpty())
+        return;
+    QTreeWidgetItem *current = view->currentItem();
+    const bool period = current && current->parent();
+    const QString client = period ? current->parent()->text(0) : QString();
+    const QString xmnd = period ? current->text(0) : QString();
+    tree.createxm();
+    if (period)
+        tree.selectbyitem(client, xmnd);
 }
 
 void connectProjectTree(projects::Tfrm_xmtree &tree)

@@ -8,6 +8,10 @@ namespace ad::app {
 
 // Hands the project tree the data module's system connection and ring.
 void connectProjectTree(projects::Tfrm_xmtree &tree);
+// Reads the register again and refills the tree only when it changed
+// (another program, such as adtool, registered or deleted a project),
+// keeping the selected project. Run when the program is activated.
+void refreshFromRegister(projects::Tfrm_xmtree &tree);
 
 // The program entry: single instance, splash, long-lived forms, message loop.
 int runProgram(int argc, char **argv);

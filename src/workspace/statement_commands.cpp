@@ -78,6 +78,17 @@ projects::Tfrm_mhxm *statementStart()
     return w;
 }
 
+} // namespace
+
+QString yearClosingLine(const QStringList &months)
+{
+    if (months.isEmpty())
+        return QStringLiteral("报表全算完成：没有月份需要计算。");
+    return QStringLiteral("报表全算完成：已计算%1个月（%2）的报表。").arg(months.size()).arg(months.join(QStringLiteral("、")));
+}
+
+namespace {
+
 void N6Click(Tmhwinf1 &bar)
 {
     projects::Tfrm_mhxm *w = statementStart();
@@ -118,6 +129,8 @@ void N7Click(Tmhwinf1 &bar)
                               },
                               &bar);
         form.exec();
+        if (form.failure().isEmpty())
+            ui::Dialogs::information(yearClosingLine(state().months), QStringLiteral("信息"));
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
     }

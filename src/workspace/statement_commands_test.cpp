@@ -2,6 +2,8 @@
 // registered with the shipped paper set (which has the phase 会计报表).
 #include "app/app_state.h"
 #include "app/shell.h"
+#include "app/window_registry.h"
+#include "workspace/statement_commands.h"
 #include "workspace/workspace_fixture.h"
 #include "install/content.h"
 #include "platform/db/database.h"
@@ -14,7 +16,9 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QSet>
 #include <QDialog>
 #include <QTableView>
 #include <QDir>
@@ -79,6 +83,44 @@ TEST_F(StatementCommands, InitialiseAsksFirstAndYesBuildsTheBooksTheWizardShows)
     EXPECT_EQ(selected->text(0), "报表模板");
     EXPECT_EQ(wizard->jd_treeview()->topLevelItemCount(), 4);
     EXPECT_EQ(selected->childCount(), 3);
+
+    // Each open book's window is listed in 窗口, and 全部关闭 closes them all.
+    const auto openPapers = [] {
+        QList<QWidget *> papers;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("ad::office::PaperWindow"))
+                papers << w;
+        return papers;
+    };
+    const QList<QWidget *> papers = openPapers();
+    ASSERT_FALSE(papers.isEmpty());
+    app::WindowRegistry *registry = app::shell().registry;
+    for (QWidget *paper : papers) {
+        QAction *item = registry->findByCaption(paper->windowTitle());
+        ASSERT_NE(item, nullptr) << paper->windowTitle().toStdString();
+        EXPECT_EQ(registry->windowOf(item), paper);
+        EXPECT_EQ(item->property("hint").toString(), app::WindowRegistry::PaperKind);
+    }
+    // Cascaded, not stacked on one point.
+    QSet<int> tops;
+    QString where;
+    for (QWidget *paper : papers) {
+        tops << paper->frameGeometry().top();
+        where += QStringLiteral("%1 at %2,%3; ").arg(paper->windowTitle()).arg(paper->x()).arg(paper->y());
+    }
+    EXPECT_EQ(tops.size(), std::min<qsizetype>(papers.size(), 8)) << where.toStdString();
+    registry->closeAllPapersAction()->trigger();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(openPapers().isEmpty());
+    for (int i = 0; i < registry->count(); ++i)
+        EXPECT_NE(registry->item(i)->property("hint").toString(), app::WindowRegistry::PaperKind);
+}
+
+TEST(YearClosingLine, NamesTheMonthsComputed)
+{
+    EXPECT_EQ(app::yearClosingLine({"202301", "202302", "202303"}),
+              QStringLiteral("报表全算完成：已计算3个月（202301、202302、202303）的报表。"));
+    EXPECT_EQ(app::yearClosingLine({}), QStringLiteral("报表全算完成：没有月份需要计算。"));
 }
 
 TEST_F(StatementCommands, FullYearWithoutLedgerMonthsShowsTheGaugeAndCloses)
@@ -99,7 +141,9 @@ TEST_F(StatementCommands, FullYearWithoutLedgerMonthsShowsTheGaugeAndCloses)
     poll.stop();
     EXPECT_TRUE(seen);
     EXPECT_LE(gauge, 1);
-    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+    // It ends with a word naming the months computed: none here.
+    ASSERT_EQ(dialogs->shown.size(), 1) << dialogs->last().toStdString();
+    EXPECT_EQ(dialogs->last(), app::yearClosingLine({}));
     // No month: only the four books of the phase, made because none existed.
     EXPECT_EQ(statementFiles().size(), 4);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

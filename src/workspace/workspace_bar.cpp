@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "app/system_alias_setup.h"
 #include "app/window_registry.h"
+#include "app/x11_dock.h"
 #include "app/result_frame.h"
 #include "app/menu_tree.h"
 #include "platform/db/database.h"
@@ -29,7 +30,8 @@
 namespace ad::app {
 
 Tmhwinf1::Tmhwinf1(QWidget *parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint
+                              | Qt::WindowStaysOnTopHint)
 {
     setObjectName("mhwinf1");
     setWindowTitle(QStringLiteral("当前审计项目为：空"));
@@ -143,6 +145,10 @@ void Tmhwinf1::buildToolbar()
     boxes->addWidget(m_copyWithTitles);
     boxes->addWidget(m_fetchPageOnly);
     boxes->addStretch();
+    // As a dock the bar has no title bar: the project caption shows here.
+    m_caption = new QLabel(central);
+    m_caption->setObjectName("captionLabel");
+    boxes->addWidget(m_caption);
     column->addLayout(boxes);
     setCentralWidget(central);
 }
@@ -184,6 +190,7 @@ void Tmhwinf1::N110Click()
 void Tmhwinf1::setProjectCaption(const QString &caption)
 {
     setWindowTitle(caption);
+    m_caption->setText(caption);
 }
 
 void Tmhwinf1::refreshMonths()
@@ -252,6 +259,7 @@ bool Tmhwinf1::startupSequence()
     }
     pin();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_dock = x11::makeTopDock(this, 106);
     show();
     placement::keepWindowsBelowBar();
     setProjectCaption(QStringLiteral("当前审计项目为：空"));
@@ -262,6 +270,11 @@ bool Tmhwinf1::startupSequence()
 
 void Tmhwinf1::showEvent(QShowEvent *event)
 {
+    // Before the window is mapped: window managers then keep the bar's rows
+    // free and place and maximise every other window below them. Without X11
+    // the bar's own placement of the other windows does it.
+    if (m_started)
+        m_dock = x11::makeTopDock(this, height());
     QMainWindow::showEvent(event);
     if (!m_started) {
         m_started = true;
@@ -289,6 +302,9 @@ void Tmhwinf1::resizeEvent(QResizeEvent *event)
 
 bool Tmhwinf1::event(QEvent *event)
 {
+    // A new native window (Qt makes one when flags change) is a dock again.
+    if (event->type() == QEvent::WinIdChange && m_started)
+        m_dock = x11::makeTopDock(this, 106);
     // A double click on the caption changes nothing.
     if (event->type() == QEvent::NonClientAreaMouseButtonDblClick)
         return true;

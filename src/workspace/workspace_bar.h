@@ -60,6 +60,8 @@ public:
 
     // The bar's fixed place: top-left, screen width less two, 106 high.
     void pin();
+    // True when the bar is an X11 dock that window managers keep free.
+    bool isDock() const { return m_dock; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -81,10 +83,12 @@ private:
     QComboBox *m_months = nullptr;
     QCheckBox *m_fetchPageOnly = nullptr;
     QCheckBox *m_copyWithTitles = nullptr;
+    QLabel *m_caption = nullptr;
     QMap<QString, QAction *> m_actions;
     QMap<QString, std::function<void()>> m_commands;
     bool m_started = false;
     bool m_pinning = false;
+    bool m_dock = false;
 };
 
 } // namespace ad::app

@@ -3,6 +3,7 @@
 #include "app/data_module.h"
 #include "app/result_frame.h"
 #include "app/shell.h"
+#include "app/app_icon.h"
 #include "app/window_registry.h"
 #include "app/menu_tree.h"
 #include "workspace/help_window.h"
@@ -25,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -96,14 +98,68 @@ TEST_F(WorkspaceTest, ExitAsksAndNoLeavesEverythingAsItWas)
     EXPECT_FALSE(app::shell().wizard->isVisible());
 }
 
-TEST_F(WorkspaceTest, ClosingTheFrameWhileRunningOnlyMinimisesIt)
+// Closed while the program runs, the frame leaves the desktop (and its
+// window list) but lives on: 窗口 → 查询结果 shows it again.
+TEST_F(WorkspaceTest, ClosingTheFrameWhileRunningOnlyHidesIt)
 {
     app::Tmhdgworkf *frame = app::shell().resultFrame;
+    QPointer<QWidget> alive(frame);
     frame->show();
     frame->close();
-    EXPECT_TRUE(frame->isVisible());
-    EXPECT_TRUE(frame->isMinimized());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(app::shell().registry->item(0)->text(), "查询结果");
+    app::shell().registry->xsl(app::shell().registry->item(0));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+}
+
+// Every window carries the program's icon, not the toolkit's.
+TEST_F(WorkspaceTest, EveryWindowCarriesTheProgramIcon)
+{
+    const qint64 icon = app::applicationIcon().cacheKey();
+    for (QWidget *w : {static_cast<QWidget *>(bar), app::shell().wizard, app::shell().picturePane,
+                       static_cast<QWidget *>(app::shell().resultFrame)})
+        EXPECT_EQ(w->windowIcon().cacheKey(), icon) << w->metaObject()->className();
+    QDialog dialog;
+    EXPECT_EQ(dialog.windowIcon().cacheKey(), icon);
+}
+
+// A project registered (or deleted) by another program, as adtool does on
+// its own connection, shows in 审计项目 once the program is activated; the
+// selection stays on the open project.
+TEST_F(WorkspaceTest, ProjectTreeReadsTheRegisterAgainWhenActivated)
+{
+    const QString key = openNewProject(QStringLiteral("甲公司"));
+    auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+    const auto clients = [tree] {
+        QStringList names;
+        for (int i = 0; i < tree->tree()->topLevelItemCount(); ++i)
+            names << tree->tree()->topLevelItem(i)->text(0);
+        return names;
+    };
+    ASSERT_EQ(clients(), QStringList{QStringLiteral("甲公司")});
+    {
+        auto system = db::Database::open(install.dataPath() + "mhsys.db");
+        projects::ProjectRegistration reg(*system, install.root());
+        reg.linsxm({QStringLiteral("乙公司"), "20240101", "20241231", QStringLiteral("企业会计准则"), {},
+                    install::defaultPaperSetName()});
+    }
+    EXPECT_EQ(clients(), QStringList{QStringLiteral("甲公司")}) << "read before the program was activated";
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(clients(), (QStringList{QStringLiteral("甲公司"), QStringLiteral("乙公司")}));
+    ASSERT_NE(tree->tree()->currentItem(), nullptr);
+    EXPECT_EQ(tree->tree()->currentItem()->text(0), "20230101-20231231");
+    EXPECT_EQ(registrations, QStringList{QString()}) << "only the empty register at start asked for a registration";
+
+    {
+        auto system = db::Database::open(install.dataPath() + "mhsys.db");
+        system->exec(QStringLiteral("DELETE FROM SJXMK WHERE XMMC = '乙公司'"));
+    }
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(clients(), QStringList{QStringLiteral("甲公司")});
+    EXPECT_EQ(app::state().xmkey, key);
 }
 
 TEST_F(WorkspaceTest, MonthMenuPicksTheCurrentMonth)

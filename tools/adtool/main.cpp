@@ -62,7 +62,9 @@ QString projectDatabasePath(const Context &c, const QString &key)
         throw UsageError{QStringLiteral("项目名不能含路径：") + key};
     const QString path = c.requireHome() + "DATA/" + key + ".db";
     if (!QFileInfo::exists(path))
-        throw UsageError{QStringLiteral("项目数据库不存在：") + path};
+        throw UsageError{QStringLiteral("项目数据库不存在：%1\n项目编号是项目名称加年度（如 甲公司202301202312），"
+                                        "adtool project list 列出已登记项目的编号")
+                             .arg(path)};
     return path;
 }
 

@@ -5,6 +5,10 @@
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStatusBar>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -126,12 +130,55 @@ std::function<bool(const QString &)> &DocumentWindow::externalOpener()
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (!office.isEmpty()) {
             const QString module = suffix.startsWith("xls") ? QStringLiteral("--calc") : QStringLiteral("--writer");
-            if (QProcess::startDetached(office, {module, QStringLiteral("--norestore"), path}))
-                return true;
+            startExternalProgram(office, {module, QStringLiteral("--norestore"), path}, path,
+                                 QApplication::activeWindow());
+            return true;
         }
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     return opener;
+}
+
+namespace {
+
+void showStatus(const QPointer<QWidget> &window, const QString &text)
+{
+    if (auto *main = qobject_cast<QMainWindow *>(window.data()))
+        main->statusBar()->showMessage(text, 60000);
+}
+
+} // namespace
+
+void startExternalProgram(const QString &program, const QStringList &arguments, const QString &file,
+                          QWidget *parent)
+{
+    auto *process = new QProcess(qApp);  // outlives the window that asked
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    const QPointer<QWidget> window(parent);
+    const QString name = QFileInfo(file).fileName();
+    showStatus(window, QStringLiteral("正在启动外部程序 %1 打开“%2”……").arg(program, name));
+    QObject::connect(process, &QProcess::errorOccurred, process, [=](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        showStatus(window, {});
+        ui::Dialogs::warning(QStringLiteral("无法启动外部程序 %1，“%2”未能打开：%3").arg(program, name, process->errorString()),
+                             {}, window);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [=](int code, QProcess::ExitStatus status) {
+        showStatus(window, {});
+        if (status != QProcess::NormalExit || code != 0) {
+            const QString said = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().right(400);
+            ui::Dialogs::warning(QStringLiteral("外部程序 %1 打开“%2”时出错（%3）。%4")
+                                     .arg(program, name,
+                                          status == QProcess::NormalExit ? QStringLiteral("退出码 %1").arg(code)
+                                                                         : QStringLiteral("异常终止"),
+                                          said.isEmpty() ? QString() : "\n" + said),
+                                 {}, window);
+        }
+        process->deleteLater();
+    });
+    process->start(program, arguments);
 }
 
 QString paperWindowTitle(const QString &file)
@@ -328,7 +375,8 @@ bool openWithDesktopProgram(const QString &file, QWidget *parent)
         return false;
     }
     if (!DocumentWindow::externalOpener()(path)) {
-        ui::Dialogs::warning(QStringLiteral("无法用外部程序打开“%1”：请检查系统中是否装有办公软件").arg(path), {}, parent);
+        ui::Dialogs::warning(QStringLiteral("无法用外部程序打开“%1”：未找到 LibreOffice（soffice），系统也没有登记能打开此类文件的程序").arg(path),
+                             {}, parent);
         return false;
     }
     return true;

@@ -69,6 +69,12 @@ bool fileChangedOutside(const QString &file, QDateTime &seen, bool unsavedHere, 
 // DocumentWindow::externalOpener; a missing file or a refusal is reported.
 bool openWithDesktopProgram(const QString &file, QWidget *parent = nullptr);
 
+// Starts an office program on a file and follows it: a status line in the
+// window while it starts, a message naming the program when it cannot
+// start or ends with an error.
+void startExternalProgram(const QString &program, const QStringList &arguments, const QString &file,
+                          QWidget *parent = nullptr);
+
 // HTML of the read view (also used by the window's tests).
 QString documentHtml(const Document &doc);
 

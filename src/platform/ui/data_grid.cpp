@@ -1,4 +1,5 @@
 #include "platform/ui/data_grid.h"
+#include "platform/ui/text_fit.h"
 
 #include <QAbstractItemModel>
 #include <QHBoxLayout>
@@ -132,6 +133,12 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 void DataGrid::setModel(QAbstractItemModel *model)
 {
     m_view->setModel(model);
+    if (model) {
+        const auto later = [this] { QTimer::singleShot(0, this, [this] { fitLabelRows(m_view); }); };
+        connect(model, &QAbstractItemModel::modelReset, this, later);
+        connect(model, &QAbstractItemModel::rowsInserted, this, later);
+        fitLabelRows(m_view);
+    }
     if (m_frozenView) {
         m_frozenView->setModel(model);
         m_frozenView->setSelectionModel(m_view->selectionModel());
@@ -427,6 +434,7 @@ void DataGrid::setColumnWidths(const QString &widths)
         if (ok && w > 0)
             m_view->setColumnWidth(c, w);
     }
+    fitLabelRows(m_view);
     layoutFooter();
 }
 

@@ -1,0 +1,125 @@
+#include "app/x11_dock.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace ad::app::x11 {
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    static QHash<QByteArray, xcb_atom_t> known;
+    const QByteArray key(name);
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, key.size(), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    if (a != XCB_ATOM_NONE)
+        known.insert(key, a);
+    return a;
+}
+
+// The numbers of a CARDINAL/ATOM/WINDOW property (32-bit items).
+QList<quint32> property32(xcb_connection_t *c, xcb_window_t w, const char *name, xcb_atom_t type)
+{
+    QList<quint32> values;
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, name), type, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            values << data[i];
+    }
+    std::free(reply);
+    return values;
+}
+
+xcb_window_t rootWindow(xcb_connection_t *c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+} // namespace
+
+bool hasEwmhManager()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return false;
+    // A compliant manager names its check window on the root and on itself.
+    const QList<quint32> check = property32(c, rootWindow(c), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    if (check.isEmpty() || check.first() == 0)
+        return false;
+    const QList<quint32> self = property32(c, check.first(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    return !self.isEmpty() && self.first() == check.first();
+}
+
+bool makeTopDock(QWidget *window, int height)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle())
+        return false;
+    const auto w = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    // left, right, top, bottom, then the start/end pairs of each edge.
+    const int left = window->x();
+    const int right = left + window->width() - 1;
+    const quint32 partial[12] = {0, 0, quint32(height), 0, 0, 0, 0, 0, quint32(left), quint32(right), 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                        partial);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, partial);
+    xcb_flush(c);
+    return true;
+}
+
+QMargins frameExtents(const QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle() || !window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    const QList<quint32> e =
+        property32(c, static_cast<xcb_window_t>(window->winId()), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    return e.size() == 4 ? QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])) : QMargins();
+}
+
+QStringList windowTypes(const QWidget *window)
+{
+    QStringList names;
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle())
+        return names;
+    for (quint32 a : property32(c, static_cast<xcb_window_t>(window->winId()), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM)) {
+        xcb_get_atom_name_reply_t *r = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr);
+        if (r)
+            names << QString::fromLatin1(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
+        std::free(r);
+    }
+    return names;
+}
+
+QList<quint32> strutPartial(const QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle())
+        return {};
+    return property32(c, static_cast<xcb_window_t>(window->winId()), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL);
+}
+
+} // namespace ad::app::x11

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMargins>
+
+class QWidget;
+
+namespace ad::app::x11 {
+
+// True when the program runs on X11 and an EWMH window manager is there to
+// read what the functions below set.
+bool hasEwmhManager();
+
+// Marks a top-level window as a dock (_NET_WM_WINDOW_TYPE_DOCK) that keeps
+// `height` rows at the top of the screen free of other windows
+// (_NET_WM_STRUT_PARTIAL and _NET_WM_STRUT). The type must be set before the
+// window is mapped: call from its showEvent. Returns false, changing nothing,
+// when the platform is not X11.
+bool makeTopDock(QWidget *window, int height);
+
+// The decoration the window manager says it gives the window
+// (_NET_FRAME_EXTENTS), or nothing when it has not said yet or is not X11.
+QMargins frameExtents(const QWidget *window);
+
+// The window types currently set on the window (atom names), for tests.
+QStringList windowTypes(const QWidget *window);
+// The 12 numbers of _NET_WM_STRUT_PARTIAL on the window, for tests.
+QList<quint32> strutPartial(const QWidget *window);
+
+} // namespace ad::app::x11

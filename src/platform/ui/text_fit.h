@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QFont;
+class QHeaderView;
+class QTableView;
+class QWidget;
+
+namespace ad::ui {
+
+// The width a column needs to show its whole title in the header's font.
+int headerTitleWidth(const QHeaderView *header, int section);
+// Widens every visible column whose title does not fit.
+void fitHeaderTitles(QHeaderView *header);
+
+// The width a window needs for its whole title in a window manager's title
+// bar: the text in a bold title font plus the icon and the buttons.
+int windowTitleWidth(const QString &title, const QFont &font);
+// Widens a dialog so that the window manager need not elide its title.
+void fitWindowTitle(QWidget *window);
+
+// Rows that carry one label and nothing else (a result's summary and total
+// lines) show the whole label: spanned over the columns to its right, or
+// with the last column widened. Looks at the rows loaded so far (a lazy
+// model is not made to load the rest).
+void fitLabelRows(QTableView *view);
+
+// From now on every grid header and dialog that shows gets the two fits
+// above; grids widen again when their model brings new columns.
+void keepTextsWhole();
+
+} // namespace ad::ui

@@ -1,0 +1,67 @@
+#include "workspace/paper_window_list.h"
+#include "app/shell.h"
+#include "app/window_placement.h"
+#include "app/window_registry.h"
+#include "platform/office/paper_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+
+namespace ad::app {
+
+namespace {
+
+constexpr int CascadeStep = 28;
+constexpr int CascadeDepth = 8;
+
+class PaperLister : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Show)
+            return false;
+        auto *paper = qobject_cast<office::PaperWindow *>(o);
+        if (!paper || !paper->isWindow() || !shell().registry)
+            return false;
+        if (!paper->property("_ad_listed").toBool()) {
+            paper->setProperty("_ad_listed", true);
+            shell().registry->zaddwindows(paper->windowTitle(), paper, WindowRegistry::PaperKind);
+            // An opener that places the window after showing it (the wizard
+            // beside itself) overrides this.
+            if (!placement::isPlaced(paper))
+                cascade(paper);
+        }
+        return false;
+    }
+
+private:
+    void cascade(QWidget *w)
+    {
+        m_cascaded.removeIf([](const QPointer<QWidget> &p) { return !p || !p->isVisible(); });
+        m_cascaded.removeIf([w](const QPointer<QWidget> &p) { return p == w; });
+        const int step = int(m_cascaded.size() % CascadeDepth) * CascadeStep;
+        const int W = placement::screenWidth(w);
+        const int left = WindowRegistry::roundHalfEven(W / 5.0) + step;
+        placement::placeBelowBar(w, left, W - left, placement::toolTop() - placement::barBottom() + step);
+        m_cascaded << w;
+    }
+
+    QList<QPointer<QWidget>> m_cascaded;
+};
+
+} // namespace
+
+void listPaperWindows()
+{
+    static QPointer<PaperLister> lister;
+    if (lister || !qApp)
+        return;
+    lister = new PaperLister(qApp);
+    qApp->installEventFilter(lister);
+}
+
+} // namespace ad::app
