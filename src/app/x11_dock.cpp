@@ -99,6 +99,18 @@ QMargins frameExtents(const QWidget *window)
     return e.size() == 4 ? QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])) : QMargins();
 }
 
+QPoint serverPosition(const QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle() || !window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    xcb_translate_coordinates_reply_t *r = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->winId()), rootWindow(c), 0, 0), nullptr);
+    const QPoint p = r ? QPoint(r->dst_x, r->dst_y) : QPoint();
+    std::free(r);
+    return p;
+}
+
 QStringList windowTypes(const QWidget *window)
 {
     QStringList names;

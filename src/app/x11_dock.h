@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 
 class QWidget;
 
@@ -20,6 +21,11 @@ bool makeTopDock(QWidget *window, int height);
 // The decoration the window manager says it gives the window
 // (_NET_FRAME_EXTENTS), or nothing when it has not said yet or is not X11.
 QMargins frameExtents(const QWidget *window);
+
+// Where the X server has the window's client area now (root coordinates),
+// which lags behind what the program asked until the manager has done it;
+// a null point when not X11.
+QPoint serverPosition(const QWidget *window);
 
 // The window types currently set on the window (atom names), for tests.
 QStringList windowTypes(const QWidget *window);

@@ -162,8 +162,10 @@ protected:
     {
         if (!underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
             return true;
+        // Framed, and the server has the window where the program thinks
+        // it is (the manager has carried out every move asked so far).
         return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0
-               && !app::x11::frameExtents(w).isNull();
+               && !app::x11::frameExtents(w).isNull() && app::x11::serverPosition(w) == w->geometry().topLeft();
     }
     QRect area(QWidget *w) const
     {
@@ -265,7 +267,7 @@ protected:
 
         // 窗口 brings the tool back to its place after the user moved it up.
         tool->move(50, 0);
-        waitFor([&] { return tool->frameGeometry().top() != toolTop; });
+        waitFor([&] { return tool->frameGeometry().top() != toolTop && framed(tool); });
         app::shell().registry->xsl(app::shell().registry->findByCaption(tool->windowTitle()));
         expectBelowBar({tool});
 
