@@ -271,6 +271,7 @@ TEST(VerificationWindow, LoadsModeListsAndValuesAndSavesOnClose)
         setText(*t.w, "sjrdje3", "300");
         setText(*t.w, "sjrdje2", "45.5");
         setText(*t.w, "DW", "示例公司");
+        fetch::testing::saveScreenshot(*t.w, "Txhtmf1-mixed.png");
         // Closing without 保存 saves.
         t.w->close();
         EXPECT_TRUE(t.said.isEmpty()) << t.said.join(';').toStdString();
@@ -533,4 +534,16 @@ TEST(VerificationSummary, WindowsShowItemsAndSums)
     EXPECT_TRUE(summary.page()->input(itemLists(*s.db).violation[0])->isReadOnly());
     EXPECT_FALSE(summary.page()->input("潜盈合计")->isReadOnly());
     EXPECT_TRUE(summary.page()->input("职工人数"));
+    fetch::testing::saveScreenshot(items, "Txhtmlf4.png");
+    fetch::testing::saveScreenshot(summary, "Txhtmf2.png");
+
+    // The summary's copy read back twice by the multi-project summary.
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/汇总.htm";
+    writeLines(copy, summary.copyLines());
+    Txhtmf3 multi(s.db, s.site.workpath);
+    multi.warn = [&](const QString &m) { said << m; };
+    multi.run({copy, copy});
+    EXPECT_EQ(multi.page()->shown("违纪违规合计"), formatAmount(2 * sums.value("违纪违规合计")));
+    fetch::testing::saveScreenshot(multi, "Txhtmf3.png");
 }

@@ -6,6 +6,9 @@
 #include "reports/entry_editing.h"
 #include "reports/verification_summary.h"
 #include "reports/verification_table.h"
+#include "reports/verification_window.h"
+
+#include <QApplication>
 
 #include <QFileInfo>
 
@@ -124,6 +127,7 @@ int show(Context &c, QStringList args)
 {
     VerifySession s = openTable(c, args);
     const QString html = takeOption(args, "--html");
+    const QString png = takeOption(args, "--png");
     if (!args.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
     const reports::CategoryMode m = reports::storedMode(*s.project, s.table);
@@ -139,6 +143,21 @@ int show(Context &c, QStringList args)
             reports::writeLines(reports::checkedCopyName(html), reports::staticCopyOfStored(*s.project, s.table));
         } catch (const reports::VerificationError &e) {
             c.err << e.message << "\n";
+            return 1;
+        }
+    }
+    if (!png.isEmpty()) {
+        // The window as the wizard opens it; it is dropped without closing,
+        // so nothing is saved.
+        auto *w = new reports::Txhtmf1(s.project, s.workpath, s.htmfile, s.table);
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->resize(900, 760);
+        w->show();
+        QApplication::processEvents();
+        const bool saved = w->grab().save(png);
+        delete w;
+        if (!saved) {
+            c.err << QStringLiteral("无法写入截图“%1”").arg(png) << "\n";
             return 1;
         }
     }
@@ -276,7 +295,7 @@ int run(Context &c)
 
 AD_COMMAND("verify",
            "fill --project KEY --paper PHASE/BOOK[/SHEET] [--mode mixed|1|2|3] --set ID=VALUE… | "
-           "show --project KEY --paper PHASE/BOOK[/SHEET] [--html OUT] | items --project KEY [--add|--delete KIND TEXT] | "
+           "show --project KEY --paper PHASE/BOOK[/SHEET] [--html OUT] [--png FILE] | items --project KEY [--add|--delete KIND TEXT] | "
            "summary --project KEY [--html OUT] | multi --project KEY FILE… [--html OUT]",
            "审计查证表：填写、显示、另存、审计项、汇总、多项目汇总", run, true);
 
