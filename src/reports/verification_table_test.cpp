@@ -16,6 +16,7 @@
 #include <QRadioButton>
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -198,6 +199,14 @@ TEST(VerificationTable, AdtoolFillShowAndStaticCopy)
     EXPECT_EQ(lines.value(lines.indexOf(body("xcomb1")) + 1), "私设小金库");
     EXPECT_EQ(lines.value(lines.indexOf(body("sjrdje1")) + 1), "1500.25");
     EXPECT_EQ(lines.last(), s.db->scalar("SELECT body FROM zhtml16 ORDER BY bh DESC LIMIT 1").toString());
+
+    // The window's picture; showing it stores nothing.
+    const QHash<QString, QString> before = storedValues(*s.db, k);
+    r = s.adtool({"verify", "show", "--project", s.project.key, "--paper", paper, "--png", dir.path() + "/t.png"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QImage shot(dir.path() + "/t.png");
+    EXPECT_GT(shot.width(), 400);
+    EXPECT_EQ(storedValues(*s.db, k), before);
 
     r = s.adtool({"verify", "show", "--project", s.project.key, "--paper", paper, "--html", dir.path() + "/x.txt"});
     EXPECT_EQ(r.code, 1);

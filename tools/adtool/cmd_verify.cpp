@@ -7,8 +7,7 @@
 #include "reports/verification_summary.h"
 #include "reports/verification_table.h"
 #include "reports/verification_window.h"
-
-#include <QApplication>
+#include "window_shot.h"
 
 #include <QFileInfo>
 
@@ -149,17 +148,10 @@ int show(Context &c, QStringList args)
     if (!png.isEmpty()) {
         // The window as the wizard opens it; it is dropped without closing,
         // so nothing is saved.
-        auto *w = new reports::Txhtmf1(s.project, s.workpath, s.htmfile, s.table);
-        w->setAttribute(Qt::WA_DontShowOnScreen);
-        w->resize(900, 760);
-        w->show();
-        QApplication::processEvents();
-        const bool saved = w->grab().save(png);
-        delete w;
-        if (!saved) {
-            c.err << QStringLiteral("无法写入截图“%1”").arg(png) << "\n";
+        reports::Txhtmf1 w(s.project, s.workpath, s.htmfile, s.table);
+        w.resize(900, 760);
+        if (!saveWindowShot(c, w, png))
             return 1;
-        }
     }
     return 0;
 }
