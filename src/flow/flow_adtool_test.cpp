@@ -226,6 +226,12 @@ TEST(StaleLedger, ReadersSayItUntilTheWholeLedgerRuns)
             EXPECT_GE(warned, 1) << w->metaObject()->className();
             w->hide();
         }
+        // 取数 and 算全年 write figures into papers: they ask first, and 否 stops them.
+        dialogs->answer(ui::Dialogs::Answer::No);
+        EXPECT_FALSE(app::confirmStaleLedger(*project));
+        EXPECT_TRUE(dialogs->last().startsWith(app::staleLedgerMessage()));
+        dialogs->answer(ui::Dialogs::Answer::Yes);
+        EXPECT_TRUE(app::confirmStaleLedger(*project));
     }
 
     // One step is not the ledger; the template's steps are.
