@@ -59,8 +59,8 @@ Books &books()
     return b;
 }
 
-void report(benchmark::State &state, const std::vector<double> &reference, const std::vector<double> &measured,
-            double goal)
+void report(benchmark::State &state, const char *what, const std::vector<double> &reference,
+            const std::vector<double> &measured, double goal)
 {
     const double ref = adbench::median(reference), m = adbench::median(measured);
     state.counters["reference_s"] = ref;
@@ -70,7 +70,7 @@ void report(benchmark::State &state, const std::vector<double> &reference, const
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
     std::printf("%s: %.3f s against %.3f s for the GROUP BY month, account scan: ratio %.2f (goal <= %.0f), "
                 "peak RSS %.0f MB\n",
-                state.name().c_str(), m, ref, m / ref, goal, adbench::peakRssMb());
+                what, m, ref, m / ref, goal, adbench::peakRssMb());
 }
 
 void BM_NegativeWithStatistics(benchmark::State &state)
@@ -92,7 +92,7 @@ void BM_NegativeWithStatistics(benchmark::State &state)
     }
     state.counters["lines"] = double(b.summary.lines);
     state.counters["negative_lines"] = lines;
-    report(state, refs, runs, 2);
+    report(state, "negative with statistics", refs, runs, 2);
 }
 
 void BM_Composition(benchmark::State &state)
@@ -115,7 +115,7 @@ void BM_Composition(benchmark::State &state)
     }
     state.counters["lines"] = double(b.summary.lines);
     state.counters["vouchers_to_judge"] = toJudge;
-    report(state, refs, runs, 4);
+    report(state, "composition", refs, runs, 4);
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 // judge ticked and 更新 as in the window.
 #include "analysis_project.h"
 #include "command.h"
+#include "window_shot.h"
 
 #include "analysis/composition_analysis.h"
 #include "analysis/composition_window.h"
 
-#include <QApplication>
 
 AD_COMMAND("composition",
            "--project 项目 --from yyyymmdd --to yyyymmdd --side 借方|贷方 [--tick N,…] [--show 截图.png]",
@@ -60,12 +60,8 @@ AD_COMMAND("composition",
                            }
                            w.update();
                        }
-                       w.show();
-                       QApplication::processEvents();
-                       if (!w.grab().save(show)) {
-                           c.err << QStringLiteral("无法写入截图“%1”").arg(show) << "\n";
+                       if (!adtool::saveWindowShot(c, w, show))
                            return 1;
-                       }
                    } else {
                        analysis::CompositionAnalysis a(*db);
                        if (!a.AcountCheck(from, to, side)) {

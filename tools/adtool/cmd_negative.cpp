@@ -2,25 +2,12 @@
 // the statistics, with the window's own code.
 #include "analysis_project.h"
 #include "command.h"
+#include "window_shot.h"
 
 #include "analysis/negative_analysis.h"
 #include "analysis/negative_window.h"
 
-#include <QApplication>
 
-namespace {
-
-bool saveWindow(adtool::Context &c, QWidget &w, const QString &png)
-{
-    w.show();
-    QApplication::processEvents();
-    if (w.grab().save(png))
-        return true;
-    c.err << QStringLiteral("无法写入截图“%1”").arg(png) << "\n";
-    return false;
-}
-
-} // namespace
 
 AD_COMMAND("negative",
            "--project 项目 --from yyyymmdd --to yyyymmdd [--side 借|贷|both] [--range 下限,上限] [--account 名称] "
@@ -110,7 +97,7 @@ AD_COMMAND("negative",
                        if (stats) {
                            analysis::TWanalyseF w(db);
                            w.setAttribute(Qt::WA_DeleteOnClose, false);
-                           return saveWindow(c, w, show) ? 0 : 1;
+                           return adtool::saveWindowShot(c, w, show) ? 0 : 1;
                        }
                        analysis::Twfuzhif w(db);
                        w.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -133,7 +120,7 @@ AD_COMMAND("negative",
                            if (!account.isEmpty())
                                w.chooseAccount(account);
                        }
-                       return saveWindow(c, w, show) ? 0 : 1;
+                       return adtool::saveWindowShot(c, w, show) ? 0 : 1;
                    }
                } catch (const db::DbError &e) {
                    c.err << e.fullText() << "\n";
