@@ -6,7 +6,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
-#include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,10 +249,11 @@ void Tlgdzcf::showList()
 
 bool Tlgdzcf::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_month) {
-        if (event->type() == QEvent::FocusIn)
-            m_monthOnEntry = m_month->text();
-        else if (event->type() == QEvent::FocusOut)
+    // Only a move to another control counts: a dialog or menu opening over
+    // the window leaves the month alone.
+    if (watched == m_month && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             QTimer::singleShot(0, this, [this] { monthLeft(); });
     }
     return AnalysisWindow::eventFilter(watched, event);
