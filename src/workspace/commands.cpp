@@ -433,6 +433,8 @@ void installCommands(Tmhwinf1 &bar)
                 wizard->sjjdqs();
         };
         w.gatherEntries = [] { gatherAdjustingEntries(); };
+        w.gatherIssues = [] { gatherRegions(false); };
+        w.gatherNotes = [] { gatherRegions(true); };
         w.exec();
     });
     bar.setCommand("N85Click", [] {
