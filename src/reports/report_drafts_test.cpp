@@ -2,6 +2,7 @@
 // regions gathered from the papers and copied under their linked source
 // lines, and the three-part audit report with the findings of the
 // verification tables and the 指标 sheet of the last computed month.
+#include "fetch/paper_fixture_test.h"
 #include "platform/office/document.h"
 #include "platform/office/workbook.h"
 #include "projects/wizard_papers.h"
@@ -263,6 +264,9 @@ TEST(ReportDraft, ThreePartsFromInformationFindingsAndIndicators)
     EXPECT_EQ(links[0].subAddress, "指标!r1c1");
     EXPECT_GT(links[0].paragraph, doc->findText("第三部份－经济指标")->firstParagraph);
 
+    if (const QString shots = qEnvironmentVariable("AD_SCREENSHOT_DIR"); !shots.isEmpty())
+        testkit::runAdtool({"docx", "show", draft, shots + "/audit-report-draft.png"});
+
     // Months imported or inherited never give part three.
     db->execute("INSERT INTO flzyf (yf) VALUES ('999912导入'), ('999913继承')");
     EXPECT_EQ(indicatorMonth(*db), "202312");
@@ -293,6 +297,7 @@ TEST(ReportDraft, SummaryButtonShowsTheFindings)
             return;
         seen = true;
         shown = w->text()->toPlainText();
+        fetch::testing::saveScreenshot(*w, "Txhtmlf6.png");
         w->close();
     });
     poll.start(20);
