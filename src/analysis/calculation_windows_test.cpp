@@ -206,6 +206,9 @@ TEST_F(CalculationWindow, AssetsTypedIntoTheGridAreDepreciatedByTheirMappedMetho
         ASSERT_TRUE(typeInto(g, row, "ZJFF", QString::fromUtf8(a.method)));
     }
     EXPECT_FALSE(typeInto(w->grid(), 0, "ZCYZ", "一万"));
+    EXPECT_EQ(dialogs->last(), QStringLiteral("“一万”不是数字"));
+    EXPECT_FALSE(typeInto(w->grid(), 0, "ZJNX", "10.5"));
+    EXPECT_DOUBLE_EQ(p.db->scalar("SELECT ZCYZ FROM GDZC WHERE rowid = 1").toDouble(), 10000);
     EXPECT_FALSE(typeInto(w->grid(), 0, "JTZJ", "5"));
 
     // The mapping dialog: 刷新 twice adds each method once; 确定 renames.

@@ -93,6 +93,8 @@ Tquxiangf::Tquxiangf(db::DatabasePtr project, QWidget *parent)
     layout->addLayout(top);
 
     m_report = addResultGrid(QStringLiteral("DBGridEh1"));
+    // Sums down the report would add entries, subtotals and totals together.
+    m_report->setFooterVisible(false);
     layout->addWidget(m_report, 1);
     auto *middle = new QHBoxLayout;
     m_judgedLabel = new QLabel(QStringLiteral("需要人工判定的凭证："), this);
@@ -198,7 +200,7 @@ void Tquxiangf::showTables()
         m_report->load(CompositionAnalysis::reportSelect());
         m_report->view()->setColumnHidden(0, true);
         for (int c = 1; c < m_report->columnNames().size(); ++c)
-            m_report->view()->setColumnWidth(c, (c - 1) % 3 == 0 ? 120 : (c - 1) % 3 == 1 ? 90 : 40);
+            m_report->view()->setColumnWidth(c, (c - 1) % 3 == 0 ? 120 : (c - 1) % 3 == 1 ? 90 : 50);
         m_ticks->reset();
         m_rowids.clear();
         m_ticks->choiceColumn = -1;

@@ -127,14 +127,16 @@ SqlSelect NegativeAnalysis::AllConditions(NegativeFilter &f, const QString &from
     s.sql += QStringLiteral(" From pzk Where ( PZRQ >= ?1 And PZRQ <= ?2 ) ");
     s.params = {from.trimmed(), to.trimmed()};
     using R = NegativeFilter::Range;
+    // The upper bound may be 0; a zero amount is not negative, so the range
+    // never lists the lines of the other side.
     if (f.range != R::None)
         s.params << f.lower.trimmed().toLongLong() << f.upper.trimmed().toLongLong();
     if (f.range == R::Debit)
-        s.sql += f.showCredit ? QStringLiteral(" And ( ( JFJE >= ?3 And JFJE <= ?4 ) Or DFJE < 0 ) ")
-                              : QStringLiteral(" And ( JFJE >= ?3 And JFJE <= ?4 ) ");
+        s.sql += f.showCredit ? QStringLiteral(" And ( ( JFJE >= ?3 And JFJE <= ?4 And JFJE < 0 ) Or DFJE < 0 ) ")
+                              : QStringLiteral(" And ( JFJE >= ?3 And JFJE <= ?4 And JFJE < 0 ) ");
     else if (f.range == R::Credit)
-        s.sql += f.showDebit ? QStringLiteral(" And ( ( DFJE >= ?3 And DFJE <= ?4 ) Or JFJE < 0 ) ")
-                             : QStringLiteral(" And ( DFJE >= ?3 And DFJE <= ?4 ) ");
+        s.sql += f.showDebit ? QStringLiteral(" And ( ( DFJE >= ?3 And DFJE <= ?4 And DFJE < 0 ) Or JFJE < 0 ) ")
+                             : QStringLiteral(" And ( DFJE >= ?3 And DFJE <= ?4 And DFJE < 0 ) ");
     else if (!f.showDebit)
         s.sql += QStringLiteral(" And ( DFJE < 0 ) ");
     else if (f.showCredit)

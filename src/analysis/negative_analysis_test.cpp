@@ -143,6 +143,7 @@ TEST_F(NegativeBooks, FilterPanelInterplay)
         {"20230106", "2", "记", "b", "1122", "应收账款-乙", -20.0, 0.0},
         {"20230107", "3", "记", "c", "2202", "应付账款", 5.0, -30.0},
         {"20230108", "4", "记", "d", "1122", "应收账款2", -7.0, 0.0},
+        {"20230109", "5", "记", "e", "6001", "主营业务收入", 0.0, 50.0},
     });
     const QString from = "20230101", to = "20231231";
 
@@ -161,7 +162,8 @@ TEST_F(NegativeBooks, FilterPanelInterplay)
     EXPECT_EQ(list(s).size(), 4);
 
     // A debit range with credits shown: the negative credit is listed
-    // whatever its debit; without credits it is not.
+    // whatever its debit; without credits it is not. A zero debit is not in
+    // the range -100..0.
     f.setBounds("-100", "0");
     f.chooseRange(NegativeFilter::Range::Debit);
     EXPECT_EQ(list(NegativeAnalysis::AllConditions(f, from, to)),
