@@ -4,6 +4,7 @@
 #include "import/password_store.h"
 
 #include "platform/sources/data_source.h"
+#include "platform/sys/path_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,8 @@ void TemplateLibrary::requireNew(const QString &name)
 {
     if (name.trimmed().isEmpty())
         throw LibraryError(QStringLiteral("请输入新模板名"));
+    if (const QString problem = sys::pathNameProblem(name, QStringLiteral("模板名")); !problem.isEmpty())
+        throw LibraryError(problem);
     if (exists(name))
         throw LibraryError(QStringLiteral("模板重名"));
 }

@@ -401,14 +401,23 @@ void BatchImportForm::Button1Click()
         return;
     }
     m_gauge->hide();
-    QStringList skipped;
-    for (const auto &r : results)
+    QStringList skipped, unreadable;
+    for (const auto &r : results) {
         if (!r.skipped.isEmpty())
             skipped << r.file + QStringLiteral("：") + r.skipped;
-    if (skipped.isEmpty())
+        for (const QString &m : r.unreadable)
+            unreadable << r.file + QStringLiteral("：") + m;
+    }
+    if (skipped.isEmpty() && unreadable.isEmpty()) {
         ui::Dialogs::information(QStringLiteral("完成"), {}, this);
-    else
-        ui::Dialogs::warning(QStringLiteral("完成\n以下文件未能导入：\n") + skipped.join('\n'), {}, this);
+        return;
+    }
+    QString text = QStringLiteral("完成");
+    if (!unreadable.isEmpty())
+        text += QStringLiteral("\n以下值无法读取，未转入：\n") + unreadable.join('\n');
+    if (!skipped.isEmpty())
+        text += QStringLiteral("\n以下文件未能导入：\n") + skipped.join('\n');
+    ui::Dialogs::warning(text, {}, this);
 }
 
 Tzinputtxtf1::Tzinputtxtf1(db::Database &project, QWidget *parent)
