@@ -4,6 +4,7 @@
 #include "workspace/statement_commands.h"
 #include "workspace/fetch_commands.h"
 #include "app/app_state.h"
+#include "app/books_generation.h"
 #include "app/data_module.h"
 #include "app/shell.h"
 #include "workspace/workspace_bar.h"
@@ -122,15 +123,17 @@ void N7Click(Tmhwinf1 &bar)
         return;
     try {
         db::DatabasePtr project = dataModule().database(state().xmalias);
-        reports::Tzbbf12 form(*project, *w->Appbook, statementContext(), state().sourcepath,
-                              [w] {
-                                  w->yfini();
-                                  return state().months;
-                              },
-                              &bar);
-        form.exec();
-        if (form.failure().isEmpty())
-            ui::Dialogs::information(yearClosingLine(state().months), QStringLiteral("信息"));
+        if (confirmStaleLedger(*project)) {
+            reports::Tzbbf12 form(*project, *w->Appbook, statementContext(), state().sourcepath,
+                                  [w] {
+                                      w->yfini();
+                                      return state().months;
+                                  },
+                                  &bar);
+            form.exec();
+            if (form.failure().isEmpty())
+                ui::Dialogs::information(yearClosingLine(state().months), QStringLiteral("信息"));
+        }
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
     }
