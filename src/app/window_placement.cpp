@@ -181,7 +181,10 @@ protected:
             // Checked when shown and until the window manager has framed it.
             if (type == QEvent::Show && !m_guarded.contains(w)) {
                 m_guarded[w] = 0;
-                connect(w, &QObject::destroyed, this, [this, w] { m_guarded.remove(w); });
+                connect(w, &QObject::destroyed, this, [this, w] {
+                    m_guarded.remove(w);
+                    m_polls.remove(w);
+                });
             }
             if (m_guarded.contains(w))
                 schedule();
@@ -274,21 +277,30 @@ private:
             m_pending = false;
             for (auto it = m_targets.begin(); it != m_targets.end(); ++it)
                 check(it.key(), *it);
+            bool waiting = false;
             for (auto it = m_guarded.begin(); it != m_guarded.end();) {
                 QWidget *w = it.key();
                 const bool framed = framedOrUnmanaged(w);
                 guard(w, *it);
                 // Once framed (or after a few tries) the user's moves are the user's.
-                if ((framed && inArea(w, w->frameGeometry())) || *it > 20 || !w->isVisible())
+                if ((framed && inArea(w, w->frameGeometry())) || *it > 20 || !w->isVisible()) {
+                    m_polls.remove(w);
                     it = m_guarded.erase(it);
-                else
+                } else {
+                    // The toolkit learns the frame without an event of the
+                    // window's own: look again until it is known (bounded).
+                    waiting = waiting || (!framed && ++m_polls[w] < 2000);
                     ++it;
+                }
             }
+            if (waiting)
+                schedule();
         });
     }
 
     QHash<QWidget *, Target> m_targets;
     QHash<QWidget *, int> m_guarded;  // window → corrections so far
+    QHash<QWidget *, int> m_polls;    // window → looks while not framed
     bool m_pending = false;
 };
 

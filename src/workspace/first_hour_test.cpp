@@ -193,7 +193,9 @@ protected:
             const auto what = [&] {
                 return std::string(w->metaObject()->className()) + " " + w->windowTitle().toStdString();
             };
-            EXPECT_TRUE(framed(w)) << what() << " was never framed";
+            EXPECT_TRUE(!underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint)
+                        || !app::x11::frameExtents(w).isNull())
+                << what() << " was never framed";
             EXPECT_GE(frame.top(), room.top()) << what();
             EXPECT_LE(frame.bottom(), room.bottom()) << what();
             EXPECT_GE(frame.left(), room.left()) << what();
