@@ -14,6 +14,7 @@
 #include "workspace/sampling_help_form.h"
 #include "workspace/statement_commands.h"
 #include "workspace/adjustment_commands.h"
+#include "workspace/account_check_commands.h"
 #include "workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
 #include "books/database_search_window.h"
@@ -488,6 +489,7 @@ void installCommands(Tmhwinf1 &bar)
     installFetchCommands(bar);
     installStatementCommands(bar);
     installAdjustmentCommands(bar);
+    installAccountCheckCommands(bar);
 }
 
 } // namespace ad::app
