@@ -73,4 +73,17 @@ bool moveFinishedGoodsField(db::Database &project, int bh, bool up)
     return true;
 }
 
+QVector<FinishedGoodsFieldRow> finishedGoodsFieldRows(db::Database &project)
+{
+    QVector<FinishedGoodsFieldRow> out;
+    for (const QVariantList &r : project.rows("SELECT zdnamec, yn, bh FROM ccpk4 ORDER BY bh"))
+        out.push_back({r[0].toString(), r[1].toString() == QStringLiteral("是"), r[2].toInt()});
+    return out;
+}
+
+void showFinishedGoodsField(db::Database &project, int bh, bool shown)
+{
+    project.execute("UPDATE ccpk4 SET yn = ?1 WHERE bh = ?2", {shown ? QStringLiteral("是") : QStringLiteral("否"), bh});
+}
+
 } // namespace ad::analysis

@@ -37,4 +37,14 @@ FinishedGoodsQuery finishedGoodsQuery(db::Database &project, const FinishedGoods
 // the ends change nothing. Returns whether it moved.
 bool moveFinishedGoodsField(db::Database &project, int bh, bool up);
 
+// One field as the display-field dialog lists it.
+struct FinishedGoodsFieldRow {
+    QString title;
+    bool shown = false;
+    int bh = 0;
+};
+QVector<FinishedGoodsFieldRow> finishedGoodsFieldRows(db::Database &project);
+// Shows or hides the field at position `bh`.
+void showFinishedGoodsField(db::Database &project, int bh, bool shown);
+
 } // namespace ad::analysis

@@ -15,6 +15,7 @@
 #include "workspace/statement_commands.h"
 #include "workspace/adjustment_commands.h"
 #include "workspace/account_check_commands.h"
+#include "workspace/calculation_commands.h"
 #include "workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
 #include "books/database_search_window.h"
@@ -490,6 +491,7 @@ void installCommands(Tmhwinf1 &bar)
     installStatementCommands(bar);
     installAdjustmentCommands(bar);
     installAccountCheckCommands(bar);
+    installCalculationCommands(bar);
 }
 
 } // namespace ad::app

@@ -3,15 +3,20 @@
 #include "command.h"
 
 #include "analysis/bad_debt.h"
+#include "analysis/bad_debt_window.h"
+#include "window_shot.h"
 
-AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率",
-           "坏帐准备检查：按月比较应提坏账准备与账面余额（结果在 HzzbTemp1）",
+#include <QLineEdit>
+
+AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率 [--show 截图.png]",
+           "坏帐准备检查：按月比较应提坏账准备与账面余额（结果在 HzzbTemp1）；--show 存窗口截图",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
                const QString year = adtool::takeOption(args, "--year");
                const QString rateText = adtool::takeOption(args, "--rate");
+               const QString show = adtool::takeOption(args, "--show");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (year.trimmed().isEmpty())
@@ -28,5 +33,13 @@ AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率",
                    return 1;
                }
                adtool::printResult(c, *db, analysis::badDebtSql());
+               if (!show.isEmpty()) {
+                   analysis::TWhzzbjc w(db);
+                   w.yearEdit()->setText(year);
+                   w.rateEdit()->setText(rateText.isNull() ? QStringLiteral("0.05") : rateText);
+                   w.queryClick();
+                   if (!adtool::saveWindowShot(c, w, show))
+                       return 1;
+               }
                return 0;
            });

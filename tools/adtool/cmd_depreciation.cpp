@@ -3,17 +3,23 @@
 #include "command.h"
 
 #include "analysis/depreciation.h"
+#include "analysis/depreciation_window.h"
+#include "window_shot.h"
+
+#include <QComboBox>
 
 AD_COMMAND("depreciation",
            "--project 项目 [--month yyyymmdd] [--map-refresh] [--map 原=标准[:率]]… "
-           "[--filter 方法|正常期内|超期]",
-           "固定资产分析：折旧方法对应，按折旧月份计算每项资产的可折旧年限、折旧率与本月折旧并列出",
+           "[--filter 方法|正常期内|超期] [--show 截图.png] [--show-mapping 截图.png]",
+           "固定资产分析：折旧方法对应，按折旧月份计算每项资产的可折旧年限、折旧率与本月折旧并列出；--show 存窗口截图，--show-mapping 存折旧方法对应对话框截图",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
                const QString month = adtool::takeOption(args, "--month");
                const QString filter = adtool::takeOption(args, "--filter");
+               const QString show = adtool::takeOption(args, "--show");
+               const QString showMapping = adtool::takeOption(args, "--show-mapping");
                const bool refresh = args.removeAll("--map-refresh") > 0;
                QStringList maps;
                for (QString m; !(m = adtool::takeOption(args, "--map")).isNull();)
@@ -66,5 +72,19 @@ AD_COMMAND("depreciation",
                                    params,
                                    {"资产名称", "购入日期", "类别名称", "资产原值", "折旧年限", "残值率", "折旧方法",
                                     "可折旧年限", "年折旧率", "月折旧率", "单位折旧", "应计提折旧"});
+               if (!show.isEmpty()) {
+                   analysis::Tlgdzcf w(db);
+                   if (!method.isEmpty())
+                       w.methodFilter()->setCurrentIndex(w.methodFilter()->findText(method));
+                   if (!term.isEmpty())
+                       w.termFilter()->setCurrentIndex(w.termFilter()->findText(term));
+                   if (!adtool::saveWindowShot(c, w, show))
+                       return 1;
+               }
+               if (!showMapping.isEmpty()) {
+                   analysis::TZJFFF d(db);
+                   if (!adtool::saveWindowShot(c, d, showMapping))
+                       return 1;
+               }
                return 0;
            });

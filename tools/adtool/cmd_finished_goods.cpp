@@ -3,10 +3,17 @@
 #include "command.h"
 
 #include "analysis/finished_goods.h"
+#include "analysis/finished_goods_window.h"
+#include "window_shot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 
 AD_COMMAND("finished-goods",
-           "--project 项目 [--month yyyymm | --year] [--level K [--multi]] [--account 科目] [--groups 借,贷,数量,金额]",
-           "产成品：按月份或全年、科目级次与科目编号列出产成品帐，字段按借/贷/数量/金额分组显示",
+           "--project 项目 [--month yyyymm | --year] [--level K [--multi]] [--account 科目] [--groups 借,贷,数量,金额] "
+           "[--show 截图.png] [--show-fields 截图.png]",
+           "产成品：按月份或全年、科目级次与科目编号列出产成品帐，字段按借/贷/数量/金额分组显示；--show 存窗口截图，--show-fields 存显示字段调整截图",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
@@ -18,6 +25,8 @@ AD_COMMAND("finished-goods",
                f.multiLevel = args.removeAll("--multi") > 0;
                f.account = adtool::takeOption(args, "--account");
                const QString groups = adtool::takeOption(args, "--groups");
+               const QString show = adtool::takeOption(args, "--show");
+               const QString showFields = adtool::takeOption(args, "--show-fields");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (!level.isNull()) {
@@ -43,8 +52,29 @@ AD_COMMAND("finished-goods",
                    f.month = db->scalar("SELECT yf FROM flzyf ORDER BY yf LIMIT 1").toString();
                analysis::applyFinishedGoodsGroups(*db, g);
                const analysis::FinishedGoodsQuery q = analysis::finishedGoodsQuery(*db, f);
-               if (q.sql.isEmpty())
-                   return 0;
-               adtool::printResult(c, *db, q.sql, q.params, q.titles);
+               if (!q.sql.isEmpty())
+                   adtool::printResult(c, *db, q.sql, q.params, q.titles);
+               if (!show.isEmpty()) {
+                   analysis::Tzccpf1 w(db, QString());
+                   w.debitBox()->setChecked(g.debit);
+                   w.creditBox()->setChecked(g.credit);
+                   w.quantityBox()->setChecked(g.quantity);
+                   w.amountBox()->setChecked(g.amount);
+                   w.groupClick();
+                   w.wholeYearBox()->setChecked(f.wholeYear);
+                   if (!f.wholeYear)
+                       w.monthList()->setCurrentIndex(w.monthList()->findText(f.month));
+                   w.levelList()->setCurrentIndex(f.level);
+                   w.multiLevelBox()->setChecked(f.multiLevel);
+                   w.accountEdit()->setText(f.account);
+                   w.showGrid();
+                   if (!adtool::saveWindowShot(c, w, show))
+                       return 1;
+               }
+               if (!showFields.isEmpty()) {
+                   analysis::Tzccpf2 d(db);
+                   if (!adtool::saveWindowShot(c, d, showFields))
+                       return 1;
+               }
                return 0;
            });

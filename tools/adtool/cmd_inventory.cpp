@@ -4,6 +4,10 @@
 
 #include "analysis/costing.h"
 #include "analysis/inventory_entry.h"
+#include "analysis/inventory_window.h"
+#include "window_shot.h"
+
+#include <QComboBox>
 
 namespace {
 
@@ -43,18 +47,39 @@ AD_COMMAND("inventory",
            "--project 项目 --item 名称 (list | add --date yyyymmdd --serial N --quantity Q --price P --amount A "
            "--type 转入|发出|非正常发出 [--code C] [--actual X] [--difference D] [--method-note M] "
            "| edit --date D --serial N [--new-date D2] [--new-serial N2] [字段…] | delete --date D --serial N "
-           "| cost --method 名称)",
-           "存货计价：列出、增加、修改、删除一个存货的收发记录，或按计价方法计算发出成本与结存",
+           "| cost --method 名称) [--show 截图.png] [--show-picker 截图.png]",
+           "存货计价：列出、增加、修改、删除一个存货的收发记录，或按计价方法计算发出成本与结存；--show 存窗口截图，--show-picker 存存货名称选择截图",
            [](adtool::Context &c) {
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
                const QString item = adtool::takeOption(args, "--item");
+               const QString show = adtool::takeOption(args, "--show");
+               const QString showPicker = adtool::takeOption(args, "--show-picker");
                if (args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 list、add、edit、delete 或 cost")};
                const QString action = args.takeFirst();
                if (item.trimmed().isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --item")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               QString methodName;
+               auto shot = [&]() {
+                   if (!show.isEmpty()) {
+                       analysis::TLCHF w(db);
+                       if (w.itemList()->findText(item) < 0)
+                           w.itemList()->addItem(item);
+                       w.itemList()->setCurrentIndex(w.itemList()->findText(item));
+                       if (!methodName.isEmpty())
+                           w.methodList()->setCurrentText(methodName);
+                       if (!adtool::saveWindowShot(c, w, show))
+                           return 1;
+                   }
+                   if (!showPicker.isEmpty()) {
+                       analysis::Tchmcf picker(db);
+                       if (!adtool::saveWindowShot(c, picker, showPicker))
+                           return 1;
+                   }
+                   return 0;
+               };
                try {
                    if (action == "list") {
                        if (!args.isEmpty())
@@ -62,16 +87,17 @@ AD_COMMAND("inventory",
                        adtool::printResult(c, *db, analysis::movementsSql(), {item},
                                            {"日期", "序号", "数量", "单价", "金额", "类型", "结存数量", "结存单价",
                                             "结存金额", "实转金额", "差异额", "差异率", "结存差异额"});
-                       return 0;
+                       return shot();
                    }
                    if (action == "cost") {
-                       const auto method = analysis::costingMethod(adtool::takeOption(args, "--method"));
+                       methodName = adtool::takeOption(args, "--method");
+                       const auto method = analysis::costingMethod(methodName);
                        if (!method)
                            throw adtool::UsageError{QStringLiteral("--method 只能是 ") +
                                                     analysis::costingMethodNames().join("、")};
                        analysis::runCosting(*db, item, *method);
                        adtool::printResult(c, *db, analysis::movementsSql(), {item});
-                       return 0;
+                       return shot();
                    }
                    const QString date = adtool::takeOption(args, "--date");
                    const QString serial = adtool::takeOption(args, "--serial");
@@ -80,7 +106,7 @@ AD_COMMAND("inventory",
                            c.err << QStringLiteral("没有该日期及序号的记录") << "\n";
                            return 1;
                        }
-                       return 0;
+                       return shot();
                    }
                    std::optional<analysis::MovementKey> loaded;
                    analysis::MovementEntry entry;
@@ -116,7 +142,7 @@ AD_COMMAND("inventory",
                        c.err << QStringLiteral("日期与序号为空，未保存") << "\n";
                        return 1;
                    }
-                   return 0;
+                   return shot();
                } catch (const analysis::InventoryError &e) {
                    c.err << e.message << "\n";
                    return 1;

@@ -3,6 +3,8 @@
 #include "command.h"
 
 #include "analysis/loan_interest.h"
+#include "analysis/loan_window.h"
+#include "window_shot.h"
 
 namespace {
 
@@ -13,12 +15,19 @@ const char *const kList = "SELECT BH, RQ1, RQ2, DKE, CAST(YLX AS TEXT), CAST(MLX
 
 AD_COMMAND("loans",
            "--project 项目 (list | add --amount 金额 --rate 年利率 [--monthly 月利率] --from 起算日 --to 截止日 [--yes] "
-           "| edit BH [--amount] [--rate] [--monthly] [--from] [--to] [--yes] | delete BH | refresh)",
-           "贷款利息：列出、增加、修改、删除贷款，或按天数与利率重算全部利息",
+           "| edit BH [--amount] [--rate] [--monthly] [--from] [--to] [--yes] | delete BH | refresh) [--show 截图.png]",
+           "贷款利息：列出、增加、修改、删除贷款，或按天数与利率重算全部利息；--show 存窗口截图",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
+               const QString show = adtool::takeOption(args, "--show");
+               auto shot = [&](const ad::db::DatabasePtr &db) {
+                   if (show.isEmpty())
+                       return 0;
+                   ad::analysis::Tdklxf w(db);
+                   return adtool::saveWindowShot(c, w, show) ? 0 : 1;
+               };
                if (args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 list、add、edit、delete 或 refresh")};
                const QString action = args.takeFirst();
@@ -32,7 +41,7 @@ AD_COMMAND("loans",
                        if (action == "refresh")
                            analysis::refreshLoans(*db);
                        adtool::printResult(c, *db, kList, {}, header);
-                       return 0;
+                       return shot(db);
                    }
                    std::optional<int> bh;
                    if (action == "edit" || action == "delete") {
@@ -50,7 +59,7 @@ AD_COMMAND("loans",
                            c.err << QStringLiteral("没有编号为 %1 的贷款").arg(*bh) << "\n";
                            return 1;
                        }
-                       return 0;
+                       return shot(db);
                    }
                    analysis::LoanEntry e;
                    if (bh) {
@@ -82,7 +91,7 @@ AD_COMMAND("loans",
                    const int saved = analysis::saveLoan(*db, e, bh, yes);
                    adtool::printResult(c, *db, QString(kList).replace("ORDER BY", "WHERE BH = ?1 ORDER BY"), {saved},
                                        header);
-                   return 0;
+                   return shot(db);
                } catch (const analysis::LoanError &e) {
                    c.err << e.message << (e.confirm ? QStringLiteral("（加 --yes 保存）") : QString()) << "\n";
                    return 1;

@@ -1,0 +1,274 @@
+#include "analysis/loan_window.h"
+
+#include "analysis/calc_grid.h"
+#include "analysis/loan_interest.h"
+#include "platform/ui/dialogs.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ad::analysis {
+
+namespace {
+
+QPushButton *button(const char *name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+} // namespace
+
+Tdklxf::Tdklxf(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("贷款利息"), std::move(project), parent)
+{
+    setObjectName("dklxf");
+    auto edit = [this](const char *name) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    m_amount = edit("Edit1");
+    m_annual = edit("Edit2");
+    m_monthly = edit("Edit3");
+    m_start = edit("Edit4");
+    m_end = edit("Edit5");
+    m_interest = edit("Edit6");
+    m_interest->setReadOnly(true);
+    // Digits and one decimal point only.
+    auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), this);
+    for (QLineEdit *e : {m_amount, m_annual, m_monthly})
+        e->setValidator(digits);
+    for (QLineEdit *e : {m_start, m_end})
+        e->installEventFilter(this);
+
+    auto *panel = new QGridLayout;
+    panel->addWidget(new QLabel(QStringLiteral("贷款额"), this), 0, 0);
+    panel->addWidget(m_amount, 0, 1);
+    panel->addWidget(new QLabel(QStringLiteral("年利率"), this), 0, 2);
+    panel->addWidget(m_annual, 0, 3);
+    panel->addWidget(new QLabel(QStringLiteral("月利率"), this), 0, 4);
+    panel->addWidget(m_monthly, 0, 5);
+    panel->addWidget(new QLabel(QStringLiteral("起算日"), this), 1, 0);
+    panel->addWidget(m_start, 1, 1);
+    panel->addWidget(new QLabel(QStringLiteral("例：1998-1-1"), this), 1, 2);
+    panel->addWidget(new QLabel(QStringLiteral("截止日"), this), 1, 3);
+    panel->addWidget(m_end, 1, 4);
+    panel->addWidget(new QLabel(QStringLiteral("例：1999-1-1"), this), 1, 5);
+    panel->addWidget(new QLabel(QStringLiteral("利息额"), this), 2, 0);
+    panel->addWidget(m_interest, 2, 1);
+    auto *clear = button("Button1", QStringLiteral("清除(&C)"), this);
+    auto *estimate = button("Button2", QStringLiteral("测算(&H)"), this);
+    auto *confirm = button("Button3", QStringLiteral("确认(&A)"), this);
+    auto *entryButtons = new QHBoxLayout;
+    entryButtons->addStretch();
+    entryButtons->addWidget(clear);
+    entryButtons->addWidget(estimate);
+    entryButtons->addWidget(confirm);
+    panel->addLayout(entryButtons, 2, 2, 1, 4);
+
+    m_grid = addResultGrid(QStringLiteral("DBGridEh1"));
+    m_grid->setSummedColumns({QStringLiteral("DKE"), QStringLiteral("LX")});
+    makeEditable(m_grid, {"RQ1", "RQ2", "DKE", "YLX", "MLX"},
+                 [this](int row, const QString &column, const QVariant &v) { writeCell(row, column, v); },
+                 [this] { showList(m_grid->value(m_grid->view()->currentIndex().row(), 0).toInt()); });
+
+    auto *remove = button("Button4", QStringLiteral("删除(&M)"), this);
+    auto *close = button("Button5", QStringLiteral("关闭"), this);
+    auto *refresh = button("Button6", QStringLiteral("刷新(&R)"), this);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(remove);
+    bottom->addWidget(refresh);
+    bottom->addWidget(close);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(panel);
+    lay->addWidget(m_grid, 1);
+    lay->addLayout(bottom);
+    resize(960, 560);
+
+    connect(clear, &QPushButton::clicked, this, [this] { clearClick(); });
+    connect(estimate, &QPushButton::clicked, this, [this] { estimateClick(); });
+    connect(confirm, &QPushButton::clicked, this, [this] { confirmClick(); });
+    connect(remove, &QPushButton::clicked, this, [this] { deleteClick(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { refreshClick(); });
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_grid, &ResultGrid::rowDoubleClicked, this, [this](int row) { editRow(row); });
+    connect(m_amount, &QLineEdit::textEdited, this, [this](const QString &t) {
+        bool ok = false;
+        t.toDouble(&ok);
+        if (!t.isEmpty() && !ok) {
+            ui::Dialogs::warning(QStringLiteral("要求数字"), {}, this);
+            m_amount->setFocus();
+        }
+    });
+    showList();
+}
+
+bool Tdklxf::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && (watched == m_start || watched == m_end)) {
+        auto *e = static_cast<QLineEdit *>(watched);
+        if (!e->text().trimmed().isEmpty() && !parseLoanDate(e->text())) {
+            // After the focus change has finished.
+            QTimer::singleShot(0, e, [this, e] {
+                ui::Dialogs::warning(QStringLiteral("日格式不对"), {}, this);
+                e->setFocus();
+            });
+        }
+    }
+    return AnalysisWindow::eventFilter(watched, event);
+}
+
+void Tdklxf::showList(std::optional<int> current)
+{
+    try {
+        m_grid->load(loansSql());
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+        return;
+    }
+    setColumnLooks(m_grid, {{"BH", "编号", 50},
+                            {"RQ1", "起始日期", 70},
+                            {"RQ2", "截止日期", 70},
+                            {"DKE", "贷款额", 80},
+                            {"YLX", "年利息", 80},
+                            {"MLX", "月利息", 90},
+                            {"TS", "天数", 70},
+                            {"JS", "积数", 110},
+                            {"LX", "利息", 110},
+                            {"rqs", "转入起始日期", 70},
+                            {"rqe", "转入截止日期", 70}});
+    setColumnFormats(m_grid, {"DKE", "JS", "LX"}, QStringLiteral("#,##0.00"));
+    setColumnFormats(m_grid, {"YLX", "MLX"}, QStringLiteral("#,##0.00000000"));
+    if (current)
+        for (int r = 0; r < m_grid->rowCount(); ++r)
+            if (m_grid->value(r, 0).toInt() == *current) {
+                m_grid->view()->setCurrentIndex(m_grid->view()->model()->index(r, 0));
+                break;
+            }
+}
+
+void Tdklxf::clearClick()
+{
+    m_editing.reset();
+    for (QLineEdit *e : {m_amount, m_annual, m_monthly, m_start, m_end, m_interest})
+        e->clear();
+}
+
+void Tdklxf::estimateClick()
+{
+    const LoanEntry entry{m_amount->text(), m_annual->text(), m_monthly->text(), m_start->text(), m_end->text()};
+    if (!parseLoanDate(entry.start))
+        ui::Dialogs::warning(QStringLiteral("起算日格式不对"), {}, this);
+    if (!parseLoanDate(entry.end))
+        ui::Dialogs::warning(QStringLiteral("截止日格式不对"), {}, this);
+    const LoanFigures f = estimateLoan(entry);
+    m_monthly->setText(general(f.monthlyRate));
+    m_interest->setText(general(f.interest));
+}
+
+void Tdklxf::confirmClick()
+{
+    const LoanEntry entry{m_amount->text(), m_annual->text(), m_monthly->text(), m_start->text(), m_end->text()};
+    int bh = 0;
+    try {
+        try {
+            bh = saveLoan(*project(), entry, m_editing);
+        } catch (const LoanError &e) {
+            if (!e.confirm || !ui::Dialogs::confirm(e.message, {}, this))
+                throw;
+            bh = saveLoan(*project(), entry, m_editing, true);
+        }
+    } catch (const LoanError &e) {
+        if (!e.confirm)
+            ui::Dialogs::warning(e.message, {}, this);
+        return;
+    } catch (const db::DbError &e) {
+        // The entry stays in the panel for another try.
+        ui::Dialogs::error(QStringLiteral("保存失败：") + e.fullText(), {}, this);
+        return;
+    }
+    const LoanFigures f = estimateLoan(entry);
+    m_monthly->setText(general(f.monthlyRate));
+    m_interest->setText(general(f.interest));
+    showList(bh);
+}
+
+void Tdklxf::editRow(int row)
+{
+    if (row < 0 || row >= m_grid->rowCount())
+        return;
+    auto text = [&](const char *column) {
+        const QVariant v = m_grid->value(row, m_grid->columnIndex(QString::fromLatin1(column)));
+        return v.isNull() ? QString() : v.typeId() == QMetaType::Double ? general(v.toDouble()) : v.toString();
+    };
+    m_editing = m_grid->value(row, 0).toInt();
+    m_amount->setText(text("DKE"));
+    m_start->setText(text("RQ1"));
+    m_end->setText(text("RQ2"));
+    m_annual->setText(text("YLX"));
+    m_monthly->setText(text("MLX"));
+    m_interest->setText(text("LX"));
+}
+
+void Tdklxf::deleteClick()
+{
+    const int row = m_grid->view()->currentIndex().row();
+    if (row >= 0) {
+        try {
+            deleteLoan(*project(), m_grid->value(row, 0).toInt());
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(QStringLiteral("删除失败：") + e.fullText(), {}, this);
+            return;
+        }
+    }
+    m_editing.reset();
+    showList();
+}
+
+void Tdklxf::refreshClick()
+{
+    try {
+        refreshLoans(*project());
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+        return;
+    }
+    const int row = m_grid->view()->currentIndex().row();
+    showList(row >= 0 ? std::optional<int>(m_grid->value(row, 0).toInt()) : std::nullopt);
+}
+
+void Tdklxf::writeCell(int row, const QString &column, const QVariant &value)
+{
+    const int bh = m_grid->value(row, 0).toInt();
+    QVariant v;
+    if (column.startsWith(QStringLiteral("RQ"), Qt::CaseInsensitive)) {
+        const QString t = value.toString().trimmed();
+        if (!t.isEmpty()) {
+            const auto d = parseLoanDate(t);
+            if (!d)
+                throw CellRefused{QStringLiteral("日格式不对")};
+            v = d->toString(Qt::ISODate);
+        }
+    } else {
+        v = cellNumber(value, m_grid->columnCaption(m_grid->columnIndex(column)));
+    }
+    project()->execute(QStringLiteral("UPDATE LDKLX SET %1 = ?1 WHERE BH = ?2").arg(column), {v, bh});
+}
+
+} // namespace ad::analysis
