@@ -145,6 +145,7 @@ TEST_F(AccountCheckWindows, RatioAsksForBothAccountsAndDefaultsToThePeriodsYear)
     ASSERT_TRUE(w->DBGridEh1()->isVisible());
     EXPECT_EQ(w->DBGridEh1()->value(0, 0).toString(), QStringLiteral("贷方"));
     EXPECT_EQ(w->DBGridEh1()->frozenColumns(), 2);
+    EXPECT_EQ(w->DBGridEh1()->rowCount(), 5);
     w->Edit2()->setText(QStringLiteral("营业收入"));
     w->Chaxun();
     EXPECT_EQ(dialogs->last(), QStringLiteral("科目库中没有名为“营业收入”的科目"));

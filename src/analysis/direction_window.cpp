@@ -27,6 +27,7 @@ TWkmyef::TWkmyef(db::DatabasePtr project, QWidget *parent)
         auto *lay = new QVBoxLayout(page);
         lay->addWidget(grid);
         grid->hide();
+        grid->setFooterVisible(false);
         m_pages->addTab(page, QString::fromUtf8(caption));
         connect(grid, &ui::DataGrid::rowDoubleClicked, this, [grid = grid](int row) {
             const int column = grid->columnIndex("kmbh");
@@ -78,7 +79,7 @@ void TWkmyef::PageControl1Change()
 {
     const bool closing = m_pages->currentIndex() == 1;
     showResult(closing ? m_closing : m_opening, closing ? closingDirectionSql() : openingDirectionSql(),
-               directionTitles(closing), {50, 200, 50, 100, 100});
+               directionTitles(closing), {80, 200, 60, 110, 110});
 }
 
 } // namespace ad::analysis

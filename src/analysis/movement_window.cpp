@@ -28,6 +28,7 @@ TWkmbdf::TWkmbdf(db::DatabasePtr project, QString workpath, QWidget *parent)
     top->addWidget(m_base, 1);
     top->addWidget(run);
     m_grid = addResultGrid("DBGridEh1");
+    m_grid->setFooterVisible(false);  // sums over a block and its parts mean nothing
     m_grid->hide();
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
@@ -90,7 +91,7 @@ void TWkmbdf::Chaxun()
     m_grid->hide();
     if (!guarded([&] { runMovementAnalysis(*project(), m_baseCode, [this](const QString &t) { status(t); }); }))
         return;
-    showResult(m_grid, movementSql(), movementTitles(), {50, 200, 100, 40, 100, 40, 100, 40, 100, 40, 100, 40});
+    showResult(m_grid, movementSql(), movementTitles(), {70, 200, 100, 60, 100, 60, 100, 60, 100, 60, 110, 60});
 }
 
 } // namespace ad::analysis

@@ -122,8 +122,9 @@ void runRatioAnalysis(db::Database &project, const RatioInputs &in,
     put({}, QStringLiteral("差额（%）"), difference, {});
     put(sideWord(in.denominator.credit), denominatorName, den, total(den));
 
+    // A ratio that differs from 0 only by rounding noise shows empty too.
     for (const QString &column : monthColumns() + QStringList{"合计"})
-        project.exec(QStringLiteral("UPDATE FzfmTemp1 SET \"%1\" = NULL WHERE \"%1\" = 0").arg(column));
+        project.exec(QStringLiteral("UPDATE FzfmTemp1 SET \"%1\" = NULL WHERE abs(\"%1\") < 0.000001").arg(column));
     tx.commit();
 }
 

@@ -61,7 +61,7 @@ TWFzfmf::TWFzfmf(db::DatabasePtr project, const QString &period, QString workpat
     form->setColumnStretch(1, 1);
 
     m_grid = addResultGrid("DBGridEh1");
-    m_grid->setFrozenColumns(2);
+    m_grid->setFooterVisible(false);  // sums over a block and its parts mean nothing
     m_grid->hide();
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
@@ -145,7 +145,8 @@ void TWFzfmf::Chaxun()
     QVector<int> widths{60, 120};
     for (int i = 0; i < 13; ++i)
         widths << 90;
-    showResult(m_grid, ratioSql(), {}, widths, false);
+    if (showResult(m_grid, ratioSql(), {}, widths, false))
+        m_grid->setFrozenColumns(2);
 }
 
 void TWFzfmf::openAccountInquiry(int row)

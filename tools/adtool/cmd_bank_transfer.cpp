@@ -1,6 +1,7 @@
 // The own bank-account transfer check.
 #include "analysis_project.h"
 #include "command.h"
+#include "echoed_messages.h"
 
 #include "analysis/bank_transfer.h"
 #include "analysis/bank_transfer_window.h"
@@ -52,6 +53,7 @@ AD_COMMAND("bank-transfer", "--project 项目 --base 名称 --from yyyymmdd --to
                    adtool::printResult(c, *db, analysis::bankTransferSql(), {}, header);
                }
                if (!shot.isEmpty()) {
+                   adtool::EchoedMessages echo(c);
                    analysis::TWyhckf w(db, from + "-" + to);
                    w.setAttribute(Qt::WA_DeleteOnClose, false);
                    w.show();

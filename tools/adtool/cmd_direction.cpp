@@ -1,6 +1,7 @@
 // The balance-direction check: balances lying against the account's direction.
 #include "analysis_project.h"
 #include "command.h"
+#include "echoed_messages.h"
 
 #include "analysis/balance_direction.h"
 #include "analysis/direction_window.h"
@@ -45,6 +46,7 @@ AD_COMMAND("direction", "--project 项目 [--show 截图.png [--page 年初余�
                    }
                }
                if (!shot.isEmpty()) {
+                   adtool::EchoedMessages echo(c);
                    analysis::TWkmyef w(db);
                    w.setAttribute(Qt::WA_DeleteOnClose, false);
                    w.show();

@@ -1,6 +1,7 @@
 // The account movement analysis of a base account and its sub-accounts.
 #include "analysis_project.h"
 #include "command.h"
+#include "echoed_messages.h"
 
 #include "analysis/account_movement.h"
 #include "analysis/movement_window.h"
@@ -34,6 +35,7 @@ AD_COMMAND("movement", "--project 项目 --base 科目 [--show 截图.png]",
                }
                adtool::printResult(c, *db, analysis::movementSql());
                if (!shot.isEmpty()) {
+                   adtool::EchoedMessages echo(c);
                    analysis::TWkmbdf w(db, c.home + "WORK/" + key + "/");
                    w.setAttribute(Qt::WA_DeleteOnClose, false);
                    w.show();

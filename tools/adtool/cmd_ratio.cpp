@@ -1,6 +1,7 @@
 // The account ratio analysis: one account's monthly movement against another's.
 #include "analysis_project.h"
 #include "command.h"
+#include "echoed_messages.h"
 
 #include "analysis/ratio_analysis.h"
 #include "analysis/ratio_window.h"
@@ -54,6 +55,7 @@ AD_COMMAND("ratio", "--project 项目 --num 科目[:贷] --den 科目[:贷] --ye
                }
                adtool::printResult(c, *db, analysis::ratioSql());
                if (!shot.isEmpty()) {
+                   adtool::EchoedMessages echo(c);
                    // The window as the auditor fills it: accounts from the picker, sides, year.
                    analysis::TWFzfmf w(db, year + "0101-" + year + "1231", c.home + "WORK/" + key + "/");
                    w.setAttribute(Qt::WA_DeleteOnClose, false);

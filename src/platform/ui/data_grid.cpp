@@ -225,7 +225,6 @@ void DataGrid::setModel(QAbstractItemModel *model)
     m_view->setModel(model);
     if (model) {
         connect(model, &QAbstractItemModel::headerDataChanged, this, &DataGrid::relayoutHeader, Qt::UniqueConnection);
-        connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::relayoutHeader, Qt::UniqueConnection);
     }
     if (m_frozenView) {
         m_frozenView->setModel(model);
