@@ -134,10 +134,15 @@ inline Yardstick measureYardstick(ad::db::Database &db, const QString &sql, int 
     return y;
 }
 
+// Whether a ratio meets its goal from below (time / yardstick) or from
+// above (yardstick / time).
+enum class Direction { AtMost, AtLeast };
+
 // Prints one benchmark's figures: the ratio's median beside its goal and the
 // yardstick beside the shell's figure for the same statement.
 inline void reportRatio(const char *name, const std::vector<double> &ratios, double goal,
-                        const std::vector<Yardstick> &yardsticks, const char *sql)
+                        const std::vector<Yardstick> &yardsticks, const char *sql,
+                        Direction direction = Direction::AtMost)
 {
     std::vector<double> own, shell;
     QString note;
@@ -148,8 +153,10 @@ inline void reportRatio(const char *name, const std::vector<double> &ratios, dou
         else
             note = y.shellNote;
     }
-    std::fprintf(stderr, "%s: ratio %.2f (median of %zu paired runs), goal <= %.2f: %s\n", name, median(ratios),
-                 ratios.size(), goal, median(ratios) <= goal ? "met" : "NOT met");
+    const double m = median(ratios);
+    const bool met = direction == Direction::AtMost ? m <= goal : m >= goal;
+    std::fprintf(stderr, "%s: ratio %.2f (median of %zu paired runs), goal %s %.2f: %s\n", name, m, ratios.size(),
+                 direction == Direction::AtMost ? "<=" : ">=", goal, met ? "met" : "NOT met");
     std::fprintf(stderr, "%s: yardstick %s\n", name, sql);
     if (shell.empty())
         std::fprintf(stderr, "%s:   in process %.3f s; sqlite3 shell: no figure (%s)\n", name, median(own),

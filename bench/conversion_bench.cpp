@@ -1,8 +1,10 @@
 // The whole conversion of a project (all six standard tables with their
 // indexes, as `adtool convert` and the flow run it) from the SQLite and the
 // dBASE books, against a plain INSERT … SELECT copy of the same tables with
-// the same indexes between two SQLite files in the same run.
-// Goals: SQLite ≥ 0.5× the copy, dBASE ≥ 0.3×; peak RSS under 500 MB.
+// the same indexes between two SQLite files in the same run. The copy is
+// warmed by one untimed run and timed as the median of three, each paired
+// with one conversion; the same script is also timed in the sqlite3 shell.
+// Goals: SQLite ≥ 0.9× the copy, dBASE ≥ 0.5×; peak RSS under 500 MB.
 // AD_BENCH_SQLITE / AD_BENCH_DBASE name folders of generated books to reuse.
 #include "bench_support.h"
 #include "import/conversion_run.h"
@@ -14,6 +16,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 
@@ -83,12 +88,14 @@ struct Fixture {
     }
 
     // The tables and indexes the conversion made, rebuilt by a plain copy of
-    // the client's tables into a fresh file.
-    double plainCopy()
+    // the client's tables into a fresh file: the script, and a blank file of
+    // the project's page size to copy into.
+    QString copyScript;
+    QString blankPath() const { return install.tempPath() + "/blank.db"; }
+    QString copyPath() const { return install.tempPath() + "/copy.db"; }
+
+    void prepareCopy()
     {
-        const QString target = install.tempPath() + "/copy.db";
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(target + suffix);
         auto converted = db::Database::open(projectPath(), db::Database::Mode::ReadOnly);
         const auto tables = converted->rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name IN "
                                             "('KMK', 'PZK', 'KMYE', 'WLK', 'CCPK1', 'ccpk2')");
@@ -107,53 +114,132 @@ struct Fixture {
         }
         for (const auto &i : indexes)
             copies << i[0].toString() + ";";
+        copyScript = copies.join("\n");
         // The copy's file gets the project's page size, which the writes depend on.
-        {
-            auto blank = db::Database::openMemory();
-            blank->exec("PRAGMA page_size = " + converted->scalar("PRAGMA page_size").toString());
-            blank->execute("VACUUM INTO ?1", {target});
-        }
-        converted.reset();
+        QFile::remove(blankPath());
+        auto blank = db::Database::openMemory();
+        blank->exec("PRAGMA page_size = " + converted->scalar("PRAGMA page_size").toString());
+        blank->execute("VACUUM INTO ?1", {blankPath()});
+    }
+
+    void freshCopy()
+    {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(copyPath() + suffix);
+        QFile::copy(blankPath(), copyPath());
+        QFile(copyPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    QString clientUri() const
+    {
+        return QString::fromUtf8(QUrl::fromLocalFile(sqliteDir + "/books.db").toEncoded()) + "?mode=ro";
+    }
+
+    // One plain copy in this process, on a connection opened as the
+    // program opens its projects (WAL, default cache).
+    double plainCopyOnce()
+    {
+        freshCopy();
         return adbench::timeSeconds([&] {
-            auto copy = db::Database::open(target, db::Database::Mode::Create);
-            const QByteArray uri = QUrl::fromLocalFile(sqliteDir + "/books.db").toEncoded();
-            copy->attach(QString::fromUtf8(uri) + "?mode=ro", "client");
+            auto copy = db::Database::open(copyPath(), db::Database::Mode::Create);
+            copy->attach(clientUri(), "client");
             db::Transaction tx(*copy);
-            copy->exec(copies.join("\n"));
+            copy->exec(copyScript);
             tx.commit();
         });
     }
+
+    // The same copy in the sqlite3 shell: the sum of its statement timers;
+    // < 0 when the shell is missing or fails.
+    double shellCopyOnce()
+    {
+        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (shell.isEmpty())
+            return -1;
+        freshCopy();
+        const QString script = QStringLiteral("PRAGMA journal_mode=WAL;\n.timer on\nATTACH '%1' AS client;\n"
+                                              "BEGIN;\n%2\nCOMMIT;\n")
+                                   .arg(clientUri(), copyScript);
+        QProcess p;
+        p.start(shell, {QStringLiteral("-batch"), copyPath()});
+        p.write(script.toUtf8());
+        p.closeWriteChannel();
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            return -1;
+        static const QRegularExpression real(QStringLiteral("^Run Time: real ([0-9.]+)"),
+                                             QRegularExpression::MultilineOption);
+        double sum = 0;
+        int n = 0;
+        for (auto it = real.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext(); ++n)
+            sum += it.next().captured(1).toDouble();
+        return n ? sum : -1;
+    }
+
+    // The yardstick: one untimed copy, then the median of three, in process
+    // and in the shell.
+    adbench::Yardstick plainCopy()
+    {
+        if (copyScript.isEmpty())
+            prepareCopy();
+        adbench::Yardstick y;
+        y.firstSeconds = plainCopyOnce();
+        std::vector<double> own, shell;
+        for (int i = 0; i < 3; ++i)
+            own.push_back(plainCopyOnce());
+        y.seconds = adbench::median(own);
+        shellCopyOnce();
+        for (int i = 0; i < 3; ++i)
+            if (const double s = shellCopyOnce(); s >= 0)
+                shell.push_back(s);
+        if (shell.size() == 3)
+            y.shellSeconds = adbench::median(shell);
+        else
+            y.shellNote = QStringLiteral("sqlite3 shell not on PATH or failed");
+        return y;
+    }
 };
 
-void run(benchmark::State &state, const QString &templateName, bool dbase)
+void run(benchmark::State &state, const QString &templateName, bool dbase, double goal)
 {
     Fixture &f = Fixture::get();
-    double convertSeconds = 0, copySeconds = 0;
+    std::vector<double> ratios, converts;
+    std::vector<adbench::Yardstick> yardsticks;
+    const char *name = dbase ? "conversion, dBASE books" : "conversion, SQLite books";
     for (auto _ : state) {
         try {
             const double c = f.convert(templateName, dbase ? f.dbaseDir : f.sqliteDir + "/books.db");
-            const double p = f.plainCopy();
+            const adbench::Yardstick y = f.plainCopy();
             state.SetIterationTime(c);
-            std::fprintf(stderr, "%s: conversion %.2f s, plain copy %.2f s, ratio %.3f\n",
-                         dbase ? "dBASE" : "SQLite", c, p, p / c);
-            convertSeconds += c;
-            copySeconds += p;
+            std::fprintf(stderr, "%s: conversion %.2f s, plain copy %.2f s (unwarmed %.2f s, shell %.2f s), ratio %.3f\n",
+                         name, c, y.seconds, y.firstSeconds, y.shellSeconds, y.seconds / c);
+            converts.push_back(c);
+            yardsticks.push_back(y);
+            ratios.push_back(y.seconds / c);
         } catch (const std::exception &e) {
             state.SkipWithError(e.what());
             return;
         }
     }
+    std::vector<double> copies;
+    for (const auto &y : yardsticks)
+        copies.push_back(y.seconds);
     state.counters["lines"] = double(f.lines);
-    state.counters["convert_s"] = convertSeconds / double(state.iterations());
-    state.counters["copy_s"] = copySeconds / double(state.iterations());
-    state.counters["ratio_to_copy"] = copySeconds / convertSeconds;
+    state.counters["convert_s"] = adbench::median(converts);
+    state.counters["copy_s"] = adbench::median(copies);
+    state.counters["ratio_to_copy"] = adbench::median(ratios);
+    state.counters["goal"] = goal;
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
+    // Here the ratio is copy / conversion: higher is better.
+    adbench::reportRatio(name, ratios, goal, yardsticks,
+                         "ATTACH the client's books; CREATE TABLE + INSERT … SELECT of the six tables; "
+                         "the same indexes; one transaction",
+                         adbench::Direction::AtLeast);
 }
 
-void BM_ConvertSqliteBooks(benchmark::State &state) { run(state, import::delivered::Sqlite, false); }
-void BM_ConvertDbaseBooks(benchmark::State &state) { run(state, import::delivered::Dbase, true); }
+void BM_ConvertSqliteBooks(benchmark::State &state) { run(state, import::delivered::Sqlite, false, 0.9); }
+void BM_ConvertDbaseBooks(benchmark::State &state) { run(state, import::delivered::Dbase, true, 0.5); }
 
-BENCHMARK(BM_ConvertSqliteBooks)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertDbaseBooks)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSqliteBooks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertDbaseBooks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

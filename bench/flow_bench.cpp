@@ -1,7 +1,9 @@
 // The one-click accounting flow (what `adtool flow` runs) on generated
 // SQLite and dBASE books, end to end, with the time of each stage; the
-// reference is a plain GROUP BY scan of the converted vouchers in the same
-// run, the median of three. Goal for the SQLite books: ratio <= 5.
+// reference is a plain GROUP BY month, account scan of the converted vouchers
+// on the same file in the same run, warmed by one untimed run, the median of
+// three, and the same statement in the sqlite3 shell. The ratio is the median
+// of five paired runs. Goal: ratio <= 3.5, peak RSS under 500 MB.
 // AD_BENCH_SQLITE / AD_BENCH_DBASE name folders of generated books to reuse.
 #include "bench_support.h"
 #include "import/delivered_templates.h"
@@ -84,23 +86,20 @@ struct Fixture {
     }
 };
 
-// The median of three scans: one scan alone varies by half on a shared machine.
-double groupByScanSeconds(Fixture &f)
+constexpr double kGoal = 3.5;
+
+// The scan on the project the flow just built, opened as the program opens it.
+adbench::Yardstick groupByScan(Fixture &f)
 {
-    auto project = db::Database::open(f.install.dataPath() + f.key + ".db", db::Database::Mode::ReadOnly);
-    std::array<double, 3> seconds{};
-    for (double &s : seconds) {
-        const auto start = std::chrono::steady_clock::now();
-        project->rows("SELECT KMBH, substr(PZRQ, 1, 6), SUM(JFJE), SUM(DFJE) FROM PZK GROUP BY 1, 2");
-        s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[1];
+    auto project = db::Database::open(f.install.dataPath() + f.key + ".db", db::Database::Mode::ReadWrite);
+    return adbench::measureYardstick(*project, QString::fromLatin1(adbench::kVoucherScanSql));
 }
 
 void runFlow(benchmark::State &state, const QString &templateName)
 {
     Fixture &f = Fixture::get();
+    std::vector<double> ratios, flows;
+    std::vector<adbench::Yardstick> yardsticks;
     for (auto _ : state) {
         f.freshProject();
         import::AccountingFlowInputs in;
@@ -122,20 +121,31 @@ void runFlow(benchmark::State &state, const QString &templateName)
                          import::outcomeText(s.result.outcome).toUtf8().constData(),
                          static_cast<long long>(s.result.milliseconds), s.result.message.toUtf8().constData());
         }
-        const double reference = groupByScanSeconds(f);
-        std::fprintf(stderr, "%s: flow %.2f s, scan %.2f s, ratio %.2f\n", templateName.toUtf8().constData(), seconds,
-                     reference, seconds / reference);
-        state.counters["lines"] = double(f.lineCount);
-        state.counters["scan_s"] = reference;
-        state.counters["ratio_to_scan"] = seconds / reference;
+        const adbench::Yardstick y = groupByScan(f);
+        std::fprintf(stderr, "%s: flow %.2f s, scan %.3f s (unwarmed %.3f s, shell %.3f s), ratio %.2f\n",
+                     templateName.toUtf8().constData(), seconds, y.seconds, y.firstSeconds, y.shellSeconds,
+                     seconds / y.seconds);
+        flows.push_back(seconds);
+        yardsticks.push_back(y);
+        ratios.push_back(seconds / y.seconds);
     }
+    std::vector<double> scans;
+    for (const auto &y : yardsticks)
+        scans.push_back(y.seconds);
+    state.counters["lines"] = double(f.lineCount);
+    state.counters["flow_s"] = adbench::median(flows);
+    state.counters["scan_s"] = adbench::median(scans);
+    state.counters["ratio_to_scan"] = adbench::median(ratios);
+    state.counters["goal"] = kGoal;
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
+    adbench::reportRatio(("one-click flow, " + templateName).toUtf8().constData(), ratios, kGoal, yardsticks,
+                         adbench::kVoucherScanSql);
 }
 
 void BM_AccountingFlowSqlite(benchmark::State &state) { runFlow(state, import::delivered::Sqlite); }
 void BM_AccountingFlowDbase(benchmark::State &state) { runFlow(state, import::delivered::Dbase); }
 
-BENCHMARK(BM_AccountingFlowSqlite)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_AccountingFlowDbase)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AccountingFlowSqlite)->UseManualTime()->Iterations(5)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AccountingFlowDbase)->UseManualTime()->Iterations(5)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -51,7 +51,8 @@ const QStringList provision{QStringLiteral("坏账准备"), QStringLiteral("坏�
 
 } // namespace
 
-void runBadDebtCheck(db::Database &project, const QString &year, double rate)
+void runBadDebtCheck(db::Database &project, const QString &year, double rate,
+                     const std::function<void(int)> &progress)
 {
     if (!project.tableExists("FLZ"))
         throw BadDebtError{QStringLiteral("没有分类帐（FLZ），请先执行会计流程")};
@@ -91,6 +92,8 @@ void runBadDebtCheck(db::Database &project, const QString &year, double rate)
     put(QStringLiteral("余额"), openingKnown ? std::optional(r0) : std::nullopt,
         openingKnown ? std::optional(o0) : std::nullopt, {}, {}, book, reviewed);
     for (int m = 1; m <= 12; ++m) {
+        if (progress)
+            progress(m);
         const QString month = year.trimmed() + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
         // A month the ledger lacks keeps the book balance and judges nothing.
         if (!ledger.hasMonth(month)) {

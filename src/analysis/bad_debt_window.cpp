@@ -66,10 +66,11 @@ void TWhzzbjc::queryClick()
         return;
     }
     m_grid->hide();
-    m_status->setText(QStringLiteral("正在检查%1年账目，请稍候").arg(m_year->text()));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        runBadDebtCheck(*project(), m_year->text(), rate);
+        runBadDebtCheck(*project(), m_year->text(), rate, [this](int month) {
+            m_status->setText(QStringLiteral("正在检查%1月份账目，请稍候").arg(month, 2, 10, QLatin1Char('0')));
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
         m_grid->load(badDebtSql());
     } catch (const BadDebtError &e) {
         m_status->clear();

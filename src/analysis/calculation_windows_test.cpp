@@ -9,6 +9,7 @@
 #include "analysis/loan_window.h"
 #include "app/app_state.h"
 #include "ledger/finished_goods_ledger.h"
+#include "testkit/event_wait.h"
 #include "testkit/installed_project.h"
 #include "testkit/scripted_dialogs.h"
 
@@ -205,6 +206,9 @@ TEST_F(CalculationWindow, AssetsTypedIntoTheGridAreDepreciatedByTheirMappedMetho
         ASSERT_TRUE(typeInto(g, row, "ZJFF", QString::fromUtf8(a.method)));
     }
     EXPECT_FALSE(typeInto(w->grid(), 0, "ZCYZ", "一万"));
+    EXPECT_EQ(dialogs->last(), QStringLiteral("“一万”不是数字"));
+    EXPECT_FALSE(typeInto(w->grid(), 0, "ZJNX", "10.5"));
+    EXPECT_DOUBLE_EQ(p.db->scalar("SELECT ZCYZ FROM GDZC WHERE rowid = 1").toDouble(), 10000);
     EXPECT_FALSE(typeInto(w->grid(), 0, "JTZJ", "5"));
 
     // The mapping dialog: 刷新 twice adds each method once; 确定 renames.
@@ -268,6 +272,31 @@ TEST_F(CalculationWindow, AssetsTypedIntoTheGridAreDepreciatedByTheirMappedMetho
     w->grid()->view()->setCurrentIndex(w->grid()->view()->model()->index(0, 1));
     click(w.get(), "删除记录");
     EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM GDZC").toInt(), 2);
+}
+
+TEST_F(CalculationWindow, LeavingTheMonthFieldChecksTheMonthAndKeepsIt)
+{
+    auto w = open<Tlgdzcf>();
+    w->activateWindow();
+    ASSERT_TRUE(testkit::waitFor([&] { return w->isActiveWindow(); }));
+    auto leave = [&](const QString &text) {
+        w->monthEdit()->setFocus();
+        ASSERT_TRUE(testkit::waitFor([&] { return w->monthEdit()->hasFocus(); }));
+        w->monthEdit()->setText(text);
+        w->termFilter()->setFocus();
+    };
+    leave("199902");
+    ASSERT_TRUE(testkit::waitFor([&] { return dialogs->said(QStringLiteral("折旧日期中的日期格式?(19990101)")); }));
+    EXPECT_TRUE(testkit::waitFor([&] { return w->monthEdit()->hasFocus(); }));
+    // Refused once, checked again on the next leave.
+    dialogs->shown.clear();
+    leave("199902");
+    ASSERT_TRUE(testkit::waitFor([&] { return dialogs->said(QStringLiteral("折旧日期中的日期格式?(19990101)")); }));
+    leave("19990228");
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return p.db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'").toString() == "19990228"; }));
+    auto again = open<Tlgdzcf>();
+    EXPECT_EQ(again->monthEdit()->text(), "19990228");
 }
 
 TEST_F(CalculationWindow, TheMappingDialogWritesOnlyTheProjectItWasOpenedOn)

@@ -225,6 +225,40 @@ QString depreciationListSql(const QString &method, const QString &term, const QS
     return sql + QStringLiteral(" ORDER BY rowid");
 }
 
+qint64 addAsset(db::Database &project)
+{
+    project.exec("INSERT INTO GDZC DEFAULT VALUES");
+    return project.scalar("SELECT last_insert_rowid()").toLongLong();
+}
+
+void setAssetField(db::Database &project, qint64 rowid, const QString &field, const QString &text)
+{
+    static const QStringList outputs{"KZJNX", "NZJL", "YZJL", "DWZJ", "JTZJ"};
+    QString column;
+    for (const QString &c : project.columns("GDZC"))
+        if (c.compare(field.trimmed(), Qt::CaseInsensitive) == 0)
+            column = c;
+    if (column.isEmpty() || outputs.contains(column, Qt::CaseInsensitive))
+        throw DepreciationError{QStringLiteral("“%1”不是可录入的资产字段").arg(field.trimmed())};
+    const QString declared = project.columnType("GDZC", column).toUpper();
+    const bool integer = declared.contains("INT");
+    const bool number = integer || declared.contains("REAL") || declared.contains("DOUB") || declared.contains("FLOA");
+    QVariant value;
+    const QString t = text.trimmed();
+    if (number && !t.isEmpty()) {
+        bool ok = false;
+        const double d = QString(t).remove(',').toDouble(&ok);
+        if (!ok || (integer && d != std::floor(d)))
+            throw DepreciationError{
+                QStringLiteral("“%1”不是%2").arg(t, integer ? QStringLiteral("整数") : QStringLiteral("数字"))};
+        value = integer ? QVariant(qint64(d)) : QVariant(d);
+    } else if (!t.isEmpty()) {
+        value = text;
+    }
+    project.execute(QStringLiteral("UPDATE GDZC SET %1 = ?1 WHERE rowid = ?2").arg(db::quoteIdentifier(column)),
+                    {value, rowid});
+}
+
 int refreshMethodMapping(db::Database &project)
 {
     return project.execute("INSERT INTO ZJFF (YZJFF) SELECT DISTINCT ZJFF FROM GDZC WHERE ZJFF IS NOT NULL "

@@ -44,6 +44,14 @@ QStringList computeDepreciation(db::Database &project, const QString &month);
 QString depreciationListSql(const QString &method, const QString &term, const QString &assetClass,
                             QVariantList &params);
 
+// 增加记录: an empty asset; its rowid.
+qint64 addAsset(db::Database &project);
+// One field of an asset as typed: number fields take a number or nothing,
+// text fields the text. Throws DepreciationError for a field that is not
+// typed (unknown, or one the calculation writes) or a text that is not a
+// number; nothing is written then.
+void setAssetField(db::Database &project, qint64 rowid, const QString &field, const QString &text);
+
 // 刷新: adds a mapping row for each method name of GDZC not yet mapped.
 int refreshMethodMapping(db::Database &project);
 // Sets one mapping row (adding it when missing).

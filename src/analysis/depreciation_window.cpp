@@ -6,7 +6,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
-#include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,10 +249,11 @@ void Tlgdzcf::showList()
 
 bool Tlgdzcf::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_month) {
-        if (event->type() == QEvent::FocusIn)
-            m_monthOnEntry = m_month->text();
-        else if (event->type() == QEvent::FocusOut)
+    // Only a move to another control counts: a dialog or menu opening over
+    // the window leaves the month alone.
+    if (watched == m_month && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             QTimer::singleShot(0, this, [this] { monthLeft(); });
     }
     return AnalysisWindow::eventFilter(watched, event);
@@ -304,7 +305,7 @@ void Tlgdzcf::mappingClick()
 void Tlgdzcf::addClick()
 {
     try {
-        project()->exec("INSERT INTO GDZC DEFAULT VALUES");
+        addAsset(*project());
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
         return;
@@ -333,17 +334,11 @@ void Tlgdzcf::deleteClick()
 
 void Tlgdzcf::writeCell(int row, const QString &column, const QVariant &value)
 {
-    QVariant v = value;
-    const QString declared = project()->columnType("GDZC", column).toUpper();
-    if (declared.startsWith('R') || declared.startsWith('I') || declared.startsWith('D')) {
-        v = cellNumber(value, m_grid->columnCaption(m_grid->columnIndex(column)));
-        if (v.isValid() && declared.startsWith('I'))
-            v = qRound64(v.toDouble());
-    } else if (value.toString().isEmpty()) {
-        v = QVariant();
+    try {
+        setAssetField(*project(), m_grid->value(row, 0).toLongLong(), column, value.toString());
+    } catch (const DepreciationError &e) {
+        throw CellRefused{e.message};
     }
-    project()->execute(QStringLiteral("UPDATE GDZC SET %1 = ?1 WHERE rowid = ?2").arg(db::quoteIdentifier(column)),
-                       {v, m_grid->value(row, 0)});
 }
 
 } // namespace ad::analysis

@@ -56,7 +56,7 @@ private:
 
     ResultGrid *m_grid;
     QLineEdit *m_month;
-    QString m_monthOnEntry;
+    QString m_monthOnEntry;  // the month as last stored
     QComboBox *m_method, *m_term, *m_class;
 };
 

@@ -4,7 +4,7 @@
 #include "analysis/loan_interest.h"
 #include "platform/ui/dialogs.h"
 
-#include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,7 +121,9 @@ Tdklxf::Tdklxf(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("
 
 bool Tdklxf::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && (watched == m_start || watched == m_end)) {
+    if (event->type() == QEvent::FocusOut && (watched == m_start || watched == m_end) &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
         auto *e = static_cast<QLineEdit *>(watched);
         if (!e->text().trimmed().isEmpty() && !parseLoanDate(e->text())) {
             // After the focus change has finished.

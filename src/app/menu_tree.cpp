@@ -33,7 +33,7 @@ const QVector<TopMenu> &workspaceMenuTree()
             item("简式报表", "N86Click")}},
         {"审计分析", "N13", {
             item("图形分析", "N14Click"), item("往来分析", "N15Click"), item("汇总分析", "N16Click"),
-            item("负值分析", "N17Click"), disabledItem("金额构成分析"), item("科目比照分析", "N19Click")}},
+            item("负值分析", "N17Click"), item("金额构成分析", "N18Click"), item("科目比照分析", "N19Click")}},
         {"审计检查", "N20", {
             item("凭证查询", "N87Click"), item("分录检查", "N22Click"), item("平衡检查", "N23Click"),
             item("开户行倒帐", "N24Click"), item("科目变动", "N25Click"), item("科目余额方向检查", "N26Click"),

@@ -1,5 +1,6 @@
 #include "books/account_inquiry_window.h"
 
+#include "app/books_generation.h"
 #include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/column_width_service.h"
@@ -215,6 +216,7 @@ void TLSJCZ::FormShow()
 {
     m_shown = true;
     try {
+        app::warnIfLedgerStale(*m_db, this);
         treeshow();
         setform();
     } catch (const db::DbError &e) {

@@ -1,5 +1,6 @@
 #include "books/journal_view.h"
 
+#include "app/books_generation.h"
 #include "app/app_state.h"
 #include "app/copy_and_send_forms.h"
 #include "app/data_module.h"
@@ -103,6 +104,7 @@ void Tzxjrjzf1::FormShow()
 {
     m_shown = true;
     try {
+        app::warnIfLedgerStale(*m_db, this);
         const LedgerQuery q = journalViewQuery(m_table);
         Query3->setQuery(m_db, q.sql(), q.params);
     } catch (const db::DbError &e) {

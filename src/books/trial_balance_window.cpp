@@ -1,5 +1,6 @@
 #include "books/trial_balance_window.h"
 
+#include "app/books_generation.h"
 #include "app/account_picker.h"
 #include "app/copy_and_send_forms.h"
 #include "platform/db/query_model.h"
@@ -288,6 +289,7 @@ void TLBARF::showEvent(QShowEvent *e)
 void TLBARF::setform()
 {
     m_formSet = true;
+    app::warnIfLedgerStale(*m_db, this);
     m_updating = true;
     m_monthTable = m_tb.months();
     m_months->clear();

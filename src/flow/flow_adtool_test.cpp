@@ -1,6 +1,12 @@
 // adtool flow and adtool tb on a freshly registered project.
-#include "testkit/flow_test_fixture.h"
+#include "app/books_generation.h"
+#include "books/account_inquiry_window.h"
+#include "books/journal_view.h"
+#include "books/trial_balance_window.h"
+#include "query/query_window.h"
 #include "testkit/adtool_run.h"
+#include "testkit/flow_test_fixture.h"
+#include "testkit/scripted_dialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +15,8 @@
 #include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace ad;
 using namespace ad::import;
@@ -152,6 +160,88 @@ TEST(AdtoolFlow, UnreadableAmountsStopTheFlowBeforeTheLedgerUnlessAccepted)
 
     const ToolRun accepted = adtool(p.install.root(), {"flow", "--project", p.key, "--accept-unreadable"});
     EXPECT_TRUE(accepted.out.contains(QStringLiteral("分类帐处理\t成功"))) << accepted.out.toStdString();
+}
+
+// A conversion after the ledger marks the ledger older: every reader says
+// so before a figure (adtool refuses unless --stale-ok, the windows warn),
+// a run of a single step leaves the mark, a whole ledger run clears it.
+TEST(StaleLedger, ReadersSayItUntilTheWholeLedgerRuns)
+{
+    if (!QFileInfo::exists(adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    FlowProject p;
+    const QString home = p.install.root();
+    ASSERT_EQ(adtool(home, {"flow", "--project", p.key}).code, 0);
+    const QString dec = QString::number(p.options.year) + "12";
+    const QStringList readers[] = {
+        {"tb", "--project", p.key, "--month", dec},
+        {"inquiry", "--project", p.key, "--account", "1002"},
+        {"journal", "--project", p.key, "--bank"},
+        {"fetch", "run", "--project", p.key, "--paper", p.key + QStringLiteral("-审计准备-试算.xlsx")},
+        {"fetch", "statements", "year", "--project", p.key},
+    };
+    auto projectStale = [&] {
+        auto db = db::Database::open(p.install.dataPath() + p.key + ".db", db::Database::Mode::ReadOnly);
+        return app::ledgerIsStale(*db);
+    };
+    EXPECT_FALSE(projectStale());
+    EXPECT_EQ(adtool(home, readers[0]).code, 0);
+
+    const ToolRun converted = adtool(home, {"convert", "--project", p.key});
+    ASSERT_EQ(converted.code, 0) << converted.err.toStdString();
+    EXPECT_TRUE(projectStale());
+    for (const QStringList &r : readers) {
+        const ToolRun t = adtool(home, r);
+        EXPECT_EQ(t.code, 1) << r.join(' ').toStdString();
+        EXPECT_TRUE(t.err.contains(app::staleLedgerMessage())) << r.join(' ').toStdString() << t.err.toStdString();
+        EXPECT_TRUE(t.out.isEmpty()) << t.out.toStdString();
+    }
+    for (const QStringList &r : {readers[0], readers[1], readers[2]}) {
+        const ToolRun t = adtool(home, r + QStringList{"--stale-ok"});
+        EXPECT_EQ(t.code, 0) << r.join(' ').toStdString() << t.err.toStdString();
+        EXPECT_TRUE(t.err.contains(app::staleLedgerMessage()));
+        EXPECT_FALSE(t.out.isEmpty());
+    }
+
+    {
+        // The windows warn before they show the figures.
+        testkit::ScriptedDialogsGuard dialogs;
+        auto project = db::Database::open(p.install.dataPath() + p.key + ".db");
+        project->attach(p.install.dataPath() + "mhsys.db", "mhsys");
+        const QString work = p.install.workPath() + p.key + "/";
+        std::vector<std::unique_ptr<QWidget>> windows;
+        windows.emplace_back(new books::TLBARF(project, work));
+        windows.emplace_back(new books::TLSJCZ(project));
+        windows.emplace_back(new books::Tzxjrjzf1(project, "xjrjz"));
+        windows.emplace_back(new query::Tzfindf1(project, work));
+        for (auto &w : windows) {
+            const int before = int(dialogs->shown.size());
+            w->show();
+            if (auto *q = dynamic_cast<query::Tzfindf1 *>(w.get()))
+                q->FormShow();
+            QCoreApplication::processEvents();
+            int warned = 0;
+            for (int i = before; i < dialogs->shown.size(); ++i)
+                warned += dialogs->shown[i].text == app::staleLedgerMessage();
+            EXPECT_GE(warned, 1) << w->metaObject()->className();
+            w->hide();
+        }
+        // 取数 and 算全年 write figures into papers: they ask first, and 否 stops them.
+        dialogs->answer(ui::Dialogs::Answer::No);
+        EXPECT_FALSE(app::confirmStaleLedger(*project));
+        EXPECT_TRUE(dialogs->last().startsWith(app::staleLedgerMessage()));
+        dialogs->answer(ui::Dialogs::Answer::Yes);
+        EXPECT_TRUE(app::confirmStaleLedger(*project));
+    }
+
+    // One step is not the ledger; the template's steps are.
+    ToolRun ledger = adtool(home, {"ledger", "--project", p.key, "--steps", "1"});
+    EXPECT_EQ(ledger.code, 0) << ledger.err.toStdString();
+    EXPECT_TRUE(projectStale());
+    ledger = adtool(home, {"ledger", "--project", p.key});
+    EXPECT_EQ(ledger.code, 0) << ledger.err.toStdString();
+    EXPECT_FALSE(projectStale());
+    EXPECT_EQ(adtool(home, readers[0]).code, 0);
 }
 
 TEST(AdtoolTb, RejectsBadInput)

@@ -1,11 +1,17 @@
 // adtool flow killed while it converts and books: the project must reopen
-// sound, with the previous or the new books, and the next run must succeed.
-#include "testkit/flow_test_fixture.h"
+// sound, and its tables must either all come from one run or the ledger be
+// marked older than the vouchers, which every reader of the ledger then
+// says; the next run clears the mark. The kills fall just before chosen
+// commits of the run (adtool's ADTOOL_KILL_AT_COMMIT), so every run cuts at
+// the same durable state whatever the machine's speed.
+#include "app/books_generation.h"
 #include "testkit/adtool_run.h"
+#include "testkit/flow_test_fixture.h"
 
-#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -13,24 +19,36 @@ using namespace ad::import;
 
 namespace {
 
-// Row counts and money totals of the six standard tables, in cents; the
-// rows the ledger adds to WLK are not the client's.
+// Row counts and the totals of every money column, in cents, of the
+// conversion's tables and of every table the ledger writes. WLK holds the
+// client's lines and the ledger's unit rows: each counts on its side.
+const struct {
+    const char *table, *where;
+} kTables[] = {
+    {"KMK", ""}, {"PZK", ""}, {"KMYE", ""}, {"WLK", "ZY IS NOT '项目余额数'"}, {"CCPK1", ""}, {"ccpk2", ""},
+    {"FLZ", ""}, {"flzyf", ""}, {"MXZ", ""}, {"FLZLR", ""}, {"xjrjz", ""}, {"yhrjz", ""},
+    {"CCPK3", ""}, {"WLKSUM", ""}, {"wlkshow", ""}, {"WLK", "ZY = '项目余额数'"},
+};
+
 QString booksFingerprint(db::Database &project)
 {
     QStringList parts;
-    const struct {
-        const char *table, *money;
-    } tables[] = {{"KMK", "0"},     {"PZK", "JFJE - DFJE * 3"}, {"KMYE", "NCJFYE - NCDFYE * 3"},
-                  {"WLK", "JF - DF * 3"}, {"CCPK1", "JJE - DJE * 3"},   {"ccpk2", "jje - dje * 3"}};
-    for (const auto &t : tables) {
-        if (!project.tableExists(t.table)) {
-            parts << QString::fromLatin1(t.table) + ":-";
+    for (const auto &t : kTables) {
+        const QString table = QString::fromLatin1(t.table);
+        if (!project.tableExists(table)) {
+            parts << table + ":-";
             continue;
         }
-        const QString where = QString::fromLatin1(t.table) == "WLK" ? QStringLiteral(" WHERE ZY IS NOT '项目余额数'") : QString();
-        const auto r = project.rows(QStringLiteral("SELECT count(*), CAST(round(total(%1) * 100) AS INTEGER) FROM %2%3")
-                                        .arg(QString::fromLatin1(t.money), QString::fromLatin1(t.table), where));
-        parts << QStringLiteral("%1:%2:%3").arg(QString::fromLatin1(t.table), r[0][0].toString(), r[0][1].toString());
+        QStringList sums{QStringLiteral("count(*)")};
+        for (const auto &c : project.rows(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            if (c[2].toString().toUpper() == QLatin1String("REAL"))
+                sums << QStringLiteral("CAST(round(total(\"%1\") * 100) AS INTEGER)").arg(c[1].toString());
+        const QString where = *t.where ? QStringLiteral(" WHERE ") + QString::fromUtf8(t.where) : QString();
+        QStringList values;
+        const auto rows = project.rows(QStringLiteral("SELECT %1 FROM %2%3").arg(sums.join(", "), table, where));
+        for (const QVariant &v : rows[0])
+            values << v.toString();
+        parts << table + ":" + values.join(',');
     }
     return parts.join(' ');
 }
@@ -43,75 +61,220 @@ QString integrity(db::Database &project)
     return out.join('\n');
 }
 
-TEST(FlowKilled, LeavesTheProjectSoundWithThePreviousOrTheNewBooks)
+// Writes `text` into field `field` of the first record of a dBASE file, as a
+// damaged client export would hold it.
+void patchFirstRecord(const QString &file, const QByteArray &field, const QByteArray &text)
 {
-    if (!QFileInfo::exists(testkit::adtoolPath()))
-        GTEST_SKIP() << "adtool not built";
-    FlowProject p;  // the first books: the small sample
-    const QString projectPath = p.install.dataPath() + p.key + ".db";
-    auto flow = [&](const QStringList &extra) {
-        return testkit::runAdtool(QStringList{"--home", p.install.root(), "flow", "--project", p.key} + extra);
-    };
-    const testkit::ToolRun first = flow({});
-    ASSERT_EQ(first.code, 0) << first.err.toStdString();
-    QString previous;
-    {
-        auto db = db::Database::open(projectPath);
-        previous = booksFingerprint(*db);
-    }
-
-    // The next year's books, ten times larger, so that kills land in the writes.
-    sd::Options next = p.options;
-    next.seed = 2;
-    next.lines = sd::kSmallLines * 10;
-    const QString nextDir = p.install.tempPath() + "/next";
-    const sd::Oracle oracle = sd::generateFolder(next, sd::Format::Dbase, nextDir);
-
-    // Kills at growing moments until a run ends before its kill: the moments
-    // fall all along the conversion and the ledger, whatever the machine's
-    // speed. Then kills close together where the books turned new.
-    QStringList seen;
-    auto killAfter = [&](int ms) {
-        QProcess run;
-        run.start(testkit::adtoolPath(),
-                  {"--home", p.install.root(), "flow", "--project", p.key, "--source", nextDir});
-        if (!run.waitForStarted(10000))
-            return true;
-        const bool finished = run.waitForFinished(ms);
-        if (!finished) {
-            run.kill();
-            run.waitForFinished(10000);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(32);
+    const int headerLength = uchar(head[8]) | (uchar(head[9]) << 8);
+    int offset = 1;
+    for (int at = 32; at + 32 <= headerLength; at += 32) {
+        f.seek(at);
+        const QByteArray d = f.read(32);
+        if (d.startsWith(field + '\0')) {
+            f.seek(headerLength + offset);
+            f.write(text.rightJustified(uchar(d[16]), ' '));
+            return;
         }
-        auto db = db::Database::open(projectPath);
-        EXPECT_EQ(integrity(*db), QStringLiteral("ok")) << "killed after " << ms << " ms";
-        seen << booksFingerprint(*db);
-        return finished;
-    };
-    int lastOld = 0, firstNew = 0;
-    for (int ms = 30; seen.size() < 24; ms += qMax(20, ms / 4)) {
-        const bool finished = killAfter(ms);
-        if (seen.last() == previous)
-            lastOld = ms;
-        else if (firstNew == 0)
-            firstNew = ms;
-        if (finished)
-            break;
+        offset += uchar(d[16]);
     }
-    for (int i = 1; firstNew > lastOld && i < 8; ++i)
-        killAfter(lastOld + (firstNew - lastOld) * i / 8);
+    FAIL() << "no field " << field.constData();
+}
 
-    const testkit::ToolRun last = flow({"--source", nextDir});
-    ASSERT_EQ(last.code, 0) << last.err.toStdString();
-    QString current;
+struct Killed {
+    bool crashed = false;
+    int code = -1;
+    QString out;
+};
+
+class FlowKill : public ::testing::Test {
+protected:
+    FlowProject p;  // books A: the small sample
+    QString projectPath = p.install.dataPath() + p.key + ".db";
+    QString booksB = p.install.tempPath() + "/books-b";
+    QString booksC = p.install.tempPath() + "/books-c";  // B with an amount that cannot be read
+    QString afterA = p.install.tempPath() + "/after-a.db";
+    QString fingerprintA, fingerprintB;
+    int staleSeen = 0, oneRunSeen = 0;
+    qint64 staleMoment = 0;  // a commit before which a kill left the mark
+
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(testkit::adtoolPath()))
+            GTEST_SKIP() << "adtool not built";
+        sd::Options b = p.options;
+        b.seed = 2;
+        sd::generateFolder(b, sd::Format::Dbase, booksB);
+        sd::generateFolder(b, sd::Format::Dbase, booksC);
+        patchFirstRecord(booksC + "/PZ01.DBF", "JFJE", "(500.00)");
+    }
+
+    Killed flow(const QString &source, qint64 killAt = 0, const QString &countFile = {},
+                const QStringList &extra = {})
+    {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (killAt > 0)
+            env.insert("ADTOOL_KILL_AT_COMMIT", QString::number(killAt));
+        if (!countFile.isEmpty())
+            env.insert("ADTOOL_COMMIT_COUNT_FILE", countFile);
+        run.setProcessEnvironment(env);
+        run.start(testkit::adtoolPath(),
+                  QStringList{"--home", p.install.root(), "flow", "--project", p.key, "--source", source} + extra);
+        run.waitForFinished(-1);
+        return {run.exitStatus() == QProcess::CrashExit, run.exitCode(), QString::fromUtf8(run.readAllStandardOutput())};
+    }
+
+    QString fingerprint()
     {
         auto db = db::Database::open(projectPath);
         EXPECT_EQ(integrity(*db), QStringLiteral("ok"));
-        EXPECT_EQ(db->scalar("SELECT count(*) FROM PZK").toLongLong(), oracle.summary.lines);
-        current = booksFingerprint(*db);
+        return booksFingerprint(*db);
     }
-    ASSERT_NE(current, previous);
-    for (int i = 0; i < seen.size(); ++i)
-        EXPECT_TRUE(seen[i] == previous || seen[i] == current) << "kill " << i << ": " << seen[i].toStdString();
+
+    bool stale()
+    {
+        auto db = db::Database::open(projectPath);  // recovers what a killed run left
+        return app::ledgerIsStale(*db);
+    }
+
+    // The project as A's run left it, without the file of a killed run's
+    // journal beside it.
+    void restoreA()
+    {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(projectPath + suffix);
+        ASSERT_TRUE(QFile::copy(afterA, projectPath));
+        QFile(projectPath).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Every reader of the ledger refuses with the message, and shows it with
+    // --stale-ok.
+    void expectReadersReport(const std::string &when)
+    {
+        const QString dec = QString::number(p.options.year) + "12";
+        const QStringList readers[] = {
+            {"tb", "--project", p.key, "--month", dec},
+            {"inquiry", "--project", p.key, "--account", "1002"},
+            {"journal", "--project", p.key, "--cash"},
+            {"fetch", "run", "--project", p.key, "--paper", p.key + QStringLiteral("-审计准备-试算.xlsx")},
+        };
+        for (const QStringList &r : readers) {
+            const testkit::ToolRun t = testkit::runAdtool(QStringList{"--home", p.install.root()} + r);
+            EXPECT_EQ(t.code, 1) << when << ": " << r.join(' ').toStdString();
+            EXPECT_TRUE(t.err.contains(app::staleLedgerMessage())) << when << ": " << t.err.toStdString();
+            EXPECT_TRUE(t.out.isEmpty()) << when << ": " << t.out.toStdString();
+        }
+        const testkit::ToolRun ok = testkit::runAdtool(
+            {"--home", p.install.root(), "tb", "--project", p.key, "--month", dec, "--stale-ok"});
+        EXPECT_EQ(ok.code, 0) << when << ": " << ok.err.toStdString();
+        EXPECT_TRUE(ok.err.contains(app::staleLedgerMessage()));
+    }
+
+    void checkAfterKill(const std::string &when)
+    {
+        const QString now = fingerprint();
+        if (stale()) {
+            ++staleSeen;
+            expectReadersReport(when);
+        } else {
+            ++oneRunSeen;
+            EXPECT_TRUE(now == fingerprintA || now == fingerprintB) << when << ": " << now.toStdString();
+        }
+    }
+
+    // A run of `source` from A's books: its number of commits.
+    qint64 countCommits(const QString &source, const QStringList &extra, int expectedCode)
+    {
+        restoreA();
+        const QString countFile = p.install.tempPath() + "/commits";
+        const Killed full = flow(source, 0, countFile, extra);
+        EXPECT_FALSE(full.crashed);
+        EXPECT_EQ(full.code, expectedCode) << full.out.toStdString();
+        QFile f(countFile);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll().toLongLong();
+    }
+
+    // Kills runs of `source` from A's books just before `moments` commits
+    // spread from the first to the last, and checks each.
+    void killAcross(const QString &source, qint64 commits, int moments)
+    {
+        ASSERT_GT(commits, 1);
+        moments = int(qMin<qint64>(moments, commits));  // a short run: every commit
+        for (int i = 0; i < moments; ++i) {
+            const qint64 at = 1 + (commits - 1) * i / (moments - 1);
+            restoreA();
+            const Killed k = flow(source, at);
+            EXPECT_TRUE(k.crashed) << "commit " << at << ": " << k.out.toStdString();
+            if (stale())
+                staleMoment = at;
+            checkAfterKill("killed before commit " + std::to_string(at) + " of " + std::to_string(commits));
+        }
+    }
+};
+
+TEST_F(FlowKill, LeavesOneRunsBooksOrALedgerMarkedOlder)
+{
+    // A's books, kept to start every killed run from.
+    const Killed a = flow(p.clientFolder);
+    ASSERT_EQ(a.code, 0) << a.out.toStdString();
+    ASSERT_FALSE(stale());
+    fingerprintA = fingerprint();
+    ASSERT_TRUE(QFile::copy(projectPath, afterA));
+
+    const qint64 commits = countCommits(booksB, {}, 0);
+    ASSERT_FALSE(stale());
+    fingerprintB = fingerprint();
+    ASSERT_NE(fingerprintA, fingerprintB);
+
+    killAcross(booksB, commits, 10);
+    // Between the conversion's commit and the ledger's end the mark is set;
+    // before it and after it the books are one run's.
+    EXPECT_GT(staleSeen, 0);
+    EXPECT_GT(oneRunSeen, 0);
+
+    // A second run after a kill that left the mark clears it.
+    restoreA();
+    flow(booksB, staleMoment);
+    ASSERT_TRUE(stale());
+    const Killed again = flow(booksB);
+    EXPECT_EQ(again.code, 0) << again.out.toStdString();
+    EXPECT_FALSE(stale());
+    EXPECT_EQ(fingerprint(), fingerprintB);
+}
+
+TEST_F(FlowKill, RefusedForUnreadableAmountsMarksTheLedgerOlder)
+{
+    const Killed a = flow(p.clientFolder);
+    ASSERT_EQ(a.code, 0) << a.out.toStdString();
+    fingerprintA = fingerprint();
+    ASSERT_TRUE(QFile::copy(projectPath, afterA));
+    fingerprintB = QStringLiteral("(no complete run of the refused books)");
+
+    // Refused: the conversion committed, the ledger is A's, and the flow says so.
+    restoreA();
+    const Killed refused = flow(booksC);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.contains(QStringLiteral("有值无法读取"))) << refused.out.toStdString();
+    EXPECT_TRUE(refused.out.contains(app::convertedNotBookedMessage())) << refused.out.toStdString();
+    EXPECT_TRUE(stale());
+    EXPECT_NE(fingerprint(), fingerprintA);
+    expectReadersReport("refused");
+
+    // Killed along the refused run: A's books or the mark. Its last commit
+    // is the conversion's, so a kill before any of them leaves A's books.
+    const qint64 commits = countCommits(booksC, {}, 1);
+    killAcross(booksC, commits, 5);
+    EXPECT_GT(oneRunSeen, 0);
+
+    // Accepted, the same books are booked and the mark goes.
+    const Killed accepted = flow(booksC, 0, {}, {"--accept-unreadable"});
+    EXPECT_EQ(accepted.code, 0) << accepted.out.toStdString();
+    EXPECT_FALSE(accepted.out.contains(app::convertedNotBookedMessage()));
+    EXPECT_FALSE(stale());
 }
 
 } // namespace

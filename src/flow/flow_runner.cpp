@@ -1,5 +1,6 @@
 #include "flow/flow_runner.h"
 
+#include "app/books_generation.h"
 #include "app/sql_batch_runner.h"
 #include "import/conversion_run.h"
 #include "import/external_program_runner.h"
@@ -32,6 +33,8 @@ QString outcomeText(StageOutcome outcome)
 
 bool FlowReport::succeeded() const
 {
+    if (convertedNotBooked)
+        return false;
     for (const auto &s : stages)
         if (s.result.outcome == StageOutcome::Failed || s.result.outcome == StageOutcome::NotRun)
             return false;
@@ -61,6 +64,8 @@ QString FlowReport::summary() const
             notRun << s.name;
     if (!notRun.isEmpty())
         lines << QStringLiteral("未执行：%1").arg(notRun.join(QStringLiteral("、")));
+    if (convertedNotBooked)
+        lines << app::convertedNotBookedMessage();
     return lines.join('\n');
 }
 
@@ -108,6 +113,8 @@ FlowReport FlowRunner::run()
         if (r.outcome == StageOutcome::Failed && s.endsRun)
             ended = true;
     }
+    if (finished)
+        finished(report);
     return report;
 }
 
@@ -266,9 +273,28 @@ StageResult sqlOutcome(const app::SqlBatchReport &report)
     return StageResult::ok(QStringLiteral("%1条SQL正常执行").arg(report.steps.size()));
 }
 
+namespace {
+
+// Whether the project's ledger is older than its vouchers after a run.
+bool ledgerLeftStale(const AccountingFlowInputs &in)
+{
+    const QString path = pathsOf(in).project;
+    if (!QFileInfo::exists(path))
+        return false;
+    try {
+        auto project = db::Database::open(path);
+        return app::ledgerIsStale(*project);
+    } catch (const db::DbError &) {
+        return false;
+    }
+}
+
+} // namespace
+
 FlowRunner accountingFlow(const AccountingFlowInputs &in)
 {
     FlowRunner flow;
+    flow.finished = [in](FlowReport &report) { report.convertedNotBooked = ledgerLeftStale(in); };
     flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); });
     flow.addStage(QStringLiteral("数据转换"), [in] { return conversion(in); }, true);
     flow.addStage(QStringLiteral("整理SQL（前）"), [in] { return sqlStage(in, app::SqlStage::Before); });
@@ -281,6 +307,11 @@ FlowRunner accountingFlow(const AccountingFlowInputs &in)
 FlowRunner templateDataRun(const AccountingFlowInputs &in, bool programs, bool sql)
 {
     FlowRunner flow;
+    // The ledger is not part of this run: only a failed run needs to say
+    // that the data it converted stands without its ledger.
+    flow.finished = [in](FlowReport &report) {
+        report.convertedNotBooked = !report.succeeded() && ledgerLeftStale(in);
+    };
     if (programs)
         flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); });
     flow.addStage(QStringLiteral("数据转换"), [in] { return conversion(in); }, true);

@@ -33,6 +33,9 @@ struct StageReport {
 
 struct FlowReport {
     QVector<StageReport> stages;
+    // The conversion committed and the ledger was not built from it: the
+    // summary says so and the run did not succeed.
+    bool convertedNotBooked = false;
     bool succeeded() const;        // every stage succeeded or was skipped on purpose
     QStringList failedStages() const;
     // "会计流处理完成" when every stage succeeded, else a summary that names
@@ -51,6 +54,8 @@ public:
     // Called before and after each stage (the window shows the outcome).
     std::function<void(int index)> stageStarted;
     std::function<void(int index, const StageResult &result)> stageFinished;
+    // Looks at what the run left before the report is returned.
+    std::function<void(FlowReport &report)> finished;
 
     FlowReport run();
 

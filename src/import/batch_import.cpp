@@ -86,7 +86,7 @@ QVector<BatchImporter::FileResult> BatchImporter::run(const std::function<void(i
         res.file = all[r];
         const QString table = tableName(m_kind, all[r]);
         try {
-            res.rows = importFile(all[r], table.mid(m_kind == Kind::Text ? 5 : 2), first + r);
+            res.rows = importFile(all[r], table.mid(m_kind == Kind::Text ? 5 : 2), first + r, res.unreadable);
             res.table = table;
             res.bh = first + r;
         } catch (const sources::SourceError &e) {
@@ -105,7 +105,7 @@ QVector<BatchImporter::FileResult> BatchImporter::run(const std::function<void(i
     return results;
 }
 
-qint64 BatchImporter::importFile(const QString &file, const QString &name, int bh)
+qint64 BatchImporter::importFile(const QString &file, const QString &name, int bh, QStringList &unreadable)
 {
     const QString path = QDir(m_folder).filePath(file);
     QVector<sources::Column> columns;
@@ -142,13 +142,37 @@ qint64 BatchImporter::importFile(const QString &file, const QString &name, int b
     m_project.exec("CREATE TABLE " + db::quoteIdentifier(table) + " (" + decls.join(", ") + ")");
     db::Statement insert = m_project.prepare("INSERT INTO " + db::quoteIdentifier(table) + " VALUES (" + marks.join(',') + ")");
     qint64 rows = 0;
+    // A numeric field whose text does not read ("(500.00)", dBASE's
+    // overflow "*******") is left empty and reported, never stored as text.
+    struct Problem {
+        int count = 0;
+        QStringList examples;
+    };
+    QVector<Problem> problems(columns.size());
     while (cursor->next()) {
-        for (int i = 0; i < columns.size(); ++i)
-            insert.bind(i + 1, storable(cursor->value(i)));
+        ++rows;
+        for (int i = 0; i < columns.size(); ++i) {
+            QVariant v = storable(cursor->value(i));
+            const bool numeric = columns[i].type == sources::ValueType::Number
+                                 || columns[i].type == sources::ValueType::Integer;
+            if (numeric && v.typeId() == QMetaType::QString) {
+                Problem &p = problems[i];
+                if (++p.count <= 3)
+                    p.examples << QStringLiteral("第%1行“%2”").arg(rows).arg(v.toString());
+                v = QVariant();
+            }
+            insert.bind(i + 1, v);
+        }
         insert.run();
         insert.reset();
-        ++rows;
     }
+    for (int i = 0; i < columns.size(); ++i)
+        if (problems[i].count > 0)
+            unreadable << QStringLiteral("字段“%1”有%2个值无法读取为数值，未转入：%3%4")
+                              .arg(names[i])
+                              .arg(problems[i].count)
+                              .arg(problems[i].examples.join(QStringLiteral("，")),
+                                   problems[i].count > 3 ? QStringLiteral("…") : QString());
 
     m_project.execute("DELETE FROM zfind1v2 WHERE klx = 0 AND knamec = ?1", {knamec});
     m_project.execute("INSERT INTO zfind1v2 (bh, klx, klxname, knamec, knamee) VALUES (?1, 0, '转入库', ?2, ?3)",

@@ -33,6 +33,9 @@ public:
         qint64 rows = 0;
         int bh = 0;       // dictionary number
         QString skipped;  // why the file was not imported
+        // Amounts that could not be read as numbers (left empty), by field:
+        // "字段“JE”有2个值无法读取为数值，未转入：第3行“(500.00)”…".
+        QStringList unreadable;
     };
 
     BatchImporter(db::Database &project, Kind kind, const QString &folder);
@@ -47,7 +50,7 @@ public:
     static QString tableName(Kind kind, const QString &file);
 
 private:
-    qint64 importFile(const QString &file, const QString &name, int bh);
+    qint64 importFile(const QString &file, const QString &name, int bh, QStringList &unreadable);
 
     db::Database &m_project;
     Kind m_kind;

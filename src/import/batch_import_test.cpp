@@ -1,6 +1,7 @@
 #include "import/batch_import.h"
 
 #include "import/delivered_templates.h"
+#include "platform/sources/dbf_writer.h"
 #include "platform/sys/encoding.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
@@ -138,6 +139,31 @@ TEST(BatchImport, DbfFolderArrivesWithDictionaryRowsAndDamagedFileIsSkipped)
     EXPECT_GT(p.count("SELECT MIN(bh) FROM zfind1v2 WHERE klx=0 AND knamec LIKE '导入%'"), highest);
 
     EXPECT_EQ(p.clientBytes(), before) << "client files are only read";
+}
+
+TEST(BatchImport, UnreadableAmountsAreReportedWithTheirRowsAndNeverStoredAsText)
+{
+    BatchProject p(sd::Format::Dbase);
+    const QString folder = p.install.tempPath() + "/odd";
+    QDir().mkpath(folder);
+    {
+        sources::DbfWriter w(folder + "/JE.DBF", {{"KMBH", 'C', 10, 0}, {"JE", 'N', 15, 2}}, 2023, 1, 1);
+        for (const auto &[kmbh, je] : {std::pair{"1001", "1993.63"}, {"1002", "(500.00)"}, {"1122", "***************"},
+                                       {"2202", "7"}}) {
+            const QByteArray record = " " + QByteArray(kmbh).leftJustified(10) + QByteArray(je).rightJustified(15);
+            w.appendRecord(record.constData());
+        }
+        w.close();
+    }
+    const auto run = testkit::runAdtool({"--home", p.install.root(), "import-dbf", "--project", p.key, folder});
+    EXPECT_EQ(run.code, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("有值无法读取"))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("完成"))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("JE.DBF\t字段“JE”有2个值无法读取为数值，未转入：第2行“(500.00)”，第3行“***************”")))
+        << run.err.toStdString();
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM DRJE"), 4);
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM DRJE WHERE typeof(JE) = 'text'"), 0);
+    EXPECT_EQ(p.cents("SELECT SUM(JE) FROM DRJE"), 200063);
 }
 
 TEST(BatchImport, TextFolderNeedsSchemaIniAndLoadsEveryTxtFile)

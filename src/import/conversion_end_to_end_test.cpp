@@ -168,3 +168,50 @@ TEST(DeliveredTemplatesInstall, SecondInstallKeepsAUsersChanges)
 }
 
 } // namespace
+
+// dBASE writes asterisks where an amount overflowed its field: the value is
+// there but unreadable, so the conversion flags it with its row instead of
+// taking it as empty.
+TEST(DeliveredTemplatesShared, DbaseOverflowMarkIsFlaggedWithItsRow)
+{
+    ad::testkit::TempInstall install;
+    const QString dir = install.tempPath() + "/client";
+    sd::Options options;
+    options.lines = sd::kTinyLines;
+    sd::generateFolder(options, sd::Format::Dbase, dir);
+    int width = 0;
+    {
+        QFile f(dir + "/KMYE.DBF");
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(4096);
+        const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+        int offset = 1;
+        for (int at = 32; at + 32 <= head.size() && head[at] != '\r'; at += 32) {
+            if (head.mid(at, 11).startsWith("NCJFYE\0")) {
+                width = quint8(head[at + 16]);
+                break;
+            }
+            offset += quint8(head[at + 16]);
+        }
+        ASSERT_GT(width, 0);
+        f.seek(headerLength + offset);
+        f.write(QByteArray(width, '*'));
+    }
+    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + "样本2023.db"));
+    ProjectConversion run;
+    run.installPath = install.root();
+    run.projectKey = "样本2023";
+    run.templateName = delivered::Dbase;
+    run.sourcePath = dir;
+    const ConversionReport report = run.run();
+    EXPECT_TRUE(report.hasUnreadable());
+    bool flagged = false;
+    for (const auto &t : report.tables)
+        if (t.physical == "KMYE") {
+            EXPECT_EQ(t.status, status::unreadable);
+            flagged = true;
+        }
+    EXPECT_TRUE(flagged);
+    const QString messages = report.messages().join('\n');
+    EXPECT_TRUE(messages.contains(QStringLiteral("第1行“%1”").arg(QString(width, '*')))) << messages.toStdString();
+}

@@ -1,4 +1,6 @@
 #include "import/conversion_engine.h"
+
+#include "app/books_generation.h"
 #include "import/import_schema.h"
 
 #include "platform/db/schema.h"
@@ -594,6 +596,9 @@ ConversionReport ConversionEngine::run()
         registerConverted();
         report.registered = true;
     }
+    // The ledger beside these vouchers is now older than they are, until a
+    // ledger run records this generation (a preview's hundred rows too).
+    app::markVouchersConverted(m_db);
     whole.commit();
     return report;
 }

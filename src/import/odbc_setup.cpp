@@ -171,15 +171,18 @@ void registerDataSource(const QString &name, const QString &driver, const QStrin
     QString library;
     for (const Driver &d : drivers())
         if (d.name.compare(driver.trimmed(), Qt::CaseInsensitive) == 0)
-            library = d.library;
+            // A driver of the machine is named, so that the driver manager
+            // finds its library as its odbcinst.ini says (often a bare file
+            // name that only it knows where to look for). Only a driver of
+            // our own odbcinst.ini, which the manager does not read, is
+            // given by its library's path.
+            library = d.ours ? d.library : d.name;
     if (library.isEmpty())
         throw OdbcSetupError(QStringLiteral("驱动 %1 未安装").arg(driver));
     if (databaseFile.trimmed().isEmpty())
         throw OdbcSetupError(QStringLiteral("请选择数据库文件"));
     const QString file = QFileInfo(databaseFile).absoluteFilePath();
     IniFile ini = IniFile::read(dataSourcesFile());
-    // The library path lets the driver manager load a driver that only
-    // this program's odbcinst.ini knows.
     ini.set(n, "Driver", library);
     ini.set(n, "Description", driver.trimmed());
     ini.set(n, "Database", file);

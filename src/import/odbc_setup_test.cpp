@@ -1,11 +1,13 @@
 #include "import/odbc_setup.h"
 
+#include "platform/db/database.h"
 #include "platform/sources/source_test_support.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
@@ -78,4 +80,66 @@ TEST(OdbcSetup, RegistersADriverAndASourceInTheConfigFolderOnly)
     configAfter.removeAll("odbcinst.ini");
     EXPECT_EQ(configAfter, configBefore);
     EXPECT_EQ(QDir(books).entryList(QDir::Files), booksBefore);
+}
+
+// A source registered on the machine's own SQLite driver serves the source
+// commands and the conversion: the sample books arrive through ODBC.
+TEST(OdbcSetup, ASourceOnTheMachinesDriverServesSourcesAndConversion)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    // adtool uses the machine's drivers and the config folder's sources.
+    const QByteArray callerIni = qgetenv("ODBCINI"), callerSysIni = qgetenv("ODBCSYSINI");
+    qunsetenv("ODBCINI");
+    qunsetenv("ODBCSYSINI");
+    const auto restore = qScopeGuard([&] {
+        if (!callerIni.isEmpty())
+            qputenv("ODBCINI", callerIni);
+        if (!callerSysIni.isEmpty())
+            qputenv("ODBCSYSINI", callerSysIni);
+    });
+    testkit::TempInstall install;
+    const auto tool = [&](const QStringList &args) {
+        return testkit::runAdtool(QStringList{"--home", install.root()} + args);
+    };
+    if (!tool({"odbc", "drivers"}).out.contains(QStringLiteral("SQLite3\t")))
+        GTEST_SKIP() << "the machine has no SQLite3 ODBC driver (Debian package libsqliteodbc)";
+
+    const QString books = install.tempPath() + "/books";
+    sampledata::Options o;
+    o.lines = sampledata::kTinyLines;
+    sampledata::generateFolder(o, sampledata::Format::Sqlite, books);
+    const QString dsn = QStringLiteral("审计样本");
+    auto run = tool({"odbc", "dsn", dsn, "--driver", "SQLite3", "--file", books + "/books.db"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+
+    run = tool({"source", "list", "odbc", dsn});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    for (const char *t : {"KMK", "PZK", "KMYE"})
+        EXPECT_TRUE(run.out.split('\n').contains(QString::fromLatin1(t))) << run.out.toStdString();
+    run = tool({"source", "columns", "odbc", dsn, "PZK"});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.out.trimmed().isEmpty());
+    auto client = db::Database::open(books + "/books.db");
+    const qint64 voucherLines = client->scalar("SELECT COUNT(*) FROM PZK").toLongLong();
+    ASSERT_GT(voucherLines, 0);
+    run = tool({"source", "dump", "odbc", dsn, "PZK"});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_GE(run.out.count('\n'), voucherLines);
+
+    // The conversion reads the template's data source, set as the data-interface form sets it.
+    const QString key = QStringLiteral("样本公司202301202312");
+    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + key + ".db"));
+    run = tool({"odbc", "use", dsn, "--template", QStringLiteral("标准SQLite格式")});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    run = tool({"convert", "--project", key, "--template", QStringLiteral("标准SQLite格式")});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString() << run.out.toStdString();
+    auto project = db::Database::open(install.dataPath() + key + ".db");
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM PZK").toLongLong(), voucherLines);
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM KMK").toLongLong(),
+              client->scalar("SELECT COUNT(*) FROM KMK").toLongLong());
+    EXPECT_NEAR(project->scalar("SELECT SUM(JFJE) FROM PZK").toDouble(),
+                client->scalar("SELECT SUM(JFJE) FROM PZK").toDouble(), 0.005);
+
+    EXPECT_NE(tool({"odbc", "use", QStringLiteral("没有的源"), "--template", QStringLiteral("标准SQLite格式")}).code, 0);
 }

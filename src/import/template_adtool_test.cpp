@@ -4,6 +4,7 @@
 #include "testkit/adtool_run.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -71,6 +72,59 @@ TEST(AdtoolTemplateLibrary, ManagesAndExchangesTemplates)
               "PZ2003.DBF");
     r = adtool(home, {"template", "import", file, "O'Brien", "--replace"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
+}
+
+// Every file of a folder, recursively, that holds `needle`.
+QStringList filesHolding(const QString &folder, const QByteArray &needle)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            out << f.fileName();
+    }
+    return out;
+}
+
+// A template brought in from an exchange file whose data source carries a
+// password in any of its forms leaves no byte of it in the installation,
+// from the import on, before the template is ever used.
+TEST(AdtoolTemplateLibrary, ImportKeepsNoPasswordInTheInstallation)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    const struct {
+        const char *constr, *kl, *password, *kept;
+    } cases[] = {
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=JetSecret7;Data Source=c.mdb", "",
+         "JetSecret7", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c.mdb"},
+        {"DSN=client;UID=audit;PWD={Odbc;Secret8}", "", "Odbc;Secret8", "DSN=client;UID=audit"},
+        {"DSN=client;Password=OleSecret9", "", "OleSecret9", "DSN=client"},
+        {"DSN=client", "FieldSecret6", "FieldSecret6", "DSN=client"},
+    };
+    for (const auto &c : cases) {
+        testkit::TempInstall install;
+        const QString home = install.root();
+        const QString file = install.tempPath() + "/exchange.db";
+        testkit::ToolRun r = adtool(home, {"template", "export", file, delivered::Dbase});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        {
+            // The exchange file as another installation (or an older one) wrote it.
+            auto x = db::Database::open(file);
+            x->execute("UPDATE SJLY SET CONSTR = ?1, KL = ?2", {QString::fromUtf8(c.constr), QString::fromUtf8(c.kl)});
+        }
+        r = adtool(home, {"template", "import", file, delivered::Dbase, "--replace"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(filesHolding(home, QByteArray(c.password)) + filesHolding(install.configHome(), QByteArray(c.password)),
+                  QStringList())
+            << c.password;
+        auto system = db::Database::open(install.dataPath() + "mhsys.db", db::Database::Mode::ReadOnly);
+        const auto row = system->rows("SELECT CONSTR, KL FROM SJLY WHERE MBMC = ?1", {delivered::Dbase});
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(row[0][0].toString(), QString::fromUtf8(c.kept));
+        EXPECT_EQ(row[0][1].toString(), QString());
+    }
 }
 
 TEST(AdtoolTemplateLibrary, FileCopyHubAndBuilderOnAProject)

@@ -1,6 +1,10 @@
 #include "import/template_library.h"
 
+#include "import/data_interface_form.h"
+#include "import/password_store.h"
+
 #include "platform/sources/data_source.h"
+#include "platform/sys/path_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +59,42 @@ QString keyColumn(const QStringList &columns, const QString &key)
     throw LibraryError(QStringLiteral("表 %1 出错：%2").arg(table, e.message()));
 }
 
+// A template's data-source rows from an exchange file. A password in the
+// connection string or the password field goes to the secret store before
+// the row is written: not a byte of it reaches the system database, not even
+// in the free space of a page that a later update would leave behind.
+void importSourceRows(db::Database &db, const QString &name, const QStringList &columns)
+{
+    QStringList quoted, marks;
+    int constr = -1, kl = -1;
+    for (int i = 0; i < columns.size(); ++i) {
+        quoted << quoteIdentifier(columns[i]);
+        marks << QStringLiteral("?%1").arg(i + 1);
+        if (columns[i].compare("CONSTR", Qt::CaseInsensitive) == 0)
+            constr = i;
+        else if (columns[i].compare("KL", Qt::CaseInsensitive) == 0)
+            kl = i;
+    }
+    const QString list = quoted.join(", ");
+    const auto rows = db.rows(QStringLiteral("SELECT %1 FROM %2 WHERE MBMC = ?1").arg(list, qualified("mbexchange", "SJLY")),
+                              {name});
+    for (QVariantList r : rows) {
+        QString password = kl >= 0 ? r[kl].toString() : QString();
+        if (constr >= 0 && !r[constr].isNull()) {
+            auto [rest, inString] = DataLink::splitPassword(r[constr].toString());
+            if (password.isEmpty())
+                password = inString;
+            if (rest != r[constr].toString())
+                r[constr] = rest;
+        }
+        if (kl >= 0 && !r[kl].isNull())
+            r[kl] = QStringLiteral("");
+        if (!password.isEmpty())
+            PasswordStore::instance().store(name, password);
+        db.execute(QStringLiteral("INSERT INTO main.SJLY (%1) VALUES (%2)").arg(list, marks.join(", ")), r);
+    }
+}
+
 } // namespace
 
 QString TemplateLibrary::tableSql(const TemplateTable &t, const QString &schema)
@@ -90,6 +130,8 @@ void TemplateLibrary::requireNew(const QString &name)
 {
     if (name.trimmed().isEmpty())
         throw LibraryError(QStringLiteral("请输入新模板名"));
+    if (const QString problem = sys::pathNameProblem(name, QStringLiteral("模板名")); !problem.isEmpty())
+        throw LibraryError(problem);
     if (exists(name))
         throw LibraryError(QStringLiteral("模板重名"));
 }
@@ -451,10 +493,16 @@ ExchangeReport TemplateExchange::importFrom(const QString &file, const QStringLi
                     if (!m_db.tableExists(t.name, "mbexchange"))
                         continue;
                     const QStringList theirs = columnsOf(m_db, t.name, "mbexchange");
-                    QStringList common;
+                    QStringList common, names;
                     for (const QString &c : columnsOf(m_db, t.name))
-                        if (!keyColumn(theirs, c).isEmpty())
+                        if (!keyColumn(theirs, c).isEmpty()) {
                             common << quoteIdentifier(c);
+                            names << c;
+                        }
+                    if (t.name == QLatin1String("SJLY")) {
+                        importSourceRows(m_db, name, names);
+                        continue;
+                    }
                     m_db.execute(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM %3 WHERE %4 = ?1")
                                      .arg(quoteIdentifier(t.name), common.join(", "), qualified("mbexchange", t.name),
                                           quoteIdentifier(t.key)),

@@ -464,6 +464,9 @@ bool TextDefinitionForm::dropFile(const QString &file)
         return false;
     try {
         TextDefinitions(m_system, m_tables, m_mbmc).addFile(spec->text(0), file);
+    } catch (const TextDefinitionError &e) {
+        ui::Dialogs::warning(e.message, windowTitle(), this);
+        return false;
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.message(), windowTitle(), this);
         return false;
@@ -481,6 +484,8 @@ void TextDefinitionForm::change(const std::function<void(TextDefinitions &)> &ed
     try {
         TextDefinitions defs(m_system, m_tables, m_mbmc);
         edit(defs);
+    } catch (const TextDefinitionError &e) {
+        ui::Dialogs::warning(e.message, windowTitle(), this);
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.message(), windowTitle(), this);
     }

@@ -1,6 +1,7 @@
 #include "import/text_definitions.h"
 
 #include "import/text_import.h"
+#include "platform/sys/path_name.h"
 
 #include <QDir>
 
@@ -47,6 +48,8 @@ QString TextDefinitions::addLayout(const QString &name)
     const QString drgg = name.trimmed().toUpper();
     if (drgg.isEmpty())
         throw TextDefinitionError{QStringLiteral("导入规格名不能为空")};
+    if (const QString problem = sys::pathNameProblem(drgg, QStringLiteral("导入规格名")); !problem.isEmpty())
+        throw TextDefinitionError{problem};
     db::Transaction tx(m_db);
     if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE mbmc = ?1 AND drgg = ?2").arg(m_t.layouts),
                     {m_mbmc, drgg})
@@ -66,6 +69,8 @@ void TextDefinitions::addFile(const QString &layout, const QString &wbname)
 {
     if (wbname.trimmed().isEmpty())
         return;
+    if (const QString problem = sys::pathNameProblem(wbname.trimmed(), QStringLiteral("文本文件名")); !problem.isEmpty())
+        throw TextDefinitionError{problem};
     db::Transaction tx(m_db);
     const int bh = m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(bh), 0) FROM %1 WHERE mbmc = ?1 AND drgg = ?2")
                                    .arg(m_t.files),
@@ -96,6 +101,8 @@ void TextDefinitions::replaceFile(const QString &layout, const QString &wbname, 
 {
     if (pattern.trimmed().isEmpty())
         return;
+    if (const QString problem = sys::pathNameProblem(pattern.trimmed(), QStringLiteral("文本文件名")); !problem.isEmpty())
+        throw TextDefinitionError{problem};
     m_db.execute(QStringLiteral("UPDATE %1 SET wbname = ?4 WHERE mbmc = ?1 AND drgg = ?2 AND wbname = ?3").arg(m_t.files),
                  {m_mbmc, layout, wbname, pattern.trimmed()});
 }

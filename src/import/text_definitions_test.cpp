@@ -112,6 +112,33 @@ TEST(TextDefinitions, OrderNamesAndTemplatesStayApart)
     EXPECT_TRUE(TextDefinitions(*system, conversionTextTables(), "O'BRIEN").layouts().isEmpty());
 }
 
+TEST(TextDefinitions, NamesThatWouldBecomePathsAreRefusedBeforeAnythingIsStored)
+{
+    testkit::TempInstall install;
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    TextDefinitions d(*system, conversionTextTables(), "甲");
+    d.addLayout("PZK");
+    d.addFile("PZK", "PZ01.txt");
+    const QString hostile[] = {"/", "..\\x", ".", "..", "../../x", QStringLiteral("凭证") + QChar(0x202E) + "txt",
+                               QStringLiteral("凭证") + QChar(0x2067), QString("a") + QChar(2) + "b", QString(201, 'p')};
+    const auto rowsBefore = system->rows("SELECT drgg, wbname FROM zwbinputk1 ORDER BY rowid");
+    for (const QString &name : hostile) {
+        SCOPED_TRACE(name.left(20).toStdString());
+        for (const std::function<void()> &edit : {std::function<void()>([&] { d.addLayout(name); }),
+                                                   std::function<void()>([&] { d.addFile("PZK", name); }),
+                                                   std::function<void()>([&] { d.replaceFile("PZK", "PZ01.txt", name); })}) {
+            try {
+                edit();
+                ADD_FAILURE() << "accepted";
+            } catch (const TextDefinitionError &e) {
+                EXPECT_FALSE(e.message.isEmpty());
+            }
+        }
+    }
+    EXPECT_EQ(d.layouts(), QStringList{"PZK"});
+    EXPECT_EQ(system->rows("SELECT drgg, wbname FROM zwbinputk1 ORDER BY rowid"), rowsBefore);
+}
+
 TEST(TextDefinitions, PatternsMatchEachFileOnceInPatternOrder)
 {
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "import/text_tool_windows.h"
 
+#include "import/text_definition_windows.h"
 #include "import/text_to_database.h"
 #include "platform/sources/text_source.h"
 #include "platform/sys/encoding.h"
@@ -400,14 +401,23 @@ void BatchImportForm::Button1Click()
         return;
     }
     m_gauge->hide();
-    QStringList skipped;
-    for (const auto &r : results)
+    QStringList skipped, unreadable;
+    for (const auto &r : results) {
         if (!r.skipped.isEmpty())
             skipped << r.file + QStringLiteral("：") + r.skipped;
-    if (skipped.isEmpty())
+        for (const QString &m : r.unreadable)
+            unreadable << r.file + QStringLiteral("：") + m;
+    }
+    if (skipped.isEmpty() && unreadable.isEmpty()) {
         ui::Dialogs::information(QStringLiteral("完成"), {}, this);
-    else
-        ui::Dialogs::warning(QStringLiteral("完成\n以下文件未能导入：\n") + skipped.join('\n'), {}, this);
+        return;
+    }
+    QString text = QStringLiteral("完成");
+    if (!unreadable.isEmpty())
+        text += QStringLiteral("\n以下值无法读取，未转入：\n") + unreadable.join('\n');
+    if (!skipped.isEmpty())
+        text += QStringLiteral("\n以下文件未能导入：\n") + skipped.join('\n');
+    ui::Dialogs::warning(text, {}, this);
 }
 
 Tzinputtxtf1::Tzinputtxtf1(db::Database &project, QWidget *parent)
@@ -467,7 +477,7 @@ Tzplaccessf::Tzplaccessf(QWidget *parent) : QDialog(parent)
     m_databases = new QListWidget(target);
     m_databases->setObjectName("FileListBox2");
     auto *right = new QVBoxLayout;
-    auto *hint = new QLabel(QStringLiteral("请输入所选数据库中已定义的导入规格名称"), target);
+    auto *hint = new QLabel(QStringLiteral("请输入所选数据库中的导入规格名称（可用“导入向导”定义）"), target);
     hint->setWordWrap(true);
     right->addWidget(hint);
     m_header = new QCheckBox(QStringLiteral("文本文件第一行是字段名称"), target);
@@ -483,7 +493,11 @@ Tzplaccessf::Tzplaccessf(QWidget *parent) : QDialog(parent)
     specRow->addWidget(m_spec);
     right->addLayout(specRow);
     auto *import = button("Button1", QStringLiteral("批量导入"), target);
-    right->addWidget(import);
+    auto *wizard = button("Button3", QStringLiteral("导入向导"), target);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(import);
+    buttons->addWidget(wizard);
+    right->addLayout(buttons);
     right->addStretch();
     tl->addWidget(m_databaseTree, 2);
     tl->addWidget(m_databases, 1);
@@ -508,6 +522,11 @@ Tzplaccessf::Tzplaccessf(QWidget *parent) : QDialog(parent)
     connect(m_textFiles, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
     connect(strip, &QPushButton::clicked, this, &Tzplaccessf::Button2Click);
     connect(import, &QPushButton::clicked, this, &Tzplaccessf::Button1Click);
+    connect(wizard, &QPushButton::clicked, this, &Tzplaccessf::Button3Click);
+    editLayout = [this](const QString &database, const QString &layout) {
+        TextLayoutEditor editor(database, layout, m_textFolder, this);
+        return editor.exec() == QDialog::Accepted;
+    };
     setTextFolder(QDir::currentPath());
     setDatabaseFolder(QDir::currentPath());
 }
@@ -586,6 +605,23 @@ void Tzplaccessf::Button1Click()
     }
     ui::Dialogs::information(done.isEmpty() ? QStringLiteral("没有选定文本文件") : QStringLiteral("已导入：\n") + done.join('\n'),
                              {}, this);
+}
+
+void Tzplaccessf::Button3Click()
+{
+    const auto *database = m_databases->currentItem();
+    if (!database)
+        return;
+    QString name = m_spec->text().trimmed();
+    if (name.isEmpty()) {
+        if (!ui::Dialogs::input(QStringLiteral("导入向导"), QStringLiteral("导入规格名称："), name, this))
+            return;
+        name = name.trimmed();
+        if (name.isEmpty())
+            return;
+    }
+    if (editLayout(QDir(m_databaseFolder).filePath(database->text()), name))
+        m_spec->setText(name);
 }
 
 } // namespace ad::import

@@ -4,6 +4,7 @@
 #include "import/schema_ini_writer.h"
 
 #include <QDialog>
+#include <functional>
 
 class QButtonGroup;
 class QPlainTextEdit;
@@ -107,9 +108,16 @@ public:
     void FileListBox1Click();  // show the clicked text file
     void Button2Click();       // 执行: stripped copies into a folder the user chooses
     void Button1Click();       // 批量导入
+    // 导入向导: the layout editor on the chosen database, for the layout
+    // named in the specification field (asked for when empty).
+    void Button3Click();
 
     QListWidget *textFiles() const { return m_textFiles; }
     QListWidget *databases() const { return m_databases; }
+
+    // Opens the layout editor on a database; true when the layout was
+    // saved. Tests replace it to drive the editor.
+    std::function<bool(const QString &database, const QString &layout)> editLayout;
 
 private:
     QStringList chosenTextFiles(bool all) const;

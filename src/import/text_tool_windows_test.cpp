@@ -1,5 +1,7 @@
 #include "import/text_tool_windows.h"
 
+#include "import/text_definition_windows.h"
+
 #include "import/data_source_connector.h"
 #include "import/delivered_templates.h"
 #include "testkit/temp_install.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -98,6 +101,103 @@ TEST(TextToDatabaseWindow, BatchImportNeedsADatabaseAndReportsWhatItImported)
     auto target = db::Database::open(books + "/target.db");
     EXPECT_TRUE(target->tableExists("KMK"));
     EXPECT_GT(target->scalar("SELECT COUNT(*) FROM PZK").toInt(), 0);
+}
+
+// 导入向导 opens the real layout editor on the chosen database; the layout
+// saved there is what 批量导入 then uses for every file.
+TEST(TextToDatabaseWindow, ImportWizardDefinesTheLayoutThatBatchImportUses)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("text"));
+    QDir().mkpath(dir.filePath("db"));
+    const QString header = QStringLiteral("PZRQ\tPZH\tZY\tKMDM\tJFJE\tDFJE\r\n");
+    writeGb(dir.filePath("text/pz01.txt"), header + QStringLiteral("20240105\t0001\t收到货款\t1002\t1200.50\t0.00\r\n"
+                                                                    "20240105\t0001\t收到货款\t1122\t0.00\t1200.50\r\n"));
+    writeGb(dir.filePath("text/pz02.txt"), header + QStringLiteral("20240210\t0007\t支付运费\t6601\t80.00\t0.00\r\n"
+                                                                    "20240210\t0007\t支付运费\t1002\t0.00\t80.00\r\n"
+                                                                    "20240211\t0008\t提现\t1001\t500.00\t0.00\r\n"));
+    const QString target = dir.filePath("db/target.db");
+    db::Database::open(target, db::Database::Mode::Create);
+
+    Tzplaccessf w;
+    w.setTextFolder(dir.filePath("text"));
+    w.setDatabaseFolder(dir.filePath("db"));
+    ASSERT_EQ(w.textFiles()->count(), 2);
+    auto *spec = w.findChild<QLineEdit *>("Edit1");
+    auto *wizard = w.findChild<QPushButton *>("Button3");
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard->text(), QStringLiteral("导入向导"));
+
+    // The real editor, driven as a user would: fields from the first file,
+    // then 确定; optionally photographed for the documentation.
+    QStringList opened;
+    bool save = true;
+    w.editLayout = [&](const QString &database, const QString &layout) {
+        opened << QFileInfo(database).fileName() + ":" + layout;
+        TextLayoutEditor editor(database, layout, dir.filePath("text"), &w);
+        editor.delimiterBox()->setCurrentIndex(0);  // 制表符
+        editor.headerBox()->setChecked(true);
+        editor.fileBox()->setCurrentIndex(0);
+        editor.fieldsFromFile();
+        if (const QString out = qEnvironmentVariable("AD_SCREENSHOT_DIR"); !out.isEmpty()) {
+            editor.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(editor.grab().save(out + "/text_to_database_layout_editor.png"));
+        }
+        editor.findChild<QPushButton *>(save ? "OkButton" : "CancelButton")->click();
+        return editor.result() == QDialog::Accepted;
+    };
+
+    wizard->click();
+    EXPECT_TRUE(opened.isEmpty()) << "no database chosen: nothing happens";
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+
+    w.databases()->setCurrentRow(0);
+    auto *import = w.findChild<QPushButton *>("Button1");
+    w.findChild<QCheckBox *>("CheckBox1")->setChecked(true);
+    w.findChild<QCheckBox *>("CheckBox2")->setChecked(true);
+    spec->setText("PZ");
+    import->click();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("请先用导入向导定义"))) << dialogs->last().toStdString();
+
+    // Without a name the wizard asks for one; cancelling the question or the
+    // editor leaves the field as it was.
+    spec->clear();
+    dialogs->inputs.enqueue(QString());
+    wizard->click();
+    EXPECT_TRUE(opened.isEmpty());
+    save = false;
+    dialogs->answerInput(QStringLiteral("凭证"));
+    wizard->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("target.db:凭证")});
+    EXPECT_TRUE(spec->text().isEmpty());
+
+    save = true;
+    dialogs->answerInput(QStringLiteral(" 凭证 "));
+    wizard->click();
+    EXPECT_EQ(opened.last(), QStringLiteral("target.db:凭证"));
+    EXPECT_EQ(spec->text(), QStringLiteral("凭证"));
+
+    // A name already in the field is edited without asking.
+    const int asked = dialogs->shown.size();
+    wizard->click();
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_EQ(dialogs->shown.size(), asked);
+
+    import->click();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("pz01.txt → pz01（2 行）"))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("pz02.txt → pz02（3 行）"))) << dialogs->last().toStdString();
+    auto database = db::Database::open(target);
+    EXPECT_EQ(database->scalar("SELECT PZH FROM pz02 WHERE ZY = '提现'").toString(), QStringLiteral("0008"));
+    EXPECT_DOUBLE_EQ(database->scalar("SELECT SUM(JFJE) FROM pz02").toDouble(), 580.0);
+    EXPECT_DOUBLE_EQ(database->scalar("SELECT SUM(DFJE) FROM pz01").toDouble(), 1200.5);
+
+    if (const QString out = qEnvironmentVariable("AD_SCREENSHOT_DIR"); !out.isEmpty()) {
+        w.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(out + "/text_to_database_wizard.png"));
+    }
 }
 
 // Pictures of the three windows on the generated text sample, for the

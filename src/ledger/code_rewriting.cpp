@@ -113,7 +113,10 @@ QString CodeRewriter::stepParameter(const QString &step)
 
 bool CodeRewriter::usable(const RewriteTarget &t)
 {
-    if (t.type != 1 || t.table.isEmpty() || t.field.isEmpty() || !m_db.tableExists(t.table))
+    // Text fields: 1, and the template structure's own text codes 5 and 7
+    // (a converted account code is registered with 7).
+    if ((t.type != 1 && t.type != 5 && t.type != 7) || t.table.isEmpty() || t.field.isEmpty() ||
+        !m_db.tableExists(t.table))
         return false;
     for (const QString &c : m_db.columns(t.table))
         if (sameName(c, t.field))

@@ -1,6 +1,7 @@
 #include "ledger/ledger_executor.h"
 
 #include "app/app_state.h"
+#include "app/books_generation.h"
 #include "app/shell.h"
 #include "ledger/current_account_ledger.h"
 #include "ledger/finished_goods_ledger.h"
@@ -103,17 +104,18 @@ bool LedgerExecutor::prepare()
     AccountLevels::copyToProject(m_db, m_inputs.flzmb4_mbmc, m_inputs.systemSchema);
 
     m_selected.fill(false);
+    m_ticked.fill(false);
     const auto &steps = ledgerSteps();
-    if (m_inputs.flzmb4_bz.isEmpty()) {
-        const auto rows = m_db.rows(QStringLiteral("SELECT BJ, BHSM FROM %1 WHERE BJCHECK = '是' AND MBMC = ?1 "
-                                                   "ORDER BY BH")
-                                        .arg(sys("FLZMB1")),
-                                    {m_inputs.flzmb4_mbmc});
-        for (const auto &r : rows)
-            for (int i = 0; i < steps.size(); ++i)
-                if (steps[i].caption == r.value(0).toString())
-                    m_selected[i] = true;
-    }
+    const auto rows = m_db.rows(QStringLiteral("SELECT BJ, BHSM FROM %1 WHERE BJCHECK = '是' AND MBMC = ?1 "
+                                               "ORDER BY BH")
+                                    .arg(sys("FLZMB1")),
+                                {m_inputs.flzmb4_mbmc});
+    for (const auto &r : rows)
+        for (int i = 0; i < steps.size(); ++i)
+            if (steps[i].caption == r.value(0).toString())
+                m_ticked[i] = true;
+    if (m_inputs.flzmb4_bz.isEmpty())
+        m_selected = m_ticked;
     for (int i = 0; i < steps.size(); ++i)
         if (steps[i].caption == m_inputs.flzmb4_bz)
             m_selected[i] = true;
@@ -134,6 +136,14 @@ LedgerRunReport LedgerExecutor::run()
     LedgerRunReport report;
     report.prepared = true;
     report.lengthsText = m_levels.text();
+    // The vouchers this run builds from; a conversion after this moment
+    // leaves the ledger marked older again.
+    const qint64 generation = app::vouchersGeneration(m_db);
+    m_cutShort = false;
+    // Only a run of every step the template ticks builds the whole ledger.
+    bool wholeLedger = m_ticked.contains(true);
+    for (int i = 0; i < LedgerStepCount; ++i)
+        wholeLedger = wholeLedger && (!m_ticked[i] || m_selected[i]);
 
     if (!m_inputs.workpath.isEmpty()) {
         QDir work(m_inputs.workpath);
@@ -223,6 +233,8 @@ LedgerRunReport LedgerExecutor::run()
         st.currentMonth = st.months.isEmpty() ? -1 : 0;
         if (app::shell().refreshMonths)
             app::shell().refreshMonths();
+        if (wholeLedger && !report.failed && !m_cutShort)
+            app::recordLedgerBuilt(m_db, generation);
     } catch (const db::DbError &e) {
         if (!report.failed) {
             report.failed = true;
@@ -344,6 +356,7 @@ void LedgerExecutor::mhwork1()
         }
         for (int i = 1; i < LedgerStepCount; ++i)
             m_selected[i] = false;
+        m_cutShort = true;
         m_stepNote = QStringLiteral("会计期间与凭证日期不符，已退出");
         m_host->stepsDeselected(1);
         return;

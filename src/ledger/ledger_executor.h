@@ -124,7 +124,9 @@ private:
     Host *m_host;
     AccountLevels m_levels;
     QVector<bool> m_selected = QVector<bool>(LedgerStepCount, false);
+    QVector<bool> m_ticked = QVector<bool>(LedgerStepCount, false);  // the template's steps
     QString m_stepNote;
+    bool m_cutShort = false;  // the period warning ended the run after step 1
     std::shared_ptr<JournalPrefetch> m_journalsAhead;  // read while the steps before run
     std::shared_ptr<ReadAhead> m_goodsAhead;           // 产成品's reads, taken so too
     std::shared_ptr<ReadAhead> m_unitsAhead;           // 生成分类往来帐's reads, taken so too

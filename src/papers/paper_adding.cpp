@@ -170,12 +170,20 @@ AddedPaper PaperAdder::newPaper(const QString &name, const QString &underBook, i
                                 const QString &duplicateMessage) const
 {
     requireName(name);
-    if (!underBook.isEmpty())
+    if (!underBook.isEmpty()) {
+        requireName(underBook);
         requireBook(underBook);
+    }
     if (underBook.isEmpty() ? m_writer.finddg(name, {}, 1) : m_writer.finddg(name, underBook, 2))
         throw PaperError(duplicateMessage);
-    return underBook.isEmpty() ? AddedPaper{name, {}, kind, m_site.file(name, kind)}
-                               : AddedPaper{underBook, name, kind, m_site.file(underBook, kind, name)};
+    AddedPaper added = underBook.isEmpty() ? AddedPaper{name, {}, kind, m_site.file(name, kind)}
+                                           : AddedPaper{underBook, name, kind, m_site.file(underBook, kind, name)};
+    // The project key and phase join the name in the file name, which the
+    // file system holds to 255 bytes (three for each Chinese character).
+    const QString fileName = QFileInfo(added.file).fileName();
+    if (QFile::encodeName(fileName).size() > 255)
+        throw PaperError(QStringLiteral("底稿名称太长：文件名“%1”超过 255 字节，请用较短的名称。").arg(fileName));
+    return added;
 }
 
 AddedPaper PaperAdder::addWorkbook(const QString &book, const QString &sheet)

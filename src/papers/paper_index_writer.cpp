@@ -1,6 +1,7 @@
 #include "papers/paper_index_writer.h"
 #include "papers/paper_name.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/path_name.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -127,8 +128,8 @@ PaperIndexWriter::FileChange copyPaperFile(const QString &from, const QString &t
 
 QString checkPaperName(const QString &name)
 {
-    if (name.trimmed().isEmpty())
-        return QStringLiteral("底稿名称不能为空。");
+    if (const QString problem = sys::pathNameProblem(name, QStringLiteral("底稿名称")); !problem.isEmpty())
+        return problem;
     static const QString bad = QStringLiteral("\\/:*?\"<>|");
     for (const QChar c : name)
         if (bad.contains(c) || c.unicode() < 32)

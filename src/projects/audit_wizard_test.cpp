@@ -13,6 +13,7 @@
 #include "projects/paper_viewer.h"
 #include "projects/projects_schema.h"
 #include "projects/wizard_papers.h"
+#include "testkit/crafted_packages.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
@@ -231,6 +232,36 @@ TEST_F(WizardTest, PapersOpenByKindAndAnOpenPaperIsReused)
     for (QWidget *w : QApplication::topLevelWidgets())
         viewers += qobject_cast<Txqtlxf *>(w) != nullptr;
     EXPECT_EQ(viewers, 1);
+}
+
+TEST_F(WizardTest, CraftedPapersEndInAMessageNamingTheFileAndTheProgramGoesOn)
+{
+    const QString book = place("会计报表").file("货币资金", ExcelBook);
+    const QString doc = place("会计报表").file("货币资金", WordDetail, "说明");
+    testkit::writeHugeSharedStrings(book);
+    testkit::writeHugeDocument(doc);
+    wizard.sjjdqs();
+    showPhase("会计报表");
+
+    wizard.jd_treeview()->setCurrentItem(node("货币资金", "A1"));
+    wizard.zshowewp();
+    EXPECT_EQ(excel.count(), 0);
+    ASSERT_FALSE(dialogs->shown.isEmpty());
+    EXPECT_EQ(dialogs->shown.last().kind, ui::Dialogs::Kind::Warning);
+    EXPECT_TRUE(dialogs->last().contains(QDir::toNativeSeparators(book))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("超出"))) << dialogs->last().toStdString();
+
+    wizard.jd_treeview()->setCurrentItem(node("货币资金", "说明"));
+    wizard.zshowewp();
+    EXPECT_EQ(word.count(), 0);
+    EXPECT_TRUE(dialogs->last().contains(QDir::toNativeSeparators(doc))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("超出"))) << dialogs->last().toStdString();
+
+    // The program goes on: a sound paper still opens.
+    showPhase("审计报告");
+    wizard.jd_treeview()->setCurrentItem(node("调整分录草稿", "SHEET1"));
+    wizard.zshowewp();
+    EXPECT_EQ(excel.count(), 1);
 }
 
 TEST_F(WizardTest, AReadOnlyPaperOpensReadOnlyAndKeepsItsAttribute)

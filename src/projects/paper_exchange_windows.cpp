@@ -260,13 +260,15 @@ void TTdgdrf::Button1Click()
     if (!report.unknownPhases.isEmpty())
         notes << QStringLiteral("以下底稿的审计阶段不是本项目的阶段，已导入但不在审计向导的阶段中：\n") +
                      report.unknownPhases.join('\n');
-    if (gatherEntries) {
+    // Each gathering shows its own window, as when chosen from the menu.
+    if (gatherEntries)
         gatherEntries();
-        notes << QStringLiteral("审计问题、报表附注的整理尚未建成，本次导入没有执行这两项整理。");
-    } else {
-        notes << QStringLiteral("调整分录、审计问题、报表附注的整理尚未建成，本次导入没有执行整理。");
-    }
-    ui::Dialogs::information(notes.join("\n\n"));
+    if (m_problems->isChecked() && gatherIssues)
+        gatherIssues();
+    if (m_notes->isChecked() && gatherNotes)
+        gatherNotes();
+    if (!notes.isEmpty())
+        ui::Dialogs::information(notes.join("\n\n"));
     if (ui::Dialogs::confirm(QStringLiteral("底稿导入完毕！\n\r是否要将input目录下的文件清空")))
         importer.emptyInput();
     close();

@@ -66,6 +66,8 @@ public:
     std::function<void()> phasesChanged;
     // 底稿附注 > 调整分录 > 整理, run after the import when set.
     std::function<void()> gatherEntries;
+    // 审计问题 > 整理 and 报表附注 > 整理, run after it when ticked and set.
+    std::function<void()> gatherIssues, gatherNotes;
 
 private:
     db::Database &m_db;

@@ -154,7 +154,9 @@ int Tfrm_mhxm::wordopenfile(const QString &path)
         doc->setCaption(path);
         doc->setSaved(true);
         return zfindappwordbookitem(path);
-    } catch (const office::OfficeError &) {
+    } catch (const office::OfficeError &e) {
+        // A damaged or crafted file is named and refused; the program goes on.
+        ui::Dialogs::warning(e.message());
         return -1;
     }
 }
@@ -169,8 +171,11 @@ void Tfrm_mhxm::openExcel(const QString &book, const QString &sheet)
     int pos = zfindappbookitem(path);
     if (pos < 0)
         pos = execlopenfile(path);
-    if (pos < 0)
+    if (pos < 0) {
+        if (!Appbook->lastError().isEmpty())
+            ui::Dialogs::warning(Appbook->lastError());
         return;
+    }
     office::Workbook *wb = Appbook->item(pos);
     if (!sheet.isEmpty())
         if (office::Worksheet *ws = wb->sheet(sheet))

@@ -1,6 +1,7 @@
 #include "projects/template_set_editor.h"
 #include "papers/paper_index_writer.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/path_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,9 @@ void TemplateSetEditor::checkName(const QString &name, bool phase) const
 {
     // Names become folder names; a phase name is also a part of the
     // project's paper file names, which "-" separates.
-    QString message = papers::checkPaperName(name);
+    QString message = sys::pathNameProblem(name, phase ? QStringLiteral("审计阶段名称") : QStringLiteral("名称"));
+    if (message.isEmpty())
+        message = papers::checkPaperName(name);
     if (message.isEmpty() && name.startsWith('.'))
         message = QStringLiteral("名称“%1”不能以“.”开头。").arg(name);
     if (message.isEmpty() && phase && name.contains('-'))
@@ -191,6 +194,10 @@ void TemplateSetEditor::addFiles(const QString &set, const QString &phase, const
 {
     checkName(set, false);
     checkName(phase, false);
+    for (const QString &path : paths)
+        if (const QString problem = sys::pathNameProblem(QFileInfo(path).fileName(), QStringLiteral("文件名"));
+            !problem.isEmpty())
+            throw papers::PaperError(problem);
     const QString folder = phaseFolder(set, phase);
     if (!QDir().mkpath(folder))
         throw papers::PaperError(QStringLiteral("无法建立文件夹：%1").arg(folder));
@@ -215,9 +222,18 @@ void TemplateSetEditor::deleteFiles(const QString &set, const QString &phase, co
 {
     checkName(set, false);
     checkName(phase, false);
+    // Every name is checked before anything is deleted: an empty one would
+    // name the phase folder itself.
+    for (const QString &name : names) {
+        QString problem = sys::pathNameProblem(name, QStringLiteral("文件名"));
+        if (problem.isEmpty() && name.startsWith('.'))
+            problem = QStringLiteral("文件名“%1”不能以“.”开头。").arg(name);
+        if (!problem.isEmpty())
+            throw papers::PaperError(problem);
+    }
     QStringList failed;
     for (const QString &name : names)
-        if (name.contains('/') || name.startsWith('.') || !sys::deltree(phaseFolder(set, phase) + name))
+        if (!sys::deltree(phaseFolder(set, phase) + name))
             failed << name;
     if (!failed.isEmpty())
         throw papers::PaperError(QStringLiteral("以下文件未能删除：%1").arg(failed.join(QStringLiteral("、"))));

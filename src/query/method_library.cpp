@@ -1,6 +1,7 @@
 #include "query/method_library.h"
 
 #include "query/query_schema.h"
+#include "platform/sys/path_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,8 @@ void MethodLibrary::store(const QString &knamec, int klx, const QString &name, c
     const QString fxname = name.trimmed();
     if (fxname.isEmpty())
         throw MethodError(QStringLiteral("方法名称不能空"));
+    if (const QString problem = sys::pathNameProblem(fxname, QStringLiteral("方法名称")); !problem.isEmpty())
+        throw MethodError(problem);
     db::Transaction tx(m_db);
     if (exists(fxname))
         throw MethodError(QStringLiteral("方法名称重名"));
@@ -216,6 +219,8 @@ QString MethodLibrary::rename(const QString &oldName, const QString &newName)
     const QString name = upperLatin(newName.trimmed());
     if (name.isEmpty())
         throw MethodError(QStringLiteral("方法名称不能空"));
+    if (const QString problem = sys::pathNameProblem(name, QStringLiteral("方法名称")); !problem.isEmpty())
+        throw MethodError(problem);
     db::Transaction tx(m_db);
     if (!exists(oldName))
         throw MethodError(QStringLiteral("没有审计方法“%1”").arg(oldName));

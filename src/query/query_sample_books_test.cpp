@@ -10,6 +10,7 @@
 #include "testkit/flow_test_fixture.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
+#include "query/condition_list.h"
 #include "query/field_display_settings.h"
 #include "query/result_window.h"
 #include "testkit/adtool_run.h"
@@ -121,11 +122,25 @@ struct ConditionCase {
 };
 
 // Runs each case through adtool and compares its rows with the plain statement.
-void runCases(Sample &s, const QVector<ConditionCase> &cases)
+// With stored, the rows are stored as the condition editor stores them and
+// the query runs on them, as the window's does; else they go as --where.
+void runCases(Sample &s, const QVector<ConditionCase> &cases, bool stored = false)
 {
     for (const ConditionCase &c : cases) {
         const QString what = c.target + " " + c.wheres.join(" | ");
-        const ToolRun r = s.query(c.target, c.kind, c.wheres);
+        if (stored)
+            s.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {c.target, c.kind});
+        if (stored)
+            for (int i = 0; i < c.wheres.size(); ++i) {
+                const query::ConditionRow row = query::parseCondition(c.wheres[i], i + 1);
+                s.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                              {c.target, c.kind, row.bh, row.andor, row.kh1, row.kh2, row.zdnamec, row.zdtj,
+                               row.zdtjvalue});
+            }
+        const ToolRun r = s.query(c.target, c.kind, stored ? QStringList{} : c.wheres);
+        if (stored)
+            s.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {c.target, c.kind});
         ASSERT_EQ(r.code, 0) << what.toStdString() << "\n" << r.err.toStdString();
         const Output o = split(r);
         if (!c.entries.isEmpty())
@@ -203,6 +218,10 @@ TEST_F(QueryAdtool, QuotesAndBracketRepairMatchIndependentStatements)
         {pzk, 0, {"摘要 含 '"}, {" where ", "  ZY", " like  ", "'*''*'"}, "instr(ZY, '''') > 0", false},
         {pzk, 0, {"摘要 = 张三's"}, {" where ", "  ZY", "  =", "'张三''s'"}, "ZY = '张三''s'", false},
         {pzk, 0, {"(科目编码 象 1001", "or 科目编码 象 1002)", "and 借方金额 > 0"}, grouped, groupedCond},
+    });
+    // Brackets that do not pair: the query repairs the rows the window
+    // stored, while --where refuses them.
+    const QVector<ConditionCase> unpaired = {
         {pzk, 0, {"科目编码 象 1001)", "and 借方金额 > 0"},
          {" where ", "  KMBH", " like  ", "'1001*'", "   and", "  JFJE", "  >", "0"},
          "substr(KMBH, 1, 4) = '1001' AND JFJE > 0"},
@@ -212,7 +231,13 @@ TEST_F(QueryAdtool, QuotesAndBracketRepairMatchIndependentStatements)
           "'1002*'"},
          "JFJE > 0 AND substr(KMBH, 1, 4) = '1001' OR substr(KMBH, 1, 4) = '1002'"},
         {pzk, 0, {"(科目编码 象 1001)", "or 科目编码 象 1002)", "and 借方金额 > 0"}, grouped, groupedCond},
-    });
+    };
+    runCases(s, unpaired, true);
+    for (const ConditionCase &c : unpaired) {
+        const ToolRun r = s.query(c.target, c.kind, c.wheres);
+        EXPECT_EQ(r.code, 2) << c.wheres.join(" | ").toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("配对")) || r.err.contains(QStringLiteral("嵌套"))) << r.err.toStdString();
+    }
 }
 
 TEST_F(QueryAdtool, UnsafeOrInvalidRowsGiveAMessageAndRunNothing)

@@ -1,5 +1,6 @@
 #include "query/query_window.h"
 
+#include "app/books_generation.h"
 #include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/copy_and_send_forms.h"
@@ -167,6 +168,7 @@ void Tzfindf1::FormShow()
     try {
         Tzqueryrunf1::ensureWorkTables(*m_db);
         QApplication::restoreOverrideCursor();
+        app::warnIfLedgerStale(*m_db, this);
         if (!QFileInfo::exists(accountLedgerTreeFile(m_workpath)))
             ztreefile(*m_db, m_workpath);
         if (!QFileInfo::exists(unitLedgerTreeFile(m_workpath)))

@@ -227,16 +227,21 @@ int shuxingYbrl(const QString &r, const QString &p, const QString &t)
     const std::optional<qint64> col = whole(t);
     if (!col || *col < 1 || *col > 10)
         throw refuse(QStringLiteral("属性抽样的允许错误率“%1”有误：应为1到10的整数").arg(t));
-    const int block = r.trimmed() == "99" ? 0 : r.trimmed() == "95" ? 1 : 2;
+    // Only the table's own reliabilities: anything else would quietly read
+    // the 90% block.
+    const QString rel = r.trimmed();
+    if (rel != "99" && rel != "95" && rel != "90")
+        throw refuse(QStringLiteral("属性抽样的可靠性“%1”有误：只能是99、95或90").arg(r));
+    const int block = rel == "99" ? 0 : rel == "95" ? 1 : 2;
     return kAttribute[block][row][*col - 1];
 }
 
 int tingzouYbrl(const QString &r, const QString &t, const QString &m)
 {
-    const std::optional<double> rel = number(r);
-    if (!rel)
-        throw refuse(QStringLiteral("停走抽样的可靠性“%1”有误：应为数").arg(r));
-    const int col = sameNumber(*rel, 97.5) ? 0 : sameNumber(*rel, 95) ? 1 : 2;
+    const QString rel = r.trimmed();
+    if (rel != "97.5" && rel != "95" && rel != "90")
+        throw refuse(QStringLiteral("停走抽样的可靠性“%1”有误：只能是97.5、95或90").arg(r));
+    const int col = rel == "97.5" ? 0 : rel == "95" ? 1 : 2;
     const std::optional<qint64> tol = whole(t);
     if (!tol || *tol < 1 || *tol > 10)
         throw refuse(QStringLiteral("停走抽样的允许错误率“%1”有误：应为1到10的整数").arg(t));
@@ -263,8 +268,8 @@ QStringList discoveryRates(qint64 n)
 int faxianYbrl(const QString &n, const QString &q, const QString &r)
 {
     const std::optional<qint64> population = whole(n);
-    if (!population || *population < 0)
-        throw refuse(QStringLiteral("发现抽样的总体个数“%1”有误：应为整数").arg(n));
+    if (!population || *population < 1)
+        throw refuse(QStringLiteral("发现抽样的总体个数“%1”有误：应为正整数").arg(n));
     const int cls = discoveryClass(*population);
     const std::optional<double> rate = number(q);
     int col = -1;
@@ -277,8 +282,8 @@ int faxianYbrl(const QString &n, const QString &q, const QString &r)
                          .arg(*population)
                          .arg(discoveryRates(*population).join(QStringLiteral("、"))));
     const std::optional<qint64> rel = whole(r);
-    if (!rel)
-        throw refuse(QStringLiteral("发现抽样的可靠性“%1”有误：应为整数").arg(r));
+    if (!rel || *rel < 1 || *rel > 100)
+        throw refuse(QStringLiteral("发现抽样的可靠性“%1”有误：应为1到100的整数").arg(r));
     for (int i = 0; i < 25; ++i)
         if (kDetection[cls][i][col] >= *rel)
             return kDiscoverySizes[i];

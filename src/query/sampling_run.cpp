@@ -226,7 +226,14 @@ SamplingOutcome SamplingEngine::run(db::Database &project, const SamplingRequest
     if (kind == SamplingKind::Pps) {
         if (total == 0)
             throw ConditionError(QStringLiteral("“%1”的总体面值为0，无法进行PPS抽样").arg(row.zdnamec));
+        if (ppsN > double(population))
+            throw ConditionError(QStringLiteral("PPS抽样的样本量%1超过总体个数%2，请加大误差")
+                                     .arg(QString::number(ppsN, 'f', 2))
+                                     .arg(population));
         const double interval = total / ppsN;
+        if (!std::isfinite(interval) || interval < 0.005)
+            throw ConditionError(QStringLiteral("PPS抽样的抽样间距为0（总体面值%1，样本量%2），无法抽样")
+                                     .arg(QString::number(total, 'f', 2), QString::number(ppsN, 'f', 2)));
         const int digits = int(QString::number(interval, 'f', 0).size());
         qint64 start = 0;
         do

@@ -520,3 +520,78 @@ TEST_F(Sampling, SavedConditionsRestrictThePopulationAndAnEmptyOneStopsPps)
     EXPECT_FALSE(b.db->tableExists("zfindppstemp1"));
     b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
 }
+
+TEST_F(Sampling, SilentWrongInputIsRefusedWithAMessage)
+{
+    Books &b = books();
+    const QString target = QStringLiteral("凭证库");
+    auto query = [&](const QStringList &wheres) {
+        QStringList args{"--target", target, "--kind", "0"};
+        for (const QString &w : wheres)
+            args << "--where" << w;
+        return b.run("query", args);
+    };
+    auto conditions = [&](const QString &before) {
+        return b.run("conditions", {"--target", target, "--kind", "0", "--add", QStringLiteral("借方金额 > 1"),
+                                    "--before", before});
+    };
+    auto attribute = [&](const QString &reliability) {
+        return b.sample({"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", reliability,
+                         "--expected", "1.0", "--tolerable", "5", "--size-only"});
+    };
+    auto stopGo = [&](const QString &reliability) {
+        return b.sample({"--method", "stopgo", "--field", QStringLiteral("借方金额"), "--reliability", reliability,
+                         "--tolerable", "5", "--errors", "1", "--size-only"});
+    };
+    auto discovery = [&](const QString &population) {
+        return b.sample({"--method", "discovery", "--field", QStringLiteral("借方金额"), "--reliability", "95",
+                         "--tolerable", "1.0", "--population", population, "--size-only"});
+    };
+    const qint64 rows = b.db->scalar("SELECT COUNT(*) FROM zfind3v2").toLongLong();
+    const struct {
+        const char *label;
+        std::function<ToolRun()> run;
+        int code;
+        QString says;
+    } cases[] = {
+        {"field the target lacks", [&] { return query({QStringLiteral("没有的字段 = 1")}); }, 2,
+         QStringLiteral("第1个 --where（“没有的字段 = 1”）：查询对象没有字段“没有的字段”")},
+        {"bracket never closed",
+         [&] { return query({QStringLiteral("借方金额 > 1"), QStringLiteral("or ( 贷方金额 > 1")}); }, 2,
+         QStringLiteral("第2个 --where（“or ( 贷方金额 > 1”）：“(”没有配对的“)”")},
+        {"bracket never opened", [&] { return query({QStringLiteral("借方金额 > 1 )")}); }, 2,
+         QStringLiteral("“)”没有配对的“(”")},
+        {"number that is not finite", [&] { return query({QStringLiteral("借方金额 > 1e999")}); }, 1,
+         QStringLiteral("查询条件“借方金额 > 1e999”有误")},
+        {"attribute 99.0", [&] { return attribute("99.0"); }, 1, QStringLiteral("可靠性“99.0”")},
+        {"attribute 95.0", [&] { return attribute("95.0"); }, 1, QStringLiteral("可靠性“95.0”")},
+        {"attribute -95", [&] { return attribute("-95"); }, 1, QStringLiteral("可靠性“-95”")},
+        {"attribute NaN", [&] { return attribute("NaN"); }, 1, QStringLiteral("可靠性“NaN”")},
+        {"attribute 50", [&] { return attribute("50"); }, 1, QStringLiteral("可靠性“50”")},
+        {"stop-or-go 50", [&] { return stopGo("50"); }, 1, QStringLiteral("可靠性“50”")},
+        {"PPS size above the population",
+         [&] {
+             return b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error",
+                              "0.0001", "--size-only"});
+         },
+         1, QStringLiteral("超过总体个数")},
+        {"population 0", [&] { return discovery("0"); }, 2, QStringLiteral("--population 应为1到")},
+        {"population NaN", [&] { return discovery("NaN"); }, 2, QStringLiteral("--population 应为1到")},
+        {"population beyond the rows", [&] { return discovery("99999999"); }, 2,
+         QStringLiteral("--population 应为1到")},
+        {"--before 0", [&] { return conditions("0"); }, 2, QStringLiteral("--before 应为1或更大")},
+        {"--before -3", [&] { return conditions("-3"); }, 2, QStringLiteral("--before 应为1或更大")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const ToolRun r = c.run();
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+    EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM zfind3v2").toLongLong(), rows) << "no condition row stays";
+
+    // The values the window offers still run.
+    EXPECT_EQ(attribute("99").code, 0);
+    EXPECT_EQ(stopGo("97.5").code, 0);
+    EXPECT_EQ(query({QStringLiteral("( 借方金额 > 1"), QStringLiteral("or 贷方金额 > 1 )")}).code, 0);
+}

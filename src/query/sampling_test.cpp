@@ -95,13 +95,11 @@ TEST(SamplingSize, PublishedExamples)
     } cases[] = {
         {SamplingKind::Attribute, attributeText("95", "1.0", "5"), 100},
         {SamplingKind::Attribute, attributeText("99", "0.25", "1"), 400},
-        {SamplingKind::Attribute, attributeText("97.5", "0.25", "1"), 1000},  // not a block: 90
         {SamplingKind::Attribute, attributeText("95", "1", "5"), 100},        // 1 is the row 1.0
         {SamplingKind::StopGo, stopGoText("97.5", "1", "0"), 370},
         {SamplingKind::StopGo, stopGoText("90", "10", "0"), 24},
         {SamplingKind::StopGo, stopGoText("95", "5", "1"), 96},  // 4.8 ÷ 5 × 100, never 95
         {SamplingKind::StopGo, stopGoText("97.5", "2", "3"), 440},
-        {SamplingKind::StopGo, stopGoText("99", "1", "0"), 240},  // the 90 column
         {SamplingKind::Discovery, discoveryText("95", "1.0", 3000), 300},
         {SamplingKind::Discovery, discoveryText("90", "0.1", 6000), 2500},
         {SamplingKind::Discovery, discoveryText("99", "2.0", 20000), 240},
@@ -151,6 +149,20 @@ TEST(SamplingSize, ValuesOutsideTheTablesAreRefusedByName)
         {SamplingKind::Discovery, discoveryText("100", "1.0", 3000), QStringLiteral("可靠性“100%”")},
         {SamplingKind::Discovery, discoveryText("90", "0.01", 20000), QStringLiteral("可靠性“90%”")},
         {SamplingKind::Discovery, discoveryText("97.5", "1.0", 3000), QStringLiteral("可靠性“97.5”")},
+        // Reliabilities outside a table are refused, never read as its last block.
+        {SamplingKind::Attribute, attributeText("99.0", "1.0", "5"), QStringLiteral("可靠性“99.0”")},
+        {SamplingKind::Attribute, attributeText("95.0", "1.0", "5"), QStringLiteral("可靠性“95.0”")},
+        {SamplingKind::Attribute, attributeText("-95", "1.0", "5"), QStringLiteral("可靠性“-95”")},
+        {SamplingKind::Attribute, attributeText("NaN", "1.0", "5"), QStringLiteral("可靠性“NaN”")},
+        {SamplingKind::Attribute, attributeText("50", "1.0", "5"), QStringLiteral("可靠性“50”")},
+        {SamplingKind::StopGo, stopGoText("99.0", "5", "1"), QStringLiteral("可靠性“99.0”")},
+        {SamplingKind::StopGo, stopGoText("NaN", "5", "1"), QStringLiteral("可靠性“NaN”")},
+        {SamplingKind::StopGo, stopGoText("50", "5", "1"), QStringLiteral("可靠性“50”")},
+        {SamplingKind::Attribute, attributeText("97.5", "0.25", "1"), QStringLiteral("可靠性“97.5”")},
+        {SamplingKind::StopGo, stopGoText("99", "1", "0"), QStringLiteral("可靠性“99”")},
+        {SamplingKind::Discovery, discoveryText("-95", "1.0", 3000), QStringLiteral("可靠性“-95”")},
+        {SamplingKind::Discovery, discoveryText("NaN", "1.0", 3000), QStringLiteral("可靠性“NaN”")},
+        {SamplingKind::Discovery, discoveryText("95", "1.0", 0), QStringLiteral("总体个数“0”")},
     };
     for (const Case &c : cases) {
         try {
@@ -252,7 +264,7 @@ TEST(SamplingTables, AttributeBlocksAreOrderedAndMonotone)
     for (int i = 0; i < 20; ++i)
         for (int t = 1; t <= 10; ++t) {
             EXPECT_LE(shuxingYbrl("99", rates[i], num(t)), shuxingYbrl("95", rates[i], num(t)));
-            EXPECT_LE(shuxingYbrl("95", rates[i], num(t)), shuxingYbrl("80", rates[i], num(t)));
+            EXPECT_LE(shuxingYbrl("95", rates[i], num(t)), shuxingYbrl("90", rates[i], num(t)));
         }
     // Spot cells of each block, one per region of the table.
     EXPECT_EQ(shuxingYbrl("99", "4.5", "6"), 550);

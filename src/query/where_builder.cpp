@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace ad::query {
 
 namespace {
@@ -186,6 +188,10 @@ std::optional<QString> numberText(const QString &value)
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
     const QString v = value.trimmed();
     if (!number.match(v).hasMatch())
+        return std::nullopt;
+    // "1e999" has the shape of a number but no finite value.
+    bool ok = false;
+    if (!std::isfinite(v.toDouble(&ok)) || !ok)
         return std::nullopt;
     return v;
 }

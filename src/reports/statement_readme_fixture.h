@@ -34,7 +34,8 @@ struct ReadmeProject {
     QVector<sd::BalanceRow> oracle;
     QString failure;
 
-    ReadmeProject()
+    // registerOptions: what the registration adds to the README's (a paper set).
+    explicit ReadmeProject(const QStringList &registerOptions = {})
     {
         const QString sampledata = QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
         if (!QFileInfo::exists(testkit::adtoolPath()) || !QFileInfo::exists(sampledata)) {
@@ -47,8 +48,9 @@ struct ReadmeProject {
             if (r.code != 0 && failure.isEmpty())
                 failure = args.join(' ') + ": " + r.out + r.err;
         };
-        step({"project", "register", "--client", "示例公司", "--from", "20230101", "--to", "20231231", "--template",
-              "标准SQLite格式"});
+        step(QStringList{"project", "register", "--client", "示例公司", "--from", "20230101", "--to", "20231231",
+                         "--template", "标准SQLite格式"} +
+             registerOptions);
         QProcess generate;
         generate.start(sampledata, {"--seed", "7", "--size", "small", "--format", "sqlite", "--out", books});
         if (!generate.waitForFinished(120000) || generate.exitCode() != 0)

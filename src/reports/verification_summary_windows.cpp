@@ -1,5 +1,7 @@
 #include "reports/verification_summary_windows.h"
 
+#include "reports/report_draft_windows.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -234,6 +236,7 @@ Txhtmf2::Txhtmf2(db::DatabasePtr project, const QString &workpath, QWidget *pare
     });
     addButton(QStringLiteral("另存"), [this] { saveCopy(); });
     addButton(QStringLiteral("页面设置"), [this] { QPageSetupDialog(&summaryPrinter(), this).exec(); });
+    addButton(QStringLiteral("产生汇总问题报告"), [this] { showReportDraftWindow(*m_project, this); });
     m_bar->addStretch();
     reload();
 }

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -199,6 +200,14 @@ TEST(VerificationTable, AdtoolFillShowAndStaticCopy)
     EXPECT_EQ(lines.value(lines.indexOf(body("sjrdje1")) + 1), "1500.25");
     EXPECT_EQ(lines.last(), s.db->scalar("SELECT body FROM zhtml16 ORDER BY bh DESC LIMIT 1").toString());
 
+    // The window's picture; showing it stores nothing.
+    const QHash<QString, QString> before = storedValues(*s.db, k);
+    r = s.adtool({"verify", "show", "--project", s.project.key, "--paper", paper, "--png", dir.path() + "/t.png"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QImage shot(dir.path() + "/t.png");
+    EXPECT_GT(shot.width(), 400);
+    EXPECT_EQ(storedValues(*s.db, k), before);
+
     r = s.adtool({"verify", "show", "--project", s.project.key, "--paper", paper, "--html", dir.path() + "/x.txt"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("文件类型不对"));
@@ -271,6 +280,7 @@ TEST(VerificationWindow, LoadsModeListsAndValuesAndSavesOnClose)
         setText(*t.w, "sjrdje3", "300");
         setText(*t.w, "sjrdje2", "45.5");
         setText(*t.w, "DW", "示例公司");
+        fetch::testing::saveScreenshot(*t.w, "Txhtmf1-mixed.png");
         // Closing without 保存 saves.
         t.w->close();
         EXPECT_TRUE(t.said.isEmpty()) << t.said.join(';').toStdString();
@@ -533,4 +543,16 @@ TEST(VerificationSummary, WindowsShowItemsAndSums)
     EXPECT_TRUE(summary.page()->input(itemLists(*s.db).violation[0])->isReadOnly());
     EXPECT_FALSE(summary.page()->input("潜盈合计")->isReadOnly());
     EXPECT_TRUE(summary.page()->input("职工人数"));
+    fetch::testing::saveScreenshot(items, "Txhtmlf4.png");
+    fetch::testing::saveScreenshot(summary, "Txhtmf2.png");
+
+    // The summary's copy read back twice by the multi-project summary.
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/汇总.htm";
+    writeLines(copy, summary.copyLines());
+    Txhtmf3 multi(s.db, s.site.workpath);
+    multi.warn = [&](const QString &m) { said << m; };
+    multi.run({copy, copy});
+    EXPECT_EQ(multi.page()->shown("违纪违规合计"), formatAmount(2 * sums.value("违纪违规合计")));
+    fetch::testing::saveScreenshot(multi, "Txhtmf3.png");
 }

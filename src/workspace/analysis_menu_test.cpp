@@ -1,6 +1,8 @@
 // 审计分析's 往来分析 and 汇总分析 on a project opened as a user opens it:
 // a new window per command, each with its own 窗口 item.
 #include "analysis/ageing_window.h"
+#include "analysis/composition_window.h"
+#include "analysis/negative_window.h"
 #include "analysis/summary_window.h"
 #include "analysis/graph_window.h"
 #include "app/window_registry.h"
@@ -68,6 +70,16 @@ TEST_F(AnalysisMenu, EachCommandOpensItsOwnRegisteredWindow)
     EXPECT_TRUE(dialogs->said(QStringLiteral("此项目没有生成分类帐！无法做图形分析")));
     EXPECT_TRUE(registry->item(registry->count() - 1)->text().startsWith(state().xmmcnd + QStringLiteral("图形分析-")));
     graphs.first()->close();
+
+    // 负值分析 and 金额构成分析: a new window each, dated by the project's period.
+    for (const char *handler : {"N17Click", "N18Click"})
+        bar->runCommand(handler);
+    ASSERT_EQ(openWindows<analysis::Twfuzhif>().size(), 1);
+    ASSERT_EQ(openWindows<analysis::Tquxiangf>().size(), 1);
+    EXPECT_TRUE(registry->item(registry->count() - 1)->text().startsWith(state().xmmcnd + QStringLiteral("金额构成分析-")));
+    for (QWidget *w : {static_cast<QWidget *>(openWindows<analysis::Twfuzhif>().first()),
+                       static_cast<QWidget *>(openWindows<analysis::Tquxiangf>().first())})
+        w->close();
 }
 
 } // namespace

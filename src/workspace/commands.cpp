@@ -1,6 +1,8 @@
 #include "workspace/commands.h"
 #include "analysis/ageing_window.h"
+#include "analysis/composition_window.h"
 #include "analysis/graph_window.h"
+#include "analysis/negative_window.h"
 #include "analysis/summary_window.h"
 #include "app/account_picker.h"
 #include "app/app_state.h"
@@ -434,6 +436,8 @@ void installCommands(Tmhwinf1 &bar)
                 wizard->sjjdqs();
         };
         w.gatherEntries = [] { gatherAdjustingEntries(); };
+        w.gatherIssues = [] { gatherRegions(false); };
+        w.gatherNotes = [] { gatherRegions(true); };
         w.exec();
     });
     bar.setCommand("N85Click", [] {
@@ -484,6 +488,14 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N16Click", [] {
         analysis::openAnalysisTool(QStringLiteral("汇总分析"),
                                    [](db::DatabasePtr db) -> QWidget * { return new analysis::Tzxmhzf1(db); });
+    });
+    bar.setCommand("N17Click", [] {
+        analysis::openAnalysisTool(QStringLiteral("负值分析"),
+                                   [](db::DatabasePtr db) -> QWidget * { return new analysis::Twfuzhif(db); });
+    });
+    bar.setCommand("N18Click", [] {
+        analysis::openAnalysisTool(QStringLiteral("金额构成分析"),
+                                   [](db::DatabasePtr db) -> QWidget * { return new analysis::Tquxiangf(db); });
     });
 
     // 取数 and the fetch-formula commands.

@@ -3,6 +3,7 @@
 // them to a fresh engine and runs one operation.
 #include "workspace/fetch_commands.h"
 #include "app/app_state.h"
+#include "app/books_generation.h"
 #include "app/data_module.h"
 #include "app/shell.h"
 #include "workspace/workspace_bar.h"
@@ -131,6 +132,9 @@ void fetchRun(Tmhwinf1 &bar)
     bool done = false;
     QString finished = QStringLiteral("完成取数");
     runEngine(h, [&](fetch::Tzworkf1 &engine) {
+        // Figures fetched from a ledger older than the vouchers would stay in the paper.
+        if (!confirmStaleLedger(engine.project()))
+            return;
         if (h.word) {
             if (!fetch::fetchHooks().zdgqsword) {
                 ui::Dialogs::information(fetch::kNotBuilt);

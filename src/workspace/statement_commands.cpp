@@ -4,6 +4,7 @@
 #include "workspace/statement_commands.h"
 #include "workspace/fetch_commands.h"
 #include "app/app_state.h"
+#include "app/books_generation.h"
 #include "app/data_module.h"
 #include "app/shell.h"
 #include "workspace/workspace_bar.h"
@@ -111,13 +112,15 @@ void N7Click(Tmhwinf1 &bar)
         return;
     try {
         db::DatabasePtr project = dataModule().database(state().xmalias);
-        reports::Tzbbf12 form(*project, *w->Appbook, statementContext(), state().sourcepath,
-                              [w] {
-                                  w->yfini();
-                                  return state().months;
-                              },
-                              &bar);
-        form.exec();
+        if (confirmStaleLedger(*project)) {
+            reports::Tzbbf12 form(*project, *w->Appbook, statementContext(), state().sourcepath,
+                                  [w] {
+                                      w->yfini();
+                                      return state().months;
+                                  },
+                                  &bar);
+            form.exec();
+        }
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
     }

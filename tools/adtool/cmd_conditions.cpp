@@ -75,10 +75,14 @@ AD_COMMAND("conditions",
                    if (!query::targetFieldNames(*project, target, klx).contains(row.zdnamec))
                        throw adtool::UsageError{
                            QStringLiteral("“%1”没有字段“%2”").arg(target, row.zdnamec)};
-                   if (before.isNull())
+                   if (before.isNull()) {
                        query::appendCondition(*project, target, klx, row);
-                   else
-                       query::insertConditionBefore(*project, target, klx, row, number(before, "--before"));
+                   } else {
+                       const int bh = number(before, "--before");
+                       if (bh < 1)
+                           throw adtool::UsageError{QStringLiteral("--before 应为1或更大的条件编号：") + before};
+                       query::insertConditionBefore(*project, target, klx, row, bh);
+                   }
                } else if (!del.isNull()) {
                    if (!query::deleteCondition(*project, target, klx, number(del, "--delete")))
                        throw adtool::UsageError{QStringLiteral("没有编号为 %1 的条件").arg(del)};

@@ -9,9 +9,9 @@
 #include <QComboBox>
 
 AD_COMMAND("depreciation",
-           "--project 项目 [--month yyyymmdd] [--map-refresh] [--map 原=标准[:率]]… "
+           "--project 项目 [--add-asset 字段=值[,字段=值…]]… [--month yyyymmdd] [--map-refresh] [--map 原=标准[:率]]… "
            "[--filter 方法|正常期内|超期] [--show 截图.png] [--show-mapping 截图.png]",
-           "固定资产分析：折旧方法对应，按折旧月份计算每项资产的可折旧年限、折旧率与本月折旧并列出；--show 存窗口截图，--show-mapping 存折旧方法对应对话框截图",
+           "固定资产分析：增加资产（字段名同 GDZC，如 资产名称、GRRQ、ZCYZ、ZJNX、CZL、ZJFF），折旧方法对应，按折旧月份计算每项资产的可折旧年限、折旧率与本月折旧并列出；--show 存窗口截图，--show-mapping 存折旧方法对应对话框截图",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;
@@ -21,13 +21,28 @@ AD_COMMAND("depreciation",
                const QString show = adtool::takeOption(args, "--show");
                const QString showMapping = adtool::takeOption(args, "--show-mapping");
                const bool refresh = args.removeAll("--map-refresh") > 0;
-               QStringList maps;
+               QStringList maps, assets;
+               for (QString a; !(a = adtool::takeOption(args, "--add-asset")).isNull();)
+                   assets << a;
                for (QString m; !(m = adtool::takeOption(args, "--map")).isNull();)
                    maps << m;
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
                try {
+                   if (!assets.isEmpty()) {
+                       // As 增加记录 and the cells typed into the new row.
+                       db::Transaction tx(*db);
+                       for (const QString &a : assets) {
+                           const qint64 row = analysis::addAsset(*db);
+                           for (const QString &pair : a.split(',', Qt::SkipEmptyParts)) {
+                               if (!pair.contains('='))
+                                   throw adtool::UsageError{QStringLiteral("--add-asset 要写成 字段=值,…")};
+                               analysis::setAssetField(*db, row, pair.section('=', 0, 0), pair.section('=', 1));
+                           }
+                       }
+                       tx.commit();
+                   }
                    if (refresh)
                        analysis::refreshMethodMapping(*db);
                    for (const QString &m : maps) {

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "stale_ledger.h"
 #include "fetch_tool_session.h"
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_session.h"
@@ -55,9 +56,13 @@ int runPaper(adtool::Context &c, QStringList args)
     const QString paper = adtool::takeOption(args, "--paper");
     const QString sheet = adtool::takeOption(args, "--sheet");
     const QString month = adtool::takeOption(args, "--month");
+    const bool staleOk = adtool::takeStaleOk(args);
     noneLeft(args);
     if (key.isEmpty() || paper.isEmpty())
         throw UsageError{QStringLiteral("需要 --project 和 --paper")};
+    // Before the paper is looked at: nothing is fetched from a stale ledger.
+    if (adtool::refuseStaleLedger(c, *db::Database::open(adtool::projectDatabasePath(c, key)), staleOk))
+        return 1;
     FetchSession s(c, key, paper);
     s.selectMonth(month);
     if (s.paper.kind != 1)
@@ -235,7 +240,7 @@ int writeFormula(adtool::Context &c, QStringList args)
 } // namespace
 
 AD_COMMAND("fetch",
-           "check 文件 [--project 项目] | run --project 项目 --paper 底稿文件 [--sheet 工作表] [--month 年月] | "
+           "check 文件 [--project 项目] | run --project 项目 --paper 底稿文件 [--sheet 工作表] [--month 年月] [--stale-ok] | "
            "write --project 项目 --paper 底稿文件 (--sheet 工作表 --cell 单元格 | --at 段落:位置) "
            "(--kind 10..16 | --kind 5|6 --rows 行数 --cols 列数 | --text 公式文件) [--yes]",
            "检查底稿中的取数公式、对底稿取数、把取数公式写进底稿（与工作台的取数和取数公式相同）",

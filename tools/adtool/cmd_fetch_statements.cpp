@@ -1,6 +1,7 @@
 // adtool fetch statements init|year: the 财务帐表 commands 初始化 and 算全年
 // of the workspace, on a project of the installation.
 #include "command.h"
+#include "stale_ledger.h"
 #include "fetch/fetch_session.h"
 #include "platform/office/appbook.h"
 #include "reports/statements.h"
@@ -87,8 +88,11 @@ int year(adtool::Context &c, QStringList args)
 {
     c.requireHome();
     const QString key = requireKey(args);
+    const bool staleOk = adtool::takeStaleOk(args);
     noneLeft(args);
     StatementSession s(c, key);
+    if (adtool::refuseStaleLedger(c, *s.project, staleOk))
+        return 1;
     office::Appbook excel;
     reports::YearRun run{*s.project, excel, s.ctx, c.home + "SOURCE/", {}, {}};
     run.progress = [&](int p, int) { c.out << QStringLiteral("进度\t%1").arg(p) << "\n"; };
@@ -116,4 +120,4 @@ int statements(adtool::Context &c, QStringList args)
 
 } // namespace
 
-AD_SUBCOMMAND("fetch", "statements", "(init --project 项目 [--yes] | year --project 项目)", statements);
+AD_SUBCOMMAND("fetch", "statements", "(init --project 项目 [--yes] | year --project 项目 [--stale-ok])", statements);

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "stale_ledger.h"
 
 #include "app/app_state.h"
 #include "books/account_inquiry.h"
@@ -33,7 +34,7 @@ bool save(QWidget *w, const QString &file)
 
 AD_COMMAND("inquiry",
            "--project 项目 --account 科目 [--detail] [--level N] [--locate 日期[,凭证号[,类型]]] "
-           "[--show 截图.png] [--voucher 截图.png]",
+           "[--stale-ok] [--show 截图.png] [--voucher 截图.png]",
            "查帐：输出科目的分类帐或明细帐（制表符分隔），定位凭证行，或保存查帐窗口和凭证的截图",
            [](adtool::Context &c) {
                using namespace ad;
@@ -45,6 +46,7 @@ AD_COMMAND("inquiry",
                const QString shot = adtool::takeOption(args, "--show");
                const QString voucherShot = adtool::takeOption(args, "--voucher");
                bool detail = args.removeAll("--detail") > 0;
+               const bool staleOk = adtool::takeStaleOk(args);
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty())
@@ -56,6 +58,8 @@ AD_COMMAND("inquiry",
                db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
                if (!project->tableExists("MXZ"))
                    throw adtool::UsageError{QStringLiteral("明细帐没做")};
+               if (adtool::refuseStaleLedger(c, *project, staleOk))
+                   return 1;
                const ledger::AccountLevels levels = ledger::AccountLevels::loadProject(*project);
                int level = 0;
                if (!levelText.isEmpty()) {

@@ -80,13 +80,13 @@ AD_COMMAND("inventory",
                    }
                    return 0;
                };
+               const QStringList header{"日期",     "序号",     "数量",     "单价",   "金额",   "类型",      "结存数量",
+                                        "结存单价", "结存金额", "实转金额", "差异额", "差异率", "结存差异额"};
                try {
                    if (action == "list") {
                        if (!args.isEmpty())
                            throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
-                       adtool::printResult(c, *db, analysis::movementsSql(), {item},
-                                           {"日期", "序号", "数量", "单价", "金额", "类型", "结存数量", "结存单价",
-                                            "结存金额", "实转金额", "差异额", "差异率", "结存差异额"});
+                       adtool::printResult(c, *db, analysis::movementsSql(), {item}, header);
                        return shot();
                    }
                    if (action == "cost") {
@@ -96,7 +96,7 @@ AD_COMMAND("inventory",
                            throw adtool::UsageError{QStringLiteral("--method 只能是 ") +
                                                     analysis::costingMethodNames().join("、")};
                        analysis::runCosting(*db, item, *method);
-                       adtool::printResult(c, *db, analysis::movementsSql(), {item});
+                       adtool::printResult(c, *db, analysis::movementsSql(), {item}, header);
                        return shot();
                    }
                    const QString date = adtool::takeOption(args, "--date");

@@ -1,11 +1,12 @@
 #include "command.h"
+#include "stale_ledger.h"
 
 #include "books/journal_view.h"
 #include "platform/db/database.h"
 
 #include <QApplication>
 
-AD_COMMAND("journal", "--project 项目 --cash|--bank [--show 截图.png]",
+AD_COMMAND("journal", "--project 项目 --cash|--bank [--stale-ok] [--show 截图.png]",
            "输出现金日记帐或银行日记帐（制表符分隔，首行为字段名），或保存日记帐窗口的截图",
            [](adtool::Context &c) {
                using namespace ad;
@@ -14,6 +15,7 @@ AD_COMMAND("journal", "--project 项目 --cash|--bank [--show 截图.png]",
                const QString shot = adtool::takeOption(args, "--show");
                const bool cash = args.removeAll("--cash") > 0;
                const bool bank = args.removeAll("--bank") > 0;
+               const bool staleOk = adtool::takeStaleOk(args);
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty())
@@ -25,6 +27,8 @@ AD_COMMAND("journal", "--project 项目 --cash|--bank [--show 截图.png]",
                db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
                if (!project->tableExists(table))
                    throw adtool::UsageError{QStringLiteral("日记帐没做：项目数据库中没有 ") + table};
+               if (adtool::refuseStaleLedger(c, *project, staleOk))
+                   return 1;
                if (shot.isEmpty()) {
                    books::writeJournalText(*project, table, c.out);
                    return 0;

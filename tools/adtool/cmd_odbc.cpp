@@ -1,10 +1,15 @@
 // adtool odbc: the drivers and data sources of the ODBC set-up (设置驱动).
 #include "command.h"
 
+#include "import/data_interface_form.h"
 #include "import/odbc_setup.h"
+#include "platform/db/database.h"
+#include "platform/sources/odbc_source.h"
 
-AD_COMMAND("odbc", "drivers | driver 名称 驱动库 | dsn 名称 --driver 驱动 --file 数据库文件 | list",
-           "登记 ODBC 驱动和数据源（写入本程序配置目录的 odbcinst.ini / odbc.ini，与“设置驱动”相同）",
+AD_COMMAND("odbc",
+           "drivers | driver 名称 驱动库 | dsn 名称 --driver 驱动 --file 数据库文件 | list | use 名称 --template 模板",
+           "登记 ODBC 驱动和数据源（写入本程序配置目录的 odbcinst.ini / odbc.ini，与“设置驱动”相同）；"
+           "use 把会计流模板的数据源设为该 ODBC 数据源（与“数据接口”选定数据源类型相同）",
            [](adtool::Context &c) {
                using namespace ad::import;
                QStringList args = c.args;
@@ -27,6 +32,22 @@ AD_COMMAND("odbc", "drivers | driver 名称 驱动库 | dsn 名称 --driver 驱�
                            throw adtool::UsageError{QStringLiteral("dsn 需要 --driver 与 --file")};
                        odbc_setup::registerDataSource(name, driver, file);
                        c.out << QStringLiteral("数据源已登记：") << name << "\n";
+                   } else if (sub == "use" && !args.isEmpty()) {
+                       const QString name = args.takeFirst();
+                       const QString tpl = adtool::takeOption(args, "--template");
+                       if (tpl.isEmpty() || !args.isEmpty())
+                           throw adtool::UsageError{QStringLiteral("use 需要 --template")};
+                       if (!ad::sources::odbcDataSources().contains(name, Qt::CaseInsensitive))
+                           throw OdbcSetupError(QStringLiteral("没有名为 %1 的 ODBC 数据源").arg(name));
+                       auto system = ad::db::Database::open(c.requireHome() + "DATA/mhsys.db");
+                       if (system->scalar("SELECT COUNT(*) FROM SJLY WHERE MBMC = ?1", {tpl}).toInt() == 0)
+                           throw OdbcSetupError(QStringLiteral("没有会计流模板“%1”").arg(tpl));
+                       DataLink link(*system, tpl);
+                       DataLinkValues v = link.load();
+                       v.type = name;
+                       v.path = odbc_setup::databaseFileOf(name);
+                       link.save(v);
+                       c.out << QStringLiteral("模板“%1”的数据源：%2").arg(tpl, name) << "\n";
                    } else if (sub == "list" && args.isEmpty()) {
                        for (const auto &s : odbc_setup::dataSources())
                            c.out << s.name << "\t" << s.driver << "\t" << s.database << "\n";

@@ -3,6 +3,7 @@
 #include "papers/paper_name.h"
 #include "platform/db/database.h"
 #include "platform/office/appbook.h"
+#include "platform/sys/path_name.h"
 #include "projects/project_register.h"
 #include "projects/template_drop.h"
 #include "projects/wizard_papers.h"
@@ -47,7 +48,11 @@ int addPaper(adtool::Context &c, QStringList args)
     Opened o = openProject(c, args, true);
     ad::office::Appbook excel;
     ad::papers::PaperAdder adder(*o.project, o.site, &excel);
+    const bool hasUnder = args.contains("--under");
     const QString under = adtool::takeOption(args, "--under");
+    if (hasUnder)
+        if (const QString problem = ad::sys::pathNameProblem(under, QStringLiteral("底稿名称")); !problem.isEmpty())
+            throw UsageError{problem};
     ad::papers::AddedPaper added;
     auto run = [&](auto &&f) {
         try {
@@ -59,6 +64,9 @@ int addPaper(adtool::Context &c, QStringList args)
         }
     };
     bool ok = false;
+    // A workbook is always a book of its own: --under has nothing to name there.
+    if (hasUnder && (args.contains("--worksheet") || args.contains("--workbook")))
+        throw UsageError{QStringLiteral("--under 只用于 --word、--verification、--file 和 --common")};
     if (int i = args.indexOf("--worksheet"); i >= 0) {
         if (i + 2 >= args.size())
             throw UsageError{QStringLiteral("--worksheet 需要底稿名和工作表名")};

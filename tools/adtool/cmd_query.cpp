@@ -23,6 +23,31 @@ ConditionRow parseWhere(const QString &text, int bh)
     }
 }
 
+void checkWhereRows(const QVector<ConditionRow> &rows, const QStringList &texts, const QStringList &fields)
+{
+    auto refuse = [&](int i, const QString &why) {
+        throw adtool::UsageError{QStringLiteral("第%1个 --where（“%2”）：%3").arg(i + 1).arg(texts[i], why)};
+    };
+    int opened = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        const ConditionRow &r = rows[i];
+        if (!fields.contains(r.zdnamec))
+            refuse(i, QStringLiteral("查询对象没有字段“%1”").arg(r.zdnamec));
+        if (r.kh1 == "1") {
+            if (opened >= 0)
+                refuse(i, QStringLiteral("括号不能嵌套：第%1个的“(”还没有配对的“)”").arg(opened + 1));
+            opened = i;
+        }
+        if (r.kh2 == "1") {
+            if (opened < 0)
+                refuse(i, QStringLiteral("“)”没有配对的“(”"));
+            opened = -1;
+        }
+    }
+    if (opened >= 0)
+        refuse(opened, QStringLiteral("“(”没有配对的“)”"));
+}
+
 void printResult(QTextStream &out, ad::db::Database &db, const QString &jetSql)
 {
     ad::db::Statement st = ad::db::jet::prepare(db, jetSql);
@@ -82,8 +107,13 @@ AD_COMMAND("query",
                    auto insert = project->prepare(
                        "INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-                   for (int i = 0; i < wheres.size(); ++i) {
-                       const ConditionRow r = parseWhere(wheres[i], i + 1);
+                   QVector<ConditionRow> rows;
+                   for (int i = 0; i < wheres.size(); ++i)
+                       rows << parseWhere(wheres[i], i + 1);
+                   // The window offers only real fields and whole brackets;
+                   // here a row the query would quietly drop is refused.
+                   checkWhereRows(rows, wheres, query::targetFieldNames(*project, target, klx));
+                   for (const ConditionRow &r : rows) {
                        insert.bindAll({target, klx, r.bh, r.andor, r.kh1, r.kh2, r.zdnamec, r.zdtj, r.zdtjvalue});
                        insert.run();
                        insert.reset();

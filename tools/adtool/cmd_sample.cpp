@@ -78,6 +78,8 @@ AD_COMMAND("sample",
                if (fieldRow.isEmpty())
                    throw adtool::UsageError{QStringLiteral("查询对象“%1”没有字段“%2”").arg(target, field)};
 
+               if (!populationText.isNull() && method != "discovery")
+                   throw adtool::UsageError{QStringLiteral("--population 只用于 discovery")};
                query::SamplingKind kind;
                QString text;
                if (method == "pps") {
@@ -91,10 +93,15 @@ AD_COMMAND("sample",
                    text = query::stopGoText(reliability, tolerable, errors);
                } else if (method == "discovery") {
                    kind = query::SamplingKind::Discovery;
-                   qint64 n = populationText.toLongLong(&ok);
-                   if (!ok) {
-                       // Counted as the run counts: rows with a value.
-                       n = query::samplingPopulation(*project, target, klx, field);
+                   // Counted as the run counts: rows with a value.
+                   const qint64 rows = query::samplingPopulation(*project, target, klx, field);
+                   qint64 n = rows;
+                   if (!populationText.isNull()) {
+                       n = populationText.toLongLong(&ok);
+                       if (!ok || n < 1 || n > rows)
+                           throw adtool::UsageError{QStringLiteral("--population 应为1到%1（查询对象中有值的记录数）的整数：%2")
+                                                        .arg(rows)
+                                                        .arg(populationText)};
                    }
                    text = query::discoveryText(reliability, tolerable, n);
                } else {

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "stale_ledger.h"
 
 #include <QDate>
 
@@ -13,7 +14,7 @@
 #include "platform/db/database.h"
 
 
-AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png [--prefix 科目] [--pivot]]",
+AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--stale-ok] [--show 截图.png [--prefix 科目] [--pivot]]",
            "按月输出科目余额表（FLZ 行，制表符分隔，首行为字段名）",
            [](adtool::Context &c) {
                using namespace ad;
@@ -24,6 +25,7 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png
                const QString prefix = adtool::takeOption(args, "--prefix");
                const QString shot = adtool::takeOption(args, "--show");
                const bool pivot = args.removeAll("--pivot") > 0;
+               const bool staleOk = adtool::takeStaleOk(args);
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (key.isEmpty() || month.isEmpty())
@@ -32,6 +34,8 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--show 截图.png
                auto project = db::Database::open(dbPath, db::Database::Mode::ReadOnly);
                if (!project->tableExists("FLZ"))
                    throw adtool::UsageError{QStringLiteral("分类帐没做")};
+               if (adtool::refuseStaleLedger(c, *project, staleOk))
+                   return 1;
                {
                    const QDate first = QDate::fromString(month + "01", "yyyyMMdd");
                    if (month.size() != 6 || !first.isValid())

@@ -22,11 +22,19 @@ int runBatch(adtool::Context &c, ad::import::BatchImporter::Kind kind)
     auto project = db::Database::open(adtool::projectDatabasePath(c, key));
     import::BatchImporter importer(*project, kind, args[0]);
     const auto results = importer.run();
+    int unreadable = 0;
     for (const auto &r : results) {
         if (r.skipped.isEmpty())
             c.out << r.file << "\t" << r.table << "\t" << r.rows << "\t" << r.bh << "\n";
         else
             c.out << r.file << "\t" << QStringLiteral("跳过：") << r.skipped << "\n";
+        for (const QString &m : r.unreadable)
+            c.err << r.file << "\t" << m << "\n";
+        unreadable += int(!r.unreadable.isEmpty());
+    }
+    if (unreadable > 0) {
+        c.out << QStringLiteral("有值无法读取") << "\n";
+        return 1;
     }
     c.out << QStringLiteral("完成") << "\n";
     return importer.skippedCount() > 0 ? 1 : 0;

@@ -6,6 +6,8 @@
 #include "reports/entry_editing.h"
 #include "reports/verification_summary.h"
 #include "reports/verification_table.h"
+#include "reports/verification_window.h"
+#include "window_shot.h"
 
 #include <QFileInfo>
 
@@ -124,6 +126,7 @@ int show(Context &c, QStringList args)
 {
     VerifySession s = openTable(c, args);
     const QString html = takeOption(args, "--html");
+    const QString png = takeOption(args, "--png");
     if (!args.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
     const reports::CategoryMode m = reports::storedMode(*s.project, s.table);
@@ -141,6 +144,14 @@ int show(Context &c, QStringList args)
             c.err << e.message << "\n";
             return 1;
         }
+    }
+    if (!png.isEmpty()) {
+        // The window as the wizard opens it; it is dropped without closing,
+        // so nothing is saved.
+        reports::Txhtmf1 w(s.project, s.workpath, s.htmfile, s.table);
+        w.resize(900, 760);
+        if (!saveWindowShot(c, w, png))
+            return 1;
     }
     return 0;
 }
@@ -276,7 +287,7 @@ int run(Context &c)
 
 AD_COMMAND("verify",
            "fill --project KEY --paper PHASE/BOOK[/SHEET] [--mode mixed|1|2|3] --set ID=VALUE… | "
-           "show --project KEY --paper PHASE/BOOK[/SHEET] [--html OUT] | items --project KEY [--add|--delete KIND TEXT] | "
+           "show --project KEY --paper PHASE/BOOK[/SHEET] [--html OUT] [--png FILE] | items --project KEY [--add|--delete KIND TEXT] | "
            "summary --project KEY [--html OUT] | multi --project KEY FILE… [--html OUT]",
            "审计查证表：填写、显示、另存、审计项、汇总、多项目汇总", run, true);
 

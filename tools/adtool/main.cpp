@@ -3,6 +3,7 @@
 #include "command.h"
 #include "import/odbc_setup.h"
 #include "platform/db/database.h"
+#include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
 #include "reports/fetch_hooks.h"
 
@@ -60,6 +61,8 @@ QString projectDatabasePath(const Context &c, const QString &key)
     // The key names a file in DATA/; it must not reach outside that folder.
     if (key.contains('/') || key.contains('\\') || key.contains(".."))
         throw UsageError{QStringLiteral("项目名不能含路径：") + key};
+    if (const QString problem = ad::sys::pathNameProblem(key, QStringLiteral("项目名")); !problem.isEmpty())
+        throw UsageError{problem};
     const QString path = c.requireHome() + "DATA/" + key + ".db";
     if (!QFileInfo::exists(path))
         throw UsageError{QStringLiteral("项目数据库不存在：") + path};

@@ -17,7 +17,7 @@ const char *kUsage =
     "用法：sampledata --seed N --size tiny|small|large|行数 --format dbase|text|sqlite|lc|jz --out 文件夹\n"
     "                 [--variant 变体[,变体…]] [--year 年度]\n"
     "变体：separators uniform leading-blank unbalanced next-year credit-opening both-sided\n"
-    "      no-type lowercase missing-export layout2 parent-posting own-layout\n";
+    "      no-type lowercase missing-export layout2 parent-posting own-layout negative\n";
 
 }  // namespace
 

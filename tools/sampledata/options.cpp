@@ -13,7 +13,7 @@ const std::pair<const char *, Variant> kVariants[] = {
     {"both-sided", BothSided},        {"no-type", NoType},
     {"lowercase", Lowercase},         {"missing-export", MissingExport},
     {"layout2", Layout2},             {"parent-posting", ParentPosting},
-    {"own-layout", OwnLayout},
+    {"own-layout", OwnLayout},        {"negative", NegativeAmounts},
 };
 
 }  // namespace

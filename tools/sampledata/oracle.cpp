@@ -109,6 +109,11 @@ void OracleSink::voucher(const Voucher &v)
                                         QString::fromStdString(v.numberText()),
                                         QString::fromStdString(m_books->accounts[size_t(l.account)].code), l.debit,
                                         l.credit});
+        if (l.debit < 0 || l.credit < 0)
+            s.negativeLines.push_back({QString::fromStdString(v.date), QString::fromStdString(v.type),
+                                       QString::fromStdString(v.numberText()),
+                                       QString::fromStdString(m_books->accounts[size_t(l.account)].code), l.debit,
+                                       l.credit});
         ++s.lines;
         s.debitTotal += l.debit;
         s.creditTotal += l.credit;
@@ -280,6 +285,10 @@ void writeOracle(const Oracle &oracle, const Options &options, const QString &or
     for (const auto &p : s.parentPostings)
         parentPostings.append(QJsonObject{{"PZRQ", p.pzrq}, {"PZLX", p.pzlx}, {"PZBH", p.pzbh}, {"KMBH", p.kmbh},
                                           {"JFJE", c(p.debit)}, {"DFJE", c(p.credit)}});
+    QJsonArray negativeLines;
+    for (const auto &n : s.negativeLines)
+        negativeLines.append(QJsonObject{{"PZRQ", n.pzrq}, {"PZLX", n.pzlx}, {"PZBH", n.pzbh}, {"KMBH", n.kmbh},
+                                         {"JFJE", c(n.debit)}, {"DFJE", c(n.credit)}});
     QJsonArray levels;
     for (int l : codeLevels())
         levels.append(l);
@@ -295,7 +304,8 @@ void writeOracle(const Oracle &oracle, const Options &options, const QString &or
                   {"debitTotal", c(s.debitTotal)},
                   {"creditTotal", c(s.creditTotal)},
                   {"unbalanced", unbalanced},
-                  {"parentPostings", parentPostings}};
+                  {"parentPostings", parentPostings},
+                  {"negativeLines", negativeLines}};
     writeText(oracleDir + "/summary.json", QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
 }
 
@@ -385,6 +395,12 @@ Summary readOracleSummary(const QString &oracleDir)
         s.parentPostings.push_back({p.value("PZRQ").toString(), p.value("PZLX").toString(), p.value("PZBH").toString(),
                                     p.value("KMBH").toString(), parseCents(p.value("JFJE").toString()),
                                     parseCents(p.value("DFJE").toString())});
+    }
+    for (const auto &v : o.value("negativeLines").toArray()) {
+        const QJsonObject n = v.toObject();
+        s.negativeLines.push_back({n.value("PZRQ").toString(), n.value("PZLX").toString(), n.value("PZBH").toString(),
+                                   n.value("KMBH").toString(), parseCents(n.value("JFJE").toString()),
+                                   parseCents(n.value("DFJE").toString())});
     }
     return s;
 }

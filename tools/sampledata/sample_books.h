@@ -51,6 +51,7 @@ enum Variant : unsigned {
     ParentPosting = 1u << 11, // one balanced voucher posts to 1002, which has sub-accounts
     OwnLayout = 1u << 12,     // dBASE with field names of its own, openings at every level,
                               // vouchers in two files with text dates and a 借/贷 column
+    NegativeAmounts = 1u << 13, // a reversed sale (1122/6001) and a reversed expense (660202/1001) in red
 };
 
 constexpr qint64 kTinyLines = 40;
@@ -90,6 +91,12 @@ struct ParentPostingLine {
     qint64 debit = 0, credit = 0;  // cents
 };
 
+// A voucher line with a negative debit or credit.
+struct NegativeLine {
+    QString pzrq, pzlx, pzbh, kmbh;
+    qint64 debit = 0, credit = 0;  // cents
+};
+
 struct Summary {
     qint64 vouchers = 0;
     qint64 lines = 0;       // PZK lines
@@ -98,6 +105,7 @@ struct Summary {
     qint64 debitTotal = 0, creditTotal = 0;  // cents, over all voucher lines
     QVector<UnbalancedVoucher> unbalanced;
     QVector<ParentPostingLine> parentPostings;
+    QVector<NegativeLine> negativeLines;
 };
 
 // One account (every level) and month of the oracle. Amounts in cents;

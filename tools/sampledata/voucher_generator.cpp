@@ -129,6 +129,23 @@ private:
             credit("1001", 99800);
             lines += post();
         }
+        if (month == 6 && m_books.has(NegativeAmounts)) {
+            // Red-ink reversals: a sale taken back and an expense claim withdrawn.
+            const auto customers = unitsOn("1122");
+            const int u = customers.front();
+            const qint64 amount = money(1000, 5000);
+            start(month, day, ++number, "冲销向" + unitName(u) + "的销售");
+            debit("1122", -amount, u);
+            credit("6001", -amount);
+            lines += post();
+        }
+        if (month == 9 && m_books.has(NegativeAmounts)) {
+            const qint64 amount = money(300, 2000);
+            start(month, day, ++number, "冲销报销差旅费");
+            debit("660202", -amount);
+            credit("1001", -amount);
+            lines += post();
+        }
         if (month == 5 && m_books.has(ParentPosting)) {
             start(month, day, ++number, "存入现金");
             debit("1002", 50000);

@@ -133,10 +133,10 @@ TEST(DamagedPackage, EachDamageEndsInAChineseMessage)
              return f;
          },
          true, "嵌套超过"},
-        {"64 MB of spaces",
+        {"300 MB of spaces",
          [&] {
              const QString f = workbookFile(dir, "spaces.xlsx");
-             putPart(f, "xl/worksheets/sheet1.xml", QByteArray(64 << 20, ' '));
+             putPart(f, "xl/worksheets/sheet1.xml", QByteArray(300 << 20, ' '));
              return f;
          },
          false, "超出"},
@@ -150,7 +150,7 @@ TEST(DamagedPackage, EachDamageEndsInAChineseMessage)
              putPart(f, "xl/sharedStrings.xml", sst);
              return f;
          },
-         false, "共享字符串"},
+         false, "超出"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,12 @@
 #include <QTemporaryFile>
 #include <zip.h>
 
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -223,6 +228,37 @@ bool depthBeyond(const pugi::xml_document &doc, int limit)
     return w.over;
 }
 
+// Fixed bounds on what one package may make us hold, whatever its zip
+// directory claims. A real working paper stays far below them: a
+// 50,000 x 20 sheet is about 40 MB of markup, 2.1 million elements and a
+// million cells.
+constexpr qint64 kMaxUnpackedBytes = qint64(256) << 20; // all parts read, each counted once
+constexpr qint64 kMaxElementsPerPart = 3'000'000;
+constexpr qint64 kMaxElements = 6'000'000;             // all parts read, each counted once
+constexpr qint64 kMaxCells = 2'000'000;                 // all sheets of a workbook
+
+// What each open package has read so far, kept here rather than in the
+// class so that the bounds stay a matter of this file.
+struct Budget {
+    QSet<QString> counted; // parts already counted
+    qint64 bytes = 0;
+    qint64 elements = 0;
+    qint64 cells = 0;
+};
+QMutex budgetLock;
+QHash<const OoxmlPackage *, Budget> budgets;
+
+// Elements of XML bytes, counted before parsing: the parsed tree is what grows.
+qint64 elementCount(const QByteArray &data)
+{
+    qint64 count = 0;
+    const char *p = data.constData(), *end = p + data.size();
+    while (p < end && (p = static_cast<const char *>(memchr(p, '<', size_t(end - p)))) && ++p < end)
+        if (isalpha(static_cast<unsigned char>(*p)) || *p == '_' || *p == ':')
+            ++count;
+    return count;
+}
+
 QString normalisePart(QString name)
 {
     while (name.startsWith('/'))
@@ -283,6 +319,19 @@ std::unique_ptr<OoxmlPackage> OoxmlPackage::create(const QString &path)
 OoxmlPackage::~OoxmlPackage()
 {
     closeReader();
+    QMutexLocker lock(&budgetLock);
+    budgets.remove(this);
+}
+
+void countCells(const OoxmlPackage &pkg, qint64 cells)
+{
+    QMutexLocker lock(&budgetLock);
+    Budget &b = budgets[&pkg];
+    if (cells > kMaxCells - b.cells)
+        throw OfficeError(QStringLiteral("文件“%1”的单元格超过 %2 个，超出限度，文件可能已损坏。")
+                              .arg(QDir::toNativeSeparators(pkg.path()))
+                              .arg(kMaxCells));
+    b.cells += cells;
 }
 
 void OoxmlPackage::openReader() const
@@ -355,12 +404,19 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
     if (!f)
         throw OfficeError(QStringLiteral("无法读取文件“%1”中的部件“%2”：%3")
                               .arg(QDir::toNativeSeparators(m_path), n, zipErrorText(zip_get_error(m_reader))));
-    if (zip_int64_t(st.size) > maxPartSize()) {
-        zip_fclose(f);
-        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”解压后有 %3 MB，超出 %4 MB 的限度，文件可能已损坏。")
-                              .arg(QDir::toNativeSeparators(m_path), n)
-                              .arg(qint64(st.size) >> 20)
-                              .arg(maxPartSize() >> 20));
+    const QString file = QDir::toNativeSeparators(m_path);
+    bool counted;
+    {
+        QMutexLocker lock(&budgetLock);
+        const Budget &b = budgets[this];
+        counted = b.counted.contains(n);
+        if (!counted && qint64(st.size) > kMaxUnpackedBytes - b.bytes) {
+            zip_fclose(f);
+            throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”解压后有 %3 MB，连同已读的部件超出 %4 MB 的限度，文件可能已损坏。")
+                                  .arg(file, n)
+                                  .arg(qint64(st.size) >> 20)
+                                  .arg(kMaxUnpackedBytes >> 20));
+        }
     }
     QByteArray data;
     data.resize(qsizetype(st.size));
@@ -369,6 +425,23 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
     if (got != zip_int64_t(st.size))
         throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”已损坏。")
                               .arg(QDir::toNativeSeparators(m_path), n));
+    const qint64 elements = elementCount(data);
+    if (elements > kMaxElementsPerPart)
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”有 %3 个元素，超出每个部件 %4 个的限度，文件可能已损坏。")
+                              .arg(file, n)
+                              .arg(elements)
+                              .arg(kMaxElementsPerPart));
+    if (!counted) {
+        QMutexLocker lock(&budgetLock);
+        Budget &b = budgets[this];
+        if (elements > kMaxElements - b.elements)
+            throw OfficeError(QStringLiteral("文件“%1”的各部件共有超过 %2 个元素，超出限度，文件可能已损坏。")
+                                  .arg(file)
+                                  .arg(kMaxElements));
+        b.counted.insert(n);
+        b.bytes += qint64(st.size);
+        b.elements += elements;
+    }
     return data;
 }
 
@@ -379,9 +452,8 @@ qint64 OoxmlPackage::archiveSize() const
 
 qint64 OoxmlPackage::maxPartSize() const
 {
-    // A part may unpack to a hundred times the package: ordinary sheets stay
-    // far below that, while a crafted one would fill the memory.
-    return qBound(qint64(32) << 20, archiveSize() * 100, qint64(1) << 30);
+    // Every part read counts against one fixed budget of the package.
+    return kMaxUnpackedBytes;
 }
 
 void OoxmlPackage::writePart(const QString &name, const QByteArray &data)

@@ -688,10 +688,9 @@ void Workbook::loadSharedStrings() const
         return;
     pugi::xml_document doc;
     const QByteArray xml = m_pkg->readPart(m_sharedStringsPart);
-    // Every shared string costs the package at least a byte or so packed; a
-    // crafted list of millions of empty ones would only fill the memory.
-    // Counted before parsing, since the parsed tree is what grows.
-    const qint64 limit = qMax(qint64(100000), m_pkg->archiveSize());
+    // A crafted list of millions of empty strings would only fill the
+    // memory. Counted before parsing, since the parsed tree is what grows.
+    const qint64 limit = 2'000'000;
     qint64 count = 0;
     for (qsizetype at = xml.indexOf("<si"); at >= 0; at = xml.indexOf("<si", at + 3)) {
         const char next = at + 3 < xml.size() ? xml.at(at + 3) : '\0';

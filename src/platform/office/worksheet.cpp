@@ -12,6 +12,8 @@
 namespace ad::office {
 
 pugi::xml_attribute relIdAttribute(pugi::xml_node n);
+// Counts cells against the package's fixed bound; throws OfficeError beyond it.
+void countCells(const OoxmlPackage &pkg, qint64 cells);
 
 namespace {
 
@@ -177,6 +179,11 @@ void Worksheet::load()
     };
     QHash<int, Shared> shared;
     auto sheetData = root().child("sheetData");
+    qint64 cells = 0;
+    for (auto r : sheetData.children("row"))
+        for (auto c = r.child("c"); c; c = c.next_sibling("c"))
+            ++cells;
+    countCells(pkg, cells);
     int rowNo = 0;
     for (auto r : sheetData.children("row")) {
         rowNo = r.attribute("r") ? r.attribute("r").as_int() : rowNo + 1;

@@ -17,6 +17,16 @@
 
 namespace ad::sources {
 
+// AddressSanitizer reserves terabytes of address space: a reader built
+// with it cannot run under the memory limit. GCC and clang say so differently.
+#if defined(__SANITIZE_ADDRESS__)
+#define AD_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AD_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 constexpr qint64 kChatterLimit = 4 << 20;   // a reader stuck in a loop floods its output
@@ -77,7 +87,7 @@ void runReader(const QString &file, const QStringList &arguments, const QString 
     p.setStandardOutputFile(chatter);
     p.setStandardInputFile(QProcess::nullDevice());
     p.setWorkingDirectory(workFolder);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(AD_ADDRESS_SANITIZER)
     p.setChildProcessModifier([] {
         rlimit mem{rlim_t(2048) << 20, rlim_t(2048) << 20};
         setrlimit(RLIMIT_AS, &mem);

@@ -404,7 +404,9 @@ private:
             }
             return t.isEmpty() ? QVariant() : QVariant(m_decode(bytes));
         case ValueType::Integer: {
-            if (t.isEmpty() || t.startsWith('*'))
+            // dBASE writes asterisks where a value overflowed its width: an
+            // amount that is there but cannot be read, kept as text.
+            if (t.isEmpty())
                 return {};
             bool ok = false;
             const qint64 v = QByteArray::fromRawData(t.data(), t.size()).toLongLong(&ok);
@@ -413,7 +415,7 @@ private:
             return number(t);
         }
         case ValueType::Number:
-            if (t.isEmpty() || t.startsWith('*'))
+            if (t.isEmpty())
                 return {};
             return number(t);
         case ValueType::Date: {

@@ -272,6 +272,14 @@ TEST(DbaseSource, UnreadableAmountsStayTextAndABadTypeByteIsNamed)
     EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 1993.63);
     EXPECT_EQ(rows[1][2], QVariant(QStringLiteral("(500.00)")));
 
+    // dBASE's overflow mark: an amount is there but cannot be read.
+    {
+        DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "r+b");
+        writeRaw(h, 2, 2, QByteArray(15, '*').constData());
+        DBFClose(h);
+    }
+    EXPECT_EQ(readAll(src, "PZK")[1][2], QVariant(QString(15, '*')));
+
     patchByte(path, 32 + 11, 0);  // type byte of the first field
     try {
         readAll(src, "PZK");

@@ -1,0 +1,1 @@
+SELECT FORMAT(PZRQ, 'yyyymm') FROM PZK

@@ -1,0 +1,1 @@
+SELECT * INTO T2 FROM PZK IN 'C:\\a.mdb'

@@ -1,0 +1,1 @@
+SELECT IIF(A, IIF(B, 1, 2), 3) FROM T

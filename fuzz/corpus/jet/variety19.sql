@@ -1,0 +1,1 @@
+SELECT * FROM PZK WHERE ZY LIKE '*#*' AND ZY LIKE '*[*]*'

@@ -1,0 +1,1 @@
+SELECT MID(ZY, 0, -1), LEFT(ZY, -2) FROM PZK

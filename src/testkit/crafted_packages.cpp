@@ -1,0 +1,248 @@
+#include "testkit/crafted_packages.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <zip.h>
+
+namespace ad::testkit {
+
+namespace {
+
+// A part made of head + unit repeated + tail, produced as libzip asks for it.
+struct Repeated {
+    QByteArray head, unit, tail;
+    qint64 count = 0;
+    qint64 size() const { return head.size() + unit.size() * count + tail.size(); }
+    qint64 at = 0;
+
+    // Copies up to len bytes from the current position; returns how many.
+    qint64 read(char *out, qint64 len)
+    {
+        qint64 done = 0;
+        while (done < len && at < size()) {
+            const QByteArray *piece;
+            qint64 offset;
+            if (at < head.size()) {
+                piece = &head;
+                offset = at;
+            } else if (at < head.size() + unit.size() * count) {
+                piece = &unit;
+                offset = (at - head.size()) % unit.size();
+            } else {
+                piece = &tail;
+                offset = at - head.size() - unit.size() * count;
+            }
+            const qint64 n = std::min(len - done, qint64(piece->size()) - offset);
+            memcpy(out + done, piece->constData() + offset, size_t(n));
+            done += n;
+            at += n;
+        }
+        return done;
+    }
+};
+
+zip_int64_t repeatedSource(void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *r = static_cast<Repeated *>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        r->at = 0;
+        return 0;
+    case ZIP_SOURCE_READ:
+        return r->read(static_cast<char *>(data), qint64(len));
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(r->size());
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+        delete r;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+class Package {
+public:
+    explicit Package(const QString &path) : m_path(path)
+    {
+        QFile::remove(path);
+        int err = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        if (!m_zip)
+            throw std::runtime_error("cannot create " + path.toStdString());
+    }
+    void add(const char *name, const QByteArray &bytes, bool stored = false)
+    {
+        m_keep.append(bytes);
+        zip_source_t *src = zip_source_buffer(m_zip, m_keep.last().constData(), zip_uint64_t(bytes.size()), 0);
+        place(name, src, stored);
+    }
+    void addRepeated(const char *name, const QByteArray &head, const QByteArray &unit, qint64 count,
+                     const QByteArray &tail)
+    {
+        auto *r = new Repeated{head, unit, tail, count};
+        zip_source_t *src = zip_source_function(m_zip, repeatedSource, r);
+        place(name, src, false);
+    }
+    QString close()
+    {
+        if (zip_close(m_zip) != 0)
+            throw std::runtime_error("cannot write " + m_path.toStdString());
+        return m_path;
+    }
+
+private:
+    void place(const char *name, zip_source_t *src, bool stored)
+    {
+        const zip_int64_t i = zip_file_add(m_zip, name, src, ZIP_FL_OVERWRITE);
+        if (i < 0)
+            throw std::runtime_error(std::string("cannot add ") + name);
+        zip_set_file_compression(m_zip, zip_uint64_t(i), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : 9);
+    }
+    QString m_path;
+    zip_t *m_zip = nullptr;
+    QList<QByteArray> m_keep;
+};
+
+const char *kSheetNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char *kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+QByteArray sheetHead()
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"") + kSheetNs
+           + "\"><sheetData>";
+}
+const QByteArray kSheetTail = "</sheetData></worksheet>";
+// A row of a thousand empty cells, 4 bytes each.
+QByteArray emptyCellRow()
+{
+    return "<row>" + QByteArray("<c/>").repeated(1000) + "</row>";
+}
+
+// The parts every workbook needs, with sheets sheet1..sheetN and optional shared strings.
+void workbookFrame(Package &p, int sheets, bool sharedStrings)
+{
+    QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                       "<Default Extension=\"rels\" ContentType=\"application/"
+                       "vnd.openxmlformats-package.relationships+xml\"/>"
+                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                       "<Default Extension=\"bin\" ContentType=\"application/octet-stream\"/>"
+                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    QByteArray book = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"") + kSheetNs
+                      + "\" xmlns:r=\"" + kRelNs + "\"><sheets>";
+    QByteArray rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 1; i <= sheets; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        types += "<Override PartName=\"/xl/worksheets/sheet" + n
+                 + ".xml\" ContentType=\"application/"
+                   "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        book += "<sheet name=\"表" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n
+                + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                  "Target=\"worksheets/sheet"
+                + n + ".xml\"/>";
+    }
+    if (sharedStrings) {
+        types += "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+        rels += "<Relationship Id=\"rIdS\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+                "Target=\"sharedStrings.xml\"/>";
+    }
+    types += "</Types>";
+    book += "</sheets></workbook>";
+    rels += "</Relationships>";
+    p.add("[Content_Types].xml", types);
+    p.add("_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" "
+                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                         "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    p.add("xl/workbook.xml", book);
+    p.add("xl/_rels/workbook.xml.rels", rels);
+}
+
+} // namespace
+
+QString writePaddedHugeSheet(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 1, false);
+    // Stored random-looking bytes make the archive itself large.
+    QByteArray pad(13 << 20, '\0');
+    quint32 x = 2463534242u;
+    for (char &c : pad) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    p.add("xl/media/padding.bin", pad, true);
+    const QByteArray row = emptyCellRow();
+    p.addRepeated("xl/worksheets/sheet1.xml", sheetHead(), row, (qint64(400) << 20) / row.size(), kSheetTail);
+    return p.close();
+}
+
+QString writeManyLargeSheets(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 24, false);
+    const QByteArray row = emptyCellRow();
+    for (int i = 1; i <= 24; ++i)
+        p.addRepeated(QByteArray("xl/worksheets/sheet" + QByteArray::number(i) + ".xml").constData(), sheetHead(),
+                      row, (qint64(30) << 20) / row.size(), kSheetTail);
+    return p.close();
+}
+
+QString writeHugeSharedStrings(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 1, true);
+    p.add("xl/worksheets/sheet1.xml", sheetHead() + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>" + kSheetTail);
+    p.addRepeated("xl/sharedStrings.xml",
+                  QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"") + kSheetNs + "\">",
+                  "<si><t/></si>", (qint64(30) << 20) / 13, "</sst>");
+    return p.close();
+}
+
+QString writeHugeDocument(const QString &path)
+{
+    Package p(path);
+    p.add("[Content_Types].xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
+    p.add("_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" "
+                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                         "officeDocument\" Target=\"word/document.xml\"/></Relationships>");
+    p.addRepeated("word/document.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+                  "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>",
+                  "<w:p/>", (qint64(30) << 20) / 6, "</w:body></w:document>");
+    return p.close();
+}
+
+} // namespace ad::testkit
