@@ -36,7 +36,7 @@ const QVector<TopMenu> &workspaceMenuTree()
             item("负值分析", "N17Click"), item("金额构成分析", "N18Click"), item("科目比照分析", "N19Click")}},
         {"审计检查", "N20", {
             item("凭证查询", "N87Click"), item("分录检查", "N22Click"), item("平衡检查", "N23Click"),
-            disabledItem("开户行倒帐"), item("科目变动", "N25Click"), item("科目余额方向检查", "N26Click"),
+            item("开户行倒帐", "N24Click"), item("科目变动", "N25Click"), item("科目余额方向检查", "N26Click"),
             separator(), item("审计方法库", "N33Click"), item("审计抽样", "N111Click")}},
         {"审计计算", "N28", {
             item("贷款利息", "N29Click"), item("固定资产", "N30Click"), item("坏帐准备", "N31Click"),

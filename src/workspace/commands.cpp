@@ -16,6 +16,7 @@
 #include "workspace/sampling_help_form.h"
 #include "workspace/statement_commands.h"
 #include "workspace/adjustment_commands.h"
+#include "workspace/account_check_commands.h"
 #include "workspace/calculation_commands.h"
 #include "workspace/workspace_bar.h"
 #include "books/account_inquiry.h"
@@ -501,6 +502,7 @@ void installCommands(Tmhwinf1 &bar)
     installFetchCommands(bar);
     installStatementCommands(bar);
     installAdjustmentCommands(bar);
+    installAccountCheckCommands(bar);
     installCalculationCommands(bar);
 }
 

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -102,6 +103,95 @@ private:
     DataGrid *m_grid;
 };
 
+// Column titles written "名称|借方" read as two header levels: the account
+// name over its 借方 and 贷方 columns. Adjacent columns with the same upper
+// text share one band; titles without "|" fill both levels.
+class TwoLevelHeader : public QHeaderView {
+public:
+    explicit TwoLevelHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(false);
+        setDefaultAlignment(Qt::AlignCenter);
+    }
+
+    bool twoLevel() const
+    {
+        if (!model())
+            return false;
+        for (int c = 0; c < count(); ++c)
+            if (!isSectionHidden(c) && title(c).contains('|'))
+                return true;
+        return false;
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        if (twoLevel())
+            s.setHeight(s.height() * 2);
+        return s;
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logical) const override
+    {
+        const QString text = title(logical);
+        if (!twoLevel() || !text.contains('|')) {
+            if (!twoLevel()) {
+                QHeaderView::paintSection(painter, rect, logical);
+                return;
+            }
+            drawCell(painter, rect, text, logical);
+            return;
+        }
+        const QString upper = text.section('|', 0, 0);
+        // The band over every visible neighbour with the same upper text.
+        int first = visualIndex(logical), last = first;
+        auto sameGroup = [&](int visual) {
+            const int c = logicalIndex(visual);
+            return isSectionHidden(c) || (title(c).contains('|') && title(c).section('|', 0, 0) == upper);
+        };
+        while (first > 0 && sameGroup(first - 1))
+            --first;
+        while (last < count() - 1 && sameGroup(last + 1))
+            ++last;
+        int left = INT_MAX, right = INT_MIN;
+        for (int v = first; v <= last; ++v) {
+            const int c = logicalIndex(v);
+            if (isSectionHidden(c))
+                continue;
+            left = std::min(left, sectionViewportPosition(c));
+            right = std::max(right, sectionViewportPosition(c) + sectionSize(c));
+        }
+        const int half = rect.height() / 2;
+        painter->save();
+        painter->setClipRect(rect);
+        drawCell(painter, QRect(left, rect.top(), right - left, half), upper, logical);
+        painter->restore();
+        drawCell(painter, QRect(rect.left(), rect.top() + half, rect.width(), rect.height() - half),
+                 text.section('|', 1), logical);
+    }
+
+private:
+    QString title(int logical) const
+    {
+        return model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+
+    void drawCell(QPainter *painter, const QRect &r, const QString &text, int logical) const
+    {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = r;
+        opt.section = logical;
+        opt.text = text;
+        opt.textAlignment = Qt::AlignCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    }
+};
+
 } // namespace
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
@@ -111,6 +201,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     m_view = new QTableView(this);
     m_view->setObjectName("DBGridEh1");
+    m_view->setHorizontalHeader(new TwoLevelHeader(m_view));
     m_view->setItemDelegate(new GridDelegate(this));
     m_view->setAlternatingRowColors(true);
     m_view->verticalHeader()->setDefaultSectionSize(22);
@@ -138,6 +229,7 @@ void DataGrid::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::modelReset, this, later);
         connect(model, &QAbstractItemModel::rowsInserted, this, later);
         fitLabelRows(m_view);
+        connect(model, &QAbstractItemModel::headerDataChanged, this, &DataGrid::relayoutHeader, Qt::UniqueConnection);
     }
     if (m_frozenView) {
         m_frozenView->setModel(model);
@@ -227,6 +319,7 @@ void DataGrid::setFrozenColumns(int count)
         // left edge of the main view, showing only the frozen columns.
         m_frozenView = new QTableView(m_view);
         m_frozenView->setObjectName("FrozenColumns");
+        m_frozenView->setHorizontalHeader(new TwoLevelHeader(m_frozenView));
         m_frozenView->setItemDelegate(new GridDelegate(this));
         m_frozenView->setFocusPolicy(Qt::NoFocus);
         m_frozenView->verticalHeader()->hide();
@@ -309,6 +402,18 @@ void DataGrid::layoutFrozen()
     m_frozenView->setGeometry(cells.left(), top, width, cells.bottom() - top + 1);
     m_frozenView->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
     layoutFooter();
+}
+
+bool DataGrid::twoLevelTitles() const
+{
+    return static_cast<TwoLevelHeader *>(m_view->horizontalHeader())->twoLevel();
+}
+
+void DataGrid::relayoutHeader()
+{
+    // A title that turns two-level changes the header's height.
+    QMetaObject::invokeMethod(m_view, "updateGeometries");
+    layoutFrozen();
 }
 
 void DataGrid::setFooterEmphasis(int column, bool on)

@@ -58,6 +58,10 @@ public:
     QString footerFormat() const { return m_footerFormat; }
     bool footerBold() const { return m_footerBold; }
 
+    // A column title "名称|借方" shows as two header levels: the name over
+    // 借方, one band over neighbouring columns with the same name.
+    bool twoLevelTitles() const;
+
     // The first `count` columns stay in view while the others scroll
     // horizontally (0: none).
     void setFrozenColumns(int count);
@@ -109,6 +113,7 @@ protected:
 private:
     void layoutFooter();
     void layoutFrozen();
+    void relayoutHeader();
     void syncFrozenColumns();
     void followModel(QAbstractItemModel *model);
     void watchSelection();
