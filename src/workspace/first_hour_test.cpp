@@ -493,7 +493,9 @@ TEST_F(StartedWorkspace, BatchPrintListsThePapersOfTheChosenProject)
             built = print->xpldy();
         }
         settleFrames({print});
-        screenshot("batch-print");
+        // The dialog itself: the project's opened papers may stand before it.
+        if (const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR"); !dir.isEmpty())
+            print->grab().save(dir + "/batch-print.png");
         print->reject();
     });
     poll.start(20);
