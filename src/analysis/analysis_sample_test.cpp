@@ -48,22 +48,9 @@ QString adtool(const QString &home, const QStringList &args)
     return r.out;
 }
 
-// Tab-separated output as rows of named cells.
 QVector<QMap<QString, QString>> table(const QString &out)
 {
-    QVector<QMap<QString, QString>> rows;
-    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return rows;
-    const QStringList header = lines.first().split('\t');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split('\t');
-        QMap<QString, QString> r;
-        for (int c = 0; c < header.size(); ++c)
-            r[header[c].toLower()] = cells.value(c);
-        rows << r;
-    }
-    return rows;
+    return testkit::tabTable(out, true);
 }
 
 struct Sample {

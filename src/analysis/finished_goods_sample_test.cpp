@@ -25,21 +25,7 @@ QString adtool(const QString &home, const QStringList &args)
 
 QVector<QMap<QString, QString>> table(const QString &out, QStringList *header = nullptr)
 {
-    QVector<QMap<QString, QString>> rows;
-    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return rows;
-    const QStringList names = lines.first().split('\t');
-    if (header)
-        *header = names;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split('\t');
-        QMap<QString, QString> r;
-        for (int c = 0; c < names.size(); ++c)
-            r[names[c]] = cells.value(c);
-        rows << r;
-    }
-    return rows;
+    return testkit::tabTable(out, false, header);
 }
 
 struct Sample {

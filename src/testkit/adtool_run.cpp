@@ -18,4 +18,26 @@ ToolRun runAdtool(const QStringList &args)
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
+QVector<QMap<QString, QString>> tabTable(const QString &out, bool lowerCaseNames, QStringList *header)
+{
+    QVector<QMap<QString, QString>> rows;
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return rows;
+    QStringList names = lines.first().split('\t');
+    if (lowerCaseNames)
+        for (QString &n : names)
+            n = n.toLower();
+    if (header)
+        *header = names;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split('\t');
+        QMap<QString, QString> r;
+        for (int c = 0; c < names.size(); ++c)
+            r[names[c]] = cells.value(c);
+        rows << r;
+    }
+    return rows;
+}
+
 } // namespace ad::testkit

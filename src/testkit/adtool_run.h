@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -16,5 +17,10 @@ struct ToolRun {
 // Runs adtool with the arguments (add "--home", DIR where needed) and waits
 // for it, up to two minutes.
 ToolRun runAdtool(const QStringList &args);
+
+// adtool's tab-separated output (a header line, then rows) as rows of cells
+// named by the header, in lower case when asked; `header` gets the names.
+QVector<QMap<QString, QString>> tabTable(const QString &out, bool lowerCaseNames = false,
+                                         QStringList *header = nullptr);
 
 } // namespace ad::testkit
