@@ -146,6 +146,8 @@ TEST_F(AccountCheckWindows, RatioAsksForBothAccountsAndDefaultsToThePeriodsYear)
     EXPECT_EQ(w->DBGridEh1()->value(0, 0).toString(), QStringLiteral("贷方"));
     EXPECT_EQ(w->DBGridEh1()->frozenColumns(), 2);
     EXPECT_EQ(w->DBGridEh1()->rowCount(), 5);
+    // The row header numbers the rows the grid has, no more.
+    EXPECT_EQ(w->DBGridEh1()->view()->verticalHeader()->count(), 5);
     w->Edit2()->setText(QStringLiteral("营业收入"));
     w->Chaxun();
     EXPECT_EQ(dialogs->last(), QStringLiteral("科目库中没有名为“营业收入”的科目"));

@@ -66,17 +66,27 @@ void QueryModel::start()
             m_count = m_db->scalar(m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql, m_params)
                           .toInt();
             m_done = true;
+        } else {
+            // The first rows arrive with the reset itself: an insert signal
+            // right behind a reset left a header counting the rows twice.
+            while (m_rows.size() < BatchSize) {
+                if (!m_statement->next()) {
+                    m_done = true;
+                    m_statement.reset();
+                    break;
+                }
+                m_rows.push_back(m_statement->row());
+            }
         }
     } catch (...) {
         m_statement.reset();
+        m_rows.clear();
         m_count = 0;
         m_done = true;
         endResetModel();
         throw;
     }
     endResetModel();
-    if (!random)
-        fetchMore();
 }
 
 int QueryModel::rowCount(const QModelIndex &parent) const
