@@ -156,7 +156,9 @@ protected:
     // The manager has the dock and has taken its rows from the work area.
     bool barSettled() const
     {
-        return bar->screen()->availableGeometry().top() >= bar->geometry().bottom() + 1;
+        // An unshown bar has an empty geometry, which any work area would pass.
+        return bar->windowHandle() && bar->windowHandle()->isExposed() && bar->height() > 0 &&
+               bar->screen()->availableGeometry().top() >= bar->geometry().bottom() + 1;
     }
     static bool framed(QWidget *w)
     {
@@ -181,8 +183,14 @@ protected:
     // placement has put each inside the area below the bar.
     void settleFrames(const QList<QWidget *> &windows)
     {
-        waitFor([&] { return std::all_of(windows.begin(), windows.end(), [this](QWidget *w) { return inArea(w); }); });
+        // The area is measured from the bar's frame, so the bar must be in place first.
+        const auto settled = [&] {
+            return (!underWindowManager() || barSettled()) && !bar->frameGeometry().isEmpty() &&
+                   std::all_of(windows.begin(), windows.end(), [this](QWidget *w) { return inArea(w); });
+        };
+        waitFor(settled);
         drain();
+        waitFor(settled);
     }
     void expectBelowBar(const QList<QWidget *> &windows)
     {
@@ -327,7 +335,10 @@ TEST_F(UnderWindowManager, TheBarIsADockThatReservesItsRows)
     ASSERT_EQ(strut.size(), 12);
     EXPECT_EQ(strut[2], 106u);
     EXPECT_EQ(strut[9] - strut[8] + 1, quint32(bar->width()));
-    EXPECT_EQ(bar->frameGeometry(), QRect(0, 0, bar->screen()->geometry().width() - 2, 106));
+    const QRect expected(0, 0, bar->screen()->geometry().width() - 2, 106);
+    EXPECT_TRUE(waitFor([&] { return bar->frameGeometry() == expected; }))
+        << bar->frameGeometry().x() << "," << bar->frameGeometry().y() << " " << bar->frameGeometry().width() << "x"
+        << bar->frameGeometry().height();
     if (underWindowManager()) {
         EXPECT_EQ(bar->screen()->availableGeometry().top(), 106);
         EXPECT_EQ(bar->windowHandle()->frameMargins(), QMargins()) << "a dock has no title bar";
