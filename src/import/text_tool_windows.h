@@ -109,7 +109,7 @@ public:
     void Button2Click();       // 执行: stripped copies into a folder the user chooses
     void Button1Click();       // 批量导入
     // 导入向导: the layout editor on the chosen database, for the layout
-    // named in the specification field (asked for when empty).
+    // named in the 导入规格 field (asked for when empty).
     void Button3Click();
 
     QListWidget *textFiles() const { return m_textFiles; }
