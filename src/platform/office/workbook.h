@@ -12,8 +12,11 @@
 #include <QPointer>
 #include <QVector>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ad::office {
 
@@ -58,8 +61,105 @@ struct Cell {
     QByteArray richText;      // inner XML of a rich shared string
 };
 
+// The cells of a row, sorted by column, kept in one block of memory with
+// the interface of a map from column to cell. Sheets are read and mostly
+// written left to right, so inserts append; a node per cell made opening a
+// large paper cost more in the allocator than in parsing its XML. As with a
+// vector, inserting or erasing a cell moves the later cells of the row:
+// references into a row do not outlive a change of that row.
+class RowCells {
+public:
+    using value_type = std::pair<int, Cell>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    using reverse_iterator = std::vector<value_type>::reverse_iterator;
+    using const_reverse_iterator = std::vector<value_type>::const_reverse_iterator;
+
+    iterator begin() { return m_cells.begin(); }
+    iterator end() { return m_cells.end(); }
+    const_iterator begin() const { return m_cells.begin(); }
+    const_iterator end() const { return m_cells.end(); }
+    reverse_iterator rbegin() { return m_cells.rbegin(); }
+    reverse_iterator rend() { return m_cells.rend(); }
+    const_reverse_iterator rbegin() const { return m_cells.rbegin(); }
+    const_reverse_iterator rend() const { return m_cells.rend(); }
+
+    bool empty() const { return m_cells.empty(); }
+    size_t size() const { return m_cells.size(); }
+    void clear() { m_cells.clear(); }
+    void reserve(size_t n) { m_cells.reserve(n); }
+
+    iterator lower_bound(int col) { return begin() + (lowerBound(col) - m_cells.cbegin()); }
+    const_iterator lower_bound(int col) const { return lowerBound(col); }
+    iterator upper_bound(int col) { return begin() + (upperBound(col) - m_cells.cbegin()); }
+    const_iterator upper_bound(int col) const { return upperBound(col); }
+    iterator find(int col)
+    {
+        auto it = lower_bound(col);
+        return it != end() && it->first == col ? it : end();
+    }
+    const_iterator find(int col) const
+    {
+        auto it = lower_bound(col);
+        return it != end() && it->first == col ? it : end();
+    }
+    bool contains(int col) const { return find(col) != end(); }
+    size_t count(int col) const { return contains(col) ? 1 : 0; }
+
+    // Inserts unless the column holds a cell already.
+    std::pair<iterator, bool> emplace(int col, Cell cell)
+    {
+        auto it = lower_bound(col);
+        if (it != end() && it->first == col)
+            return {it, false};
+        return {m_cells.emplace(it, col, std::move(cell)), true};
+    }
+    std::pair<iterator, bool> try_emplace(int col, Cell cell) { return emplace(col, std::move(cell)); }
+    std::pair<iterator, bool> insert_or_assign(int col, Cell cell)
+    {
+        auto [it, added] = emplace(col, Cell());
+        it->second = std::move(cell);
+        return {it, added};
+    }
+    // With the hint end(), a cell right of the others is appended at once.
+    iterator insert_or_assign(const_iterator hint, int col, Cell cell)
+    {
+        if (hint == m_cells.cend() && (m_cells.empty() || m_cells.back().first < col)) {
+            m_cells.emplace_back(col, std::move(cell));
+            return end() - 1;
+        }
+        return insert_or_assign(col, std::move(cell)).first;
+    }
+    Cell &operator[](int col) { return emplace(col, Cell()).first->second; }
+
+    iterator erase(const_iterator it) { return m_cells.erase(it); }
+    iterator erase(const_iterator first, const_iterator last) { return m_cells.erase(first, last); }
+    size_t erase(int col)
+    {
+        auto it = find(col);
+        if (it == end())
+            return 0;
+        m_cells.erase(it);
+        return 1;
+    }
+
+private:
+    const_iterator lowerBound(int col) const
+    {
+        return std::lower_bound(m_cells.cbegin(), m_cells.cend(), col,
+                                [](const value_type &c, int k) { return c.first < k; });
+    }
+    const_iterator upperBound(int col) const
+    {
+        return std::upper_bound(m_cells.cbegin(), m_cells.cend(), col,
+                                [](int k, const value_type &c) { return k < c.first; });
+    }
+
+    std::vector<value_type> m_cells;
+};
+
 struct Row {
-    std::map<int, Cell> cells;
+    RowCells cells;
     QVector<QPair<QString, QString>> attributes; // ht, customHeight, hidden, s …
 };
 

@@ -197,6 +197,10 @@ void Worksheet::load()
             if (n != "r" && n != "spans")
                 row.attributes.append({n, QString::fromUtf8(a.value())});
         }
+        size_t rowCells = 0;
+        for (auto c = r.child("c"); c; c = c.next_sibling("c"))
+            ++rowCells;
+        row.cells.reserve(rowCells);
         int colNo = 0;
         for (auto c : r.children("c")) {
             if (auto ref = c.attribute("r")) {
@@ -811,10 +815,12 @@ void Worksheet::moveCells(bool rows, int at, int count)
         m_rows = std::move(moved);
     } else {
         for (auto &[r, row] : m_rows) {
-            std::map<int, Cell> moved;
+            // The shift keeps the columns' order, so the moved row is appended.
+            RowCells moved;
+            moved.reserve(row.cells.size());
             for (auto &[c, cell] : row.cells)
                 if (int nc = shiftPos(c); nc > 0 && nc <= kMaxColumns)
-                    moved[nc] = std::move(cell);
+                    moved.insert_or_assign(moved.end(), nc, std::move(cell));
             row.cells = std::move(moved);
         }
         std::map<int, QVector<QPair<QString, QString>>> cols;
