@@ -1,4 +1,5 @@
 #include "platform/office/number_format.h"
+#include "platform/office/sheet_data_split.h"
 #include "platform/office/styles.h"
 #include "platform/office/workbook.h"
 
@@ -160,38 +161,37 @@ pugi::xml_node Worksheet::child(const char *name, bool create)
     return r.append_child(name);
 }
 
-void Worksheet::load()
-{
-    m_loaded = true;
-    OoxmlPackage &pkg = m_book->package();
-    m_doc = std::make_unique<pugi::xml_document>();
-    if (m_part.isEmpty() || !pkg.hasPart(m_part))
-        throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”缺少内容。").arg(m_book->fileName(), m_name));
-    pkg.loadXml(m_part, *m_doc);
-    // A chart sheet has no cells; it is listed and kept, never rewritten.
-    if (!root())
-        return;
-    m_book->loadSharedStrings();
+namespace {
 
+// Rows are parsed in stretches of about this much markup, each tree freed
+// before the next, so that the memory of one is reused for the next.
+constexpr qsizetype kRowStretchBytes = 64 * 1024;
+// The package's bound on nesting; deeper rows are left to its full parse.
+constexpr int kMaxSheetDepth = 256;
+
+// Reads <row> elements into the model in file order, expanding shared
+// formulas from the cell that holds their text. SharedStrings is the
+// workbook's table of shared strings.
+template <class SharedStrings>
+struct RowReader {
+    std::map<int, Row> &rows;
+    const SharedStrings &sst;
+    QString file, sheet;
     struct Shared {
         CellPos at;
         QString formula;
     };
     QHash<int, Shared> shared;
-    auto sheetData = root().child("sheetData");
-    qint64 cells = 0;
-    for (auto r : sheetData.children("row"))
-        for (auto c = r.child("c"); c; c = c.next_sibling("c"))
-            ++cells;
-    countCells(pkg, cells);
     int rowNo = 0;
-    for (auto r : sheetData.children("row")) {
+    int colNo = 0;
+
+    void read(pugi::xml_node r)
+    {
         rowNo = r.attribute("r") ? r.attribute("r").as_int() : rowNo + 1;
         if (rowNo < 1 || rowNo > kMaxRows)
-            throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”已损坏（行号 %3 无效）。")
-                                  .arg(m_book->fileName(), m_name)
-                                  .arg(rowNo));
-        Row &row = m_rows.try_emplace(m_rows.end(), rowNo)->second;
+            throw OfficeError(
+                QStringLiteral("工作簿“%1”中的工作表“%2”已损坏（行号 %3 无效）。").arg(file, sheet).arg(rowNo));
+        Row &row = rows.try_emplace(rows.end(), rowNo)->second;
         for (auto a : r.attributes()) {
             QString n = QString::fromUtf8(a.name());
             if (n != "r" && n != "spans")
@@ -200,9 +200,9 @@ void Worksheet::load()
         size_t rowCells = 0;
         for (auto c = r.child("c"); c; c = c.next_sibling("c"))
             ++rowCells;
-        row.cells.reserve(rowCells);
-        int colNo = 0;
-        for (auto c : r.children("c")) {
+        row.cells.reserve(row.cells.size() + rowCells);
+        colNo = 0;
+        for (auto c = r.child("c"); c; c = c.next_sibling("c")) {
             if (auto ref = c.attribute("r")) {
                 const int col = referenceColumn(ref.value());
                 colNo = col > 0 ? col : colNo + 1;
@@ -211,60 +211,146 @@ void Worksheet::load()
             }
             if (colNo < 1 || colNo > kMaxColumns)
                 continue;
-            Cell cell;
-            cell.style = std::max(0, c.attribute("s").as_int(0));
-            const char *t = c.attribute("t").value();
-            const char *v = c.child("v").text().get();
-            if (strcmp(t, "s") == 0) {
-                int idx = -1;
-                std::from_chars(v, v + strlen(v), idx);
-                cell.sharedString = idx;
-                cell.value.type = CellValue::Text;
-                if (idx >= 0 && idx < m_book->m_sst.size()) {
-                    cell.value.text = m_book->m_sst[idx].text;
-                    cell.richText = m_book->m_sst[idx].rich;
-                }
-            } else if (strcmp(t, "inlineStr") == 0) {
-                cell.value.type = CellValue::Text;
-                auto is = c.child("is");
-                if (auto tt = is.child("t"))
-                    cell.value.text = QString::fromUtf8(tt.text().get());
-                else
-                    for (auto run : is.children("r"))
-                        cell.value.text += QString::fromUtf8(run.child("t").text().get());
-                cell.value.text = decodeXmlString(cell.value.text);
-            } else if (strcmp(t, "str") == 0) {
-                cell.value = CellValue::fromText(decodeXmlString(QString::fromUtf8(v)));
-            } else if (strcmp(t, "b") == 0) {
-                cell.value = CellValue::fromBool(QByteArray(v).toInt() != 0);
-            } else if (strcmp(t, "e") == 0) {
-                cell.value = CellValue::error(QString::fromUtf8(v));
-            } else if (*v) {
-                cell.value = CellValue::fromNumber(numberValue(v));
-            }
-            if (auto f = c.child("f")) {
-                QString ft = QString::fromLatin1(f.attribute("t").value());
-                QString text = QString::fromUtf8(f.text().get());
-                if (ft == "shared") {
-                    int si = f.attribute("si").as_int();
-                    if (!text.isEmpty()) {
-                        shared.insert(si, {{rowNo, colNo}, text});
-                        cell.formula = text;
-                    } else if (shared.contains(si)) {
-                        const Shared &s = shared[si];
-                        cell.formula = offsetFormula(s.formula, rowNo - s.at.row, colNo - s.at.col);
-                    }
-                } else {
-                    cell.formula = text;
-                    if (ft == "array")
-                        cell.arrayRef = QString::fromLatin1(f.attribute("ref").value());
-                }
-            }
-            row.cells.insert_or_assign(row.cells.end(), colNo, std::move(cell));
+            row.cells.insert_or_assign(row.cells.end(), colNo, readCell(c));
         }
     }
+
+    Cell readCell(pugi::xml_node c)
+    {
+        Cell cell;
+        cell.style = std::max(0, c.attribute("s").as_int(0));
+        const char *t = c.attribute("t").value();
+        const char *v = c.child("v").text().get();
+        if (strcmp(t, "s") == 0) {
+            int idx = -1;
+            std::from_chars(v, v + strlen(v), idx);
+            cell.sharedString = idx;
+            cell.value.type = CellValue::Text;
+            if (idx >= 0 && idx < sst.size()) {
+                cell.value.text = sst[idx].text;
+                cell.richText = sst[idx].rich;
+            }
+        } else if (strcmp(t, "inlineStr") == 0) {
+            cell.value.type = CellValue::Text;
+            auto is = c.child("is");
+            if (auto tt = is.child("t"))
+                cell.value.text = QString::fromUtf8(tt.text().get());
+            else
+                for (auto run : is.children("r"))
+                    cell.value.text += QString::fromUtf8(run.child("t").text().get());
+            cell.value.text = decodeXmlString(cell.value.text);
+        } else if (strcmp(t, "str") == 0) {
+            cell.value = CellValue::fromText(decodeXmlString(QString::fromUtf8(v)));
+        } else if (strcmp(t, "b") == 0) {
+            int b = 0;
+            std::from_chars(v, v + strlen(v), b);
+            cell.value = CellValue::fromBool(b != 0);
+        } else if (strcmp(t, "e") == 0) {
+            cell.value = CellValue::error(QString::fromUtf8(v));
+        } else if (*v) {
+            cell.value = CellValue::fromNumber(numberValue(v));
+        }
+        if (auto f = c.child("f")) {
+            const char *ft = f.attribute("t").value();
+            QString text = QString::fromUtf8(f.text().get());
+            if (strcmp(ft, "shared") == 0) {
+                int si = f.attribute("si").as_int();
+                if (!text.isEmpty()) {
+                    shared.insert(si, {{rowNo, colNo}, text});
+                    cell.formula = text;
+                } else if (shared.contains(si)) {
+                    const Shared &s = shared[si];
+                    cell.formula = offsetFormula(s.formula, rowNo - s.at.row, colNo - s.at.col);
+                }
+            } else {
+                cell.formula = text;
+                if (strcmp(ft, "array") == 0)
+                    cell.arrayRef = QString::fromLatin1(f.attribute("ref").value());
+            }
+        }
+        return cell;
+    }
+};
+
+// Parses each stretch of rows on its own; false when one is not
+// well-formed by itself.
+template <class Reader>
+bool readRowStretches(const QByteArray &xml, const SheetDataSplit &split, Reader &reader)
+{
+    pugi::xml_document doc;
+    std::string buffer;
+    qsizetype from = split.contentBegin;
+    for (qsizetype to : split.cuts) {
+        doc.reset();
+        buffer.assign("<sheetData>");
+        buffer.append(xml.constData() + from, size_t(to - from));
+        buffer.append("</sheetData>");
+        if (!doc.load_buffer_inplace(buffer.data(), buffer.size(), kXmlParseOptions, pugi::encoding_utf8))
+            return false;
+        for (auto r : doc.first_child().children("row"))
+            reader.read(r);
+        from = to;
+    }
+    return true;
+}
+
+} // namespace
+
+void Worksheet::load()
+{
+    m_loaded = true;
+    OoxmlPackage &pkg = m_book->package();
+    m_doc = std::make_unique<pugi::xml_document>();
+    if (m_part.isEmpty() || !pkg.hasPart(m_part))
+        throw OfficeError(QStringLiteral("工作簿“%1”中的工作表“%2”缺少内容。").arg(m_book->fileName(), m_name));
+    const QByteArray xml = pkg.readPart(m_part);
+    // The rows are read a stretch at a time; the tree keeps the rest.
+    std::optional<SheetDataSplit> split = splitSheetData(xml, kRowStretchBytes, kMaxSheetDepth);
+    if (split) {
+        try {
+            pkg.loadXml(m_part, xml.left(split->contentBegin) + xml.mid(split->contentEnd), *m_doc);
+        } catch (const OfficeError &) {
+            split.reset(); // the whole part tells where in the file it is wrong
+        }
+    }
+    if (!split)
+        pkg.loadXml(m_part, xml, *m_doc);
+    // A chart sheet has no cells; it is listed and kept, never rewritten.
+    if (!root())
+        return;
+    m_book->loadSharedStrings();
+    auto sheetData = root().child("sheetData");
+    RowReader<decltype(m_book->m_sst)> reader{m_rows, m_book->m_sst, m_book->fileName(), m_name, {}, 0, 0};
+    bool counted = false, stretched = false;
+    if (split && sheetData) {
+        countCells(pkg, split->cells);
+        counted = true;
+        stretched = readRowStretches(xml, *split, reader);
+    }
+    if (split && !stretched) {
+        // A stretch that does not parse on its own, or sheetData not where
+        // the pass took it to be: the whole part reports where it is
+        // wrong, or is read in one piece.
+        m_rows.clear();
+        reader.shared.clear();
+        reader.rowNo = 0;
+        m_doc = std::make_unique<pugi::xml_document>();
+        pkg.loadXml(m_part, xml, *m_doc);
+        sheetData = root().child("sheetData");
+        split.reset();
+    }
+    if (!stretched) {
+        qint64 cells = 0;
+        for (auto r : sheetData.children("row"))
+            for (auto c = r.child("c"); c; c = c.next_sibling("c"))
+                ++cells;
+        if (!counted)
+            countCells(pkg, cells);
+        for (auto r : sheetData.children("row"))
+            reader.read(r);
+    }
     // The model holds the cells from now on.
-    sheetData.remove_children();
+    root().child("sheetData").remove_children();
 
     for (auto m : root().child("mergeCells").children("mergeCell"))
         if (auto r = parseRange(QString::fromLatin1(m.attribute("ref").value())))
