@@ -118,6 +118,76 @@ void step(db::Database &db, sqlite3_stmt *stmt)
                           QString::fromUtf8(sqlite3_sql(stmt)), rc);
 }
 
+// Rows of a target written many to one INSERT: a statement per row spends
+// about as long starting and finishing as inserting. Rows are kept in
+// slots until a batch is full; the rest go one by one at flush().
+class BatchedInsert {
+public:
+    BatchedInsert(db::Database &db, const QString &table, const QStringList &columns)
+        : m_db(db),
+          m_columns(int(columns.size())),
+          m_rows(qBound(1, 32766 / m_columns, 50)),
+          m_one(db.prepare(sql(table, columns, 1))),
+          m_many(db.prepare(sql(table, columns, m_rows))),
+          m_values(size_t(m_rows * m_columns)),
+          m_texts(size_t(m_rows * m_columns))
+    {
+    }
+    // The next row's value of a column, and the buffer its text is written to.
+    PlainValue &value(int column) { return m_values[slot(column)]; }
+    std::string &text(int column) { return m_texts[slot(column)]; }
+    void set(int column, const OutValue &v)
+    {
+        PlainValue &p = value(column);
+        p.kind = v.kind;
+        p.real = v.real;
+        p.integer = v.integer;
+        if (v.kind == OutValue::Text)
+            encodeUtf8(v.text, text(column));
+    }
+    // Keeps the row filled in; writes the batch when it is full.
+    void addRow()
+    {
+        if (++m_filled < m_rows)
+            return;
+        bindRows(m_many.handle(), 0, m_rows);
+        step(m_db, m_many.handle());
+        m_filled = 0;
+    }
+    void flush()
+    {
+        for (int r = 0; r < m_filled; ++r) {
+            bindRows(m_one.handle(), r, 1);
+            step(m_db, m_one.handle());
+        }
+        m_filled = 0;
+    }
+
+private:
+    static QString sql(const QString &table, const QStringList &columns, int rows)
+    {
+        const QString marks = "(" + QStringList(columns.size(), QStringLiteral("?")).join(", ") + ")";
+        return "INSERT INTO " + table + " (" + columns.join(", ") + ") VALUES " + QStringList(rows, marks).join(", ");
+    }
+    size_t slot(int column) const { return size_t(m_filled * m_columns + column); }
+    void bindRows(sqlite3_stmt *stmt, int first, int count)
+    {
+        for (int r = 0; r < count; ++r)
+            for (int c = 0; c < m_columns; ++c) {
+                const size_t at = size_t((first + r) * m_columns + c);
+                bindPlain(stmt, r * m_columns + c + 1, m_values[at], m_texts[at]);
+            }
+    }
+
+    db::Database &m_db;
+    int m_columns;
+    int m_rows;
+    int m_filled = 0;
+    db::Statement m_one, m_many;
+    std::vector<PlainValue> m_values;
+    std::vector<std::string> m_texts;
+};
+
 // The text a client value shows: REAL without a needless ".0", NULL as ''.
 QString sqlValueText(sqlite3_value *v)
 {
@@ -747,21 +817,14 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
 
             const auto &entries = plan.entries();
             QStringList cols;
-            QStringList marks;
-            for (const auto &e : entries) {
+            for (const auto &e : entries)
                 cols << q(e.column);
-                marks << "?";
-            }
             cols << "ZUSEINDEX";
-            marks << "?";
-            db::Statement insert = m_db.prepare("INSERT INTO " + q(table.physical) + " (" + cols.join(", ")
-                                                + ") VALUES (" + marks.join(", ") + ")");
-            sqlite3_stmt *stmt = insert.handle();
+            BatchedInsert insert(m_db, q(table.physical), cols);
             const int passes = table.passes();
             const qint64 limit = m_tpl.preview() ? 100 : -1;
             ValueProblems problems;
             QVector<QVariant> record(catalogue.size());
-            std::vector<std::string> buffers(entries.size());
             // Entries that copy one field whole read it straight from the
             // cursor; the rest read the fields they need as values.
             QVector<int> plainFields(entries.size());
@@ -799,23 +862,23 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         bool any = false;
                         for (int e = 0; e < entries.size(); ++e) {
                             const int field = plainFields[e];
-                            PlainValue pv;
                             if (field >= 0
-                                && plan.evaluatePlain(e, *cursor, reader.map[field], pv, buffers[size_t(e)])) {
-                                any = any || pv.kind != OutValue::Null;
-                                bindPlain(stmt, e + 1, pv, buffers[size_t(e)]);
+                                && plan.evaluatePlain(e, *cursor, reader.map[field], insert.value(e), insert.text(e))) {
+                                any = any || insert.value(e).kind != OutValue::Null;
                                 continue;
                             }
                             if (field >= 0)
                                 record[field] = cursor->value(reader.map[field]);
-                            OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
+                            const OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
                             any = any || v.kind != OutValue::Null;
-                            bindOut(stmt, e + 1, v, buffers[size_t(e)]);
+                            insert.set(e, v);
                         }
                         if (!any)
                             continue;
-                        sqlite3_bind_int64(stmt, entries.size() + 1, numberBase + (p - 1) * perPass + r);
-                        step(m_db, stmt);
+                        PlainValue &number = insert.value(entries.size());
+                        number.kind = OutValue::Integer;
+                        number.integer = numberBase + (p - 1) * perPass + r;
+                        insert.addRow();
                         ++out.rows;
                     }
                     if (p == 1)
@@ -823,6 +886,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                 }
                 numberBase += perPass * passes;
             }
+            insert.flush();
             out.messages << problems.messages();
             if (!problems.isEmpty())
                 out.status = status::unreadable;
