@@ -17,6 +17,7 @@
 #include "workspace/workspace_fixture.h"
 #include "workspace/workspace_bar.h"
 #include "books/trial_balance_window.h"
+#include "books/voucher_view.h"
 #include "flow/accounting_flow_window.h"
 #include "platform/db/database.h"
 #include "platform/office/document.h"
@@ -280,6 +281,33 @@ protected:
         ASSERT_TRUE(view->viewport()->rect().contains(cell));
         QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(frame, cell));
         EXPECT_TRUE(waitFor([&] { return view->currentIndex().row() == row; })) << "the result takes no click";
+    }
+    // A double click on a sampled line opens its voucher, whose 下张 then
+    // takes a click: looking at the sample's vouchers works while the
+    // dialog that drew it is open.
+    void expectVoucherOpensFromResult(app::Tmhdgworkf *frame)
+    {
+        auto *result = qobject_cast<query::Tzfindf2 *>(frame->mdiArea()->activeSubWindow()->widget());
+        ASSERT_NE(result, nullptr);
+        QTableView *view = result->DBGridEh1->view();
+        // The summary rows come first; the last row is a sampled line.
+        const int row = view->model()->rowCount() - 1;
+        view->scrollTo(view->model()->index(row, 0));
+        const QPoint cell(view->viewport()->width() / 2, view->rowViewportPosition(row) + view->rowHeight(row) / 2);
+        QTest::mouseDClick(frame->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(frame, cell));
+        books::TLPZF *voucher = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *v = qobject_cast<books::TLPZF *>(w); v && v->isVisible())
+                    voucher = v;
+            return voucher && framed(voucher);
+        })) << "no voucher opened";
+        const books::VoucherKey first = voucher->key();
+        QPushButton *previous = voucher->previousButton();
+        QTest::mouseClick(voucher->windowHandle(), Qt::LeftButton, {},
+                          previous->mapTo(voucher, previous->rect().center()));
+        EXPECT_TRUE(waitFor([&] { return !(voucher->key() == first); })) << "the voucher takes no click";
+        voucher->close();
     }
     // A picture of the screen with that window in front.
     void shoot(QWidget *w, const QString &what)
@@ -579,8 +607,10 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
             run->click();
             ASSERT_EQ(frame->mdiArea()->subWindowList().size(), round);
             expectResultInFront(frame, sampling);
-            if (round == 1)
+            if (round == 1) {
                 screenshot("sampling-result-openbox");
+                expectVoucherOpensFromResult(frame);
+            }
             EXPECT_TRUE(sampling->isVisible()) << "the dialog stays open for the next run";
             EXPECT_EQ(QApplication::activeModalWidget(), sampling) << "the workspace stays blocked";
             // Part of the dialog stays in view beside the results.
