@@ -36,11 +36,12 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 }
 
 // The numbers of a CARDINAL/ATOM/WINDOW property (32-bit items).
-QList<quint32> property32(xcb_connection_t *c, xcb_window_t w, const char *name, xcb_atom_t type)
+QList<quint32> property32(xcb_connection_t *c, xcb_window_t w, const char *name, xcb_atom_t type,
+                          quint32 most = 64)
 {
     QList<quint32> values;
     xcb_get_property_reply_t *reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, name), type, 0, 64), nullptr);
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(c, name), type, 0, most), nullptr);
     if (reply && reply->format == 32) {
         const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
         for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
@@ -132,6 +133,42 @@ QList<quint32> strutPartial(const QWidget *window)
     if (!c || !window || !window->windowHandle())
         return {};
     return property32(c, static_cast<xcb_window_t>(window->winId()), "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL);
+}
+
+QList<WId> stackingOrder()
+{
+    QList<WId> order;
+    xcb_connection_t *c = connection();
+    if (!c)
+        return order;
+    const xcb_window_t root = rootWindow(c);
+    if (hasEwmhManager()) {
+        for (quint32 w : property32(c, root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 4096))
+            order << WId(w);
+        return order;
+    }
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return order;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t *a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect)
+            order << WId(children[i]);
+        std::free(a);
+    }
+    std::free(tree);
+    return order;
+}
+
+WId activeWindow()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return 0;
+    const QList<quint32> active = property32(c, rootWindow(c), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return active.isEmpty() ? 0 : WId(active.first());
 }
 
 } // namespace ad::app::x11

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QPoint>
+#include <qwindowdefs.h>
 
 class QWidget;
 
@@ -31,5 +33,13 @@ QPoint serverPosition(const QWidget *window);
 QStringList windowTypes(const QWidget *window);
 // The 12 numbers of _NET_WM_STRUT_PARTIAL on the window, for tests.
 QList<quint32> strutPartial(const QWidget *window);
+
+// The client windows from bottom to top as the manager stacks them
+// (_NET_CLIENT_LIST_STACKING), or with no manager the root's mapped
+// children in the server's order; for tests.
+QList<WId> stackingOrder();
+// The window the manager holds active (_NET_ACTIVE_WINDOW), 0 when none or
+// no manager; for tests.
+WId activeWindow();
 
 } // namespace ad::app::x11

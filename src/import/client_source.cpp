@@ -18,8 +18,10 @@ int ClientCursor::fieldIndex(const QString &name) const
     return -1;
 }
 
-namespace {
+bool ClientCursor::plainText(int, std::string &) const { return false; }
+bool ClientCursor::plainNumber(int, double *) const { return false; }
 
+namespace {
 
 // A client source of the sources layer seen through the engine's interface.
 class SourcesCursor : public ClientCursor {
@@ -32,6 +34,8 @@ public:
     const QVector<ClientField> &fields() const override { return m_fields; }
     bool next() override { return m_rows->next(); }
     QVariant value(int c) const override { return m_rows->value(c); }
+    bool plainText(int c, std::string &utf8) const override { return m_rows->plainText(c, utf8); }
+    bool plainNumber(int c, double *out) const override { return m_rows->plainNumber(c, out); }
     // Counting can cost a pass over the table, so it is done only when asked.
     qint64 recordCount() override
     {

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <string>
 
 namespace ad::sources {
 class DataSource;
@@ -32,6 +33,10 @@ public:
     virtual const QVector<ClientField> &fields() const = 0;
     virtual bool next() = 0;
     virtual QVariant value(int column) const = 0;
+    // Cheaper reads for copying a field whole (sources::RowCursor's);
+    // false means "use value()".
+    virtual bool plainText(int column, std::string &utf8) const;
+    virtual bool plainNumber(int column, double *out) const;
     // Number of records, or -1 when the source cannot tell cheaply.
     virtual qint64 recordCount() = 0;
 

@@ -99,6 +99,16 @@ void bindOut(sqlite3_stmt *stmt, int index, const OutValue &v, std::string &buff
     }
 }
 
+void bindPlain(sqlite3_stmt *stmt, int index, const PlainValue &v, const std::string &utf8)
+{
+    switch (v.kind) {
+    case OutValue::Null: sqlite3_bind_null(stmt, index); break;
+    case OutValue::Real: sqlite3_bind_double(stmt, index, v.real); break;
+    case OutValue::Integer: sqlite3_bind_int64(stmt, index, v.integer); break;
+    case OutValue::Text: sqlite3_bind_text(stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC); break;
+    }
+}
+
 void step(db::Database &db, sqlite3_stmt *stmt)
 {
     int rc = sqlite3_step(stmt);
@@ -752,6 +762,12 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             ValueProblems problems;
             QVector<QVariant> record(catalogue.size());
             std::vector<std::string> buffers(entries.size());
+            // Entries that copy one field whole read it straight from the
+            // cursor; the rest read the fields they need as values.
+            QVector<int> plainFields(entries.size());
+            for (int e = 0; e < entries.size(); ++e)
+                plainFields[e] = plan.plainField(e);
+            const QVector<int> general = plan.usedFields(false);
             qint64 numberBase = 0;  // running numbers go on across chained tables
 
             for (int s = 0; s < readers.size() && !cancelled(); ++s) {
@@ -776,12 +792,22 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                                                     : 0;
                             progress(int((position + frac) * 100 / count), {});
                         }
-                        for (int u : used)
+                        for (int u : general)
                             record[u] = cursor->value(reader.map[u]);
                         ++r;
                         problems.row = r;
                         bool any = false;
                         for (int e = 0; e < entries.size(); ++e) {
+                            const int field = plainFields[e];
+                            PlainValue pv;
+                            if (field >= 0
+                                && plan.evaluatePlain(e, *cursor, reader.map[field], pv, buffers[size_t(e)])) {
+                                any = any || pv.kind != OutValue::Null;
+                                bindPlain(stmt, e + 1, pv, buffers[size_t(e)]);
+                                continue;
+                            }
+                            if (field >= 0)
+                                record[field] = cursor->value(reader.map[field]);
                             OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
                             any = any || v.kind != OutValue::Null;
                             bindOut(stmt, e + 1, v, buffers[size_t(e)]);

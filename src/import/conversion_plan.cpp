@@ -365,10 +365,24 @@ void ConversionPlan::addTemporary(const QString &column, int catalogueIndex, int
     m_entries << entry;
 }
 
-QVector<int> ConversionPlan::usedFields() const
+int ConversionPlan::plainField(int e) const
+{
+    const PlanEntry &entry = m_entries[e];
+    if (entry.typeCode == 0 || !entry.conditions.isEmpty() || entry.items.size() != 1)
+        return -1;
+    const PlannedItem &i = entry.items[0];
+    if (i.field < 0 || i.subtract || i.partStart >= 0 || i.digitTurn || i.pass != 0 || !i.replacements.isEmpty())
+        return -1;
+    return i.field;
+}
+
+QVector<int> ConversionPlan::usedFields(bool plainToo) const
 {
     QSet<int> used;
-    for (const auto &e : m_entries) {
+    for (int n = 0; n < m_entries.size(); ++n) {
+        if (!plainToo && plainField(n) >= 0)
+            continue;
+        const PlanEntry &e = m_entries[n];
         for (const auto &i : e.items)
             if (i.field >= 0)
                 used.insert(i.field);
@@ -421,6 +435,54 @@ bool ConversionPlan::conditionsHold(const PlanEntry &entry, const QVariant *reco
             return true;
     }
     return result;
+}
+
+bool ConversionPlan::evaluatePlain(int e, const ClientCursor &cursor, int column, PlainValue &out,
+                                   std::string &utf8) const
+{
+    const PlanEntry &entry = m_entries[e];
+    switch (entry.typeCode) {
+    case 2:
+    case 5:
+    case 4: {
+        double v = 0;
+        if (!cursor.plainNumber(column, &v))
+            return false;
+        // Summed from 0 as evaluate() sums, so that -0 comes out as 0.
+        if (entry.typeCode == 4) {
+            qint64 isum = 0;
+            isum += qint64(std::llround(v));
+            out.kind = OutValue::Integer;
+            out.integer = isum;
+        } else {
+            double sum = 0;
+            sum += v;
+            out.kind = OutValue::Real;
+            out.real = round2(sum);
+        }
+        return true;
+    }
+    default: {
+        utf8.clear();
+        if (!cursor.plainText(column, utf8))
+            return false;
+        if (utf8.empty()) {
+            out.kind = OutValue::Null;
+            return true;
+        }
+        // A date other than eight plain characters under the layout
+        // yyyyMMdd is rewritten by evaluate().
+        if (entry.typeCode == 3) {
+            if (utf8.size() != 8 || dates.hasSeparator() || dates.format != QLatin1String("YYYYMMDD"))
+                return false;
+            for (char c : utf8)
+                if (uchar(c) <= 0x20 || uchar(c) >= 0x80)
+                    return false;
+        }
+        out.kind = OutValue::Text;
+        return true;
+    }
+    }
 }
 
 OutValue ConversionPlan::evaluate(int e, const QVariant *record, int pass, int passes,

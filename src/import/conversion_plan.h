@@ -60,6 +60,14 @@ struct OutValue {
     qint64 integer = 0;
 };
 
+// A plain entry's value read straight from a cursor; its text is UTF-8 in
+// a buffer the caller keeps.
+struct PlainValue {
+    OutValue::Kind kind = OutValue::Null;
+    double real = 0;
+    qint64 integer = 0;
+};
+
 struct PlanEntry {
     QString field;   // Chinese field name (or the client field of a temporary column)
     QString column;  // physical column
@@ -99,11 +107,19 @@ public:
 
     const QVector<PlanEntry> &entries() const { return m_entries; }
     const QStringList &warnings() const { return m_warnings; }
-    // Catalogue positions the plan reads.
-    QVector<int> usedFields() const;
+    // Catalogue positions the plan reads; with `plainToo` false, leaves out
+    // the fields only plain entries read.
+    QVector<int> usedFields(bool plainToo = true) const;
+    // The client field that entry e copies whole (one item, no conditions,
+    // no cut, turn or replacement, read in every pass); -1 for any other entry.
+    int plainField(int e) const;
 
     // Evaluates entry e for the record (values in catalogue order) and pass.
     OutValue evaluate(int e, const QVariant *record, int pass, int passes, ValueProblems &problems) const;
+    // Plain entry e from field `column` of the cursor's row, the same value
+    // evaluate() gives, without going through QVariant; false when the
+    // field must go through evaluate().
+    bool evaluatePlain(int e, const ClientCursor &cursor, int column, PlainValue &out, std::string &utf8) const;
 
     DateLayout dates;
 

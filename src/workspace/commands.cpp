@@ -9,6 +9,7 @@
 #include "app/data_module.h"
 #include "app/menu_tree.h"
 #include "app/password_dialog.h"
+#include "app/result_frame.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "workspace/fetch_commands.h"
@@ -185,7 +186,10 @@ void installCommands(Tmhwinf1 &bar)
     query::Tzfindf2::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
     query::Tzfindf2::voucherOpener() = [](db::DatabasePtr db, const QString &sql, int row,
                                           const db::QueryModel *rows) {
-        auto *view = new books::TLPZF(db, shell().workspaceBar);
+        // Belongs with the results, not the bar: a window modal to the
+        // workspace (审计抽样) must not block the vouchers of its sample.
+        QWidget *owner = shell().resultFrame ? static_cast<QWidget *>(shell().resultFrame) : shell().workspaceBar;
+        auto *view = new books::TLPZF(db, owner);
         view->setAttribute(Qt::WA_DeleteOnClose);
         auto list = std::make_shared<books::VoucherList>(db, books::LedgerQuery{"*", "(" + sql + ") AS r", {}, {}},
                                                          QStringLiteral("PZRQ"), row, rows);

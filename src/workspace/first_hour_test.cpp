@@ -17,6 +17,7 @@
 #include "workspace/workspace_fixture.h"
 #include "workspace/workspace_bar.h"
 #include "books/trial_balance_window.h"
+#include "books/voucher_view.h"
 #include "flow/accounting_flow_window.h"
 #include "platform/db/database.h"
 #include "platform/office/document.h"
@@ -26,6 +27,12 @@
 #include "projects/audit_wizard.h"
 #include "projects/project_tree.h"
 #include "projects/paper_exchange_windows.h"
+#include "projects/project_registration.h"
+#include "flow/flow_runner.h"
+#include "import/conversion_run.h"
+#include "import/delivered_templates.h"
+#include "query/result_window.h"
+#include "query/sampling_window.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
@@ -41,11 +48,16 @@
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QMap>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
 #include <QScreen>
 #include <QScrollArea>
 #include <QThread>
@@ -209,6 +221,93 @@ protected:
             EXPECT_GE(frame.left(), room.left()) << what();
             EXPECT_LE(frame.right(), room.right()) << what();
         }
+    }
+    // A project on generated sample books, converted and ledgered by the
+    // accounting flow, opened from the project tree.
+    void openProjectWithBooks()
+    {
+        sampledata::Options options;
+        options.seed = 5;
+        options.lines = sampledata::kSmallLines;
+        const QString folder = install.tempPath() + "/client";
+        sampledata::generateFolder(options, sampledata::Format::Dbase, folder);
+        db::Database &system = *app::dataModule().database("mh");
+        projects::ProjectRegistration reg(system, install.root());
+        const QString y = QString::number(options.year);
+        const QString key =
+            reg.linsxm({QStringLiteral("样本公司"), y + "0101", y + "1231", {}, import::delivered::Dbase, {}}).key;
+        system.execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {folder, import::delivered::Dbase});
+        import::AccountingFlowInputs in;
+        in.installPath = install.root();
+        in.projectKey = key;
+        in.templateName = import::projectTemplate(system, key);
+        in.approveSql = [](const QString &, const QStringList &) { return true; };
+        const import::FlowReport report = import::accountingFlow(in).run();
+        ASSERT_TRUE(report.succeeded()) << report.summary().toStdString();
+        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+        tree->createxm();
+        tree->selectbyitem(QStringLiteral("样本公司"), y + "0101-" + y + "1231");
+        tree->openxm();
+        ASSERT_TRUE(app::state().projectOpen);
+    }
+    // Whether the window is the top of the program's windows as stacked on
+    // the display (the bar, a dock kept above all, aside).
+    bool isOnTop(QWidget *w) const
+    {
+        QList<WId> order = app::x11::stackingOrder();
+        order.removeAll(bar->winId());
+        return !order.isEmpty() && order.last() == w->winId() && framed(w);
+    }
+    // The result frame is shown on top of the program's windows, above
+    // `under`, holds the focus, and a click on a row of its active result
+    // makes that row current: the user can work in it.
+    void expectResultInFront(app::Tmhdgworkf *frame, QWidget *under)
+    {
+        const auto inFront = [&] {
+            const QList<WId> order = app::x11::stackingOrder();
+            return frame->isVisible() && isOnTop(frame) && order.indexOf(under->winId()) >= 0
+                   && (!underWindowManager() || app::x11::activeWindow() == frame->winId());
+        };
+        EXPECT_TRUE(waitFor(inFront)) << "the result is not in front of " << under->metaObject()->className()
+                                      << " (top " << app::x11::stackingOrder().value(app::x11::stackingOrder().size() - 1) << ", active "
+                                      << app::x11::activeWindow() << ", frame " << frame->winId() << ")";
+        QMdiSubWindow *sub = frame->mdiArea()->activeSubWindow();
+        auto *result = qobject_cast<query::Tzfindf2 *>(sub ? sub->widget() : nullptr);
+        ASSERT_NE(result, nullptr);
+        QTableView *view = result->DBGridEh1->view();
+        ASSERT_GT(view->model()->rowCount(), 3);
+        const int row = 3;
+        const QPoint cell(view->viewport()->width() / 2, view->rowViewportPosition(row) + view->rowHeight(row) / 2);
+        ASSERT_TRUE(view->viewport()->rect().contains(cell));
+        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(frame, cell));
+        EXPECT_TRUE(waitFor([&] { return view->currentIndex().row() == row; })) << "the result takes no click";
+    }
+    // A double click on a sampled line opens its voucher, whose 下张 then
+    // takes a click: looking at the sample's vouchers works while the
+    // dialog that drew it is open.
+    void expectVoucherOpensFromResult(app::Tmhdgworkf *frame)
+    {
+        auto *result = qobject_cast<query::Tzfindf2 *>(frame->mdiArea()->activeSubWindow()->widget());
+        ASSERT_NE(result, nullptr);
+        QTableView *view = result->DBGridEh1->view();
+        // The summary rows come first; the last row is a sampled line.
+        const int row = view->model()->rowCount() - 1;
+        view->scrollTo(view->model()->index(row, 0));
+        const QPoint cell(view->viewport()->width() / 2, view->rowViewportPosition(row) + view->rowHeight(row) / 2);
+        QTest::mouseDClick(frame->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(frame, cell));
+        books::TLPZF *voucher = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *v = qobject_cast<books::TLPZF *>(w); v && v->isVisible())
+                    voucher = v;
+            return voucher && framed(voucher);
+        })) << "no voucher opened";
+        const books::VoucherKey first = voucher->key();
+        QPushButton *previous = voucher->previousButton();
+        QTest::mouseClick(voucher->windowHandle(), Qt::LeftButton, {},
+                          previous->mapTo(voucher, previous->rect().center()));
+        EXPECT_TRUE(waitFor([&] { return !(voucher->key() == first); })) << "the voucher takes no click";
+        voucher->close();
     }
     // A picture of the screen with that window in front.
     void shoot(QWidget *w, const QString &what)
@@ -468,6 +567,100 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
     expectBelowBar({frame});
     shoot(frame, "result-frame");
     frame->close();
+}
+
+// 审计抽样 stays open for further runs, modal to the workspace: each run's
+// result comes out above it, active, and takes the user's clicks, while the
+// dialog keeps a strip in view to come back to.
+TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
+{
+    openProjectWithBooks();
+    app::Tmhdgworkf *frame = app::shell().resultFrame;
+    ASSERT_NE(frame, nullptr);
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *sampling = qobject_cast<query::Tzppsf1 *>(QApplication::activeModalWidget());
+        if (!sampling || seen)
+            return;
+        seen = true;
+        settleFrames({sampling});
+        const auto tables =
+            sampling->tree()->findItems(QStringLiteral("凭证库"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(tables.isEmpty());
+        sampling->tree()->setCurrentItem(tables.first());
+        sampling->zshow3();
+        for (int r = 0; r < sampling->fields()->rowCount(); ++r)
+            if (sampling->fields()->item(r, 0)->text() == QStringLiteral("借方金额"))
+                sampling->fields()->setCurrentCell(r, 0);
+        QPushButton *run = nullptr;
+        for (QPushButton *b : sampling->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("执行抽样"))
+                run = b;
+        ASSERT_NE(run, nullptr);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            // The user comes back to the dialog for the next run.
+            sampling->raise();
+            sampling->activateWindow();
+            ASSERT_TRUE(waitFor([&] { return isOnTop(sampling); }));
+            run->click();
+            ASSERT_EQ(frame->mdiArea()->subWindowList().size(), round);
+            expectResultInFront(frame, sampling);
+            if (round == 1) {
+                screenshot("sampling-result-openbox");
+                expectVoucherOpensFromResult(frame);
+            }
+            EXPECT_TRUE(sampling->isVisible()) << "the dialog stays open for the next run";
+            EXPECT_EQ(QApplication::activeModalWidget(), sampling) << "the workspace stays blocked";
+            // Part of the dialog stays in view beside the results.
+            EXPECT_LT(sampling->frameGeometry().left(), frame->frameGeometry().left());
+        }
+        sampling->reject();
+    });
+    poll.start(50);
+    bar->runCommand("N111Click");
+    poll.stop();
+    ASSERT_TRUE(seen) << "审计抽样 did not open";
+    // The results outlive the dialog.
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 2);
+}
+
+// 余额表 → 高级: the condition editor closes on a run that succeeds and its
+// result is in front, active and taking clicks, not the 余额表 behind it.
+TEST_F(UnderWindowManager, ConditionEditorResultIsInFrontWhenTheEditorCloses)
+{
+    openProjectWithBooks();
+    app::Tmhdgworkf *frame = app::shell().resultFrame;
+    ASSERT_NE(frame, nullptr);
+    bar->runCommand("N8Click");
+    QWidget *balances = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("ad::books::TLBARF"))
+            balances = w;
+    ASSERT_NE(balances, nullptr);
+    settleFrames({balances});
+    auto *advanced = balances->findChild<QPushButton *>("ToolButton5");
+    ASSERT_NE(advanced, nullptr);
+    bool ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *editor = QApplication::activeModalWidget();
+        if (!editor || !editor->inherits("ad::query::Tzfindf8") || ran)
+            return;
+        ran = true;
+        settleFrames({editor});
+        auto *run = editor->findChild<QPushButton *>("BitBtn1");
+        ASSERT_NE(run, nullptr);
+        run->click();
+    });
+    poll.start(50);
+    advanced->click();
+    poll.stop();
+    ASSERT_TRUE(ran) << "高级 opened no condition editor";
+    ASSERT_EQ(frame->mdiArea()->subWindowList().size(), 1);
+    expectResultInFront(frame, balances);
 }
 
 // 批量打印 on a project registered with the delivered 通用审计底稿: a click on

@@ -58,6 +58,9 @@ QVariantList RowCursor::row() const
     return values;
 }
 
+bool RowCursor::plainText(int, std::string &) const { return false; }
+bool RowCursor::plainNumber(int, double *) const { return false; }
+
 qint64 DataSource::rowCount(const QString &table)
 {
     auto cursor = open(table);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace ad::sources {
 
@@ -47,6 +48,14 @@ public:
     virtual QVariant value(int column) const = 0;
     virtual int columnCount() const = 0;
     QVariantList row() const;
+
+    // Reads for copying a field whole, cheaper than value() where a cursor
+    // can offer them; false means "use value()".
+    // plainText: the field as text (a date as yyyyMMdd, null as nothing)
+    // without characters up to U+0020 at either end, appended as UTF-8.
+    virtual bool plainText(int column, std::string &utf8) const;
+    // plainNumber: the field when value() gives a number or null (as 0).
+    virtual bool plainNumber(int column, double *out) const;
 };
 
 // One read-only client source: an Access file, a folder of dBASE, Paradox

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <shapefil.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -295,6 +296,45 @@ bool plainDecimal(QByteArrayView t)
     return digit;
 }
 
+// A plain decimal read straight from its bytes, rounded as
+// QByteArray::toDouble rounds; false when it does not fit a double.
+bool readPlainDecimal(QByteArrayView t, double *out)
+{
+    const char *b = t.data(), *e = t.data() + t.size();
+    if (b < e && *b == '+')
+        ++b;
+    const auto [end, error] = std::from_chars(b, e, *out, std::chars_format::fixed);
+    return error == std::errc() && end == e && std::isfinite(*out);
+}
+
+// A whole number of up to 18 digits with an optional sign, which always
+// fits; longer ones are left to the general reading.
+bool readShortInteger(QByteArrayView t, qint64 *out)
+{
+    qsizetype i = !t.isEmpty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (t.size() == i || t.size() - i > 18)
+        return false;
+    qint64 v = 0;
+    for (qsizetype k = i; k < t.size(); ++k) {
+        if (t[k] < '0' || t[k] > '9')
+            return false;
+        v = v * 10 + (t[k] - '0');
+    }
+    *out = t[0] == '-' ? -v : v;
+    return true;
+}
+
+// Trims bytes up to 0x20 at both ends.
+QByteArrayView trimmedControl(QByteArrayView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && uchar(v[b]) <= 0x20)
+        ++b;
+    while (e > b && uchar(v[e - 1]) <= 0x20)
+        --e;
+    return v.sliced(b, e - b);
+}
+
 // yyyyMMdd of eight digits; invalid otherwise.
 QDate eightDigitDate(QByteArrayView t)
 {
@@ -368,6 +408,52 @@ public:
     }
     int columnCount() const override { return m_columns.size(); }
 
+    bool plainText(int column, std::string &utf8) const override
+    {
+        if (!m_record || column < 0 || column >= m_columns.size())
+            return false;
+        const Field &f = m_fields[size_t(column)];
+        const QByteArrayView bytes = fieldText(m_record + f.offset, f.width);
+        const QByteArrayView t = trimmedView(bytes);
+        switch (f.type) {
+        case ValueType::Text:
+            if (f.memo)
+                return false;
+            // The ends are ASCII whenever the whole decodes here, so
+            // trimming the bytes trims the text.
+            return t.isEmpty() || m_decode.appendUtf8(trimmedControl(bytes), utf8);
+        case ValueType::Date:
+            if (t.isEmpty() || t == "00000000")
+                return true;
+            if (!eightDigitDate(t).isValid())
+                return false;
+            utf8.append(t.data(), 8);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool plainNumber(int column, double *out) const override
+    {
+        if (!m_record || column < 0 || column >= m_columns.size())
+            return false;
+        const Field &f = m_fields[size_t(column)];
+        if (f.type != ValueType::Integer && f.type != ValueType::Number)
+            return false;
+        const QByteArrayView t = trimmedView(fieldText(m_record + f.offset, f.width));
+        if (t.isEmpty()) {
+            *out = 0;
+            return true;
+        }
+        qint64 whole = 0;
+        if (f.type == ValueType::Integer && readShortInteger(t, &whole)) {
+            *out = double(whole);
+            return true;
+        }
+        return plainDecimal(t) && readPlainDecimal(t, out);
+    }
+
 private:
     struct Field {
         int offset, width;
@@ -379,15 +465,12 @@ private:
     // and shows it instead of taking 0.
     QVariant number(QByteArrayView t) const
     {
-        if (plainDecimal(t)) {
-            bool ok = false;
-            const double d = QByteArray::fromRawData(t.data(), t.size()).toDouble(&ok);
-            if (ok && std::isfinite(d))
-                return d;
-        }
+        double d = 0;
+        if (plainDecimal(t) && readPlainDecimal(t, &d))
+            return d;
         const QString text = m_decode(t);
-        const auto d = readClientNumber(text);
-        return d ? QVariant(*d) : QVariant(text);
+        const auto client = readClientNumber(text);
+        return client ? QVariant(*client) : QVariant(text);
     }
 
     QVariant read(int i) const

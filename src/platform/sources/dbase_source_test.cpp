@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <cstring>
+#include <optional>
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
@@ -383,5 +385,185 @@ TEST(DbaseSource, FieldBytesAreCutAtANulTrimmedAndReadByTheirType)
         EXPECT_EQ(rows[i][0], cases[i].wantZy) << i;
         EXPECT_EQ(rows[i][1], cases[i].wantRq) << i;
         EXPECT_EQ(rows[i][2], cases[i].wantJe) << i;
+    }
+}
+
+namespace {
+
+// What a copy of the field makes of value(): text trimmed of characters up
+// to U+0020 (dates as yyyyMMdd), or a number with null as 0.
+std::optional<std::string> textOfValue(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType: return std::string();
+    case QMetaType::QDate: return v.toDate().toString("yyyyMMdd").toStdString();
+    case QMetaType::QString: {
+        QString s = v.toString();
+        while (!s.isEmpty() && s.front().unicode() <= 0x20)
+            s.remove(0, 1);
+        while (!s.isEmpty() && s.back().unicode() <= 0x20)
+            s.chop(1);
+        return s.toStdString();
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> numberOfValue(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType: return 0.0;
+    case QMetaType::LongLong:
+    case QMetaType::Double: return v.toDouble();
+    default: return std::nullopt;
+    }
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+// The conversion copies a whole field through plainText/plainNumber where
+// they answer: they must give what value() gives, to the bit, or decline.
+// Each row is one field content written into a text, a number, a whole
+// number and a date field.
+TEST(DbaseSource, PlainReadsGiveWhatValueGivesOrDecline)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/T.dbf";
+    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
+    DBFAddField(h, "ZY", FTString, 10, 0);
+    DBFAddField(h, "JE", FTDouble, 12, 2);
+    DBFAddField(h, "SL", FTInteger, 20, 0);
+    DBFAddNativeFieldType(h, "RQ", 'D', 8, 0);
+    const QByteArray gb = ad::sys::toGb18030(QStringLiteral("现金银行存"));  // 10 bytes
+    // plain: which of text, number, whole number, date must answer.
+    const struct {
+        QByteArray bytes;
+        const char *plain;
+    } cases[] = {
+        {"", "tnwd"},
+        {"    ", "tnwd"},
+        {"-12.50", "tnw-"},
+        {"  +.5 ", "tnw-"},
+        {"-0.00", "tnw-"},
+        {"-0", "tnw-"},
+        {"007", "tnw-"},
+        {"**********", "t---"},  // overflow mark: value() keeps it as text
+        {"1,234.50", "t---"},
+        {"1e2", "t---"},
+        {"20230105", "tnwd"},
+        {"20230230", "tnw-"},
+        {"00000000", "tnwd"},
+        {"2023-1-5", "t---"},
+        {"\t12\r", "tnw-"},
+        {QByteArray("12\0" "34", 5), "tnw-"},
+        {QByteArray("\0" "garbage", 8), "tnwd"},
+        {"\x01" "5\x01", "t---"},
+        {gb, "t---"},
+        {gb.left(9), "----"},  // cut inside the last character
+        {" " + gb.left(8), "t---"},
+        {ad::sys::toGb18030(QStringLiteral("𠀾a")), "----"},
+        {"\xFF\xFE", "----"},
+    };
+    // shapelib stops at a NUL: the records are written over below.
+    const int r = int(std::size(cases));
+    for (int i = 0; i < r; ++i)
+        for (int f = 0; f < 4; ++f)
+            writeRaw(h, i, f, "x");
+    DBFClose(h);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray head = file.read(12);
+        const int headerLength = uchar(head[8]) | (uchar(head[9]) << 8);
+        const int recordLength = uchar(head[10]) | (uchar(head[11]) << 8);
+        for (int i = 0; i < r; ++i) {
+            QByteArray record(" ");
+            for (int width : {10, 12, 20, 8}) {
+                QByteArray raw = cases[i].bytes.left(width);
+                record += raw + QByteArray(width - raw.size(), ' ');
+            }
+            ASSERT_EQ(record.size(), recordLength);
+            file.seek(headerLength + qint64(i) * recordLength);
+            file.write(record);
+        }
+    }
+
+    auto cursor = DbaseSource::openFile(path);
+    for (int i = 0; i < r; ++i) {
+        ASSERT_TRUE(cursor->next());
+        for (int f = 0; f < 4; ++f) {
+            const QVariant v = cursor->value(f);
+            const bool mustAnswer = cases[i].plain[f] != '-';
+            const std::string where = "case " + std::to_string(i) + " field " + std::to_string(f);
+            if (f == 1 || f == 2) {
+                double d = -1;
+                const bool answered = cursor->plainNumber(f, &d);
+                EXPECT_EQ(answered, mustAnswer) << where;
+                if (answered) {
+                    const auto want = numberOfValue(v);
+                    ASSERT_TRUE(want.has_value()) << where;
+                    EXPECT_TRUE(sameBits(d, *want)) << where << ": " << d << " / " << *want;
+                }
+                continue;
+            }
+            std::string text = "x";
+            const bool answered = cursor->plainText(f, text);
+            EXPECT_EQ(answered, mustAnswer) << where;
+            if (answered) {
+                const auto want = textOfValue(v);
+                ASSERT_TRUE(want.has_value()) << where;
+                EXPECT_EQ(text, "x" + *want) << where;
+            } else {
+                EXPECT_EQ(text, "x") << where;
+            }
+        }
+    }
+}
+
+// Amounts are read from the field bytes without going through
+// QByteArray: every plain decimal must give QByteArray::toDouble's double.
+TEST(DbaseSource, DecimalsReadFromTheBytesMatchQtToTheBit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/N.dbf";
+    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
+    DBFAddField(h, "JE", FTDouble, 30, 4);
+    QRandomGenerator random(59);
+    QVector<QByteArray> texts{"0.1", "-0.0", "+7.", ".05", "9007199254740993", "123456789012345678901234567.5",
+                              "0.30000000000000004441", "-99999999999999.99"};
+    while (texts.size() < 3000) {
+        QByteArray t;
+        const int sign = random.bounded(4);
+        if (sign == 0)
+            t += '-';
+        else if (sign == 1)
+            t += '+';
+        const int digits = 1 + random.bounded(26);
+        const int point = random.bounded(digits + 2) - 1;  // -1: none
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                t += '.';
+            t += char('0' + random.bounded(10));
+        }
+        texts << t;
+    }
+    for (int r = 0; r < texts.size(); ++r)
+        writeRaw(h, r, 0, texts[r].rightJustified(30, ' ').constData());
+    DBFClose(h);
+
+    auto cursor = DbaseSource::openFile(path);
+    for (const QByteArray &t : texts) {
+        ASSERT_TRUE(cursor->next());
+        bool ok = false;
+        const double want = t.toDouble(&ok);
+        ASSERT_TRUE(ok) << t.constData();
+        const QVariant v = cursor->value(0);
+        ASSERT_EQ(v.typeId(), QMetaType::Double) << t.constData();
+        EXPECT_TRUE(sameBits(v.toDouble(), want)) << t.constData();
+        double plain = 0;
+        ASSERT_TRUE(cursor->plainNumber(0, &plain)) << t.constData();
+        EXPECT_TRUE(sameBits(plain, want)) << t.constData();
     }
 }

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <vector>
+
 namespace ad::sys {
 
 QString fromGb18030(const QByteArray &bytes)
@@ -44,6 +46,75 @@ QString decode(const QByteArray &bytes, const QString &codePage)
     return dec(bytes);
 }
 
+namespace {
+
+// The character of every GB18030 two-byte code (lead 0x81–0xFE, trail
+// 0x40–0xFE but 0x7F), taken from the converter once, so that text of
+// ASCII and two-byte codes, nearly all a Chinese client's text, is decoded
+// without a converter call per value. 0 marks a code the converter does not
+// read as one BMP character; four-byte codes are not in the table at all.
+class TwoByteCodes {
+public:
+    TwoByteCodes() : m_units(126 * 191, 0)
+    {
+        QStringDecoder dec("GB18030");
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const char pair[2] = {char(lead), char(trail)};
+                dec.resetState();
+                const QString s = dec.decode(QByteArrayView(pair, 2));
+                if (s.size() == 1 && s[0] != QChar::ReplacementCharacter && !s[0].isSurrogate())
+                    m_units[size_t((lead - 0x81) * 191 + trail - 0x40)] = s[0].unicode();
+            }
+    }
+    // The character of a two-byte code, 0 when the table lacks it.
+    char16_t at(uchar lead, uchar trail) const
+    {
+        if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE)
+            return 0;
+        return m_units[size_t((lead - 0x81) * 191 + trail - 0x40)];
+    }
+
+private:
+    std::vector<char16_t> m_units;
+};
+
+const TwoByteCodes &twoByteCodes()
+{
+    static const TwoByteCodes codes;
+    return codes;
+}
+
+// Calls put(unit) for each character of ASCII and two-byte codes; false at
+// the first byte that is neither.
+template <class Put>
+bool decodeTwoByteCodes(QByteArrayView bytes, Put &&put)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *end = p + bytes.size();
+    const TwoByteCodes *codes = nullptr;
+    while (p < end) {
+        if (*p < 0x80) {
+            put(char16_t(*p++));
+            continue;
+        }
+        if (!codes)
+            codes = &twoByteCodes();
+        if (p + 1 == end)
+            return false;
+        const char16_t u = codes->at(p[0], p[1]);
+        if (!u)
+            return false;
+        put(u);
+        p += 2;
+    }
+    return true;
+}
+
+} // namespace
+
 Decoder::Decoder(const QString &codePage)
 {
     const QString name = normalise(codePage);
@@ -52,9 +123,10 @@ Decoder::Decoder(const QString &codePage)
         return;
     m_decoder = QStringDecoder(name.toLatin1().constData());
     m_asciiSafe = name == "GB18030" || name == "windows-1252";
+    m_gb18030 = name == "GB18030";
     if (!m_decoder.isValid()) {
         m_decoder = QStringDecoder("GB18030");
-        m_asciiSafe = true;
+        m_asciiSafe = m_gb18030 = true;
     }
 }
 
@@ -62,7 +134,14 @@ QString Decoder::operator()(QByteArrayView bytes)
 {
     if (m_utf8)
         return QString::fromUtf8(bytes);
-    if (m_asciiSafe) {
+    if (m_gb18030) {
+        QString out(bytes.size(), Qt::Uninitialized);
+        char16_t *o = reinterpret_cast<char16_t *>(out.data());
+        if (decodeTwoByteCodes(bytes, [&](char16_t u) { *o++ = u; })) {
+            out.resize(o - reinterpret_cast<const char16_t *>(out.constData()));
+            return out;
+        }
+    } else if (m_asciiSafe) {
         bool ascii = true;
         for (char c : bytes)
             ascii = ascii && uchar(c) < 0x80;
@@ -71,6 +150,36 @@ QString Decoder::operator()(QByteArrayView bytes)
     }
     m_decoder.resetState();
     return m_decoder.decode(bytes);
+}
+
+bool Decoder::appendUtf8(QByteArrayView bytes, std::string &out) const
+{
+    if (!m_gb18030) {
+        if (!m_utf8 && !m_asciiSafe)
+            return false;
+        for (char c : bytes)
+            if (uchar(c) >= 0x80)
+                return false;
+        out.append(bytes.data(), size_t(bytes.size()));
+        return true;
+    }
+    const size_t start = out.size();
+    out.resize(start + size_t(bytes.size()) * 3 / 2 + 1);
+    char *o = out.data() + start;
+    const bool ok = decodeTwoByteCodes(bytes, [&](char16_t u) {
+        if (u < 0x80) {
+            *o++ = char(u);
+        } else if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        }
+    });
+    out.resize(ok ? size_t(o - out.data()) : start);
+    return ok;
 }
 
 } // namespace ad::sys

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <string>
+
 namespace ad::sys {
 
 // Client files and exports for Chinese tools use GB18030 (a superset of GBK
@@ -21,11 +23,16 @@ class Decoder {
 public:
     explicit Decoder(const QString &codePage);
     QString operator()(QByteArrayView bytes);
+    // Appends the text as UTF-8 when every byte is ASCII or, for GB18030,
+    // part of a two-byte code; false (and `out` as it was) otherwise, for
+    // the caller to decode the value through operator().
+    bool appendUtf8(QByteArrayView bytes, std::string &out) const;
 
 private:
     QStringDecoder m_decoder;
     bool m_utf8 = false;
     bool m_asciiSafe = false;  // ASCII bytes stand for themselves
+    bool m_gb18030 = false;    // two-byte codes read from a table
 };
 
 } // namespace ad::sys

@@ -1,5 +1,6 @@
 #include "platform/sys/encoding.h"
 
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 using namespace ad::sys;
@@ -25,4 +26,74 @@ TEST(Encoding, DecodesByTheNamedCodePage)
     };
     for (const auto &c : cases)
         EXPECT_EQ(decode(c.bytes, QString::fromLatin1(c.codePage)), c.text) << c.codePage;
+}
+
+// GB18030 text is decoded through a table of the two-byte codes: every
+// code, and texts that mix in four-byte codes or broken ones, must read
+// exactly as the converter reads them, and UTF-8 comes out only when the
+// table could read the whole text.
+TEST(Encoding, TableDecodingReadsEveryTextAsTheConverter)
+{
+    auto converter = [](const QByteArray &bytes) { return QStringDecoder("GB18030").decode(bytes); };
+    Decoder decoder(QStringLiteral("936"));
+    auto check = [&](const QByteArray &bytes, bool tableReads) {
+        const QString want = converter(bytes);
+        ASSERT_EQ(decoder(bytes), want) << bytes.toHex().constData();
+        std::string utf8 = "x";
+        const bool read = decoder.appendUtf8(bytes, utf8);
+        if (tableReads)
+            ASSERT_TRUE(read) << bytes.toHex().constData();
+        ASSERT_EQ(utf8, read ? "x" + want.toStdString() : std::string("x")) << bytes.toHex().constData();
+    };
+    int pairs = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            QByteArray bytes("a");
+            bytes += char(lead);
+            bytes += char(trail);
+            bytes += ' ';
+            check(bytes, false);
+            ++pairs;
+        }
+    EXPECT_EQ(pairs, 126 * 190);
+
+    const QByteArray chinese = toGb18030(QStringLiteral("应收账款—银行存款（工行）"));
+    const struct {
+        QByteArray bytes;
+        bool tableReads;
+    } cases[] = {
+        {QByteArray(), true},
+        {QByteArray("1001 cash\t\x7f"), true},
+        {chinese, true},
+        {toGb18030(QStringLiteral("销售𠀾商品")), false},  // a four-byte code in the middle
+        {chinese + toGb18030(QStringLiteral("€")), true},
+        {chinese.left(chinese.size() - 1), false},          // cut inside the last character
+        {QByteArray("\x81\x20") + chinese, false},          // lead byte before a blank
+        {QByteArray("\x80") + chinese, false},
+        {chinese + QByteArray("\xFF"), false},
+        {QByteArray("\x81\x30\x81\x30"), false},            // four-byte code alone
+        {QByteArray("\xA1\x7F"), false},
+    };
+    for (const auto &c : cases)
+        check(c.bytes, c.tableReads);
+}
+
+TEST(Encoding, OtherCodePagesGiveUtf8OnlyForAscii)
+{
+    const struct {
+        const char *codePage;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"UTF-8", "KMBH 1001", true},       {"UTF-8", QStringLiteral("现金").toUtf8(), false},
+        {"1252", "KMBH 1001", true},        {"1252", "caf\xE9", false},
+        {"BIG5", "KMBH 1001", false},  // ASCII bytes are not always themselves in every code page
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        EXPECT_EQ(Decoder(QString::fromLatin1(c.codePage)).appendUtf8(c.bytes, out), c.read) << c.codePage;
+        EXPECT_EQ(out, c.read ? c.bytes.toStdString() : std::string()) << c.codePage;
+    }
 }
