@@ -68,14 +68,18 @@ void BM_SimpleStatementsYear(benchmark::State &state)
         flzRows = n;
     };
     readLedger();  // warm
-    std::vector<double> run, read, compute, write, runCpu, readCpu, fresh, first;
+    std::vector<double> run, read, compute, write, fileWrite, runCpu, readCpu, fresh, first;
     const int rowsStored = b.project->scalar("SELECT COUNT(*) FROM zjsbb1 WHERE BLX = 1 AND length(cc1) > 0").toInt() *
                            int(b.months.size());
     b.project->exec("CREATE TEMP TABLE plain_rows (yf TEXT, bh INTEGER, kmbh TEXT, a REAL, b REAL)");
-    auto plainWrite = [&] {
+    // The same into a table of the project file, indexed as zjsbb2 is.
+    b.project->exec("DROP TABLE IF EXISTS main.plain_file_rows; "
+                    "CREATE TABLE main.plain_file_rows (yf TEXT, bh INTEGER, kmbh TEXT, a REAL, b REAL); "
+                    "CREATE INDEX main.plain_file_rows_yf ON plain_file_rows (yf, bh)");
+    auto plainWrite = [&](const QString &table) {
         db::Transaction tx(*b.project);
-        b.project->exec("DELETE FROM plain_rows");
-        auto insert = b.project->prepare("INSERT INTO plain_rows VALUES (?1, ?2, ?3, ?4, ?5)");
+        b.project->exec("DELETE FROM " + table);
+        auto insert = b.project->prepare("INSERT INTO " + table + " VALUES (?1, ?2, ?3, ?4, ?5)");
         for (int i = 0; i < rowsStored; ++i) {
             insert.reset();
             insert.bindAll({QStringLiteral("202301"), i, QStringLiteral("01010101"), 1.5, 2.5}).run();
@@ -99,7 +103,8 @@ void BM_SimpleStatementsYear(benchmark::State &state)
         read.push_back(adbench::timeSeconds(readLedger));
         readCpu.push_back(cpuSeconds() - cpu);
         compute.push_back(adbench::timeSeconds([&] { b.statements->computeMonths(b.months); }));
-        write.push_back(adbench::timeSeconds(plainWrite));
+        write.push_back(adbench::timeSeconds([&] { plainWrite("plain_rows"); }));
+        fileWrite.push_back(adbench::timeSeconds([&] { plainWrite("plain_file_rows"); }));
         {
             reports::SimpleStatements s(*b.project);
             fresh.push_back(adbench::timeSeconds([&] { year(s); }));
@@ -119,6 +124,7 @@ void BM_SimpleStatementsYear(benchmark::State &state)
     state.counters["compute_ms"] = median(compute) * 1000;
     state.counters["rows_stored"] = rowsStored;
     state.counters["plain_write_ms"] = median(write) * 1000;
+    state.counters["plain_file_write_ms"] = median(fileWrite) * 1000;
     state.counters["flz_read_ms"] = y * 1000;
     state.counters["ratio"] = y > 0 ? r / y : 0;
     state.counters["fresh_run_ms"] = median(fresh) * 1000;
