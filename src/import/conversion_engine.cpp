@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <sqlite3.h>
 
 namespace ad::import {
@@ -118,6 +117,76 @@ void step(db::Database &db, sqlite3_stmt *stmt)
                           QString::fromUtf8(sqlite3_sql(stmt)), rc);
 }
 
+// Rows of a target written many to one INSERT: a statement per row spends
+// about as long starting and finishing as inserting. Rows are kept in
+// slots until a batch is full; the rest go one by one at flush().
+class BatchedInsert {
+public:
+    BatchedInsert(db::Database &db, const QString &table, const QStringList &columns)
+        : m_db(db),
+          m_columns(int(columns.size())),
+          m_rows(qBound(1, 32766 / m_columns, 50)),
+          m_one(db.prepare(sql(table, columns, 1))),
+          m_many(db.prepare(sql(table, columns, m_rows))),
+          m_values(size_t(m_rows * m_columns)),
+          m_texts(size_t(m_rows * m_columns))
+    {
+    }
+    // The next row's value of a column, and the buffer its text is written to.
+    PlainValue &value(int column) { return m_values[slot(column)]; }
+    std::string &text(int column) { return m_texts[slot(column)]; }
+    void set(int column, const OutValue &v)
+    {
+        PlainValue &p = value(column);
+        p.kind = v.kind;
+        p.real = v.real;
+        p.integer = v.integer;
+        if (v.kind == OutValue::Text)
+            encodeUtf8(v.text, text(column));
+    }
+    // Keeps the row filled in; writes the batch when it is full.
+    void addRow()
+    {
+        if (++m_filled < m_rows)
+            return;
+        bindRows(m_many.handle(), 0, m_rows);
+        step(m_db, m_many.handle());
+        m_filled = 0;
+    }
+    void flush()
+    {
+        for (int r = 0; r < m_filled; ++r) {
+            bindRows(m_one.handle(), r, 1);
+            step(m_db, m_one.handle());
+        }
+        m_filled = 0;
+    }
+
+private:
+    static QString sql(const QString &table, const QStringList &columns, int rows)
+    {
+        const QString marks = "(" + QStringList(columns.size(), QStringLiteral("?")).join(", ") + ")";
+        return "INSERT INTO " + table + " (" + columns.join(", ") + ") VALUES " + QStringList(rows, marks).join(", ");
+    }
+    size_t slot(int column) const { return size_t(m_filled * m_columns + column); }
+    void bindRows(sqlite3_stmt *stmt, int first, int count)
+    {
+        for (int r = 0; r < count; ++r)
+            for (int c = 0; c < m_columns; ++c) {
+                const size_t at = size_t((first + r) * m_columns + c);
+                bindPlain(stmt, r * m_columns + c + 1, m_values[at], m_texts[at]);
+            }
+    }
+
+    db::Database &m_db;
+    int m_columns;
+    int m_rows;
+    int m_filled = 0;
+    db::Statement m_one, m_many;
+    std::vector<PlainValue> m_values;
+    std::vector<std::string> m_texts;
+};
+
 // The text a client value shows: REAL without a needless ".0", NULL as ''.
 QString sqlValueText(sqlite3_value *v)
 {
@@ -158,49 +227,50 @@ void fnDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 // Functions of the straight copy. Each gives what the row-by-row path
 // gives for the values it knows and fails on any other, so that the table
-// is then converted row by row.
+// is then converted row by row. A value that needs nothing done comes back
+// as it is after one look at its bytes: the copy reads each column once.
 const char kNotStraight[] = "ad: not a straight copy";
 
-// Valid UTF-8 without a byte-order mark: decoded and encoded again it is the same.
+// Valid UTF-8 without a byte-order mark: decoded and encoded again it is the
+// same. Runs over every text value of the copy, so ASCII goes eight bytes at
+// a time and the three-byte sequences of Chinese text without a loop.
 bool plainUtf8(const unsigned char *p, int n)
 {
     if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         return false;
-    for (int i = 0; i < n;) {
-        // ASCII eight bytes at a time
+    int i = 0;
+    while (i < n) {
         for (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ULL) == 0);)
             i += 8;
         if (i >= n)
             break;
-        const unsigned char c = p[i];
+        const unsigned c = p[i];
         if (c < 0x80) {
             ++i;
-            continue;
-        }
-        int more = 0;
-        char32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            cp = c & 0x1F;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            cp = c & 0x0F;
+            if (i + 2 >= n)
+                return false;
+            const unsigned c1 = p[i + 1], c2 = p[i + 2];
+            // no overlong forms, no surrogates
+            if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0))
+                return false;
+            i += 3;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80)
+                return false;
+            i += 2;
         } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            cp = c & 0x07;
+            if (i + 3 >= n)
+                return false;
+            const unsigned c1 = p[i + 1];
+            // nothing overlong, nothing above U+10FFFF
+            if ((c1 & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80 || (p[i + 3] & 0xC0) != 0x80 || (c == 0xF0 && c1 < 0x90)
+                || (c == 0xF4 && c1 >= 0x90))
+                return false;
+            i += 4;
         } else {
             return false;
         }
-        if (i + more >= n)
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += more + 1;
     }
     return true;
 }
@@ -214,27 +284,24 @@ void notStraight(sqlite3_context *ctx)
 void fnCopyText(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     sqlite3_value *v = argv[0];
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: sqlite3_result_null(ctx); return;
-    case SQLITE_INTEGER:
-    case SQLITE_TEXT: {
-        const auto *p = sqlite3_value_text(v);
-        int n = sqlite3_value_bytes(v);
-        if (sqlite3_value_type(v) == SQLITE_TEXT && !plainUtf8(p, n))
-            return notStraight(ctx);
-        int b = 0;
-        while (b < n && p[b] <= 0x20)
-            ++b;
-        while (n > b && p[n - 1] <= 0x20)
-            --n;
-        if (n == b)
-            sqlite3_result_null(ctx);
-        else
-            sqlite3_result_text(ctx, reinterpret_cast<const char *>(p + b), n - b, SQLITE_TRANSIENT);
-        return;
-    }
-    default: notStraight(ctx);
-    }
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    if (type != SQLITE_TEXT && type != SQLITE_INTEGER)
+        return notStraight(ctx);
+    const auto *p = sqlite3_value_text(v);
+    int n = sqlite3_value_bytes(v);
+    if (type == SQLITE_TEXT && !plainUtf8(p, n))
+        return notStraight(ctx);
+    int b = 0;
+    while (b < n && p[b] <= 0x20)
+        ++b;
+    while (n > b && p[n - 1] <= 0x20)
+        --n;
+    if (n == b)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_text(ctx, reinterpret_cast<const char *>(p + b), n - b, SQLITE_TRANSIENT);
 }
 
 // Money: rounded to cents, NULL as 0.
@@ -272,7 +339,13 @@ QString copiedDate(const unsigned char *p, int n, const DateLayout &layout)
     return s;
 }
 
-// Dates rewritten by the table's layout (the function's user data).
+// A table's date layout, the user data of its date function.
+struct CopyDates {
+    DateLayout layout;
+    bool eightDigits = false;  // yyyymmdd without separator: eight printable characters stay as they are
+};
+
+// Dates rewritten by the table's layout.
 void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     sqlite3_value *v = argv[0];
@@ -283,90 +356,21 @@ void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
         return notStraight(ctx);
     const auto *p = sqlite3_value_text(v);
     const int n = sqlite3_value_bytes(v);
+    const auto &dates = *static_cast<const CopyDates *>(sqlite3_user_data(ctx));
+    if (dates.eightDigits && n == 8) {
+        bool plain = true;
+        for (int i = 0; i < 8; ++i)
+            plain = plain && p[i] > 0x20 && p[i] < 0x7F;
+        if (plain)
+            return sqlite3_result_text(ctx, reinterpret_cast<const char *>(p), n, SQLITE_TRANSIENT);
+    }
     if (type == SQLITE_TEXT && !plainUtf8(p, n))
         return notStraight(ctx);
-    const QString s = copiedDate(p, n, *static_cast<const DateLayout *>(sqlite3_user_data(ctx)));
+    const QString s = copiedDate(p, n, dates.layout);
     if (s.isEmpty())
         return sqlite3_result_null(ctx);
     const QByteArray b = s.toUtf8();
     sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
-}
-
-// What the copy functions above do to a column, for the check below.
-enum class CopyKind : char { Text, Money, Integer, Date };
-
-struct PlainCheck {
-    std::vector<CopyKind> kinds;  // one per argument
-    DateLayout dates;
-    bool eightDigitDates = false;  // yyyymmdd without separator: such values stay as they are
-};
-
-bool plainText(const unsigned char *p, int n)
-{
-    return n > 0 && p[0] > 0x20 && p[n - 1] > 0x20;
-}
-
-// Whether the copy function of `kind` gives `v` back unchanged, but for ''
-// which it makes NULL (as the plain copy does). The target column's affinity
-// turns an integer into the same text.
-bool plainValue(CopyKind kind, sqlite3_value *v, const PlainCheck &check)
-{
-    const int type = sqlite3_value_type(v);
-    switch (kind) {
-    case CopyKind::Text:
-        if (type == SQLITE_NULL)
-            return true;
-        if (type == SQLITE_INTEGER)
-            return true;
-        if (type != SQLITE_TEXT)
-            return false;
-        {
-            const auto *p = sqlite3_value_text(v);
-            const int n = sqlite3_value_bytes(v);
-            return n == 0 || (plainText(p, n) && plainUtf8(p, n));
-        }
-    case CopyKind::Money: {
-        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
-            return false;
-        const double d = sqlite3_value_double(v);
-        return std::round(d * 100.0) / 100.0 == d && !(d == 0 && std::signbit(d));
-    }
-    case CopyKind::Integer:
-        return type == SQLITE_INTEGER && std::llabs(sqlite3_value_int64(v)) <= (qint64(1) << 53);
-    case CopyKind::Date: {
-        if (type == SQLITE_NULL)
-            return true;
-        if (type != SQLITE_INTEGER && type != SQLITE_TEXT)
-            return false;
-        const auto *p = sqlite3_value_text(v);
-        const int n = sqlite3_value_bytes(v);
-        if (n == 0)
-            return true;
-        if (check.eightDigitDates && n == 8) {
-            bool ascii = true;
-            for (int i = 0; i < 8; ++i)
-                ascii = ascii && p[i] > 0x20 && p[i] < 0x7F;
-            if (ascii)
-                return true;
-        }
-        if (type == SQLITE_TEXT && !plainUtf8(p, n))
-            return false;
-        const QString s = copiedDate(p, n, check.dates);
-        return !s.isEmpty() && s == QString::fromUtf8(reinterpret_cast<const char *>(p), n);
-    }
-    }
-    return false;
-}
-
-// One call per row instead of one per value: true when every value is
-// plain, an error otherwise (the copy then goes through the functions).
-void fnCopyPlain(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
-    const auto &check = *static_cast<const PlainCheck *>(sqlite3_user_data(ctx));
-    for (int i = 0; i < argc; ++i)
-        if (!plainValue(check.kinds[size_t(i)], argv[i], check))
-            return notStraight(ctx);
-    sqlite3_result_int(ctx, 1);
 }
 
 // One client table read into a target: its cursor and where each catalogue
@@ -747,21 +751,14 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
 
             const auto &entries = plan.entries();
             QStringList cols;
-            QStringList marks;
-            for (const auto &e : entries) {
+            for (const auto &e : entries)
                 cols << q(e.column);
-                marks << "?";
-            }
             cols << "ZUSEINDEX";
-            marks << "?";
-            db::Statement insert = m_db.prepare("INSERT INTO " + q(table.physical) + " (" + cols.join(", ")
-                                                + ") VALUES (" + marks.join(", ") + ")");
-            sqlite3_stmt *stmt = insert.handle();
+            BatchedInsert insert(m_db, q(table.physical), cols);
             const int passes = table.passes();
             const qint64 limit = m_tpl.preview() ? 100 : -1;
             ValueProblems problems;
             QVector<QVariant> record(catalogue.size());
-            std::vector<std::string> buffers(entries.size());
             // Entries that copy one field whole read it straight from the
             // cursor; the rest read the fields they need as values.
             QVector<int> plainFields(entries.size());
@@ -799,23 +796,23 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         bool any = false;
                         for (int e = 0; e < entries.size(); ++e) {
                             const int field = plainFields[e];
-                            PlainValue pv;
                             if (field >= 0
-                                && plan.evaluatePlain(e, *cursor, reader.map[field], pv, buffers[size_t(e)])) {
-                                any = any || pv.kind != OutValue::Null;
-                                bindPlain(stmt, e + 1, pv, buffers[size_t(e)]);
+                                && plan.evaluatePlain(e, *cursor, reader.map[field], insert.value(e), insert.text(e))) {
+                                any = any || insert.value(e).kind != OutValue::Null;
                                 continue;
                             }
                             if (field >= 0)
                                 record[field] = cursor->value(reader.map[field]);
-                            OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
+                            const OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
                             any = any || v.kind != OutValue::Null;
-                            bindOut(stmt, e + 1, v, buffers[size_t(e)]);
+                            insert.set(e, v);
                         }
                         if (!any)
                             continue;
-                        sqlite3_bind_int64(stmt, entries.size() + 1, numberBase + (p - 1) * perPass + r);
-                        step(m_db, stmt);
+                        PlainValue &number = insert.value(entries.size());
+                        number.kind = OutValue::Integer;
+                        number.integer = numberBase + (p - 1) * perPass + r;
+                        insert.addRow();
                         ++out.rows;
                     }
                     if (p == 1)
@@ -823,6 +820,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                 }
                 numberBase += perPass * passes;
             }
+            insert.flush();
             out.messages << problems.messages();
             if (!problems.isEmpty())
                 out.status = status::unreadable;
@@ -867,23 +865,12 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
         || m_db.scalar("SELECT count(*) FROM adclient.sqlite_master WHERE type = 'table' AND name = ?", {client})
                    .toInt() != 1)
         return false;
-    QStringList columns, values, raws, rawArguments, outputs;
-    auto check = std::make_unique<PlainCheck>();
-    check->dates = plan.dates;
-    check->eightDigitDates = !plan.dates.hasSeparator() && plan.dates.format == QLatin1String("YYYYMMDD");
+    // Each column goes through the one function of its kind, which reads it
+    // once: numbers only have their cents or whole number checked, never
+    // their bytes; text and dates come back unchanged when there is nothing
+    // to trim, rewrite or make NULL.
+    QStringList columns, values, outputs;
     bool hasAmount = false;
-    // Raw values keep their meaning only where the column's affinity is the one the functions give.
-    const auto affinity = [&](const QString &column) -> std::optional<CopyKind> {
-        const QString t = m_db.columnType(table.physical, column);
-        if (t.contains("INT"))
-            return CopyKind::Integer;
-        if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT"))
-            return CopyKind::Text;
-        if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB"))
-            return CopyKind::Money;
-        return std::nullopt;
-    };
-    bool raw = true;
     for (const auto &e : plan.entries()) {
         if (e.temporary || !e.conditions.isEmpty() || e.items.size() != 1)
             return false;
@@ -894,29 +881,19 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
             return false;
         const QString from = q(catalogue[i.field].name);
         QString value;
-        CopyKind kind;
         switch (e.typeCode) {
         case 1:
         case 6:
-        case 7: value = "ad_copy_text(" + from + ")"; kind = CopyKind::Text; break;
+        case 7: value = "ad_copy_text(" + from + ")"; break;
         case 2:
-        case 5: value = "ad_copy_money(" + from + ")"; kind = CopyKind::Money; hasAmount = true; break;
-        case 4: value = "ad_copy_integer(" + from + ")"; kind = CopyKind::Integer; hasAmount = true; break;
-        case 3: value = "ad_copy_date(" + from + ")"; kind = CopyKind::Date; break;
+        case 5: value = "ad_copy_money(" + from + ")"; hasAmount = true; break;
+        case 4: value = "ad_copy_integer(" + from + ")"; hasAmount = true; break;
+        case 3: value = "ad_copy_date(" + from + ")"; break;
         default: return false;
         }
-        const std::optional<CopyKind> stored = affinity(e.column);
-        raw = raw && stored && (*stored == kind || (kind == CopyKind::Date && *stored == CopyKind::Text));
-        check->kinds.push_back(kind);
         const QString alias = QStringLiteral("c%1").arg(columns.size());
         columns << q(e.column);
         values << value + " AS " + alias;
-        // CASE rather than NULLIF, which is a function call per value
-        raws << ((kind == CopyKind::Text || kind == CopyKind::Date)
-                     ? "CASE " + from + " WHEN '' THEN NULL ELSE " + from + " END"
-                     : from)
-                    + " AS " + alias;
-        rawArguments << from;
         outputs << alias;
     }
     if (columns.isEmpty())
@@ -927,11 +904,11 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     sqlite3_create_function_v2(h, "ad_copy_text", 1, flags, nullptr, fnCopyText, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "ad_copy_money", 1, flags, nullptr, fnCopyMoney, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "ad_copy_integer", 1, flags, nullptr, fnCopyInteger, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(h, "ad_copy_date", 1, flags, const_cast<DateLayout *>(&plan.dates), fnCopyDate, nullptr,
-                               nullptr, nullptr);
-    const int arguments = int(check->kinds.size());
-    sqlite3_create_function_v2(h, "ad_copy_plain", arguments, flags, check.release(), fnCopyPlain,
-                               nullptr, nullptr, [](void *p) { delete static_cast<PlainCheck *>(p); });
+    auto dates = std::make_unique<CopyDates>();
+    dates->layout = plan.dates;
+    dates->eightDigits = !plan.dates.hasSeparator() && plan.dates.format == QLatin1String("YYYYMMDD");
+    sqlite3_create_function_v2(h, "ad_copy_date", 1, flags, dates.release(), fnCopyDate, nullptr, nullptr,
+                               [](void *p) { delete static_cast<CopyDates *>(p); });
     // Rows are numbered as read, the skipped ones too: by rowid where the
     // client's rowids run 1, 2, 3 … A row of nothing but empty values is
     // skipped, which only a table without amounts can have.
@@ -954,48 +931,38 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     bool dense = hasAmount ? (ids[0][1].isNull() || lowest == 1)
                            : (ids[0][0].toLongLong() == 0 || (lowest == 1 && highest == ids[0][0].toLongLong()));
     const QString keep = hasAmount ? QString() : " WHERE coalesce(" + outputs.join(", ") + ", NULL) IS NOT NULL";
-    auto statement = [&](bool plain, bool byRowid) {
+    auto statement = [&](bool byRowid) {
         return "INSERT INTO " + q(table.physical) + " (" + columns.join(", ") + ", ZUSEINDEX) SELECT "
-            + outputs.join(", ") + ", n FROM (SELECT " + (plain ? raws : values).join(", ")
-            + (byRowid ? ", rowid AS n FROM " : ", row_number() OVER () AS n FROM ") + from
-            + (plain ? " WHERE ad_copy_plain(" + rawArguments.join(", ") + ")" : QString()) + ")" + keep;
+            + outputs.join(", ") + ", n FROM (SELECT " + values.join(", ")
+            + (byRowid ? ", rowid AS n FROM " : ", row_number() OVER () AS n FROM ") + from + ")" + keep;
     };
     if (cancelled())
         throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
-    // The client's values as they are when every one is plain, else through the
-    // functions; a failed attempt is rolled back.
-    bool copied = false;
+    // A value the functions do not know fails the statement, which is rolled
+    // back; the row-by-row path then reads the table.
     const qint64 expected = ids[0][1].isNull() ? 0 : highest;
-    for (const bool plain : {true, false}) {
-        if (plain && !raw)
-            continue;
-        for (int attempt = 0; attempt < 2 && !copied; ++attempt) {
-            db::Transaction tx(m_db);
-            const bool byRowid = dense;
-            int rows = 0;
-            try {
-                rows = m_db.execute(statement(plain, byRowid));
-            } catch (const db::DbError &) {
-                if (sqlite3_get_autocommit(m_db.handle()))
-                    throw;  // the run's transaction is gone: no row by row on its own
-                break;
-            }
-            if (byRowid && hasAmount && rows != expected) {
-                dense = false;  // gaps in the rowids: number the rows as read
-                continue;
-            }
-            tx.commit();
-            copied = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        db::Transaction tx(m_db);
+        const bool byRowid = dense;
+        int rows = 0;
+        try {
+            rows = m_db.execute(statement(byRowid));
+        } catch (const db::DbError &) {
+            if (sqlite3_get_autocommit(m_db.handle()))
+                throw;  // the run's transaction is gone: no row by row on its own
+            return false;
         }
-        if (copied)
-            break;
+        if (byRowid && hasAmount && rows != expected) {
+            dense = false;  // gaps in the rowids: number the rows as read
+            continue;
+        }
+        tx.commit();
+        if (cancelled())
+            throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
+        Q_UNUSED(out);
+        return true;
     }
-    if (!copied)
-        return false;  // the row-by-row path reads the table
-    if (cancelled())
-        throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
-    Q_UNUSED(out);
-    return true;
+    return false;
 }
 
 void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &lookupFields,

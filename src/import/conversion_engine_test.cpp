@@ -539,3 +539,33 @@ TEST_F(ConversionFixture, TargetListMarksOnlyMappedTablesForConversion)
 }
 
 } // namespace
+
+// Rows go to the target many to a statement: across batch edges, with rows
+// that give nothing left out, every row lands once, in the client's order,
+// numbered by its place in the client table.
+TEST_F(ConversionFixture, RowsWrittenInBatchesKeepTheirOrderAndLeaveEmptyRowsOut)
+{
+    makeVouchers(123);
+    client->exec("UPDATE pz SET KM = NULL, ZY = NULL WHERE SL % 7 = 0");
+    writer->addTable(1, "P", "凭证库");
+    writer->addField(1, 1, "KMBH", "科目编码", 7, 10);
+    writer->addField(1, 2, "ZY", "摘要", 1, 60);
+    writer->setMainTable("凭证库", "pz");
+    writer->addItem("凭证库", "科目编码", "pz", "KM");
+    writer->addItem("凭证库", "摘要", "pz", "ZY");
+    // A chained table, here empty, keeps the rows from the straight SQL copy.
+    client->exec("CREATE TABLE pz2 AS SELECT * FROM pz WHERE 0");
+    writer->addChain("凭证库", "pz2");
+    auto report = convert();
+    ASSERT_FALSE(report.failed());
+    const auto rows = project->rows("SELECT ZUSEINDEX, ZY FROM P ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 123 - 123 / 7);
+    int expected = 0;
+    for (const auto &r : rows) {
+        ++expected;
+        if (expected % 7 == 0)
+            ++expected;
+        ASSERT_EQ(r[0].toInt(), expected);
+        ASSERT_EQ(r[1].toString(), QStringLiteral("摘要%1").arg(expected));
+    }
+}

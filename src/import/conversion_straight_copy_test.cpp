@@ -60,15 +60,33 @@ Converted convert(testkit::TempInstall &install, const QString &name, ClientSour
     engine.prepareTargets();
     out.report = engine.run();
     sqlite3_trace_v2(project->handle(), 0, nullptr, nullptr);
-    for (const char *t : {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "ccpk2"})
-        out.tables[t] = project->rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(t));
+    // Every value with its storage class, as quote() shows it.
+    for (const char *t : {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "ccpk2"}) {
+        QStringList typed;
+        for (const QString &c : project->columns(t))
+            typed << QStringLiteral("typeof(\"%1\") || ':' || quote(\"%1\")").arg(c);
+        out.tables[t] = project->rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(typed.join(", "), t));
+    }
     return out;
+}
+
+// Whether the table was filled by one INSERT … SELECT: one was run and no
+// row was written after it one by one.
+bool copiedInOne(const Converted &c, const QString &table)
+{
+    bool one = false, byRow = false;
+    for (const QString &s : c.statements)
+        if (s.startsWith("INSERT INTO \"" + table + "\"")) {
+            one = one || s.contains("FROM adclient.");
+            byRow = byRow || s.contains(") VALUES (");
+        }
+    return one && !byRow;
 }
 
 struct ClientEdits {
     const char *name;
     const char *sql;
-    bool pzkByValue;  // PZK's values can be taken as they are
+    QStringList rowByRow;  // the tables holding a value the copy's functions do not know
 };
 
 // Clients' files hold more than clean values: each set of edits converts to
@@ -89,9 +107,9 @@ const ClientEdits kEdits[] = {
      // rows deleted: the running numbers are no longer rowids
      "DELETE FROM KMK WHERE rowid % 6 = 0;"
      "UPDATE KMYE SET KMMC = CAST(x'B0A1' AS TEXT) WHERE rowid = 2;",
-     false},
+     {"KMYE", "CCPK1"}},
     // Values that need nothing but '' made NULL, in a table with gaps in its
-    // rowids; and one bad value in the very last row.
+    // rowids; and one amount to round in the very last row.
     {"values as they are",
      "UPDATE PZK SET ZY = '' WHERE rowid % 7 = 0;"
      "UPDATE PZK SET KMMC = 12345, PZBH = '' WHERE rowid % 13 = 0;"
@@ -100,7 +118,7 @@ const ClientEdits kEdits[] = {
      "UPDATE PZK SET DFJE = 7, JFJE = -0.0 WHERE rowid % 19 = 0;"
      "DELETE FROM PZK WHERE rowid % 41 = 0;"
      "UPDATE WLK SET JF = 1.005 WHERE rowid = (SELECT max(rowid) FROM WLK);",
-     true},
+     {}},
 };
 
 void PrintTo(const ClientEdits &e, std::ostream *os)
@@ -141,21 +159,96 @@ TEST_P(StraightCopyEdits, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
     }
     EXPECT_GT(a.tables["PZK"].size(), 300);
 
-    // The clean tables went by one statement; the row-by-row source never does.
-    auto copied = [](const Converted &c, const char *table, bool byValue) {
-        for (const QString &s : c.statements)
-            if (s.startsWith("INSERT INTO \"" + QLatin1String(table)) && s.contains("FROM adclient.")
-                && s.contains("ad_copy_plain") == byValue)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(copied(a, "PZK", GetParam().pzkByValue));
-    EXPECT_TRUE(copied(a, "KMK", true));
-    EXPECT_FALSE(copied(b, "PZK", true) || copied(b, "PZK", false));
+    // Values to trim, round or make NULL still go by one statement; only a
+    // value the functions do not know sends its table row by row. The
+    // row-by-row source never copies in one statement.
+    for (const QString &table : a.tables.keys()) {
+        EXPECT_EQ(copiedInOne(a, table), !GetParam().rowByRow.contains(table)) << table.toStdString();
+        EXPECT_FALSE(copiedInOne(b, table)) << table.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyEdits, ::testing::ValuesIn(kEdits),
                          [](const auto &info) { return info.index == 0 ? "ValuesToClean" : "ValuesAsTheyAre"; });
+
+// One voucher line of a client whose PZK declares no column types, so that
+// each value keeps the storage class it was written with.
+struct OddValue {
+    const char *name;
+    const char *column;    // of PZK, in client and target alike
+    const char *value;     // SQL expression written into the third line
+    bool inOne;            // the table still goes by one statement
+    const char *expected;  // typeof:quote in the target, where it is not the row-by-row one
+};
+
+const OddValue kOddValues[] = {
+    {"EmptyText", "ZY", "''", true, "null:NULL"},
+    {"BlanksAndControls", "ZY", "char(9) || ' 购买 ' || char(13, 10)", true, "text:'购买'"},
+    {"FourByteCharacter", "ZY", "'付款' || char(128512)", true, "text:'付款😀'"},
+    {"IntegerForText", "KMMC", "12345", true, "text:'12345'"},
+    {"RealForText", "ZY", "3.5", false, nullptr},
+    {"CutOffSequence", "ZY", "CAST(x'E8B4ADE4B9' AS TEXT)", false, nullptr},
+    {"Gb18030Bytes", "KMMC", "CAST(x'BFE2B4E6CFD6BDF0' AS TEXT)", false, nullptr},
+    {"OverlongSlash", "ZY", "CAST(x'41C0AF' AS TEXT)", false, nullptr},
+    {"Surrogate", "ZY", "CAST(x'EDA080' AS TEXT)", false, nullptr},
+    {"AboveUnicode", "ZY", "CAST(x'F4908080' AS TEXT)", false, nullptr},
+    {"ByteOrderMark", "ZY", "CAST(x'EFBBBF41' AS TEXT)", false, nullptr},
+    {"AmountToRound", "JFJE", "0.125", true, "real:0.13"},
+    {"IntegerAmount", "DFJE", "7", true, "real:7.0"},
+    {"MissingAmount", "JFJE", "NULL", true, "real:0.0"},
+    {"AmountAsText", "JFJE", "'12.345'", false, nullptr},
+    {"AmountEmpty", "DFJE", "''", false, nullptr},
+    {"DateAsInteger", "PZRQ", "20230105", true, "text:'20230105'"},
+    {"DateWithBlank", "PZRQ", "' 20230105'", true, nullptr},
+    {"DateEmpty", "PZRQ", "''", true, "null:NULL"},
+};
+
+void PrintTo(const OddValue &v, std::ostream *os)
+{
+    *os << v.name;
+}
+
+class StraightCopyOddValue : public ::testing::TestWithParam<OddValue> {};
+
+// The copy gives each value what the row-by-row conversion gives it, and
+// leaves one statement only for a value its functions do not know.
+TEST_P(StraightCopyOddValue, ConvertsAsRowByRow)
+{
+    const OddValue &odd = GetParam();
+    testkit::TempInstall install;
+    sd::Options o;
+    o.lines = sd::kTinyLines;
+    const QString dir = install.tempPath() + "/client";
+    sd::generateFolder(o, sd::Format::Sqlite, dir);
+    const QString books = dir + "/books.db";
+    db::Database::open(books)->exec(
+        QStringLiteral("CREATE TABLE untyped (PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE);"
+                       "INSERT INTO untyped SELECT PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE FROM PZK ORDER BY rowid;"
+                       "DROP TABLE PZK; ALTER TABLE untyped RENAME TO PZK;"
+                       "UPDATE PZK SET \"%1\" = %2 WHERE rowid = 3;")
+            .arg(odd.column, odd.value));
+    auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
+    auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
+    RowByRow slow(*plain);
+    const Converted a = convert(install, "fast", *fast);
+    const Converted b = convert(install, "slow", slow);
+
+    EXPECT_EQ(copiedInOne(a, "PZK"), odd.inOne);
+    ASSERT_FALSE(a.report.failed());
+    ASSERT_EQ(a.tables["PZK"].size(), b.tables["PZK"].size());
+    for (int r = 0; r < b.tables["PZK"].size(); ++r)
+        ASSERT_EQ(a.tables["PZK"][r], b.tables["PZK"][r]) << "row " << r;
+    if (odd.expected) {
+        auto project = db::Database::open(install.dataPath() + "fast.db");
+        EXPECT_EQ(project->scalar(QStringLiteral("SELECT typeof(\"%1\") || ':' || quote(\"%1\") FROM PZK WHERE rowid = 3")
+                                      .arg(odd.column))
+                      .toString(),
+                  QString::fromUtf8(odd.expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyOddValue, ::testing::ValuesIn(kOddValues),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A 替换 rule the auditor set in the mapping editor takes effect on a
 // SQLite client too: that table leaves the one-statement copy.
