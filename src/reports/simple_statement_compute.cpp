@@ -194,7 +194,7 @@ struct StoredRow {
     qint64 rowid = 0;
     int bh = 0;
     QByteArray path;
-    bool nulls = false;  // a field without a number: never equal
+    bool nulls = false;  // bh, path or a field of another type: never equal
 };
 
 } // namespace
@@ -451,8 +451,8 @@ void storeMonths(db::Database &db, const Plan &p, const QStringList &months,
                 continue;
             StoredRow r;
             r.rowid = sqlite3_column_int64(h, 0);
-            r.bh = sqlite3_column_type(h, 2) == SQLITE_INTEGER ? int(sqlite3_column_int64(h, 2)) : -1;
-            r.nulls = sqlite3_column_type(h, 3) != SQLITE_TEXT;
+            r.nulls = sqlite3_column_type(h, 2) != SQLITE_INTEGER || sqlite3_column_type(h, 3) != SQLITE_TEXT;
+            r.bh = int(sqlite3_column_int64(h, 2));
             const QByteArray path = columnBytes(h, 3);
             r.path = QByteArray(path.constData(), path.size());
             for (int f = 0; f < fieldCount; ++f) {

@@ -425,6 +425,11 @@ TEST(SimpleStatementCompute, StoredRowsFollowEveryChangeWhateverTheWay)
                           "('202303', 9999, '0199', 1, 1)");
          }},
         {"a month emptied", [&] { b.p.db->exec("DELETE FROM zjsbb2 WHERE yf = '202303'"); }},
+        {"fields without a number",
+         [&] {
+             other("UPDATE zjsbb2 SET QMS = NULL WHERE yf = '202302'; "
+                   "UPDATE zjsbb3 SET BYS = '', kmbh = 1 WHERE yf = '202301'");
+         }},
         {"another connection changed the ledger",
          [&] { other("UPDATE FLZ SET QMJFYE = QMJFYE + 10, JFFSE = JFFSE + 10 WHERE YF = '202301' AND KMBH = '1001'"); }},
         {"items renumbered",
