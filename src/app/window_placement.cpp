@@ -313,6 +313,13 @@ int barBottom()
     return NominalBarHeight;
 }
 
+void openBesideItsResults(QWidget *window)
+{
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->setWindowModality(Qt::WindowModal);
+    window->move(0, toolTop());
+}
+
 int wizardTop()
 {
     return barBottom();

@@ -36,6 +36,15 @@ void placeBelowBar(QWidget *window, int left, int width, int gap, bool pinned = 
 // Whether placeBelowBar has placed the window.
 bool isPlaced(const QWidget *window);
 
+// For a dialog that stays open while what it makes opens in windows of its
+// own (query results, print files), which must come above it and take
+// input. A dialog of the workspace bar is kept above everything by the
+// window manager (the bar is a dock), and an application-modal one blocks
+// those windows. So this makes it a window of its own, modal to the
+// workspace only (exec() keeps that), at the left below the bar, where a
+// strip of it stays in view beside what it opened. Call before showing.
+void openBesideItsResults(QWidget *window);
+
 // From now on every other top-level window or dialog that shows with its
 // frame reaching into the bar is moved down below it (and shortened to fit).
 void keepWindowsBelowBar();

@@ -226,8 +226,6 @@ LedgerRunReport LedgerExecutor::run()
     // the steps before the failure have changed the ledger.
     try {
         registerDictionary(report);
-        if (checkpointer)
-            checkpointer->finish();
         auto &st = app::state();
         st.months = ledgerMonths(m_db);
         st.currentMonth = st.months.isEmpty() ? -1 : 0;
@@ -235,6 +233,9 @@ LedgerRunReport LedgerExecutor::run()
             app::shell().refreshMonths();
         if (wholeLedger && !report.failed && !m_cutShort)
             app::recordLedgerBuilt(m_db, generation);
+        // The run's commits are durable once this returns; the copy of the
+        // last pages into the database file needs no one to wait for it.
+        db::WalCheckpointer::finishInBackground(std::move(checkpointer));
     } catch (const db::DbError &e) {
         if (!report.failed) {
             report.failed = true;
@@ -255,7 +256,8 @@ QVector<QPair<QString, qint64>> LedgerExecutor::rowCounts(int index)
     case 2:
         return {{"FLZ 期末余额", count("SELECT COUNT(*) FROM FLZ WHERE QMJFYE <> 0 OR QMDFYE <> 0")}};
     case 3:
-        return {{"MXZ", count("SELECT COUNT(*) FROM MXZ")}};
+        // Counted as the step wrote them: a count would read the whole index.
+        return {{"MXZ", m_detailRows >= 0 ? m_detailRows : count("SELECT COUNT(*) FROM MXZ")}};
     case 4:
         return {{"FLZLR", count("SELECT COUNT(*) FROM FLZLR")}};
     case 5:
@@ -326,7 +328,7 @@ void LedgerExecutor::mhwork1()
             note(QStringLiteral("没有定义会计期间"));
             return;
         }
-        if (m_db.scalar("SELECT COUNT(*) FROM PZK").toLongLong() == 0) {
+        if (!m_db.scalar("SELECT EXISTS (SELECT 1 FROM PZK)").toBool()) {
             note(QStringLiteral("没有凭证库，不能进行"));
             return;
         }
@@ -597,51 +599,57 @@ void LedgerExecutor::mhwork4()
     const QString first = range.isEmpty() ? QString() : range[0].value(0).toString();
     const QString last = range.isEmpty() ? QString() : range[0].value(1).toString();
 
+    m_detailRows = -1;
+    qint64 rows = 0;
     m_db.exec("DROP INDEX IF EXISTS MXZ_KMBH_PZRQ");
     m_db.exec("DELETE FROM MXZ");
     const QString kmmc = pzkColumn("KMMC");
-    m_db.exec(QStringLiteral("INSERT INTO MXZ (KMBH, KMMC, PZRQ, PZLX, PZBH, ZY, JFJE, DFJE, BZ, KMBH1, KMMC1, RQ1) "
-                             "SELECT KMBH, %1, PZRQ, %2, %3, %4, JFJE, DFJE, 2, KMBH, %1, PZRQ FROM PZK")
-                  .arg(kmmc, pzkColumn("PZLX"), pzkColumn("PZBH"), pzkColumn("ZY")));
+    rows += m_db.execute(
+        QStringLiteral("INSERT INTO MXZ (KMBH, KMMC, PZRQ, PZLX, PZBH, ZY, JFJE, DFJE, BZ, KMBH1, KMMC1, RQ1) "
+                       "SELECT KMBH, %1, PZRQ, %2, %3, %4, JFJE, DFJE, 2, KMBH, %1, PZRQ FROM PZK")
+            .arg(kmmc, pzkColumn("PZLX"), pzkColumn("PZBH"), pzkColumn("ZY")));
     m_host->progress(50);
 
     // Opening row of the first month; an opening held on both sides shows its net.
-    m_db.execute("INSERT INTO MXZ (KMBH, KMMC, KMFX, PZRQ, ZY, QMYE, BZ, KMBH1, KMMC1, RQ1) "
-                 "SELECT KMBH, KMMC, "
-                 "  CASE WHEN NCJFYE <> 0 AND NCDFYE = 0 THEN '借' WHEN NCJFYE = 0 AND NCDFYE <> 0 THEN '贷' "
-                 "       WHEN NCJFYE - NCDFYE > 0 THEN '借' WHEN NCJFYE - NCDFYE < 0 THEN '贷' ELSE '平' END, "
-                 "  YF || '00', '  年初余额', "
-                 "  CASE WHEN NCDFYE = 0 THEN NCJFYE WHEN NCJFYE = 0 THEN NCDFYE "
-                 "       ELSE ABS(NCJFYE - NCDFYE) END, "
-                 "  0, KMBH, KMMC, YF FROM FLZ WHERE YF = ?1",
-                 {first});
-    m_db.exec(QStringLiteral("INSERT INTO MXZ (KMBH, KMMC, PZRQ, ZY, JFJE, DFJE, BZ, KMBH1, KMMC1, RQ1) "
-                             "SELECT KMBH, KMMC, YF || '合计', '  本期合计', JFFSE, DFFSE, 3, KMBH, KMMC, YF "
-                             "FROM FLZ WHERE (JFFSE <> 0 OR DFFSE <> 0) AND %1")
-                  .arg(unmarked("YF")));
-    m_db.exec(QStringLiteral("INSERT INTO MXZ (KMBH, KMMC, PZRQ, ZY, JFJE, DFJE, BZ) "
-                             "SELECT KMBH, KMMC, YF || '合计', '  本年累计', JFLJFSE, DFLJFSE, 4 "
-                             "FROM FLZ WHERE (JFFSE <> 0 OR DFFSE <> 0) AND %1")
-                  .arg(unmarked("YF")));
+    rows += m_db.execute(
+        "INSERT INTO MXZ (KMBH, KMMC, KMFX, PZRQ, ZY, QMYE, BZ, KMBH1, KMMC1, RQ1) "
+        "SELECT KMBH, KMMC, "
+        "  CASE WHEN NCJFYE <> 0 AND NCDFYE = 0 THEN '借' WHEN NCJFYE = 0 AND NCDFYE <> 0 THEN '贷' "
+        "       WHEN NCJFYE - NCDFYE > 0 THEN '借' WHEN NCJFYE - NCDFYE < 0 THEN '贷' ELSE '平' END, "
+        "  YF || '00', '  年初余额', "
+        "  CASE WHEN NCDFYE = 0 THEN NCJFYE WHEN NCJFYE = 0 THEN NCDFYE "
+        "       ELSE ABS(NCJFYE - NCDFYE) END, "
+        "  0, KMBH, KMMC, YF FROM FLZ WHERE YF = ?1",
+        {first});
+    rows += m_db.execute(QStringLiteral("INSERT INTO MXZ (KMBH, KMMC, PZRQ, ZY, JFJE, DFJE, BZ, KMBH1, KMMC1, RQ1) "
+                                        "SELECT KMBH, KMMC, YF || '合计', '  本期合计', JFFSE, DFFSE, 3, KMBH, KMMC, YF "
+                                        "FROM FLZ WHERE (JFFSE <> 0 OR DFFSE <> 0) AND %1")
+                             .arg(unmarked("YF")));
+    rows += m_db.execute(QStringLiteral("INSERT INTO MXZ (KMBH, KMMC, PZRQ, ZY, JFJE, DFJE, BZ) "
+                                        "SELECT KMBH, KMMC, YF || '合计', '  本年累计', JFLJFSE, DFLJFSE, 4 "
+                                        "FROM FLZ WHERE (JFFSE <> 0 OR DFFSE <> 0) AND %1")
+                             .arg(unmarked("YF")));
     // Closing rows: in months with movement, and in the last month for an
     // account without movement all year. A credit above 0.001 is a credit
     // row; a balance below 0.001 is balanced.
-    m_db.execute(QStringLiteral(
-                     "INSERT INTO MXZ (KMBH, KMMC, KMFX, PZRQ, ZY, QMYE, BZ) "
-                     "SELECT KMBH, KMMC, "
-                     "  CASE WHEN QMDFYE > 0.001 THEN '贷' WHEN QMJFYE < 0.001 THEN '平' ELSE '借' END, "
-                     "  YF || '合计', '  期末余额', CASE WHEN QMDFYE > 0.001 THEN QMDFYE ELSE QMJFYE END, 5 "
-                     "FROM FLZ WHERE %1 "
-                     "AND ((QMJFYE >= 0 AND QMDFYE < 0.001) OR QMDFYE > 0.001) "
-                     "AND ((JFFSE <> 0 OR DFFSE <> 0) OR (JFLJFSE = 0 AND DFLJFSE = 0 AND YF = ?1))")
-                     .arg(unmarked("YF")),
-                 {last});
+    rows += m_db.execute(
+        QStringLiteral(
+            "INSERT INTO MXZ (KMBH, KMMC, KMFX, PZRQ, ZY, QMYE, BZ) "
+            "SELECT KMBH, KMMC, "
+            "  CASE WHEN QMDFYE > 0.001 THEN '贷' WHEN QMJFYE < 0.001 THEN '平' ELSE '借' END, "
+            "  YF || '合计', '  期末余额', CASE WHEN QMDFYE > 0.001 THEN QMDFYE ELSE QMJFYE END, 5 "
+            "FROM FLZ WHERE %1 "
+            "AND ((QMJFYE >= 0 AND QMDFYE < 0.001) OR QMDFYE > 0.001) "
+            "AND ((JFFSE <> 0 OR DFFSE <> 0) OR (JFLJFSE = 0 AND DFLJFSE = 0 AND YF = ?1))")
+            .arg(unmarked("YF")),
+        {last});
     // The index sorts every line of the detail ledger; helper threads halve that.
     m_db.exec("PRAGMA threads = 4");
     m_db.exec(mxzIndexSql());
     m_db.exec("PRAGMA threads = 0");
     m_host->progress(95);
     tx.commit();
+    m_detailRows = rows;
 }
 
 } // namespace ad::ledger

@@ -127,6 +127,7 @@ private:
     QVector<bool> m_ticked = QVector<bool>(LedgerStepCount, false);  // the template's steps
     QString m_stepNote;
     bool m_cutShort = false;  // the period warning ended the run after step 1
+    qint64 m_detailRows = -1; // MXZ's rows as the last 生成明细帐 wrote them
     std::shared_ptr<JournalPrefetch> m_journalsAhead;  // read while the steps before run
     std::shared_ptr<ReadAhead> m_goodsAhead;           // 产成品's reads, taken so too
     std::shared_ptr<ReadAhead> m_unitsAhead;           // 生成分类往来帐's reads, taken so too

@@ -1,4 +1,6 @@
 #include "projects/paper_exchange_windows.h"
+#include "app/window_placement.h"
+#include "app/window_registry.h"
 #include "papers/paper_exchange.h"
 #include "papers/paper_name.h"
 #include "papers/project_archive.h"
@@ -281,6 +283,8 @@ Txdyf::Txdyf(db::Database &system, QString installpath, QWidget *parent)
 {
     setObjectName("Txdyf");
     setWindowTitle(QStringLiteral("集中打印"));
+    // The print files it opens come to the front and take input.
+    app::placement::openBesideItsResults(this);
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QToolBar(this);
     bar->addAction(QStringLiteral("执行集中打印"), this, [this] { xpldy(); })->setObjectName("xpldy");
@@ -506,6 +510,10 @@ bool Txdyf::xpldy()
             word.setVisible(true);
             auto *win = new office::DocumentWindow(word.item(pos), &word);
             win->show();
+            // Where paper windows go, beside this window's strip at the left.
+            const int W = app::placement::screenWidth(win);
+            const int left = app::WindowRegistry::roundHalfEven(W / 5.0);
+            app::placement::placeBelowBar(win, left, W - left, app::placement::toolTop() - app::placement::barBottom());
             m_built << files.document;
         } catch (const office::OfficeError &e) {
             ui::Dialogs::error(e.message());

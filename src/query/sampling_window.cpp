@@ -76,15 +76,8 @@ QPair<QString, QString> Tzppsf1::conditionFor(const Choice &c)
 Tzppsf1::Tzppsf1(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db(std::move(project))
 {
     setObjectName("zppsf1");
-    // Each run's result opens in the result frame, which must come above
-    // this window and take input while it stays open for the next run. A
-    // dialog of the workspace bar is kept above everything by the window
-    // manager (the bar is a dock) and, opened application-modal, would block
-    // the frame: so this is a window of its own, modal to the workspace
-    // only, at the left where it stays reachable beside the results.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::WindowModal);
-    move(0, app::placement::toolTop());
+    // Stays open for further runs while each result comes to the front.
+    app::placement::openBesideItsResults(this);
     SamplingEngine::install();
     setWindowTitle(QStringLiteral("审计抽样"));
     auto *top = new QHBoxLayout(this);

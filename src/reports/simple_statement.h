@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -159,14 +160,25 @@ public:
     // The template delivered for an industry ("<industry>简式报表").
     static QString industryTemplate(const QString &industry);
 
+    // What the computations stored, kept by the object (opaque here).
+    struct Computed;
+
 private:
     void ensureSystem();
-    void computeInto(int bname, const QStringList &months);
+    // The statements' values for the months from one read of the ledger,
+    // stored in one transaction.
+    void compute(const QVector<int> &bnames, const QStringList &months);
+    // Hands `use` the values of the month as the last computation stored
+    // them (row of each path, values[row * width + column], width), while
+    // they are still what the table holds; false otherwise.
+    bool computedValues(int bname, const QString &month,
+                        const std::function<void(const QHash<QString, int> &, const double *, int)> &use);
     int showValues(int bname, const QString &month, SimpleItem &root);  // value columns
 
     db::Database &m_db;
     QString m_systemPath;
     QHash<QString, QString> m_translated;  // Jet text -> SQLite of the ledger reads
+    std::shared_ptr<Computed> m_computed;
 };
 
 // Opening the statements as the window does: a project without items

@@ -6,12 +6,17 @@
 
 #include "platform/db/jet_translator.h"
 
+#include <sqlite3.h>
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace ad::reports {
 
@@ -45,9 +50,9 @@ QVector<ItemRow> itemRows(db::Database &db, int bname)
 }
 
 // The value field must be a column of the values table: it is named in SQL.
-void checkField(db::Database &db, const QString &table, const QString &field, const QString &caption)
+void checkField(const QStringList &tableColumns, const QString &table, const QString &field, const QString &caption)
 {
-    for (const QString &c : db.columns(table))
+    for (const QString &c : tableColumns)
         if (c.compare(field, Qt::CaseInsensitive) == 0)
             return;
     throw SimpleStatementError(QStringLiteral("列“%1”的取值字段“%2”不是%3的列").arg(caption, field, table));
@@ -69,19 +74,32 @@ QString expressionProblem(db::Database &db, const QString &expression)
     return {};
 }
 
+QByteArray columnBytes(sqlite3_stmt *st, int i)
+{
+    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    return t ? QByteArray::fromRawData(t, sqlite3_column_bytes(st, i)) : QByteArray();
+}
+
 // The ledger values the items need, from one read of the ledger for all
-// the months: per month and expression, a value per account (by its
-// number in `accounts`) or none.
-using LedgerValues = QHash<QString, QVector<QVector<std::optional<double>>>>;
+// the months and both statements: a value per month, expression and
+// account (by their numbers), or none.
+struct LedgerValues {
+    int expressions = 0, accounts = 0;
+    std::vector<std::optional<double>> values;
+    const std::optional<double> &at(int month, int expression, int account) const
+    {
+        return values[(size_t(month) * expressions + expression) * accounts + account];
+    }
+};
 
 LedgerValues ledgerValues(db::Database &db, QHash<QString, QString> &translated, const QStringList &expressions,
-                          const QStringList &months, const QHash<QString, int> &accounts)
+                          const QStringList &months, const QStringList &accounts)
 {
     LedgerValues out;
-    for (const QString &m : months)
-        out[m] = QVector<QVector<std::optional<double>>>(
-            expressions.size(), QVector<std::optional<double>>(accounts.size()));
-    if (expressions.isEmpty() || months.isEmpty())
+    out.expressions = int(expressions.size());
+    out.accounts = int(accounts.size());
+    out.values.resize(size_t(months.size()) * out.expressions * out.accounts);
+    if (expressions.isEmpty() || months.isEmpty() || accounts.isEmpty())
         return out;
     QStringList columns, marks;
     for (const QString &e : expressions)
@@ -97,20 +115,32 @@ LedgerValues ledgerValues(db::Database &db, QHash<QString, QString> &translated,
             throw db::DbError(QStringLiteral("取数公式不能翻译为一条查询"), jet);
         known = translated.insert(jet, t.statements.front());
     }
+    QHash<QByteArray, int> monthNumber, accountNumber;
+    for (int i = 0; i < months.size(); ++i)
+        monthNumber.insert(months[i].toUtf8(), i);
+    for (int i = 0; i < accounts.size(); ++i)
+        accountNumber.insert(accounts[i].toUtf8(), i);
     auto st = db.prepare(*known);
     for (int i = 0; i < months.size(); ++i)
         st.bind(i + 1, months[i]);
+    sqlite3_stmt *h = st.handle();
     while (st.next()) {
-        auto account = accounts.constFind(st.text(1));
-        if (account == accounts.constEnd())
+        auto account = accountNumber.constFind(columnBytes(h, 1));
+        if (account == accountNumber.constEnd())
             continue;
-        auto month = out.find(st.text(0));
-        if (month == out.end())
+        auto month = monthNumber.constFind(columnBytes(h, 0));
+        if (month == monthNumber.constEnd())
             continue;
-        for (int e = 0; e < expressions.size(); ++e) {
-            std::optional<double> &slot = (*month)[e][*account];
+        for (int e = 0; e < out.expressions; ++e) {
+            std::optional<double> &slot =
+                out.values[(size_t(*month) * out.expressions + e) * out.accounts + *account];
             // No value (null or empty) leaves the item at 0; the first row counts.
-            if (slot || st.isNull(2 + e) || st.text(2 + e).trimmed().isEmpty())
+            if (slot)
+                continue;
+            const int type = sqlite3_column_type(h, 2 + e);
+            if (type == SQLITE_NULL)
+                continue;
+            if (type != SQLITE_INTEGER && type != SQLITE_FLOAT && st.text(2 + e).trimmed().isEmpty())
                 continue;
             slot = st.real(2 + e);
         }
@@ -124,42 +154,166 @@ QString footerText(double v)
     return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
 }
 
+QString valuesTable(int bname)
+{
+    return bname == kBalanceSheet ? QStringLiteral("zjsbb2") : QStringLiteral("zjsbb3");
+}
+
+// What a statement's computation needs, found once for all months.
+struct Plan {
+    int bname = 0;
+    QString table;
+    QVector<ValueColumn> columns;
+    int width = 0;  // value columns
+    // Every value field of the table is written, as a fresh row would have
+    // it: the first column naming a field fills it, the others stay 0.
+    QStringList fields;
+    QVector<int> fieldOfColumn, columnOfField;
+    QVector<ItemRow> rows;
+    QVector<QByteArray> paths;  // UTF-8, to compare with stored rows
+    QVector<int> accountOf;
+    QVector<int> expressionOf;  // [item * width + column], -1: 0
+    // Balance sheet: each item's parent, items by level from the fifth up.
+    QVector<int> parentOf;
+    QVector<int> byLength[4];
+    // Income statement: each item's section, and where each section's
+    // total goes.
+    QVector<int> sectionOf;
+    int targetOf[10];
+};
+
+// Open while the connection it marks is: a reopened Database may get a
+// new connection at the old one's address.
+struct ConnectionMark {
+    sqlite3 *handle = nullptr;
+    bool open = true;
+};
+
+// One row of a values table as stored: the item's place, its field values.
+struct StoredRow {
+    qint64 rowid = 0;
+    int bh = 0;
+    QByteArray path;
+    bool nulls = false;  // bh, path or a field of another type: never equal
+};
+
 } // namespace
 
-void SimpleStatements::computeInto(int bname, const QStringList &months)
-{
-    const QVector<ValueColumn> columnsOf = valueColumns(columns(bname));
-    if (columnsOf.isEmpty() || months.isEmpty())
-        return;
-    const QString table = bname == kBalanceSheet ? QStringLiteral("zjsbb2") : QStringLiteral("zjsbb3");
-    for (const ValueColumn &c : columnsOf)
-        checkField(m_db, table, c.field, c.caption);
-    const QVector<ItemRow> rows = itemRows(m_db, bname);
-    QHash<QString, int> byPath;
-    for (int i = 0; i < rows.size(); ++i)
-        byPath.insert(rows[i].path, i);
-    const bool ownSection = bname == kIncomeStatement && kind() != 0;
+// What the computations stored, while the project database has not
+// changed since (here or through another connection): the next
+// computation compares with it instead of reading the rows back, and
+// zsets and zsets2 show from it.
+struct SimpleStatements::Computed {
+    std::shared_ptr<ConnectionMark> connection;
+    unsigned version = 0;  // of the main database, after the commit
+    struct Month {
+        std::vector<StoredRow> rows;  // in rowid order
+        std::vector<double> fields;   // [row * fields + field]
+        std::vector<double> shown;    // [item * width + value column]
+    };
+    struct Table {
+        QStringList fields;  // every value field, as the rows hold them
+        int width = 0;       // value columns
+        QHash<QString, int> rowOfPath;  // the first item of each path
+        QHash<QString, Month> months;
+    } tables[2];
+};
 
+namespace {
+
+void closeMark(void *p)
+{
+    auto *mark = static_cast<std::shared_ptr<ConnectionMark> *>(p);
+    (*mark)->open = false;
+    delete mark;
+}
+
+void markFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_null(context);
+}
+
+// A mark that closes with the connection: SQLite drops a function
+// registered on it when it closes, or when the name is registered again.
+std::shared_ptr<ConnectionMark> markConnection(sqlite3 *handle, const void *owner)
+{
+    auto mark = std::make_shared<ConnectionMark>();
+    mark->handle = handle;
+    const QByteArray name = "ad_simple_statements_" + QByteArray::number(quintptr(owner), 16);
+    auto *held = new std::shared_ptr<ConnectionMark>(mark);
+    if (sqlite3_create_function_v2(handle, name.constData(), 0, SQLITE_UTF8, held, markFunction, nullptr, nullptr,
+                                   closeMark) != SQLITE_OK)
+        mark->open = false;  // xDestroy has run: nothing is kept
+    return mark;
+}
+
+// The version of the main database: it moves with every commit to it,
+// this connection's or another's (the pragma starts a read, which sees the
+// others').
+unsigned mainVersion(db::Database &db)
+{
+    db.scalar("PRAGMA main.data_version");
+    unsigned v = 0;
+    sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    return v;
+}
+
+Plan plan(db::Database &db, int bname, const QVector<SimpleColumn> &columns, bool ownSection,
+          QStringList &expressions, QStringList &accounts, QHash<QString, int> &accountNumber)
+{
+    Plan p;
+    p.bname = bname;
+    p.table = valuesTable(bname);
+    p.columns = valueColumns(columns);
+    p.width = int(p.columns.size());
+    if (p.columns.isEmpty())
+        return p;
+    const QStringList tableColumns = db.columns(p.table);
+    for (const ValueColumn &c : p.columns)
+        checkField(tableColumns, p.table, c.field, c.caption);
+    for (const QString &c : tableColumns)
+        if (c.compare("yf", Qt::CaseInsensitive) && c.compare("bh", Qt::CaseInsensitive) &&
+            c.compare("kmbh", Qt::CaseInsensitive))
+            p.fields << c;
+    p.columnOfField.fill(-1, p.fields.size());
+    for (int c = 0; c < p.width; ++c)
+        for (int f = 0; f < p.fields.size(); ++f)
+            if (p.fields[f].compare(p.columns[c].field, Qt::CaseInsensitive) == 0) {
+                p.fieldOfColumn << f;
+                if (p.columnOfField[f] < 0)
+                    p.columnOfField[f] = c;
+                break;
+            }
+
+    p.rows = itemRows(db, bname);
+    const int n = int(p.rows.size());
+    QHash<QString, int> byPath;
+    for (int i = 0; i < n; ++i) {
+        byPath.insert(p.rows[i].path, i);
+        p.paths << p.rows[i].path.toUtf8();
+    }
     // The expression each item reads in each column, numbered; the
     // accounts numbered too.
-    QStringList expressions;
-    QHash<QString, int> accounts;
-    QVector<int> accountOf(rows.size(), -1);
-    QVector<QVector<int>> expressionOf(rows.size(), QVector<int>(columnsOf.size(), -1));
-    for (int i = 0; i < rows.size(); ++i) {
-        const ItemRow &r = rows[i];
+    p.accountOf.fill(-1, n);
+    p.expressionOf.fill(-1, n * p.width);
+    for (int i = 0; i < n; ++i) {
+        const ItemRow &r = p.rows[i];
         if (r.gs1.isEmpty())
             continue;
-        accountOf[i] = accounts.contains(r.gs1) ? accounts.value(r.gs1) : int(accounts.size());
-        accounts.insert(r.gs1, accountOf[i]);
-        for (int c = 0; c < columnsOf.size(); ++c) {
+        auto known = accountNumber.constFind(r.gs1);
+        if (known == accountNumber.constEnd()) {
+            known = accountNumber.insert(r.gs1, int(accounts.size()));
+            accounts << r.gs1;
+        }
+        p.accountOf[i] = *known;
+        for (int c = 0; c < p.width; ++c) {
             QString expression;
             if (bname == kBalanceSheet) {
                 const QString side = r.path.left(2);
                 const int which = side == "01" || side == "03" ? 1 : side == "02" ? 2 : 0;
-                expression = columnsOf[c].expressions[which];
+                expression = p.columns[c].expressions[which];
             } else {
-                expression = columnsOf[c].expressions[r.adddel == "-" ? 0 : 1];
+                expression = p.columns[c].expressions[r.adddel == "-" ? 0 : 1];
             }
             if (expression.trimmed().isEmpty())
                 continue;  // 0
@@ -168,162 +322,381 @@ void SimpleStatements::computeInto(int bname, const QStringList &months)
                 e = int(expressions.size());
                 expressions << expression;
             }
-            expressionOf[i][c] = e;
+            p.expressionOf[i * p.width + c] = e;
         }
     }
     // Each item's parent (balance sheet) or section top item (income
-    // statement), found once for all months.
-    QVector<int> parentOf(rows.size(), -1);
-    QVector<int> byLength[6];  // items by path length 10, 8, 6, 4
-    QVector<int> sectionOf(rows.size(), -1);
-    QVector<int> targetOf(10, -1);  // section n's total goes to this item
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString &path = rows[i].path;
+    // statement).
+    p.parentOf.fill(-1, n);
+    p.sectionOf.fill(-1, n);
+    std::fill(std::begin(p.targetOf), std::end(p.targetOf), -1);
+    for (int i = 0; i < n; ++i) {
+        const QString &path = p.rows[i].path;
         if (bname == kBalanceSheet) {
             if (path.size() >= 4 && path.size() <= 10) {
-                parentOf[i] = byPath.value(path.left(path.size() - 2), -1);
-                byLength[(10 - path.size()) / 2].append(i);
+                p.parentOf[i] = byPath.value(path.left(path.size() - 2), -1);
+                p.byLength[(10 - path.size()) / 2].append(i);
             }
         } else if (path.size() >= 2 && path.at(0) == '0' && path.at(1) >= '1' && path.at(1) <= '9') {
-            sectionOf[i] = path.at(1).digitValue();
+            p.sectionOf[i] = path.at(1).digitValue();
         }
     }
     if (bname == kIncomeStatement)
-        for (int n = 1; n <= 9; ++n)
-            targetOf[n] = byPath.value("0" + QString::number(ownSection ? n : n + 1), -1);
+        for (int s = 1; s <= 9; ++s)
+            p.targetOf[s] = byPath.value("0" + QString::number(ownSection ? s : s + 1), -1);
+    return p;
+}
 
+// The item values of one month: values[item * width + column].
+std::vector<double> monthValues(const Plan &p, const LedgerValues &ledger, int month)
+{
+    const int n = int(p.rows.size()), width = p.width;
+    std::vector<double> values(size_t(n) * width, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < width; ++c) {
+            const int e = p.expressionOf[i * width + c];
+            if (e < 0)
+                continue;
+            const std::optional<double> &v = ledger.at(month, e, p.accountOf[i]);
+            if (!v)
+                continue;  // no ledger row: stays 0
+            // Balance-sheet items carry their sign in the stored value; the
+            // income statement applies signs in its section totals.
+            values[i * width + c] = p.bname == kBalanceSheet && p.rows[i].adddel == "-" ? -*v : *v;
+        }
+
+    if (p.bname == kBalanceSheet) {
+        // Roll-up from the fifth level: a parent still at 0 takes the sum of
+        // its sub-items, level by level up to the sides.
+        std::vector<double> sums(values.size());
+        std::vector<char> summed(n);
+        for (const QVector<int> &level : p.byLength) {
+            std::fill(sums.begin(), sums.end(), 0.0);
+            std::fill(summed.begin(), summed.end(), 0);
+            for (int i : level)
+                if (p.parentOf[i] >= 0) {
+                    summed[p.parentOf[i]] = 1;
+                    for (int c = 0; c < width; ++c)
+                        sums[p.parentOf[i] * width + c] += values[i * width + c];
+                }
+            for (int q = 0; q < n; ++q)
+                if (summed[q])
+                    for (int c = 0; c < width; ++c)
+                        if (values[q * width + c] == 0)
+                            values[q * width + c] = sums[q * width + c];
+        }
+    } else {
+        // Section totals: a 利润表 carries each section's signed total to the
+        // next top item, a 收入支出表 to the section's own top item.
+        for (int c = 0; c < width; ++c)
+            for (int s = 1; s <= 9; ++s) {
+                double total = 0;
+                for (int i = 0; i < n; ++i)
+                    if (p.sectionOf[i] == s)
+                        total += p.rows[i].adddel == "-" ? -values[i * width + c] : values[i * width + c];
+                if (p.targetOf[s] >= 0)
+                    values[p.targetOf[s] * width + c] = total;
+            }
+    }
+    return values;
+}
+
+double fieldValue(const Plan &p, const std::vector<double> &values, int item, int field)
+{
+    const int c = p.columnOfField[field];
+    return c < 0 ? 0.0 : values[size_t(item) * p.width + c];
+}
+
+// Brings the stored rows of the months to the computed values: a month's
+// rows are compared in order with its items, and only rows that differ
+// are updated, missing ones inserted, left-over ones deleted. The rows end
+// as a fresh write would leave them, in the same order. Months the table
+// does not know yet are read from the database.
+void storeMonths(db::Database &db, const Plan &p, const QStringList &months,
+                 const std::vector<std::vector<double>> &values, SimpleStatements::Computed::Table &known)
+{
+    using Month = SimpleStatements::Computed::Month;
+    const int fieldCount = int(p.fields.size());
+    if (known.fields != p.fields) {
+        known.months.clear();
+        known.fields = p.fields;
+    }
+    QStringList fields, marks, sets;
+    for (int f = 0; f < fieldCount; ++f) {
+        fields << db::quoteIdentifier(p.fields[f]);
+        marks << QStringLiteral("?%1").arg(f + 4);
+        sets << QStringLiteral("%1 = ?%2").arg(fields.last()).arg(f + 4);
+    }
+    QStringList unreadMarks;
+    QVariantList unreadMonths;
+    for (const QString &m : months)
+        if (!known.months.contains(m)) {
+            unreadMarks << QStringLiteral("?%1").arg(unreadMarks.size() + 1);
+            unreadMonths << m;
+        }
+    // Pointers taken once every month is in: the hash moves its values as it grows.
+    for (const QVariant &m : unreadMonths)
+        known.months[m.toString()];
+    QHash<QByteArray, Month *> unread;
+    for (const QVariant &m : unreadMonths)
+        unread.insert(m.toString().toUtf8(), &known.months[m.toString()]);
+    if (!unread.isEmpty()) {
+        auto st = db.prepare("SELECT rowid, yf, bh, kmbh" + (fields.isEmpty() ? QString() : ", " + fields.join(", ")) +
+                             " FROM " + p.table + " WHERE yf IN (" + unreadMarks.join(", ") + ") ORDER BY yf, bh, rowid");
+        st.bindAll(unreadMonths);
+        sqlite3_stmt *h = st.handle();
+        while (st.next()) {
+            Month *month = unread.value(columnBytes(h, 1));
+            if (!month)
+                continue;
+            StoredRow r;
+            r.rowid = sqlite3_column_int64(h, 0);
+            r.nulls = sqlite3_column_type(h, 2) != SQLITE_INTEGER || sqlite3_column_type(h, 3) != SQLITE_TEXT;
+            r.bh = int(sqlite3_column_int64(h, 2));
+            const QByteArray path = columnBytes(h, 3);
+            r.path = QByteArray(path.constData(), path.size());
+            for (int f = 0; f < fieldCount; ++f) {
+                const int type = sqlite3_column_type(h, 4 + f);
+                if (type != SQLITE_FLOAT && type != SQLITE_INTEGER)
+                    r.nulls = true;
+                month->fields.push_back(sqlite3_column_double(h, 4 + f));
+            }
+            month->rows.push_back(std::move(r));
+        }
+    }
+
+    std::optional<db::Statement> insert, update, remove;
+    auto bindRow = [&](db::Statement &st, int item, const std::vector<double> &v) {
+        sqlite3_stmt *h = st.handle();
+        sqlite3_bind_int64(h, 2, p.rows[item].bh);
+        const QByteArray &path = p.paths[item];
+        sqlite3_bind_text(h, 3, path.constData(), int(path.size()), SQLITE_STATIC);
+        for (int f = 0; f < fieldCount; ++f)
+            sqlite3_bind_double(h, 4 + f, fieldValue(p, v, item, f));
+    };
+    const int n = int(p.rows.size());
+    for (int m = 0; m < months.size(); ++m) {
+        const std::vector<double> &v = values[m];
+        Month &month = known.months[months[m]];
+        std::vector<StoredRow> &rows = month.rows;
+        // Rows in rowid order keep a fresh write's order among equal bh.
+        if (!std::is_sorted(rows.begin(), rows.end(), [](const StoredRow &a, const StoredRow &b) {
+                return a.rowid < b.rowid;
+            })) {
+            std::vector<size_t> order(rows.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rows[a].rowid < rows[b].rowid; });
+            std::vector<StoredRow> sorted;
+            std::vector<double> sortedFields;
+            for (size_t i : order) {
+                sorted.push_back(rows[i]);
+                sortedFields.insert(sortedFields.end(), month.fields.begin() + i * fieldCount,
+                                    month.fields.begin() + (i + 1) * fieldCount);
+            }
+            rows.swap(sorted);
+            month.fields.swap(sortedFields);
+        }
+        const int stored = int(rows.size());
+        month.fields.resize(size_t(std::max(stored, n)) * fieldCount);
+        for (int i = 0; i < n; ++i) {
+            double *now = month.fields.data() + size_t(i) * fieldCount;
+            if (i < stored) {
+                StoredRow &r = rows[i];
+                bool same = !r.nulls && r.bh == p.rows[i].bh && r.path == p.paths[i];
+                for (int f = 0; same && f < fieldCount; ++f)
+                    same = now[f] == fieldValue(p, v, i, f);
+                if (same)
+                    continue;
+                if (!update)
+                    update.emplace(db.prepare("UPDATE " + p.table + " SET bh = ?2, kmbh = ?3" +
+                                              (sets.isEmpty() ? QString() : ", " + sets.join(", ")) +
+                                              " WHERE rowid = ?1"));
+                update->reset();
+                sqlite3_bind_int64(update->handle(), 1, r.rowid);
+                bindRow(*update, i, v);
+                update->run();
+            } else {
+                if (!insert)
+                    insert.emplace(db.prepare("INSERT INTO " + p.table + " (yf, bh, kmbh" +
+                                              (fields.isEmpty() ? QString() : ", " + fields.join(", ")) +
+                                              ") VALUES (?1, ?2, ?3" +
+                                              (marks.isEmpty() ? QString() : ", " + marks.join(", ")) + ")"));
+                insert->reset();
+                const QByteArray yf = months[m].toUtf8();
+                sqlite3_bind_text(insert->handle(), 1, yf.constData(), int(yf.size()), SQLITE_TRANSIENT);
+                bindRow(*insert, i, v);
+                insert->run();
+                rows.push_back({sqlite3_last_insert_rowid(db.handle()), 0, {}, false});
+            }
+            StoredRow &r = rows[i];
+            r.bh = p.rows[i].bh;
+            r.path = p.paths[i];
+            r.nulls = false;
+            for (int f = 0; f < fieldCount; ++f)
+                now[f] = fieldValue(p, v, i, f);
+        }
+        for (int i = n; i < stored; ++i) {
+            if (!remove)
+                remove.emplace(db.prepare("DELETE FROM " + p.table + " WHERE rowid = ?1"));
+            remove->reset();
+            sqlite3_bind_int64(remove->handle(), 1, rows[i].rowid);
+            remove->run();
+        }
+        rows.resize(n);
+        month.fields.resize(size_t(n) * fieldCount);
+
+        // As showValues would read them back: a column shows its field, the
+        // first row of a path counts.
+        month.shown.resize(size_t(n) * p.width);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < p.width; ++c)
+                month.shown[size_t(i) * p.width + c] = fieldValue(p, v, i, p.fieldOfColumn[c]);
+    }
+    known.width = p.width;
+    known.rowOfPath.clear();
+    for (int i = 0; i < n; ++i)
+        if (!known.rowOfPath.contains(p.rows[i].path))
+            known.rowOfPath.insert(p.rows[i].path, i);
+}
+
+} // namespace
+
+void SimpleStatements::compute(const QVector<int> &bnames, const QStringList &months)
+{
+    if (months.isEmpty())
+        return;
+    std::shared_ptr<Computed> known = std::move(m_computed);
+    db::Transaction tx(m_db);
+    const bool ownSection = bnames.contains(kIncomeStatement) && kind() != 0;
+    QStringList expressions, accounts;
+    QHash<QString, int> accountNumber;
+    std::vector<Plan> plans;
+    for (int bname : bnames) {
+        Plan p = plan(m_db, bname, columns(bname), ownSection, expressions, accounts, accountNumber);
+        if (!p.columns.isEmpty())
+            plans.push_back(std::move(p));
+    }
+    if (plans.empty())
+        return;
     const LedgerValues ledger = ledgerValues(m_db, m_translated, expressions, months, accounts);
 
-    db::Transaction tx(m_db);
-    QStringList fields{"yf", "bh", "kmbh"};
-    QStringList marks{"?1", "?2", "?3"};
-    for (int c = 0; c < columnsOf.size(); ++c) {
-        fields << db::quoteIdentifier(columnsOf[c].field);
-        marks << QStringLiteral("?%1").arg(c + 4);
+    // What was stored counts only while nothing has been written since, on
+    // the same connection.
+    std::shared_ptr<ConnectionMark> mark;
+    if (known && known->connection->open && known->connection->handle == m_db.handle())
+        mark = known->connection;
+    if (!mark || known->version != mainVersion(m_db)) {
+        known = std::make_shared<Computed>();
+        known->connection = mark ? mark : markConnection(m_db.handle(), this);
     }
-    {
-        QStringList monthMarks;
-        QVariantList monthValues;
-        for (int i = 0; i < months.size(); ++i) {
-            monthMarks << QStringLiteral("?%1").arg(i + 1);
-            monthValues << months[i];
-        }
-        m_db.execute("DELETE FROM " + table + " WHERE yf IN (" + monthMarks.join(", ") + ")", monthValues);
-    }
-    auto insert = m_db.prepare("INSERT INTO " + table + " (" + fields.join(", ") + ") VALUES (" + marks.join(", ") + ")");
-    const int width = int(columnsOf.size());
-    for (const QString &month : months) {
-        const auto &read = ledger[month];
-        // values[i * width + c]: item i, value column c; every row starts at 0.
-        QVector<double> values(rows.size() * width, 0.0);
-        for (int i = 0; i < rows.size(); ++i)
-            for (int c = 0; c < width; ++c) {
-                const int e = expressionOf[i][c];
-                if (e < 0)
-                    continue;
-                const std::optional<double> &v = read[e][accountOf[i]];
-                if (!v)
-                    continue;  // no ledger row: stays 0
-                // Balance-sheet items carry their sign in the stored value;
-                // the income statement applies signs in its section totals.
-                values[i * width + c] = bname == kBalanceSheet && rows[i].adddel == "-" ? -*v : *v;
-            }
-
-        if (bname == kBalanceSheet) {
-            // Roll-up from the fifth level: a parent still at 0 takes the sum
-            // of its sub-items, level by level up to the sides.
-            QVector<double> sums(rows.size() * width);
-            QVector<bool> summed(rows.size());
-            for (const QVector<int> &level : byLength) {
-                sums.fill(0);
-                summed.fill(false);
-                for (int i : level)
-                    if (parentOf[i] >= 0) {
-                        summed[parentOf[i]] = true;
-                        for (int c = 0; c < width; ++c)
-                            sums[parentOf[i] * width + c] += values[i * width + c];
-                    }
-                for (int p = 0; p < rows.size(); ++p)
-                    if (summed[p])
-                        for (int c = 0; c < width; ++c)
-                            if (values[p * width + c] == 0)
-                                values[p * width + c] = sums[p * width + c];
-            }
-        } else {
-            // Section totals: a 利润表 carries each section's signed total to
-            // the next top item, a 收入支出表 to the section's own top item.
-            for (int c = 0; c < width; ++c)
-                for (int n = 1; n <= 9; ++n) {
-                    double total = 0;
-                    for (int i = 0; i < rows.size(); ++i)
-                        if (sectionOf[i] == n)
-                            total += rows[i].adddel == "-" ? -values[i * width + c] : values[i * width + c];
-                    if (targetOf[n] >= 0)
-                        values[targetOf[n] * width + c] = total;
-                }
-        }
-
-        const QVariant monthValue(month);
-        for (int i = 0; i < rows.size(); ++i) {
-            insert.reset();
-            insert.bind(1, monthValue).bind(2, rows[i].bh).bind(3, rows[i].path);
-            for (int c = 0; c < width; ++c)
-                insert.bind(4 + c, values[i * width + c]);
-            insert.run();
-        }
+    for (const Plan &p : plans) {
+        std::vector<std::vector<double>> values;
+        values.reserve(months.size());
+        for (int m = 0; m < months.size(); ++m)
+            values.push_back(monthValues(p, ledger, m));
+        storeMonths(m_db, p, months, values, known->tables[p.bname - 1]);
     }
     tx.commit();
+    // Kept only when committed: inside a caller's transaction the rows
+    // could still be rolled back.
+    if (sqlite3_get_autocommit(m_db.handle())) {
+        known->version = mainVersion(m_db);
+        m_computed = known;
+    }
 }
 
 void SimpleStatements::computeMonths(const QStringList &months)
 {
-    db::Transaction tx(m_db);
-    computeInto(kBalanceSheet, months);
-    computeInto(kIncomeStatement, months);
-    tx.commit();
+    compute({kBalanceSheet, kIncomeStatement}, months);
 }
 
 void SimpleStatements::zbbyfqs(const QString &month)
 {
-    computeInto(kBalanceSheet, {month});
+    compute({kBalanceSheet}, {month});
 }
 
 void SimpleStatements::zbbyfqs2(const QString &month)
 {
-    computeInto(kIncomeStatement, {month});
+    compute({kIncomeStatement}, {month});
 }
+
+bool SimpleStatements::computedValues(int bname, const QString &month,
+                                      const std::function<void(const QHash<QString, int> &, const double *, int)> &use)
+{
+    if (!m_computed)
+        return false;
+    const Computed::Table &t = m_computed->tables[bname - 1];
+    auto it = t.months.constFind(month);
+    if (it == t.months.constEnd())
+        return false;
+    if (!m_computed->connection->open || m_computed->connection->handle != m_db.handle() ||
+        m_computed->version != mainVersion(m_db)) {
+        m_computed.reset();
+        return false;
+    }
+    use(t.rowOfPath, it->shown.data(), t.width);
+    return true;
+}
+
+namespace {
+
+// Puts the values of each item's path into the tree below `parent`;
+// `path` holds the parent's path.
+void fillValues(SimpleItem &parent, QString &path, const QHash<QString, int> &rowOfPath, const double *values,
+                int width)
+{
+    for (const auto &child : parent.children) {
+        SimpleItem &item = *child;
+        const qsizetype at = path.size();
+        path += item.code;
+        item.values.fill(std::nullopt, width);
+        auto row = rowOfPath.constFind(path);
+        if (row != rowOfPath.constEnd())
+            for (int c = 0; c < width; ++c)
+                item.values[c] = values[size_t(*row) * width + c];
+        fillValues(item, path, rowOfPath, values, width);
+        path.truncate(at);
+    }
+}
+
+} // namespace
 
 int SimpleStatements::showValues(int bname, const QString &month, SimpleItem &root)
 {
+    QString path = root.path();
+    int width = 0;
+    // Items and rows meet by their level path, which the computation stored.
+    auto fill = [&](const QHash<QString, int> &rowOfPath, const double *values, int w) {
+        width = w;
+        fillValues(root, path, rowOfPath, values, w);
+    };
+    if (computedValues(bname, month, fill))
+        return width;
+
     const QVector<ValueColumn> columnsOf = valueColumns(columns(bname));
-    const QString table = bname == kBalanceSheet ? QStringLiteral("zjsbb2") : QStringLiteral("zjsbb3");
-    QHash<QString, QVector<double>> byPath;
+    width = int(columnsOf.size());
+    QHash<QString, int> rowOfPath;
+    std::vector<double> values;
     if (!columnsOf.isEmpty()) {
         QStringList fields;
         // The fields were checked when the month was computed; quoted all the same.
         for (const ValueColumn &c : columnsOf)
             fields << db::quoteIdentifier(c.field);
-        auto st = m_db.prepare("SELECT kmbh, " + fields.join(", ") + " FROM " + table + " WHERE yf = ?1 ORDER BY bh");
+        auto st = m_db.prepare("SELECT kmbh, " + fields.join(", ") + " FROM " + valuesTable(bname) +
+                               " WHERE yf = ?1 ORDER BY bh");
         st.bind(1, month);
         while (st.next()) {
-            QVector<double> v;
-            for (int c = 0; c < columnsOf.size(); ++c)
-                v << st.real(1 + c);
-            if (!byPath.contains(st.text(0)))
-                byPath.insert(st.text(0), v);
+            const QString kmbh = st.text(0);
+            if (rowOfPath.contains(kmbh))
+                continue;
+            rowOfPath.insert(kmbh, int(values.size() / width));
+            for (int c = 0; c < width; ++c)
+                values.push_back(st.real(1 + c));
         }
     }
-    // Items and rows meet by their level path, which the computation stored.
-    root.walk([&](const SimpleItem &constItem) {
-        SimpleItem &item = const_cast<SimpleItem &>(constItem);
-        item.values.fill(std::nullopt, columnsOf.size());
-        auto it = byPath.constFind(item.path());
-        if (it == byPath.constEnd())
-            return;
-        for (int c = 0; c < columnsOf.size(); ++c)
-            item.values[c] = (*it)[c];
-    });
-    return int(columnsOf.size());
+    fill(rowOfPath, values.data(), width);
+    return width;
 }
 
 QStringList SimpleStatements::zsets(const QString &month, SimpleItem &root)
@@ -378,7 +751,8 @@ void SimpleStatements::loadTemplate(const QString &name)
             continue;
         const QString caption = r[1].toString();
         try {
-            checkField(m_db, r[0].toInt() == kBalanceSheet ? "zjsbb2" : "zjsbb3", r[2].toString().trimmed(), caption);
+            const QString table = valuesTable(r[0].toInt());
+            checkField(m_db.columns(table), table, r[2].toString().trimmed(), caption);
         } catch (const SimpleStatementError &e) {
             throw SimpleStatementError(QStringLiteral("报表模板“%1”：%2").arg(name, e.message()));
         }

@@ -354,6 +354,143 @@ TEST(SimpleStatementCompute, IncomeAndExpenditureTotalsTheirOwnSections)
     EXPECT_EQ(b.s.zsets(m, *bs), (QStringList{"0.00", "0.00"}));
 }
 
+// The stored rows of both values tables, in the order they are read back.
+QStringList storedRows(db::Database &db)
+{
+    QStringList out;
+    for (const char *sql : {"SELECT yf, bh, kmbh, NCS, QMS FROM zjsbb2 ORDER BY yf, bh, rowid",
+                            "SELECT yf, bh, kmbh, BYS, LJS FROM zjsbb3 ORDER BY yf, bh, rowid"})
+        for (const QVariantList &r : db.rows(sql)) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << v.toString();
+            out << cells.join('|');
+        }
+    return out;
+}
+
+// Both statements of each month as shown: footer, then item by item.
+QStringList shownMonths(SimpleStatements &s, const QStringList &months)
+{
+    QStringList out;
+    auto items = [&](const SimpleItem &root) {
+        root.walk([&](const SimpleItem &i) {
+            QStringList cells{i.path(), i.name};
+            for (const auto &v : i.values)
+                cells << (v ? QString::number(*v) : QStringLiteral("-"));
+            out << cells.join('|');
+        });
+    };
+    for (const QString &m : months) {
+        auto bs = s.tree(kBalanceSheet);
+        out << m + " " + s.zsets(m, *bs).join('|');
+        items(*bs);
+        auto is = s.tree(kIncomeStatement);
+        s.zsets2(m, *is);
+        items(*is);
+    }
+    return out;
+}
+
+TEST(SimpleStatementCompute, StoredRowsFollowEveryChangeWhateverTheWay)
+{
+    Books b;
+    b.accounts({"1001", "1002", "2001"});
+    b.s.zsetcfkm();
+    const QStringList months{"202301", "202302", "202303"};
+    for (const QString &m : months.mid(0, 2)) {
+        b.ledger(m, "1001", m == "202301" ? 100 : 120, 40, 60, 0);
+        b.ledger(m, "2001", -300, -240);
+        b.ledger(m, "6001", -500, 0, 0, 500, "贷");
+        b.ledger(m, "6401", 300, 0, 300, 0);
+    }
+    // 202303 has no ledger rows.
+    const QString file = b.p.db->path();
+    auto other = [&](const QString &sql) { db::Database::open(file)->exec(sql); };
+    // The window keeps one object and computes again and again.
+    SimpleStatements &kept = b.s;
+    kept.computeMonths(months);
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const QVector<Case> cases{
+        {"nothing changed", [] {}},
+        {"another connection changed amounts",
+         [&] { other("UPDATE zjsbb2 SET QMS = QMS + 1 WHERE yf = '202302'"); }},
+        {"this connection deleted rows", [&] { b.p.db->exec("DELETE FROM zjsbb3 WHERE yf = '202301' AND bh > 3"); }},
+        {"rows beyond the items",
+         [&] {
+             b.p.db->exec("INSERT INTO zjsbb2 (yf, bh, kmbh, NCS, QMS) VALUES ('202301', 0, '01', 9, 9), "
+                          "('202303', 9999, '0199', 1, 1)");
+         }},
+        {"a month emptied", [&] { b.p.db->exec("DELETE FROM zjsbb2 WHERE yf = '202303'"); }},
+        {"fields without a number",
+         [&] {
+             other("UPDATE zjsbb2 SET QMS = NULL WHERE yf = '202302'; "
+                   "UPDATE zjsbb3 SET BYS = '', kmbh = 1 WHERE yf = '202301'");
+         }},
+        {"another connection changed the ledger",
+         [&] { other("UPDATE FLZ SET QMJFYE = QMJFYE + 10, JFFSE = JFFSE + 10 WHERE YF = '202301' AND KMBH = '1001'"); }},
+        {"items renumbered",
+         [&] {
+             auto bs = kept.tree(kBalanceSheet);
+             SimpleItem *cash = byName(*bs, "库存现金");
+             ASSERT_TRUE(SimpleEdits::insertBefore(1, *bs, *cash, item("备用金", "1002")).isEmpty());
+             kept.writeBack(kBalanceSheet, *bs);
+         }},
+        {"the connection reopened after an outside change",
+         [&] {
+             other("UPDATE zjsbb3 SET BYS = 1");
+             b.p.db->reopen(file);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        kept.computeMonths(months);
+        const QStringList rows = storedRows(*b.p.db);
+        const QStringList shown = shownMonths(kept, months);
+        // What a first computation month by month writes, and shows from
+        // the table.
+        b.p.db->exec("DELETE FROM zjsbb2; DELETE FROM zjsbb3");
+        for (const QString &m : months) {
+            SimpleStatements first(*b.p.db);
+            first.zbbyfqs(m);
+            first.zbbyfqs2(m);
+        }
+        EXPECT_EQ(rows, storedRows(*b.p.db));
+        SimpleStatements reader(*b.p.db);
+        EXPECT_EQ(shown, shownMonths(reader, months));
+    }
+    EXPECT_EQ(byName(*kept.tree(kBalanceSheet), "备用金")->depth(), 3);
+
+    // A computation rolled back with the caller's transaction leaves the
+    // stored rows, and what is shown, as they were.
+    kept.computeMonths(months);
+    const QStringList rows = storedRows(*b.p.db);
+    const QStringList shown = shownMonths(kept, months);
+    {
+        db::Transaction outer(*b.p.db);
+        b.p.db->exec("UPDATE FLZ SET QMJFYE = QMJFYE + 100 WHERE YF = '202301' AND KMBH = '1001'");
+        kept.computeMonths(months);
+        EXPECT_NE(storedRows(*b.p.db), rows);
+    }
+    EXPECT_EQ(storedRows(*b.p.db), rows);
+    EXPECT_EQ(shownMonths(kept, months), shown);
+    kept.computeMonths(months);
+    EXPECT_EQ(storedRows(*b.p.db), rows);
+
+    // Shown without computing again: what the table holds now.
+    for (const auto &change : {std::function<void()>([&] { other("UPDATE zjsbb2 SET QMS = 5 WHERE yf = '202301'"); }),
+                               std::function<void()>([&] { b.p.db->exec("UPDATE zjsbb3 SET LJS = 6"); })}) {
+        kept.computeMonths(months);
+        change();
+        SimpleStatements reader(*b.p.db);
+        EXPECT_EQ(shownMonths(kept, months), shownMonths(reader, months));
+    }
+}
+
 // ---- templates
 
 TEST(SimpleStatementTemplates, BadTemplateChangesNothing)

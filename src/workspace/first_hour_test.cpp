@@ -58,6 +58,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QThread>
@@ -156,6 +157,17 @@ QWidget *oversizedForm(QWidget *form)
     layout->addWidget(body);
     return form;
 }
+
+// Counts the mouse presses that reach a window.
+struct ClickCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            ++count;
+        return false;
+    }
+};
 
 class StartedWorkspace : public app::StartedProgram {
 protected:
@@ -308,6 +320,20 @@ protected:
                           previous->mapTo(voucher, previous->rect().center()));
         EXPECT_TRUE(waitFor([&] { return !(voucher->key() == first); })) << "the voucher takes no click";
         voucher->close();
+    }
+    // 批量打印: a click on the client and one on its one year.
+    static void chooseProject(projects::Txdyf *print, const QString &client)
+    {
+        const QList<QListWidget *> lists = print->findChildren<QListWidget *>();
+        ASSERT_GE(lists.size(), 2);
+        QListWidget *clients = lists[0], *periods = lists[1];
+        const QList<QListWidgetItem *> item = clients->findItems(client, Qt::MatchExactly);
+        ASSERT_EQ(item.size(), 1);
+        clients->setCurrentItem(item[0]);
+        emit clients->itemClicked(item[0]);
+        ASSERT_EQ(periods->count(), 1);
+        periods->setCurrentRow(0);
+        emit periods->itemClicked(periods->item(0));
     }
     // A picture of the screen with that window in front.
     void shoot(QWidget *w, const QString &what)
@@ -584,6 +610,7 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
         if (!sampling || seen)
             return;
         seen = true;
+        const auto done = qScopeGuard([sampling] { sampling->reject(); });
         settleFrames({sampling});
         const auto tables =
             sampling->tree()->findItems(QStringLiteral("凭证库"), Qt::MatchExactly | Qt::MatchRecursive);
@@ -616,7 +643,6 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
             // Part of the dialog stays in view beside the results.
             EXPECT_LT(sampling->frameGeometry().left(), frame->frameGeometry().left());
         }
-        sampling->reject();
     });
     poll.start(50);
     bar->runCommand("N111Click");
@@ -625,6 +651,60 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
     // The results outlive the dialog.
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 2);
+}
+
+// 批量打印 stays open while the print file it built opens in front of it,
+// active and taking clicks (the auditor prints from there).
+TEST_F(UnderWindowManager, BatchPrintFileComesToTheFrontOfTheOpenDialog)
+{
+    openNewProject(QStringLiteral("打印公司"));
+    const auto paperWindows = [] {
+        QList<QWidget *> found;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (w->inherits("ad::office::PaperWindow") || w->inherits("ad::office::DocumentWindow")))
+                found << w;
+        return found;
+    };
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *print = qobject_cast<projects::Txdyf *>(QApplication::activeModalWidget());
+        if (!print || seen)
+            return;
+        seen = true;
+        const auto done = qScopeGuard([print] { print->reject(); });
+        settleFrames({print});
+        ASSERT_NO_FATAL_FAILURE(chooseProject(print, QStringLiteral("打印公司")));
+        ASSERT_GT(print->tree()->topLevelItemCount(), 0);
+        QTreeWidgetItem *book = print->tree()->topLevelItem(0);
+        book->setExpanded(true);
+        print->dropNode(book);
+        ASSERT_GT(print->list()->topLevelItemCount(), 0);
+        QAction *build = print->findChild<QAction *>("xpldy");
+        ASSERT_NE(build, nullptr);
+        const QList<QWidget *> before = paperWindows();
+        build->trigger();
+        QList<QWidget *> built = paperWindows();
+        for (QWidget *w : before)
+            built.removeAll(w);
+        ASSERT_FALSE(built.isEmpty()) << "no print file opened";
+        QWidget *shown = built.last();
+        const auto inFront = [&] {
+            return isOnTop(shown) && (!underWindowManager() || app::x11::activeWindow() == shown->winId());
+        };
+        EXPECT_TRUE(waitFor(inFront)) << "the print file is not in front of 集中打印";
+        // A click reaches it: a blocked window never sees one.
+        ClickCounter clicks;
+        shown->windowHandle()->installEventFilter(&clicks);
+        QTest::mouseClick(shown->windowHandle(), Qt::LeftButton, {}, shown->rect().center());
+        EXPECT_TRUE(waitFor([&] { return clicks.count > 0; })) << "the print file takes no click";
+        EXPECT_TRUE(print->isVisible());
+        EXPECT_LT(print->frameGeometry().left(), shown->frameGeometry().left());
+    });
+    poll.start(50);
+    bar->runCommand("N85Click");
+    poll.stop();
+    ASSERT_TRUE(seen) << "批量打印 did not open";
 }
 
 // 余额表 → 高级: the condition editor closes on a run that succeeds and its
@@ -652,6 +732,8 @@ TEST_F(UnderWindowManager, ConditionEditorResultIsInFrontWhenTheEditorCloses)
         ran = true;
         settleFrames({editor});
         auto *run = editor->findChild<QPushButton *>("BitBtn1");
+        if (!run)
+            qobject_cast<QDialog *>(editor)->reject();
         ASSERT_NE(run, nullptr);
         run->click();
     });
@@ -676,16 +758,7 @@ TEST_F(StartedWorkspace, BatchPrintListsThePapersOfTheChosenProject)
         auto *print = qobject_cast<projects::Txdyf *>(QApplication::activeModalWidget());
         if (!print || papers >= 0)
             return;
-        const QList<QListWidget *> lists = print->findChildren<QListWidget *>();
-        ASSERT_GE(lists.size(), 2);
-        QListWidget *clients = lists[0], *periods = lists[1];
-        const QList<QListWidgetItem *> client = clients->findItems(QStringLiteral("打印公司"), Qt::MatchExactly);
-        ASSERT_EQ(client.size(), 1);
-        clients->setCurrentItem(client[0]);
-        emit clients->itemClicked(client[0]);
-        ASSERT_EQ(periods->count(), 1);
-        periods->setCurrentRow(0);
-        emit periods->itemClicked(periods->item(0));
+        ASSERT_NO_FATAL_FAILURE(chooseProject(print, QStringLiteral("打印公司")));
         papers = print->tree()->topLevelItemCount();
         // No bare widget left at the dialog's corner.
         stray = print->tree()->isVisible() && print->tree()->parentWidget() == print;

@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <vector>
+
 namespace ad::db {
 
 std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
@@ -16,6 +19,8 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
     std::unique_ptr<WalCheckpointer> c(new WalCheckpointer(db));
     try {
         c->m_own = Database::open(file, Database::Mode::ReadWrite);
+        // A read opens the log on this connection, which flushLog() syncs.
+        c->m_own->scalar("SELECT count(*) FROM sqlite_master");
         c->m_synchronous = db.scalar("PRAGMA main.synchronous").toInt();
         c->m_autocheckpoint = db.scalar("PRAGMA main.wal_autocheckpoint").toInt();
         // NORMAL in WAL mode: a commit no longer syncs the log; the
@@ -33,9 +38,59 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
     return c;
 }
 
+namespace {
+
+// Checkpointers whose last copy runs on after their run ended.
+class BackgroundCopies {
+public:
+    ~BackgroundCopies() { waitAll(); }
+
+    void add(std::unique_ptr<WalCheckpointer> c)
+    {
+        std::vector<std::unique_ptr<WalCheckpointer>> ended;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_list.push_back(std::move(c));
+        // Copies that have ended are joined at once and let go.
+        for (auto it = m_list.begin(); it != m_list.end();) {
+            if ((*it)->ended()) {
+                ended.push_back(std::move(*it));
+                it = m_list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void waitAll()
+    {
+        std::vector<std::unique_ptr<WalCheckpointer>> all;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            all.swap(m_list);
+        }
+        all.clear();  // each destructor joins its thread
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<WalCheckpointer>> m_list;
+};
+
+BackgroundCopies &backgroundCopies()
+{
+    static BackgroundCopies copies;
+    return copies;
+}
+
+} // namespace
+
 WalCheckpointer::~WalCheckpointer()
 {
     finish();
+    // A copy left to the background is joined here; m_db may be gone by now.
+    if (m_thread.joinable())
+        m_thread.join();
+    m_own.reset();
 }
 
 void WalCheckpointer::request()
@@ -57,9 +112,18 @@ void WalCheckpointer::loop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_pending || m_stop; });
-        if (!m_pending)
+        // While a step writes, its log is flushed as it grows: the sync that
+        // makes the last commit durable then finds little left to write.
+        if (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_pending || m_stop; })) {
+            lock.unlock();
+            flushLog();
+            lock.lock();
+            continue;
+        }
+        if (!m_pending) {
+            m_ended = true;
             return;
+        }
         m_pending = false;
         lock.unlock();
         // PASSIVE: copies up to the oldest reader's view and never waits;
@@ -72,7 +136,38 @@ void WalCheckpointer::loop()
     }
 }
 
+void WalCheckpointer::flushLog()
+{
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(m_own->handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log &&
+        log->pMethods)
+        log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+}
+
 void WalCheckpointer::finish()
+{
+    stopAndRestore(true);
+}
+
+void WalCheckpointer::finishInBackground(std::unique_ptr<WalCheckpointer> checkpointer)
+{
+    if (!checkpointer)
+        return;
+    checkpointer->stopAndRestore(false);
+    backgroundCopies().add(std::move(checkpointer));
+}
+
+void WalCheckpointer::waitForBackgroundCopies()
+{
+    backgroundCopies().waitAll();
+}
+
+bool WalCheckpointer::ended() const
+{
+    return m_ended || !m_thread.joinable();
+}
+
+void WalCheckpointer::stopAndRestore(bool wait)
 {
     if (m_finished)
         return;
@@ -80,18 +175,25 @@ void WalCheckpointer::finish()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
+        // One more copy for the commits since the last request: only a copy
+        // that reaches the log's end syncs the database file, and else the
+        // next commit on this connection would pay for it.
+        m_pending = true;
     }
     m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
-    m_own.reset();
+    if (wait) {
+        if (m_thread.joinable())
+            m_thread.join();
+        m_own.reset();
+    }
 
     sqlite3 *h = m_db.handle();
     for (const QString &pragma : {QStringLiteral("PRAGMA main.synchronous = %1").arg(m_synchronous),
                                   QStringLiteral("PRAGMA main.wal_autocheckpoint = %1").arg(m_autocheckpoint)})
         sqlite3_exec(h, pragma.toUtf8().constData(), nullptr, nullptr, nullptr);
     // The last commits may lie past what the checkpoints reached (a reader
-    // elsewhere can hold them back): sync the log itself.
+    // elsewhere can hold them back, or the copy goes on in the background):
+    // sync the log itself.
     sqlite3_file *log = nullptr;
     if (sqlite3_file_control(h, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
         log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
