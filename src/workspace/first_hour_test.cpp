@@ -470,6 +470,10 @@ TEST_F(UnderWindowManager, TheBarIsADockThatReservesItsRows)
     } else {
         EXPECT_FALSE(app::x11::hasEwmhManager());
     }
+    // Whatever shrinks it, the bar goes back to its full width.
+    bar->resize(1, 1);
+    EXPECT_TRUE(waitFor([&] { return bar->frameGeometry() == expected; }))
+        << bar->frameGeometry().width() << "x" << bar->frameGeometry().height();
     // The caption a title bar would show is on the bar itself.
     auto *caption = bar->findChild<QLabel *>("captionLabel");
     ASSERT_NE(caption, nullptr);

@@ -298,6 +298,13 @@ void Tmhwinf1::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (height() != 106)
         setFixedHeight(106);
+    // Nor resized: a width that something else set (a bar once stayed 1×1
+    // on a loaded display) goes back to the screen's.
+    if (!m_pinning && m_started && isVisible()) {
+        const QScreen *s = screen();
+        if (s && width() != s->geometry().width() - 2)
+            QMetaObject::invokeMethod(this, [this] { pin(); }, Qt::QueuedConnection);
+    }
 }
 
 bool Tmhwinf1::event(QEvent *event)
