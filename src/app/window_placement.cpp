@@ -143,7 +143,8 @@ public:
         int left = 0, width = 0, gap = 0;
         bool pinned = false;  // put back whenever it moves (the wizard)
         bool settled = false; // its frame has been where it belongs
-        int corrections = 0;
+        int corrections = 0;  // made since it was framed
+        int polls = 0;        // looks while not framed
         int bar = 0;          // the bar's bottom it was placed under
     };
 
@@ -226,6 +227,7 @@ private:
             t.bar = barBottom();
             t.settled = false;
             t.corrections = 0;
+            t.polls = 0;
         }
         const QRect want = wanted(w, t);
         if (w->frameGeometry() == want && framedOrUnmanaged(w)) {
@@ -233,10 +235,20 @@ private:
             t.corrections = 0;
             return;
         }
-        // A settled window the user moved stays where the user put it.
-        if ((t.settled && !t.pinned) || ++t.corrections > 40)
+        // A settled window the user moved stays where the user put it. Only
+        // requests the framed window ignored count against the bound: a busy
+        // manager may take long to frame it, and that is no fight.
+        const bool framed = framedOrUnmanaged(w);
+        if ((t.settled && !t.pinned) || (framed && ++t.corrections > 40))
             return;
         correct(w, want);
+    }
+
+    // A placed window still waiting for its frame: look again, as nothing of
+    // the window's own may announce the frame (bounded).
+    static bool awaitingFrame(QWidget *w, Target &t)
+    {
+        return w->isVisible() && !t.settled && !framedOrUnmanaged(w) && ++t.polls < 2000;
     }
 
     void guard(QWidget *w, int &tries)
@@ -275,9 +287,11 @@ private:
         // After the window system has delivered what goes with this event.
         QTimer::singleShot(30, this, [this] {
             m_pending = false;
-            for (auto it = m_targets.begin(); it != m_targets.end(); ++it)
-                check(it.key(), *it);
             bool waiting = false;
+            for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
+                check(it.key(), *it);
+                waiting = awaitingFrame(it.key(), *it) || waiting;
+            }
             for (auto it = m_guarded.begin(); it != m_guarded.end();) {
                 QWidget *w = it.key();
                 const bool framed = framedOrUnmanaged(w);

@@ -223,7 +223,11 @@ protected:
             const QRect frame = w->frameGeometry();
             const QRect room = area(w);
             const auto what = [&] {
-                return std::string(w->metaObject()->className()) + " " + w->windowTitle().toStdString();
+                const auto rect = [](const QRect &r) {
+                    return QStringLiteral(" %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+                };
+                return std::string(w->metaObject()->className()) + " " + w->windowTitle().toStdString() + ", frame" +
+                       rect(frame) + ", area" + rect(room);
             };
             EXPECT_TRUE(!underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint)
                         || !app::x11::frameExtents(w).isNull())
