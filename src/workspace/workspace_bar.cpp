@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -261,6 +262,15 @@ bool Tmhwinf1::startupSequence()
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_dock = x11::makeTopDock(this, 106);
     show();
+    // A loaded display can leave the native window at a size no resize event
+    // reports back (the bar once stayed 1×1): look now and then.
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] {
+        const QScreen *s = screen();
+        if (!m_pinning && isVisible() && s && geometry() != QRect(0, 0, s->geometry().width() - 2, 106))
+            pin();
+    });
+    watch->start(1000);
     placement::keepWindowsBelowBar();
     setProjectCaption(QStringLiteral("当前审计项目为：空"));
     if (afterStartup)
