@@ -31,7 +31,7 @@ const char *kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationsh
 // stored bytes, so libzip only copies them. Small parts get the level
 // spreadsheet programs write; large ones (a sheet's rows) the fastest:
 // deflating them was over half the time of a save, and at this level a
-// sheet's rows come out about a tenth larger in a seventh of zlib's time.
+// sheet's rows come out about 14% larger in a seventh of zlib's time.
 // Any level is plain deflate to a reader.
 constexpr int kDeflateLevel = 6;
 constexpr int kLargePartDeflateLevel = 1;
