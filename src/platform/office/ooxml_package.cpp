@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <QHash>
@@ -14,7 +15,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace ad::office {
 
@@ -23,9 +27,15 @@ namespace {
 const char *kContentTypesPart = "[Content_Types].xml";
 const char *kContentTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
 const char *kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-// zlib's default level, as spreadsheet programs write: libzip's own default,
-// the highest, takes twice the time for parts under 1% smaller.
-constexpr zip_uint32_t kDeflateLevel = 6;
+// Written parts are deflated here with libdeflate and handed to libzip as
+// stored bytes, so libzip only copies them. Small parts get the level
+// spreadsheet programs write; large ones (a sheet's rows) the fastest:
+// deflating them was over half the time of a save, and at this level a
+// sheet's rows come out about 14% larger in a seventh of zlib's time.
+// Any level is plain deflate to a reader.
+constexpr int kDeflateLevel = 6;
+constexpr int kLargePartDeflateLevel = 1;
+constexpr qsizetype kLargePart = 64 * 1024;
 
 // libzip's own texts are English; the user reads these.
 QString zipErrorText(zip_error_t *error)
@@ -67,16 +77,94 @@ QString zipErrorText(int code)
     return why;
 }
 
-// Deflates a written entry at kDeflateLevel. libzip drops the level when
-// the method asked for is the one the entry had, so a part that was
-// deflated already asks for the default method, which is deflate too.
-bool setDeflateLevel(zip_t *za, zip_uint64_t idx)
+// A part deflated ahead, as libzip reads an entry's stored bytes: its
+// size, CRC and method are known, so libzip copies it without touching it.
+struct DeflatedPart {
+    QByteArray bytes; // raw deflate stream
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    qint64 readAt = 0;
+    zip_error_t error;
+    DeflatedPart() { zip_error_init(&error); }
+    ~DeflatedPart() { zip_error_fini(&error); }
+};
+
+zip_int64_t deflatedPart(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    const bool wasDeflated = zip_stat_index(za, idx, ZIP_FL_UNCHANGED, &st) == 0 &&
-                             (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE;
-    return zip_set_file_compression(za, idx, wasDeflated ? ZIP_CM_DEFAULT : ZIP_CM_DEFLATE, kDeflateLevel) == 0;
+    auto *p = static_cast<DeflatedPart *>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        p->readAt = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 n = std::min<qint64>(qint64(length), p->bytes.size() - p->readAt);
+        memcpy(data, p->bytes.constData() + p->readAt, size_t(n));
+        p->readAt += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_FREE:
+        delete p;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &p->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->size = p->size;
+        st->comp_size = zip_uint64_t(p->bytes.size());
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = p->crc;
+        st->encryption_method = ZIP_EM_NONE;
+        st->mtime = time(nullptr);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&p->error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&p->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
+};
+
+// A source for libzip holding `data` deflated at the level for its size;
+// null when memory ran out (libzip's error is then set).
+zip_source_t *deflatedSource(zip_t *za, const QByteArray &data)
+{
+    const int level = data.size() >= kLargePart ? kLargePartDeflateLevel : kDeflateLevel;
+    // A compressor's tables are large; each level's is made once a thread.
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressors[2];
+    auto &compressor = compressors[level == kDeflateLevel ? 0 : 1];
+    if (!compressor)
+        compressor.reset(libdeflate_alloc_compressor(level));
+    auto part = std::make_unique<DeflatedPart>();
+    if (compressor) {
+        const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), size_t(data.size()));
+        part->bytes.resize(qsizetype(bound));
+        const size_t n = libdeflate_deflate_compress(compressor.get(), data.constData(), size_t(data.size()),
+                                                     part->bytes.data(), bound);
+        part->bytes.resize(qsizetype(n));
+        part->size = zip_uint64_t(data.size());
+        part->crc = zip_uint32_t(libdeflate_crc32(0, data.constData(), size_t(data.size())));
+        if (n > 0) {
+            zip_source_t *src = zip_source_function(za, deflatedPart, part.get());
+            if (src)
+                part.release(); // freed by the source
+            return src;
+        }
+    }
+    zip_error_set(zip_get_error(za), ZIP_ER_MEMORY, 0);
+    return nullptr;
 }
 
 // Our reference to an archive source.
@@ -173,15 +261,49 @@ zip_int64_t memoryArchive(void *state, void *data, zip_uint64_t length, zip_sour
     }
 }
 
+// What open() gives a new file: read and write for all, less the umask.
+QFile::Permissions newFilePermissions()
+{
+    // Read, not set and restored: another thread may be creating a file.
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint m = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        return mode_t(m);
+                }
+        return mode_t(022);
+    }();
+    const mode_t mode = 0666 & ~mask;
+    QFile::Permissions p;
+    if (mode & S_IRUSR)
+        p |= QFile::ReadOwner | QFile::ReadUser;
+    if (mode & S_IWUSR)
+        p |= QFile::WriteOwner | QFile::WriteUser;
+    if (mode & S_IRGRP)
+        p |= QFile::ReadGroup;
+    if (mode & S_IWGRP)
+        p |= QFile::WriteGroup;
+    if (mode & S_IROTH)
+        p |= QFile::ReadOther;
+    if (mode & S_IWOTH)
+        p |= QFile::WriteOther;
+    return p;
+}
+
 // Replaces the file by data at once: a temporary file beside it, with the
-// file's permissions, renamed over it. Returns why it failed, empty on
+// file's permissions (a new file's usual ones if there is none), renamed
+// over it. Returns why it failed, empty on
 // success; a failure leaves the file as it was.
 QString replaceFile(const QString &path, const QByteArray &data)
 {
     QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
     if (!tmp.open())
         return zipErrorText(ZIP_ER_TMPOPEN);
-    tmp.setPermissions(QFile::permissions(path));
+    tmp.setPermissions(QFile::exists(path) ? QFile::permissions(path) : newFilePermissions());
     if (tmp.write(data) != data.size() || !tmp.flush())
         return zipErrorText(ZIP_ER_WRITE);
     tmp.close();
@@ -773,33 +895,42 @@ void OoxmlPackage::flushMetadata()
 
 void OoxmlPackage::writeNewArchive(const QString &path)
 {
-    int err = 0;
-    QByteArray native = QFile::encodeName(path);
-    QFile::remove(path);
-    zip_t *za = zip_open(native.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    // Built in memory and written in one go, as save() does; the file at
+    // the path, if any, stays as it was until the new one replaces it.
+    MemoryArchive memory;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t *za = nullptr;
+    SourceRef archive{zip_source_function_create(memoryArchive, &memory, &error)};
+    if (archive.source)
+        za = zip_open_from_source(archive.source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
     if (!za)
         throw OfficeError(QStringLiteral("无法建立文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    zip_source_keep(archive.source); // the archive outlives zip_close
+    auto fail = [&](const QString &why) {
+        zip_discard(za);
+        throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
+    };
     // The content-types part goes first, as Office writes it.
     QStringList names = m_staged.keys();
     names.removeAll(kContentTypesPart);
     names.prepend(kContentTypesPart);
     for (const QString &name : names) {
-        const QByteArray &data = m_staged[name];
-        zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
+        zip_source_t *src = deflatedSource(za, m_staged[name]);
         const zip_int64_t idx = src ? zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
-        if (idx < 0 || !setDeflateLevel(za, zip_uint64_t(idx))) {
-            if (src && idx < 0)
+        if (idx < 0) {
+            if (src)
                 zip_source_free(src);
-            QString why = zipErrorText(zip_get_error(za));
-            zip_discard(za);
-            throw OfficeError(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
+            fail(zipErrorText(zip_get_error(za)));
         }
     }
-    if (zip_close(za) != 0) {
-        QString why = zipErrorText(zip_get_error(za));
-        zip_discard(za);
+    if (zip_close(za) != 0)
+        fail(zipErrorText(zip_get_error(za)));
+    if (memory.out.isEmpty())
+        throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), zipErrorText(ZIP_ER_INCONS)));
+    if (const QString why = replaceFile(path, memory.out); !why.isEmpty())
         throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
-    }
 }
 
 void OoxmlPackage::save()
@@ -808,9 +939,13 @@ void OoxmlPackage::save()
     if (m_isNew) {
         writeNewArchive(m_path);
         m_isNew = false;
+        // The file holds what was staged; it is read again only when a
+        // part is, like a package saved in place.
+        m_archived.clear();
+        for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
+            m_archived.insert(*it);
         m_staged.clear();
         m_removed.clear();
-        openReader();
         return;
     }
     if (m_staged.isEmpty() && m_removed.isEmpty())
@@ -852,8 +987,7 @@ void OoxmlPackage::save()
             fail(zipErrorText(zip_get_error(za)));
     }
     for (auto it = m_staged.constBegin(); it != m_staged.constEnd(); ++it) {
-        const QByteArray &data = it.value();
-        zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
+        zip_source_t *src = deflatedSource(za, it.value());
         if (!src)
             fail(zipErrorText(zip_get_error(za)));
         QByteArray name = it.key().toUtf8();
@@ -863,8 +997,6 @@ void OoxmlPackage::save()
             zip_source_free(src);
             fail(zipErrorText(zip_get_error(za)));
         }
-        if (!setDeflateLevel(za, zip_uint64_t(idx)))
-            fail(zipErrorText(zip_get_error(za)));
     }
     if (zip_close(za) != 0)
         fail(zipErrorText(zip_get_error(za)));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+
 using namespace ad::office;
 
 namespace {
@@ -114,6 +116,91 @@ TEST(OoxmlPackage, SaveInPlaceKeepsUntouchedEntriesByteIdentical)
     EXPECT_EQ(pkg->readPart("xl/workbook.xml"), QByteArray("<workbook changed=\"2\"/>"));
     EXPECT_EQ(third->readPart("xl/workbook.xml"), QByteArray("<workbook changed=\"2\"/>"));
     EXPECT_EQ(rawEntry(path, "xl/media/keep.bin").compressed, before.compressed);
+}
+
+// Written parts of every size, into a new file and over parts already in
+// one (deflated or stored): each reads back through libzip alone, which
+// checks the CRC, and each is deflated.
+TEST(OoxmlPackage, WrittenPartsOfEverySizeReadBackWithTheirCrc)
+{
+    QByteArray rows;
+    for (int r = 1; rows.size() < 300 * 1024; ++r)
+        rows += QStringLiteral("<row r=\"%1\"><c r=\"A%1\" t=\"s\"><v>%2</v></c></row>").arg(r).arg(r % 97).toUtf8();
+    QByteArray noise(200 * 1024, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &ch : noise)
+        ch = char((x = x * 1103515245u + 12345u) >> 24);
+    const QList<std::pair<const char *, QByteArray>> parts = {
+        {"xl/empty.xml", QByteArray()},
+        {"xl/small.xml", "<a>小</a>"},
+        {"xl/below.xml", rows.left(64 * 1024 - 1)},
+        {"xl/at.xml", rows.left(64 * 1024)},
+        {"xl/worksheets/sheet1.xml", rows},
+        {"xl/media/noise.bin", noise},
+    };
+    auto check = [](const QString &path, const QList<std::pair<const char *, QByteArray>> &want) {
+        int err = 0;
+        zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+        ASSERT_TRUE(za) << err;
+        for (const auto &[name, data] : want) {
+            zip_stat_t st;
+            ASSERT_EQ(zip_stat(za, name, 0, &st), 0) << name;
+            EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << name;
+            EXPECT_EQ(st.size, zip_uint64_t(data.size())) << name;
+            zip_file_t *f = zip_fopen_index(za, st.index, 0);
+            ASSERT_TRUE(f) << name;
+            QByteArray got(data.size(), '\0');
+            EXPECT_EQ(zip_fread(f, got.data(), zip_uint64_t(got.size())), data.size()) << name;
+            EXPECT_TRUE(got == data) << name;
+            // Reading on meets the end, where the reader checks the CRC.
+            char more;
+            EXPECT_EQ(zip_fread(f, &more, 1), 0) << name << ": " << zip_error_strerror(zip_file_get_error(f));
+            zip_fclose(f);
+        }
+        zip_discard(za);
+    };
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/sizes.xlsx";
+    {
+        auto pkg = OoxmlPackage::create(path);
+        for (const auto &[name, data] : parts)
+            pkg->writePart(name, data);
+        pkg->save();
+    }
+    check(path, parts);
+    // A new file gets the permissions any new file gets here.
+    QFile plain(dir.path() + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    EXPECT_EQ(QFile::permissions(path), plain.permissions());
+
+    // Over the parts in the file, plus one stored by another producer.
+    {
+        zip_t *za = zip_open(QFile::encodeName(path).constData(), 0, nullptr);
+        ASSERT_TRUE(za);
+        static const QByteArray stored = "stored as it is";
+        const zip_int64_t idx =
+            zip_file_add(za, "xl/stored.bin", zip_source_buffer(za, stored.constData(), stored.size(), 0), 0);
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_STORE, 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    QList<std::pair<const char *, QByteArray>> changed;
+    for (const auto &[name, data] : parts) {
+        QByteArray again = data;
+        std::reverse(again.begin(), again.end());
+        changed.append({name, again + "!"});
+    }
+    changed.append({"xl/stored.bin", rows});
+    changed.append({"xl/added.xml", rows.left(100 * 1024)});
+    {
+        auto pkg = OoxmlPackage::open(path);
+        for (const auto &[name, data] : changed)
+            pkg->writePart(name, data);
+        pkg->save();
+        for (const auto &[name, data] : changed)
+            EXPECT_TRUE(pkg->readPart(name) == data) << name;
+    }
+    check(path, changed);
 }
 
 TEST(OoxmlPackage, SaveAsLeavesTheOriginalAlone)

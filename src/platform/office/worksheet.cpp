@@ -36,44 +36,40 @@ int orderOf(const char *name)
     return kSheetOrderCount;
 }
 
-QByteArray numberText(double v)
-{
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return QByteArray(buf, int(res.ptr - buf));
-}
-
 // Text as XML holds it: markup characters and control characters escaped,
-// quotes too inside an attribute.
+// quotes too inside an attribute. Runs that need nothing are appended whole.
 void appendEscaped(QByteArray &out, const QByteArray &utf8, bool attribute)
 {
-    for (const char ch : utf8) {
+    const char *p = utf8.constData();
+    const char *end = p + utf8.size();
+    const char *run = p;
+    for (; p != end; ++p) {
+        const char ch = *p;
+        const char *entity = nullptr;
         switch (ch) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
         case '"':
-            if (attribute)
-                out += "&quot;";
-            else
-                out += ch;
+            if (!attribute)
+                continue;
+            entity = "&quot;";
             break;
         default:
-            if (static_cast<unsigned char>(ch) < 32 && (attribute || (ch != '\t' && ch != '\n'))) {
-                out += "&#";
-                out += QByteArray::number(int(ch));
-                out += ';';
-            } else {
-                out += ch;
-            }
+            if (static_cast<unsigned char>(ch) >= 32 || (!attribute && (ch == '\t' || ch == '\n')))
+                continue;
+        }
+        out.append(run, p - run);
+        run = p + 1;
+        if (entity) {
+            out += entity;
+        } else {
+            out += "&#";
+            out += QByteArray::number(int(ch));
+            out += ';';
         }
     }
+    out.append(run, end - run);
 }
 
 // The column of a cell reference as stored ("AB12", "$AB$12"); 0 when it
@@ -102,17 +98,23 @@ double numberValue(const char *v)
     return QByteArray(v).toDouble();
 }
 
-void appendCellName(QByteArray &out, int row, int col)
+// Writers into a caller's buffer, returning the end of what they wrote.
+template <size_t N>
+char *put(char *p, const char (&text)[N])
+{
+    memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+char *putCellName(char *p, int row, int col)
 {
     char letters[4];
     int n = 0;
     for (int c = col; c > 0; c = (c - 1) / 26)
         letters[n++] = char('A' + (c - 1) % 26);
     while (n > 0)
-        out += letters[--n];
-    char buf[12];
-    auto res = std::to_chars(buf, buf + sizeof buf, row);
-    out.append(buf, res.ptr - buf);
+        *p++ = letters[--n];
+    return std::to_chars(p, p + 11, row).ptr;
 }
 
 void appendInt(QByteArray &out, int v)
@@ -1303,8 +1305,12 @@ void Worksheet::setFirstPageNumber(int n)
 // ---------------------------------------------------------------- saving
 
 // The rows of sheetData as XML, in the order and form the DOM writer used.
+// A cell is put together on the stack and appended at once; only formulas
+// and texts of their own take the slower way.
 void Worksheet::writeSheetData(QByteArray &out)
 {
+    // "<c r=" + name + style + type + "><v>" + a number + "</v></c>", at most.
+    char buf[128];
     for (auto &[r, row] : m_rows) {
         if (row.cells.empty() && row.attributes.isEmpty())
             continue;
@@ -1324,56 +1330,51 @@ void Worksheet::writeSheetData(QByteArray &out)
         }
         out += '>';
         for (auto &[c, cell] : row.cells) {
-            out += "<c r=\"";
-            appendCellName(out, r, c);
-            out += '"';
+            char *p = put(buf, "<c r=\"");
+            p = putCellName(p, r, c);
+            *p++ = '"';
             if (cell.style) {
-                out += " s=\"";
-                appendInt(out, cell.style);
-                out += '"';
+                p = put(p, " s=\"");
+                p = std::to_chars(p, p + 11, cell.style).ptr;
+                *p++ = '"';
             }
             const CellValue &v = cell.value;
+            const bool hasFormula = !cell.formula.isEmpty();
             // t= and the value; a formula's text result is an inline "str".
-            const char *type = nullptr;
-            QByteArray value;
+            QByteArray text; // a value that needs escaping
+            bool hasValue = true;
             switch (v.type) {
             case CellValue::Empty:
+                hasValue = false;
                 break;
             case CellValue::Number:
-                value = numberText(v.number);
                 break;
             case CellValue::Text:
-                if (!cell.formula.isEmpty()) {
-                    type = "str";
-                    value = encodeXmlString(v.text).toUtf8();
+                if (hasFormula) {
+                    p = put(p, " t=\"str\"");
+                    text = encodeXmlString(v.text).toUtf8();
                 } else {
-                    type = "s";
-                    const int idx = m_book->sharedStringFor(cell);
-                    cell.sharedString = idx;
-                    value = QByteArray::number(idx);
+                    p = put(p, " t=\"s\"");
+                    cell.sharedString = m_book->sharedStringFor(cell);
                 }
                 break;
             case CellValue::Boolean:
-                type = "b";
-                value = v.number != 0 ? "1" : "0";
+                p = put(p, " t=\"b\"");
                 break;
             case CellValue::Error:
-                type = "e";
-                value = v.text.toUtf8();
+                p = put(p, " t=\"e\"");
+                text = v.text.toUtf8();
                 break;
             }
-            if (type) {
-                out += " t=\"";
-                out += type;
-                out += '"';
-            }
-            const bool hasValue = v.type != CellValue::Empty;
-            if (cell.formula.isEmpty() && !hasValue) {
-                out += "/>";
+            if (!hasFormula && !hasValue) {
+                p = put(p, "/>");
+                out.append(buf, p - buf);
                 continue;
             }
-            out += '>';
-            if (!cell.formula.isEmpty()) {
+            *p++ = '>';
+            if (hasFormula) {
+                out.append(buf, p - buf);
+                p = buf;
                 out += "<f";
                 if (!cell.arrayRef.isEmpty()) {
                     out += " t=\"array\" ref=\"";
@@ -1385,11 +1386,24 @@ void Worksheet::writeSheetData(QByteArray &out)
                 out += "</f>";
             }
             if (hasValue) {
-                out += "<v>";
-                appendEscaped(out, value, false);
-                out += "</v>";
+                p = put(p, "<v>");
+                if (v.type == CellValue::Text || v.type == CellValue::Error) {
+                    if (v.type == CellValue::Text && !hasFormula) {
+                        p = std::to_chars(p, p + 11, cell.sharedString).ptr;
+                    } else {
+                        out.append(buf, p - buf);
+                        p = buf;
+                        appendEscaped(out, text, false);
+                    }
+                } else if (v.type == CellValue::Boolean) {
+                    *p++ = v.number != 0 ? '1' : '0';
+                } else {
+                    p = std::to_chars(p, p + 32, v.number).ptr;
+                }
+                p = put(p, "</v>");
             }
-            out += "</c>";
+            p = put(p, "</c>");
+            out.append(buf, p - buf);
         }
         out += "</row>";
     }
@@ -1470,13 +1484,19 @@ void Worksheet::saveTo(OoxmlPackage &pkg)
         const qsizetype at = xml.indexOf(empty);
         if (at < 0)
             throw OfficeError(QStringLiteral("工作表“%1”无法保存。").arg(m_name));
-        QByteArray rows;
-        rows.reserve(qsizetype(m_rows.size()) * 160);
-        rows += "<" + name + ">";
-        writeSheetData(rows);
-        rows += "</" + name + ">";
-        xml.replace(at, empty.size(), rows);
-        pkg.writePart(m_part, xml);
+        // The part is built once, in a buffer big enough for most sheets:
+        // growing or splicing a large one copies it and touches fresh pages.
+        qsizetype cells = 0;
+        for (const auto &[r, row] : m_rows)
+            cells += qsizetype(row.cells.size());
+        QByteArray part;
+        part.reserve(xml.size() + qsizetype(m_rows.size()) * 24 + cells * 48);
+        part.append(xml.constData(), at);
+        part += "<" + name + ">";
+        writeSheetData(part);
+        part += "</" + name + ">";
+        part.append(xml.constData() + at + empty.size(), xml.size() - at - empty.size());
+        pkg.writePart(m_part, part);
         m_domDirty = m_cellsDirty = false;
     }
 }
