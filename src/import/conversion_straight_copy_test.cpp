@@ -70,6 +70,16 @@ Converted convert(testkit::TempInstall &install, const QString &name, ClientSour
     return out;
 }
 
+// Generated SQLite client books of `lines` voucher lines in the install's temp folder.
+QString sampleBooks(const testkit::TempInstall &install, qint64 lines)
+{
+    sd::Options o;
+    o.lines = lines;
+    const QString dir = install.tempPath() + "/client";
+    sd::generateFolder(o, sd::Format::Sqlite, dir);
+    return dir + "/books.db";
+}
+
 // Whether the table was filled by one INSERT … SELECT: one was run and no
 // row was written after it one by one.
 bool copiedInOne(const Converted &c, const QString &table)
@@ -131,11 +141,7 @@ class StraightCopyEdits : public ::testing::TestWithParam<ClientEdits> {};
 TEST_P(StraightCopyEdits, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
 {
     testkit::TempInstall install;
-    sd::Options o;
-    o.lines = sd::kSmallLines;
-    const QString dir = install.tempPath() + "/client";
-    sd::generateFolder(o, sd::Format::Sqlite, dir);
-    const QString books = dir + "/books.db";
+    const QString books = sampleBooks(install, sd::kSmallLines);
     db::Database::open(books)->exec(QString::fromUtf8(GetParam().sql));
     auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
     auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
@@ -216,11 +222,7 @@ TEST_P(StraightCopyOddValue, ConvertsAsRowByRow)
 {
     const OddValue &odd = GetParam();
     testkit::TempInstall install;
-    sd::Options o;
-    o.lines = sd::kTinyLines;
-    const QString dir = install.tempPath() + "/client";
-    sd::generateFolder(o, sd::Format::Sqlite, dir);
-    const QString books = dir + "/books.db";
+    const QString books = sampleBooks(install, sd::kTinyLines);
     db::Database::open(books)->exec(
         QStringLiteral("CREATE TABLE untyped (PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE);"
                        "INSERT INTO untyped SELECT PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE FROM PZK ORDER BY rowid;"
@@ -255,11 +257,7 @@ INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyOddValue, ::testing::ValuesIn
 TEST(StraightCopy, ASubstitutionRuleStillApplies)
 {
     testkit::TempInstall install;
-    sd::Options o;
-    o.lines = sd::kTinyLines;
-    const QString dir = install.tempPath() + "/client";
-    sd::generateFolder(o, sd::Format::Sqlite, dir);
-    const QString books = dir + "/books.db";
+    const QString books = sampleBooks(install, sd::kTinyLines);
     const QString type = db::Database::open(books)->scalar("SELECT PZLX FROM PZK LIMIT 1").toString();
     ASSERT_FALSE(type.isEmpty());
     {
