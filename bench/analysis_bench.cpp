@@ -39,22 +39,7 @@ Books &books()
     return b;
 }
 
-double scan(db::Database &db, const QString &sql)
-{
-    return adbench::timeSeconds([&] {
-        auto st = db.prepare(sql);
-        qint64 rows = 0;
-        while (st.next())
-            ++rows;
-        benchmark::DoNotOptimize(rows);
-    });
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using adbench::median;
 
 void report(benchmark::State &state, const std::vector<double> &reference, const std::vector<double> &measured,
             double goal)
@@ -71,11 +56,11 @@ void BM_Ageing(benchmark::State &state)
 {
     Books &b = books();
     const QString reference = "SELECT dwbh, kmbh, substr(rq, 1, 6), SUM(jf), SUM(df) FROM WLK GROUP BY 1, 2, 3";
-    scan(*b.p.db, reference);  // warm
+    adbench::querySeconds(*b.p.db, reference);  // warm
     std::vector<double> refs, runs;
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
-            refs.push_back(scan(*b.p.db, reference));
+            refs.push_back(adbench::querySeconds(*b.p.db, reference));
             runs.push_back(adbench::timeSeconds([&] {
                 analysis::AgeingEngine(*b.p.db).zrun("202301", "202312", analysis::AgeingGrouping::UnitAccount);
             }));
@@ -89,12 +74,12 @@ void BM_SummaryOfVouchersByAccount(benchmark::State &state)
 {
     Books &b = books();
     const QString reference = "SELECT KMBH, SUM(JFJE), SUM(DFJE) FROM PZK GROUP BY KMBH";
-    scan(*b.p.db, reference);
+    adbench::querySeconds(*b.p.db, reference);
     analysis::SummaryAnalysis s(*b.p.db);
     std::vector<double> refs, runs;
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
-            refs.push_back(scan(*b.p.db, reference));
+            refs.push_back(adbench::querySeconds(*b.p.db, reference));
             runs.push_back(adbench::timeSeconds([&] {
                 s.generateItems(QStringLiteral("转入库-凭证库"), QStringLiteral("科目编码"), {});
                 for (const char *f : {"科目编码", "借方金额", "贷方金额"})

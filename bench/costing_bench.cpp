@@ -69,11 +69,7 @@ double scanSeconds(db::Database &db)
     });
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using adbench::median;
 
 void BM_Costing(benchmark::State &state)
 {

@@ -6,6 +6,7 @@
 // 40,000 within 1.3 times that at 2,500 (the run grows linearly). Wall and
 // CPU seconds are both shown: the ratio per formula is taken on CPU time,
 // which a busy shared machine does not inflate.
+#include "bench_support.h"
 #include "fetch_books.h"
 #include "fetch/fetch_engine.h"
 #include "fetch/fetch_session.h"
@@ -80,11 +81,7 @@ double cpuSeconds(F &&f)
     return now() - start;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using adbench::median;
 
 void BM_FetchRun(benchmark::State &state)
 {

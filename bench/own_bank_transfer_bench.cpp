@@ -25,33 +25,18 @@ struct Books {
     }
 };
 
-double scan(db::Database &db, const QString &sql)
-{
-    return adbench::timeSeconds([&] {
-        auto st = db.prepare(sql);
-        qint64 rows = 0;
-        while (st.next())
-            ++rows;
-        benchmark::DoNotOptimize(rows);
-    });
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using adbench::median;
 
 void BM_OwnBankTransfers(benchmark::State &state)
 {
     Books b;
     const QString reference = "SELECT substr(PZRQ, 1, 6), KMBH, SUM(JFJE), SUM(DFJE) FROM PZK GROUP BY 1, 2";
-    scan(*b.p.db, reference);  // warm
+    adbench::querySeconds(*b.p.db, reference);  // warm
     std::vector<double> refs, runs;
     int pairs = 0;
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
-            refs.push_back(scan(*b.p.db, reference));
+            refs.push_back(adbench::querySeconds(*b.p.db, reference));
             runs.push_back(adbench::timeSeconds([&] {
                 const QVector<analysis::BankAccount> list = analysis::bankSubAccounts(*b.p.db);
                 pairs = analysis::runBankTransferCheck(*b.p.db, list, 0, "20230101", "20231231").rows;

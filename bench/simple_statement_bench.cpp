@@ -47,11 +47,7 @@ double cpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using adbench::median;
 
 void BM_SimpleStatementsYear(benchmark::State &state)
 {

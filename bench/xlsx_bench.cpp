@@ -6,6 +6,7 @@
 //   first paint, against unzipping its sheet XML and parsing it with
 //   pugixml; goal at most 2 times the parse.
 
+#include "bench_support.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
@@ -32,11 +33,7 @@ double secondsSince(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using adbench::median;
 
 double peakRssMb()
 {
