@@ -10,7 +10,6 @@
 #include "bench_support.h"
 #include "import/delivered_templates.h"
 #include "ledger/ledger_executor.h"
-#include "platform/db/wal_checkpointer.h"
 #include "sampledata/sample_books.h"
 #include "testkit/installed_project.h"
 
@@ -85,7 +84,6 @@ private:
 struct Build {
     double seconds = 0;
     double prepareSeconds = 0;
-    double copyAfterSeconds = 0;  // the background copy still going when the run returned
     double stepSeconds[ledger::LedgerStepCount] = {};
     QString error;
 };
@@ -107,11 +105,6 @@ Build build(Books &b, int stepCount)
         ex.setSelected(i, i < stepCount);
     const auto report = ex.run();
     r.seconds = t.nsecsElapsed() / 1e9;
-    // The copy into the file that the run left going: timed apart, and over
-    // before the next yardstick, which it would slow.
-    t.restart();
-    db::WalCheckpointer::waitForBackgroundCopies();
-    r.copyAfterSeconds = t.nsecsElapsed() / 1e9;
     for (const auto &s : report.steps)
         r.stepSeconds[s.index] = s.milliseconds / 1000.0;
     if (report.failed)
@@ -146,9 +139,9 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
             steps += QStringLiteral(" %1").arg(r.stepSeconds[i], 0, 'f', 3);
         std::fprintf(stderr,
                      "%s: scan %.3f s (unwarmed %.3f s, shell %.3f s), ledger %.3f s, ratio %.2f; "
-                     "steps%s; outside the steps %.3f s (prepare %.3f s); copy after the run %.3f s\n",
+                     "steps%s; outside the steps %.3f s (prepare %.3f s)\n",
                      name, y.seconds, y.firstSeconds, y.shellSeconds, r.seconds, ratios.back(),
-                     steps.toUtf8().constData(), outside.back(), r.prepareSeconds, r.copyAfterSeconds);
+                     steps.toUtf8().constData(), outside.back(), r.prepareSeconds);
     }
     std::vector<double> scans, shell;
     for (const auto &y : yardsticks) {

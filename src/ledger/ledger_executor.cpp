@@ -233,9 +233,10 @@ LedgerRunReport LedgerExecutor::run()
             app::shell().refreshMonths();
         if (wholeLedger && !report.failed && !m_cutShort)
             app::recordLedgerBuilt(m_db, generation);
-        // The run's commits are durable once this returns; the copy of the
-        // last pages into the database file needs no one to wait for it.
-        db::WalCheckpointer::finishInBackground(std::move(checkpointer));
+        // The last copy is waited for: the database file is whole when the
+        // run returns, for a copy of the file or a checkpoint elsewhere.
+        if (checkpointer)
+            checkpointer->finish();
     } catch (const db::DbError &e) {
         if (!report.failed) {
             report.failed = true;

@@ -38,59 +38,9 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
     return c;
 }
 
-namespace {
-
-// Checkpointers whose last copy runs on after their run ended.
-class BackgroundCopies {
-public:
-    ~BackgroundCopies() { waitAll(); }
-
-    void add(std::unique_ptr<WalCheckpointer> c)
-    {
-        std::vector<std::unique_ptr<WalCheckpointer>> ended;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_list.push_back(std::move(c));
-        // Copies that have ended are joined at once and let go.
-        for (auto it = m_list.begin(); it != m_list.end();) {
-            if ((*it)->ended()) {
-                ended.push_back(std::move(*it));
-                it = m_list.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    void waitAll()
-    {
-        std::vector<std::unique_ptr<WalCheckpointer>> all;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            all.swap(m_list);
-        }
-        all.clear();  // each destructor joins its thread
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<WalCheckpointer>> m_list;
-};
-
-BackgroundCopies &backgroundCopies()
-{
-    static BackgroundCopies copies;
-    return copies;
-}
-
-} // namespace
-
 WalCheckpointer::~WalCheckpointer()
 {
     finish();
-    // A copy left to the background is joined here; m_db may be gone by now.
-    if (m_thread.joinable())
-        m_thread.join();
-    m_own.reset();
 }
 
 void WalCheckpointer::request()
@@ -120,10 +70,8 @@ void WalCheckpointer::loop()
             lock.lock();
             continue;
         }
-        if (!m_pending) {
-            m_ended = true;
+        if (!m_pending)
             return;
-        }
         m_pending = false;
         lock.unlock();
         // PASSIVE: copies up to the oldest reader's view and never waits;
@@ -146,29 +94,6 @@ void WalCheckpointer::flushLog()
 
 void WalCheckpointer::finish()
 {
-    stopAndRestore(true);
-}
-
-void WalCheckpointer::finishInBackground(std::unique_ptr<WalCheckpointer> checkpointer)
-{
-    if (!checkpointer)
-        return;
-    checkpointer->stopAndRestore(false);
-    backgroundCopies().add(std::move(checkpointer));
-}
-
-void WalCheckpointer::waitForBackgroundCopies()
-{
-    backgroundCopies().waitAll();
-}
-
-bool WalCheckpointer::ended() const
-{
-    return m_ended || !m_thread.joinable();
-}
-
-void WalCheckpointer::stopAndRestore(bool wait)
-{
     if (m_finished)
         return;
     m_finished = true;
@@ -181,19 +106,16 @@ void WalCheckpointer::stopAndRestore(bool wait)
         m_pending = true;
     }
     m_wake.notify_one();
-    if (wait) {
-        if (m_thread.joinable())
-            m_thread.join();
-        m_own.reset();
-    }
+    if (m_thread.joinable())
+        m_thread.join();
+    m_own.reset();
 
     sqlite3 *h = m_db.handle();
     for (const QString &pragma : {QStringLiteral("PRAGMA main.synchronous = %1").arg(m_synchronous),
                                   QStringLiteral("PRAGMA main.wal_autocheckpoint = %1").arg(m_autocheckpoint)})
         sqlite3_exec(h, pragma.toUtf8().constData(), nullptr, nullptr, nullptr);
     // The last commits may lie past what the checkpoints reached (a reader
-    // elsewhere can hold them back, or the copy goes on in the background):
-    // sync the log itself.
+    // elsewhere can hold them back): sync the log itself.
     sqlite3_file *log = nullptr;
     if (sqlite3_file_control(h, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
         log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -30,24 +29,13 @@ public:
     // syncs the log, so that the run's commits survive a power loss.
     // Called by the destructor too; a failure there is only left unsynced.
     void finish();
-    // As finish(), but the copy under way (the last step's pages, often the
-    // largest) goes on in the background instead of being waited for: the
-    // log is synced first, so the commits are as durable as after finish();
-    // only the database file catches up later. The copy ends by itself; it is
-    // waited for by waitForBackgroundCopies() and at the program's exit.
-    static void finishInBackground(std::unique_ptr<WalCheckpointer> checkpointer);
-    // Blocks until every copy left to the background has ended.
-    static void waitForBackgroundCopies();
 
     // Checkpoints so far that copied pages into the database file.
     int copies() const;
-    // Its thread has ended (or never ran).
-    bool ended() const;
 
 private:
     explicit WalCheckpointer(Database &db) : m_db(db) {}
     void loop();
-    void stopAndRestore(bool wait);
     void flushLog();
 
     Database &m_db;
@@ -58,7 +46,6 @@ private:
     bool m_pending = false;
     bool m_stop = false;
     bool m_finished = false;
-    std::atomic<bool> m_ended{false};  // the thread has left its loop
     int m_copies = 0;
     int m_synchronous = 2;
     int m_autocheckpoint = 1000;

@@ -30,48 +30,38 @@ qint64 rowsIn(const QString &path)
 
 } // namespace
 
-TEST(WalCheckpointer, LeavesEveryCommitInTheFileAndPutsTheSettingsBackHoweverItFinishes)
+TEST(WalCheckpointer, LeavesEveryCommitInTheFileAndPutsTheSettingsBack)
 {
-    enum class End { Wait, Background, BackgroundAfterClose };
-    for (const End end : {End::Wait, End::Background, End::BackgroundAfterClose}) {
-        SCOPED_TRACE(int(end));
-        QTemporaryDir dir;
-        const QString path = dir.filePath("p.db");
-        auto db = Database::open(path, Database::Mode::Create);
-        db->exec("CREATE TABLE t (batch INTEGER, pad BLOB)");
-        const QVariant synchronous = db->scalar("PRAGMA synchronous");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.db");
+    auto db = Database::open(path, Database::Mode::Create);
+    db->exec("CREATE TABLE t (batch INTEGER, pad BLOB)");
+    const QVariant synchronous = db->scalar("PRAGMA synchronous");
 
-        auto checkpointer = WalCheckpointer::start(*db);
-        ASSERT_TRUE(checkpointer);
-        EXPECT_EQ(db->scalar("PRAGMA synchronous").toInt(), 1);
-        EXPECT_EQ(db->scalar("PRAGMA wal_autocheckpoint").toInt(), 0);
-        writeBatches(*db, checkpointer.get(), 6);
-        // A commit after the last request, as a run's closing bookkeeping is.
-        writeBatches(*db, nullptr, 1);
-        if (end == End::Wait) {
-            checkpointer->finish();
-            EXPECT_GE(checkpointer->copies(), 1);
-        } else {
-            WalCheckpointer::finishInBackground(std::move(checkpointer));
-        }
-        // The connection is itself again at once, the copy may still run.
-        EXPECT_EQ(db->scalar("PRAGMA synchronous"), synchronous);
-        EXPECT_EQ(db->scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
-        if (end == End::BackgroundAfterClose)
-            db.reset();
-        WalCheckpointer::waitForBackgroundCopies();
+    auto checkpointer = WalCheckpointer::start(*db);
+    ASSERT_TRUE(checkpointer);
+    EXPECT_EQ(db->scalar("PRAGMA synchronous").toInt(), 1);
+    EXPECT_EQ(db->scalar("PRAGMA wal_autocheckpoint").toInt(), 0);
+    writeBatches(*db, checkpointer.get(), 6);
+    // A commit after the last request, as a run's closing bookkeeping is.
+    writeBatches(*db, nullptr, 1);
+    checkpointer->finish();
+    EXPECT_GE(checkpointer->copies(), 1);
+    EXPECT_EQ(db->scalar("PRAGMA synchronous"), synchronous);
+    EXPECT_EQ(db->scalar("PRAGMA wal_autocheckpoint").toInt(), 1000);
 
-        EXPECT_EQ(rowsIn(path), 21000);
-        // The database file alone, without its log, holds every commit.
-        const QString alone = dir.filePath("alone.db");
-        ASSERT_TRUE(QFile::copy(path, alone));
-        EXPECT_EQ(rowsIn(alone), 21000);
-        if (!db)
-            continue;
-        // Later commits checkpoint as before.
-        writeBatches(*db, nullptr, 2);
-        EXPECT_EQ(rowsIn(path), 27000);
-    }
+    // No copy runs on after finish(): a full checkpoint is not refused as busy.
+    const auto row = db->rows("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(row[0].value(0).toInt(), 0);
+    EXPECT_EQ(rowsIn(path), 21000);
+    // The database file alone, without its log, holds every commit.
+    const QString alone = dir.filePath("alone.db");
+    ASSERT_TRUE(QFile::copy(path, alone));
+    EXPECT_EQ(rowsIn(alone), 21000);
+    // Later commits checkpoint as before.
+    writeBatches(*db, nullptr, 2);
+    EXPECT_EQ(rowsIn(path), 27000);
 }
 
 TEST(WalCheckpointer, AReaderHoldingAnOldViewNeitherBlocksTheRunNorLosesACommit)
