@@ -41,7 +41,7 @@ public:
     {
         if (m_count < -1) {
             try {
-                m_count = m_source->rowCount(m_table);
+                m_count = m_source->expectedRows(m_table);
             } catch (const sources::SourceError &) {
                 m_count = -1;
             }

@@ -37,7 +37,8 @@ public:
     // false means "use value()".
     virtual bool plainText(int column, std::string &utf8) const;
     virtual bool plainNumber(int column, double *out) const;
-    // Number of records, or -1 when the source cannot tell cheaply.
+    // Records to expect, for progress (deleted ones may count), or -1 when
+    // the source cannot tell.
     virtual qint64 recordCount() = 0;
 
     // Position of a field by name (case-insensitive), -1 when absent.

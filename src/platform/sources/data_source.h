@@ -70,6 +70,10 @@ public:
     virtual std::unique_ptr<RowCursor> open(const QString &table) = 0;
     // Row count; the default counts through a cursor.
     virtual qint64 rowCount(const QString &table);
+    // Rows to expect, for a progress bar: may be had without a pass over the
+    // table and may count rows no cursor gives (deleted records). The
+    // default is rowCount().
+    virtual qint64 expectedRows(const QString &table) { return rowCount(table); }
 
     // Tables holding at least one row.
     QStringList nonEmptyTables();

@@ -638,6 +638,8 @@ std::unique_ptr<RowCursor> DbaseSource::openFile(const QString &file) { return s
 
 std::unique_ptr<RowCursor> DbaseSource::open(const QString &table) { return openFile(fileOf(table)); }
 
+qint64 DbaseSource::expectedRows(const QString &table) { return qint64(checkHeader(fileOf(table)).records); }
+
 qint64 DbaseSource::rowCount(const QString &table)
 {
     const QString file = fileOf(table);

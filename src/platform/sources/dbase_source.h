@@ -19,6 +19,8 @@ public:
     QVector<Column> columns(const QString &table) override;
     std::unique_ptr<RowCursor> open(const QString &table) override;
     qint64 rowCount(const QString &table) override;
+    // The header's record count, deleted records included.
+    qint64 expectedRows(const QString &table) override;
 
     // Opens one .DBF file directly.
     static std::unique_ptr<RowCursor> openFile(const QString &file);

@@ -320,6 +320,8 @@ TEST(DbaseSource, LargeTableReadsEveryLiveRecordWhicheverFieldsAreAsked)
 
     DbaseSource src(dir.path());
     EXPECT_EQ(src.rowCount("PZ"), records - deleted.size());
+    // What a progress bar expects needs no pass over the file: deleted records count.
+    EXPECT_EQ(src.expectedRows("PZ"), records);
     auto c = src.open("PZ");
     int expected = 0;
     qint64 seen = 0;

@@ -54,4 +54,10 @@ qint64 FolderSource::rowCount(const QString &table)
     return src->rowCount(name);
 }
 
+qint64 FolderSource::expectedRows(const QString &table)
+{
+    auto [src, name] = resolve(table);
+    return src->expectedRows(name);
+}
+
 } // namespace ad::sources

@@ -17,6 +17,7 @@ public:
     QVector<Column> columns(const QString &table) override;
     std::unique_ptr<RowCursor> open(const QString &table) override;
     qint64 rowCount(const QString &table) override;
+    qint64 expectedRows(const QString &table) override;
 
 private:
     // The backend holding `table` and the name it knows it by.
