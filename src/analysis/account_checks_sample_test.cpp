@@ -6,7 +6,7 @@
 // Figures are checked against the generator's oracle and plain queries.
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
-#include "testkit/adtool_run.h"
+#include "testkit/adtool_sample.h"
 #include "testkit/temp_install.h"
 
 #include <QMap>
@@ -19,17 +19,8 @@ namespace sd = ad::sampledata;
 
 namespace {
 
-testkit::ToolRun run(const QString &home, const QStringList &args)
-{
-    return testkit::runAdtool(QStringList{"--home", home} + args);
-}
-
-QString adtool(const QString &home, const QStringList &args)
-{
-    const testkit::ToolRun r = run(home, args);
-    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
-    return r.out;
-}
+using testkit::adtool;
+using testkit::runAdtool;
 
 QVector<QMap<QString, QString>> table(const QString &out)
 {
@@ -41,30 +32,15 @@ qint64 cents(const QString &text)
     return text.isEmpty() ? 0 : std::llround(text.toDouble() * 100);
 }
 
-struct Sample {
-    testkit::TempInstall install;
-    QString key, home;
-    sd::Oracle oracle;
-    explicit Sample(unsigned variants)
+struct Sample : testkit::AdtoolSample {
+    explicit Sample(unsigned variants) : AdtoolSample(variants)
     {
-        sd::Options o;
-        o.seed = 7;
-        o.lines = sd::kSmallLines;
-        o.variants = variants;
-        const QString books = install.tempPath() + "/books";
-        oracle = sd::generateFolder(o, sd::Format::Sqlite, books);
-        home = install.root();
-        const QString t = QStringLiteral("标准SQLite格式");
-        key = adtool(home, {"project", "register", "--client", QStringLiteral("示例公司"), "--from", "20230101", "--to",
-                            "20231231", "--template", t})
-                  .trimmed();
-        adtool(home, {"flow", "--project", key, "--source", books + "/books.db"});
+        const QString t = templateName();
         adtool(home, {"template", "accounts", "--template", t, "--tick", QStringLiteral("科目内容含多级"),
                       "--name-pair", QStringLiteral("凭证库.科目名称=凭证库.科目编码")});
         adtool(home, {"accounts", "--project", key});
         adtool(home, {"ledger", "--project", key});
     }
-    db::DatabasePtr open() { return db::Database::open(install.dataPath() + key + ".db"); }
     const sd::BalanceRow *balance(const QString &yf, const QString &kmbh) const
     {
         for (const sd::BalanceRow &b : oracle.balances)
@@ -127,7 +103,7 @@ TEST(AccountChecksOnSample, RatioCellsAreTheYearsMovements)
     EXPECT_EQ(cents(num["合计"]), numTotal);
     EXPECT_EQ(cents(den["合计"]), denTotal);
 
-    const testkit::ToolRun unknown = run(s.home, {"ratio", "--project", s.key, "--num", QStringLiteral("营业收入"),
+    const testkit::ToolRun unknown = runAdtool(s.home, {"ratio", "--project", s.key, "--num", QStringLiteral("营业收入"),
                                                   "--den", QStringLiteral("应收账款"), "--year", "2023"});
     EXPECT_EQ(unknown.code, 1);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("科目库中没有名为“营业收入”的科目"))) << unknown.err.toStdString();

@@ -9,7 +9,7 @@
 #include "analysis/summary_window.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
-#include "testkit/adtool_run.h"
+#include "testkit/adtool_sample.h"
 #include "testkit/temp_install.h"
 
 #include <QDir>
@@ -36,42 +36,15 @@ namespace sd = ad::sampledata;
 
 namespace {
 
-testkit::ToolRun run(const QString &home, const QStringList &args)
-{
-    return testkit::runAdtool(QStringList{"--home", home} + args);
-}
-
-QString adtool(const QString &home, const QStringList &args)
-{
-    const testkit::ToolRun r = run(home, args);
-    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
-    return r.out;
-}
+using testkit::adtool;
+using testkit::runAdtool;
 
 QVector<QMap<QString, QString>> table(const QString &out)
 {
     return testkit::tabTable(out, true);
 }
 
-struct Sample {
-    testkit::TempInstall install;
-    QString key, home;
-    sd::Oracle oracle;
-    Sample()
-    {
-        sd::Options o;
-        o.seed = 7;
-        o.lines = sd::kSmallLines;
-        const QString books = install.tempPath() + "/books";
-        oracle = sd::generateFolder(o, sd::Format::Sqlite, books);
-        home = install.root();
-        key = adtool(home, {"project", "register", "--client", QStringLiteral("示例公司"), "--from", "20230101", "--to",
-                            "20231231", "--template", QStringLiteral("标准SQLite格式")})
-                  .trimmed();
-        adtool(home, {"flow", "--project", key, "--source", books + "/books.db"});
-    }
-    db::DatabasePtr open() { return db::Database::open(install.dataPath() + key + ".db"); }
-};
+using Sample = testkit::AdtoolSample;
 
 Sample &sample()
 {
@@ -305,7 +278,7 @@ TEST(AnalysisOnSampleBooks, GraphPointsAreTheMonthlyBalancesAndMovements)
             }
         }
     }
-    const testkit::ToolRun late = run(s.home, {"graph", "--project", s.key, "--accounts", "1002", "--from", "202306",
+    const testkit::ToolRun late = runAdtool(s.home, {"graph", "--project", s.key, "--accounts", "1002", "--from", "202306",
                                                "--to", "202305"});
     EXPECT_EQ(late.code, 1);
     EXPECT_TRUE(late.err.contains(QStringLiteral("时间不对")));

@@ -4,7 +4,7 @@
 #include "analysis/finished_goods.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
-#include "testkit/adtool_run.h"
+#include "testkit/adtool_sample.h"
 #include "testkit/temp_install.h"
 
 #include <QMap>
@@ -16,37 +16,14 @@ namespace sd = ad::sampledata;
 
 namespace {
 
-QString adtool(const QString &home, const QStringList &args)
-{
-    const testkit::ToolRun r = testkit::runAdtool(QStringList{"--home", home} + args);
-    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
-    return r.out;
-}
+using testkit::adtool;
 
 QVector<QMap<QString, QString>> table(const QString &out, QStringList *header = nullptr)
 {
     return testkit::tabTable(out, false, header);
 }
 
-struct Sample {
-    testkit::TempInstall install;
-    QString key, home;
-    sd::Oracle oracle;
-    Sample()
-    {
-        sd::Options o;
-        o.seed = 7;
-        o.lines = sd::kSmallLines;
-        const QString books = install.tempPath() + "/books";
-        oracle = sd::generateFolder(o, sd::Format::Sqlite, books);
-        home = install.root();
-        key = adtool(home, {"project", "register", "--client", QStringLiteral("示例公司"), "--from", "20230101", "--to",
-                            "20231231", "--template", QStringLiteral("标准SQLite格式")})
-                  .trimmed();
-        adtool(home, {"flow", "--project", key, "--source", books + "/books.db"});
-    }
-    db::DatabasePtr open() { return db::Database::open(install.dataPath() + key + ".db"); }
-};
+using Sample = testkit::AdtoolSample;
 
 Sample &sample()
 {

@@ -7,7 +7,7 @@
 #include "analysis/negative_analysis.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
-#include "testkit/adtool_run.h"
+#include "testkit/adtool_sample.h"
 #include "testkit/temp_install.h"
 
 #include <QFileInfo>
@@ -20,12 +20,7 @@ namespace sd = ad::sampledata;
 
 namespace {
 
-QString adtool(const QString &home, const QStringList &args)
-{
-    const testkit::ToolRun r = testkit::runAdtool(QStringList{"--home", home} + args);
-    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
-    return r.out;
-}
+using testkit::adtool;
 
 // Tab-separated output: the header line, then rows (up to a "#" line).
 struct Table {
@@ -59,24 +54,11 @@ qint64 cents(const QString &text)
     return text.isEmpty() ? 0 : std::llround(text.toDouble() * 100);
 }
 
-struct Sample {
-    testkit::TempInstall install;
-    QString key, home, oracleDir;
-    explicit Sample(unsigned variants)
+struct Sample : testkit::AdtoolSample {
+    QString oracleDir;
+    explicit Sample(unsigned variants) : AdtoolSample(variants), oracleDir(books + "/oracle")
     {
-        sd::Options o;
-        o.seed = 7;
-        o.lines = sd::kSmallLines;
-        o.variants = variants;
-        const QString books = install.tempPath() + "/books";
-        sd::generateFolder(o, sd::Format::Sqlite, books);
-        oracleDir = books + "/oracle";
-        home = install.root();
-        const QString t = QStringLiteral("标准SQLite格式");
-        key = adtool(home, {"project", "register", "--client", QStringLiteral("示例公司"), "--from", "20230101", "--to",
-                            "20231231", "--template", t})
-                  .trimmed();
-        adtool(home, {"flow", "--project", key, "--source", books + "/books.db"});
+        const QString t = templateName();
         // The voucher library's 科目名称 with its 科目编号, as the
         // account-template editor offers them from the query dictionary.
         auto db = open();
@@ -95,7 +77,6 @@ struct Sample {
         adtool(home, {"accounts", "--project", key});
         adtool(home, {"ledger", "--project", key});
     }
-    db::DatabasePtr open() { return db::Database::open(install.dataPath() + key + ".db"); }
 };
 
 bool adtoolBuilt()

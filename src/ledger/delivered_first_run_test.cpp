@@ -15,22 +15,13 @@
 
 using namespace ad;
 namespace sd = ad::sampledata;
-using testkit::runAdtool;
-using testkit::ToolRun;
+using testkit::adtool;
 
 namespace {
 
 qint64 cents(const QString &text)
 {
     return qint64(std::llround(text.toDouble() * 100));
-}
-
-// One run of adtool that must succeed.
-QString adtool(const QString &home, const QStringList &args)
-{
-    const ToolRun r = runAdtool(QStringList{"--home", home} + args);
-    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
-    return r.out;
 }
 
 // The README's first run; returns the project key.

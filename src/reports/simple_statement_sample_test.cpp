@@ -3,7 +3,7 @@
 // flow on the generated books and the delivered template loaded, all through
 // adtool. Every figure is recomputed here from the generator's balances.
 #include "sampledata/sample_books.h"
-#include "testkit/adtool_run.h"
+#include "testkit/adtool_sample.h"
 #include "testkit/temp_install.h"
 
 #include <QMap>
@@ -19,31 +19,13 @@ namespace sd = ad::sampledata;
 
 namespace {
 
-QString adtool(const QString &home, const QStringList &args)
-{
-    const testkit::ToolRun r = testkit::runAdtool(QStringList{"--home", home} + args);
-    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
-    return r.out;
-}
+using testkit::adtool;
 
-struct Sample {
-    testkit::TempInstall install;
-    QString key;
+struct Sample : testkit::AdtoolSample {
     QVector<sd::BalanceRow> balances;
     QStringList months;
-    Sample()
+    Sample() : AdtoolSample(0, {"--industry", QStringLiteral("企业会计准则")})
     {
-        sd::Options o;
-        o.seed = 7;
-        o.lines = sd::kSmallLines;
-        const QString books = install.tempPath() + "/books";
-        const sd::Oracle oracle = sd::generateFolder(o, sd::Format::Sqlite, books);
-        const QString home = install.root();
-        key = adtool(home, {"project", "register", "--client", QStringLiteral("示例公司"), "--from", "20230101", "--to",
-                            "20231231", "--template", QStringLiteral("标准SQLite格式"), "--industry",
-                            QStringLiteral("企业会计准则")})
-                  .trimmed();
-        adtool(home, {"flow", "--project", key, "--source", books + "/books.db"});
         adtool(home, {"simple", "template", "--project", key, "--load", QStringLiteral("企业会计准则简式报表")});
         for (const sd::BalanceRow &b : oracle.balances)
             if (b.yf.startsWith("2023")) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <gtest/gtest.h>
 
 namespace ad::testkit {
 
@@ -16,6 +17,18 @@ ToolRun runAdtool(const QStringList &args)
     p.start(adtoolPath(), args);
     p.waitForFinished(120000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+ToolRun runAdtool(const QString &home, const QStringList &args)
+{
+    return runAdtool(QStringList{"--home", home} + args);
+}
+
+QString adtool(const QString &home, const QStringList &args)
+{
+    const ToolRun r = runAdtool(home, args);
+    EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    return r.out;
 }
 
 QVector<QMap<QString, QString>> tabTable(const QString &out, bool lowerCaseNames, QStringList *header)

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace ad::testkit {
 
@@ -17,6 +18,10 @@ struct ToolRun {
 // Runs adtool with the arguments (add "--home", DIR where needed) and waits
 // for it, up to two minutes.
 ToolRun runAdtool(const QStringList &args);
+// The same on the installation at `home`.
+ToolRun runAdtool(const QString &home, const QStringList &args);
+// A run on `home` that must succeed (else the test fails); its output.
+QString adtool(const QString &home, const QStringList &args);
 
 // adtool's tab-separated output (a header line, then rows) as rows of cells
 // named by the header, in lower case when asked; `header` gets the names.

@@ -77,6 +77,15 @@ QString zipErrorText(int code)
     return why;
 }
 
+// libzip's READ on bytes held in memory: copies what is left from `at`.
+zip_int64_t readBytes(const QByteArray &bytes, qint64 &at, void *data, zip_uint64_t length)
+{
+    const qint64 n = std::min<qint64>(qint64(length), bytes.size() - at);
+    memcpy(data, bytes.constData() + at, size_t(n));
+    at += n;
+    return n;
+}
+
 // A part deflated ahead, as libzip reads an entry's stored bytes: its
 // size, CRC and method are known, so libzip copies it without touching it.
 struct DeflatedPart {
@@ -96,12 +105,8 @@ zip_int64_t deflatedPart(void *state, void *data, zip_uint64_t length, zip_sourc
     case ZIP_SOURCE_OPEN:
         p->readAt = 0;
         return 0;
-    case ZIP_SOURCE_READ: {
-        const qint64 n = std::min<qint64>(qint64(length), p->bytes.size() - p->readAt);
-        memcpy(data, p->bytes.constData() + p->readAt, size_t(n));
-        p->readAt += n;
-        return n;
-    }
+    case ZIP_SOURCE_READ:
+        return readBytes(p->bytes, p->readAt, data, length);
     case ZIP_SOURCE_CLOSE:
         return 0;
     case ZIP_SOURCE_FREE:
@@ -205,12 +210,8 @@ zip_int64_t memoryArchive(void *state, void *data, zip_uint64_t length, zip_sour
     case ZIP_SOURCE_OPEN:
         a->readAt = 0;
         return 0;
-    case ZIP_SOURCE_READ: {
-        const qint64 n = std::min<qint64>(qint64(length), a->in.size() - a->readAt);
-        memcpy(data, a->in.constData() + a->readAt, size_t(n));
-        a->readAt += n;
-        return n;
-    }
+    case ZIP_SOURCE_READ:
+        return readBytes(a->in, a->readAt, data, length);
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_FREE:
         return 0;
