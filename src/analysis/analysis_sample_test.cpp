@@ -24,6 +24,10 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QPieSeries>
+#include <QBarCategoryAxis>
+#include <QGraphicsSimpleTextItem>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QScrollBar>
 #include <QChart>
 #include <QMap>
@@ -322,9 +326,39 @@ TEST(AnalysisOnSampleBooks, GraphAccountsMonthsAndChartWindow)
     EXPECT_TRUE(w.rotation()->isEnabled());
     w.rotation()->setValue(25);
     EXPECT_DOUBLE_EQ(qobject_cast<QPieSeries *>(w.chart()->series().first())->pieStartAngle(), 90);
+    // One legend of the months serves every pie: a month has one colour in
+    // each pie, and each pie names its account.
+    w.show();
+    QCoreApplication::processEvents();
+    int legendEntries = 0;
+    for (QLegendMarker *m : w.chart()->legend()->markers())
+        legendEntries += m->isVisible();
+    EXPECT_EQ(w.chart()->legend()->markers().size(), 36);
+    EXPECT_EQ(legendEntries, 12);
+    ASSERT_EQ(w.pieTitles().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.pieTitles()[i]->text(), pie.series[i].title);
+        const auto *series = qobject_cast<QPieSeries *>(w.chart()->series()[i]);
+        for (int p = 0; p < 12; ++p)
+            EXPECT_EQ(series->slices()[p]->color(),
+                      qobject_cast<QPieSeries *>(w.chart()->series()[0])->slices()[p]->color());
+    }
+    EXPECT_NE(qobject_cast<QPieSeries *>(w.chart()->series()[0])->slices()[0]->color(),
+              qobject_cast<QPieSeries *>(w.chart()->series()[0])->slices()[1]->color());
+
     analysis::Txchartf line(g.chart({}, {}, analysis::GraphMeasure::Balance, analysis::ChartKind::Line));
     line.setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_FALSE(line.rotation()->isEnabled());
+    // Twelve month labels do not fit side by side and stand upright; two do.
+    const auto labelAngle = [](analysis::Txchartf &c) {
+        c.show();
+        QCoreApplication::processEvents();
+        return qobject_cast<QBarCategoryAxis *>(c.chart()->axes(Qt::Horizontal).value(0))->labelsAngle();
+    };
+    EXPECT_EQ(labelAngle(line), -90);
+    analysis::Txchartf two(g.chart("202311", "202312", analysis::GraphMeasure::Balance, analysis::ChartKind::Bar));
+    two.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(labelAngle(two), 0);
 }
 
 namespace {

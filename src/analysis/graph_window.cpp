@@ -15,10 +15,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGraphicsSimpleTextItem>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPieSeries>
@@ -149,11 +152,29 @@ Txchartf::Txchartf(const ChartData &data, QWidget *parent) : QWidget(parent)
                 s->append(data.series[i].labels[p], double(data.series[i].values[p]));
             // Side by side, one pie per account.
             s->setHorizontalPosition((i + 0.5) / n);
-            s->setPieSize(qMin(0.9, 1.6 / n));
+            s->setPieSize(qMin(0.9, 1.5 / n));
             m_chart->addSeries(s);
+            auto *title = new QGraphicsSimpleTextItem(data.series[i].title, m_chart);
+            title->setFont(m_chart->legend()->font());
+            m_pieTitles << title;
         }
+        // A month has one colour in every pie, so that one legend of the
+        // months serves them all; each pie is named by its account below it.
+        const QList<QAbstractSeries *> all = m_chart->series();
+        for (QAbstractSeries *series : all) {
+            const QList<QPieSlice *> slices = static_cast<QPieSeries *>(series)->slices();
+            for (int p = 0; p < slices.size(); ++p)
+                slices[p]->setColor(QColor::fromHsv((p * 360 / qMax<qsizetype>(1, slices.size()) + 200) % 360,
+                                                    p % 2 ? 150 : 220, p % 2 ? 235 : 185));
+            if (series != all.first())
+                for (QLegendMarker *m : m_chart->legend()->markers(series))
+                    m->setVisible(false);
+        }
+        m_chart->legend()->setAlignment(Qt::AlignRight);
+        connect(m_chart, &QChart::plotAreaChanged, this, &Txchartf::placePieTitles);
     } else if (!data.series.isEmpty()) {
         auto *x = new QBarCategoryAxis;
+        m_categories = x;
         x->append(data.series.first().labels);
         auto *y = new QValueAxis;
         m_chart->addAxis(x, Qt::AlignBottom);
@@ -166,6 +187,7 @@ Txchartf::Txchartf(const ChartData &data, QWidget *parent) : QWidget(parent)
             }
         y->setRange(double(low), double(high == low ? low + 1 : high));
         y->applyNiceNumbers();
+        y->setLabelFormat(QStringLiteral("%.0f"));  // the points are whole amounts
         if (data.kind == ChartKind::Bar) {
             auto *bars = new QBarSeries;
             for (const ChartSeries &s : data.series) {
@@ -226,6 +248,45 @@ Txchartf::Txchartf(const ChartData &data, QWidget *parent) : QWidget(parent)
             }
     });
     m_chart->zoomReset();
+    fitCategoryLabels();
+}
+
+void Txchartf::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitCategoryLabels();
+}
+
+// Month labels that do not fit side by side stand upright instead of being
+// cut to "2023...".
+void Txchartf::fitCategoryLabels()
+{
+    if (!m_categories || m_categories->count() == 0)
+        return;
+    const QFontMetrics fm(m_categories->labelsFont());
+    int widest = 0;
+    for (const QString &label : m_categories->categories())
+        widest = qMax(widest, fm.horizontalAdvance(label));
+    // The plot area is known once the chart is laid out; before, the view's
+    // width less the value axis is near enough.
+    const qreal plot = m_chart->plotArea().width() > 0 ? m_chart->plotArea().width() : m_view->width() - 120;
+    const bool fits = widest + fm.averageCharWidth() * 2 <= plot / m_categories->count();
+    m_categories->setLabelsAngle(fits ? 0 : -90);
+}
+
+void Txchartf::placePieTitles()
+{
+    const QRectF area = m_chart->plotArea();
+    const QList<QAbstractSeries *> all = m_chart->series();
+    for (int i = 0; i < m_pieTitles.size() && i < all.size(); ++i) {
+        const auto *s = static_cast<QPieSeries *>(all[i]);
+        const qreal radius = qMin(area.width(), area.height()) * s->pieSize() / 2;
+        QGraphicsSimpleTextItem *t = m_pieTitles[i];
+        const QRectF box = t->boundingRect();
+        const QPointF centre(area.left() + area.width() * s->horizontalPosition(),
+                             area.top() + area.height() * s->verticalPosition());
+        t->setPos(centre.x() - box.width() / 2, qMin(centre.y() + radius + 8, area.bottom() - box.height()));
+    }
 }
 
 void Txchartf::zoomIn()

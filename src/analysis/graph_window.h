@@ -8,7 +8,9 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QBarCategoryAxis;
 class QChart;
+class QGraphicsSimpleTextItem;
 class QChartView;
 class QComboBox;
 class QListWidget;
@@ -52,11 +54,21 @@ public:
     void zoomOut();
     void zoomReset();
     void scrollBy(double dxShare, double dyShare);
+    // The account under each pie, in series order.
+    QList<QGraphicsSimpleTextItem *> pieTitles() const { return m_pieTitles; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placePieTitles();
+    void fitCategoryLabels();
+
     QChart *m_chart;
     QChartView *m_view;
     QScrollBar *m_rotation;
+    QBarCategoryAxis *m_categories = nullptr;
+    QList<QGraphicsSimpleTextItem *> m_pieTitles;
 };
 
 // "图形分析".
