@@ -271,13 +271,22 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
             painter->save();
             QRect textRect(opt.rect.left() + 3, opt.rect.top(), right - opt.rect.left() - 5, opt.rect.height());
-            painter->setClipRect(textRect.adjusted(-3, 0, 2, 0));
             painter->setFont(opt.font);
-            bool selected = opt.state & QStyle::State_Selected;
-            QVariant fg = index.data(Qt::ForegroundRole);
-            painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText)
-                                     : fg.isValid() ? fg.value<QColor>() : opt.palette.color(QPalette::Text));
-            painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, text);
+            const QVariant fg = index.data(Qt::ForegroundRole);
+            const QColor plain = fg.isValid() ? fg.value<QColor>() : opt.palette.color(QPalette::Text);
+            // A selected cell is highlighted only within itself: the part of
+            // the text over its neighbours keeps the plain colour, or it
+            // would be white on white.
+            const QRect own(opt.rect.left(), opt.rect.top(), opt.rect.width(), opt.rect.height());
+            const QRect beyond(opt.rect.right() + 1, opt.rect.top(), right - opt.rect.right() + 2, opt.rect.height());
+            const bool selected = opt.state & QStyle::State_Selected;
+            for (const auto &[clip, colour] :
+                 {std::pair{own, selected ? opt.palette.color(QPalette::HighlightedText) : plain},
+                  std::pair{beyond, plain}}) {
+                painter->setClipRect(clip);
+                painter->setPen(colour);
+                painter->drawText(textRect, int(opt.displayAlignment) | Qt::TextSingleLine, text);
+            }
             painter->restore();
         }
     }

@@ -335,6 +335,14 @@ TEST(PaperWindow, LongTextRunsOverEmptyNeighboursOnly)
     EXPECT_GT(inkIn(2, 2), 20); // B2 is empty: A2's text runs on into it
     EXPECT_GT(inkIn(3, 2), 5);  // B3 shows its own number
     EXPECT_EQ(inkIn(3, 3), 0);  // and A3's text stops before B3
+
+    // Selected, the cell is highlighted within itself only: the text over
+    // B2 stays readable, not highlight-white on white.
+    const int unselected = inkIn(2, 2);
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    QApplication::processEvents();
+    shot = grid->viewport()->grab().toImage();
+    EXPECT_EQ(inkIn(2, 2), unselected);
 }
 
 namespace {
