@@ -2,6 +2,7 @@
 #include "app/shell.h"
 #include "app/window_placement.h"
 #include "app/window_registry.h"
+#include "platform/office/document_window.h"
 #include "platform/office/paper_window.h"
 
 #include <QApplication>
@@ -24,7 +25,10 @@ protected:
     {
         if (e->type() != QEvent::Show)
             return false;
-        auto *paper = qobject_cast<office::PaperWindow *>(o);
+        // Workbooks and Word papers alike.
+        QWidget *paper = qobject_cast<office::PaperWindow *>(o);
+        if (!paper)
+            paper = qobject_cast<office::DocumentWindow *>(o);
         if (!paper || !paper->isWindow() || !shell().registry)
             return false;
         if (!paper->property("_ad_listed").toBool()) {
