@@ -24,6 +24,12 @@ bool projectGuard()
     return false;
 }
 
+void ownedByBar(QWidget *window)
+{
+    if (QWidget *bar = shell().workspaceBar; bar && window)
+        QObject::connect(bar, &QObject::destroyed, window, [window] { delete window; });
+}
+
 namespace {
 
 // Keeps a tool window's 窗口 item in step with the window.

@@ -33,6 +33,11 @@ Shell &shell();
 // when no project is open.
 bool projectGuard();
 
+// Ties a top-level window's life to the workspace bar's, as the bar's own
+// windows are, without making it the bar's child: a window transient for the
+// bar, a dock, would be kept above every other window.
+void ownedByBar(QWidget *window);
+
 // How a command opens a registered tool window.
 struct ToolKind {
     QString kind;        // hint of the 窗口 item, e.g. "余额表"

@@ -713,7 +713,8 @@ TLPZF *TLSJCZ::dbgtableDblClick(int row)
         return c < 0 ? QString() : m.value(row, c).toString();
     };
     auto openVoucher = [&](const QString &dateField) -> TLPZF * {
-        auto *view = new TLPZF(m_db, app::shell().workspaceBar);
+        auto *view = new TLPZF(m_db);
+        app::ownedByBar(view);
         try {
             const VoucherKey key{text(dateField.toUtf8().constData()), text("PZBH"), text("PZLX")};
             view->open(key, std::make_shared<VoucherList>(m_db, tab->query, dateField, row, tab->model.get()));

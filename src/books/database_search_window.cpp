@@ -441,7 +441,8 @@ TfrmQueryDatabase *openDatabaseSearch()
 {
     if (!app::projectGuard())
         return nullptr;
-    auto *w = new TfrmQueryDatabase(app::shell().workspaceBar);
+    auto *w = new TfrmQueryDatabase;
+    app::ownedByBar(w);
     w->show();
     return w;
 }

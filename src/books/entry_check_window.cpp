@@ -338,7 +338,8 @@ TLPZF *Tzsjpzkmerrf2::DBGridEh1DblClick(int row)
         if (r == row)
             at = int(keys.size()) - 1;
     }
-    auto *view = new TLPZF(m_db, app::shell().workspaceBar);
+    auto *view = new TLPZF(m_db);
+    app::ownedByBar(view);
     try {
         view->open(keys[at], std::make_shared<VoucherList>(keys, at));
         return view;

@@ -381,7 +381,8 @@ void TfrmFind::closeEvent(QCloseEvent *e)
 
 TfrmFind *openTextFileManager()
 {
-    auto *w = new TfrmFind(app::shell().workspaceBar);
+    auto *w = new TfrmFind;
+    app::ownedByBar(w);
     w->show();
     return w;
 }

@@ -85,7 +85,8 @@ TLPZF *openVoucher(db::DatabasePtr db, const LedgerQuery &query, db::QueryModel 
         const int c = model->columnIndex(field);
         return c < 0 ? QString() : model->value(row, c).toString();
     };
-    auto *view = new TLPZF(db, app::shell().workspaceBar);
+    auto *view = new TLPZF(db);
+    app::ownedByBar(view);
     try {
         view->open({text("PZRQ"), text("PZBH"), text("PZLX")},
                    std::make_shared<VoucherList>(db, query, "PZRQ", row, model));

@@ -204,7 +204,8 @@ void installCommands(Tmhwinf1 &bar)
     };
     query::Tzfindf1::ledgerVoucherOpener() = [](db::DatabasePtr db, const QString &sql, const QVariantList &params,
                                                 int row, const db::QueryModel *rows) {
-        auto *view = new books::TLPZF(db, shell().workspaceBar);
+        auto *view = new books::TLPZF(db);
+        ownedByBar(view);
         view->setAttribute(Qt::WA_DeleteOnClose);
         auto list = std::make_shared<books::VoucherList>(db, books::LedgerQuery{"*", "(" + sql + ") AS r", {}, params},
                                                          QStringLiteral("RQ1"), row, rows);

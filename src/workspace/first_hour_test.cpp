@@ -16,6 +16,7 @@
 #include "workspace/program.h"
 #include "workspace/workspace_fixture.h"
 #include "workspace/workspace_bar.h"
+#include "books/text_search_window.h"
 #include "books/trial_balance_window.h"
 #include "books/voucher_view.h"
 #include "flow/accounting_flow_window.h"
@@ -62,6 +63,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QThread>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -659,6 +661,37 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
     // The results outlive the dialog.
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 2);
+}
+
+// A window the bar owns (文本文件管理, 数据库查找, the voucher views) stays
+// usable while a dialog modal to the workspace (审计抽样) is open, as every
+// tool window does, and still ends with the bar. As a child of the bar it
+// was blocked with it.
+TEST_F(StartedWorkspace, WindowsTheBarOwnsStayUsableWhileTheWorkspaceIsBlocked)
+{
+    bar->runCommand("N73Click");
+    books::TfrmFind *find = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = qobject_cast<books::TfrmFind *>(w); f && f->isVisible())
+                find = f;
+        return find && framed(find);
+    }));
+    find->LBFileName->addItems({QStringLiteral("甲.txt"), QStringLiteral("乙.txt")});
+    auto blocking = std::make_unique<QDialog>(bar);
+    blocking->setWindowModality(Qt::WindowModal);
+    blocking->show();
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeModalWidget() == blocking.get(); }));
+    settleFrames({find});
+    QListWidget *list = find->LBFileName;
+    const QPoint second = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(find->windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(find, second));
+    EXPECT_TRUE(waitFor([&] { return list->currentRow() == 1; })) << "文本文件管理 takes no click";
+    blocking.reset();
+
+    const QPointer<QWidget> owned = find;
+    program.reset();
+    EXPECT_TRUE(owned.isNull());
 }
 
 // 批量打印 stays open while the print file it built opens in front of it,
