@@ -6,10 +6,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 namespace ad::office {
@@ -679,6 +681,28 @@ void Workbook::setTitle(const QString &t)
 
 // ---------------------------------------------------------------- shared strings
 
+size_t Workbook::TextHash::operator()(const QString &s) const noexcept
+{
+    static const quint64 seed = QRandomGenerator::system()->generate64() | 1;
+    const auto *p = reinterpret_cast<const unsigned char *>(s.constData());
+    size_t n = size_t(s.size()) * sizeof(QChar);
+    quint64 h = seed ^ (n * 0x9E3779B97F4A7C15ull);
+    auto mix = [&](quint64 k) {
+        h = (h ^ k) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 k;
+        std::memcpy(&k, p, 8);
+        mix(k);
+    }
+    quint64 k = 0;
+    std::memcpy(&k, p, n);
+    mix(k);
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return size_t(h ^ (h >> 29));
+}
+
 void Workbook::loadSharedStrings() const
 {
     if (m_sstLoaded)
@@ -712,8 +736,8 @@ void Workbook::loadSharedStrings() const
                 c.print(out, "", pugi::format_raw);
             s.rich = QByteArray::fromStdString(out.str());
         }
-        if (s.rich.isEmpty() && !m_sstIndex.contains(s.text))
-            m_sstIndex.insert(s.text, m_sst.size());
+        if (s.rich.isEmpty())
+            m_sstIndex.emplace(s.text, int(m_sst.size()));
         m_sst.append(s);
     }
     const_cast<Workbook *>(this)->m_sstOriginalSize = m_sst.size();
@@ -727,11 +751,11 @@ int Workbook::sharedStringFor(const Cell &c)
     if (c.richText.isEmpty()) {
         auto it = m_sstIndex.find(c.value.text);
         if (it != m_sstIndex.end())
-            return *it;
+            return it->second;
     }
     m_sst.append({c.value.text, c.richText});
     if (c.richText.isEmpty())
-        m_sstIndex.insert(c.value.text, m_sst.size() - 1);
+        m_sstIndex.emplace(c.value.text, int(m_sst.size() - 1));
     return m_sst.size() - 1;
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -478,7 +479,11 @@ private:
         QByteArray rich; // inner XML when the string has runs
     };
     mutable QVector<SharedString> m_sst;
-    mutable QHash<QString, int> m_sstIndex;
+    // Short texts hashed a word at a time; the hash is seeded per process.
+    struct TextHash {
+        size_t operator()(const QString &s) const noexcept;
+    };
+    mutable std::unordered_map<QString, int, TextHash> m_sstIndex;
     mutable bool m_sstLoaded = false;
     int m_sstOriginalSize = 0;
     bool m_workbookDirty = false;

@@ -115,6 +115,42 @@ TEST(Workbook, MarkupInCellsAndNamesSurvivesASave)
     EXPECT_TRUE(wb->definedNames().isEmpty());
 }
 
+// Equal texts share one entry of the shared-string list, also when one was
+// read from the file and the other written after reopening; texts that
+// differ only past a word boundary or in length stay apart.
+TEST(Workbook, EqualTextsShareOneStringAcrossSaveAndReopen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/strings.xlsx";
+    const QStringList texts{"", "a", "摘要", "摘要1", "摘要12345", "摘要12346", "1002", "10020", QString(40, 'x')};
+    {
+        auto wb = Workbook::create(path, "数据");
+        for (int r = 0; r < texts.size(); ++r) {
+            wb->sheet(0)->setText(r + 1, 1, texts[r]);
+            wb->sheet(0)->setText(r + 1, 2, QString(texts[r]));  // a copy, not the same data
+        }
+        wb->save();
+    }
+    auto count = [&] { return text(path, "xl/sharedStrings.xml").count("<si>"); };
+    const int first = count();
+    {
+        auto wb = Workbook::open(path);
+        for (int r = 0; r < texts.size(); ++r)
+            wb->sheet(0)->setText(r + 1, 3, texts[texts.size() - 1 - r]);
+        wb->sheet(0)->setText(1, 4, "新的");
+        wb->save();
+    }
+    EXPECT_EQ(count(), first + 1);
+    auto wb = Workbook::open(path);
+    for (int r = 0; r < texts.size(); ++r) {
+        if (texts[r].isEmpty())
+            continue;
+        EXPECT_EQ(wb->sheet(0)->value(r + 1, 2).text, texts[r]);
+        EXPECT_EQ(wb->sheet(0)->value(r + 1, 3).text, texts[texts.size() - 1 - r]);
+    }
+    EXPECT_EQ(wb->sheet(0)->value(1, 4).text, "新的");
+}
+
 TEST(Workbook, InsertingRowsMovesValuesFormulasMergesAndComments)
 {
     QTemporaryDir dir;

@@ -36,9 +36,60 @@ int orderOf(const char *name)
     return kSheetOrderCount;
 }
 
+// Appends to a byte array through a pointer into its storage: a sheet's
+// rows are tens of thousands of small pieces, and QByteArray::append
+// checks and maybe detaches for each. The array is cut to what was
+// written when the appender goes.
+class Appender {
+public:
+    explicit Appender(QByteArray &out) : m_out(out), m_used(out.size()) {}
+    ~Appender() { m_out.resize(m_used); }
+    Appender(const Appender &) = delete;
+    Appender &operator=(const Appender &) = delete;
+
+    void append(const char *text, qsizetype n)
+    {
+        memcpy(room(n), text, size_t(n));
+        m_used += n;
+    }
+    Appender &operator+=(const char *text)
+    {
+        append(text, qsizetype(strlen(text)));
+        return *this;
+    }
+    Appender &operator+=(char ch)
+    {
+        *room(1) = ch;
+        ++m_used;
+        return *this;
+    }
+    Appender &operator+=(const QByteArray &bytes)
+    {
+        append(bytes.constData(), bytes.size());
+        return *this;
+    }
+
+private:
+    // Room for n more bytes at the end of what was written.
+    char *room(qsizetype n)
+    {
+        if (m_used + n > m_size) {
+            m_out.resize(std::max({m_out.capacity(), m_out.size() * 2, m_used + n + 65536}));
+            m_size = m_out.size();
+            m_data = m_out.data();
+        }
+        return m_data + m_used;
+    }
+
+    QByteArray &m_out;
+    qsizetype m_used;
+    qsizetype m_size = -1;
+    char *m_data = nullptr;
+};
+
 // Text as XML holds it: markup characters and control characters escaped,
 // quotes too inside an attribute. Runs that need nothing are appended whole.
-void appendEscaped(QByteArray &out, const QByteArray &utf8, bool attribute)
+void appendEscaped(Appender &out, const QByteArray &utf8, bool attribute)
 {
     const char *p = utf8.constData();
     const char *end = p + utf8.size();
@@ -117,7 +168,7 @@ char *putCellName(char *p, int row, int col)
     return std::to_chars(p, p + 11, row).ptr;
 }
 
-void appendInt(QByteArray &out, int v)
+void appendInt(Appender &out, int v)
 {
     char buf[12];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -1307,8 +1358,9 @@ void Worksheet::setFirstPageNumber(int n)
 // The rows of sheetData as XML, in the order and form the DOM writer used.
 // A cell is put together on the stack and appended at once; only formulas
 // and texts of their own take the slower way.
-void Worksheet::writeSheetData(QByteArray &out)
+void Worksheet::writeSheetData(QByteArray &bytes)
 {
+    Appender out(bytes);
     // "<c r=" + name + style + type + "><v>" + a number + "</v></c>", at most.
     char buf[128];
     for (auto &[r, row] : m_rows) {
