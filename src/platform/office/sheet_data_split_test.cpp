@@ -181,3 +181,42 @@ TEST(SheetRows, StretchesEndAfterWholeRowsOrLeaveThePartWhole)
         EXPECT_FALSE(splitSheetData(text, 4096, 256));
     }
 }
+
+// A cell's attributes and children are found whatever their order, beside
+// markup the reader does not know, and a cell without a reference takes
+// the column after the one before it.
+TEST(SheetRows, CellPartsAreFoundInAnyOrder)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        QByteArray cell;  // in row 2, after a number at A2
+        int col;
+        QString text;     // expected text, or empty for a number
+        double number;
+        QString formula;
+    };
+    const QVector<Case> cases = {
+        {"number", "<c r=\"B2\"><v>1.5</v></c>", 2, {}, 1.5, {}},
+        {"type before reference", "<c t=\"str\" r=\"C2\"><v>甲</v></c>", 3, "甲", 0, {}},
+        {"formula after value", "<c r=\"D2\"><v>4</v><f>A2*2</f></c>", 4, {}, 4, "=A2*2"},
+        {"unknown parts first", "<c cm=\"1\" x=\"y\" r=\"E2\"><extLst/><v>7</v></c>", 5, {}, 7, {}},
+        {"inline text after a comment", "<c r=\"F2\" t=\"inlineStr\"><!-- note --><is><t>乙</t></is></c>", 6, "乙", 0, {}},
+        {"no reference", "<c t=\"b\"><v>1</v></c>", 2, {}, 1, {}},
+        {"error", "<c t=\"e\" r=\"G2\"><v>#DIV/0!</v></c>", 7, "#DIV/0!", 0, {}},
+        {"vm is not v", "<c r=\"H2\"><vm>9</vm><v>3</v></c>", 8, {}, 3, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray row = "<row r=\"2\"><c r=\"A2\"><v>2</v></c><?pi x?>" + c.cell + "</row>";
+        auto wb = Workbook::open(sheetFile(dir, kHead + row + kTail));
+        const Worksheet *ws = wb->sheet(0);
+        EXPECT_EQ(ws->value(2, 1).number, 2);
+        const CellValue v = ws->value(2, c.col);
+        if (c.text.isEmpty())
+            EXPECT_EQ(v.number, c.number);
+        else
+            EXPECT_EQ(v.text, c.text);
+        EXPECT_EQ(ws->formula(2, c.col), c.formula);
+    }
+}

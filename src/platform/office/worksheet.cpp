@@ -251,12 +251,29 @@ struct RowReader {
                 row.attributes.append({n, QString::fromUtf8(a.value())});
         }
         size_t rowCells = 0;
-        for (auto c = r.child("c"); c; c = c.next_sibling("c"))
-            ++rowCells;
+        for (auto c = r.first_child(); c; c = c.next_sibling())
+            rowCells += named(c.name(), 'c');
         row.cells.reserve(row.cells.size() + rowCells);
         colNo = 0;
-        for (auto c = r.child("c"); c; c = c.next_sibling("c")) {
-            if (auto ref = c.attribute("r")) {
+        for (auto c = r.first_child(); c; c = c.next_sibling()) {
+            if (!named(c.name(), 'c'))
+                continue;
+            // One pass over the cell's attributes and children, the first
+            // of each name counting, as lookups by name would find them.
+            pugi::xml_attribute ref, style, type;
+            for (auto a = c.first_attribute(); a; a = a.next_attribute()) {
+                const char *n = a.name();
+                if (named(n, 'r')) {
+                    if (!ref)
+                        ref = a;
+                } else if (named(n, 's')) {
+                    if (!style)
+                        style = a;
+                } else if (named(n, 't') && !type) {
+                    type = a;
+                }
+            }
+            if (ref) {
                 const int col = referenceColumn(ref.value());
                 colNo = col > 0 ? col : colNo + 1;
             } else {
@@ -264,16 +281,32 @@ struct RowReader {
             }
             if (colNo < 1 || colNo > kMaxColumns)
                 continue;
-            row.cells.insert_or_assign(row.cells.end(), colNo, readCell(c));
+            row.cells.insert_or_assign(row.cells.end(), colNo, readCell(c, style, type));
         }
     }
 
-    Cell readCell(pugi::xml_node c)
+    // A one-letter name.
+    static bool named(const char *name, char ch) { return name[0] == ch && name[1] == 0; }
+
+    Cell readCell(pugi::xml_node c, pugi::xml_attribute style, pugi::xml_attribute type)
     {
         Cell cell;
-        cell.style = std::max(0, c.attribute("s").as_int(0));
-        const char *t = c.attribute("t").value();
-        const char *v = c.child("v").text().get();
+        cell.style = std::max(0, style.as_int(0));
+        const char *t = type.value();
+        pugi::xml_node vNode, fNode, isNode;
+        for (auto k = c.first_child(); k; k = k.next_sibling()) {
+            const char *n = k.name();
+            if (named(n, 'v')) {
+                if (!vNode)
+                    vNode = k;
+            } else if (named(n, 'f')) {
+                if (!fNode)
+                    fNode = k;
+            } else if (n[0] == 'i' && n[1] == 's' && n[2] == 0 && !isNode) {
+                isNode = k;
+            }
+        }
+        const char *v = vNode.text().get();
         if (strcmp(t, "s") == 0) {
             int idx = -1;
             std::from_chars(v, v + strlen(v), idx);
@@ -285,7 +318,7 @@ struct RowReader {
             }
         } else if (strcmp(t, "inlineStr") == 0) {
             cell.value.type = CellValue::Text;
-            auto is = c.child("is");
+            auto is = isNode;
             if (auto tt = is.child("t"))
                 cell.value.text = QString::fromUtf8(tt.text().get());
             else
@@ -303,7 +336,7 @@ struct RowReader {
         } else if (*v) {
             cell.value = CellValue::fromNumber(numberValue(v));
         }
-        if (auto f = c.child("f")) {
+        if (auto f = fNode) {
             const char *ft = f.attribute("t").value();
             QString text = QString::fromUtf8(f.text().get());
             if (strcmp(ft, "shared") == 0) {
