@@ -202,4 +202,35 @@ TEST(AccountChecksOnSample, DirectionListsTheOpeningsAgainstTheChart)
     EXPECT_EQ(accounts, (QSet<QString>{"1002", "100202"}));
 }
 
+// A period is two real dates, the first not after the second: anything
+// else is refused by name before a table is read or written.
+TEST(AccountChecksOnSample, PeriodsThatAreNotDatesAreRefused)
+{
+    Sample &s = plain();
+    const QStringList commands[] = {
+        {"negative", "--project", s.key},
+        {"composition", "--project", s.key, "--side", QStringLiteral("借方")},
+        {"bank-transfer", "--project", s.key, "--base", QStringLiteral("银行存款-工商银行")},
+        {"counterpart", "--project", s.key, "--base", "1002"},
+    };
+    struct Period {
+        QString from, to, message;
+    } periods[] = {
+        {"abc", "20231231", QStringLiteral("--from “abc”不是日期（yyyymmdd）")},
+        {"20231301", "20231231", QStringLiteral("--from “20231301”不是日期（yyyymmdd）")},
+        {"20230101", "2023-12-31", QStringLiteral("--to “2023-12-31”不是日期（yyyymmdd）")},
+        {"20230230", "20231231", QStringLiteral("--from “20230230”不是日期（yyyymmdd）")},
+        {"20231231", "20230101", QStringLiteral("起始日期 20231231 晚于截止日期 20230101")},
+    };
+    for (const QStringList &command : commands)
+        for (const Period &p : periods) {
+            SCOPED_TRACE((command[0] + ' ' + p.from + ' ' + p.to).toStdString());
+            const testkit::ToolRun r = runAdtool(s.home, command + QStringList{"--from", p.from, "--to", p.to});
+            EXPECT_EQ(r.code, 2);
+            EXPECT_TRUE(r.err.startsWith(p.message)) << r.err.toStdString();
+        }
+    // Where the period may be left out, the whole of the books is taken.
+    EXPECT_EQ(runAdtool(s.home, {"counterpart", "--project", s.key, "--base", "1002", "--to", "20230131"}).code, 0);
+}
+
 } // namespace

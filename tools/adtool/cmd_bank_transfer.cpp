@@ -17,13 +17,12 @@ AD_COMMAND("bank-transfer", "--project 项目 --base 名称 --from yyyymmdd --to
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
                const QString base = adtool::takeOption(args, "--base");
-               const QString from = adtool::takeOption(args, "--from");
-               const QString to = adtool::takeOption(args, "--to");
+               const auto [from, to] = adtool::takeDateRange(args, true);
                const QString shot = adtool::takeOption(args, "--show");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
-               if (base.trimmed().isEmpty() || from.trimmed().isEmpty() || to.trimmed().isEmpty())
-                   throw adtool::UsageError{QStringLiteral("缺少 --base、--from 或 --to")};
+               if (base.trimmed().isEmpty())
+                   throw adtool::UsageError{QStringLiteral("缺少 --base")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
                QVector<analysis::BankAccount> list;
                analysis::BankTransferResult result;

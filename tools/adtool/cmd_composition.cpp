@@ -16,15 +16,12 @@ AD_COMMAND("composition",
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
-               const QString from = adtool::takeOption(args, "--from");
-               const QString to = adtool::takeOption(args, "--to");
+               const auto [from, to] = adtool::takeDateRange(args, true);
                const QString sideText = adtool::takeOption(args, "--side");
                const QString ticks = adtool::takeOption(args, "--tick");
                const QString show = adtool::takeOption(args, "--show");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
-               if (from.isEmpty() || to.isEmpty())
-                   throw adtool::UsageError{QStringLiteral("缺少 --from 或 --to")};
                if (sideText != QStringLiteral("借方") && sideText != QStringLiteral("贷方"))
                    throw adtool::UsageError{QStringLiteral("--side 只能是 借方 或 贷方")};
                const analysis::BankSide side =

@@ -19,8 +19,7 @@ AD_COMMAND("negative",
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
-               const QString from = adtool::takeOption(args, "--from");
-               const QString to = adtool::takeOption(args, "--to");
+               const auto [from, to] = adtool::takeDateRange(args, true);
                const QString side = adtool::takeOption(args, "--side");
                const QString range = adtool::takeOption(args, "--range");
                const QString account = adtool::takeOption(args, "--account");
@@ -30,8 +29,6 @@ AD_COMMAND("negative",
                const bool stats = args.removeAll("--stats") > 0;
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
-               if (from.isEmpty() || to.isEmpty())
-                   throw adtool::UsageError{QStringLiteral("缺少 --from 或 --to")};
                if (!side.isEmpty() && side != QStringLiteral("借") && side != QStringLiteral("贷") && side != "both")
                    throw adtool::UsageError{QStringLiteral("--side 只能是 借、贷 或 both")};
                QString lower, upper;

@@ -129,8 +129,7 @@ AD_COMMAND("counterpart", "--project 项目 --base 科目 [--from yyyymmdd --to 
                QStringList args = c.args;
                DatabasePtr db = openProject(c, args);
                const QString base = adtool::takeOption(args, "--base");
-               QString from = adtool::takeOption(args, "--from");
-               QString to = adtool::takeOption(args, "--to");
+               auto [from, to] = adtool::takeDateRange(args, false);
                noMoreArguments(args);
                if (base.isEmpty())
                    throw adtool::UsageError{QStringLiteral("请选择基准科目!")};

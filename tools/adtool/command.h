@@ -69,6 +69,13 @@ QString projectDatabasePath(const Context &c, const QString &key);
 // Takes "NAME value" out of args; empty when the option is absent.
 QString takeOption(QStringList &args, const QString &name);
 
+// Takes --from and --to (yyyymmdd) out of args: each a real date, the first
+// not after the second. Empty when absent; required ones must be there.
+struct DateRange {
+    QString from, to;
+};
+DateRange takeDateRange(QStringList &args, bool required);
+
 // A value as one cell of tab-separated output: money with two decimals,
 // tabs and line breaks of texts as blanks.
 QString tsvCell(const QVariant &v);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -81,6 +82,19 @@ QString takeOption(QStringList &args, const QString &name)
     QString value = args[i + 1];
     args.remove(i, 2);
     return value;
+}
+
+DateRange takeDateRange(QStringList &args, bool required)
+{
+    DateRange r{takeOption(args, "--from"), takeOption(args, "--to")};
+    if (required && (r.from.isEmpty() || r.to.isEmpty()))
+        throw UsageError{QStringLiteral("缺少 --from 或 --to")};
+    for (const auto &[name, value] : {std::pair{"--from", r.from}, std::pair{"--to", r.to}})
+        if (!value.isEmpty() && (value.size() != 8 || !QDate::fromString(value, "yyyyMMdd").isValid()))
+            throw UsageError{QStringLiteral("%1 “%2”不是日期（yyyymmdd）").arg(QLatin1String(name), value)};
+    if (!r.from.isEmpty() && !r.to.isEmpty() && r.from > r.to)
+        throw UsageError{QStringLiteral("起始日期 %1 晚于截止日期 %2").arg(r.from, r.to)};
+    return r;
 }
 
 QString tsvCell(const QVariant &v)
