@@ -4,6 +4,7 @@
 #include "import/import_schema.h"
 
 #include "platform/db/schema.h"
+#include "platform/sys/vector_state.h"
 
 #include <QSet>
 #include <cmath>
@@ -110,6 +111,7 @@ void bindPlain(sqlite3_stmt *stmt, int index, const PlainValue &v, const std::st
 
 void step(db::Database &db, sqlite3_stmt *stmt)
 {
+    sys::clearUpperVectorState();
     int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)

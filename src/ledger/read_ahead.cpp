@@ -1,5 +1,7 @@
 #include "ledger/read_ahead.h"
 
+#include "platform/sys/vector_state.h"
+
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -66,6 +68,7 @@ std::unique_ptr<ReadAhead> ReadAhead::start(db::Database &project, const QString
             // The reads have the steps before theirs to run in: where the
             // processors are short, the writer comes first.
             setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+            sys::clearUpperVectorState();  // a new thread starts with its parent's registers
             sqlite3 *h = p->m_reader->handle();
             bool ok = true;
             try {

@@ -1,5 +1,7 @@
 #include "ledger/voucher_month_sums.h"
 
+#include "platform/sys/vector_state.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
@@ -136,6 +138,7 @@ struct Slice {
 void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &from, const QByteArray &to,
                sqlite3_int64 first, sqlite3_int64 last, Slice &out)
 {
+    sys::clearUpperVectorState();  // a new thread starts with its parent's registers
     sqlite3 *own = nullptr;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_open_v2(file.constData(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&

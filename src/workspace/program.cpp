@@ -15,6 +15,7 @@
 #include "workspace/workspace_bar.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/single_instance.h"
+#include "platform/sys/vector_state.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 #include "platform/ui/text_fit.h"
@@ -37,6 +38,19 @@
 namespace ad::app {
 
 namespace {
+
+// Every event starts with the vector registers clear (see
+// sys::clearUpperVectorState): what Qt hashed before it does not slow the
+// handlers down.
+class VectorStateReset : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        sys::clearUpperVectorState();
+        return false;
+    }
+};
 
 // Answers every dialog itself and appends what was shown to a file; lets a
 // support script or a test drive the program without a person
@@ -203,6 +217,7 @@ void connectProjectTree(projects::Tfrm_xmtree &tree)
 int runProgram(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    app.installEventFilter(new VectorStateReset(&app));
     QApplication::setQuitOnLastWindowClosed(false);
     if (QString log = qEnvironmentVariable("AUDITDESK_AUTOANSWER"); !log.isEmpty())
         ui::Dialogs::setResponder(std::make_shared<LoggingResponder>(log));

@@ -1,5 +1,6 @@
 #include "platform/db/database.h"
 #include "platform/db/jet_functions.h"
+#include "platform/sys/vector_state.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -163,7 +164,9 @@ void Database::exec(const QString &sql)
     if (!m_db)
         throw DbError(QStringLiteral("数据库未打开"), sql);
     char *err = nullptr;
-    int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const QByteArray utf8 = sql.toUtf8();
+    sys::clearUpperVectorState();
+    int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         QString msg = err ? inChinese(QString::fromUtf8(err)) : sqliteMessage(m_db);
         sqlite3_free(err);
@@ -363,6 +366,7 @@ bool Statement::next()
 {
     if (!m_stmt)
         return false;
+    sys::clearUpperVectorState();
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;

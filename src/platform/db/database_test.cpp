@@ -1,6 +1,12 @@
 #include "platform/db/database.h"
 
+#include <QHash>
+#include <QString>
 #include <gtest/gtest.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 using namespace ad::db;
 
@@ -38,3 +44,42 @@ TEST(DatabaseReopen, FollowsTheNewFileInTheSameObject)
     EXPECT_THROW(a->reopen("/nonexistent/folder/x.db"), DbError);
     EXPECT_FALSE(a->isOpen());
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// Whether the upper halves of ymm0-15 are in use (XINUSE bit 2); -1 where
+// the processor cannot tell.
+int upperVectorsInUse()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(0xd, 1, &a, &b, &c, &d) || !(a & (1u << 2)) || !__builtin_cpu_supports("avx"))
+        return -1;
+    unsigned lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (lo >> 2) & 1;
+}
+
+} // namespace
+
+// A statement runs with the vector registers clear whatever Qt left in them:
+// left in use, they slowed every write of SQLite by a third.
+TEST(DatabaseSpeed, StatementsRunWithTheUpperVectorRegistersClear)
+{
+    auto db = Database::openMemory();
+    db->exec("CREATE TABLE T (A REAL)");
+    auto dirty = [] {
+        QHash<QString, int> h;
+        h.insert(QStringLiteral("一个足够长的键，让散列走宽寄存器的路 — a key long enough for the wide path"), 1);
+        return h.size();
+    };
+    if (dirty() != 1 || upperVectorsInUse() != 1)
+        GTEST_SKIP() << "this processor or Qt leaves no upper vector state to clear";
+    db->exec("INSERT INTO T VALUES (1.5)");
+    EXPECT_EQ(upperVectorsInUse(), 0);
+    dirty();
+    Statement st = db->prepare("SELECT A FROM T");
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(upperVectorsInUse(), 0);
+}
+#endif

@@ -1,6 +1,7 @@
 #include "platform/db/wal_checkpointer.h"
 
 #include "platform/db/database.h"
+#include "platform/sys/vector_state.h"
 
 #include <sqlite3.h>
 
@@ -77,6 +78,7 @@ void WalCheckpointer::loop()
         // PASSIVE: copies up to the oldest reader's view and never waits;
         // the writer goes on appending meanwhile.
         int logged = 0, copied = 0;
+        sys::clearUpperVectorState();  // a new thread starts with its parent's registers
         const int rc = sqlite3_wal_checkpoint_v2(m_own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
         lock.lock();
         if (rc == SQLITE_OK && copied > 0)

@@ -3,6 +3,7 @@
 #include "platform/office/document_xml.h"
 #include "platform/office/formula_engine.h"
 #include "platform/office/styles.h"
+#include "platform/sys/vector_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -860,6 +861,7 @@ void Workbook::syncTabSelection()
 
 void Workbook::save()
 {
+    sys::clearUpperVectorState();
     ensureCalculated();
     if (m_activeSheetChanged)
         syncTabSelection();

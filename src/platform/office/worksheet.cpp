@@ -2,6 +2,7 @@
 #include "platform/office/sheet_data_split.h"
 #include "platform/office/styles.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/vector_state.h"
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
@@ -384,6 +385,7 @@ bool readRowStretches(const QByteArray &xml, const SheetDataSplit &split, Reader
 
 void Worksheet::load()
 {
+    sys::clearUpperVectorState();
     m_loaded = true;
     OoxmlPackage &pkg = m_book->package();
     m_doc = std::make_unique<pugi::xml_document>();
