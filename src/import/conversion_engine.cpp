@@ -783,6 +783,8 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         total = limit;
                     qint64 r = 0;
                     while ((limit < 0 || r < limit) && cursor->next()) {
+                        // The reader's Qt calls may leave the registers in use.
+                        sys::clearUpperVectorState();
                         if ((r & 255) == 0) {
                             if (cancelled())
                                 break;
@@ -1060,6 +1062,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             std::vector<std::string> buffers(copyPlan.entries().size());
             qint64 row = 0;
             while (c->next()) {
+                sys::clearUpperVectorState();
                 problems.row = ++row;
                 for (int i = 0; i < l.fields.size(); ++i)
                     record[copyPlan.entries()[i].items[0].field] = c->value(map[i]);
