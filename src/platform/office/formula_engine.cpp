@@ -108,8 +108,13 @@ struct FormulaParser {
         const auto &rows = v.sheet->rows();
         for (auto it = rows.lower_bound(v.range.first.row); it != rows.end() && it->first <= v.range.last.row; ++it)
             for (auto c = it->second.cells.lower_bound(v.range.first.col);
-                 c != it->second.cells.end() && c->first <= v.range.last.col; ++c)
-                fn(eng.cellValue(v.sheet, it->first, c->first), true);
+                 c != it->second.cells.end() && c->first <= v.range.last.col; ++c) {
+                // A constant is its value: no second look-up of the cell.
+                if (c->second.formula.isEmpty())
+                    fn(c->second.value, true);
+                else
+                    fn(eng.cellValue(v.sheet, it->first, c->first), true);
+            }
     }
 
     Val parse()

@@ -246,11 +246,9 @@ struct RowReader {
             throw OfficeError(
                 QStringLiteral("工作簿“%1”中的工作表“%2”已损坏（行号 %3 无效）。").arg(file, sheet).arg(rowNo));
         Row &row = rows.try_emplace(rows.end(), rowNo)->second;
-        for (auto a : r.attributes()) {
-            QString n = QString::fromUtf8(a.name());
-            if (n != "r" && n != "spans")
-                row.attributes.append({n, QString::fromUtf8(a.value())});
-        }
+        for (auto a : r.attributes())
+            if (!named(a.name(), 'r') && strcmp(a.name(), "spans") != 0)
+                row.attributes.append({QString::fromUtf8(a.name()), QString::fromUtf8(a.value())});
         size_t rowCells = 0;
         for (auto c = r.first_child(); c; c = c.next_sibling())
             rowCells += named(c.name(), 'c');
