@@ -479,7 +479,9 @@ private:
         QByteArray rich; // inner XML when the string has runs
     };
     mutable QVector<SharedString> m_sst;
-    // Short texts hashed a word at a time; the hash is seeded per process.
+    // Not QHash: a save looks up every text cell, and Qt's string hash
+    // leaves the vector registers in use (see sys::clearUpperVectorState).
+    // Short texts are hashed a word at a time; the seed is per process.
     struct TextHash {
         size_t operator()(const QString &s) const noexcept;
     };

@@ -6,7 +6,9 @@ namespace ad::sys {
 // upper halves of the vector registers in use, and until something clears
 // them every SSE instruction of the thread waits on them: SQLite's inserts
 // ran a third slower in any process that had hashed a long string. Clearing
-// costs a cycle, so the database layer does it before each statement step.
+// costs a cycle, so it is done where heavy work starts: each database
+// statement step, each client row converted, a workbook's load and save,
+// each new thread that runs statements, and each event of the program.
 inline void clearUpperVectorState()
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
