@@ -1,6 +1,7 @@
 // adtool: the support and test tool. Each subcommand calls the same code as
 // the program's windows.
 #include "command.h"
+#include "app/input_checks.h"
 #include "import/odbc_setup.h"
 #include "platform/db/database.h"
 #include "platform/sys/path_name.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -90,10 +90,12 @@ DateRange takeDateRange(QStringList &args, bool required)
     if (required && (r.from.isEmpty() || r.to.isEmpty()))
         throw UsageError{QStringLiteral("缺少 --from 或 --to")};
     for (const auto &[name, value] : {std::pair{"--from", r.from}, std::pair{"--to", r.to}})
-        if (!value.isEmpty() && (value.size() != 8 || !QDate::fromString(value, "yyyyMMdd").isValid()))
+        if (!value.isEmpty() && !ad::app::dateProblem(value, QString()).isEmpty())
             throw UsageError{QStringLiteral("%1 “%2”不是日期（yyyymmdd）").arg(QLatin1String(name), value)};
-    if (!r.from.isEmpty() && !r.to.isEmpty() && r.from > r.to)
-        throw UsageError{QStringLiteral("起始日期 %1 晚于截止日期 %2").arg(r.from, r.to)};
+    if (!r.from.isEmpty() && !r.to.isEmpty()) {
+        if (const QString problem = ad::app::dateRangeProblem(r.from, r.to); !problem.isEmpty())
+            throw UsageError{problem};
+    }
     return r;
 }
 
