@@ -1,6 +1,7 @@
 #include "analysis/summary_analysis.h"
 
 #include "analysis/tool_frame.h"
+#include "ledger/derived_tables.h"
 
 #include <QSet>
 #include <cmath>
@@ -401,7 +402,7 @@ void SummaryAnalysis::generateReport(bool secondaryUnique, const std::function<v
     }
     QStringList from;
     for (const QString &t : detailTables)
-        from << quoteIdentifier(t);
+        from << quoteIdentifier(ledger::readTable(m_db, t));
     for (int n = 0; n < mainValues.size(); ++n) {
         const QString table = QStringLiteral("zhztblmx%1").arg(n);
         m_db.exec("DROP TABLE IF EXISTS " + table);
@@ -444,7 +445,7 @@ void SummaryAnalysis::generateReport(bool secondaryUnique, const std::function<v
         }
         QStringList sumFrom;
         for (const QString &t : summaryTables)
-            sumFrom << quoteIdentifier(t);
+            sumFrom << quoteIdentifier(ledger::readTable(m_db, t));
         m_db.exec("DROP TABLE IF EXISTS zhztblhz0");
         m_db.execute("CREATE TABLE zhztblhz0 AS SELECT " + (head + sums).join(", ") + " FROM " + sumFrom.join(", ") +
                          " WHERE " + cond + " GROUP BY " + groups.join(", "),

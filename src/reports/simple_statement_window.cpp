@@ -1,4 +1,5 @@
 #include "reports/simple_statement_window.h"
+#include "app/books_generation.h"
 
 #include "app/account_picker.h"
 #include "platform/office/appbook.h"
@@ -390,7 +391,7 @@ void Tzjsbbf1::FormShow()
         m_tabs->setTabText(1, m_statements.secondCaption());
         m_tabs->setCurrentIndex(0);
         m_months->clear();
-        for (const QVariantList &r : m_in.project->rows("SELECT yf FROM flzyf ORDER BY yf"))
+        for (const QVariantList &r : m_in.project->rows(app::ledgerSql(*m_in.project, "SELECT yf FROM {flzyf} ORDER BY yf")))
             m_months->addItem(r[0].toString());
         if (m_months->count())
             m_months->setCurrentIndex(0);

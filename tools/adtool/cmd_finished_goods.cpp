@@ -1,5 +1,6 @@
 // The finished-goods ledger by month, level and field group.
 #include "analysis_project.h"
+#include "app/books_generation.h"
 #include "command.h"
 
 #include "analysis/finished_goods.h"
@@ -49,7 +50,7 @@ AD_COMMAND("finished-goods",
                    return 1;
                }
                if (!f.wholeYear && f.month.isEmpty())
-                   f.month = db->scalar("SELECT yf FROM flzyf ORDER BY yf LIMIT 1").toString();
+                   f.month = db->scalar(ad::app::ledgerSql(*db, "SELECT yf FROM {flzyf} ORDER BY yf LIMIT 1")).toString();
                analysis::applyFinishedGoodsGroups(*db, g);
                const analysis::FinishedGoodsQuery q = analysis::finishedGoodsQuery(*db, f);
                if (!q.sql.isEmpty())

@@ -1,6 +1,7 @@
 // adtool simple: the simple statements of a project headless, with the
 // model and computation the window 简式报表 uses.
 #include "command.h"
+#include "app/books_generation.h"
 
 #include "install/installer.h"
 #include "platform/db/database.h"
@@ -63,7 +64,7 @@ QString monthOption(QStringList &args, Session &s)
     const QString month = adtool::takeOption(args, "--month");
     if (month.isEmpty())
         return {};
-    if (s.db->scalar("SELECT COUNT(*) FROM flzyf WHERE yf = ?1", {month}).toInt() == 0)
+    if (s.db->scalar(ad::app::ledgerSql(*s.db, "SELECT COUNT(*) FROM {flzyf} WHERE yf = ?1"), {month}).toInt() == 0)
         throw adtool::UsageError{QStringLiteral("分类帐中没有 %1 月份").arg(month)};
     return month;
 }

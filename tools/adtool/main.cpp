@@ -1,6 +1,7 @@
 // adtool: the support and test tool. Each subcommand calls the same code as
 // the program's windows.
 #include "command.h"
+#include "stale_ledger.h"
 #include "app/input_checks.h"
 #include "import/odbc_setup.h"
 #include "platform/db/database.h"
@@ -152,7 +153,8 @@ static int checkArguments(const Command &c, const QStringList &args, QTextStream
 
 static void printHelp(QTextStream &out)
 {
-    out << "用法：adtool [--home 安装文件夹] 子命令 [参数…]\n\n子命令：\n";
+    out << "用法：adtool [--home 安装文件夹] 子命令 [参数…] [--stale-ok]\n\n"
+        << "--stale-ok：账簿早于凭证（凭证已重新转换）时仍按现有账簿输出；不给时读账簿的子命令退出码为 1\n\n子命令：\n";
     for (const auto &[name, c] : commands())
         out << "  " << name << " " << c.usage << subcommandUsage(name) << "\n      " << c.summary << "\n";
 }
@@ -208,6 +210,7 @@ int main(int argc, char **argv)
         err << "未知子命令：" << name << "（adtool --help 列出全部）\n";
         return 2;
     }
+    adtool::useStaleLedgerOption(args, err);
     if (int rc = adtool::checkArguments(it->second, args, out, err); rc >= 0)
         return rc;
     adtool::Context ctx{home, args, out, err};
