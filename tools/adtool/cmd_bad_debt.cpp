@@ -1,5 +1,6 @@
 // The bad-debt provision check by month.
 #include "analysis_project.h"
+#include "stale_ledger.h"
 #include "command.h"
 
 #include "analysis/bad_debt.h"
@@ -22,6 +23,7 @@ AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率 [--show 截�
                if (year.trimmed().isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --year")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
                try {
                    const double rate = analysis::badDebtRate(rateText.isNull() ? QStringLiteral("0.05") : rateText);
                    analysis::runBadDebtCheck(*db, year, rate);

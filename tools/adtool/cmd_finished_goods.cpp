@@ -1,5 +1,6 @@
 // The finished-goods ledger by month, level and field group.
 #include "analysis_project.h"
+#include "stale_ledger.h"
 #include "app/books_generation.h"
 #include "command.h"
 
@@ -45,6 +46,7 @@ AD_COMMAND("finished-goods",
                    g = {on.contains("借"), on.contains("贷"), on.contains("数量"), on.contains("金额")};
                }
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
                if (!db->tableExists("CCPK3")) {
                    c.err << QStringLiteral("没有产成品帐，请先执行会计流程") << "\n";
                    return 1;

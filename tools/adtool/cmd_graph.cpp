@@ -1,5 +1,6 @@
 // The graph analysis: the chosen accounts month by month, as the chart shows them.
 #include "analysis_project.h"
+#include "stale_ledger.h"
 #include "command.h"
 
 #include "analysis/graph_analysis.h"
@@ -37,6 +38,7 @@ AD_COMMAND("graph",
                    throw adtool::UsageError{QStringLiteral("--type 只能是 饼图、曲线 或 柱型")};
 
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
                analysis::GraphAnalysis g(*db);
                analysis::ChartData data;
                try {

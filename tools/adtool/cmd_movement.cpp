@@ -1,5 +1,6 @@
 // The account movement analysis of a base account and its sub-accounts.
 #include "analysis_project.h"
+#include "stale_ledger.h"
 #include "command.h"
 #include "echoed_messages.h"
 
@@ -22,6 +23,7 @@ AD_COMMAND("movement", "--project 项目 --base 科目 [--show 截图.png]",
                if (base.trimmed().isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --base")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
                QString code;
                try {
                    code = analysis::accountCodeOf(*db, base);

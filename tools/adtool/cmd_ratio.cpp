@@ -1,5 +1,6 @@
 // The account ratio analysis: one account's monthly movement against another's.
 #include "analysis_project.h"
+#include "stale_ledger.h"
 #include "command.h"
 #include "echoed_messages.h"
 
@@ -40,6 +41,7 @@ AD_COMMAND("ratio", "--project 项目 --num 科目[:贷] --den 科目[:贷] --ye
                if (year.trimmed().isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --year")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
                analysis::RatioInputs in;
                try {
                    in.numerator = side(*db, num, "--num");

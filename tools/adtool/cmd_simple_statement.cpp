@@ -1,6 +1,7 @@
 // adtool simple: the simple statements of a project headless, with the
 // model and computation the window 简式报表 uses.
 #include "command.h"
+#include "stale_ledger.h"
 #include "app/books_generation.h"
 
 #include "install/installer.h"
@@ -129,6 +130,7 @@ int runShow(adtool::Context &c, QStringList args)
     const QString key = adtool::takeOption(args, "--project");
     const int bname = statementOption(args, false);
     Session s = openProject(c, key);
+    adtool::requireCurrentLedger(*s.db);
     const QString month = monthOption(args, s);
     noMore(args);
     prepare(c, s, key);

@@ -68,6 +68,14 @@ inline void useStaleLedgerOption(QStringList &args, QTextStream &err)
         ad::app::setStaleLedgerPolicy(ad::app::StaleLedgerPolicy::Refuse);
 }
 
+// A command that reads the ledger's tables calls this before it reads or
+// prints anything: on a stale ledger the gate ends the command with the
+// message and exit code 1, or with --stale-ok prints the notice.
+inline void requireCurrentLedger(ad::db::Database &project)
+{
+    ad::app::requireCurrentLedger(project, ad::app::StaleLedger::Refuse);
+}
+
 // True (after printing the message) when the command must stop.
 inline bool refuseStaleLedger(Context &c, ad::db::Database &project, bool staleOk)
 {
