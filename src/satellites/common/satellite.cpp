@@ -157,9 +157,11 @@ QList<QByteArray> readGuideLines(const QString &path, const QString &shownName)
     return lines;
 }
 
-void checkTextLines(const QString &path, const QString &shownName)
+qint64 checkTextLines(const QString &path, const QString &shownName)
 {
+    qint64 lines = 0;
     forEachLine(path, shownName, [&](QByteArrayView text, qint64 number) {
+        lines = number;
         // Fields stand in front of each tab; text after the last one is a
         // field of its own.
         const qsizetype tabs = std::count(text.begin(), text.end(), '\t');
@@ -169,6 +171,7 @@ void checkTextLines(const QString &path, const QString &shownName)
                 QStringLiteral("%1第%2行有%3列，超过了%4列。").arg(shownName).arg(number).arg(columns).arg(kMaxColumns));
         return true;
     });
+    return lines;
 }
 
 QString targetProblem(const QString &path)

@@ -87,8 +87,8 @@ QList<QByteArray> readGuideLines(const QString &path, const QString &shownName);
 
 // Throws sources::SourceError naming `shownName` and the line when a line of
 // a tab-separated file is longer than kMaxLineBytes or holds more than
-// kMaxColumns columns.
-void checkTextLines(const QString &path, const QString &shownName);
+// kMaxColumns columns; else returns the number of lines.
+qint64 checkTextLines(const QString &path, const QString &shownName);
 
 // Why nothing may be written at path: a folder, a link or another thing
 // that is no plain file stands there. Empty when path is free or a file.

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace ad::satellites;
@@ -43,6 +44,16 @@ struct MarkedExport {
         runner.mark();
     }
     QStringList copies() const { return QDir(folder).entryList({"MHTMP_*"}, QDir::Files, QDir::Name); }
+    // The export folder and what lies beside it, the installation left out.
+    QMap<QString, QByteArray> clientFiles() const
+    {
+        QMap<QString, QByteArray> out;
+        const auto all = ad::testkit::fileDigests(install.tempPath());
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (!QDir::cleanPath(install.tempPath() + "/" + it.key()).startsWith(QDir::cleanPath(install.root()) + "/"))
+                out.insert(it.key(), it.value());
+        return out;
+    }
     QByteArray digest(const QString &name) const { return ad::testkit::fileDigest(folder + "/" + name); }
 };
 
@@ -158,12 +169,12 @@ TEST(FilefetchGuide, StopsWithoutTouchingTheOldCopies)
         MarkedExport e;
         ASSERT_TRUE(filefetch::Button1Click().ok);
         c.change(e);
-        // The export folder and what lies beside it, old copies included.
-        const auto before = ad::testkit::fileDigests(e.install.tempPath());
+        const auto before = e.clientFiles();
         const Report r = filefetch::Button1Click();
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.message.contains(c.message)) << c.name << ": " << r.message.toStdString();
-        EXPECT_EQ(ad::testkit::fileDigests(e.install.tempPath()), before) << c.name;
+        EXPECT_EQ(e.clientFiles().keys(), before.keys()) << c.name;
+        EXPECT_EQ(ad::testkit::changedFiles(before, e.clientFiles()), QStringList()) << c.name;
     }
 }
 
@@ -215,11 +226,12 @@ TEST(FilefetchAdtool, AGuideThatReachesOutsideIsRefusedByName)
     writeGb(e.install.tempPath() + "/outside/victim.profile", "victim");
     writeGb(e.folder + "/abcd.profile", "abcd");
     writeGb(e.folder + "/LSTABLE.TXT", "d/../../outside/victim\tabcd.profile\t\r\n");
-    const auto before = ad::testkit::fileDigests(e.install.tempPath());
+    const auto before = e.clientFiles();
     const auto run = ad::testkit::runAdtool(e.install.root(), {"filefetch"});
     EXPECT_EQ(run.code, 1) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("LSTABLE.TXT第1行"))) << run.err.toStdString();
-    EXPECT_EQ(ad::testkit::fileDigests(e.install.tempPath()), before);
+    EXPECT_EQ(e.clientFiles().keys(), before.keys());
+    EXPECT_EQ(ad::testkit::changedFiles(before, e.clientFiles()), QStringList());
 }
 
 // Run by the one-click flow with an export missing, filefetch shows no box

@@ -132,21 +132,6 @@ Plan readPlan(const QString &folder, const QString &guidePath)
     return plan;
 }
 
-qint64 lineCount(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 lines = 0;
-    char last = '\n';
-    QByteArray block;
-    while (!(block = f.read(1 << 20)).isEmpty()) {
-        lines += block.count('\n');
-        last = block.back();
-    }
-    return lines + (last != '\n' ? 1 : 0);
-}
-
 // Step 1 without its message: the copies, numbered in the guide's order,
 // put in place together; copies of an earlier, longer guide go then.
 struct Copies {
@@ -162,11 +147,11 @@ Copies makeCopies(const QString &folder, const Plan &plan)
     const auto copyAll = [&](const QVector<Export> &exports, QString (*copyName)(int)) {
         for (int i = 0; i < exports.size(); ++i) {
             const QString source = folder + "/" + exports[i].file;
-            checkTextLines(source, exports[i].file);
+            const qint64 lines = checkTextLines(source, exports[i].file);
             const QString target = pathIgnoringCase(folder, copyName(i));
             staged.copy(source, target);
             made.insert(QFileInfo(target).fileName());
-            c.files.push_back({target, {}, lineCount(source)});
+            c.files.push_back({target, {}, lines});
         }
         return int(exports.size());
     };
