@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ad::satellites {
 
@@ -203,23 +205,31 @@ QString StagedFiles::stage(const QString &target)
     if (const QString problem = targetProblem(target); !problem.isEmpty())
         throw sources::SourceError(problem);
     const QFileInfo t(target);
-    if (!QFileInfo(t.absolutePath()).isDir())
-        throw sources::SourceError(QStringLiteral("文件夹不存在：%1").arg(t.absolutePath()));
-    // A name of our own that nothing else has: the file is made, never taken over.
-    QTemporaryFile file(t.absolutePath() + "/.~" + t.fileName() + ".XXXXXX");
-    file.setAutoRemove(false);
-    if (!file.open())
-        throw sources::SourceError(QStringLiteral("无法在%1中建立文件：%2").arg(t.absolutePath(), file.errorString()));
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!QFileInfo(t.path()).isDir())
+        throw sources::SourceError(QStringLiteral("文件夹不存在：%1").arg(t.path()));
+    // A name of our own that nothing else has: the file is made, never taken
+    // over (O_EXCL), with the names as the system spells them.
+    QString name;
+    for (int attempt = 0; name.isEmpty(); ++attempt) {
+        const QString candidate = t.path() + "/.~" + t.fileName() + "."
+            + QString::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 16).rightJustified(6, '0');
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            name = candidate;
+        } else if (errno != EEXIST || attempt > 100) {
+            throw sources::SourceError(
+                QStringLiteral("无法在%1中建立文件：%2").arg(t.path(), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
     for (Entry &e : m_files)
         if (e.target == target) {
             QFile::remove(e.temporary);
-            e.temporary = file.fileName();
-            return e.temporary;
+            e.temporary = name;
+            return name;
         }
-    m_files.push_back({target, file.fileName()});
-    return file.fileName();
+    m_files.push_back({target, name});
+    return name;
 }
 
 void StagedFiles::copy(const QString &source, const QString &target)
