@@ -65,13 +65,13 @@ for side in old new; do
   start=$(date +%s.%N)
   AUDITDESK_CONFIG_HOME="$home/config" "$build/tools/adtool/adtool" --home "$home/install/" flow --project "$key" \
     --template "$tpl" --source "$source" --approve-sql >"$home/flow.txt"
-  echo "$side: flow $(echo "$(date +%s.%N) - $start" | bc) s"
+  printf "%s: flow %.2f s\n" "$side" "$(echo "$(date +%s.%N) - $start" | bc)"
   dump "$home/install/DATA/$key.db" >"$home/tables.txt"
 done
 
-# Median of five timed runs of one statement, read to the end, after one untimed.
+# Median of five timed runs of one statement, every row written out, after one untimed.
 time_query() { # database sql
-  printf '.timer on\n%s\n' "$(for i in 1 2 3 4 5 6; do echo "SELECT count(*) FROM ($2);"; done)" |
+  printf '.timer on\n.output /dev/null\n%s\n' "$(for i in 1 2 3 4 5 6; do echo "$2;"; done)" |
     sqlite3 -readonly "$1" | sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' | tail -n 5 | sort -n | sed -n 3p
 }
 while IFS='|' read -r name sql; do
