@@ -8,6 +8,8 @@
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHash>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -84,6 +86,70 @@ TEST(SimpleStatementWindow, OpensWithTheIndustryTemplateAndComputesNothing)
     EXPECT_EQ(f.cell(0, "库存现金", 3), "50.00");
     EXPECT_EQ(f.w->tree(0)->footers, (QStringList{"0.00", "0.00"}));
     EXPECT_EQ(f.cell(1, "四、净利润", 2), "");
+}
+
+// Pixels of a cell whose grey differs clearly from the cell's commonest
+// colour: the strokes of its text.
+int textPixels(const QImage &image, const QRect &cell)
+{
+    QHash<QRgb, int> counts;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    int strokes = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (std::abs(qGray(it.key()) - qGray(background)) > 90)
+            strokes += it.value();
+    return strokes;
+}
+
+// A row the auditor clicks stays as readable as the rows around it, with and
+// without 网线, while the window is active and after another took the focus.
+TEST(SimpleStatementWindow, AClickedRowStaysReadable)
+{
+    WindowFixture f;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.w));
+    f.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.w));
+    QTest::mouseClick(f.w->findChild<QPushButton *>("Button2"), Qt::LeftButton);  // 取数
+    SimpleStatementTree *tree = f.w->tree(0);
+    const SimpleItem *cash = f.find(0, "库存现金");
+    ASSERT_TRUE(cash);
+    const QModelIndex name = f.w->model(0)->indexOf(cash);
+    const QModelIndex amount = f.w->model(0)->indexOf(cash, 3);
+    tree->scrollTo(name);
+    auto *lines = f.w->findChild<QCheckBox *>("CheckBox1");
+    ASSERT_TRUE(lines);
+    for (bool gridLines : {false, true}) {
+        SCOPED_TRACE(gridLines ? "网线" : "no 网线");
+        if (lines->isChecked() != gridLines)
+            QTest::mouseClick(lines, Qt::LeftButton, {}, QPoint(8, lines->height() / 2));
+        ASSERT_EQ(lines->isChecked(), gridLines);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(name).center());
+        ASSERT_TRUE(tree->selectionModel()->isSelected(name));
+        const QModelIndex other = tree->indexBelow(name);
+        ASSERT_TRUE(other.isValid());
+        const QImage shown = tree->viewport()->grab().toImage();
+        const int plain = textPixels(shown, tree->visualRect(other));
+        ASSERT_GT(plain, 20) << "no text in an unselected row";
+        for (const QModelIndex &cell : {name, amount})
+            EXPECT_GT(textPixels(shown, tree->visualRect(cell)), 20) << "column " << cell.column() << " unreadable";
+    }
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    const QImage inactive = tree->viewport()->grab().toImage();
+    for (const QModelIndex &cell : {name, amount})
+        EXPECT_GT(textPixels(inactive, tree->visualRect(cell)), 20) << "column " << cell.column() << " unreadable";
 }
 
 TEST(SimpleStatementWindow, TemplateDialogSwitchesTheSecondTab)
