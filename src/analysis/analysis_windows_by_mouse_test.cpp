@@ -425,8 +425,9 @@ TEST_F(AnalysisWindowsByMouse, TextsFitInEveryWindowAtTheScreensSize)
         window->move(fifth, screen.top() + 10);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kPatience));
-        QCoreApplication::processEvents();
-        const QList<testkit::CutText> cuts = testkit::cutTexts(window.get());
+        // Until the window manager has framed it and its layout has settled.
+        QList<testkit::CutText> cuts;
+        QTest::qWaitFor([&] { return (cuts = testkit::cutTexts(window.get())).isEmpty(); }, kPatience / 10);
         EXPECT_TRUE(cuts.isEmpty()) << testkit::describe(cuts).toStdString();
         screenshot(window.get());
     }

@@ -74,6 +74,18 @@ private:
     SimpleStatementTree *m_tree;
 };
 
+// The trees' look: grid lines when 网线 is ticked, and a selected row in a
+// light selection colour with the text's own colour, which reads whether or
+// not the style paints the selection under a styled item (it left the first
+// column white under white text).
+QString treeStyle(bool gridLines)
+{
+    QString style = QStringLiteral("QTreeView::item:selected { background: #c8d8ee; color: palette(text); }");
+    if (gridLines)
+        style.prepend(QStringLiteral("QTreeView::item { border: 1px solid #c0c0c0; } "));
+    return style;
+}
+
 } // namespace
 
 // ---- model
@@ -273,7 +285,7 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
     m_grid->setObjectName("CheckBox1");
     connect(m_grid, &QCheckBox::toggled, this, [this](bool on) {
         for (auto *t : m_trees)
-            t->setStyleSheet(on ? QStringLiteral("QTreeView::item { border: 1px solid #c0c0c0; }") : QString());
+            t->setStyleSheet(treeStyle(on));
     });
     bar->addWidget(m_grid);
     auto *zoomBox = new QGroupBox(QStringLiteral("缩放"), this);
@@ -320,6 +332,7 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
         m_trees[t]->setObjectName(t == 0 ? "TreeList1" : "TreeList2");
         m_trees[t]->setModel(m_models[t]);
         m_trees[t]->showFooter = t == 0;
+        m_trees[t]->setStyleSheet(treeStyle(false));
         pageLayout->addWidget(m_trees[t]);
         pageLayout->addWidget(new FooterRow(m_trees[t], page));
         connect(m_models[t], &SimpleStatementModel::edited, this, [this, t] { guarded([&] { writeBack(t); }); });
