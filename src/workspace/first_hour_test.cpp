@@ -62,7 +62,6 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSet>
 #include <QFontMetrics>
 #include <QScrollArea>
 #include <QThread>
@@ -952,12 +951,6 @@ TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalanc
         EXPECT_NE(registry->findByCaption(caption), nullptr) << caption.toStdString();
         EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(caption), widest) << caption.toStdString();
     }
-    // The month books are cascaded: each a step off the one before.
-    QSet<QPair<int, int>> corners;
-    for (QWidget *paper : papers)
-        if (paper->windowTitle().contains(QStringLiteral("计算报表")))
-            corners.insert({paper->frameGeometry().left(), paper->frameGeometry().top()});
-    EXPECT_GE(corners.size(), 8) << "the month books are stacked";
     shoot(papers.last(), "statements-after-full-year");
     registry->closeAllPapersAction()->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

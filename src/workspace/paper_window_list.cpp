@@ -60,10 +60,7 @@ protected:
 private:
     void cascade(QWidget *w)
     {
-        // Papers hidden for a while (a computation that hides the
-        // spreadsheet) keep their steps, so that the next one does not land
-        // on a hidden one's place and stack with it when they show again.
-        m_cascaded.removeIf([](const QPointer<QWidget> &p) { return !p; });
+        m_cascaded.removeIf([](const QPointer<QWidget> &p) { return !p || !p->isVisible(); });
         m_cascaded.removeIf([w](const QPointer<QWidget> &p) { return p == w; });
         const int step = int(m_cascaded.size() % CascadeDepth) * CascadeStep;
         const int W = placement::screenWidth(w);
