@@ -97,7 +97,8 @@ TEST_F(CalculationCommands, AssetsAddedAndMappedAreDepreciatedForTheMonth)
 TEST_F(CalculationCommands, MethodMappingsWithoutAStandardNameRenameNothing)
 {
     ASSERT_EQ(rows("depreciation", {"--add-asset",
-                                    QStringLiteral("资产名称=综合楼,GRRQ=19980115,ZCYZ=10000,ZJNX=120,CZL=0,ZJFF=综合折旧")})
+                                    QStringLiteral("资产名称=综合楼,GRRQ=19980115,ZCYZ=10000,ZJNX=120,CZL=0,ZJFF=综合折旧"),
+                                    "--month", "19990115"})
                   .size(),
               1);
     auto db = db::Database::open(install.dataPath() + key + ".db");

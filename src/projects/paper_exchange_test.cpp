@@ -390,13 +390,14 @@ TEST_F(PaperExchangeTest, AdtoolImportGathersAsTheDialogDoes)
                                      {"6001", 0.0, 9.0, QStringLiteral("补记\r\n"), QStringLiteral("调整")}}));
     EXPECT_EQ(project->rows("SELECT zrow, zcol, zfwrow, zfwcol FROM zsjwtk1"), (QVector<QVariantList>{{10, 2, 0, 1}}));
     EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zbbfzk1").toInt(), 0);
-    for (const QString draft : {QStringLiteral("调整分录草稿"), QStringLiteral("审计问题草稿")})
+    for (const QString &draft : {QStringLiteral("调整分录草稿"), QStringLiteral("审计问题草稿")})
         EXPECT_TRUE(QFileInfo::exists(workpath(key) + key + QStringLiteral("-审计报告-") + draft + "@" +
                                       QString::fromLatin1(papers::DocumentExtension)))
             << draft.toStdString();
 
-    // Again with --notes only: the notes are gathered, the issues stay.
-    ASSERT_TRUE(QFile::copy(paper(key, kPhase, QStringLiteral("导入往来"), ExcelBook), in));
+    // Again, the file still in input/, with --notes only: the notes are
+    // gathered, the issues stay.
+    ASSERT_TRUE(QFileInfo::exists(in));
     run = testkit::runAdtool({"--home", home, "paper", "import", "--project", key, "--yes", "--notes"});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(project->rows("SELECT zrow, zcol, zfwrow, zfwcol FROM zbbfzk1"), (QVector<QVariantList>{{12, 2, 1, 0}}));
