@@ -489,6 +489,14 @@ void Tzjsbbf1::compute()
 
 void Tzjsbbf1::Button2Click()
 {
+    bool empty = false;
+    guarded([&] { empty = m_statements.isEmpty(); });
+    if (empty) {
+        ui::Dialogs::information(QStringLiteral("本项目的简式报表没有报表项目，无数可取：请用 工具 > 更换报表模板 "
+                                                "选取报表模板，或右击报表加入新项目后再取数"),
+                                 {}, this);
+        return;
+    }
     compute();
 }
 
@@ -834,9 +842,12 @@ Tzjsbbf3::Tzjsbbf3(Tzjsbbf1 &owner, QWidget *parent) : QDialog(parent), m_owner(
 
 void Tzjsbbf3::Button1Click()
 {
-    QListWidgetItem *chosen = m_list->currentItem();
-    if (!chosen)
+    // Only a row the auditor chose: a shown list has a current row (its
+    // first) before anything is chosen.
+    const QList<QListWidgetItem *> chosenItems = m_list->selectedItems();
+    if (chosenItems.isEmpty())
         return;
+    QListWidgetItem *chosen = chosenItems.first();
     Tzjsbbf1 &owner = m_owner;
     const QString name = chosen->text();
     bool loaded = false;
