@@ -88,6 +88,17 @@ TEST_F(AccountChecks, RatioSetsTheNumeratorsMovementAgainstTheDenominatorsMonthB
     for (const QVariantList &row : rows(ratioSql()))
         for (int c = 2; c <= 14; ++c)
             EXPECT_TRUE(row[c].isNull());
+
+    // Differences that show as 0.00 (or -0.00) are residues: empty.
+    account("2202", "应付账款");
+    for (int m = 1; m <= 12; ++m)
+        month("2202", {QStringLiteral("2023%1").arg(m, 2, 10, QChar('0')), 0, 0, m == 1 ? 100.01 : 100, 0});
+    runRatioAnalysis(*p.db, {{"2202", false}, {"6001", true}, "2023"});
+    const auto near = rows(ratioSql());
+    ASSERT_EQ(near[3][1].toString(), QStringLiteral("差额（%）"));
+    EXPECT_EQ(at(near[3], 2), 0.01);
+    for (int c = 3; c <= 13; ++c)
+        EXPECT_TRUE(near[3][c].isNull()) << c << ": " << near[3][c].toString().toStdString();
 }
 
 TEST_F(AccountChecks, AccountNamesResolveExactlyOrSayWhy)

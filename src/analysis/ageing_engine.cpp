@@ -1,5 +1,7 @@
 #include "analysis/ageing_engine.h"
 
+#include "app/input_checks.h"
+
 #include <QDate>
 #include <QStringList>
 
@@ -97,6 +99,10 @@ void AgeingEngine::zrun(const QString &qsny, const QString &zzny, AgeingGrouping
         throw AgeingError{QStringLiteral("终止年月“%1”不是年月（yyyymm）").arg(zzny)};
     if (!qsny.isEmpty() && !isMonthKey(qsny))
         throw AgeingError{QStringLiteral("起始年月“%1”不是年月（yyyymm）").arg(qsny)};
+    if (!qsny.isEmpty()) {
+        if (const QString problem = app::monthRangeProblem(qsny, zzny); !problem.isEmpty())
+            throw AgeingError{problem};
+    }
     progress(0);
 
     const QStringList keys = ageingKeyColumns(grouping);

@@ -1,5 +1,6 @@
 #include "analysis/ageing_window.h"
 
+#include "app/input_checks.h"
 #include "analysis/ageing_view.h"
 #include "app/column_width_service.h"
 #include "books/account_inquiry.h"
@@ -337,10 +338,18 @@ void Tzwlzf1::showEvent(QShowEvent *e)
     zshow();
 }
 
+QString Tzwlzf1::periodProblem() const
+{
+    return m_start->text().isEmpty() ? app::monthProblem(m_end->text(), QStringLiteral("终止年月"))
+                                     : app::monthRangeProblem(m_start->text(), m_end->text());
+}
+
 void Tzwlzf1::closeEvent(QCloseEvent *e)
 {
+    // A period that would be refused is not offered again next time.
     try {
-        AgeingView::savePeriod(*project(), m_start->text(), m_end->text());
+        if (periodProblem().isEmpty())
+            AgeingView::savePeriod(*project(), m_start->text(), m_end->text());
     } catch (const db::DbError &err) {
         ui::Dialogs::error(err.fullText(), {}, this);
     }
@@ -355,6 +364,8 @@ void Tzwlzf1::run()
         ui::Dialogs::information(QStringLiteral("没有往来帐库"), {}, this);
         return;
     }
+    if (refused(periodProblem()))
+        return;
     m_grid->clear();
     if (m_start->text().isEmpty())
         ui::Dialogs::information(QStringLiteral("请设置起止时间"), {}, this);
@@ -389,9 +400,11 @@ void Tzwlzf1::zshow()
     for (int c = 0; c < columns.size(); ++c) {
         m_grid->dataset()->setHeaderLabel(c, columns[c].caption);
         view->setColumnHidden(c, AgeingView::hiddenByGrouping(columns[c].caption, grouping()));
-        if (m_grid->isFloating(c))
+        if (m_grid->isFloating(c)) {
             m_grid->setFooterText(c, AgeingView::footerText(m_grid->footerSumOf(c), m_ageTotal,
                                                             AgeingView::isAgeColumn(columns[c].field)));
+            m_grid->widenToContents(c);
+        }
     }
     m_grid->setFrozenColumns(columns.size() > 2 ? m_frozen->value() : 0);
 }

@@ -109,6 +109,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // Why the typed period cannot run (empty when it can).
+    QString periodProblem() const;
     bool m_shown = false;
     double m_ageTotal = 0;
     QButtonGroup *m_groupings;

@@ -1,5 +1,6 @@
 #include "analysis/bank_transfer_window.h"
 
+#include "app/input_checks.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/dialogs.h"
 
@@ -82,6 +83,8 @@ void TWyhckf::ShowItems()
 
 void TWyhckf::Chaxun()
 {
+    if (refused(app::dateRangeProblem(m_from->text(), m_to->text())))
+        return;
     m_grid->hide();
     BankTransferResult result;
     if (!guarded([&] {

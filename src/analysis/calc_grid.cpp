@@ -139,6 +139,23 @@ void setColumnFormats(ResultGrid *grid, const QStringList &columns, const QStrin
     }
 }
 
+bool loadCalculationGrid(ResultGrid *grid, const QString &sql, const QVariantList &params, const GridLook &look,
+                         QWidget *parent)
+{
+    try {
+        grid->load(sql, params);
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, parent);
+        return false;
+    }
+    if (look.hideRowId)
+        grid->view()->setColumnHidden(0, true);
+    setColumnLooks(grid, look.columns);
+    for (const auto &[columns, format] : look.formats)
+        setColumnFormats(grid, columns, format);
+    return true;
+}
+
 QVariant cellNumber(const QVariant &typed, const QString &caption)
 {
     const QString t = typed.toString().trimmed().remove(',');

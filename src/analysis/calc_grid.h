@@ -35,6 +35,21 @@ struct ColumnLook {
 void setColumnLooks(ResultGrid *grid, const QVector<ColumnLook> &looks);
 void setColumnFormats(ResultGrid *grid, const QStringList &columns, const QString &format);
 
+// How a calculation grid shows its rows: captions and widths by column, the
+// columns shown with other number formats, and whether the first column (the
+// row's id for the writes) is hidden.
+struct GridLook {
+    QVector<ColumnLook> columns;
+    QVector<QPair<QStringList, QString>> formats;  // columns, format
+    bool hideRowId = false;
+};
+
+// Loads a calculation grid's rows and gives them their look. A database
+// error is shown (over `parent`) and leaves the grid empty; returns whether
+// the rows loaded.
+bool loadCalculationGrid(ResultGrid *grid, const QString &sql, const QVariantList &params, const GridLook &look,
+                         QWidget *parent);
+
 // A number typed into a cell: empty is null, anything else must be a number.
 QVariant cellNumber(const QVariant &typed, const QString &caption);
 

@@ -78,7 +78,7 @@ TEST_F(CalculationWindow, LoansAreEnteredEstimatedEditedAndRefreshed)
     w->startEdit()->setText("1998-1-1");
     w->endEdit()->setText("19990101");
     click(w.get(), "测算(&H)");
-    EXPECT_EQ(w->interestEdit()->text(), "3650");
+    EXPECT_EQ(w->interestEdit()->text(), "3650.00");
     EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM LDKLX").toInt(), 0);  // an estimate writes nothing
     click(w.get(), "确认(&A)");
     ResultGrid *g = w->grid();

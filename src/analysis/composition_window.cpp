@@ -1,5 +1,6 @@
 #include "analysis/composition_window.h"
 
+#include "app/input_checks.h"
 #include "app/app_state.h"
 #include "platform/ui/dialogs.h"
 
@@ -76,6 +77,8 @@ Tquxiangf::Tquxiangf(db::DatabasePtr project, QWidget *parent)
     top->addWidget(new QLabel(QStringLiteral("起止日期："), this));
     m_from = new QLineEdit(QStringLiteral("19980101"), this);
     m_to = new QLineEdit(QStringLiteral("19980201"), this);
+    m_from->setObjectName("fromDate");
+    m_to->setObjectName("toDate");
     for (QLineEdit *e : {m_from, m_to}) {
         e->setMaximumWidth(90);
         top->addWidget(e);
@@ -88,6 +91,7 @@ Tquxiangf::Tquxiangf(db::DatabasePtr project, QWidget *parent)
     top->addWidget(m_debit);
     top->addWidget(m_credit);
     auto *query = new QPushButton(QStringLiteral("查询"), this);
+    query->setObjectName("queryButton");
     top->addWidget(query);
     top->addStretch();
     layout->addLayout(top);
@@ -150,6 +154,8 @@ void Tquxiangf::say(const QString &text)
 
 bool Tquxiangf::query()
 {
+    if (refused(app::dateRangeProblem(m_from->text(), m_to->text())))
+        return false;
     for (QWidget *w : std::initializer_list<QWidget *>{m_report, m_judged, m_judgedLabel, m_update})
         w->hide();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -168,7 +174,7 @@ bool Tquxiangf::query()
     QApplication::restoreOverrideCursor();
     if (!found) {
         say({});
-        ui::Dialogs::information(QStringLiteral("未查询到相关记录!"), {}, this);
+        ui::Dialogs::information(m_analysis.noResultMessage(), {}, this);
         return false;
     }
     showTables();

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "platform/ui/dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -90,15 +91,12 @@ TZJFFF::TZJFFF(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db
 
 void TZJFFF::showList()
 {
-    try {
-        m_grid->load(QStringLiteral("SELECT rowid AS rid, YZJFF, ZJFF, ZJL FROM ZJFF ORDER BY rowid"));
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-        return;
-    }
-    m_grid->view()->setColumnHidden(0, true);
-    setColumnLooks(m_grid, {{"YZJFF", "原折旧方法", 100}, {"ZJFF", "折旧方法", 100}, {"ZJL", "折旧率", 100}});
-    m_grid->setColumnFormat(3, {});
+    // The class rate as typed.
+    loadCalculationGrid(m_grid, QStringLiteral("SELECT rowid AS rid, YZJFF, ZJFF, ZJL FROM ZJFF ORDER BY rowid"), {},
+                        {{{"YZJFF", "原折旧方法", 100}, {"ZJFF", "折旧方法", 100}, {"ZJL", "折旧率", 100}},
+                         {{{"ZJL"}, QString()}},
+                         true},
+                        this);
 }
 
 void TZJFFF::refreshClick()
@@ -175,7 +173,7 @@ Tlgdzcf::Tlgdzcf(db::DatabasePtr project, QWidget *parent)
     auto *add = button("Button5", QStringLiteral("增加记录"), this);
     auto *remove = button("Button6", QStringLiteral("删除记录"), this);
     auto *save = button("Button7", QStringLiteral("保存"), this);
-    auto *close = button("Button8", QStringLiteral("关 闭"), this);
+    auto *close = m_close = button("Button8", QStringLiteral("关 闭"), this);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
     for (QPushButton *b : {add, remove, save, close})
@@ -235,16 +233,9 @@ void Tlgdzcf::showList()
     QVariantList params;
     QString sql = depreciationListSql(m_method->currentText(), m_term->currentText(), m_class->currentText(), params);
     sql.replace(QStringLiteral("SELECT *"), QStringLiteral("SELECT rowid AS rid, *"));
-    try {
-        m_grid->load(sql, params);
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-        return;
-    }
-    m_grid->view()->setColumnHidden(0, true);
-    setColumnLooks(m_grid, assetLooks());
     // Rates read in full; the charges in money.
-    setColumnFormats(m_grid, {"CZL", "NZJL", "YZJL", "本期折旧率"}, QStringLiteral("0.0000"));
+    loadCalculationGrid(m_grid, sql, params,
+                        {assetLooks(), {{{"CZL", "NZJL", "YZJL", "本期折旧率"}, QStringLiteral("0.0000")}}, true}, this);
 }
 
 bool Tlgdzcf::eventFilter(QObject *watched, QEvent *event)
@@ -262,6 +253,10 @@ bool Tlgdzcf::eventFilter(QObject *watched, QEvent *event)
 bool Tlgdzcf::monthLeft()
 {
     if (m_month->text() == m_monthOnEntry)
+        return true;
+    // Leaving for 关 闭 drops the typed month: asking about it would take
+    // the focus back and swallow the click that closes.
+    if (QApplication::focusWidget() == m_close || !isVisible())
         return true;
     try {
         setDepreciationMonth(*project(), m_month->text());

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 namespace ad::analysis {
 
@@ -56,6 +57,7 @@ private:
 
     ResultGrid *m_grid;
     QLineEdit *m_month;
+    QPushButton *m_close;
     QString m_monthOnEntry;  // the month as last stored
     QComboBox *m_method, *m_term, *m_class;
 };

@@ -155,6 +155,8 @@ Tzccpf1::Tzccpf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_account = new QLineEdit(this);
     m_account->setObjectName("Edit1");
     m_account->setMaximumWidth(110);
+    // A whole code stays readable when the row is squeezed.
+    m_account->setMinimumWidth(m_account->fontMetrics().horizontalAdvance(QStringLiteral("1405010101")) + 12);
     auto *pick = button("Button1", QStringLiteral("科目"), this);
     m_frozen = new QSpinBox(this);
     m_frozen->setObjectName("SpinEdit1");

@@ -30,6 +30,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QDropEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -350,6 +352,9 @@ Tzzbfxf2::Tzzbfxf2(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_accounts->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_accounts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_accounts->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Accounts dragged from the tree are dropped here.
+    m_accounts->viewport()->setAcceptDrops(true);
+    m_accounts->viewport()->installEventFilter(this);
     auto *gridLay = new QVBoxLayout(gridBox);
     gridLay->addWidget(m_accounts);
 
@@ -426,6 +431,36 @@ Tzzbfxf2::Tzzbfxf2(db::DatabasePtr project, QString workpath, QWidget *parent)
         });
         menu.exec(m_accounts->viewport()->mapToGlobal(p));
     });
+}
+
+bool Tzzbfxf2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_accounts->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *d = static_cast<QDropEvent *>(event);
+            if (d->source() == m_tree)
+                d->acceptProposedAction();
+            else
+                d->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *d = static_cast<QDropEvent *>(event);
+            if (d->source() == m_tree && m_tree->currentItem()) {
+                d->acceptProposedAction();
+                // Added once the drag has ended, so no dialog opens inside it.
+                const QString node = m_tree->currentItem()->text(0);
+                QTimer::singleShot(0, this, [this, node] { dropNode(node); });
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return AnalysisWindow::eventFilter(watched, event);
 }
 
 void Tzzbfxf2::showEvent(QShowEvent *e)

@@ -59,12 +59,8 @@ Tchmcf::Tchmcf(db::DatabasePtr project, QWidget *parent) : QDialog(parent)
     m_grid = new ResultGrid(std::move(project), QStringLiteral("查询"), this);
     m_grid->setObjectName("DBGrid1");
     m_grid->setFooterVisible(false);
-    try {
-        m_grid->load(QStringLiteral("SELECT DISTINCT CHMC, CHBH FROM CHK ORDER BY CHBH, CHMC"));
-        setColumnLooks(m_grid, {{"CHMC", "存货名称", 140}, {"CHBH", "存货编号", 100}});
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-    }
+    loadCalculationGrid(m_grid, QStringLiteral("SELECT DISTINCT CHMC, CHBH FROM CHK ORDER BY CHBH, CHMC"), {},
+                        {{{"CHMC", "存货名称", 140}, {"CHBH", "存货编号", 100}}}, this);
     auto *ok = button("Button1", QStringLiteral("确定"), this);
     auto *cancel = button("Button2", QStringLiteral("取消"), this);
     auto *buttons = new QHBoxLayout;
@@ -206,19 +202,16 @@ QString TLCHF::item() const
 
 void TLCHF::showGrid(const std::optional<MovementKey> &current)
 {
-    try {
-        m_grid->load(movementsSql(), {item()});
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-        return;
-    }
-    setColumnLooks(m_grid, {{"chrq", "日期", 60},        {"chxh", "序号", 60},        {"chsl", "数量", 60},
-                            {"chdj", "单价", 60},        {"chje", "金额", 60},        {"chlx", "类型", 60},
-                            {"jcsl", "结存数量", 100},   {"jcdj", "结存单价", 100},   {"jcje", "结存金额", 100},
-                            {"chje1", "实转金额", 100},  {"chje2", "差异额", 100},    {"cyl", "差异率", 100},
-                            {"cye", "结存差异额", 100}});
     // Rates and unit costs in full.
-    setColumnFormats(m_grid, {"cyl", "chdj", "jcdj"}, QStringLiteral("#,##0.0000"));
+    if (!loadCalculationGrid(m_grid, movementsSql(), {item()},
+                             {{{"chrq", "日期", 60},      {"chxh", "序号", 60},       {"chsl", "数量", 60},
+                               {"chdj", "单价", 60},      {"chje", "金额", 60},       {"chlx", "类型", 60},
+                               {"jcsl", "结存数量", 100}, {"jcdj", "结存单价", 100},  {"jcje", "结存金额", 100},
+                               {"chje1", "实转金额", 100}, {"chje2", "差异额", 100},  {"cyl", "差异率", 100},
+                               {"cye", "结存差异额", 100}},
+                              {{{"cyl", "chdj", "jcdj"}, QStringLiteral("#,##0.0000")}}},
+                             this))
+        return;
     m_grid->setSummedColumns({QStringLiteral("chsl"), QStringLiteral("chje")});
     m_grid->refreshFooter();
     if (current)

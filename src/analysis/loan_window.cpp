@@ -2,6 +2,7 @@
 
 #include "analysis/calc_grid.h"
 #include "analysis/loan_interest.h"
+#include "app/input_checks.h"
 #include "platform/ui/dialogs.h"
 
 #include <QFocusEvent>
@@ -31,6 +32,33 @@ QString general(double v)
     return QString::number(v, 'g', 15);
 }
 
+// The panel's outputs as the list shows them: the rate to eight decimals
+// (trailing zeros dropped), the interest in money.
+QString rateText(double v)
+{
+    QString t = QString::number(v, 'f', 8);
+    while (t.endsWith('0'))
+        t.chop(1);
+    if (t.endsWith('.'))
+        t.chop(1);
+    return t;
+}
+
+QString moneyText(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+// An end before the start, in the words every date range is refused with.
+QString loanPeriodProblem(const QString &start, const QString &end)
+{
+    const auto from = parseLoanDate(start), to = parseLoanDate(end);
+    if (!from || !to)
+        return {};
+    const QString f = from->toString(QStringLiteral("yyyyMMdd")), t = to->toString(QStringLiteral("yyyyMMdd"));
+    return app::dateRangeProblem(f, t);
+}
+
 } // namespace
 
 Tdklxf::Tdklxf(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("贷款利息"), std::move(project), parent)
@@ -52,6 +80,11 @@ Tdklxf::Tdklxf(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("
     auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), this);
     for (QLineEdit *e : {m_amount, m_annual, m_monthly})
         e->setValidator(digits);
+    // Rates are fractions: 6 would mean 600%.
+    m_annual->setPlaceholderText(QStringLiteral("小数，如 0.0365"));
+    m_monthly->setPlaceholderText(QStringLiteral("小数，如 0.003"));
+    for (QLineEdit *e : {m_annual, m_monthly})
+        e->setToolTip(QStringLiteral("利率按小数填写：0.0365 即 3.65%，填 6 即 600%"));
     for (QLineEdit *e : {m_start, m_end})
         e->installEventFilter(this);
 
@@ -138,25 +171,22 @@ bool Tdklxf::eventFilter(QObject *watched, QEvent *event)
 
 void Tdklxf::showList(std::optional<int> current)
 {
-    try {
-        m_grid->load(loansSql());
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
+    if (!loadCalculationGrid(m_grid, loansSql(), {},
+                             {{{"BH", "编号", 50},
+                               {"RQ1", "起始日期", 70},
+                               {"RQ2", "截止日期", 70},
+                               {"DKE", "贷款额", 80},
+                               {"YLX", "年利息", 80},
+                               {"MLX", "月利息", 90},
+                               {"TS", "天数", 70},
+                               {"JS", "积数", 110},
+                               {"LX", "利息", 110},
+                               {"rqs", "转入起始日期", 70},
+                               {"rqe", "转入截止日期", 70}},
+                              {{{"DKE", "JS", "LX"}, QStringLiteral("#,##0.00")},
+                               {{"YLX", "MLX"}, QStringLiteral("#,##0.00000000")}}},
+                             this))
         return;
-    }
-    setColumnLooks(m_grid, {{"BH", "编号", 50},
-                            {"RQ1", "起始日期", 70},
-                            {"RQ2", "截止日期", 70},
-                            {"DKE", "贷款额", 80},
-                            {"YLX", "年利息", 80},
-                            {"MLX", "月利息", 90},
-                            {"TS", "天数", 70},
-                            {"JS", "积数", 110},
-                            {"LX", "利息", 110},
-                            {"rqs", "转入起始日期", 70},
-                            {"rqe", "转入截止日期", 70}});
-    setColumnFormats(m_grid, {"DKE", "JS", "LX"}, QStringLiteral("#,##0.00"));
-    setColumnFormats(m_grid, {"YLX", "MLX"}, QStringLiteral("#,##0.00000000"));
     if (current)
         for (int r = 0; r < m_grid->rowCount(); ++r)
             if (m_grid->value(r, 0).toInt() == *current) {
@@ -179,9 +209,13 @@ void Tdklxf::estimateClick()
         ui::Dialogs::warning(QStringLiteral("起算日格式不对"), {}, this);
     if (!parseLoanDate(entry.end))
         ui::Dialogs::warning(QStringLiteral("截止日格式不对"), {}, this);
+    if (refused(loanPeriodProblem(entry.start, entry.end))) {
+        m_interest->clear();
+        return;
+    }
     const LoanFigures f = estimateLoan(entry);
-    m_monthly->setText(general(f.monthlyRate));
-    m_interest->setText(general(f.interest));
+    m_monthly->setText(rateText(f.monthlyRate));
+    m_interest->setText(moneyText(f.interest));
 }
 
 void Tdklxf::confirmClick()
@@ -206,8 +240,8 @@ void Tdklxf::confirmClick()
         return;
     }
     const LoanFigures f = estimateLoan(entry);
-    m_monthly->setText(general(f.monthlyRate));
-    m_interest->setText(general(f.interest));
+    m_monthly->setText(rateText(f.monthlyRate));
+    m_interest->setText(moneyText(f.interest));
     showList(bh);
 }
 
@@ -225,7 +259,8 @@ void Tdklxf::editRow(int row)
     m_end->setText(text("RQ2"));
     m_annual->setText(text("YLX"));
     m_monthly->setText(text("MLX"));
-    m_interest->setText(text("LX"));
+    const QVariant interest = m_grid->value(row, m_grid->columnIndex(QStringLiteral("LX")));
+    m_interest->setText(interest.isNull() ? QString() : moneyText(interest.toDouble()));
 }
 
 void Tdklxf::deleteClick()

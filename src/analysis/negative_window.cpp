@@ -1,5 +1,6 @@
 #include "analysis/negative_window.h"
 
+#include "app/input_checks.h"
 #include "app/app_state.h"
 #include "books/account_inquiry.h"
 #include "platform/ui/dialogs.h"
@@ -48,12 +49,15 @@ Twfuzhif::Twfuzhif(db::DatabasePtr project, QWidget *parent)
     dates->addWidget(new QLabel(QStringLiteral("起止日期："), this));
     m_from = new QLineEdit(QStringLiteral("19980101"), this);
     m_to = new QLineEdit(QStringLiteral("19981231"), this);
+    m_from->setObjectName("fromDate");
+    m_to->setObjectName("toDate");
     for (QLineEdit *e : {m_from, m_to})
         e->setMaximumWidth(90);
     dates->addWidget(m_from);
     dates->addWidget(new QLabel(QStringLiteral("—"), this));
     dates->addWidget(m_to);
     auto *query = new QPushButton(QStringLiteral("查询"), this);
+    query->setObjectName("queryButton");
     dates->addWidget(query);
     dates->addStretch();
     layout->addLayout(dates);
@@ -221,11 +225,16 @@ bool Twfuzhif::FormatDisplay(const SqlSelect &select)
     const int code = m_grid->columnIndex(QStringLiteral("科目编号"));
     if (code >= 0)
         m_grid->setColumnFormat(code, {});
+    // Dates, numbers and types show whole.
+    for (int c = 0; c < 3; ++c)
+        m_grid->widenToContents(c);
     return true;
 }
 
 void Twfuzhif::MainQuery()
 {
+    if (refused(app::dateRangeProblem(m_from->text(), m_to->text())))
+        return;
     m_panel->hide();
     m_grid->hide();
     if (!FormatDisplay(NegativeAnalysis::MainQueryFirst(m_from->text(), m_to->text())))

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <array>
+#include <cmath>
 
 namespace ad::analysis {
 
@@ -116,7 +117,8 @@ void runRatioAnalysis(db::Database &project, const RatioInputs &in,
     for (int i = 0; i < 12; ++i) {
         ratio[i] = percent(num[i], den[i]);
         mean[i] = yearRatio;
-        difference[i] = ratio[i] - yearRatio;
+        // In hundredths of a percent, as shown: a residue is no difference.
+        difference[i] = std::round((ratio[i] - yearRatio) * 100) / 100;
     }
     put({}, numeratorName + "/" + denominatorName + QStringLiteral("（%）"), ratio, {});
     put({}, QStringLiteral("均值（%）"), mean, {});

@@ -145,8 +145,11 @@ void TWFzfmf::Chaxun()
     QVector<int> widths{60, 120};
     for (int i = 0; i < 13; ++i)
         widths << 90;
-    if (showResult(m_grid, ratioSql(), {}, widths, false))
+    if (showResult(m_grid, ratioSql(), {}, widths, false)) {
+        // The ratio's row names both accounts.
+        m_grid->widenToContents(1);
         m_grid->setFrozenColumns(2);
+    }
 }
 
 void TWFzfmf::openAccountInquiry(int row)

@@ -181,8 +181,9 @@ void Tzxmhzf1::buildPage2()
     m_pages->addTab(page, QStringLiteral("第二步：设置报告条件"));
 
     connect(m_fieldList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *i) { addField(i->text()); });
-    connect(m_fields, &QTableWidget::cellClicked, this, [this] { lastClickedGrid = 1; });
-    connect(m_conditions, &QTableWidget::cellClicked, this, [this] { lastClickedGrid = 2; });
+    // A press anywhere on a grid, an empty one included, makes it the target.
+    m_fields->viewport()->installEventFilter(this);
+    m_conditions->viewport()->installEventFilter(this);
     connect(m_fields, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *i) { saveFieldRow(i->row()); });
     connect(m_conditions, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem *i) { saveConditionRow(i->row()); });
@@ -279,6 +280,17 @@ void Tzxmhzf1::showEvent(QShowEvent *e)
         return;
     }
     zini();
+}
+
+bool Tzxmhzf1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == m_fields->viewport())
+            lastClickedGrid = 1;
+        else if (watched == m_conditions->viewport())
+            lastClickedGrid = 2;
+    }
+    return AnalysisWindow::eventFilter(watched, event);
 }
 
 void Tzxmhzf1::zini()

@@ -261,6 +261,14 @@ AnalysisWindow::AnalysisWindow(const AnalysisTool &tool, db::DatabasePtr project
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
+bool AnalysisWindow::refused(const QString &problem)
+{
+    if (problem.isEmpty())
+        return false;
+    ui::Dialogs::warning(problem, {}, this);
+    return true;
+}
+
 ResultGrid *AnalysisWindow::addResultGrid(const QString &objectName, const QString &sheetWord)
 {
     auto *grid = new ResultGrid(m_db, sheetWord.isEmpty() ? m_tool.sheetWord : sheetWord, this);

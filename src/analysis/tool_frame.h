@@ -141,6 +141,9 @@ public:
     // A result grid with the tool's sheet word (or `sheetWord` when given).
     ResultGrid *addResultGrid(const QString &objectName, const QString &sheetWord = {});
     QList<ResultGrid *> resultGrids() const { return m_grids; }
+    // Shows a problem found in what the user typed (an input check's
+    // message) and says whether there was one.
+    bool refused(const QString &problem);
 
 private:
     AnalysisTool m_tool;

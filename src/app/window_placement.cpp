@@ -235,11 +235,14 @@ private:
             t.corrections = 0;
             return;
         }
-        // A settled window the user moved stays where the user put it. Only
-        // requests the framed window ignored count against the bound: a busy
-        // manager may take long to frame it, and that is no fight.
+        // A settled window the user moved stays where the user put it, unless
+        // its title bar went under the bar (a late move of the manager's
+        // does that; no user can work it there). Only requests the framed
+        // window ignored count against the bound: a busy manager may take
+        // long to frame it, and that is no fight.
         const bool framed = framedOrUnmanaged(w);
-        if ((t.settled && !t.pinned) || (framed && ++t.corrections > 40))
+        const bool underBar = framed && w->frameGeometry().top() < barBottom();
+        if ((t.settled && !t.pinned && !underBar) || (framed && ++t.corrections > 40))
             return;
         correct(w, want);
     }

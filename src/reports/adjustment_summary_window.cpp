@@ -145,6 +145,7 @@ void Tzbbf5::fillDetail(EntryKind kind)
     g->setColumnFormat(3, QStringLiteral("#,##0.00"));
     g->setColumnFormat(4, QStringLiteral("#,##0.00"));
     g->setFooterVisible(false);
+    g->widenToContents(0);  // the phase the entry comes from
     m_memos[i]->parentWidget()->setVisible(true);
     connect(g->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, kind] { showNote(kind); });

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -67,18 +68,20 @@ Tzbbf6::Tzbbf6(db::Database &project, QString workpath, int ly, EntryPlace place
         m_grids[i] = grid;
         m_models[i] = model;
         layout->addWidget(grid, 1);
+        // The flag and the note on one row under the grid, so that the
+        // lines get the dialog's height.
         auto *adopted = new QCheckBox(QStringLiteral("是否调整"), box);
         adopted->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
         adopted->setChecked(true);
         m_boxes[i] = adopted;
-        layout->addWidget(adopted);
-        auto *noteBox = new QGroupBox(notes[i], box);
-        auto *noteLayout = new QVBoxLayout(noteBox);
-        m_notes[i] = new QPlainTextEdit(noteBox);
+        m_notes[i] = new QPlainTextEdit(box);
         m_notes[i]->setObjectName(QStringLiteral("Memo%1").arg(i + 2));
-        m_notes[i]->setMaximumHeight(70);
-        noteLayout->addWidget(m_notes[i]);
-        layout->addWidget(noteBox);
+        m_notes[i]->setFixedHeight(m_notes[i]->fontMetrics().lineSpacing() * 2 + 12);
+        auto *noteRow = new QHBoxLayout;
+        noteRow->addWidget(adopted, 0, Qt::AlignTop);
+        noteRow->addWidget(new QLabel(notes[i], box), 0, Qt::AlignTop);
+        noteRow->addWidget(m_notes[i], 1);
+        layout->addLayout(noteRow);
         right->addWidget(box, 1);
 
         const EntryKind kind = kindAtIndex(i);
@@ -237,6 +240,10 @@ bool Tzbbf6::eventFilter(QObject *watched, QEvent *event)
         if (watched != m_grids[i]->view()->viewport())
             continue;
         const auto t = event->type();
+        // An empty grid sends no click on a cell, yet a click on it must
+        // make it the grid the tree's double click adds to.
+        if (t == QEvent::MouseButtonPress)
+            m_last = i;
         if (t == QEvent::DragEnter || t == QEvent::DragMove) {
             auto *d = static_cast<QDropEvent *>(event);
             // Only accounts dragged from the tree.

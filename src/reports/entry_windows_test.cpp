@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -93,6 +96,65 @@ TEST(EntryEditor, OpensOnTheTextAddsFromTheTreeAndChecksTheBalanceOnClose)
 
     if (fetch::testing::saveScreenshot(editor, "Tzbbf6.png"))
         editor.hide();
+}
+
+// The editor as a user meets it on a new place: a click on the empty
+// adjusting grid, accounts double-clicked in the tree, amounts typed into the
+// cells, Esc to close; the entry is stored. Both grids show several lines.
+TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
+{
+    PaperProject &s = sample();
+    testkit::ScriptedDialogsGuard dialogs;
+    const EntryPlace place = EntryPlace::paperCell(s.site.workpath, s.project.key, s.phase, "货币资金", "A", {7, 3});
+    EntryStore(*s.db).replaceAll({}, {});
+    Tzbbf6 editor(*s.db, s.site.workpath, 1, place, {});
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QTest::mouseClick(editor.findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
+    ASSERT_GT(editor.tree()->topLevelItemCount(), 0);
+    ui::DataGrid *grid = editor.grid(EntryKind::Adjusting);
+    QTableView *view = grid->view();
+    ASSERT_EQ(view->model()->rowCount(), 0);
+    for (ui::DataGrid *g : {grid, editor.grid(EntryKind::Reclassifying)}) {
+        const int rows = (g->view()->viewport()->height()) / g->view()->verticalHeader()->defaultSectionSize();
+        EXPECT_GE(rows, 4) << "a grid shows only " << rows << " lines";
+    }
+
+    // A double click as the mouse makes it: press, release, a second press
+    // that arrives as the double click, release.
+    const auto doubleClick = [](QWidget *w, const QPoint &at) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+    for (const char *account : {"1122-", "6001-"}) {
+        QTreeWidgetItem *node = findNode(editor.tree(), QString::fromLatin1(account));
+        ASSERT_TRUE(node) << account;
+        editor.tree()->scrollToItem(node);
+        doubleClick(editor.tree()->viewport(), editor.tree()->visualItemRect(node).center());
+    }
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    const auto typeAmount = [&](int row, int column, const QString &amount) {
+        const QRect cell = view->visualRect(view->model()->index(row, column));
+        doubleClick(view->viewport(), cell.center());
+        QWidget *editorWidget = QApplication::focusWidget();
+        ASSERT_NE(editorWidget, nullptr);
+        QTest::keyClick(editorWidget, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editorWidget, amount);
+        QTest::keyClick(editorWidget, Qt::Key_Return);
+    };
+    typeAmount(0, 3, "250");
+    typeAmount(1, 4, "250");
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+    ASSERT_TRUE(editor.result().accepted);
+    const auto stored = EntryStore(*s.db).entries(EntryKind::Adjusting);
+    ASSERT_EQ(stored.size(), 1);
+    ASSERT_EQ(stored[0].lines.size(), 2);
+    EXPECT_EQ(stored[0].lines[0].kmbh, "1122");
+    EXPECT_DOUBLE_EQ(stored[0].lines[0].jf, 250);
+    EXPECT_DOUBLE_EQ(stored[0].lines[1].df, 250);
 }
 
 // 制作 at a cell: the engine opens the installed editor, which closes with

@@ -11,13 +11,13 @@ namespace {
 const QString kYes = QStringLiteral("是");
 
 // The sums of one entry table's lines that count, per code or per level-1
-// prefix (?1), of the entries with flag ?2. Only '不调' excludes a line: a
-// null mark takes effect.
+// prefix (?1), of the entries with flag ?2. A line counts when its mark is
+// other than '不调'; a line without a mark (null) does not count.
 QString totalsSelect(const QString &entries, int levelOneLength)
 {
     const QString code = levelOneLength > 0 ? QStringLiteral("substr(kmbh, 1, ?1)") : QStringLiteral("kmbh");
     return "SELECT " + code + " AS kmbh, TOTAL(jf) AS jf, TOTAL(df) AS df FROM " + entries +
-           " WHERE length(kmbh) > 0 AND yn = ?2 AND (dbt IS NULL OR dbt <> '不调') GROUP BY " +
+           " WHERE length(kmbh) > 0 AND yn = ?2 AND dbt <> '不调' GROUP BY " +
            code;
 }
 

@@ -75,6 +75,18 @@ private:
     SimpleStatementTree *m_tree;
 };
 
+// The trees' look: grid lines when 网线 is ticked, and a selected row in a
+// light selection colour with the text's own colour, which reads whether or
+// not the style paints the selection under a styled item (it left the first
+// column white under white text).
+QString treeStyle(bool gridLines)
+{
+    QString style = QStringLiteral("QTreeView::item:selected { background: #c8d8ee; color: palette(text); }");
+    if (gridLines)
+        style.prepend(QStringLiteral("QTreeView::item { border: 1px solid #c0c0c0; } "));
+    return style;
+}
+
 } // namespace
 
 // ---- model
@@ -274,7 +286,7 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
     m_grid->setObjectName("CheckBox1");
     connect(m_grid, &QCheckBox::toggled, this, [this](bool on) {
         for (auto *t : m_trees)
-            t->setStyleSheet(on ? QStringLiteral("QTreeView::item { border: 1px solid #c0c0c0; }") : QString());
+            t->setStyleSheet(treeStyle(on));
     });
     bar->addWidget(m_grid);
     auto *zoomBox = new QGroupBox(QStringLiteral("缩放"), this);
@@ -321,6 +333,7 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
         m_trees[t]->setObjectName(t == 0 ? "TreeList1" : "TreeList2");
         m_trees[t]->setModel(m_models[t]);
         m_trees[t]->showFooter = t == 0;
+        m_trees[t]->setStyleSheet(treeStyle(false));
         pageLayout->addWidget(m_trees[t]);
         pageLayout->addWidget(new FooterRow(m_trees[t], page));
         connect(m_models[t], &SimpleStatementModel::edited, this, [this, t] { guarded([&] { writeBack(t); }); });
@@ -477,6 +490,14 @@ void Tzjsbbf1::compute()
 
 void Tzjsbbf1::Button2Click()
 {
+    bool empty = false;
+    guarded([&] { empty = m_statements.isEmpty(); });
+    if (empty) {
+        ui::Dialogs::information(QStringLiteral("本项目的简式报表没有报表项目，无数可取：请用 工具 > 更换报表模板 "
+                                                "选取报表模板，或右击报表加入新项目后再取数"),
+                                 {}, this);
+        return;
+    }
     compute();
 }
 
@@ -822,9 +843,12 @@ Tzjsbbf3::Tzjsbbf3(Tzjsbbf1 &owner, QWidget *parent) : QDialog(parent), m_owner(
 
 void Tzjsbbf3::Button1Click()
 {
-    QListWidgetItem *chosen = m_list->currentItem();
-    if (!chosen)
+    // Only a row the auditor chose: a shown list has a current row (its
+    // first) before anything is chosen.
+    const QList<QListWidgetItem *> chosenItems = m_list->selectedItems();
+    if (chosenItems.isEmpty())
         return;
+    QListWidgetItem *chosen = chosenItems.first();
     Tzjsbbf1 &owner = m_owner;
     const QString name = chosen->text();
     bool loaded = false;

@@ -107,6 +107,9 @@ void Tbbmbf7::zbbgsinsert()
         return;
     }
     zshow();
+    // An empty grid would look like a check that did not run.
+    if (m_query->rowCount() == 0)
+        ui::Dialogs::information(QStringLiteral("检查完毕：报表公式已反映全部科目"), {}, this);
 }
 
 void Tbbmbf7::bbfzts()
@@ -131,6 +134,8 @@ void Tbbmbf7::bbfzts()
         return;
     }
     zshowfz();
+    if (m_query->rowCount() == 0 && unreadable.isEmpty())
+        ui::Dialogs::information(QStringLiteral("检查完毕：报表中没有负值"), {}, this);
     if (!unreadable.isEmpty())
         ui::Dialogs::warning(QStringLiteral("以下单元格不是数字，未能判断正负：\n%1").arg(unreadable.join('\n')), {}, this);
 }

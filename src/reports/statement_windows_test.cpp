@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -202,6 +203,15 @@ TEST(StatementCheckWindow, BothChecksShowTheirResults)
     auto project = p.database();
     OpenTemplate t(p);
     testkit::ScriptedDialogsGuard dialogs;
+    {
+        // The template as made covers every account, and the check says so.
+        Tbbmbf7 untouched(project, t.excel, p.workpath(), kKey);
+        untouched.show();
+        QTest::mouseClick(untouched.findChild<QPushButton *>("BitBtn1"), Qt::LeftButton);
+        EXPECT_EQ(untouched.DBGridEh1()->view()->model()->rowCount(), 0);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("检查完毕：报表公式已反映全部科目"));
+        dialogs->shown.clear();
+    }
     // The auditor removed 1122 and 1221 from the template's formulas.
     {
         auto book = office::Workbook::open(p.file(kTemplateBook));

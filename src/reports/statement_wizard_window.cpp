@@ -466,17 +466,20 @@ void Tzbbxdf1::bdbshow()
     m_accountQuery->setHeaderLabel(2, QStringLiteral("科目名称"));
     QTableView *view = m_accountGrid->view();
     view->setColumnHidden(0, true);
-    view->setColumnWidth(1, 50);
-    view->setColumnWidth(2, 85);
     QList<int> sums;
     for (int i = 0; i < columns.size(); ++i) {
         const int c = 3 + i;
         m_accountQuery->setHeaderLabel(c, columns.at(i).caption);
-        view->setColumnWidth(c, 100);
         m_accountGrid->setColumnFormat(c, QStringLiteral("#,##0.00"));
         sums << c;
     }
     m_accountGrid->sumColumns(sums);
+    // As wide as the codes, names, amounts and sums shown: the panel keeps
+    // to its room where it can.
+    for (int c = 1; c < 3 + columns.size(); ++c) {
+        view->resizeColumnToContents(c);
+        m_accountGrid->widenToContents(c);
+    }
 }
 
 void Tzbbxdf1::copyAndSendButton(int which)

@@ -13,6 +13,7 @@
 #include "app/window_registry.h"
 #include "platform/ui/dialogs.h"
 #include "app/x11_dock.h"
+#include "workspace/paper_window_list.h"
 #include "workspace/program.h"
 #include "workspace/workspace_fixture.h"
 #include "workspace/workspace_bar.h"
@@ -61,6 +62,7 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QFontMetrics>
 #include <QScrollArea>
 #include <QThread>
 #include <QPointer>
@@ -406,8 +408,9 @@ protected:
         EXPECT_EQ(tool->frameGeometry().left(), fifth);
         EXPECT_EQ(tool->frameGeometry().top(), toolTop);
 
-        // 窗口 brings the tool back to its place after the user moved it up.
-        tool->move(50, 0);
+        // 窗口 brings the tool back to its place after the user moved it
+        // (under the bar it would go back by itself).
+        tool->move(50, toolTop + 60);
         waitFor([&] { return tool->frameGeometry().top() != toolTop && framed(tool); });
         app::shell().registry->xsl(app::shell().registry->findByCaption(tool->windowTitle()));
         expectBelowBar({tool});
@@ -939,8 +942,15 @@ TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalanc
     settleFrames(papers);
     expectBelowBar(papers);
     app::WindowRegistry *registry = app::shell().registry;
-    for (QWidget *paper : papers)
-        EXPECT_NE(registry->findByCaption(paper->windowTitle()), nullptr) << paper->windowTitle().toStdString();
+    // Listed by phase and book, each item short enough for the menu.
+    const int widest = bar->screen()->geometry().width() / 3;
+    for (QWidget *paper : papers) {
+        auto *sheet = qobject_cast<office::PaperWindow *>(paper);
+        const QString caption = app::paperCaption(sheet->workbook()->path(), app::state().xmkey);
+        EXPECT_TRUE(caption.startsWith(QStringLiteral("会计报表 - "))) << caption.toStdString();
+        EXPECT_NE(registry->findByCaption(caption), nullptr) << caption.toStdString();
+        EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(caption), widest) << caption.toStdString();
+    }
     shoot(papers.last(), "statements-after-full-year");
     registry->closeAllPapersAction()->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

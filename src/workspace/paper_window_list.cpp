@@ -1,12 +1,17 @@
 #include "workspace/paper_window_list.h"
+#include "app/app_state.h"
 #include "app/shell.h"
 #include "app/window_placement.h"
 #include "app/window_registry.h"
 #include "platform/office/document_window.h"
+#include "platform/office/document.h"
 #include "platform/office/paper_window.h"
+#include "platform/office/workbook.h"
+#include "papers/paper_name.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace ad::app {
@@ -15,6 +20,15 @@ namespace {
 
 constexpr int CascadeStep = 28;
 constexpr int CascadeDepth = 8;
+
+QString paperPath(QWidget *paper)
+{
+    if (auto *book = qobject_cast<office::PaperWindow *>(paper))
+        return book->workbook() ? book->workbook()->path() : QString();
+    if (auto *doc = qobject_cast<office::DocumentWindow *>(paper))
+        return doc->document() ? doc->document()->path() : QString();
+    return {};
+}
 
 class PaperLister : public QObject {
 public:
@@ -33,7 +47,8 @@ protected:
             return false;
         if (!paper->property("_ad_listed").toBool()) {
             paper->setProperty("_ad_listed", true);
-            shell().registry->zaddwindows(paper->windowTitle(), paper, WindowRegistry::PaperKind);
+            shell().registry->zaddwindows(paperCaption(paperPath(paper), state().xmkey), paper,
+                                          WindowRegistry::PaperKind);
             // An opener that places the window after showing it (the wizard
             // beside itself) overrides this.
             if (!placement::isPlaced(paper))
@@ -58,6 +73,18 @@ private:
 };
 
 } // namespace
+
+QString paperCaption(const QString &path, const QString &key)
+{
+    const QString name = QFileInfo(path).fileName();
+    const papers::ProjectPaperName paper = papers::parseProjectFileName(name, key);
+    if (!paper.valid)
+        return name;
+    QString caption = paper.phase + " - " + paper.book;
+    if (!paper.detail.isEmpty())
+        caption += " - " + paper.detail;
+    return caption;
+}
 
 void listPaperWindows()
 {

@@ -7,6 +7,7 @@
 #include "platform/office/document_window.h"
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
+#include "workspace/paper_window_list.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QAction>
@@ -45,8 +46,10 @@ TEST_F(PaperWindowList, BothKindsOfPaperAreListedAndClosedTogether)
 
     app::WindowRegistry *registry = app::shell().registry;
     for (QWidget *w : {sheet.data(), paper.data()}) {
-        QAction *item = registry->findByCaption(w->windowTitle());
-        ASSERT_NE(item, nullptr) << w->windowTitle().toStdString();
+        // Not papers of the project: listed by their file names.
+        const QString name = w == sheet ? QStringLiteral("底稿.xlsx") : QStringLiteral("说明.docx");
+        QAction *item = registry->findByCaption(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
         EXPECT_EQ(registry->windowOf(item), w);
         EXPECT_EQ(item->property("hint").toString(), app::WindowRegistry::PaperKind);
     }
@@ -62,4 +65,21 @@ TEST_F(PaperWindowList, BothKindsOfPaperAreListedAndClosedTogether)
     for (int i = 0; i < registry->count(); ++i)
         EXPECT_NE(registry->item(i)->property("hint").toString(), app::WindowRegistry::PaperKind);
     delete other;
+}
+
+// A project's paper is listed by its phase and book, not by its path.
+TEST(PaperCaption, PhaseAndBookOfTheProjectsPapers)
+{
+    const QString key = QStringLiteral("示例公司202301202312");
+    const struct {
+        QString path, caption;
+    } cases[] = {
+        {"/home/a/WORK/示例公司202301202312/" + key + QStringLiteral("-会计报表-报表模板.xlsx"),
+         QStringLiteral("会计报表 - 报表模板")},
+        {"/home/a/WORK/" + key + QStringLiteral("-会计报表-202301计算报表.xlsx"), QStringLiteral("会计报表 - 202301计算报表")},
+        {QStringLiteral("/tmp/底稿.xlsx"), QStringLiteral("底稿.xlsx")},
+        {QStringLiteral("/tmp/其他公司2023-会计报表-报表模板.xlsx"), QStringLiteral("其他公司2023-会计报表-报表模板.xlsx")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(app::paperCaption(c.path, key), c.caption) << c.path.toStdString();
 }

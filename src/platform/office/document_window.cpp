@@ -121,6 +121,18 @@ QString documentHtml(const Document &doc)
     return html;
 }
 
+namespace {
+
+// The window whose 在外部程序中打开 is being carried out: its status line
+// follows the program (the active window may be another by then).
+QPointer<QWidget> &askingWindow()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+} // namespace
+
 std::function<bool(const QString &)> &DocumentWindow::externalOpener()
 {
     static std::function<bool(const QString &)> opener = [](const QString &path) {
@@ -131,7 +143,7 @@ std::function<bool(const QString &)> &DocumentWindow::externalOpener()
         if (!office.isEmpty()) {
             const QString module = suffix.startsWith("xls") ? QStringLiteral("--calc") : QStringLiteral("--writer");
             startExternalProgram(office, {module, QStringLiteral("--norestore"), path}, path,
-                                 QApplication::activeWindow());
+                                 askingWindow() ? askingWindow().data() : QApplication::activeWindow());
             return true;
         }
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -143,8 +155,16 @@ namespace {
 
 void showStatus(const QPointer<QWidget> &window, const QString &text)
 {
-    if (auto *main = qobject_cast<QMainWindow *>(window.data()))
-        main->statusBar()->showMessage(text, 60000);
+    if (!window)
+        return;
+    // The window's own main window, or the one it holds (a frame around it).
+    auto *main = qobject_cast<QMainWindow *>(window->window());
+    if (!main)
+        main = window->findChild<QMainWindow *>();
+    if (!main)
+        return;
+    main->statusBar()->show();
+    main->statusBar()->showMessage(text, 60000);
 }
 
 } // namespace
@@ -374,7 +394,10 @@ bool openWithDesktopProgram(const QString &file, QWidget *parent)
         ui::Dialogs::warning(QStringLiteral("文件“%1”不存在").arg(path), {}, parent);
         return false;
     }
-    if (!DocumentWindow::externalOpener()(path)) {
+    askingWindow() = parent;
+    const bool opened = DocumentWindow::externalOpener()(path);
+    askingWindow() = nullptr;
+    if (!opened) {
         ui::Dialogs::warning(QStringLiteral("无法用外部程序打开“%1”：未找到 LibreOffice（soffice），系统也没有登记能打开此类文件的程序").arg(path),
                              {}, parent);
         return false;

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSet>
@@ -268,6 +269,24 @@ void DataGrid::setColumnFormat(int column, const QString &format)
 {
     m_formats[column] = format;
     m_view->viewport()->update();
+}
+
+void DataGrid::widenToContents(int column)
+{
+    if (!model() || column < 0 || column >= model()->columnCount())
+        return;
+    const int set = m_view->columnWidth(column);
+    m_view->resizeColumnToContents(column);
+    int need = m_view->columnWidth(column);
+    m_view->setColumnWidth(column, set);
+    if (const QString footer = m_footerTexts.value(column); footerVisible() && !footer.isEmpty()) {
+        QFont font = m_view->font();
+        font.setBold(m_footerBold || m_footerEmphasis.contains(column));
+        // The footer cell's padding and border.
+        need = qMax(need, QFontMetrics(font).horizontalAdvance(footer) + 12);
+    }
+    if (m_view->columnWidth(column) < need)
+        m_view->setColumnWidth(column, need);
 }
 
 void DataGrid::setFooterVisible(bool on)

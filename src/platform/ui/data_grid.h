@@ -76,6 +76,10 @@ public:
     void setColumnBackground(int column, const QColor &color);
     QColor columnBackground(int column) const { return m_backgrounds.value(column); }
 
+    // Widens a column so that its cells and its footer text show whole; a
+    // wider set width stays.
+    void widenToContents(int column);
+
     // Column widths as text ("120,80,…") to store and restore.
     QString columnWidths() const;
     void setColumnWidths(const QString &widths);

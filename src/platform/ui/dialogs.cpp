@@ -1,8 +1,11 @@
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text_fit.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace ad::ui {
 
@@ -62,31 +65,46 @@ bool Dialogs::input(const QString &caption, const QString &label, QString &value
     return current()->input(caption, label, value);
 }
 
+void fitTitle(QMessageBox &box)
+{
+    // The box sizes itself from its layout whenever it shows: a spacer as
+    // wide as the title bar needs holds it open.
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const QMargins m = grid->contentsMargins();
+    const int need = windowTitleWidth(box.windowTitle(), box.font()) - m.left() - m.right();
+    grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 Dialogs::Answer WidgetResponder::show(Dialogs::Kind kind, const QString &caption, const QString &text, bool withCancel)
 {
-    QWidget *parent = QApplication::activeWindow();
+    QMessageBox::Icon icon = QMessageBox::Question;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
-    case Dialogs::Kind::Information:
-        QMessageBox::information(parent, caption, text);
-        return Dialogs::Answer::Ok;
-    case Dialogs::Kind::Warning:
-        QMessageBox::warning(parent, caption, text);
-        return Dialogs::Answer::Ok;
-    case Dialogs::Kind::Error:
-        QMessageBox::critical(parent, caption, text);
-        return Dialogs::Answer::Ok;
-    default: {
-        auto buttons = QMessageBox::Yes | QMessageBox::No;
+    case Dialogs::Kind::Information: icon = QMessageBox::Information; break;
+    case Dialogs::Kind::Warning: icon = QMessageBox::Warning; break;
+    case Dialogs::Kind::Error: icon = QMessageBox::Critical; break;
+    default:
+        buttons = QMessageBox::Yes | QMessageBox::No;
         if (withCancel)
             buttons |= QMessageBox::Cancel;
-        auto r = QMessageBox::question(parent, caption, text, buttons, QMessageBox::Yes);
-        if (r == QMessageBox::Yes)
-            return Dialogs::Answer::Yes;
-        if (r == QMessageBox::No)
-            return Dialogs::Answer::No;
+        break;
+    }
+    QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    box.setDefaultButton(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
+    fitTitle(box);
+    const int r = box.exec();
+    if (r == QMessageBox::Yes)
+        return Dialogs::Answer::Yes;
+    if (r == QMessageBox::No)
+        return Dialogs::Answer::No;
+    if (r == QMessageBox::Cancel)
         return Dialogs::Answer::Cancel;
-    }
-    }
+    // Escape on a question without 取消 answers 否, as the old boxes did.
+    return buttons == QMessageBox::Ok ? Dialogs::Answer::Ok
+                                      : (withCancel ? Dialogs::Answer::Cancel : Dialogs::Answer::No);
 }
 
 bool WidgetResponder::input(const QString &caption, const QString &label, QString &value)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace ad::ui {
@@ -38,6 +39,10 @@ public:
     static void setResponder(std::shared_ptr<Responder> responder);
     static Responder *responder();
 };
+
+// A message box's width follows its text; a short text would cut its title.
+// Makes the box at least as wide as its title bar needs.
+void fitTitle(QMessageBox &box);
 
 // The real message boxes.
 class WidgetResponder : public Dialogs::Responder {

@@ -98,9 +98,13 @@ void fitHeaderTitles(QHeaderView *header)
 
 int windowTitleWidth(const QString &title, const QFont &font)
 {
+    // The desktop shows the program's name after the title, as Qt sets it.
+    const QString program = QGuiApplication::applicationDisplayName();
+    const QString shown =
+        program.isEmpty() || title.endsWith(program) ? title : title + QStringLiteral(" \u2014 ") + program;
     QFont bold(font);
     bold.setBold(true);
-    return QFontMetrics(bold).horizontalAdvance(title) + TitleBarChrome;
+    return QFontMetrics(bold).horizontalAdvance(shown) + TitleBarChrome;
 }
 
 void fitWindowTitle(QWidget *window)

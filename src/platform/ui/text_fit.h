@@ -15,7 +15,8 @@ int headerTitleWidth(const QHeaderView *header, int section);
 void fitHeaderTitles(QHeaderView *header);
 
 // The width a window needs for its whole title in a window manager's title
-// bar: the text in a bold title font plus the icon and the buttons.
+// bar: the text (with the program's name the desktop adds after it) in a
+// bold title font plus the icon and the buttons.
 int windowTitleWidth(const QString &title, const QFont &font);
 // Widens a dialog so that the window manager need not elide its title.
 void fitWindowTitle(QWidget *window);

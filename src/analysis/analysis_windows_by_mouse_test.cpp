@@ -1,0 +1,447 @@
+// The analysis windows worked as a new auditor works them on the README's
+// books: clicks, double clicks, drags and typing on the shown windows. Run
+// offscreen with the suite and, by ctest's analysis_windows_under_window_manager_*
+// runs, on an X display managed by openbox at 1024×768 and 1366×768.
+#include "analysis/ageing_window.h"
+#include "analysis/bad_debt_window.h"
+#include "analysis/bank_transfer_window.h"
+#include "analysis/composition_window.h"
+#include "analysis/depreciation_window.h"
+#include "analysis/direction_window.h"
+#include "analysis/finished_goods_window.h"
+#include "analysis/graph_window.h"
+#include "analysis/inventory_window.h"
+#include "analysis/loan_window.h"
+#include "analysis/movement_window.h"
+#include "analysis/negative_window.h"
+#include "analysis/ratio_window.h"
+#include "analysis/summary_window.h"
+#include "app/input_checks.h"
+#include "platform/db/database.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/text_fit.h"
+#include "testkit/adtool_sample.h"
+#include "testkit/cut_texts.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QChart>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QMessageBox>
+#include <QScreen>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace ad;
+using namespace ad::analysis;
+
+namespace {
+
+testkit::AdtoolSample &sample()
+{
+    static testkit::AdtoolSample s;
+    return s;
+}
+
+// Framing and exposure take their time under a window manager on a busy
+// machine; every wait ends as soon as its condition holds.
+constexpr int kPatience = 30000;
+
+template <class W>
+void showAndWait(W &w)
+{
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kPatience));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatience));
+}
+
+void click(QWidget *w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+QPushButton *buttonText(QWidget *window, const QString &text)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// Types over what a line edit holds, as a user selects it all and types.
+void typeInto(QLineEdit *e, const QString &text)
+{
+    ASSERT_NE(e, nullptr);
+    QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, text);
+}
+
+// Picks an entry of a closed combo box with the arrow keys, each step
+// reported as the user's choice.
+void chooseByKeys(QComboBox *box, const QString &text)
+{
+    const int target = box->findText(text);
+    ASSERT_GE(target, 0) << text.toStdString();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < box->count() && box->currentIndex() < target; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentText(), text);
+}
+
+void clickTab(QTabWidget *tabs, int index)
+{
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    ASSERT_EQ(tabs->currentIndex(), index);
+}
+
+// A double click as the mouse makes it: press, release, a second press that
+// arrives as the double click, release.
+void doubleClick(QWidget *w, const QPoint &at)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
+void doubleClickItem(QListWidget *list, const QString &text)
+{
+    const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    list->scrollToItem(found[0]);
+    doubleClick(list->viewport(), list->visualItemRect(found[0]).center());
+}
+
+QTreeWidgetItem *treeItem(QTreeWidget *tree, const QString &codePrefix)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(codePrefix + "-"))
+            return *it;
+    return nullptr;
+}
+
+qint64 cents(double v)
+{
+    return std::llround(v * 100);
+}
+
+// A picture of the whole screen for docs/screenshots when AD_SCREENSHOT_DIR
+// is set, named after the window's class and the screen's width.
+void screenshot(QWidget *w, const QString &suffix = {})
+{
+    const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w->raise();
+    QCoreApplication::processEvents();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QString name = QString::fromLatin1(w->metaObject()->className()).section("::", -1);
+    const QString kind = qEnvironmentVariable("AD_WINDOW_MANAGER") == "openbox" ? QStringLiteral("-openbox") : QString();
+    QPixmap shot = screen->grabWindow(0);
+    if (shot.isNull() || QGuiApplication::platformName() == "offscreen")
+        shot = w->grab();
+    QDir().mkpath(dir);
+    shot.save(QStringLiteral("%1/desktop-%2-%3%4%5.png")
+                  .arg(dir)
+                  .arg(screen->geometry().width())
+                  .arg(name, suffix.isEmpty() ? QString() : "-" + suffix, kind));
+}
+
+class AnalysisWindowsByMouse : public ::testing::Test {
+protected:
+    testkit::ScriptedDialogsGuard dialogs;
+};
+
+// 汇总分析 on a project where it was never used: the empty 报告字段 grid takes
+// a click and then the double-clicked fields; the summary equals a GROUP BY.
+TEST_F(AnalysisWindowsByMouse, SummaryFromAnEmptyFieldGridToAReport)
+{
+    auto db = sample().open();
+    Tzxmhzf1 w(db);
+    showAndWait(w);
+    chooseByKeys(w.ComboBox1(), QStringLiteral("转入库-凭证库"));
+    chooseByKeys(w.ComboBox2(), QStringLiteral("科目编码"));
+    click(w.findChild<QPushButton *>("Button1"));  // 生成项目
+    typeInto(w.Edit1(), "1002");
+    click(w.filterKinds()->button(1));  // 象
+    click(w.findChild<QPushButton *>("Button4"));  // 执行
+    QStringList chosen;
+    for (int i = 0; i < w.DBGrid2()->count(); ++i)
+        chosen << w.DBGrid2()->item(i)->text();
+    ASSERT_FALSE(chosen.isEmpty());
+
+    clickTab(w.pages(), 1);
+    ASSERT_EQ(w.DBGridEh5()->rowCount(), 0);
+    // A double click before any grid was clicked goes nowhere.
+    doubleClickItem(w.DBGrid4(), QStringLiteral("借方金额"));
+    EXPECT_EQ(w.DBGridEh5()->rowCount(), 0);
+    click(w.DBGridEh5()->viewport());
+    doubleClickItem(w.DBGrid4(), QStringLiteral("科目编码"));
+    doubleClickItem(w.DBGrid4(), QStringLiteral("借方金额"));
+    ASSERT_EQ(w.DBGridEh5()->rowCount(), 2);
+    EXPECT_EQ(w.DBGridEh5()->item(1, 0)->text(), QStringLiteral("转入库-凭证库.借方金额"));
+
+    clickTab(w.pages(), 2);
+    click(w.findChild<QPushButton *>("Button5"));  // 生成报告
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+    ASSERT_EQ(w.pages()->currentIndex(), 2);
+    click(w.summaryRadio());
+    ResultGrid *report = w.DBGridEh3();
+    const int code = report->columnIndex(QStringLiteral("主汇总科目编码"));
+    const int debit = report->columnIndex(QStringLiteral("借方金额"));
+    ASSERT_GE(code, 0) << report->columnNames().join(',').toStdString();
+    ASSERT_GE(debit, 0) << report->columnNames().join(',').toStdString();
+    QMap<QString, qint64> shown, expected;
+    for (int r = 0; r < report->rowCount(); ++r)
+        shown[report->value(r, code).toString()] = cents(report->value(r, debit).toDouble());
+    for (const QVariantList &row : db->rows("SELECT KMBH, TOTAL(JFJE) FROM PZK WHERE KMBH LIKE '1002%' GROUP BY KMBH"))
+        if (chosen.contains(row[0].toString()))
+            expected[row[0].toString()] = cents(row[1].toDouble());
+    EXPECT_EQ(shown, expected);
+    screenshot(&w, "summary");
+}
+
+// 图形分析: accounts dragged from the tree onto 拖拽生成分析科目 (and one
+// double-clicked) are analysed, and 生成图形 draws them.
+TEST_F(AnalysisWindowsByMouse, GraphTakesAccountsDraggedOntoItsGrid)
+{
+    if (QGuiApplication::platformName() == "offscreen")
+        GTEST_SKIP() << "the offscreen platform drops nothing; run under scripts/with-window-manager";
+    auto db = sample().open();
+    Tzzbfxf2::dialogRunner() = [](QDialog &months) {
+        // The month chooser: 一年, then Esc closes it.
+        months.show();
+        for (QRadioButton *r : months.findChildren<QRadioButton *>())
+            if (r->text() == QStringLiteral("一年"))
+                QTest::mouseClick(r, Qt::LeftButton, {}, r->rect().center());
+        QTest::keyClick(&months, Qt::Key_Escape);
+    };
+    Tzzbfxf2 w(db, sample().install.workPath() + sample().key + "/");
+    showAndWait(w);
+    QTreeWidget *tree = w.tree();
+    QTableWidget *grid = w.accountGrid();
+    QTreeWidgetItem *bank = treeItem(tree, "1002");
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(grid->rowCount(), 0);
+
+    tree->scrollToItem(bank);
+    const QPoint from = tree->visualItemRect(bank).center();
+    const QPoint to = grid->viewport()->rect().center();
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
+    // The drag runs its own event loop: the move onto the grid and the
+    // release come from inside it.
+    bool dropped = false;
+    QTimer::singleShot(0, &w, [&] {
+        QTest::mouseMove(tree->viewport(), tree->viewport()->mapFromGlobal(grid->viewport()->mapToGlobal(to)));
+        QTest::mouseMove(grid->viewport(), to);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
+        dropped = true;
+    });
+    const int step = QApplication::startDragDistance() + 5;
+    for (int i = 1; i <= 3 && !dropped; ++i)
+        QTest::mouseMove(tree->viewport(), from + QPoint(step * i, step * i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == 1; }, kPatience)) << "the drop added nothing";
+    EXPECT_EQ(grid->item(0, 0)->text(), "1002");
+
+    QTreeWidgetItem *receivable = treeItem(tree, "1122");
+    ASSERT_NE(receivable, nullptr);
+    tree->scrollToItem(receivable);
+    doubleClick(tree->viewport(), tree->visualItemRect(receivable).center());
+    ASSERT_EQ(grid->rowCount(), 2);
+
+    click(w.findChild<QPushButton *>("Button2"));  // 生成图形
+    Txchartf *chart = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            chart = w.findChild<Txchartf *>();
+            return chart && chart->isVisible();
+        },
+        kPatience));
+    EXPECT_FALSE(chart->chart()->series().isEmpty());
+    screenshot(&w, "dropped");
+    screenshot(chart);
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+    Tzzbfxf2::dialogRunner() = [](QDialog &d) { d.exec(); };
+}
+
+// 固定资产: a bad month left for 关 闭 closes the window without a word and
+// keeps the stored month.
+TEST_F(AnalysisWindowsByMouse, DepreciationClosesWithABadMonthTyped)
+{
+    auto db = sample().open();
+    const QVariant stored = db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'");
+    Tlgdzcf w(db);
+    showAndWait(w);
+    typeInto(w.monthEdit(), "2023ab");
+    click(w.findChild<QPushButton *>("Button8"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, kPatience));
+    QCoreApplication::processEvents();  // what the focus change queued
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+    EXPECT_EQ(db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'"), stored);
+}
+
+// Bad dates typed into the windows are refused with the words adtool uses
+// for the same input, before anything runs.
+TEST_F(AnalysisWindowsByMouse, BadDatesAreRefusedByName)
+{
+    auto db = sample().open();
+    const QString dates[][2] = {{"2023ab01", "20231231"}, {"20231231", "20230101"}, {"20230101", "ab"}};
+    const QString months[][2] = {{"202312", "202301"}, {"2023ab", "202312"}};
+    for (const char *window : {"负值分析", "金额构成分析", "开户行倒帐"})
+        for (const auto &d : dates) {
+            SCOPED_TRACE(std::string(window) + " " + d[0].toStdString() + " " + d[1].toStdString());
+            const QString expected = app::dateRangeProblem(d[0], d[1]);
+            ASSERT_FALSE(expected.isEmpty());
+            std::unique_ptr<AnalysisWindow> w;
+            QLineEdit *from = nullptr, *to = nullptr;
+            QPushButton *run = nullptr;
+            if (QString::fromUtf8(window) == QStringLiteral("开户行倒帐")) {
+                auto *t = new TWyhckf(db, "20230101-20231231");
+                from = t->Edit2();
+                to = t->Edit3();
+                run = t->findChild<QPushButton *>("Button1");
+                w.reset(t);
+            } else {
+                if (QString::fromUtf8(window) == QStringLiteral("负值分析"))
+                    w.reset(new Twfuzhif(db));
+                else
+                    w.reset(new Tquxiangf(db));
+                from = w->findChild<QLineEdit *>("fromDate");
+                to = w->findChild<QLineEdit *>("toDate");
+                run = w->findChild<QPushButton *>("queryButton");
+            }
+            showAndWait(*w);
+            dialogs->shown.clear();
+            typeInto(from, d[0]);
+            typeInto(to, d[1]);
+            click(run);
+            ASSERT_EQ(dialogs->shown.size(), 1);
+            EXPECT_EQ(dialogs->shown[0].kind, ui::Dialogs::Kind::Warning);
+            EXPECT_EQ(dialogs->last(), expected);
+            w->close();
+        }
+
+    // 往来分析: a refused period runs nothing and is not offered next time.
+    for (const auto &m : months) {
+        SCOPED_TRACE(m[0].toStdString() + " " + m[1].toStdString());
+        QString offeredStart, offeredEnd;
+        {
+            Tzwlzf1 w(db);
+            showAndWait(w);
+            offeredStart = w.startEdit()->text();
+            offeredEnd = w.endEdit()->text();
+            dialogs->shown.clear();
+            typeInto(w.startEdit(), m[0]);
+            typeInto(w.endEdit(), m[1]);
+            click(w.findChild<QPushButton *>("Button1"));  // 执行
+            ASSERT_EQ(dialogs->shown.size(), 1);
+            EXPECT_EQ(dialogs->last(), app::monthRangeProblem(m[0], m[1]));
+            w.close();
+        }
+        Tzwlzf1 again(db);
+        showAndWait(again);
+        EXPECT_EQ(again.startEdit()->text(), offeredStart);
+        EXPECT_EQ(again.endEdit()->text(), offeredEnd);
+    }
+
+    // 贷款利息: 测算 with the end before the start shows no interest.
+    Tdklxf loans(db);
+    showAndWait(loans);
+    typeInto(loans.amountEdit(), "100000");
+    typeInto(loans.annualEdit(), "0.0365");
+    typeInto(loans.startEdit(), "1999-1-1");
+    typeInto(loans.endEdit(), "1998-1-1");
+    dialogs->shown.clear();
+    click(buttonText(&loans, QStringLiteral("测算(&H)")));
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_EQ(dialogs->last(), app::dateRangeProblem("19990101", "19980101"));
+    EXPECT_EQ(loans.interestEdit()->text(), QString());
+    // The right way round: two decimals of money.
+    typeInto(loans.endEdit(), "2000-1-1");
+    click(buttonText(&loans, QStringLiteral("测算(&H)")));
+    EXPECT_EQ(loans.interestEdit()->text(), "3650.00");
+}
+
+// Every analysis window at the size the workspace gives it on this screen
+// (from a fifth of the width to the right edge, below the bar): no title,
+// label, button, grid title or footer is cut; nor the title of a message box
+// with a short text.
+TEST_F(AnalysisWindowsByMouse, TextsFitInEveryWindowAtTheScreensSize)
+{
+    // As the program keeps them: grid titles and dialog titles widened.
+    ui::keepTextsWhole();
+    auto db = sample().open();
+    const QString work = sample().install.workPath() + sample().key + "/";
+    const QString period = QStringLiteral("20230101-20231231");
+    Tzzbfxf2::dialogRunner() = [](QDialog &) {};
+    const struct {
+        const char *name;
+        std::function<QWidget *()> make;
+    } windows[] = {
+        {"汇总分析", [&] { return new Tzxmhzf1(db); }},
+        {"图形分析", [&] { return new Tzzbfxf2(db, work); }},
+        {"往来分析", [&] { return new Tzwlzf1(db); }},
+        {"负值分析", [&] { return new Twfuzhif(db); }},
+        {"金额构成分析", [&] { return new Tquxiangf(db); }},
+        {"贷款利息", [&] { return new Tdklxf(db); }},
+        {"固定资产", [&] { return new Tlgdzcf(db); }},
+        {"坏帐准备", [&] { return new TWhzzbjc(db); }},
+        {"存货", [&] { return new TLCHF(db); }},
+        {"产成品", [&] { return new Tzccpf1(db, work); }},
+        {"科目比照分析", [&] { return new TWFzfmf(db, period, work); }},
+        {"开户行倒帐", [&] { return new TWyhckf(db, period); }},
+        {"科目变动分析", [&] { return new TWkmbdf(db, work); }},
+        {"科目余额方向", [&] { return new TWkmyef(db); }},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int fifth = int(std::lround(screen.width() / 5.0));
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.name);
+        std::unique_ptr<QWidget> window(w.make());
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->resize(screen.width() - fifth, qMin(window->height(), screen.height() - 116));
+        window->move(fifth, screen.top() + 10);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kPatience));
+        // Until the window manager has framed it and its layout has settled.
+        QList<testkit::CutText> cuts;
+        QTest::qWaitFor([&] { return (cuts = testkit::cutTexts(window.get())).isEmpty(); }, kPatience / 10);
+        EXPECT_TRUE(cuts.isEmpty()) << testkit::describe(cuts).toStdString();
+        screenshot(window.get());
+    }
+    Tzzbfxf2::dialogRunner() = [](QDialog &d) { d.exec(); };
+
+    for (const auto &[caption, text] : {std::pair{QStringLiteral("曜簿"), QStringLiteral("借贷不平")},
+                                        std::pair{QStringLiteral("警告框"), QStringLiteral("时间不对")}}) {
+        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+        ui::fitTitle(box);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, kPatience));
+        EXPECT_GE(box.width(), ui::windowTitleWidth(caption, box.font())) << caption.toStdString();
+        box.close();
+    }
+}
+
+} // namespace

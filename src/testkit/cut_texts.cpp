@@ -1,0 +1,128 @@
+#include "testkit/cut_texts.h"
+
+#include "platform/ui/data_grid.h"
+#include "platform/ui/text_fit.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+namespace ad::testkit {
+
+namespace {
+
+int widest(const QFontMetrics &fm, const QString &text)
+{
+    int w = 0;
+    for (const QString &line : text.split('\n'))
+        w = qMax(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+QString plain(QString text)
+{
+    // "保存(&S)" shows "保存(S)"; "&&" shows "&".
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove('&');
+    text.replace(QChar(0x01), '&');
+    return text;
+}
+
+QString name(const QWidget *w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+bool shown(const QWidget *w, const QWidget *window)
+{
+    return w->isVisibleTo(window) && w->width() > 0;
+}
+
+} // namespace
+
+QList<CutText> cutTexts(QWidget *window)
+{
+    QList<CutText> cuts;
+    const auto add = [&](const QString &where, const QWidget *w, const QString &text, int need, int room) {
+        if (need > room)
+            cuts.push_back({where + " " + name(w), text, need, room});
+    };
+    if (!window->windowTitle().isEmpty())
+        add(QStringLiteral("title"), window, window->windowTitle(),
+            ui::windowTitleWidth(window->windowTitle(), window->font()), window->frameGeometry().width());
+
+    for (QLabel *l : window->findChildren<QLabel *>()) {
+        if (!shown(l, window) || l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
+            Qt::mightBeRichText(l->text()))
+            continue;
+        add(QStringLiteral("label"), l, l->text(), widest(l->fontMetrics(), l->text()) + 2 * l->margin(),
+            l->contentsRect().width());
+    }
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        if (!shown(b, window) || b->text().isEmpty())
+            continue;
+        const QString text = plain(b->text());
+        // The bevel's frame on either side.
+        const int frame = 2 * (b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) + 1);
+        add(QStringLiteral("button"), b, text, b->fontMetrics().horizontalAdvance(text) + frame, b->width());
+    }
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        if (!shown(b, window) || b->text().isEmpty() || !(qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)))
+            continue;
+        const QString text = plain(b->text());
+        const int indicator = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
+                              b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+        add(QStringLiteral("check"), b, text, b->fontMetrics().horizontalAdvance(text) + indicator, b->width());
+    }
+    for (QGroupBox *g : window->findChildren<QGroupBox *>()) {
+        if (!shown(g, window) || g->title().isEmpty())
+            continue;
+        QFont bold = g->font();
+        bold.setBold(true);
+        add(QStringLiteral("group"), g, g->title(), QFontMetrics(bold).horizontalAdvance(plain(g->title())) + 16,
+            g->width());
+    }
+    for (QHeaderView *h : window->findChildren<QHeaderView *>()) {
+        if (!shown(h, window) || h->orientation() != Qt::Horizontal || !h->model())
+            continue;
+        for (int s = 0; s < h->count(); ++s) {
+            if (h->isSectionHidden(s) || h->sectionSize(s) == 0)
+                continue;
+            const QString title = h->model()->headerData(s, Qt::Horizontal).toString();
+            // Two-level titles ("名称|借方") show each part on its own band.
+            const QString lower = title.section('|', -1);
+            add(QStringLiteral("grid title"), h, title,
+                widest(h->fontMetrics(), lower) + 8, h->sectionSize(s));
+        }
+    }
+    for (ui::DataGrid *g : window->findChildren<ui::DataGrid *>()) {
+        if (!shown(g, window) || !g->footerVisible() || !g->model())
+            continue;
+        for (int c : g->visibleColumns()) {
+            const QString footer = g->footerText(c);
+            if (footer.isEmpty())
+                continue;
+            QFont font = g->view()->font();
+            font.setBold(g->footerBold());
+            add(QStringLiteral("footer"), g, footer, QFontMetrics(font).horizontalAdvance(footer) + 6,
+                g->columnWidth(c));
+        }
+    }
+    return cuts;
+}
+
+QString describe(const QList<CutText> &cuts)
+{
+    QStringList lines;
+    for (const CutText &c : cuts)
+        lines << QStringLiteral("%1 “%2”: needs %3 px, has %4").arg(c.where, c.text).arg(c.need).arg(c.room);
+    return lines.join('\n');
+}
+
+} // namespace ad::testkit
