@@ -17,4 +17,22 @@ QString writeHugeSharedStrings(const QString &path);
 // A document of 30 MB of empty paragraphs.
 QString writeHugeDocument(const QString &path);
 
+// Ten sheets whose relationships all point at one part holding a 200 MB
+// inline string.
+QString writeSheetsOnOneHugeString(const QString &path);
+// Ten sheets on one part of 40 MB of 4 KB strings: each read within the
+// bounds, all of them not.
+QString writeSheetsOnOneLargePart(const QString &path);
+// `sheets` sheets on one part of one cell.
+QString writeManySheetsOnOnePart(const QString &path, int sheets);
+// 40 million attributes on one cell, on one cell format of the styles, on
+// one run of a document.
+QString writeCellWithManyAttributes(const QString &path);
+QString writeStylesWithManyAttributes(const QString &path);
+// Twenty million on the cell format, the styles written in UTF-16.
+QString writeStylesWithManyAttributesInUtf16(const QString &path);
+QString writeDocumentRunWithManyAttributes(const QString &path);
+// A document of one 250 MB run of text.
+QString writeDocumentWithHugeRun(const QString &path);
+
 } // namespace ad::testkit

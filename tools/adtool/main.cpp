@@ -224,6 +224,11 @@ int main(int argc, char **argv)
         out.flush();
         err << e.fullText() << "\n";
         return 1;
+    } catch (const std::bad_alloc &) {
+        // Reading a file names the file itself; this is for the rest.
+        out.flush();
+        err << QStringLiteral("内存不足，命令未能完成。") << "\n";
+        return 1;
     } catch (const std::exception &e) {
         out.flush();
         err << QString::fromUtf8(e.what()) << "\n";

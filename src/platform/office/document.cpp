@@ -142,10 +142,12 @@ std::unique_ptr<Document> Document::open(const QString &path)
             throw OfficeError(QStringLiteral("文件“%1”是旧格式的 Word 文档，请先用办公软件另存为 .docx 文件。")
                                   .arg(fileName(path)));
     }
-    std::unique_ptr<Document> doc(new Document);
-    doc->m_package = OoxmlPackage::open(path);
-    doc->load();
-    return doc;
+    return readingFile(path, [&path] {
+        std::unique_ptr<Document> doc(new Document);
+        doc->m_package = OoxmlPackage::open(path);
+        doc->load();
+        return doc;
+    });
 }
 
 std::unique_ptr<Document> Document::create(const QString &path)
@@ -196,12 +198,14 @@ pugi::xml_document *Document::part(const QString &name) const
         return it->xml.get();
     if (!m_package->hasPart(name))
         return nullptr;
-    Part p;
-    p.xml = std::make_shared<pugi::xml_document>();
-    m_package->loadXml(name, *p.xml);
-    pugi::xml_document *raw = p.xml.get();
-    m_parts.insert(name, std::move(p));
-    return raw;
+    return readingFile(path(), [&] {
+        Part p;
+        p.xml = std::make_shared<pugi::xml_document>();
+        m_package->loadXml(name, *p.xml);
+        pugi::xml_document *raw = p.xml.get();
+        m_parts.insert(name, std::move(p));
+        return raw;
+    });
 }
 
 void Document::touch(pugi::xml_document *doc)

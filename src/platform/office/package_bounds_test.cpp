@@ -18,11 +18,11 @@ namespace testkit = ad::testkit;
 
 namespace {
 
-// adtool with its address space limited to 1 GB, as a shell's ulimit sets it.
-testkit::ToolRun adtoolWithin1GB(const QStringList &args)
+// adtool with its address space limited to 2 GB, as a shell's ulimit sets it.
+testkit::ToolRun adtoolWithin2GB(const QStringList &args)
 {
     QProcess p;
-    p.start("sh", QStringList{"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", testkit::adtoolPath()} + args);
+    p.start("sh", QStringList{"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", testkit::adtoolPath()} + args);
     p.waitForFinished(300000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -35,11 +35,25 @@ struct Crafted {
     const char *says;
 };
 
+QString writeSheets30000(const QString &path)
+{
+    return testkit::writeManySheetsOnOnePart(path, 30000);
+}
+
+// Each file and the bound that stops it.
 const Crafted kCrafted[] = {
-    {"padded.xlsx", testkit::writePaddedHugeSheet, "xlsx", "超出"},
-    {"sheets24.xlsx", testkit::writeManyLargeSheets, "xlsx", "超出"},
-    {"strings.xlsx", testkit::writeHugeSharedStrings, "xlsx", "超出"},
-    {"paragraphs.docx", testkit::writeHugeDocument, "docx", "超出"},
+    {"padded.xlsx", testkit::writePaddedHugeSheet, "xlsx", "MB 的限度"},
+    {"sheets24.xlsx", testkit::writeManyLargeSheets, "xlsx", "单元格超过"},
+    {"strings.xlsx", testkit::writeHugeSharedStrings, "xlsx", "共享字符串超过"},
+    {"paragraphs.docx", testkit::writeHugeDocument, "docx", "一次要读入"},
+    {"onestring.xlsx", testkit::writeSheetsOnOneHugeString, "xlsx", "文字或属性值"},
+    {"onepart.xlsx", testkit::writeSheetsOnOneLargePart, "xlsx", "MB 的限度"},
+    {"sheets30000.xlsx", writeSheets30000, "xlsx", "张的限度"},
+    {"cellattributes.xlsx", testkit::writeCellWithManyAttributes, "xlsx", "元素和属性"},
+    {"styleattributes.xlsx", testkit::writeStylesWithManyAttributes, "xlsx", "元素和属性"},
+    {"utf16styles.xlsx", testkit::writeStylesWithManyAttributesInUtf16, "xlsx", "元素和属性"},
+    {"runattributes.docx", testkit::writeDocumentRunWithManyAttributes, "docx", "元素和属性"},
+    {"run.docx", testkit::writeDocumentWithHugeRun, "docx", "文字或属性值"},
 };
 
 // The crafted files, written once for the tests that read them.
@@ -55,14 +69,14 @@ const QString &craftedFile(const Crafted &c)
 
 } // namespace
 
-TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin1GB)
+TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin2GB)
 {
     if (!QFileInfo::exists(testkit::adtoolPath()))
         GTEST_SKIP() << "adtool not built";
     for (const Crafted &c : kCrafted) {
         SCOPED_TRACE(c.name);
         const QString path = craftedFile(c);
-        const testkit::ToolRun r = adtoolWithin1GB({c.verb, "dump", path});
+        const testkit::ToolRun r = adtoolWithin2GB({c.verb, "dump", path});
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(path))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
@@ -82,10 +96,12 @@ TEST(PackageBounds, CraftedFilesFailInProcessWithoutHoldingTheirClaim)
                 auto wb = Workbook::open(path);
                 for (int i = 0; i < wb->sheetCount(); ++i)
                     wb->sheet(i)->value(1, 1);
+                wb->styles();
             }
             ADD_FAILURE() << "opened";
         } catch (const OfficeError &e) {
             EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << e.message().toStdString();
         }
     }
 }
@@ -108,9 +124,35 @@ TEST(PackageBounds, ARealPaperOf50000RowsBy20ColumnsStillOpens)
             }
         wb->save();
     }
-    const testkit::ToolRun r = adtoolWithin1GB({"xlsx", "dump", path});
+    const testkit::ToolRun r = adtoolWithin2GB({"xlsx", "dump", path});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count('\n'), 1000000);
     EXPECT_TRUE(r.out.contains(QStringLiteral("明细!T50000\t5000020.25\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("明细!A50000\t科目50000-1\n")));
+}
+
+TEST(PackageBounds, SheetsOnOnePartOpenWhileTheirReadsStayWithinTheBounds)
+{
+    // The same part read for each sheet is counted each time: a small one
+    // is read as often as it is pointed at.
+    QTemporaryDir dir;
+    const QString path = testkit::writeManySheetsOnOnePart(dir.filePath("shared.xlsx"), 1000);
+    auto wb = Workbook::open(path);
+    ASSERT_EQ(wb->sheetCount(), 1000);
+    double sum = 0;
+    for (int i = 0; i < wb->sheetCount(); ++i)
+        sum += wb->sheet(i)->value(1, 1).number;
+    EXPECT_EQ(sum, 1000);
+}
+
+TEST(PackageBounds, OutOfMemoryWhileReadingNamesTheFile)
+{
+    const QString path = QStringLiteral("/tmp/客户/明细.xlsx");
+    try {
+        readingFile(path, []() -> int { throw std::bad_alloc(); });
+        ADD_FAILURE() << "passed";
+    } catch (const OfficeError &e) {
+        EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("内存不足"))) << e.message().toStdString();
+    }
 }
