@@ -27,6 +27,8 @@
 #include <QScreen>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
+#include <QTextStream>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -262,6 +264,84 @@ TEST_F(WizardTest, CraftedPapersEndInAMessageNamingTheFileAndTheProgramGoesOn)
     wizard.jd_treeview()->setCurrentItem(node("调整分录草稿", "SHEET1"));
     wizard.zshowewp();
     EXPECT_EQ(excel.count(), 1);
+}
+
+// The paper the parent test names, opened through the wizard as a user's
+// click opens it, in a process whose address space the parent limits. It
+// says what became of it on its output; a sound paper opens after it.
+TEST_F(WizardTest, ChildOpensThePaperItsParentNames)
+{
+    const QString given = qEnvironmentVariable("AD_WIZARD_CHILD_PAPER");
+    if (given.isEmpty())
+        GTEST_SKIP() << "run by CraftedPapersWithin2GBEndInAMessageOrOpen";
+    const bool document = given.endsWith(".docx");
+    const QString target = document ? place("会计报表").file("货币资金", WordDetail, "说明")
+                                    : place("会计报表").file("货币资金", ExcelBook);
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(given, target));
+    wizard.sjjdqs();
+    showPhase("会计报表");
+    wizard.jd_treeview()->setCurrentItem(node("货币资金", document ? "说明" : "A1"));
+    wizard.zshowewp();
+    QTextStream out(stdout);
+    if (excel.count() + word.count() > 0)
+        out << "OPENED\n";
+    for (const auto &shown : dialogs->shown)
+        out << "MESSAGE " << shown.text << "\n";
+    showPhase("审计报告");
+    wizard.jd_treeview()->setCurrentItem(node("调整分录草稿", "SHEET1"));
+    const int before = excel.count();
+    wizard.zshowewp();
+    if (excel.count() == before + 1)
+        out << "SOUND PAPER OPENED\n";
+}
+
+TEST_F(WizardTest, CraftedPapersWithin2GBEndInAMessageOrOpen)
+{
+    QTemporaryDir files;
+    // A child of this test program under a shell's limit of 2 GB of address
+    // space; this process is not limited.
+    auto openInChild = [&](const QString &path) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("AD_WIZARD_CHILD_PAPER", path);
+        p.setProcessEnvironment(env);
+        p.start("sh", {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
+                       "--gtest_filter=WizardTest.ChildOpensThePaperItsParentNames"});
+        EXPECT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
+        SCOPED_TRACE(c.name);
+        const QString out = openInChild(c.write(files.filePath(QString::fromUtf8(c.name))));
+        const QString target = c.isDocument() ? place("会计报表").file("货币资金", WordDetail, "说明")
+                                              : place("会计报表").file("货币资金", ExcelBook);
+        EXPECT_FALSE(out.contains("OPENED\n") && !out.contains("SOUND")) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("MESSAGE 文件“%1”").arg(QDir::toNativeSeparators(target))))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.says))) << out.toStdString();
+        EXPECT_TRUE(out.contains("SOUND PAPER OPENED")) << out.toStdString();
+    }
+    // A real paper of 50,000 rows by 20 columns opens within the same limit.
+    const QString real = files.filePath("明细.xlsx");
+    {
+        auto wb = office::Workbook::create(real, "A1");
+        office::Worksheet *ws = wb->sheet(0);
+        for (int r = 1; r <= 50000; ++r)
+            for (int col = 1; col <= 20; ++col) {
+                if (col % 4 == 1)
+                    ws->setText(r, col, QStringLiteral("科目%1-%2").arg(r).arg(col));
+                else
+                    ws->setNumber(r, col, r * 100.0 + col + 0.25);
+            }
+        wb->save();
+    }
+    const QString out = openInChild(real);
+    EXPECT_TRUE(out.startsWith("OPENED\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("MESSAGE")) << out.toStdString();
+    EXPECT_TRUE(out.contains("SOUND PAPER OPENED")) << out.toStdString();
 }
 
 TEST_F(WizardTest, AReadOnlyPaperOpensReadOnlyAndKeepsItsAttribute)

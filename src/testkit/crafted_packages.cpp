@@ -375,4 +375,28 @@ QString writeHugeDocument(const QString &path)
     return repeatedDocument(path, "", "<w:p/>", (qint64(30) << 20) / 6, "");
 }
 
+bool CraftedFile::isDocument() const
+{
+    return QString::fromUtf8(name).endsWith(QLatin1String(".docx"));
+}
+
+const QVector<CraftedFile> &craftedFiles()
+{
+    static const QVector<CraftedFile> files = {
+        {"padded.xlsx", writePaddedHugeSheet, "MB 的限度"},
+        {"sheets24.xlsx", writeManyLargeSheets, "单元格超过"},
+        {"strings.xlsx", writeHugeSharedStrings, "共享字符串超过"},
+        {"paragraphs.docx", writeHugeDocument, "一次要读入"},
+        {"onestring.xlsx", writeSheetsOnOneHugeString, "文字或属性值"},
+        {"onepart.xlsx", writeSheetsOnOneLargePart, "MB 的限度"},
+        {"sheets30000.xlsx", [](const QString &path) { return writeManySheetsOnOnePart(path, 30000); }, "张的限度"},
+        {"cellattributes.xlsx", writeCellWithManyAttributes, "元素和属性"},
+        {"styleattributes.xlsx", writeStylesWithManyAttributes, "元素和属性"},
+        {"utf16styles.xlsx", writeStylesWithManyAttributesInUtf16, "元素和属性"},
+        {"runattributes.docx", writeDocumentRunWithManyAttributes, "元素和属性"},
+        {"run.docx", writeDocumentWithHugeRun, "文字或属性值"},
+    };
+    return files;
+}
+
 } // namespace ad::testkit

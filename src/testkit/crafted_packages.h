@@ -4,6 +4,7 @@
 // so that the test itself never holds the unpacked bytes.
 
 #include <QString>
+#include <QVector>
 
 namespace ad::testkit {
 
@@ -34,5 +35,16 @@ QString writeStylesWithManyAttributesInUtf16(const QString &path);
 QString writeDocumentRunWithManyAttributes(const QString &path);
 // A document of one 250 MB run of text.
 QString writeDocumentWithHugeRun(const QString &path);
+
+// A crafted file: its name (the suffix tells a workbook from a document),
+// its writer, and words of the message that names the bound it crosses.
+struct CraftedFile {
+    const char *name;
+    QString (*write)(const QString &path);
+    const char *says;
+    bool isDocument() const;
+};
+// Every file above (30,000 sheets for the many sheets).
+const QVector<CraftedFile> &craftedFiles();
 
 } // namespace ad::testkit

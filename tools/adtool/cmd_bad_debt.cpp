@@ -3,6 +3,7 @@
 #include "command.h"
 
 #include "analysis/bad_debt.h"
+#include "app/input_checks.h"
 #include "analysis/bad_debt_window.h"
 #include "window_shot.h"
 
@@ -22,6 +23,9 @@ AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率 [--show 截�
                if (year.trimmed().isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --year")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::checkBookYear(*db, year);
+               if (!rateText.isNull())
+                   adtool::refuseProblem(app::amountTextProblem(rateText, QStringLiteral("--rate")));
                try {
                    const double rate = analysis::badDebtRate(rateText.isNull() ? QStringLiteral("0.05") : rateText);
                    analysis::runBadDebtCheck(*db, year, rate);

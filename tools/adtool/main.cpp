@@ -99,6 +99,26 @@ DateRange takeDateRange(QStringList &args, bool required)
     return r;
 }
 
+void refuseProblem(const QString &problem)
+{
+    if (!problem.isEmpty())
+        throw UsageError{problem};
+}
+
+DateRange takeMonthRange(QStringList &args, bool required)
+{
+    DateRange r{takeOption(args, "--from"), takeOption(args, "--to")};
+    if (required && (r.from.isEmpty() || r.to.isEmpty()))
+        throw UsageError{QStringLiteral("缺少 --from 或 --to")};
+    if (!r.from.isEmpty() && !r.to.isEmpty())
+        refuseProblem(ad::app::monthRangeProblem(r.from, r.to));
+    else if (!r.from.isEmpty())
+        refuseProblem(ad::app::monthProblem(r.from, QStringLiteral("起始年月")));
+    else if (!r.to.isEmpty())
+        refuseProblem(ad::app::monthProblem(r.to, QStringLiteral("终止年月")));
+    return r;
+}
+
 QString tsvCell(const QVariant &v)
 {
     if (v.isNull())

@@ -85,10 +85,11 @@ int Appbook::open(const QString &path, bool readOnly)
     }
     try {
         auto book = Workbook::open(path);
-        // Read every sheet now, so that a damaged part is reported here and
-        // not while a window paints.
+        // Read every sheet and the styles now, so that a damaged part is
+        // reported here and not while a window paints.
         for (int i = 0; i < book->sheetCount(); ++i)
             book->sheet(i)->rows();
+        book->styles();
         book->recalculate();
         return adopt(std::move(book), readOnly);
     } catch (const OfficeError &e) {
@@ -108,6 +109,7 @@ Workbook *Appbook::reload(Workbook *book)
         fresh = Workbook::open(book->path());
         for (int i = 0; i < fresh->sheetCount(); ++i)
             fresh->sheet(i)->rows();
+        fresh->styles();
         fresh->recalculate();
     } catch (const OfficeError &err) {
         m_lastError = err.message();

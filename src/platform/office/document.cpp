@@ -188,6 +188,14 @@ void Document::load()
     pugi::xml_document *d = part(m_mainPart);
     if (!d->child("w:document").child("w:body"))
         throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(fileName(path())));
+    // The parts the body refers to (styles, headers, footers, comments) are
+    // read now, so that a damaged one is reported on opening and not while
+    // a window paints.
+    for (const Relationship &r : m_package->relationships(m_mainPart)) {
+        const QString name = OoxmlPackage::resolveTarget(m_mainPart, r.target);
+        if (!r.external && name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            part(name);
+    }
     m_caption = fileName(path());
 }
 

@@ -1,5 +1,5 @@
 // Crafted packages that unpack to hundreds of MB end in a message naming the
-// file, within 1 GB of address space, while a real large paper still opens.
+// file, within 2 GB of address space (as a shell's ulimit sets it), while a real large paper still opens.
 #include "platform/office/document.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
@@ -28,36 +28,8 @@ testkit::ToolRun adtoolWithin2GB(const QStringList &args)
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
-struct Crafted {
-    const char *name;
-    QString (*write)(const QString &);
-    const char *verb;
-    const char *says;
-};
-
-QString writeSheets30000(const QString &path)
-{
-    return testkit::writeManySheetsOnOnePart(path, 30000);
-}
-
-// Each file and the bound that stops it.
-const Crafted kCrafted[] = {
-    {"padded.xlsx", testkit::writePaddedHugeSheet, "xlsx", "MB 的限度"},
-    {"sheets24.xlsx", testkit::writeManyLargeSheets, "xlsx", "单元格超过"},
-    {"strings.xlsx", testkit::writeHugeSharedStrings, "xlsx", "共享字符串超过"},
-    {"paragraphs.docx", testkit::writeHugeDocument, "docx", "一次要读入"},
-    {"onestring.xlsx", testkit::writeSheetsOnOneHugeString, "xlsx", "文字或属性值"},
-    {"onepart.xlsx", testkit::writeSheetsOnOneLargePart, "xlsx", "MB 的限度"},
-    {"sheets30000.xlsx", writeSheets30000, "xlsx", "张的限度"},
-    {"cellattributes.xlsx", testkit::writeCellWithManyAttributes, "xlsx", "元素和属性"},
-    {"styleattributes.xlsx", testkit::writeStylesWithManyAttributes, "xlsx", "元素和属性"},
-    {"utf16styles.xlsx", testkit::writeStylesWithManyAttributesInUtf16, "xlsx", "元素和属性"},
-    {"runattributes.docx", testkit::writeDocumentRunWithManyAttributes, "docx", "元素和属性"},
-    {"run.docx", testkit::writeDocumentWithHugeRun, "docx", "文字或属性值"},
-};
-
 // The crafted files, written once for the tests that read them.
-const QString &craftedFile(const Crafted &c)
+const QString &craftedFile(const testkit::CraftedFile &c)
 {
     static QTemporaryDir dir;
     static QMap<QString, QString> made;
@@ -73,10 +45,10 @@ TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin2GB)
 {
     if (!QFileInfo::exists(testkit::adtoolPath()))
         GTEST_SKIP() << "adtool not built";
-    for (const Crafted &c : kCrafted) {
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
         SCOPED_TRACE(c.name);
         const QString path = craftedFile(c);
-        const testkit::ToolRun r = adtoolWithin2GB({c.verb, "dump", path});
+        const testkit::ToolRun r = adtoolWithin2GB({c.isDocument() ? "docx" : "xlsx", "dump", path});
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(path))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
@@ -86,11 +58,11 @@ TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin2GB)
 
 TEST(PackageBounds, CraftedFilesFailInProcessWithoutHoldingTheirClaim)
 {
-    for (const Crafted &c : kCrafted) {
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
         SCOPED_TRACE(c.name);
         const QString path = craftedFile(c);
         try {
-            if (QLatin1String(c.verb) == "docx") {
+            if (c.isDocument()) {
                 Document::open(path)->text();
             } else {
                 auto wb = Workbook::open(path);
