@@ -11,8 +11,10 @@
 #include "projects/audit_reference.h"
 #include "projects/audit_wizard.h"
 #include "projects/paper_viewer.h"
+#include "projects/project_register.h"
 #include "projects/projects_schema.h"
 #include "projects/wizard_papers.h"
+#include "testkit/adtool_run.h"
 #include "testkit/crafted_packages.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
@@ -659,3 +661,60 @@ TEST_F(WizardTest, VerificationTableOpensOnceUnderItsKindAndClosesWhenDeleted)
 }
 
 } // namespace
+
+// adtool wizard show on a project registered with the delivered papers,
+// one Excel and one Word paper replaced by each crafted file in turn, under
+// a shell's limit of 2 GB of address space: a message naming the file and
+// exit 1, never a bare exception; the sound paper opens with exit 0.
+TEST(WizardShow, CraftedPapersWithin2GBEndInAMessageNamingTheFile)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    testkit::TempInstall install;
+    const QString home = install.root();
+    const QString key = testkit::adtool(home, {"project", "register", "--client", QStringLiteral("示例公司"), "--from",
+                                               "20230101", "--to", "20231231", "--template", QStringLiteral("标准SQLite格式"),
+                                               "--papers", QStringLiteral("通用审计底稿")})
+                            .trimmed();
+    auto project = db::Database::open(install.dataPath() + key + ".db");
+    auto paper = [&](int kind) {
+        const QVector<QVariantList> rows = project->rows(
+            "SELECT sjjdname, bookname FROM zsjk1 WHERE onlyone = ?1 AND LENGTH(bookname) > 0 ORDER BY rowid "
+            "LIMIT 1",
+            {kind});
+        return rows.isEmpty() ? QStringList() : QStringList{rows[0][0].toString(), rows[0][1].toString()};
+    };
+    const QStringList excel = paper(ExcelBook), word = paper(WordBook);
+    ASSERT_EQ(excel.size(), 2);
+    ASSERT_EQ(word.size(), 2);
+    const QString work = projectWorkFolder(home, key);
+    QTemporaryDir dir;
+    auto show = [&](const QStringList &which) {
+        QProcess p;
+        p.start("sh", QStringList{"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", testkit::adtoolPath(), "--home",
+                                  home, "wizard", "show", key, which[0], which[1], dir.filePath("shot.png")});
+        EXPECT_TRUE(p.waitForFinished(300000));
+        return testkit::ToolRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                                QString::fromUtf8(p.readAllStandardOutput()),
+                                QString::fromUtf8(p.readAllStandardError())};
+    };
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
+        SCOPED_TRACE(c.name);
+        const QStringList which = c.isDocument() ? word : excel;
+        const QString file =
+            papers::projectFilePath(work, key, which[0], which[1], c.isDocument() ? WordBook : ExcelBook);
+        QFile::remove(file);
+        c.write(file);
+        const testkit::ToolRun r = show(which);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(file))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("std::")) << r.err.toStdString();
+    }
+    // The sound paper of the same project opens.
+    const QString file = papers::projectFilePath(work, key, excel[0], excel[1], ExcelBook);
+    QFile::remove(file);
+    office::Workbook::create(file, "A1")->save();
+    const testkit::ToolRun r = show(excel);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+}

@@ -187,6 +187,8 @@ int items(Context &c, QStringList args)
                 category = i + 1;
         if (category < 1 || category > 4)
             throw UsageError{QStringLiteral("类别应为 1 潜盈、2 潜亏、3 违纪违规 或 4 基本情况")};
+        if (add)
+            refuseProblem(ad::app::nameProblem(args[1], QStringLiteral("事项")));
         QStringList &list = const_cast<QStringList &>(lists.of(category));
         if (add && list.contains(args[1])) {
             c.err << QStringLiteral("有重复") << "\n";
