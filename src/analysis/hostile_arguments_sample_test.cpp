@@ -65,7 +65,7 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
         {{"ageing", "--project", k, "--from", "202312", "--to", "202301", "--group", "unit"}, "晚于"},
         {{"ageing", "--project", k, "--detail", "不存在的单位"}, "没有"},
         {{"inventory", "--project", k, "--item", "不存在", "list"}, "存货收发记录中没有"},
-        {{"inventory", "--project", k, "--item", QString(100000, 'x'), "list"}, "超出 100 个字符"},
+        {{"inventory", "--project", k, "--item", QString(100000, QChar('x')), "list"}, "超出 100 个字符"},
         {{"loans", "--project", k, "add", "--amount", "1e308", "--rate", "1e308", "--from", "20230101", "--to",
           "20231231"},
          "超出"},

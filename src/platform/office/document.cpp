@@ -191,11 +191,11 @@ void Document::load()
     // The parts the body refers to (styles, headers, footers, comments) are
     // read now, so that a damaged one is reported on opening and not while
     // a window paints.
-    for (const Relationship &r : m_package->relationships(m_mainPart)) {
-        const QString name = OoxmlPackage::resolveTarget(m_mainPart, r.target);
-        if (!r.external && name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            part(name);
-    }
+    static const QStringList shown{rel::styles, rel::numbering, rel::settings, rel::comments, rel::header,
+                                   rel::footer};
+    for (const Relationship &r : m_package->relationships(m_mainPart))
+        if (!r.external && shown.contains(r.type))
+            part(OoxmlPackage::resolveTarget(m_mainPart, r.target));
     m_caption = fileName(path());
 }
 

@@ -767,9 +767,11 @@ void OoxmlPackage::loadXml(const QString &name, pugi::xml_document &doc) const
 
 void checkTreeSize(const OoxmlPackage &pkg, const QString &part, const char *data, qsizetype size)
 {
-    const std::optional<MarkupSize> markup =
-        measureXml(QByteArray::fromRawData(data, size));
-    if (markup && markup->nodes > kMaxTreeNodes)
+    // A stretch of a sheet's rows need not start as a part does.
+    std::optional<MarkupSize> markup = measureXml(QByteArray::fromRawData(data, size));
+    if (!markup)
+        markup = measureMarkup(data, data + size);
+    if (markup->nodes > kMaxTreeNodes)
         throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”一次要读入 %3 个元素和属性，超出 %4 个的限度，文件可能已损坏。")
                               .arg(QDir::toNativeSeparators(pkg.path()), normalisePart(part))
                               .arg(markup->nodes)
