@@ -76,7 +76,11 @@ int Appbook::adopt(std::unique_ptr<Workbook> book, bool readOnly)
     return count();
 }
 
-std::unique_ptr<Workbook> Appbook::readFully(const QString &path)
+namespace {
+
+// Opens the workbook and reads all of it; running out of memory is an
+// OfficeError naming the file, like any other failure to read it.
+std::unique_ptr<Workbook> readFully(const QString &path)
 {
     return readingFile(path, [&path] {
         auto book = Workbook::open(path);
@@ -89,6 +93,8 @@ std::unique_ptr<Workbook> Appbook::readFully(const QString &path)
         return book;
     });
 }
+
+} // namespace
 
 int Appbook::open(const QString &path, bool readOnly)
 {

@@ -99,9 +99,6 @@ private:
     Entry *entry(const Workbook *book) const;
     void showWindow(Entry &e);
     int adopt(std::unique_ptr<Workbook> book, bool readOnly);
-    // Opens the workbook and reads all of it; running out of memory is an
-    // OfficeError naming the file, like any other failure to read it.
-    static std::unique_ptr<Workbook> readFully(const QString &path);
 
     std::vector<std::unique_ptr<Entry>> m_books;
     QPointer<Workbook> m_active;
