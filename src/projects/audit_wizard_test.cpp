@@ -328,19 +328,7 @@ TEST_F(WizardTest, CraftedPapersWithin2GBEndInAMessageOrOpen)
         EXPECT_TRUE(out.contains("SOUND PAPER OPENED")) << out.toStdString();
     }
     // A real paper of 50,000 rows by 20 columns opens within the same limit.
-    const QString real = files.filePath("明细.xlsx");
-    {
-        auto wb = office::Workbook::create(real, "A1");
-        office::Worksheet *ws = wb->sheet(0);
-        for (int r = 1; r <= 50000; ++r)
-            for (int col = 1; col <= 20; ++col) {
-                if (col % 4 == 1)
-                    ws->setText(r, col, QStringLiteral("科目%1-%2").arg(r).arg(col));
-                else
-                    ws->setNumber(r, col, r * 100.0 + col + 0.25);
-            }
-        wb->save();
-    }
+    const QString real = testkit::writeRealPaper(files.filePath("明细.xlsx"), "A1");
     const QString out = openInChild(real);
     EXPECT_TRUE(out.startsWith("OPENED\n")) << out.toStdString();
     EXPECT_FALSE(out.contains("MESSAGE")) << out.toStdString();

@@ -1,5 +1,7 @@
 #include "testkit/crafted_packages.h"
 
+#include "platform/office/workbook.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -284,23 +286,15 @@ QString writeCellWithManyAttributes(const QString &path)
     return p.close();
 }
 
-QString writeStylesWithManyAttributes(const QString &path)
-{
-    Package p(path);
-    Frame f;
-    f.styles = true;
-    workbookFrame(p, f);
-    p.add("xl/worksheets/sheet1.xml", sheetHead() + "<row r=\"1\"><c r=\"A1\" s=\"0\"><v>1</v></c></row>" + kSheetTail);
-    p.addRepeated("xl/styles.xml",
-                  QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"") + kSheetNs
-                      + "\"><cellXfs count=\"1\"><xf numFmtId=\"0\"",
-                  kAttribute, kManyAttributes, "/></cellXfs></styleSheet>");
-    return p.close();
-}
+namespace {
 
-QString writeStylesWithManyAttributesInUtf16(const QString &path)
+// A workbook whose one cell format has `count` attributes, its styles part
+// in UTF-8 or, with a byte order mark, in UTF-16.
+QString stylesWithManyAttributes(const QString &path, bool utf16, qint64 count)
 {
-    auto utf16 = [](const QByteArray &ascii) {
+    auto encode = [utf16](const QByteArray &ascii) {
+        if (!utf16)
+            return ascii;
         QByteArray out;
         for (char ch : ascii)
             out.append(ch).append('\0');
@@ -311,12 +305,26 @@ QString writeStylesWithManyAttributesInUtf16(const QString &path)
     f.styles = true;
     workbookFrame(p, f);
     p.add("xl/worksheets/sheet1.xml", sheetHead() + "<row r=\"1\"><c r=\"A1\" s=\"0\"><v>1</v></c></row>" + kSheetTail);
-    // Twenty million: 200 MB in two-byte units, within the byte bound.
     p.addRepeated("xl/styles.xml",
-                  "\xFF\xFE" + utf16(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><styleSheet xmlns=\"")
-                                     + kSheetNs + "\"><cellXfs count=\"1\"><xf numFmtId=\"0\""),
-                  utf16(kAttribute), kManyAttributes / 2, utf16("/></cellXfs></styleSheet>"));
+                  (utf16 ? QByteArray("\xFF\xFE") : QByteArray())
+                      + encode(QByteArray("<?xml version=\"1.0\" encoding=\"") + (utf16 ? "UTF-16" : "UTF-8")
+                               + "\"?><styleSheet xmlns=\"" + kSheetNs
+                               + "\"><cellXfs count=\"1\"><xf numFmtId=\"0\""),
+                  encode(kAttribute), count, encode("/></cellXfs></styleSheet>"));
     return p.close();
+}
+
+} // namespace
+
+QString writeStylesWithManyAttributes(const QString &path)
+{
+    return stylesWithManyAttributes(path, false, kManyAttributes);
+}
+
+QString writeStylesWithManyAttributesInUtf16(const QString &path)
+{
+    // Twenty million: 200 MB in two-byte units, within the byte bound.
+    return stylesWithManyAttributes(path, true, kManyAttributes / 2);
 }
 
 QString writeDocumentRunWithManyAttributes(const QString &path)
@@ -397,6 +405,21 @@ const QVector<CraftedFile> &craftedFiles()
         {"run.docx", writeDocumentWithHugeRun, "文字或属性值"},
     };
     return files;
+}
+
+QString writeRealPaper(const QString &path, const QString &sheet)
+{
+    auto wb = office::Workbook::create(path, sheet);
+    office::Worksheet *ws = wb->sheet(0);
+    for (int r = 1; r <= 50000; ++r)
+        for (int col = 1; col <= 20; ++col) {
+            if (col % 4 == 1)
+                ws->setText(r, col, QStringLiteral("科目%1-%2").arg(r).arg(col));
+            else
+                ws->setNumber(r, col, r * 100.0 + col + 0.25);
+        }
+    wb->save();
+    return path;
 }
 
 } // namespace ad::testkit

@@ -36,6 +36,10 @@ QString writeDocumentRunWithManyAttributes(const QString &path);
 // A document of one 250 MB run of text.
 QString writeDocumentWithHugeRun(const QString &path);
 
+// For contrast, a real paper of 50,000 rows by 20 columns on one sheet:
+// every fourth column text ("科目R-C"), the rest numbers (R*100 + C + 0.25).
+QString writeRealPaper(const QString &path, const QString &sheet);
+
 // A crafted file: its name (the suffix tells a workbook from a document),
 // its writer, and words of the message that names the bound it crosses.
 struct CraftedFile {

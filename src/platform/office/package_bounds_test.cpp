@@ -83,19 +83,7 @@ TEST(PackageBounds, ARealPaperOf50000RowsBy20ColumnsStillOpens)
     if (!QFileInfo::exists(testkit::adtoolPath()))
         GTEST_SKIP() << "adtool not built";
     QTemporaryDir dir;
-    const QString path = dir.filePath("明细.xlsx");
-    {
-        auto wb = Workbook::create(path, "明细");
-        Worksheet *ws = wb->sheet(0);
-        for (int r = 1; r <= 50000; ++r)
-            for (int col = 1; col <= 20; ++col) {
-                if (col % 4 == 1)
-                    ws->setText(r, col, QStringLiteral("科目%1-%2").arg(r).arg(col));
-                else
-                    ws->setNumber(r, col, r * 100.0 + col + 0.25);
-            }
-        wb->save();
-    }
+    const QString path = testkit::writeRealPaper(dir.filePath("明细.xlsx"), "明细");
     const testkit::ToolRun r = adtoolWithin2GB({"xlsx", "dump", path});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count('\n'), 1000000);
