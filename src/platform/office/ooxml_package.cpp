@@ -372,6 +372,7 @@ constexpr qint64 kMaxSheets = 10'000;                   // of a workbook
 // What each open package has read so far, kept here rather than in the
 // class so that the bounds stay a matter of this file.
 struct Budget {
+    QSet<QString> ours; // parts this program wrote: read again, they cost nothing new
     qint64 bytes = 0;
     qint64 nodes = 0;
     qint64 cells = 0;
@@ -503,6 +504,15 @@ std::optional<MarkupSize> measureXml(const QByteArray &data)
     if (i >= n || u[i] != '<')
         return std::nullopt;
     return measureMarkup(data.constData(), data.constData() + n);
+}
+
+// Parts just saved from what this program staged.
+void markOwn(const OoxmlPackage *pkg, const QList<QString> &parts)
+{
+    QMutexLocker lock(&budgetLock);
+    Budget &b = budgets[pkg];
+    for (const QString &p : parts)
+        b.ours.insert(p);
 }
 
 QString normalisePart(QString name)
@@ -665,19 +675,23 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
         throw OfficeError(QStringLiteral("无法读取文件“%1”中的部件“%2”：%3")
                               .arg(QDir::toNativeSeparators(m_path), n, zipErrorText(zip_get_error(m_reader))));
     const QString file = QDir::toNativeSeparators(m_path);
+    bool own = false;
     {
         // Every read counts: parts that several others point at are read
-        // as often as they are pointed at.
+        // as often as they are pointed at. What this program wrote itself
+        // is not the file's claim.
         QMutexLocker lock(&budgetLock);
         Budget &b = budgets[this];
-        if (qint64(st.size) > kMaxUnpackedBytes - b.bytes) {
+        own = b.ours.contains(n);
+        if (!own && qint64(st.size) > kMaxUnpackedBytes - b.bytes) {
             zip_fclose(f);
             throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”解压后有 %3 MB，连同已读的部件超出 %4 MB 的限度，文件可能已损坏。")
                                   .arg(file, n)
                                   .arg(qint64(st.size) >> 20)
                                   .arg(kMaxUnpackedBytes >> 20));
         }
-        b.bytes += qint64(st.size);
+        if (!own)
+            b.bytes += qint64(st.size);
     }
     QByteArray data;
     try {
@@ -691,6 +705,8 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
     if (got != zip_int64_t(st.size))
         throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”已损坏。")
                               .arg(QDir::toNativeSeparators(m_path), n));
+    if (own)
+        return data;
     const std::optional<MarkupSize> markup = readingFile(m_path, [&] { return measureXml(data); });
     if (!markup)
         return data;
@@ -1103,6 +1119,7 @@ void OoxmlPackage::save()
         // The file holds what was staged; it is read again only when a
         // part is, like a package saved in place.
         m_archived.clear();
+        markOwn(this, m_staged.keys());
         for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
             m_archived.insert(*it);
         m_staged.clear();
@@ -1167,6 +1184,7 @@ void OoxmlPackage::save()
     if (const QString why = replaceFile(m_path, memory.out); !why.isEmpty())
         fail(why);
     m_archived.subtract(m_removed);
+    markOwn(this, m_staged.keys());
     for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
         m_archived.insert(*it);
     m_staged.clear();
