@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -254,7 +255,7 @@ TEST_F(WizardTest, CraftedPapersEndInAMessageNamingTheFileAndTheProgramGoesOn)
     ASSERT_FALSE(dialogs->shown.isEmpty());
     EXPECT_EQ(dialogs->shown.last().kind, ui::Dialogs::Kind::Warning);
     EXPECT_TRUE(dialogs->last().contains(QDir::toNativeSeparators(book))) << dialogs->last().toStdString();
-    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("超出"))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("共享字符串超过"))) << dialogs->last().toStdString();
 
     wizard.jd_treeview()->setCurrentItem(node("货币资金", "说明"));
     wizard.zshowewp();
@@ -321,16 +322,18 @@ TEST_F(WizardTest, CraftedPapersWithin2GBEndInAMessageOrOpen)
         const QString out = openInChild(c.write(files.filePath(QString::fromUtf8(c.name))));
         const QString target = c.isDocument() ? place("会计报表").file("货币资金", WordDetail, "说明")
                                               : place("会计报表").file("货币资金", ExcelBook);
-        EXPECT_FALSE(out.contains("OPENED\n") && !out.contains("SOUND")) << out.toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("MESSAGE 文件“%1”").arg(QDir::toNativeSeparators(target))))
-            << out.toStdString();
+        EXPECT_FALSE(out.contains("\nOPENED\n")) << out.toStdString();
+        // The child's project lies in a folder of its own: the paper's name is the same.
+        const QRegularExpression message(QStringLiteral("MESSAGE 文件“[^”]*/%1”")
+                                             .arg(QRegularExpression::escape(QFileInfo(target).fileName())));
+        EXPECT_TRUE(out.contains(message)) << out.toStdString();
         EXPECT_TRUE(out.contains(QString::fromUtf8(c.says))) << out.toStdString();
         EXPECT_TRUE(out.contains("SOUND PAPER OPENED")) << out.toStdString();
     }
     // A real paper of 50,000 rows by 20 columns opens within the same limit.
     const QString real = testkit::writeRealPaper(files.filePath("明细.xlsx"), "A1");
     const QString out = openInChild(real);
-    EXPECT_TRUE(out.startsWith("OPENED\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\nOPENED\n")) << out.toStdString();
     EXPECT_FALSE(out.contains("MESSAGE")) << out.toStdString();
     EXPECT_TRUE(out.contains("SOUND PAPER OPENED")) << out.toStdString();
 }

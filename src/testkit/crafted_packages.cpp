@@ -399,8 +399,8 @@ const QVector<CraftedFile> &craftedFiles()
         {"onepart.xlsx", writeSheetsOnOneLargePart, "MB 的限度"},
         {"sheets30000.xlsx", [](const QString &path) { return writeManySheetsOnOnePart(path, 30000); }, "张的限度"},
         {"cellattributes.xlsx", writeCellWithManyAttributes, "元素和属性"},
-        {"styleattributes.xlsx", writeStylesWithManyAttributes, "元素和属性"},
-        {"utf16styles.xlsx", writeStylesWithManyAttributesInUtf16, "元素和属性"},
+        {"styleattributes.xlsx", writeStylesWithManyAttributes, "元素和属性", true},
+        {"utf16styles.xlsx", writeStylesWithManyAttributesInUtf16, "元素和属性", true},
         {"runattributes.docx", writeDocumentRunWithManyAttributes, "元素和属性"},
         {"run.docx", writeDocumentWithHugeRun, "文字或属性值"},
     };

@@ -46,6 +46,9 @@ struct CraftedFile {
     const char *name;
     QString (*write)(const QString &path);
     const char *says;
+    // Only the styles are crafted: a reader that needs no cell formats
+    // (a dump of the values) opens the file.
+    bool inStyles = false;
     bool isDocument() const;
 };
 // Every file above (30,000 sheets for the many sheets).

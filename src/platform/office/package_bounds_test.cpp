@@ -41,6 +41,7 @@ const QString &craftedFile(const testkit::CraftedFile &c)
 
 } // namespace
 
+// The dump reads every value; it opens a file whose styles alone are crafted.
 TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin2GB)
 {
     if (!QFileInfo::exists(testkit::adtoolPath()))
@@ -49,6 +50,11 @@ TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin2GB)
         SCOPED_TRACE(c.name);
         const QString path = craftedFile(c);
         const testkit::ToolRun r = adtoolWithin2GB({c.isDocument() ? "docx" : "xlsx", "dump", path});
+        if (c.inStyles) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_TRUE(r.out.contains("表1!A1\t1\n")) << r.out.toStdString();
+            continue;
+        }
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(path))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
