@@ -50,7 +50,7 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
     }
     const QStringList before = filesIn(outside.path());
     const QString k = s.key;
-    const QString summaryBase = QStringLiteral("summary-analysis --project %1 --table 转入库-凭证库 --main 科目编码 --summary").arg(k);
+    const QString summaryBase = QStringLiteral("summary-analysis --project %1 --table 转入库-凭证库 --main 科目编码 --field 科目编码 --summary").arg(k);
     struct Case {
         QStringList args;
         const char *says;
@@ -75,7 +75,7 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
           "新项目"},
          "科目库中没有科目编号“9999”"},
         {{"simple", "edit", "--project", k, "--statement", "1", "--add-under", "资产", "--name",
-          QString(100000, QChar(0x540D))},
+          QString(40000, QChar(0x540D))}, // 120 KB: one argument may hold 128 KB
          "超出 100 个字符"},
         {{"verify", "multi", "--project", k, outside.filePath("没有.htm")}, "不存在"},
         {{"verify", "multi", "--project", k, folder}, "不是文件"},
