@@ -138,11 +138,8 @@ inline Yardstick measureYardstick(ad::db::Database &db, const QString &sql, int 
 // above (yardstick / time).
 enum class Direction { AtMost, AtLeast };
 
-// Prints one benchmark's figures: the ratio's median beside its goal and the
-// yardstick beside the shell's figure for the same statement.
-inline void reportRatio(const char *name, const std::vector<double> &ratios, double goal,
-                        const std::vector<Yardstick> &yardsticks, const char *sql,
-                        Direction direction = Direction::AtMost)
+// Prints a yardstick's median in this process beside the shell's.
+inline void reportYardstick(const char *name, const std::vector<Yardstick> &yardsticks, const char *sql)
 {
     std::vector<double> own, shell;
     QString note;
@@ -153,10 +150,6 @@ inline void reportRatio(const char *name, const std::vector<double> &ratios, dou
         else
             note = y.shellNote;
     }
-    const double m = median(ratios);
-    const bool met = direction == Direction::AtMost ? m <= goal : m >= goal;
-    std::fprintf(stderr, "%s: ratio %.2f (median of %zu paired runs), goal %s %.2f: %s\n", name, m, ratios.size(),
-                 direction == Direction::AtMost ? "<=" : ">=", goal, met ? "met" : "NOT met");
     std::fprintf(stderr, "%s: yardstick %s\n", name, sql);
     if (shell.empty())
         std::fprintf(stderr, "%s:   in process %.3f s; sqlite3 shell: no figure (%s)\n", name, median(own),
@@ -164,6 +157,19 @@ inline void reportRatio(const char *name, const std::vector<double> &ratios, dou
     else
         std::fprintf(stderr, "%s:   in process %.3f s, sqlite3 shell %.3f s (in process / shell %.2f)\n", name,
                      median(own), median(shell), median(own) / median(shell));
+}
+
+// Prints one benchmark's figures: the ratio's median beside its goal and the
+// yardstick beside the shell's figure for the same statement.
+inline void reportRatio(const char *name, const std::vector<double> &ratios, double goal,
+                        const std::vector<Yardstick> &yardsticks, const char *sql,
+                        Direction direction = Direction::AtMost)
+{
+    const double m = median(ratios);
+    const bool met = direction == Direction::AtMost ? m <= goal : m >= goal;
+    std::fprintf(stderr, "%s: ratio %.2f (median of %zu paired runs), goal %s %.2f: %s\n", name, m, ratios.size(),
+                 direction == Direction::AtMost ? "<=" : ">=", goal, met ? "met" : "NOT met");
+    reportYardstick(name, yardsticks, sql);
 }
 
 } // namespace adbench

@@ -7,6 +7,7 @@
 // Goals: SQLite ≥ 0.9× the copy, dBASE ≥ 0.5×; peak RSS under 500 MB.
 // AD_BENCH_SQLITE / AD_BENCH_DBASE name folders of generated books to reuse.
 #include "bench_support.h"
+#include "plain_copy.h"
 #include "import/conversion_run.h"
 #include "import/delivered_templates.h"
 #include "platform/db/database.h"
@@ -14,12 +15,7 @@
 #include "testkit/temp_install.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -87,115 +83,14 @@ struct Fixture {
         return s;
     }
 
-    // The tables and indexes the conversion made, rebuilt by a plain copy of
-    // the client's tables into a fresh file: the script, and a blank file of
-    // the project's page size to copy into.
-    QString copyScript;
-    QString blankPath() const { return install.tempPath() + "/blank.db"; }
-    QString copyPath() const { return install.tempPath() + "/copy.db"; }
+    // The plain copy of the client's tables, taken from the first conversion.
+    adbench::PlainCopy copy;
 
-    void prepareCopy()
-    {
-        auto converted = db::Database::open(projectPath(), db::Database::Mode::ReadOnly);
-        const auto tables = converted->rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name IN "
-                                            "('KMK', 'PZK', 'KMYE', 'WLK', 'CCPK1', 'ccpk2')");
-        const auto indexes = converted->rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
-                                             "AND tbl_name IN ('KMK', 'PZK', 'KMYE', 'WLK', 'CCPK1', 'ccpk2')");
-        QStringList copies;
-        for (const auto &t : tables) {
-            const QString name = t[0].toString();
-            QStringList cols;
-            for (const QString &c : converted->columns(name))
-                if (c.compare("ZUSEINDEX", Qt::CaseInsensitive) != 0)
-                    cols << db::quoteIdentifier(c);
-            copies << t[1].toString() + ";\nINSERT INTO " + db::quoteIdentifier(name) + " (" + cols.join(", ")
-                          + ", ZUSEINDEX) SELECT " + cols.join(", ") + ", rowid FROM client."
-                          + db::quoteIdentifier(name) + ";";
-        }
-        for (const auto &i : indexes)
-            copies << i[0].toString() + ";";
-        copyScript = copies.join("\n");
-        // The copy's file gets the project's page size, which the writes depend on.
-        QFile::remove(blankPath());
-        auto blank = db::Database::openMemory();
-        blank->exec("PRAGMA page_size = " + converted->scalar("PRAGMA page_size").toString());
-        blank->execute("VACUUM INTO ?1", {blankPath()});
-    }
-
-    void freshCopy()
-    {
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(copyPath() + suffix);
-        QFile::copy(blankPath(), copyPath());
-        QFile(copyPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
-
-    QString clientUri() const
-    {
-        return QString::fromUtf8(QUrl::fromLocalFile(sqliteDir + "/books.db").toEncoded()) + "?mode=ro";
-    }
-
-    // One plain copy in this process, on a connection opened as the
-    // program opens its projects (WAL, default cache).
-    double plainCopyOnce()
-    {
-        freshCopy();
-        return adbench::timeSeconds([&] {
-            auto copy = db::Database::open(copyPath(), db::Database::Mode::Create);
-            copy->attach(clientUri(), "client");
-            db::Transaction tx(*copy);
-            copy->exec(copyScript);
-            tx.commit();
-        });
-    }
-
-    // The same copy in the sqlite3 shell: the sum of its statement timers;
-    // < 0 when the shell is missing or fails.
-    double shellCopyOnce()
-    {
-        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-        if (shell.isEmpty())
-            return -1;
-        freshCopy();
-        const QString script = QStringLiteral("PRAGMA journal_mode=WAL;\n.timer on\nATTACH '%1' AS client;\n"
-                                              "BEGIN;\n%2\nCOMMIT;\n")
-                                   .arg(clientUri(), copyScript);
-        QProcess p;
-        p.start(shell, {QStringLiteral("-batch"), copyPath()});
-        p.write(script.toUtf8());
-        p.closeWriteChannel();
-        if (!p.waitForFinished(-1) || p.exitCode() != 0)
-            return -1;
-        static const QRegularExpression real(QStringLiteral("^Run Time: real ([0-9.]+)"),
-                                             QRegularExpression::MultilineOption);
-        double sum = 0;
-        int n = 0;
-        for (auto it = real.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext(); ++n)
-            sum += it.next().captured(1).toDouble();
-        return n ? sum : -1;
-    }
-
-    // The yardstick: one untimed copy, then the median of three, in process
-    // and in the shell.
     adbench::Yardstick plainCopy()
     {
-        if (copyScript.isEmpty())
-            prepareCopy();
-        adbench::Yardstick y;
-        y.firstSeconds = plainCopyOnce();
-        std::vector<double> own, shell;
-        for (int i = 0; i < 3; ++i)
-            own.push_back(plainCopyOnce());
-        y.seconds = adbench::median(own);
-        shellCopyOnce();
-        for (int i = 0; i < 3; ++i)
-            if (const double s = shellCopyOnce(); s >= 0)
-                shell.push_back(s);
-        if (shell.size() == 3)
-            y.shellSeconds = adbench::median(shell);
-        else
-            y.shellNote = QStringLiteral("sqlite3 shell not on PATH or failed");
-        return y;
+        if (!copy.prepared())
+            copy.prepare(projectPath(), sqliteDir + "/books.db", install.tempPath());
+        return copy.measure();
     }
 };
 
@@ -230,9 +125,7 @@ void run(benchmark::State &state, const QString &templateName, bool dbase, doubl
     state.counters["goal"] = goal;
     state.counters["peak_rss_mb"] = adbench::peakRssMb();
     // Here the ratio is copy / conversion: higher is better.
-    adbench::reportRatio(name, ratios, goal, yardsticks,
-                         "ATTACH the client's books; CREATE TABLE + INSERT … SELECT of the six tables; "
-                         "the same indexes; one transaction",
+    adbench::reportRatio(name, ratios, goal, yardsticks, adbench::PlainCopy::description(),
                          adbench::Direction::AtLeast);
 }
 

@@ -3,7 +3,7 @@
 // paired with each build. The scan's figure is also taken by the sqlite3
 // shell on the same file, and both are printed.
 // Two builds: the first four steps (monthly sums at every level, openings,
-// balances, detail ledger), goal ratio <= 2; all nine steps, goal <= 2.5.
+// balances, detail ledger) and all nine steps, each with the goal ratio <= 2.
 // Peak RSS under 500 MB.
 // AD_BENCH_SQL_MS=N prints every statement of the builds that takes N ms or
 // more, to see where the time goes.
@@ -171,7 +171,7 @@ BENCHMARK(BM_LedgerBuild)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_LedgerNineSteps(benchmark::State &state)
 {
-    runBuilds(state, ledger::LedgerStepCount, 2.5, "ledger, nine steps");
+    runBuilds(state, ledger::LedgerStepCount, 2.0, "ledger, nine steps");
 }
 BENCHMARK(BM_LedgerNineSteps)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -135,14 +135,19 @@ StageResult externalPrograms(const AccountingFlowInputs &in)
     if (system->scalar("SELECT COUNT(*) FROM sjexe WHERE mbmc=?1", {in.templateName}).toInt() == 0)
         return StageResult::skipped(QStringLiteral("模板没有外部程序"));
     ExternalProgramRunner runner(*system, in.templateName);
-    QStringList bad;
+    QStringList bad, said;
     const auto runs = runner.batrun();
-    for (const ProgramRun &r : runs)
+    for (const ProgramRun &r : runs) {
         if (!r.succeeded())
             bad << (r.line + (r.error.isEmpty() ? QStringLiteral("（返回码%1）").arg(r.exitCode) : "（" + r.error + "）"));
+        // What the program printed is all it can say: no one saw its window.
+        if (!r.output.isEmpty())
+            said << QFileInfo(splitProgramLine(r.line).value(0)).fileName() + QStringLiteral("：") + r.output;
+    }
+    const QString output = said.isEmpty() ? QString() : "\n" + said.join('\n');
     if (!bad.isEmpty())
-        return StageResult::failed(QStringLiteral("未正常结束的程序：%1").arg(bad.join(QStringLiteral("；"))));
-    return StageResult::ok(QStringLiteral("%1个程序").arg(runs.size()));
+        return StageResult::failed(QStringLiteral("未正常结束的程序：%1").arg(bad.join(QStringLiteral("；"))) + output);
+    return StageResult::ok(QStringLiteral("%1个程序").arg(runs.size()) + output);
 }
 
 StageResult conversion(const AccountingFlowInputs &in)
@@ -297,7 +302,8 @@ FlowRunner accountingFlow(const AccountingFlowInputs &in)
 {
     FlowRunner flow;
     flow.finished = [in](FlowReport &report) { report.convertedNotBooked = ledgerLeftStale(in); };
-    flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); });
+    // The conversion would read what a failed program left unfinished.
+    flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); }, true);
     flow.addStage(QStringLiteral("数据转换"), [in] { return conversion(in); }, true);
     flow.addStage(QStringLiteral("整理SQL（前）"), [in] { return sqlStage(in, app::SqlStage::Before); });
     flow.addStage(QStringLiteral("科目处理"), [in] { return accountStage(in); });
@@ -315,7 +321,7 @@ FlowRunner templateDataRun(const AccountingFlowInputs &in, bool programs, bool s
         report.convertedNotBooked = !report.succeeded() && ledgerLeftStale(in);
     };
     if (programs)
-        flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); });
+        flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); }, true);
     flow.addStage(QStringLiteral("数据转换"), [in] { return conversion(in); }, true);
     if (sql)
         flow.addStage(QStringLiteral("整理SQL（前）"), [in] { return sqlStage(in, app::SqlStage::Before); });

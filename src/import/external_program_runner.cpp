@@ -1,5 +1,6 @@
 #include "import/external_program_runner.h"
 
+#include "platform/sys/unattended.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -93,7 +94,18 @@ int winexecAndwait32(const QString &commandLine, int show, ProgramRun *run)
     QProcess process;
     process.setProgram(parts.first());
     process.setArguments(parts.mid(1));
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // No one is at a satellite's window when the flow starts it: it prints
+    // its messages instead of showing boxes, and they are kept here.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(sys::kUnattendedVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] {
+        output += process.readAllStandardOutput();
+        if (output.size() > 4 * kMaxProgramOutput)
+            output = output.right(4 * kMaxProgramOutput);
+    });
     // Its own process group, so that stopping it also stops what it started.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     QEventLoop loop;
@@ -117,6 +129,8 @@ int winexecAndwait32(const QString &commandLine, int show, ProgramRun *run)
     window.hide();
     r.stopped = window.stopRequested();
     r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    output += process.readAllStandardOutput();
+    r.output = QString::fromUtf8(output).trimmed().right(kMaxProgramOutput);
     return 0;
 }
 
@@ -150,9 +164,11 @@ void ExternalProgramRunner::mark()
     tx.commit();
 }
 
-QVector<ProgramRun> ExternalProgramRunner::batrun() { return run(load()); }
+QVector<ProgramRun> ExternalProgramRunner::batrun() { return runLines(load(), false); }
 
-QVector<ProgramRun> ExternalProgramRunner::run(const QStringList &lines)
+QVector<ProgramRun> ExternalProgramRunner::run(const QStringList &lines) { return runLines(lines, true); }
+
+QVector<ProgramRun> ExternalProgramRunner::runLines(const QStringList &lines, bool warn)
 {
     mark();
     const QStringList stored = load();
@@ -164,14 +180,19 @@ QVector<ProgramRun> ExternalProgramRunner::run(const QStringList &lines)
             continue;
         }
         ProgramRun r;
+        const auto say = [warn](const QString &text) {
+            if (warn)
+                ui::Dialogs::warning(text);
+        };
         if (winexecAndwait32(line, 5, &r) != 0) {
-            ui::Dialogs::warning(QStringLiteral("程序无法启动：%1\n%2").arg(line, r.error));
+            say(QStringLiteral("程序无法启动：%1\n%2").arg(line, r.error));
         } else if (r.stopped) {
-            ui::Dialogs::warning(QStringLiteral("程序已被停止：%1\n其后的程序不再执行。").arg(line));
+            say(QStringLiteral("程序已被停止：%1\n其后的程序不再执行。").arg(line));
             runs << r;
             break;
         } else if (r.exitCode != 0) {
-            ui::Dialogs::warning(QStringLiteral("程序执行出错：%1\n返回代码 %2").arg(line).arg(r.exitCode));
+            say(QStringLiteral("程序执行出错：%1\n返回代码 %2").arg(line).arg(r.exitCode)
+                + (r.output.isEmpty() ? QString() : "\n" + r.output));
         }
         runs << r;
     }

@@ -18,8 +18,12 @@ struct ProgramRun {
     bool stopped = false;  // stopped by the user from the wait window
     int exitCode = 0;
     QString error;         // why it did not start
+    QString output;        // what it printed (the end of it when long)
     bool succeeded() const { return started && !stopped && exitCode == 0; }
 };
+
+// Output kept of one program run: its last characters.
+inline constexpr int kMaxProgramOutput = 16384;
 
 // Program line → program and arguments. A bare program name (no folder) is
 // taken from auditdesk's folder when it is there. A line that names an
@@ -29,7 +33,9 @@ QStringList splitProgramLine(const QString &line);
 
 // Starts a program and waits for it without a time limit, showing a window
 // with its name and a button that stops it. `show` is kept for callers that
-// pass a show state; programs here have no console window to show.
+// pass a show state; programs here have no console window to show. The
+// program is told through the environment that it runs unattended, and
+// what it prints is kept in run->output.
 // Returns 0 when the program started and ended, -1 when it did not start.
 int winexecAndwait32(const QString &commandLine, int show, ProgramRun *run = nullptr);
 
@@ -44,14 +50,18 @@ public:
     // Marks the template's rows '当前模板' and every other row ' '.
     void mark();
 
-    // Loads the stored list and runs it (the accounting flow's step).
+    // Loads the stored list and runs it (the accounting flow's step, which
+    // shows the outcome and output itself: no box is shown here).
     QVector<ProgramRun> batrun();
     // Runs the given lines in order after marking. Only lines of the stored
     // list run: an unsaved line is reported and skipped. Non-zero exit codes
-    // and programs that cannot start are reported.
+    // (with what the program printed) and programs that cannot start are
+    // reported.
     QVector<ProgramRun> run(const QStringList &lines);
 
 private:
+    QVector<ProgramRun> runLines(const QStringList &lines, bool warn);
+
     db::Database &m_system;
     QString m_mbmc;
 };

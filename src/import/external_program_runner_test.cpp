@@ -61,18 +61,27 @@ TEST_F(RunnerTest, MarksTheTemplateRunsListedProgramsInOrderAndReportsExitCodes)
 {
     system->exec(QStringLiteral("INSERT INTO sjexe (bh,exep,mbmc,mbrun) VALUES (0,'/x/other','别的模板','当前模板')"));
     ExternalProgramRunner runner(*system, QStringLiteral("模板'甲"));
-    const QString first = script(QStringLiteral("工具 目录/step one.sh"), 0);
-    const QString second = script("step2.sh", 3);
+    const QString first = script(QStringLiteral("工具 目录/step one.sh"), 0, "echo \"unattended=$AUDITDESK_UNATTENDED\"\n");
+    const QString second = script("step2.sh", 3, QStringLiteral("echo 导出文件不存在 >&2\n"));
     ASSERT_TRUE(runner.save({first, second}));
     EXPECT_EQ(runner.load(), (QStringList{first, second})) << "an apostrophe in the template name is just a value";
 
+    // The flow's step: the programs are told no one is at their windows,
+    // what they print is kept, and no box is shown (the step shows it).
     const auto runs = runner.batrun();
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(logLines(), (QStringList{"step one.sh ", "step2.sh "})) << "a path with blanks is one program";
     EXPECT_TRUE(runs[0].succeeded());
+    EXPECT_EQ(runs[0].output, "unattended=1");
     EXPECT_EQ(runs[1].exitCode, 3);
+    EXPECT_EQ(runs[1].output, QStringLiteral("导出文件不存在"));
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+
+    // 执行 in 批量执行程序: a failure is said with what the program printed.
+    runner.run(runner.load());
     ASSERT_EQ(dialogs->shown.size(), 1);
-    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("返回代码 3")));
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("返回代码 3"))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("导出文件不存在"))) << dialogs->last().toStdString();
 
     EXPECT_EQ(system->scalar(QStringLiteral("SELECT COUNT(*) FROM sjexe WHERE mbrun='当前模板' AND mbmc='模板''甲'")).toInt(), 2);
     EXPECT_EQ(system->scalar(QStringLiteral("SELECT mbrun FROM sjexe WHERE mbmc='别的模板'")).toString(), " ");
@@ -119,7 +128,7 @@ TEST_F(RunnerTest, TheWaitWindowStopsAProgramThatNeverEnds)
                 if (auto *b = w->findChild<QPushButton *>("StopButton"))
                     b->click();
     });
-    const auto runs = runner.batrun();
+    const auto runs = runner.run(runner.load());
     ASSERT_EQ(runs.size(), 1) << "programs after a stopped one do not run";
     EXPECT_TRUE(runs[0].stopped);
     EXPECT_TRUE(logLines().isEmpty());

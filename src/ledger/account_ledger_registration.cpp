@@ -56,12 +56,15 @@ void LedgerExecutor::mhwork5()
     // transaction: zeroing them in between would write them twice.
     StepSettings settings(m_db);
     settings.set("secure_delete", "FAST");
+    const std::shared_ptr<JournalPrefetch> ahead = std::exchange(m_journalsAhead, {});
+    // Attached before the transaction, which an ATTACH may not be inside.
+    const AttachedJournals written(m_db, ahead);
     db::Transaction tx(m_db);
     m_host->progress(0);
     if (registerAccountLedgers(m_db) < 0)
         m_stepNote = QStringLiteral("项目数据库中没有查询字典表，分类明细帐未登记");
     m_host->progress(98);
-    buildJournals(m_db, [this](int p) { m_host->progress(p); }, std::exchange(m_journalsAhead, {}));
+    buildJournals(m_db, [this](int p) { m_host->progress(p); }, ahead);
     tx.commit();
 }
 

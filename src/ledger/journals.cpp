@@ -5,10 +5,17 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QUrl>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -744,32 +751,142 @@ QStringList accountsOf(const QVector<QPair<QString, QString>> &journals)
     return accounts;
 }
 
+constexpr const char *kAheadSchema = "journals_ahead";
+
+QString readOnlyUri(const QString &file)
+{
+    return QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()) + QStringLiteral("?mode=ro");
+}
+
+// What the journals read of the monthly ledger: the months and the rows of
+// their accounts, every value exactly.
+QString journalInputs(db::Database &db, const QVector<QPair<QString, QString>> &journals)
+{
+    QString inputs = db.scalar("SELECT group_concat(quote(yf), ',') FROM (SELECT yf FROM flzyf ORDER BY rowid)")
+                         .toString();
+    for (const auto &j : journals)
+        inputs += '|' + db.scalar("SELECT group_concat(quote(YF) || quote(KMFX) || ',' || "
+                                  "  printf('%!.17g,%!.17g,%!.17g,%!.17g,%!.17g,%!.17g,%!.17g,%!.17g', NCJFYE, "
+                                  "    NCDFYE, JFFSE, DFFSE, JFLJFSE, DFLJFSE, QMJFYE, QMDFYE), ';') "
+                                  "FROM (SELECT * FROM FLZ WHERE KMBH = ?1 ORDER BY rowid)",
+                                  {j.first})
+                              .toString();
+    return inputs;
+}
+
 } // namespace
 
 class JournalPrefetch {
 public:
     ~JournalPrefetch()
     {
-        if (thread.joinable())
-            thread.join();
+        cancel();
+        if (!scratchPath.isEmpty())
+            for (const char *suffix : {"-wal", "-shm", "-journal"})
+                QFile::remove(scratchPath + suffix);
     }
     // The builder, read, when it was read for these journals.
     std::unique_ptr<JournalBuilder> take(const QVector<QPair<QString, QString>> &wanted)
     {
-        if (thread.joinable())
-            thread.join();
+        cancel();
         reader.reset();
         if (failed || wanted != journals)
             return {};
         return std::move(builder);
     }
+    // Ends the thread; journals not yet begun are not written ahead.
+    void cancel()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+    void writeAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!cancelled)
+                writeRequested = true;
+        }
+        wake.notify_all();
+    }
+    // The thread: reads the vouchers, then writes the journals when asked.
+    void run()
+    {
+        try {
+            builder->read();
+            // Done with the file: a read transaction left open would hold
+            // back the checkpoints of the steps now running.
+            reader->exec("COMMIT");
+        } catch (...) {
+            failed = true;
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return writeRequested || cancelled; });
+        if (!writeRequested)
+            return;
+        lock.unlock();
+        try {
+            writeScratch();
+            written = true;
+        } catch (...) {
+            written = false;  // the step writes them
+        }
+    }
 
     QVector<QPair<QString, QString>> journals;
+    QString projectFile;
     std::shared_ptr<db::Database> reader;
     std::unique_ptr<JournalBuilder> builder;
     std::thread thread;
     bool failed = false;
+    // Written ahead: the scratch file and the ledger it was written from.
+    std::unique_ptr<QTemporaryFile> scratch;
+    QString scratchPath;
+    QString inputs;
+    bool written = false;
+    bool attached = false;
+
+private:
+    void writeScratch();
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool writeRequested = false;
+    bool cancelled = false;
 };
+
+// The journals into a file of their own that reads the project beside it:
+// the very statements of the step, so the rows come out the same, in the
+// same order. Tables the scratch file lacks are the project's.
+void JournalPrefetch::writeScratch()
+{
+    scratch = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("auditdesk-journals-XXXXXX.db")));
+    if (!scratch->open())
+        throw db::DbError(QStringLiteral("无法创建临时文件"));
+    scratch->close();
+    scratchPath = scratch->fileName();
+    auto out = db::Database::open(scratchPath, db::Database::Mode::ReadWrite);
+    out->exec("PRAGMA journal_mode = OFF");
+    out->exec("PRAGMA synchronous = OFF");
+    out->attach(readOnlyUri(projectFile), QStringLiteral("project"));
+    for (const auto &j : journals)
+        out->exec(out->scalar("SELECT sql FROM project.sqlite_master WHERE type = 'table' AND name = ?1 "
+                              "COLLATE NOCASE",
+                              {j.second})
+                      .toString());
+    db::Transaction tx(*out);
+    inputs = journalInputs(*out, journals);
+    builder->writeThrough(*out);
+    for (int i = 0; i < journals.size(); ++i)
+        fillJournal(*out, *builder, i, journals[i].first, journals[i].second, {});
+    tx.commit();
+}
 
 std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
 {
@@ -784,6 +901,7 @@ std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
     ahead->journals = journalsOfChart(db);
     if (ahead->journals.isEmpty())
         return {};
+    ahead->projectFile = file;
     try {
         ahead->reader = db::Database::open(file, db::Database::Mode::ReadOnly);
         // One read transaction for the whole pass, taken now.
@@ -791,20 +909,44 @@ std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
         ahead->reader->scalar("SELECT count(*) FROM sqlite_master");
         ahead->builder = std::make_unique<JournalBuilder>(*ahead->reader, accountsOf(ahead->journals));
         JournalPrefetch *p = ahead.get();
-        ahead->thread = std::thread([p] {
-            try {
-                p->builder->read();
-                // Done with the file: a read transaction left open would
-                // hold back the checkpoints of the steps now running.
-                p->reader->exec("COMMIT");
-            } catch (...) {
-                p->failed = true;
-            }
-        });
+        ahead->thread = std::thread([p] { p->run(); });
     } catch (const std::exception &) {
         return {};  // read in the step, as without
     }
     return ahead;
+}
+
+void writeJournalsAhead(const std::shared_ptr<JournalPrefetch> &ahead)
+{
+    if (ahead)
+        ahead->writeAhead();
+}
+
+AttachedJournals::AttachedJournals(db::Database &db, std::shared_ptr<JournalPrefetch> ahead)
+    : m_db(db), m_ahead(std::move(ahead))
+{
+    if (!m_ahead)
+        return;
+    m_ahead->cancel();
+    // Written from another ledger than the one now in the project (a step
+    // between rewrote it): the step writes the journals itself.
+    if (!m_ahead->written || m_ahead->journals != journalsOfChart(db) ||
+        m_ahead->inputs != journalInputs(db, m_ahead->journals))
+        return;
+    db.attach(readOnlyUri(m_ahead->scratchPath), QString::fromLatin1(kAheadSchema));
+    m_ahead->attached = true;
+}
+
+AttachedJournals::~AttachedJournals()
+{
+    if (!m_ahead || !m_ahead->attached)
+        return;
+    m_ahead->attached = false;
+    try {
+        m_db.detach(QString::fromLatin1(kAheadSchema));
+    } catch (const db::DbError &) {
+        // Detached with the connection at the latest.
+    }
 }
 
 namespace {
@@ -815,6 +957,17 @@ void buildFor(db::Database &db, const QVector<QPair<QString, QString>> &journals
               const std::function<void(int)> &progress, std::shared_ptr<JournalPrefetch> ahead = {})
 {
     db::Transaction tx(db);
+    if (ahead && ahead->attached && ahead->journals == journals) {
+        // Copied as written; with the same columns SQLite moves the records whole.
+        for (const auto &j : journals) {
+            db.exec("DELETE FROM " + j.second);
+            db.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2.%1").arg(j.second, QString::fromLatin1(kAheadSchema)));
+        }
+        if (progress)
+            progress(93);
+        tx.commit();
+        return;
+    }
     std::unique_ptr<JournalBuilder> builder = ahead ? ahead->take(journals) : nullptr;
     if (progress)
         progress(0);

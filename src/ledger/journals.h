@@ -24,8 +24,30 @@ void buildJournal(db::Database &project, const QString &accountCode, const QStri
 class JournalPrefetch;
 std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &project);
 
+// Once the steps before the detail ledger have committed the monthly
+// ledger, the journals read ahead are written too, into a scratch file of
+// their own, while the next steps run. Only for runs in which no step
+// between this call and the journals writes the monthly ledger or flzyf.
+void writeJournalsAhead(const std::shared_ptr<JournalPrefetch> &ahead);
+
+// The journals written ahead, attached to the project connection for the
+// journal step when they were written from the ledger the project holds
+// now; detached when it goes. Made before the step's transaction begins.
+class AttachedJournals {
+public:
+    AttachedJournals(db::Database &project, std::shared_ptr<JournalPrefetch> ahead);
+    ~AttachedJournals();
+    AttachedJournals(const AttachedJournals &) = delete;
+    AttachedJournals &operator=(const AttachedJournals &) = delete;
+
+private:
+    db::Database &m_db;
+    std::shared_ptr<JournalPrefetch> m_ahead;
+};
+
 // Both journals; a journal whose account the chart lacks keeps its rows.
-// Lines read ahead for other accounts than the chart's now are read again.
+// Lines read ahead for other accounts than the chart's now are read again;
+// journals written ahead and attached are copied in as they stand.
 void buildJournals(db::Database &project, const std::function<void(int)> &progress = {},
                    std::shared_ptr<JournalPrefetch> ahead = {});
 

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <sqlite3.h>
 
 using namespace ad;
 using namespace ad::ledger;
@@ -599,4 +600,60 @@ TEST(Journals, ReadAheadGivesTheJournalsOfTheBooksAsTheyAreWhenBuilt)
     // Inside a transaction the vouchers may be uncommitted: nothing is read ahead.
     db::Transaction tx(fx.db());
     EXPECT_FALSE(prefetchJournals(fx.db()));
+}
+
+// Every row of both journals in row order, each value exactly with its type.
+static QStringList journalRows(db::Database &db)
+{
+    QStringList all;
+    for (const char *table : {"xjrjz", "yhrjz"}) {
+        auto st = db.prepare(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(table));
+        while (st.next()) {
+            QStringList row;
+            for (int c = 0; c < st.columnCount(); ++c) {
+                sqlite3_value *v = sqlite3_column_value(st.handle(), c);
+                const int type = sqlite3_value_type(v);
+                row << QString::number(type) + ':' +
+                           (type == SQLITE_FLOAT ? QString::number(sqlite3_value_double(v), 'g', 17)
+                                                 : st.value(c).toString());
+            }
+            all << row.join('|');
+        }
+    }
+    return all;
+}
+
+// The journals written ahead into a file of their own while the detail
+// ledger is built, then copied in, equal those the step writes itself; when
+// the monthly ledger has changed meanwhile, the step writes them anew.
+TEST(Journals, WrittenAheadEqualThoseWrittenInTheStep)
+{
+    SampleLedger sample;
+    LedgerFixture &fx = sample.fx;
+    sample.writeBooks();
+    ASSERT_FALSE(runSteps(fx).failed);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "opening changed after the write began" : "ledger unchanged");
+        auto ahead = prefetchJournals(fx.db());
+        ASSERT_TRUE(ahead);
+        writeJournalsAhead(ahead);
+        if (changed)
+            fx.db().exec("UPDATE FLZ SET NCJFYE = NCJFYE + 100 WHERE KMBH = '1001'");
+        QStringList got;
+        {
+            const AttachedJournals attached(fx.db(), ahead);
+            // Changed while the write ran, they may have been written from
+            // either ledger; only those of the ledger now held are copied.
+            if (!changed) {
+                EXPECT_TRUE(fx.db().isAttached("journals_ahead"));
+            }
+            fx.db().exec("DELETE FROM xjrjz");
+            buildJournals(fx.db(), {}, ahead);
+            got = journalRows(fx.db());
+        }
+        EXPECT_FALSE(fx.db().isAttached("journals_ahead"));
+        buildJournals(fx.db());
+        EXPECT_EQ(got, journalRows(fx.db()));
+        ASSERT_GT(got.size(), 40);
+    }
 }

@@ -173,6 +173,11 @@ LedgerRunReport LedgerExecutor::run()
     for (int i = 0; i < steps.size(); ++i) {
         if (!m_selected[i])
             continue;
+        // Steps 1-3 have written the monthly ledger; neither the detail
+        // ledger nor the entered trial balance writes it or flzyf, so the
+        // journals can be written beside them.
+        if (i == 3 || i == 4)
+            writeJournalsAhead(m_journalsAhead);
         StepReport sr;
         sr.index = i;
         sr.caption = steps[i].caption;

@@ -9,6 +9,9 @@
 #include "satellites/vouchchain/vouchchain.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,10 +29,30 @@ int printReport(adtool::Context &c, const ad::satellites::Report &r)
     return r.ok ? 0 : 1;
 }
 
+// The argument as the system passed it: a name in bytes that are not UTF-8
+// reads as another name once decoded.
+QByteArray systemBytes(const QString &argument)
+{
+    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+    if (cmdline.open(QIODevice::ReadOnly))
+        for (const QByteArray &raw : cmdline.readAll().split('\0'))
+            if (QFile::decodeName(raw) == argument && QFile::encodeName(argument) != raw)
+                return raw;
+    return QFile::encodeName(argument);
+}
+
 QString existingFolder(const QString &folder)
 {
     if (folder.isEmpty())
         throw adtool::UsageError{QStringLiteral("缺少文件夹")};
+    const QByteArray bytes = systemBytes(folder);
+    if (bytes != QFile::encodeName(folder)) {
+        // Such a folder cannot be named in the program's own strings: the
+        // work is done from inside it, on names that can.
+        if (::chdir(bytes.constData()) != 0)
+            throw adtool::UsageError{QStringLiteral("文件夹不存在：%1").arg(folder)};
+        return QStringLiteral(".");
+    }
     if (!QDir(folder).exists())
         throw adtool::UsageError{QStringLiteral("文件夹不存在：%1").arg(folder)};
     return QDir(folder).absolutePath();

@@ -29,6 +29,9 @@ QString pathNameProblem(const QString &name, const QString &what)
         return QStringLiteral("%1“%2”不能含“/”或“\\”。").arg(what, name);
     if (name == "." || name == "..")
         return QStringLiteral("%1不能是“.”或“..”。").arg(what);
+    // "C:x" names another drive's folder where the name is read on Windows.
+    if (name.size() >= 2 && name[1] == ':' && name[0].isLetter() && name[0].unicode() < 0x80)
+        return QStringLiteral("%1“%2”不能以盘符（如“C:”）开头。").arg(what, name);
     return {};
 }
 

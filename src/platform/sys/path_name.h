@@ -2,7 +2,8 @@
 // The one check for names a user types that become file or folder names
 // (template sets, phases, papers, templates, methods, import definitions,
 // projects): a name that could reach outside its folder, name the folder
-// itself, or hide what it is in a list is refused before anything is done.
+// itself, name another drive, or hide what it is in a list is refused
+// before anything is done.
 
 #include <QString>
 

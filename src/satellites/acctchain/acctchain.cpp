@@ -1,5 +1,6 @@
 #include "satellites/acctchain/acctchain.h"
 
+#include "platform/sources/data_source.h"
 #include "platform/sources/dbase_source.h"
 #include "satellites/common/dbf_tables.h"
 
@@ -47,6 +48,7 @@ QString detailCode(const QString &name)
 struct DetailRow {
     QString number, date;
     QByteArray balance;
+    qint64 record = 0;  // from 1, for messages
 };
 
 QVector<DetailRow> broughtForward(const QString &file)
@@ -68,10 +70,12 @@ QVector<DetailRow> broughtForward(const QString &file)
     const auto bytes = [&](const char *r, int i) {
         return QByteArray(r + records.offsets()[i], records.columns()[i].size).trimmed();
     };
+    qint64 record = 0;
     while (const char *r = records.next()) {
+        ++record;
         const QString n = records.decode(bytes(r, number)).trimmed();
         if (n == BroughtForward)
-            rows.push_back({n, date >= 0 ? QString::fromLatin1(bytes(r, date)) : QString(), bytes(r, balance)});
+            rows.push_back({n, date >= 0 ? QString::fromLatin1(bytes(r, date)) : QString(), bytes(r, balance), record});
     }
     return rows;
 }
@@ -83,7 +87,8 @@ bool nonZero(const QByteArray &balance)
     return ok && std::abs(v) >= 0.005;
 }
 
-// A table of openings with the structure of the model.
+// A table of openings with the structure of the model; a balance that does
+// not fit its field is refused, named by its detail file and record.
 qint64 writeOpenings(const QString &path, const QString &model, const QVector<Opening> &openings)
 {
     const DbfLayout layout = dbfLayout(model);
@@ -98,11 +103,29 @@ qint64 writeOpenings(const QString &path, const QString &model, const QVector<Op
         record.assign(size_t(out.recordLength()), ' ');
         setField(layout.fields, record, kmbh,
                  sources::fitField(layout.fields[size_t(kmbh)], o.kmbh.toStdString(), 'C'));
-        setField(layout.fields, record, ncye, sources::fitField(layout.fields[size_t(ncye)], o.ncye.toStdString(), 'N'));
+        setField(layout.fields, record, ncye,
+                 fitChecked(layout.fields[size_t(ncye)], o.ncye.toStdString(), 'N', [&] {
+                     return QStringLiteral("%1第%2条记录的字段余额").arg(o.file).arg(o.record);
+                 }));
         out.appendRecord(record.data());
     }
     out.close();
     return out.rows();
+}
+
+bool allDigits(const QString &text)
+{
+    static const QRegularExpression digits("^\\d+$");
+    return digits.match(text).hasMatch();
+}
+
+// A name that reads as a number but is not account code "." year (digits
+// only): taken as it reads, "101.1e99" would be year 99 of account "1011e".
+void refuseOddDetailName(const QString &name, const QString &code)
+{
+    throw sources::SourceError(QStringLiteral("明细文件名%1不是“科目编号.年度”的形式（科目编号%2和两位年度都应是数字），"
+                                              "没有生成任何余额表。")
+                                   .arg(name, code));
 }
 
 // Where chaining starts and the package folder around it.
@@ -120,7 +143,10 @@ std::optional<Folders> findFolders(const QString &chosen, bool automatic)
             return std::nullopt;
         f.prepare = true;
     } else {
-        const QStringList parts = QDir::cleanPath(QDir(chosen).absolutePath()).split('/');
+        // A folder given relative to the current one stays so: its absolute
+        // name may not be spelled in a QString (bytes that are not UTF-8).
+        const QString clean = QDir::cleanPath(QDir::isRelativePath(chosen) ? chosen : QDir(chosen).absolutePath());
+        const QStringList parts = clean.split('/');
         int zhang = -1;
         for (int i = 0; i < parts.size(); ++i)
             if (parts[i].compare("ZHANG", Qt::CaseInsensitive) == 0)
@@ -161,9 +187,14 @@ QStringList detailYears(const QString &folder)
 {
     QStringList years;
     static const QRegularExpression twoDigits("^\\d\\d$");
+    static const QRegularExpression detail("^\\d+\\.\\d{2,}$");
     for (const QString &name : filesOf(folder)) {
+        if (!name.contains('.') || !isNumber(name))
+            continue;
+        if (!detail.match(name).hasMatch())
+            refuseOddDetailName(name, detailCode(name));
         const QString yy = name.right(2);
-        if (name.contains('.') && isNumber(name) && twoDigits.match(yy).hasMatch() && !years.contains(yy))
+        if (twoDigits.match(yy).hasMatch() && !years.contains(yy))
             years << yy;
     }
     std::sort(years.begin(), years.end(), [](const QString &a, const QString &b) { return fullYear(a) < fullYear(b); });
@@ -178,10 +209,12 @@ QVector<Opening> zsetncye(const QString &folder, const QString &yy, bool *exists
         if (!name.contains('.') || !name.endsWith(yy) || !isNumber(name))
             continue;
         *exists = true;
+        if (!allDigits(detailCode(name)))
+            refuseOddDetailName(name, detailCode(name));
         try {
             const QVector<DetailRow> rows = broughtForward(folder + "/" + name);
             if (!rows.isEmpty() && nonZero(rows.first().balance))
-                out.push_back({detailCode(name), rows.first().balance});
+                out.push_back({detailCode(name), rows.first().balance, name, rows.first().record});
         } catch (const sources::SourceError &) {
             // A file whose balance cannot be read is passed over.
         }
@@ -198,6 +231,8 @@ QVector<Opening> zsetncye1(const QString &folder)
         const QString code = detailCode(name);
         if (!isNumber(code))
             continue;
+        if (!allDigits(code))
+            refuseOddDetailName(name, code);
         try {
             const QVector<DetailRow> rows = broughtForward(folder + "/" + name);
             if (rows.isEmpty())
@@ -208,7 +243,7 @@ QVector<Opening> zsetncye1(const QString &folder)
                 if (r.date >= latest->date)
                     latest = &r;
             if (nonZero(latest->balance))
-                out.push_back({code, latest->balance});
+                out.push_back({code, latest->balance, name, latest->record});
         } catch (const sources::SourceError &) {
         }
     }
@@ -221,20 +256,33 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
     if (!folders)
         return Report::failed(QStringLiteral("路径不能自动寻找"));
     const QString package = folders->package, account = folders->account;
+    // Everything is written under new names and put in place at the end:
+    // a run that stops leaves the package as it found it.
+    StagedFiles staged;
     try {
         Report r;
+        QStringList notes;
+        const QString zheng = subfolder(package, "ZHENG");
+        const QString jiuzhang = subfolder(package, "jiuzhang");
+        const QString packageModel = pathIgnoringCase(package, "kmsrc.dbf");
         if (folders->prepare) {
+            subfolder(package, "ZHANG");
             if (!QFileInfo(account).isDir())
                 return Report::failed(QStringLiteral("找不到科目文件夹ZHANG：%1").arg(account));
-            const QString jiuzhang = pathIgnoringCase(package, "jiuzhang");
-            const QString zheng = pathIgnoringCase(package, "ZHENG");
-            const QString model = pathIgnoringCase(package, "kmsrc.dbf");
-            copyReplacing(model, pathIgnoringCase(account, "kmSRC.dbf"));
-            copyReplacing(model, pathIgnoringCase(jiuzhang, "kmSRC.dbf"));
-            copyReplacing(pathIgnoringCase(package, "ZkmNCYESRC.dbf"), pathIgnoringCase(jiuzhang, "ZKMNCYESRC.dbf"));
+            const bool work = QFileInfo(jiuzhang).isDir(), results = QFileInfo(zheng).isDir();
+            if (QFileInfo(packageModel).isFile()) {
+                staged.copy(packageModel, pathIgnoringCase(account, "kmSRC.dbf"));
+                if (work)
+                    staged.copy(packageModel, pathIgnoringCase(jiuzhang, "kmSRC.dbf"));
+            }
+            const QString openingSource = pathIgnoringCase(package, "ZkmNCYESRC.dbf");
+            if (work && QFileInfo(openingSource).isFile())
+                staged.copy(openingSource, pathIgnoringCase(jiuzhang, "ZKMNCYESRC.dbf"));
             for (const char *journal : {"FKRJZ.dbf", "XJRJZ.dbf", "JHRJZ.dbf", "XHRJZ.dbf"})
-                if (copyReplacing(pathIgnoringCase(account, journal), pathIgnoringCase(zheng, journal)))
+                if (const QString from = pathIgnoringCase(account, journal); results && QFileInfo(from).isFile()) {
+                    staged.copy(from, pathIgnoringCase(zheng, journal));
                     r.files.push_back({pathIgnoringCase(zheng, journal), {}, -1});
+                }
             if (!QFileInfo(pathIgnoringCase(package, "BIAO")).isDir())
                 return Report::failed(QStringLiteral("(zb)"));
         }
@@ -242,15 +290,17 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             return Report::failed(QStringLiteral("找不到科目文件夹：%1").arg(account));
         if (findIgnoringCase(account, "kmqd.dbf").isEmpty())
             return Report::failed(QStringLiteral("找不到kmqd.dbf"));
-        const QString accountModel = pathIgnoringCase(account, "kmsrc.dbf");
+        // Prepared, the account folder's model is the package's one just copied.
+        const QString accountModel = folders->prepare && QFileInfo(packageModel).isFile()
+            ? packageModel
+            : pathIgnoringCase(account, "kmsrc.dbf");
         if (!QFileInfo(accountModel).isFile())
             return Report::failed(QStringLiteral("找不到科目表模型kmsrc.dbf：%1").arg(account));
-        const QString zheng = pathIgnoringCase(package, "ZHENG");
         if (!QFileInfo(zheng).isDir())
             return Report::failed(QStringLiteral("找不到凭证文件夹ZHENG：%1").arg(zheng));
         QString openingModel = pathIgnoringCase(package, "ZkmNCYESRC.dbf");
         if (!QFileInfo(openingModel).isFile())
-            openingModel = pathIgnoringCase(pathIgnoringCase(package, "jiuzhang"), "ZkmNCYESRC.dbf");
+            openingModel = pathIgnoringCase(jiuzhang, "ZkmNCYESRC.dbf");
         if (!QFileInfo(openingModel).isFile())
             return Report::failed(QStringLiteral("找不到余额表模型ZkmNCYESRC.dbf：%1").arg(package));
 
@@ -260,9 +310,15 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
         int codeField = fieldIndex(layout.fields, QStringLiteral("科目编号"));
         if (codeField < 0)
             codeField = 0;
-        const QString km = pathIgnoringCase(account, "km.dbf");
+        const QString km = staged.stage(pathIgnoringCase(account, "km.dbf"));
         sources::DbfWriter chart(km, layout.fields, layout.lastUpdate);
-        appendTable(chart, pathIgnoringCase(account, "kmqd.dbf"));
+        const auto append = [&](const QString &name, const std::function<void(std::string &)> &edit) {
+            const Appended appended = appendTable(chart, account + "/" + name, edit);
+            if (!appended.differences.isEmpty())
+                notes << QStringLiteral("%1与kmsrc.dbf的结构不同，已按列的顺序追加到km.dbf：\n  ").arg(name)
+                             + appended.differences.join(QStringLiteral("\n  "));
+        };
+        append(findIgnoringCase(account, "kmqd.dbf"), {});
         const QStringList files = filesOf(account);
         for (int i = 0; i < files.size(); ++i) {
             step(progress, i, files.size());
@@ -275,7 +331,7 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             if (!isCode)
                 continue;
             bool suffixes = false, first = true;
-            appendTable(chart, account + "/" + name, [&](std::string &record) {
+            append(name, [&](std::string &record) {
                 const std::string_view value = fieldBytes(layout.fields, record, codeField);
                 const QByteArray own = QByteArray(value.data(), qsizetype(value.size())).trimmed();
                 if (first)
@@ -287,19 +343,15 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             });
         }
         chart.close();
-        const qint64 accounts = chart.rows();
         const QString zhengKm = pathIgnoringCase(zheng, "km.dbf");
-        if (!copyReplacing(km, zhengKm))
-            return Report::failed(QStringLiteral("无法写入 %1").arg(zhengKm));
-        r.files.push_back({zhengKm, {}, accounts});
+        staged.copy(km, zhengKm);
+        r.files.push_back({zhengKm, {}, chart.rows()});
 
         // Openings per year of the detail files, then from the ledgers.
         QStringList written;
-        const QString jiuzhang = pathIgnoringCase(package, "jiuzhang");
-        const auto publish = [&](const QString &work, const QString &name, qint64 rows) {
+        const auto result = [&](const QString &work, const QString &name, qint64 rows) {
             const QString target = pathIgnoringCase(zheng, name);
-            if (!copyReplacing(work, target))
-                throw sources::SourceError(QStringLiteral("无法写入 %1").arg(target));
+            staged.copy(work, target);
             r.files.push_back({target, {}, rows});
             written << QFileInfo(target).fileName().toUpper();
         };
@@ -309,16 +361,17 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
                 const QVector<Opening> openings = zsetncye(jiuzhang, yy, &exists);
                 if (!exists)
                     continue;
-                const QString work = pathIgnoringCase(jiuzhang, "ZkmNCYE.dbf");
+                const QString work = staged.stage(pathIgnoringCase(jiuzhang, "ZkmNCYE.dbf"));
                 const qint64 rows = writeOpenings(work, openingModel, openings);
-                publish(work, QStringLiteral("%1NCYE.dbf").arg(fullYear(yy)), rows);
-                publish(work, "BB11" + yy + "01.dbf", rows);
+                result(work, QStringLiteral("%1NCYE.dbf").arg(fullYear(yy)), rows);
+                result(work, "BB11" + yy + "01.dbf", rows);
             }
         }
-        const QString work = pathIgnoringCase(account, "ZkmNCYE.dbf");
+        const QString work = staged.stage(pathIgnoringCase(account, "ZkmNCYE.dbf"));
         const qint64 rows = writeOpenings(work, openingModel, zsetncye1(account));
-        publish(work, "NCYE.dbf", rows);
-        publish(work, "BB11.dbf", rows);
+        result(work, "NCYE.dbf", rows);
+        result(work, "BB11.dbf", rows);
+        staged.publish();
         step(progress, 1, 1);
 
         QStringList stale;
@@ -329,9 +382,11 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
         r.message = QStringLiteral("科目串联完成");
         if (!stale.isEmpty())
             r.message += QStringLiteral("\n下列文件不是本次生成的（没有该年度的明细文件），内容为以前的结果：") + stale.join(QStringLiteral("、"));
+        if (!notes.isEmpty())
+            r.message += "\n" + notes.join('\n');
         return r;
     } catch (const sources::SourceError &e) {
-        return Report::failed(e.message());
+        return Report::failed(e.message() + QStringLiteral("\n没有生成或改动任何文件。"));
     }
 }
 

@@ -24,6 +24,8 @@ Report Button1Click(const QString &folder, bool automatic, const Progress &progr
 struct Opening {
     QString kmbh;
     QByteArray ncye;
+    QString file;       // the detail file it was read from
+    qint64 record = 0;  // and its record there, from 1
 };
 
 // The balances brought forward in the detail files of folder whose names
@@ -33,7 +35,9 @@ QVector<Opening> zsetncye(const QString &folder, const QString &yy, bool *exists
 QVector<Opening> zsetncye1(const QString &folder);
 
 // The two-digit years of the detail files in a folder, in time order, and
-// the year they stand for (90–99 → 19yy, else 20yy).
+// the year they stand for (90–99 → 19yy, else 20yy). A name that reads as
+// a number but is not digits "." digits is refused (sources::SourceError),
+// as zsetncye and zsetncye1 refuse it.
 QStringList detailYears(const QString &folder);
 int fullYear(const QString &yy);
 

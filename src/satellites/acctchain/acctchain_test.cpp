@@ -5,11 +5,14 @@
 #include "platform/sources/dbf_writer.h"
 #include "platform/sys/encoding.h"
 #include "sampledata/sample_books.h"
+#include "testkit/adtool_run.h"
+#include "testkit/client_files.h"
 #include "testkit/file_and_row_checks.h"
 #include "testkit/temp_install.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -131,6 +134,78 @@ TEST(AcctchainHand, StopsWithItsMessagesAndNoCompletion)
     // Without a marked template there is nothing to find automatically.
     HandPackage h;
     EXPECT_EQ(acctchain::Button1Click(h.p("ZHANG"), true).message, QStringLiteral("路径不能自动寻找"));
+}
+
+// A value that does not fit its field, or a detail file whose name is no
+// code and year, stops the run naming it; nothing of the package changes.
+TEST(AcctchainHand, ValuesThatDoNotFitAndOddFileNamesAreNamed)
+{
+    const std::vector<src::DbfField> textBalance = {{"日期", 'D', 8}, {"凭证号数", 'C', 10}, {"余额", 'C', 30}};
+    const std::vector<src::DbfField> wideAccount = {{"科目编号", 'N', 30, 2}, {"科目名称", 'C', 40}};
+    const struct {
+        const char *name;
+        std::function<void(HandPackage &)> craft;
+        QStringList says;
+    } cases[] = {
+        {"a balance of 1e308",
+         [&](HandPackage &h) {
+             table(h.p("jiuzhang/101.198"), textBalance, {{"19980101", QStringLiteral("上期结存"), "1e308"}});
+         },
+         {"101.198", QStringLiteral("第1条记录"), QStringLiteral("余额"), "1e308", "NCYE N(16,2)"}},
+        {"a ledger balance beyond the field",
+         [&](HandPackage &h) {
+             table(h.p("ZHANG/102.01mx"), textBalance, {{"19980101", QStringLiteral("上期结存"), "123456789012345678.5"}});
+         },
+         {"102.01mx", QStringLiteral("第1条记录"), "NCYE N(16,2)"}},
+        {"a year that is not two digits",
+         [&](HandPackage &h) {
+             table(h.p("jiuzhang/101.1e99"), kDetail, {{"19990101", QStringLiteral("上期结存"), "5"}});
+         },
+         {"101.1e99", QStringLiteral("科目编号.年度")}},
+        {"a ledger code that is no number of digits",
+         [&](HandPackage &h) { table(h.p("ZHANG/1e5.mx"), kDetail, {{"19990101", QStringLiteral("上期结存"), "5"}}); },
+         {"1e5.mx"}},
+        {"an account file of another structure with a code too wide",
+         [&](HandPackage &h) {
+             QFile::remove(h.p("ZHANG/kmqd.dbf"));
+             src::DbfWriter w(h.p("ZHANG/kmqd.dbf"), {{"科目编号", 'C', 40}, {"科目名称", 'C', 40}}, 2023, 12, 31);
+             w.text(0, "1e40").text(1, "x");
+             w.endRow();
+             w.close();
+             QFile::remove(h.p("kmsrc.dbf"));
+             table(h.p("kmsrc.dbf"), wideAccount, {});
+             table(h.p("ZHANG/kmsrc.dbf"), wideAccount, {});
+         },
+         {"kmqd.dbf", QStringLiteral("第1条记录"), QStringLiteral("科目编号"), "N(30,2)"}},
+    };
+    for (const auto &c : cases) {
+        HandPackage h;
+        c.craft(h);
+        const auto before = ad::testkit::fileDigests(h.dir.path());
+        for (const QString &chosen : {QStringLiteral("ZHANG"), QString()}) {
+            const Report r = acctchain::Button1Click(h.p(chosen), false);
+            EXPECT_FALSE(r.ok) << c.name;
+            for (const QString &part : c.says)
+                EXPECT_TRUE(r.message.contains(part)) << c.name << ": " << r.message.toStdString();
+            EXPECT_FALSE(r.message.contains(QStringLiteral("完成"))) << c.name;
+            EXPECT_FALSE(r.message.contains("****")) << c.name;
+            EXPECT_EQ(ad::testkit::fileDigests(h.dir.path()), before) << c.name << " chosen " << chosen.toStdString();
+        }
+    }
+}
+
+TEST(AcctchainHand, AdtoolEndsNonZeroNamingTheValue)
+{
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    HandPackage h;
+    table(h.p("jiuzhang/101.198"), {{"日期", 'D', 8}, {"凭证号数", 'C', 10}, {"余额", 'C', 30}},
+          {{"19980101", QStringLiteral("上期结存"), "1e308"}});
+    const auto before = ad::testkit::fileDigests(h.dir.path());
+    const auto run = ad::testkit::runAdtool({"acctchain", h.dir.path()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains("1e308")) << run.err.toStdString();
+    EXPECT_EQ(ad::testkit::fileDigests(h.dir.path()), before);
 }
 
 TEST(AcctchainYears, TwoDigitYearsFromTheFiles)

@@ -8,5 +8,6 @@ int main(int argc, char **argv)
     ad::satellites::setUpApplication(app, QStringLiteral("acctchain"), QStringLiteral("科目串联"));
     ad::satellites::acctchain::Tkmchuanf window;
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    return code != 0 ? code : ad::satellites::lastRunExitCode();
 }

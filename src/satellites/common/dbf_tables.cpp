@@ -1,6 +1,12 @@
 #include "satellites/common/dbf_tables.h"
 
+#include "platform/sources/data_source.h"
 #include "platform/sources/dbase_source.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <memory>
 
 namespace ad::satellites {
 
@@ -58,14 +64,59 @@ void setField(const std::vector<sources::DbfField> &fields, std::string &record,
     record.replace(size_t(offsetOf(fields, field)), size_t(fields[size_t(field)].width), bytes);
 }
 
-qint64 appendTable(sources::DbfWriter &target, const QString &source, const std::function<void(std::string &record)> &edit)
+QString fieldType(const sources::DbfField &field)
 {
-    sources::DbfRecords records(source);
+    if (field.type == 'N' || field.type == 'F')
+        return QStringLiteral("%1(%2,%3)").arg(QChar(field.type)).arg(field.width).arg(field.decimals);
+    return QStringLiteral("%1(%2)").arg(QChar(field.type)).arg(field.width);
+}
+
+std::string fitChecked(const sources::DbfField &field, std::string_view value, char sourceType,
+                       const std::function<QString()> &where)
+{
+    std::string fitted = sources::fitField(field, value, sourceType);
+    if (field.type != 'N' && field.type != 'F')
+        return fitted;
+    const QByteArray text = QByteArray(value.data(), qsizetype(value.size())).trimmed();
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    // "*" is what a number that does not fit becomes: a wrong figure that
+    // reads as one.
+    if ((!fitted.empty() && fitted.front() == '*') || (ok && !std::isfinite(number)))
+        throw sources::SourceError(QStringLiteral("%1的值%2超出了字段%3 %4的范围，没有写入。")
+                                       .arg(where(), QString::fromLatin1(text), QString::fromStdString(field.name),
+                                            fieldType(field)));
+    return fitted;
+}
+
+namespace {
+
+// The reader's own messages do not say which file they are about.
+template <class Read>
+auto naming(const QString &source, Read read)
+{
+    try {
+        return read();
+    } catch (const sources::SourceError &e) {
+        const QString name = QFileInfo(source).fileName();
+        if (e.message().contains(name))
+            throw;
+        throw sources::SourceError(QStringLiteral("%1：%2").arg(name, e.message()));
+    }
+}
+
+} // namespace
+
+Appended appendTable(sources::DbfWriter &target, const QString &source, const std::function<void(std::string &record)> &edit)
+{
+    auto opened = naming(source, [&] { return std::make_unique<sources::DbfRecords>(source); });
+    sources::DbfRecords &records = *opened;
+    const auto next = [&] { return naming(source, [&] { return records.next(); }); };
     const auto &fields = target.fields();
-    qint64 rows = 0;
+    Appended out;
     if (sameLayout(fields, records)) {
         std::string record;
-        while (const char *r = records.next()) {
+        while (const char *r = next()) {
             if (edit) {
                 record.assign(r, size_t(target.recordLength()));
                 edit(record);
@@ -73,24 +124,62 @@ qint64 appendTable(sources::DbfWriter &target, const QString &source, const std:
             } else {
                 target.appendRecord(r);
             }
-            ++rows;
+            ++out.rows;
         }
-        return rows;
+        return out;
     }
+    // Another structure: column by column in order, as the package's tools
+    // append; what that changes is said.
+    const QString file = QFileInfo(source).fileName();
     const int shared = qMin(int(fields.size()), int(records.columns().size()));
+    std::vector<sources::DbfField> from;
+    for (int i = 0; i < records.columns().size(); ++i) {
+        const auto &c = records.columns()[i];
+        from.push_back({c.name.toStdString(), records.types()[i], c.size, c.decimals});
+    }
+    QVector<qint64> cut(shared, 0);
     std::string record(size_t(target.recordLength()), ' ');
-    while (const char *r = records.next()) {
+    while (const char *r = next()) {
         record.assign(size_t(target.recordLength()), ' ');
         for (int i = 0; i < shared; ++i) {
             const std::string_view value(r + records.offsets()[i], size_t(records.columns()[i].size));
-            setField(fields, record, i, sources::fitField(fields[size_t(i)], value, records.types()[i]));
+            const auto &field = fields[size_t(i)];
+            const std::string fitted = fitChecked(field, value, records.types()[i], [&] {
+                return QStringLiteral("%1第%2条记录的字段%3").arg(file).arg(out.rows + 1).arg(records.columns()[i].name);
+            });
+            if (field.type == 'C') {
+                std::string_view kept = value;
+                while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\0'))
+                    kept.remove_suffix(1);
+                if (kept.size() > size_t(field.width))
+                    ++cut[i];
+            }
+            setField(fields, record, i, fitted);
         }
         if (edit)
             edit(record);
         target.appendRecord(record.data());
-        ++rows;
+        ++out.rows;
     }
-    return rows;
+    for (int i = 0; i < shared; ++i) {
+        const auto &t = fields[size_t(i)];
+        const auto &f = from[size_t(i)];
+        if (t.name == f.name && t.type == f.type && t.width == f.width && t.decimals == f.decimals && cut[i] == 0)
+            continue;
+        out.differences << QStringLiteral("第%1列 %2 %3 → %4 %5%6")
+                               .arg(i + 1)
+                               .arg(QString::fromStdString(f.name), fieldType(f), QString::fromStdString(t.name), fieldType(t),
+                                    cut[i] > 0 ? QStringLiteral("（%1行的值被截短）").arg(cut[i]) : QString());
+    }
+    for (int i = shared; i < int(from.size()); ++i)
+        out.differences << QStringLiteral("第%1列 %2 %3 没有追加（目标没有这一列）")
+                               .arg(i + 1)
+                               .arg(QString::fromStdString(from[size_t(i)].name), fieldType(from[size_t(i)]));
+    for (int i = shared; i < int(fields.size()); ++i)
+        out.differences << QStringLiteral("第%1列 %2 %3 留空（%4没有这一列）")
+                               .arg(i + 1)
+                               .arg(QString::fromStdString(fields[size_t(i)].name), fieldType(fields[size_t(i)]), file);
+    return out;
 }
 
 } // namespace ad::satellites

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,11 +24,29 @@ DbfLayout dbfLayout(const QString &file);
 // Index of the field named `name` (without case), -1 when there is none.
 int fieldIndex(const std::vector<sources::DbfField> &fields, const QString &name);
 
+// What appending a table did.
+struct Appended {
+    qint64 rows = 0;
+    // How the columns of a source of another structure were fitted, one
+    // line each; empty when the structures are the same.
+    QStringList differences;
+};
+
 // Appends every live record of `source` to `target`, field by field in
 // order; `edit` may change each record (laid out as the target's) before it
-// is written. Returns the rows appended.
-qint64 appendTable(sources::DbfWriter &target, const QString &source,
-                   const std::function<void(std::string &record)> &edit = {});
+// is written. Throws sources::SourceError naming the file, the record and
+// the field when a number does not fit its target field.
+Appended appendTable(sources::DbfWriter &target, const QString &source,
+                     const std::function<void(std::string &record)> &edit = {});
+
+// fitField for a value of `where` (file, record and field, for the
+// message): throws sources::SourceError when a number does not fit the
+// field, instead of filling it with "*".
+std::string fitChecked(const sources::DbfField &field, std::string_view value, char sourceType,
+                       const std::function<QString()> &where);
+
+// "N(16,2)", "C(40)": a field's type as the messages give it.
+QString fieldType(const sources::DbfField &field);
 
 // A field's bytes inside a record of the given layout.
 std::string_view fieldBytes(const std::vector<sources::DbfField> &fields, std::string_view record, int field);

@@ -2,11 +2,21 @@
 
 #include "platform/db/alias_engine.h"
 #include "platform/db/database.h"
+#include "platform/sources/data_source.h"
+#include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ad::satellites {
 
@@ -79,31 +89,190 @@ QString pathIgnoringCase(const QString &dir, const QString &name)
     return dir + "/" + (found.isEmpty() ? name : found);
 }
 
-bool copyReplacing(const QString &source, const QString &target)
+QString fileNameProblem(const QString &name, const QString &what)
 {
-    if (!QFileInfo(source).isFile())
-        return false;
+    return sys::pathNameProblem(name, what);
+}
+
+void forEachLine(const QString &path, const QString &shownName,
+                 const std::function<bool(QByteArrayView line, qint64 number)> &line)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw sources::SourceError(QStringLiteral("无法读取%1：%2").arg(shownName, f.errorString()));
+    const auto tooLong = [&](qint64 number) {
+        return sources::SourceError(
+            QStringLiteral("%1第%2行超过%3字节，不是可以读入的文本行。").arg(shownName).arg(number).arg(kMaxLineBytes));
+    };
+    QByteArray block(1 << 20, Qt::Uninitialized), pending;
+    qint64 number = 1;
+    bool more = true;
+    const auto emitLine = [&](QByteArrayView text) {
+        if (text.endsWith('\r'))
+            text.chop(1);
+        more = line(text, number++);
+    };
+    while (more) {
+        const qint64 got = f.read(block.data(), block.size());
+        if (got < 0)
+            throw sources::SourceError(QStringLiteral("无法读取%1：%2").arg(shownName, f.errorString()));
+        if (got == 0)
+            break;
+        QByteArrayView rest(block.constData(), got);
+        const auto lineEnd = [](QByteArrayView v) -> qsizetype {
+            const void *at = std::memchr(v.data(), '\n', size_t(v.size()));
+            return at ? static_cast<const char *>(at) - v.data() : -1;
+        };
+        for (qsizetype end; more && (end = lineEnd(rest)) >= 0; rest = rest.sliced(end + 1)) {
+            if (pending.isEmpty()) {
+                if (end > kMaxLineBytes + 1)
+                    throw tooLong(number);
+                emitLine(rest.first(end));
+            } else {
+                pending.append(rest.first(end));
+                if (pending.size() > kMaxLineBytes + 1)
+                    throw tooLong(number);
+                emitLine(pending);
+                pending.clear();
+            }
+        }
+        if (!more)
+            return;
+        pending.append(rest);
+        if (pending.size() > kMaxLineBytes + 1)
+            throw tooLong(number);
+    }
+    if (more && !pending.isEmpty())
+        emitLine(pending);
+}
+
+QList<QByteArray> readGuideLines(const QString &path, const QString &shownName)
+{
+    QList<QByteArray> lines;
+    forEachLine(path, shownName, [&](QByteArrayView text, qint64 number) {
+        if (number > kMaxGuideLines)
+            throw sources::SourceError(
+                QStringLiteral("%1超过%2行（第%3行），不是导出数据的导引表。").arg(shownName).arg(kMaxGuideLines).arg(number));
+        lines << text.toByteArray();
+        return true;
+    });
+    return lines;
+}
+
+qint64 checkTextLines(const QString &path, const QString &shownName)
+{
+    qint64 lines = 0;
+    forEachLine(path, shownName, [&](QByteArrayView text, qint64 number) {
+        lines = number;
+        // Fields stand in front of each tab; text after the last one is a
+        // field of its own.
+        const qsizetype tabs = std::count(text.begin(), text.end(), '\t');
+        const qsizetype columns = tabs + (text.isEmpty() || text.endsWith('\t') ? 0 : 1);
+        if (columns > kMaxColumns)
+            throw sources::SourceError(
+                QStringLiteral("%1第%2行有%3列，超过了%4列。").arg(shownName).arg(number).arg(columns).arg(kMaxColumns));
+        return true;
+    });
+    return lines;
+}
+
+QString targetProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("%1是一个链接，不能写入。").arg(path);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("%1不是普通文件（是文件夹或其他对象），不能写入。").arg(path);
+    return {};
+}
+
+QString subfolder(const QString &parent, const QString &name)
+{
+    const QString path = pathIgnoringCase(parent, name);
+    if (QFileInfo(path).isSymLink())
+        throw sources::SourceError(QStringLiteral("%1是一个链接，不是数据文件夹中的文件夹，不能写入。").arg(path));
+    return path;
+}
+
+StagedFiles::~StagedFiles()
+{
+    for (const Entry &e : m_files)
+        QFile::remove(e.temporary);
+}
+
+QString StagedFiles::stage(const QString &target)
+{
+    if (const QString problem = targetProblem(target); !problem.isEmpty())
+        throw sources::SourceError(problem);
     const QFileInfo t(target);
-    const QString existing = findIgnoringCase(t.absolutePath(), t.fileName());
-    // A copy left read-only by the package is still replaced.
-    const QString part = target + ".part";
-    QFile::remove(part);
-    if (!QFile::copy(source, part))
-        return false;
-    QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (!existing.isEmpty()) {
-        const QString old = t.absolutePath() + "/" + existing;
-        QFile::setPermissions(old, QFile::permissions(old) | QFile::WriteOwner);
-        if (!QFile::remove(old)) {
-            QFile::remove(part);
-            return false;
+    if (!QFileInfo(t.path()).isDir())
+        throw sources::SourceError(QStringLiteral("文件夹不存在：%1").arg(t.path()));
+    // A name of our own that nothing else has: the file is made, never taken
+    // over (O_EXCL), with the names as the system spells them.
+    QString name;
+    for (int attempt = 0; name.isEmpty(); ++attempt) {
+        const QString candidate = t.path() + "/.~" + t.fileName() + "."
+            + QString::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 16).rightJustified(6, '0');
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            name = candidate;
+        } else if (errno != EEXIST || attempt > 100) {
+            throw sources::SourceError(
+                QStringLiteral("无法在%1中建立文件：%2").arg(t.path(), QString::fromLocal8Bit(std::strerror(errno))));
         }
     }
-    if (!QFile::rename(part, target)) {
-        QFile::remove(part);
-        return false;
+    for (Entry &e : m_files)
+        if (e.target == target) {
+            QFile::remove(e.temporary);
+            e.temporary = name;
+            return name;
+        }
+    m_files.push_back({target, name});
+    return name;
+}
+
+void StagedFiles::copy(const QString &source, const QString &target)
+{
+    if (!QFileInfo(source).isFile())
+        throw sources::SourceError(QStringLiteral("文件不存在：%1").arg(source));
+    const QString temporary = stage(target);
+    QFile in(source), out(temporary);
+    if (!in.open(QIODevice::ReadOnly))
+        throw sources::SourceError(QStringLiteral("无法读取%1：%2").arg(source, in.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw sources::SourceError(QStringLiteral("无法写入%1：%2").arg(target, out.errorString()));
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 got; (got = in.read(block.data(), block.size())) != 0;) {
+        if (got < 0 || out.write(block.constData(), got) != got)
+            throw sources::SourceError(QStringLiteral("无法把%1拷贝为%2").arg(source, target));
     }
-    return true;
+    if (!out.flush())
+        throw sources::SourceError(QStringLiteral("无法写入%1：%2").arg(target, out.errorString()));
+}
+
+void StagedFiles::publish()
+{
+    while (!m_files.isEmpty()) {
+        const Entry e = m_files.takeFirst();
+        if (const QString problem = targetProblem(e.target); !problem.isEmpty()) {
+            QFile::remove(e.temporary);
+            throw sources::SourceError(problem);
+        }
+        // rename() puts the file in place at once, over an old one.
+        if (::rename(QFile::encodeName(e.temporary).constData(), QFile::encodeName(e.target).constData()) != 0) {
+            QFile::remove(e.temporary);
+            throw sources::SourceError(QStringLiteral("无法写入%1：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+}
+
+QStringList StagedFiles::targets() const
+{
+    QStringList out;
+    for (const Entry &e : m_files)
+        out << e.target;
+    return out;
 }
 
 } // namespace ad::satellites

@@ -4,6 +4,8 @@
 // sjexe, the template's data folder in sjly, the alias table and the files
 // they leave for the conversion.
 
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -62,8 +64,66 @@ QString findIgnoringCase(const QString &dir, const QString &name);
 // dir + "/" + the existing spelling of name, or of name as given when none.
 QString pathIgnoringCase(const QString &dir, const QString &name);
 
-// Copies a file over target (removing an existing target of any case);
-// false when the source is missing or the copy fails.
-bool copyReplacing(const QString &source, const QString &target);
+// Bounds on what is read from a package's text files: a guide lists a few
+// dozen tables, and an Access table holds at most 255 columns.
+inline constexpr int kMaxGuideLines = 1000;
+inline constexpr int kMaxLineBytes = 65536;
+inline constexpr int kMaxColumns = 255;
+
+// Why a name taken from a guide, a package or a table cannot be the name of
+// a file in the data folder (what says what the name is); empty when it can.
+QString fileNameProblem(const QString &name, const QString &what);
+
+// Calls `line` for every line of a file (its end taken off), numbered from
+// 1, until it returns false; throws sources::SourceError naming `shownName`
+// and the line when a line is longer than kMaxLineBytes or the file cannot
+// be read.
+void forEachLine(const QString &path, const QString &shownName,
+                 const std::function<bool(QByteArrayView line, qint64 number)> &line);
+
+// The lines of a guide; throws sources::SourceError when it has more than
+// kMaxGuideLines lines or a line longer than kMaxLineBytes.
+QList<QByteArray> readGuideLines(const QString &path, const QString &shownName);
+
+// Throws sources::SourceError naming `shownName` and the line when a line of
+// a tab-separated file is longer than kMaxLineBytes or holds more than
+// kMaxColumns columns; else returns the number of lines.
+qint64 checkTextLines(const QString &path, const QString &shownName);
+
+// Why nothing may be written at path: a folder, a link or another thing
+// that is no plain file stands there. Empty when path is free or a file.
+QString targetProblem(const QString &path);
+
+// The folder `name` below parent (any case), which must be a real folder
+// and not a link to one elsewhere; throws sources::SourceError when it is.
+// The path is returned whether the folder exists or not.
+QString subfolder(const QString &parent, const QString &name);
+
+// The files of one run, written under new temporary names beside their
+// targets and put in place together once the whole run went through; what
+// was not published is removed when the object goes.
+class StagedFiles {
+public:
+    StagedFiles() = default;
+    ~StagedFiles();
+    StagedFiles(const StagedFiles &) = delete;
+    StagedFiles &operator=(const StagedFiles &) = delete;
+
+    // A new empty file to write the content of target into; staging a
+    // target again replaces its earlier file. Throws sources::SourceError
+    // when something that is no plain file stands at target.
+    QString stage(const QString &target);
+    // Stages a copy of source for target; throws sources::SourceError.
+    void copy(const QString &source, const QString &target);
+    // Renames every staged file over its target, in the order staged.
+    void publish();
+    QStringList targets() const;
+
+private:
+    struct Entry {
+        QString target, temporary;
+    };
+    QVector<Entry> m_files;
+};
 
 } // namespace ad::satellites

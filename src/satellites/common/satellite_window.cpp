@@ -1,5 +1,6 @@
 #include "satellites/common/satellite_window.h"
 
+#include "platform/sys/unattended.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 
@@ -8,10 +9,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace ad::satellites {
 
@@ -105,6 +109,7 @@ ChainWindow::ChainWindow(Setup setup, QWidget *parent) : QWidget(parent), m_chai
     Gauge1->setRange(0, 100);
     Gauge1->setValue(0);
     layout->addWidget(Gauge1);
+    addReportLabel(this);
     resize(600, 460);
     const QString &start = setup.startFolder;
     m_browser->setFolder(start.isEmpty() || !QDir(start).exists() ? QDir::homePath() : start);
@@ -128,8 +133,53 @@ Progress gaugeProgress(QProgressBar *gauge)
     };
 }
 
+namespace {
+
+bool &lastRunFailed()
+{
+    static bool failed = false;
+    return failed;
+}
+
+} // namespace
+
+QLabel *addReportLabel(QWidget *window)
+{
+    auto *label = new QLabel(window);
+    label->setObjectName("ReportLabel");
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
+    if (window->layout())
+        window->layout()->addWidget(label);
+    return label;
+}
+
+int lastRunExitCode() { return lastRunFailed() ? 1 : 0; }
+
+int printReport(const Report &report)
+{
+    lastRunFailed() = !report.ok;
+    if (!report.message.isEmpty()) {
+        const QByteArray text = report.message.toUtf8() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    }
+    return lastRunExitCode();
+}
+
 void showReport(const Report &report, QWidget *parent)
 {
+    if (sys::runsUnattended()) {
+        printReport(report);
+        if (auto *label = parent ? parent->findChild<QLabel *>("ReportLabel") : nullptr) {
+            label->setText(report.message);
+            label->setStyleSheet(report.ok ? QString() : QStringLiteral("color: #b00000;"));
+            label->setVisible(!report.message.isEmpty());
+        }
+        return;
+    }
+    lastRunFailed() = !report.ok;
     if (report.message.isEmpty())
         return;
     if (report.ok)

@@ -11,6 +11,7 @@
 class QApplication;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QListWidget;
 class QProgressBar;
@@ -68,12 +69,25 @@ private:
     QProgressBar *Gauge1;
 };
 
+// The label that shows a run's message in place of a box when no one is
+// there to close one; hidden until then.
+QLabel *addReportLabel(QWidget *window);
+
 // The gauge as a progress callback that repaints while a job runs.
 Progress gaugeProgress(QProgressBar *gauge);
 
 // Shows a run's message: a notice when it went through, a warning when it
-// stopped.
+// stopped. Run unattended (by the flow runner), no box is shown: the message
+// goes to standard output and to the window's label "ReportLabel".
 void showReport(const Report &report, QWidget *parent);
+
+// The program's exit code after its window closed: 1 when the last run
+// shown stopped on its message, else 0.
+int lastRunExitCode();
+
+// Prints a run's message on standard output and gives the exit code: the
+// program run unattended without a window.
+int printReport(const Report &report);
 
 // QApplication set up as the main program sets it (style, Chinese buttons);
 // caption is the title of the program's window.

@@ -1,11 +1,13 @@
 #include "satellites/filefetch/filefetch.h"
 
+#include "platform/sources/data_source.h"
 #include "platform/sys/encoding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 
 namespace ad::satellites::filefetch {
 
@@ -26,20 +28,21 @@ int nthTab(const QString &line, int n)
 
 } // namespace
 
-QVector<Fetch> guideCopies(const QByteArray &bytes)
+namespace {
+
+QVector<Fetch> copiesOf(const QStringList &lines)
 {
-    QString text = sys::fromGb18030(bytes);
-    text.remove('\r');
-    QStringList lines = text.split('\n');
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
+    int last = int(lines.size());
+    while (last > 0 && lines[last - 1].trimmed().isEmpty())
+        --last;
     QVector<Fetch> out;
-    if (lines.isEmpty())
+    if (last == 0)
         return out;
     const int third = nthTab(lines.first(), 3), hash = lines.first().indexOf("#1");
     // Layout 2 only when "#1" stands at or after the third tab.
     const bool layout2 = hash >= 0 && third >= 0 && hash >= third;
-    for (const QString &line : lines) {
+    for (int n = 0; n < last; ++n) {
+        const QString &line = lines[n];
         if (line.trimmed().isEmpty())
             continue;
         QString code, file;
@@ -59,9 +62,54 @@ QVector<Fetch> guideCopies(const QByteArray &bytes)
         file = file.trimmed();
         if (code.isEmpty() || file.isEmpty())
             continue;
-        out.push_back({file, Prefix + code + file.mid(4, 8)});
+        out.push_back({file, Prefix + code + file.mid(4, 8), n + 1});
     }
     return out;
+}
+
+QString lineOf(const Fetch &f)
+{
+    return QStringLiteral("LSTABLE.TXT第%1行：").arg(f.line);
+}
+
+// Every name is a single file name of the folder, no export is named twice
+// or could be taken for a copy, and no two exports share a copy. Empty when
+// the guide may be followed.
+QString guideProblem(const QVector<Fetch> &copies)
+{
+    QMap<QString, const Fetch *> byExport, byCopy;
+    for (const Fetch &f : copies) {
+        for (const auto &[name, what] : {std::pair{f.exportFile, QStringLiteral("导出文件名")},
+                                         std::pair{f.copyName, QStringLiteral("拷贝文件名")}})
+            if (const QString problem = fileNameProblem(name, what); !problem.isEmpty())
+                return lineOf(f) + problem + QStringLiteral("没有拷贝任何文件。");
+        // The copies of every run are replaced by the next one.
+        if (f.exportFile.startsWith(Prefix, Qt::CaseInsensitive))
+            return lineOf(f) + QStringLiteral("导出文件%1以%2开头，会被当作拷贝文件替换，没有拷贝任何文件。").arg(f.exportFile, Prefix);
+        if (const Fetch *other = byExport.value(f.exportFile.toUpper()))
+            return QStringLiteral("LSTABLE.TXT第%1行和第%2行都列出导出文件%3，没有拷贝任何文件。")
+                .arg(other->line)
+                .arg(f.line)
+                .arg(f.exportFile);
+        byExport.insert(f.exportFile.toUpper(), &f);
+        // Two exports under one name would leave only the last of them.
+        if (const Fetch *other = byCopy.value(f.copyName.toUpper()))
+            return QStringLiteral("导出文件%1和%2都要拷贝为%3（LSTABLE.TXT第%4行和第%5行），没有拷贝任何文件。")
+                .arg(other->exportFile, f.exportFile, f.copyName)
+                .arg(other->line)
+                .arg(f.line);
+        byCopy.insert(f.copyName.toUpper(), &f);
+    }
+    return {};
+}
+
+} // namespace
+
+QVector<Fetch> guideCopies(const QByteArray &bytes)
+{
+    QString text = sys::fromGb18030(bytes);
+    text.remove('\r');
+    return copiesOf(text.split('\n'));
 }
 
 Report copyExports(const QString &folder, const Progress &progress)
@@ -69,51 +117,64 @@ Report copyExports(const QString &folder, const Progress &progress)
     if (!QFileInfo(folder).isDir())
         return Report::failed(QStringLiteral("模板的数据文件夹不存在：%1").arg(folder));
     QDir dir(folder);
-    const QStringList texts = dir.entryList({"*.txt"}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    QStringList texts = dir.entryList({"*.txt"}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    texts.removeIf([](const QString &name) { return name.startsWith(Prefix, Qt::CaseInsensitive); });
     if (texts.isEmpty())
         return {};
     const QString guide = findIgnoringCase(folder, "LSTABLE.TXT");
-    if (guide.isEmpty())
+    if (guide.isEmpty() || !QFileInfo(folder + "/" + guide).isFile())
         return Report::failed(QStringLiteral("没有浪潮导数据导引表LSTABLE.TXT"));
-    QFile g(folder + "/" + guide);
-    if (!g.open(QIODevice::ReadOnly))
-        return Report::failed(QStringLiteral("无法读取 %1：%2").arg(g.fileName(), g.errorString()));
-    const QVector<Fetch> copies = guideCopies(g.readAll());
+    try {
+        QStringList lines;
+        for (const QByteArray &line : readGuideLines(folder + "/" + guide, guide))
+            lines << sys::fromGb18030(line);
+        const QVector<Fetch> copies = copiesOf(lines);
+        if (const QString problem = guideProblem(copies); !problem.isEmpty())
+            return Report::failed(problem);
+        QStringList missing, notFiles;
+        QStringList sources;
+        for (const Fetch &f : copies) {
+            const QString found = findIgnoringCase(folder, f.exportFile);
+            const QFileInfo source(folder + "/" + found);
+            if (found.isEmpty())
+                missing << f.exportFile;
+            else if (!source.isFile())
+                notFiles << f.exportFile;
+            sources << source.filePath();
+        }
+        if (!missing.isEmpty() || !notFiles.isEmpty()) {
+            QStringList why;
+            if (!missing.isEmpty())
+                why << QStringLiteral("导引表列出的导出文件不存在：") + missing.join(QStringLiteral("、"));
+            if (!notFiles.isEmpty())
+                why << QStringLiteral("导引表列出的导出文件不是普通文件：") + notFiles.join(QStringLiteral("、"));
+            return Report::failed(why.join('\n') + QStringLiteral("\n没有拷贝任何文件。"));
+        }
 
-    // Two exports under one name would leave only the last of them.
-    QMap<QString, QString> byCopy;
-    for (const Fetch &f : copies) {
-        const QString key = f.copyName.toUpper();
-        const QString other = byCopy.value(key);
-        if (!other.isEmpty() && other.compare(f.exportFile, Qt::CaseInsensitive) != 0)
-            return Report::failed(QStringLiteral("导出文件%1和%2都要拷贝为%3，没有拷贝任何文件。")
-                                      .arg(other, f.exportFile, f.copyName));
-        byCopy.insert(key, f.exportFile);
-    }
-
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (name.startsWith(Prefix, Qt::CaseInsensitive))
-            QFile::remove(folder + "/" + name);
-    Report r;
-    QStringList missing;
-    if (progress)
-        progress(0);
-    for (int i = 0; i < copies.size(); ++i) {
+        // The new copies replace the old ones only when all of them are made.
+        Report r;
+        StagedFiles staged;
         if (progress)
-            progress(qRound(i * 100.0 / copies.size()));
-        const Fetch &f = copies[i];
-        const QString source = findIgnoringCase(folder, f.exportFile);
-        const QString target = folder + "/" + f.copyName;
-        if (!source.isEmpty() && copyReplacing(folder + "/" + source, target))
+            progress(0);
+        QSet<QString> made;
+        for (int i = 0; i < copies.size(); ++i) {
+            if (progress)
+                progress(qRound(i * 100.0 / copies.size()));
+            const QString target = folder + "/" + copies[i].copyName;
+            staged.copy(sources[i], target);
             r.files.push_back({target, {}, -1});
-        else
-            missing << f.exportFile;
+            made.insert(copies[i].copyName);
+        }
+        staged.publish();
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.startsWith(Prefix, Qt::CaseInsensitive) && !made.contains(name))
+                QFile::remove(folder + "/" + name);
+        if (progress)
+            progress(100);
+        return r;
+    } catch (const sources::SourceError &e) {
+        return Report::failed(e.message());
     }
-    if (progress)
-        progress(100);
-    if (!missing.isEmpty())
-        r.message = QStringLiteral("导引表列出的导出文件不存在，没有拷贝：") + missing.join(QStringLiteral("、"));
-    return r;
 }
 
 Report Button1Click(const Progress &progress, const QString &systemDatabase)

@@ -16,6 +16,7 @@ namespace ad::satellites::filefetch {
 struct Fetch {
     QString exportFile;
     QString copyName;
+    int line = 0;  // of the guide, from 1
 };
 // The copies a guide asks for, by the layout its first line shows.
 QVector<Fetch> guideCopies(const QByteArray &guide);

@@ -10,12 +10,14 @@
 #include "platform/sys/encoding.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
+#include "testkit/client_files.h"
 #include "testkit/file_and_row_checks.h"
 #include "testkit/temp_install.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace ad::satellites;
@@ -42,6 +44,16 @@ struct MarkedExport {
         runner.mark();
     }
     QStringList copies() const { return QDir(folder).entryList({"MHTMP_*"}, QDir::Files, QDir::Name); }
+    // The export folder and what lies beside it, the installation left out.
+    QMap<QString, QByteArray> clientFiles() const
+    {
+        QMap<QString, QByteArray> out;
+        const auto all = ad::testkit::fileDigests(install.tempPath());
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (!QDir::cleanPath(install.tempPath() + "/" + it.key()).startsWith(QDir::cleanPath(install.root()) + "/"))
+                out.insert(it.key(), it.value());
+        return out;
+    }
     QByteArray digest(const QString &name) const { return ad::testkit::fileDigest(folder + "/" + name); }
 };
 
@@ -103,6 +115,50 @@ TEST(FilefetchGuide, StopsWithoutTouchingTheOldCopies)
              writeGb(e.folder + "/PZ990001.TXT", "99");
          },
          QStringLiteral("导出文件PZ980001.TXT和PZ990001.TXT都要拷贝为MHTMP_LSPZK10001.TXT")},
+        {"a copy name that reaches outside",
+         [](MarkedExport &e) {
+             QDir().mkpath(e.folder + "/MHTMP_d");
+             QDir().mkpath(e.folder + "/../outside");
+             writeGb(e.folder + "/../outside/victim.profile", "victim");
+             writeGb(e.folder + "/abcd.profile", "abcd");
+             writeGb(e.folder + "/LSTABLE.TXT", "d/../../outside/victim\tabcd.profile\t\r\n");
+         },
+         QStringLiteral("LSTABLE.TXT第1行：拷贝文件名")},
+        {"an export outside the folder",
+         [](MarkedExport &e) {
+             writeGb(e.folder + "/../SECR.TXT", "secret");
+             writeGb(e.folder + "/LSTABLE.TXT", "LSPZK1\t../SECR.TXT\t\r\n");
+         },
+         QStringLiteral("LSTABLE.TXT第1行：导出文件名“../SECR.TXT”")},
+        {"a missing export",
+         [](MarkedExport &e) {
+             writeGb(e.folder + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230001.TXT\t一\r\nLSPZK1\tPZ230009.TXT\t二\r\n"));
+         },
+         QStringLiteral("导引表列出的导出文件不存在：PZ230009.TXT")},
+        {"a folder in place of an export",
+         [](MarkedExport &e) {
+             QDir().mkpath(e.folder + "/PZ230009.TXT");
+             writeGb(e.folder + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230009.TXT\t一\r\n"));
+         },
+         QStringLiteral("导引表列出的导出文件不是普通文件：PZ230009.TXT")},
+        {"an export named twice",
+         [](MarkedExport &e) {
+             writeGb(e.folder + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230001.TXT\t一\r\nLSKMZD\tpz230001.txt\t二\r\n"));
+         },
+         QStringLiteral("LSTABLE.TXT第1行和第2行都列出导出文件")},
+        {"an export named as a copy",
+         [](MarkedExport &e) {
+             writeGb(e.folder + "/MHTMP_X.TXT", "x");
+             writeGb(e.folder + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tMHTMP_X.TXT\t一\r\n"));
+         },
+         QStringLiteral("LSTABLE.TXT第1行：导出文件MHTMP_X.TXT以MHTMP_开头")},
+        {"a link in the way of a copy",
+         [](MarkedExport &e) {
+             writeGb(e.folder + "/../outside.txt", "outside");
+             QFile::remove(e.folder + "/MHTMP_LSKMZD0001.TXT");
+             QFile::link(e.folder + "/../outside.txt", e.folder + "/MHTMP_LSKMZD0001.TXT");
+         },
+         QStringLiteral("MHTMP_LSKMZD0001.TXT是一个链接")},
         {"no mark", [](MarkedExport &e) { e.system->execute("UPDATE sjexe SET mbrun=' '"); }, QStringLiteral("无此模板")},
         {"no data source", [](MarkedExport &e) { e.system->execute("DELETE FROM SJLY WHERE MBMC=?", {Template}); },
          QStringLiteral("无此模板")},
@@ -112,13 +168,13 @@ TEST(FilefetchGuide, StopsWithoutTouchingTheOldCopies)
     for (const auto &c : cases) {
         MarkedExport e;
         ASSERT_TRUE(filefetch::Button1Click().ok);
-        const QByteArray before = e.digest("MHTMP_LSPZK10001.TXT");
         c.change(e);
+        const auto before = e.clientFiles();
         const Report r = filefetch::Button1Click();
         EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_TRUE(r.message.startsWith(c.message)) << c.name << ": " << r.message.toStdString();
-        if (QDir(e.folder).exists())
-            EXPECT_EQ(e.digest("MHTMP_LSPZK10001.TXT"), before) << c.name;
+        EXPECT_TRUE(r.message.contains(c.message)) << c.name << ": " << r.message.toStdString();
+        EXPECT_EQ(e.clientFiles().keys(), before.keys()) << c.name;
+        EXPECT_EQ(ad::testkit::changedFiles(before, e.clientFiles()), QStringList()) << c.name;
     }
 }
 
@@ -156,6 +212,59 @@ TEST(FilefetchFlow, TheFlowRunsItByItsBareName)
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(list.readAll()).split('\n', Qt::SkipEmptyParts),
               (QStringList{"MHTMP_LSKMZD0001.TXT", "MHTMP_LSPZK10001.TXT", "MHTMP_LSPZK10002.TXT"}));
+}
+
+// adtool filefetch on the guide that would have written outside the folder:
+// refused naming the line, the file outside unchanged, a non-zero exit.
+TEST(FilefetchAdtool, AGuideThatReachesOutsideIsRefusedByName)
+{
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    MarkedExport e;
+    QDir().mkpath(e.folder + "/MHTMP_d");
+    QDir().mkpath(e.install.tempPath() + "/outside");
+    writeGb(e.install.tempPath() + "/outside/victim.profile", "victim");
+    writeGb(e.folder + "/abcd.profile", "abcd");
+    writeGb(e.folder + "/LSTABLE.TXT", "d/../../outside/victim\tabcd.profile\t\r\n");
+    const auto before = e.clientFiles();
+    const auto run = ad::testkit::runAdtool(e.install.root(), {"filefetch"});
+    EXPECT_EQ(run.code, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("LSTABLE.TXT第1行"))) << run.err.toStdString();
+    EXPECT_EQ(e.clientFiles().keys(), before.keys());
+    EXPECT_EQ(ad::testkit::changedFiles(before, e.clientFiles()), QStringList());
+}
+
+// Run by the one-click flow with an export missing, filefetch shows no box
+// (the flow would wait for someone to close it): its message is the 外部程序
+// step's, which fails, and the conversion does not run.
+TEST(FilefetchFlow, AMissingExportStopsTheFlowWithFilefetchsMessage)
+{
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    ad::testkit::TempInstall install;
+    const QString folder = install.tempPath() + "/lc";
+    sd::Options options;
+    options.lines = sd::kTinyLines;
+    options.variants = sd::MissingExport;
+    sd::generateFolder(options, sd::Format::Langchao, folder);
+    const auto adtool = [&](const QStringList &args) { return ad::testkit::runAdtool(install.root(), args); };
+    ASSERT_EQ(adtool({"project", "register", "--client", QStringLiteral("浪潮"), "--from", "20230101", "--to", "20231231",
+                      "--template", Template})
+                  .code,
+              0);
+    {
+        auto system = ad::db::Database::open(install.dataPath() + "mhsys.db");
+        ad::import::ExternalProgramRunner(*system, Template).save({"filefetch"});
+    }
+    const auto before = ad::testkit::fileDigests(folder);
+    const auto flow = adtool({"flow", "--project", QStringLiteral("浪潮202301202312"), "--source", folder});
+    EXPECT_EQ(flow.code, 1);
+    const QStringList lines = flow.out.split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("外部程序\t失败"))) << flow.out.toStdString() << flow.err.toStdString();
+    EXPECT_TRUE(flow.out.contains(QStringLiteral("filefetch：导引表列出的导出文件不存在：PZ230003.TXT"))) << flow.out.toStdString();
+    EXPECT_TRUE(flow.out.contains(QStringLiteral("数据转换\t未执行"))) << flow.out.toStdString();
+    EXPECT_EQ(ad::testkit::fileDigests(folder), before);
 }
 
 } // namespace

@@ -8,5 +8,6 @@ int main(int argc, char **argv)
     ad::satellites::setUpApplication(app, QStringLiteral("textload"), QStringLiteral("浪潮5专门化处理"));
     ad::satellites::textload::Ttextloadf1 window;
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    return code != 0 ? code : ad::satellites::lastRunExitCode();
 }

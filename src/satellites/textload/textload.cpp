@@ -2,14 +2,17 @@
 
 #include "platform/db/alias_engine.h"
 #include "platform/db/database.h"
+#include "platform/sources/data_source.h"
 #include "platform/sources/text_source.h"
 #include "platform/sys/encoding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <sqlite3.h>
 
 
@@ -35,83 +38,129 @@ QString guideFile(const QString &folder, const QStringList &files)
     return {};
 }
 
-Guide readGuide(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return zgetlctext(f.readAll());
-}
-
-// Files the guide names that the folder lacks.
-QStringList missingExports(const QString &folder)
-{
-    QStringList missing;
-    const QString guide = guideFile(folder, textFiles(folder));
-    if (guide.isEmpty())
-        return missing;
-    const Guide g = readGuide(guide);
-    for (const QStringList *list : {&g.voucherFiles, &g.accountFiles})
-        for (const QString &name : *list)
-            if (findIgnoringCase(folder, name).isEmpty() && !missing.contains(name))
-                missing << name;
-    return missing;
-}
-
-QString missingNote(const QStringList &missing)
-{
-    return missing.isEmpty() ? QString() : QStringLiteral("\n导引表列出的导出文件不存在：") + missing.join(QStringLiteral("、"));
-}
-
-qint64 lineCount(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 lines = 0;
-    char last = '\n';
-    QByteArray block;
-    while (!(block = f.read(1 << 20)).isEmpty()) {
-        lines += block.count('\n');
-        last = block.back();
-    }
-    return lines + (last != '\n' ? 1 : 0);
-}
-
 QString voucherCopy(int n) { return QStringLiteral("LSPZK%1.TXT").arg(n); }
 QString accountCopy(int n) { return QStringLiteral("LSKMK%1.TXT").arg(n); }
 
-// Step 1 without its message: the copies, numbered in the guide's order.
+// Names of the copies this program makes, of this run or an earlier one.
+bool isCopyName(const QString &name)
+{
+    static const QRegularExpression copy("^LS(PZK|KMK)\\d+\\.TXT$", QRegularExpression::CaseInsensitiveOption);
+    return copy.match(name).hasMatch();
+}
+
+// The list a line of the guide adds to (1 vouchers, 2 accounts, 0 none)
+// and the file it names.
+int guideLine(QString line, QString *name)
+{
+    line = line.toUpper();
+    int kind = 1;
+    int at = line.indexOf("LSPZK1");
+    if (at < 0) {
+        at = line.indexOf("LSKMZD");
+        kind = 2;
+    }
+    if (at < 0)
+        return 0;
+    QString rest = line.mid(at + 1);
+    const int tab = rest.indexOf('\t');
+    if (tab < 0)
+        return 0;
+    *name = rest.mid(tab + 1).section('\t', 0, 0).trimmed();
+    return name->isEmpty() ? 0 : kind;
+}
+
+// An export the guide names.
+struct Export {
+    QString name;  // as the guide names it
+    QString file;  // as the folder spells it
+    int line = 0;
+};
+
+// What the guide asks for, once every name is checked: single file names of
+// the folder, each named once, none of them a name this program writes, and
+// every one of them there as a plain file. Throws sources::SourceError.
+struct Plan {
+    QVector<Export> vouchers, accounts;
+};
+
+Plan readPlan(const QString &folder, const QString &guidePath)
+{
+    const QString shown = QFileInfo(guidePath).fileName();
+    const QString nothingDone = QStringLiteral("\n没有生成或改动任何文件。");
+    Plan plan;
+    QMap<QString, int> lines;
+    QStringList missing, notFiles;
+    const QList<QByteArray> guide = readGuideLines(guidePath, shown);
+    for (int n = 0; n < guide.size(); ++n) {
+        QString name;
+        const int kind = guideLine(sys::fromGb18030(guide[n]), &name);
+        if (kind == 0)
+            continue;
+        const QString at = QStringLiteral("%1第%2行：").arg(shown).arg(n + 1);
+        if (const QString problem = fileNameProblem(name, QStringLiteral("导出文件名")); !problem.isEmpty())
+            throw sources::SourceError(at + problem + nothingDone);
+        if (isCopyName(name) || name.compare(SchemaName, Qt::CaseInsensitive) == 0
+            || name.startsWith(QFileInfo(ResultName).completeBaseName() + ".", Qt::CaseInsensitive))
+            throw sources::SourceError(at
+                                       + QStringLiteral("导出文件%1与本程序生成的文件（LSPZK0.TXT…、LSKMK0.TXT…、"
+                                                        "schema.ini、LC5ACC.db）同名，请改名后再导出。")
+                                             .arg(name)
+                                       + nothingDone);
+        if (lines.contains(name.toUpper()))
+            throw sources::SourceError(QStringLiteral("%1第%2行和第%3行都列出导出文件%4。")
+                                           .arg(shown)
+                                           .arg(lines.value(name.toUpper()))
+                                           .arg(n + 1)
+                                           .arg(name)
+                                       + nothingDone);
+        lines.insert(name.toUpper(), n + 1);
+        const QString file = findIgnoringCase(folder, name);
+        const QFileInfo info(folder + "/" + file);
+        if (file.isEmpty())
+            missing << name;
+        else if (info.isSymLink() || !info.isFile())
+            notFiles << name;
+        (kind == 1 ? plan.vouchers : plan.accounts).push_back({name, file, n + 1});
+    }
+    QStringList why;
+    if (!missing.isEmpty())
+        why << QStringLiteral("导引表列出的导出文件不存在：") + missing.join(QStringLiteral("、"));
+    if (!notFiles.isEmpty())
+        why << QStringLiteral("导引表列出的导出文件不是普通文件：") + notFiles.join(QStringLiteral("、"));
+    if (!why.isEmpty())
+        throw sources::SourceError(why.join('\n') + nothingDone);
+    return plan;
+}
+
+// Step 1 without its message: the copies, numbered in the guide's order,
+// put in place together; copies of an earlier, longer guide go then.
 struct Copies {
-    Guide guide;
-    QVector<bool> voucherMade, accountMade;
-    QStringList missing;
+    int vouchers = 0, accounts = 0;
     QVector<OutputFile> files;
 };
 
-Copies makeCopies(const QString &folder, const QString &guidePath)
+Copies makeCopies(const QString &folder, const Plan &plan)
 {
     Copies c;
-    c.guide = readGuide(guidePath);
-    // Copies of an earlier, longer guide would be loaded with these.
-    static const QRegularExpression oldCopy("^LS(PZK|KMK)\\d+\\.TXT$", QRegularExpression::CaseInsensitiveOption);
-    for (const QString &f : textFiles(folder))
-        if (oldCopy.match(f).hasMatch())
-            QFile::remove(folder + "/" + f);
-    const auto copyAll = [&](const QStringList &names, QString (*copyName)(int), QVector<bool> &made) {
-        for (int i = 0; i < names.size(); ++i) {
-            const QString source = findIgnoringCase(folder, names[i]);
-            const QString target = folder + "/" + copyName(i);
-            const bool ok = !source.isEmpty() && copyReplacing(folder + "/" + source, target);
-            made << ok;
-            if (ok)
-                c.files.push_back({target, {}, lineCount(target)});
-            else if (!c.missing.contains(names[i]))
-                c.missing << names[i];
+    StagedFiles staged;
+    QSet<QString> made;
+    const auto copyAll = [&](const QVector<Export> &exports, QString (*copyName)(int)) {
+        for (int i = 0; i < exports.size(); ++i) {
+            const QString source = folder + "/" + exports[i].file;
+            const qint64 lines = checkTextLines(source, exports[i].file);
+            const QString target = pathIgnoringCase(folder, copyName(i));
+            staged.copy(source, target);
+            made.insert(QFileInfo(target).fileName());
+            c.files.push_back({target, {}, lines});
         }
+        return int(exports.size());
     };
-    copyAll(c.guide.voucherFiles, voucherCopy, c.voucherMade);
-    copyAll(c.guide.accountFiles, accountCopy, c.accountMade);
+    c.vouchers = copyAll(plan.vouchers, voucherCopy);
+    c.accounts = copyAll(plan.accounts, accountCopy);
+    staged.publish();
+    for (const QString &f : textFiles(folder))
+        if (isCopyName(f) && !made.contains(f))
+            QFile::remove(folder + "/" + f);
     return c;
 }
 
@@ -120,9 +169,13 @@ QString schemaPath(const QString &folder) { return pathIgnoringCase(folder, Sche
 // Deletes schema.ini in any spelling and writes an empty one.
 void emptySchema(const QString &folder)
 {
-    for (const QString &f : QDir(folder).entryList(QDir::Files))
-        if (f.compare(SchemaName, Qt::CaseInsensitive) == 0)
-            QFile::remove(folder + "/" + f);
+    const QStringList spellings =
+        QDir(folder).entryList({SchemaName}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &f : spellings)
+        if (const QString problem = targetProblem(folder + "/" + f); !problem.isEmpty())
+            throw sources::SourceError(problem);
+    for (const QString &f : spellings)
+        QFile::remove(folder + "/" + f);
     QFile f(folder + "/" + SchemaName);
     if (!f.open(QIODevice::WriteOnly))
         throw sources::SourceError(QStringLiteral("无法写入 %1：%2").arg(f.fileName(), f.errorString()));
@@ -130,20 +183,21 @@ void emptySchema(const QString &folder)
 
 QStringList readLines(const QString &path, bool *ok)
 {
-    QFile f(path);
-    *ok = f.open(QIODevice::ReadOnly);
-    if (!*ok)
-        return {};
-    QString text = sys::fromGb18030(f.readAll());
-    text.remove('\r');
-    QStringList lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    *ok = QFileInfo(path).isFile();
+    QStringList lines;
+    if (*ok)
+        forEachLine(path, QFileInfo(path).fileName(), [&](QByteArrayView line, qint64) {
+            lines << sys::fromGb18030(line.toByteArray());
+            return true;
+        });
     return lines;
 }
 
+// Written whole under a new name and renamed: never through a link.
 void writeLines(const QString &path, const QStringList &lines)
 {
+    if (const QString problem = targetProblem(path); !problem.isEmpty())
+        throw sources::SourceError(problem);
     QByteArray bytes;
     for (const QString &l : lines)
         bytes += sys::toGb18030(l) + "\r\n";
@@ -255,24 +309,10 @@ Guide zgetlctext(const QByteArray &bytes)
     Guide g;
     QString text = sys::fromGb18030(bytes);
     text.remove('\r');
-    for (QString line : text.split('\n')) {
-        line = line.toUpper();
-        QStringList *list = nullptr;
-        int at = line.indexOf("LSPZK1");
-        if (at >= 0)
-            list = &g.voucherFiles;
-        else if ((at = line.indexOf("LSKMZD")) >= 0)
-            list = &g.accountFiles;
-        else
-            continue;
-        QString rest = line.mid(at + 1);
-        const int tab = rest.indexOf('\t');
-        if (tab < 0)
-            continue;
-        rest = rest.mid(tab + 1);
-        const QString name = rest.section('\t', 0, 0).trimmed();
-        if (!name.isEmpty())
-            *list << name;
+    for (const QString &line : text.split('\n')) {
+        QString name;
+        if (const int kind = guideLine(line, &name))
+            (kind == 1 ? g.voucherFiles : g.accountFiles) << name;
     }
     return g;
 }
@@ -289,19 +329,27 @@ QStringList textFiles(const QString &folder)
 QVector<SampledColumn> sampleColumns(const QString &file)
 {
     QVector<SampledColumn> columns;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile())
         return columns;
-    f.readLine();  // the first line is not sampled
-    for (int n = 0; n < 10 && !f.atEnd(); ++n) {
-        QByteArray line = f.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
+    const QString shown = QFileInfo(file).fileName();
+    // The first line is not sampled; lines 2 to 11 are.
+    forEachLine(file, shown, [&](QByteArrayView text, qint64 number) {
+        if (number == 1)
+            return true;
+        QByteArray line = text.toByteArray();
+        while (line.endsWith('\r'))
             line.chop(1);
         // GB18030 never uses the tab byte inside a character, so bytes split safely.
         QList<QByteArray> values = line.split('\t');
         // Text after the last tab is a column too when there is any.
         if (values.last().isEmpty())
             values.removeLast();
+        if (values.size() > kMaxColumns)
+            throw sources::SourceError(QStringLiteral("%1第%2行有%3列，超过了%4列。")
+                                           .arg(shown)
+                                           .arg(number)
+                                           .arg(values.size())
+                                           .arg(kMaxColumns));
         if (values.size() > columns.size())
             columns.resize(values.size());
         for (int c = 0; c < values.size(); ++c) {
@@ -314,7 +362,8 @@ QVector<SampledColumn> sampleColumns(const QString &file)
                 col.isFloat = true;
             col.width = qMax(col.width, int(values[c].size()) + 1);
         }
-    }
+        return number < 11;
+    });
     return columns;
 }
 
@@ -369,16 +418,19 @@ Report step1(const QString &folder)
     const QString guide = guideFile(folder, textFiles(folder));
     if (guide.isEmpty())
         return Report::failed(NoGuide);
-    const Copies c = makeCopies(folder, guide);
-    const auto range = [](const QString &stem, int n, const QString &none) {
-        return n > 0 ? stem + "0" + QStringLiteral("至") + stem + QString::number(n - 1) : none;
-    };
-    Report r;
-    r.files = c.files;
-    r.message = QStringLiteral("完成第一步\n生成凭证文件为") + range("LSPZK", c.voucherMade.size(), QStringLiteral("（导引表中没有凭证文件）"))
-        + QStringLiteral("\n生成科目文件为") + range("LSKMK", c.accountMade.size(), QStringLiteral("（导引表中没有科目文件）"))
-        + missingNote(c.missing);
-    return r;
+    try {
+        const Copies c = makeCopies(folder, readPlan(folder, guide));
+        const auto range = [](const QString &stem, int n, const QString &none) {
+            return n > 0 ? stem + "0" + QStringLiteral("至") + stem + QString::number(n - 1) : none;
+        };
+        Report r;
+        r.files = c.files;
+        r.message = QStringLiteral("完成第一步\n生成凭证文件为") + range("LSPZK", c.vouchers, QStringLiteral("（导引表中没有凭证文件）"))
+            + QStringLiteral("\n生成科目文件为") + range("LSKMK", c.accounts, QStringLiteral("（导引表中没有科目文件）"));
+        return r;
+    } catch (const sources::SourceError &e) {
+        return Report::failed(e.message());
+    }
 }
 
 Report step2(const QString &folder, const Progress &progress)
@@ -420,6 +472,12 @@ Report step2(const QString &folder, const Progress &progress)
     }
 }
 
+namespace {
+
+Report load(const QString &folder, const QVector<LoadItem> &items, const Progress &progress, bool linesChecked);
+
+} // namespace
+
 Report step3(const QString &folder, const Progress &progress)
 {
     const QStringList files = textFiles(folder);
@@ -435,7 +493,7 @@ Report step3(const QString &folder, const Progress &progress)
         if (f.toUpper().contains("LSKMK") && !f.toUpper().contains("LSPZK"))
             items.push_back({f, '2'});
     report(progress, 50);
-    return BOTCHMOVE(folder, items, progress);
+    return load(folder, items, progress, false);
 }
 
 Report allSteps(const QString &folder, const Progress &progress)
@@ -443,39 +501,48 @@ Report allSteps(const QString &folder, const Progress &progress)
     const QString guide = guideFile(folder, textFiles(folder));
     if (guide.isEmpty())
         return Report::failed(NoGuide);
-    const Copies c = makeCopies(folder, guide);
+    Copies c;
     QVector<LoadItem> items;
     try {
+        c = makeCopies(folder, readPlan(folder, guide));
         emptySchema(folder);
-        for (int i = 0; i < c.voucherMade.size(); ++i)
-            if (c.voucherMade[i]) {
-                SCHMA1(folder, voucherCopy(i));
-                items.push_back({voucherCopy(i), '1'});
-            }
-        for (int i = 0; i < c.accountMade.size(); ++i)
-            if (c.accountMade[i]) {
-                const QString section = QStringLiteral("LSkmk%1.TXT").arg(i);
-                SCHMA1(folder, accountCopy(i), section);
-                items.push_back({section, '2'});
-            }
+        for (int i = 0; i < c.vouchers; ++i) {
+            SCHMA1(folder, voucherCopy(i));
+            items.push_back({voucherCopy(i), '1'});
+        }
+        for (int i = 0; i < c.accounts; ++i) {
+            const QString section = QStringLiteral("LSkmk%1.TXT").arg(i);
+            SCHMA1(folder, accountCopy(i), section);
+            items.push_back({section, '2'});
+        }
     } catch (const sources::SourceError &e) {
         return Report::failed(e.message());
     }
     report(progress, 50);
-    Report r = BOTCHMOVE(folder, items, progress);
+    Report r = load(folder, items, progress, true);
     r.files = c.files + QVector<OutputFile>{{schemaPath(folder), {}, -1}} + r.files;
     return r;
 }
 
 Report BOTCHMOVE(const QString &folder, const QVector<LoadItem> &items, const Progress &progress)
 {
-    const QString target = folder + "/" + ResultName;
-    const QString part = target + ".part";
-    QStringList skipped;
+    return load(folder, items, progress, false);
+}
+
+namespace {
+
+// Builds LC5ACC.db under a new name and puts it in place only when every
+// listed file was loaded and the voucher table made. The lines of the copies
+// step 1 just checked are not read twice.
+Report load(const QString &folder, const QVector<LoadItem> &items, const Progress &progress, bool linesChecked)
+{
+    const QString target = pathIgnoringCase(folder, ResultName);
+    QStringList unloaded, empty;
     QVector<Loaded> loaded;
     try {
         const auto schema = sources::readSchemaIni(folder);
-        QFile::remove(part);
+        StagedFiles staged;
+        const QString part = staged.stage(target);
         {
             auto db = db::Database::open(part, db::Database::Mode::Create);
             // A new file renamed into place at the end: nothing to roll back.
@@ -490,27 +557,36 @@ Report BOTCHMOVE(const QString &folder, const QVector<LoadItem> &items, const Pr
                 bool seen = false;
                 for (const Loaded &l : loaded)
                     seen = seen || l.table == table;
+                if (seen)
+                    continue;
                 const QString file = findIgnoringCase(folder, item.name);
-                if (seen || file.isEmpty()) {
-                    if (!seen)
-                        skipped << item.name + QStringLiteral("（文件不存在）");
+                if (file.isEmpty() || !QFileInfo(folder + "/" + file).isFile()) {
+                    unloaded << item.name + (file.isEmpty() ? QStringLiteral("（文件不存在）") : QStringLiteral("（不是普通文件）"));
                     continue;
                 }
                 if (!schema.contains(item.name.toUpper())) {
-                    skipped << item.name + QStringLiteral("（SCHEMA.INI 中没有它的说明）");
+                    unloaded << item.name + QStringLiteral("（SCHEMA.INI 中没有它的说明）");
                     continue;
                 }
-                sources::TextFileReader reader(folder + "/" + file, schema.value(item.name.toUpper()));
+                const sources::TextLayout &layout = schema.value(item.name.toUpper());
+                if (layout.fields.size() > kMaxColumns)
+                    throw sources::SourceError(QStringLiteral("SCHEMA.INI 中[%1]说明了%2列，超过了%3列。")
+                                                   .arg(item.name)
+                                                   .arg(layout.fields.size())
+                                                   .arg(kMaxColumns));
+                if (!linesChecked)
+                    checkTextLines(folder + "/" + file, file);
+                sources::TextFileReader reader(folder + "/" + file, layout);
                 Loaded l{table, item.kind, reader.columns(), 0};
                 QStringList defs, marks;
-                for (const auto &f : schema.value(item.name.toUpper()).fields)
+                for (const auto &f : layout.fields)
                     defs << db::quoteIdentifier(f.name) + " " + declaredType(f);
                 for (int c = defs.size(); c < l.columns.size(); ++c)
                     defs << db::quoteIdentifier(l.columns[c].name) + " TEXT";
                 for (int c = 0; c < l.columns.size(); ++c)
                     marks << "?";
                 if (defs.isEmpty()) {
-                    skipped << item.name + QStringLiteral("（没有数据）");
+                    empty << item.name;
                     continue;
                 }
                 db->exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(db::quoteIdentifier(table), defs.join(", ")));
@@ -532,9 +608,14 @@ Report BOTCHMOVE(const QString &folder, const QVector<LoadItem> &items, const Pr
             QVector<const Loaded *> vouchers, accounts;
             for (const Loaded &l : loaded)
                 (l.kind == '1' ? vouchers : accounts) << &l;
+            if (!unloaded.isEmpty())
+                return Report::failed(QStringLiteral("下列文件没有导入：%1\n没有生成%2。")
+                                          .arg(unloaded.join(QStringLiteral("、")), target));
+            if (vouchers.isEmpty())
+                return Report::failed(QStringLiteral("没有可以导入的凭证文件，没有生成凭证表PZK，也没有生成%1。").arg(target)
+                                      + (empty.isEmpty() ? QString() : QStringLiteral("\n没有数据的文件：") + empty.join(QStringLiteral("、"))));
             QVector<Loaded> merged;
-            if (!vouchers.isEmpty())
-                merged.push_back({QStringLiteral("PZK"), {}, {}, merge(*db, QStringLiteral("PZK"), vouchers)});
+            merged.push_back({QStringLiteral("PZK"), {}, {}, merge(*db, QStringLiteral("PZK"), vouchers)});
             if (!accounts.isEmpty())
                 merged.push_back({QStringLiteral("KMK"), {}, {}, merge(*db, QStringLiteral("KMK"), accounts)});
             loaded += merged;
@@ -542,18 +623,16 @@ Report BOTCHMOVE(const QString &folder, const QVector<LoadItem> &items, const Pr
             tx.commit();
             db->exec("PRAGMA journal_mode=DELETE");
         }
-        for (const QString &f : QDir(folder).entryList(QDir::Files))
-            if (f.compare(ResultName, Qt::CaseInsensitive) == 0)
+        staged.publish();
+        // An older result under another spelling would be taken for this one.
+        for (const QString &f : QDir(folder).entryList({ResultName}, QDir::Files))
+            if (folder + "/" + f != target)
                 QFile::remove(folder + "/" + f);
-        if (!QFile::rename(part, target))
-            throw sources::SourceError(QStringLiteral("无法写入 %1").arg(target));
         recordAlias(target);
     } catch (const sources::SourceError &e) {
-        QFile::remove(part);
         return Report::failed(e.message());
     } catch (const db::DbError &e) {
-        QFile::remove(part);
-        return Report::failed(e.fullText());
+        return Report::failed(QStringLiteral("生成%1时出错：%2").arg(target, e.message()));
     }
     report(progress, 100);
 
@@ -563,16 +642,12 @@ Report BOTCHMOVE(const QString &folder, const QVector<LoadItem> &items, const Pr
         r.files.push_back({target, l.table, l.rows});
         counts += QStringLiteral("\n%1：%2行").arg(l.table).arg(l.rows);
     }
-    const QString notes = missingNote(missingExports(folder))
-        + (skipped.isEmpty() ? QString() : QStringLiteral("\n未导入：") + skipped.join(QStringLiteral("、")));
-    if (loaded.isEmpty()) {
-        r.ok = false;
-        r.message = QStringLiteral("没有导入任何数据，%1 中没有表。").arg(target) + notes;
-        return r;
-    }
+    const QString notes = empty.isEmpty() ? QString() : QStringLiteral("\n没有数据的文件：") + empty.join(QStringLiteral("、"));
     r.message = QStringLiteral("完成浪潮TXT会计数据导入至ACCESS库工作。\n结果文件：%1").arg(target) + counts + notes
         + QStringLiteral("\n请在主程序中用数据模板[浪潮5.5ACC]执行会计流处理，把该文件转入审计项目。");
     return r;
 }
+
+} // namespace
 
 } // namespace ad::satellites::textload

@@ -7,6 +7,7 @@
 #include "platform/sys/encoding.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
+#include "testkit/client_files.h"
 #include "testkit/file_and_row_checks.h"
 #include "testkit/temp_install.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 using namespace ad::satellites;
 using namespace ad::satellites::textload;
@@ -219,6 +221,15 @@ TEST_P(TextloadGenerated, LoadsEveryVoucherAndAccountLine)
     options.variants = GetParam();
     const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Langchao, dir.path());
     const Report r = allSteps(dir.path());
+    if (options.has(sd::MissingExport)) {
+        // A file the guide names and the folder lacks: nothing is made.
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains("PZ230003.TXT")) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains(QStringLiteral("完成")));
+        EXPECT_FALSE(QFile::exists(dir.path() + "/LC5ACC.db"));
+        EXPECT_FALSE(QFile::exists(dir.path() + "/LSPZK0.TXT"));
+        return;
+    }
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     const QString db = dir.path() + "/LC5ACC.db";
     EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
@@ -227,7 +238,156 @@ TEST_P(TextloadGenerated, LoadsEveryVoucherAndAccountLine)
     EXPECT_EQ(std::llround(lc->scalar("SELECT sum(F8) FROM PZK").toDouble() * 100), oracle.summary.debitTotal);
     EXPECT_EQ(lc->scalar("SELECT count(*) FROM LSPZK0").toLongLong() + lc->scalar("SELECT count(*) FROM LSPZK1").toLongLong(),
               oracle.summary.lines);
-    EXPECT_EQ(r.message.contains("PZ230003.TXT"), options.has(sd::MissingExport)) << r.message.toStdString();
+}
+
+// A crafted export folder "lc" with a file beside it that must stay as it
+// is; the guide names what each case needs.
+struct CraftedExport {
+    ad::testkit::TempInstall config{ad::testkit::TempInstall::ConfigOnly};
+    QTemporaryDir root;
+    QString folder = root.path() + "/lc";
+
+    explicit CraftedExport(const QString &guide)
+    {
+        QDir().mkpath(folder);
+        QDir().mkpath(root.path() + "/OUTSIDE");
+        writeGb(root.path() + "/OUTSIDE/SECRET.TXT", QStringLiteral("20230101\t秘\t1\t1001\t99.99\t\r\n"));
+        writeGb(folder + "/LSTABLE.TXT", guide);
+        writeGb(folder + "/PZ230001.TXT", QStringLiteral("20230105\t记\t1\t1001\t12.50\t\r\n20230106\t记\t2\t1002\t7.25\t\r\n"));
+        writeGb(folder + "/KM230001.TXT", QStringLiteral("1001\t库存现金\t\r\n1002\t银行存款\t\r\n"));
+    }
+    QString p(const QString &name) const { return folder + "/" + name; }
+};
+
+TEST(TextloadSafety, GuidesThatReachOutsideOrOverClientFilesAreRefusedBeforeAnythingIsTouched)
+{
+    const struct {
+        const char *name;
+        QString guide;
+        std::function<void(CraftedExport &)> setUp;
+        QStringList says;
+    } cases[] = {
+        {"exports named as copies",
+         QStringLiteral("LSPZK1\tLSPZK1.TXT\t凭证\r\nLSKMZD\tLSKMK0.TXT\t科目\r\n"),
+         [](CraftedExport &e) {
+             writeGb(e.p("LSPZK1.TXT"), QStringLiteral("20230105\t记\t1\t1001\t1.00\t\r\n"));
+             writeGb(e.p("LSKMK0.TXT"), QStringLiteral("1001\t库存现金\t\r\n"));
+         },
+         {"LSTABLE.TXT第1行", "LSPZK1.TXT", QStringLiteral("同名")}},
+        {"an export outside the folder", QStringLiteral("LSPZK1\t../OUTSIDE/SECRET.TXT\t凭证\r\n"), {},
+         {"LSTABLE.TXT第1行", "../OUTSIDE/SECRET.TXT"}},
+        {"a drive prefix", QStringLiteral("LSPZK1\tC:SECRET.TXT\t凭证\r\n"), {}, {"LSTABLE.TXT第1行", QStringLiteral("盘符")}},
+        {"an export named twice",
+         QStringLiteral("LSPZK1\tPZ230001.TXT\t一\r\nLSKMZD\tKM230001.TXT\t科目\r\nLSPZK1\tpz230001.txt\t二\r\n"), {},
+         {QStringLiteral("第1行和第3行"), "PZ230001.TXT"}},
+        {"a folder in place of the voucher export", QStringLiteral("LSPZK1\tPZ230002.TXT\t凭证\r\n"),
+         [](CraftedExport &e) { QDir().mkpath(e.p("PZ230002.TXT")); }, {QStringLiteral("不是普通文件"), "PZ230002.TXT"}},
+        {"a missing voucher file", QStringLiteral("LSPZK1\tPZ230001.TXT\t一\r\nLSPZK1\tPZ230009.TXT\t二\r\n"), {},
+         {QStringLiteral("不存在"), "PZ230009.TXT"}},
+        {"a guide of too many lines", QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\n").repeated(1) + QStringLiteral("x\r\n").repeated(1000), {},
+         {"LSTABLE.TXT", QStringLiteral("第1001行")}},
+        {"a link in the way of a copy", QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\n"),
+         [](CraftedExport &e) { QFile::link(e.root.path() + "/OUTSIDE/SECRET.TXT", e.p("LSPZK0.TXT")); },
+         {"LSPZK0.TXT", QStringLiteral("链接")}},
+    };
+    for (const auto &c : cases) {
+        for (const bool oneGo : {true, false}) {
+            CraftedExport e(c.guide);
+            if (c.setUp)
+                c.setUp(e);
+            const auto before = ad::testkit::fileDigests(e.root.path());
+            const Report r = oneGo ? allSteps(e.folder) : step1(e.folder);
+            EXPECT_FALSE(r.ok) << c.name;
+            for (const QString &part : c.says)
+                EXPECT_TRUE(r.message.contains(part)) << c.name << ": " << r.message.toStdString();
+            EXPECT_FALSE(r.message.contains(QStringLiteral("完成"))) << c.name;
+            EXPECT_EQ(ad::testkit::fileDigests(e.root.path()), before) << c.name << " (one go: " << oneGo << ")";
+        }
+    }
+}
+
+TEST(TextloadSafety, ACopyReplacesTheOldOnesOnlyWhenEveryCopyIsMade)
+{
+    CraftedExport e(QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\nLSKMZD\tKM230001.TXT\t科目\r\n"));
+    ASSERT_TRUE(allSteps(e.folder).ok);
+    const auto done = ad::testkit::fileDigests(e.root.path());
+    // The second export is missing now: the copies and LC5ACC.db of the
+    // first run stay as they were.
+    writeGb(e.p("LSTABLE.TXT"), QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\nLSPZK1\tPZ230002.TXT\t凭证\r\n"
+                                               "LSKMZD\tKM230001.TXT\t科目\r\n"));
+    const auto guideChanged = ad::testkit::fileDigests(e.root.path());
+    const Report r = allSteps(e.folder);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("PZ230002.TXT")) << r.message.toStdString();
+    EXPECT_EQ(ad::testkit::fileDigests(e.root.path()), guideChanged);
+    EXPECT_EQ(ad::testkit::changedFiles(done, guideChanged), QStringList{"lc/LSTABLE.TXT"});
+}
+
+// What a line of a file may hold is bounded: a huge line or a line of
+// 100,000 columns ends, within 1 GB, with a short message naming the file
+// and the line, and leaves nothing.
+TEST(TextloadSafety, HugeLinesEndWithAShortMessageWithinOneGigabyte)
+{
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    const struct {
+        const char *name;
+        std::function<void(QFile &)> line;
+        QString says;
+    } cases[] = {
+        {"a line of 200 MB of tabs",
+         [](QFile &f) {
+             const QByteArray block(1 << 20, '\t');
+             for (int i = 0; i < 200; ++i)
+                 f.write(block);
+         },
+         QStringLiteral("第3行超过65536字节")},
+        {"a line of 100,000 columns", [](QFile &f) { f.write(QByteArray("a\t").repeated(100000)); },
+         QStringLiteral("第3行超过65536字节")},
+        {"a line of 300 columns", [](QFile &f) { f.write(QByteArray("1\t").repeated(300)); }, QStringLiteral("第3行有300列")},
+    };
+    for (const auto &c : cases) {
+        CraftedExport e(QStringLiteral("LSPZK1\tPZ230002.TXT\t凭证\r\nLSKMZD\tKM230001.TXT\t科目\r\n"));
+        {
+            QFile f(e.p("PZ230002.TXT"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("20230105\t1\t1.00\t\r\n20230106\t2\t2.00\t\r\n");
+            c.line(f);
+            f.write("\r\n20230107\t3\t3.00\t\r\n");
+        }
+        const auto before = ad::testkit::fileDigests(e.root.path());
+        const auto run = ad::testkit::runAdtoolLimited(1024, {"textload", e.folder});
+        EXPECT_EQ(run.code, 1) << c.name << "\n" << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("PZ230002.TXT" + c.says)) << c.name << ": " << run.err.left(500).toStdString();
+        EXPECT_LT(run.err.size(), 300) << c.name;
+        EXPECT_EQ(ad::testkit::fileDigests(e.root.path()), before) << c.name;
+    }
+
+    // Step 2 on a copy made by hand samples the same lines: bounded too.
+    CraftedExport e(QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\n"));
+    writeGb(e.p("LSPZK0.TXT"), QStringLiteral("x\r\n") + QStringLiteral("1\t").repeated(300) + "\r\n");
+    const Report two = step2(e.folder);
+    EXPECT_FALSE(two.ok);
+    EXPECT_TRUE(two.message.contains(QStringLiteral("LSPZK0.TXT第2行有300列"))) << two.message.toStdString();
+}
+
+TEST(TextloadSafety, StepThreeMakesNoResultWithoutAVoucherTable)
+{
+    // Only an account copy, and a voucher copy schema.ini does not describe.
+    for (const bool withVoucher : {false, true}) {
+        CraftedExport e(QStringLiteral("LSKMZD\tKM230001.TXT\t科目\r\n"));
+        ASSERT_TRUE(step1(e.folder).ok);
+        ASSERT_TRUE(step2(e.folder).ok);
+        if (withVoucher)
+            writeGb(e.p("LSPZK0.TXT"), QStringLiteral("20230105\t记\t1\t1001\t12.50\t\r\n"));
+        const Report r = step3(e.folder);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(withVoucher ? QStringLiteral("LSPZK0.TXT") : QStringLiteral("PZK"))) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains(QStringLiteral("完成")));
+        EXPECT_FALSE(QFile::exists(e.p("LC5ACC.db")));
+        QStringList left = QDir(e.folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_FALSE(left.join(',').contains("LC5ACC")) << left.join(',').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, TextloadGenerated,
@@ -243,7 +403,6 @@ TEST(TextloadConversion, ConvertedBooksEqualTheGeneratedOnes)
     ad::testkit::TempInstall install;
     const QString lc = install.tempPath() + "/lc", reference = install.tempPath() + "/ref";
     sd::Options options;
-    options.variants = sd::MissingExport;
     const sd::Oracle oracle = sd::generateFolder(options, sd::Format::Langchao, lc);
     sd::generateFolder(options, sd::Format::Sqlite, reference);
     const auto adtool = [&](const QStringList &args) {
@@ -255,7 +414,6 @@ TEST(TextloadConversion, ConvertedBooksEqualTheGeneratedOnes)
             "--template", QStringLiteral("浪潮5.5ACC")});
     const auto load = adtool({"textload", lc});
     EXPECT_TRUE(load.out.contains(QStringLiteral("PZK\t%1行").arg(oracle.summary.lines))) << load.out.toStdString();
-    EXPECT_TRUE(load.out.contains("PZ230003.TXT")) << load.out.toStdString();
     adtool({"convert", "--project", QStringLiteral("浪潮202301202312"), "--source", lc + "/LC5ACC.db"});
 
     auto project = ad::db::Database::open(install.dataPath() + QStringLiteral("浪潮202301202312.db"));

@@ -8,5 +8,6 @@ int main(int argc, char **argv)
     ad::satellites::setUpApplication(app, QStringLiteral("vouchchain"), QStringLiteral("凭证串联"));
     ad::satellites::vouchchain::Tkmchuanf window;
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    return code != 0 ? code : ad::satellites::lastRunExitCode();
 }

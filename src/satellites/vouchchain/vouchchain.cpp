@@ -1,5 +1,6 @@
 #include "satellites/vouchchain/vouchchain.h"
 
+#include "platform/sources/data_source.h"
 #include "platform/sources/dbase_source.h"
 #include "satellites/common/dbf_tables.h"
 
@@ -48,29 +49,41 @@ Report Button2Click(const QString &chosen, bool automatic, const Progress &progr
     if (kinds.isEmpty())
         return Report::failed(QStringLiteral("请指定凭证路径"));
 
+    // Every chain file is written under a new name and put in place only
+    // when all of them are complete.
     Report r;
+    QStringList notes;
     int done = 0;
     try {
+        StagedFiles staged;
         for (const auto &[kind, files] : kinds) {
             // One chain file per kind, in whatever case an older one was named.
             const QString chain = pathIgnoringCase(folder, kind + ".DBF");
             const DbfLayout layout = dbfLayout(folder + "/" + files.first());
-            sources::DbfWriter out(chain, layout.fields, layout.lastUpdate);
+            sources::DbfWriter out(staged.stage(chain), layout.fields, layout.lastUpdate);
             for (const QString &file : files) {
-                appendTable(out, folder + "/" + file);
+                const Appended appended = appendTable(out, folder + "/" + file);
+                if (!appended.differences.isEmpty())
+                    notes << QStringLiteral("%1与%2的结构不同，已按列的顺序追加到%3：\n  ")
+                                 .arg(file, files.first(), QFileInfo(chain).fileName())
+                          + appended.differences.join(QStringLiteral("\n  "));
                 if (progress)
                     progress(++done * 100 / total);
             }
             out.close();
-            for (const QString &name : listing)
-                if (name.compare(kind + ".DBF", Qt::CaseInsensitive) == 0 && folder + "/" + name != chain)
-                    QFile::remove(folder + "/" + name);
             r.files.push_back({chain, {}, out.rows()});
         }
+        staged.publish();
     } catch (const sources::SourceError &e) {
-        return Report::failed(e.message());
+        return Report::failed(e.message() + QStringLiteral("\n没有生成或改动任何串联文件。"));
     }
+    for (const OutputFile &f : r.files)
+        for (const QString &name : listing)
+            if (name.compare(QFileInfo(f.path).fileName(), Qt::CaseInsensitive) == 0 && folder + "/" + name != f.path)
+                QFile::remove(folder + "/" + name);
     r.message = QStringLiteral("凭证串联完成");
+    if (!notes.isEmpty())
+        r.message += "\n" + notes.join('\n');
     return r;
 }
 

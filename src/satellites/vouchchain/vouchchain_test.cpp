@@ -4,14 +4,21 @@
 #include "platform/sources/dbase_source.h"
 #include "platform/sources/dbf_writer.h"
 #include "sampledata/sample_books.h"
+#include "testkit/adtool_run.h"
+#include "testkit/client_files.h"
 #include "testkit/file_and_row_checks.h"
 #include "testkit/temp_install.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 
 using namespace ad::satellites;
 namespace sd = ad::sampledata;
@@ -78,6 +85,93 @@ TEST(VouchchainHand, ChainsEachKindInFileOrderOnce)
         chains.sort(Qt::CaseInsensitive);
         EXPECT_EQ(chains, (QStringList{"fkpz.dbf", "SKPZ.DBF"})) << run;
     }
+}
+
+// A run that stops leaves no chain file, not even of the kinds done before
+// the file it stopped on; the old chain files stay as they were.
+TEST(VouchchainHand, ARunThatStopsLeavesNoChainFile)
+{
+    ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
+    const std::vector<src::DbfField> wide = {{"凭证号数", 'C', 10}, {"借方金额", 'N', 30, 2}};
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> craft;
+        QStringList says;
+    } cases[] = {
+        {"a truncated voucher file",
+         [](const QString &p) {
+             QFile f(p + "/FKPZ01.DBF");
+             ASSERT_TRUE(f.resize(f.size() - 30));
+         },
+         {"FKPZ01.DBF"}},
+        {"an amount that does not fit",
+         [&](const QString &p) {
+             src::DbfWriter w(p + "/FKPZ02.DBF", wide, 2023, 12, 31);
+             w.text(0, "big").money(1, 1000000000000000000LL);
+             w.endRow();
+             w.close();
+         },
+         {"FKPZ02.DBF", QStringLiteral("第1条记录"), QStringLiteral("借方金额"), "N(16,2)"}},
+    };
+    for (const auto &c : cases) {
+        for (const bool earlierRun : {false, true}) {
+            QTemporaryDir dir;
+            vouchers(dir.path() + "/SKPZ01.DBF", {"s1", "s2", "s3"});
+            vouchers(dir.path() + "/FKPZ01.DBF", {"f1", "f2", "f3", "f4"});
+            if (earlierRun)
+                ASSERT_TRUE(vouchchain::Button2Click(dir.path(), false).ok);
+            c.craft(dir.path());
+            const auto before = ad::testkit::fileDigests(dir.path());
+            const Report r = vouchchain::Button2Click(dir.path(), false);
+            EXPECT_FALSE(r.ok) << c.name;
+            for (const QString &part : c.says)
+                EXPECT_TRUE(r.message.contains(part)) << c.name << ": " << r.message.toStdString();
+            EXPECT_FALSE(r.message.contains(QStringLiteral("完成"))) << c.name;
+            EXPECT_EQ(ad::testkit::fileDigests(dir.path()), before) << c.name << " earlier run " << earlierRun;
+        }
+    }
+}
+
+// A voucher file of another structure is appended column by column, as the
+// package's tools do; what that cut is said.
+TEST(VouchchainHand, AFileOfAnotherStructureIsAppendedAndSaidSo)
+{
+    ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
+    QTemporaryDir dir;
+    src::DbfWriter narrow(dir.path() + "/SKPZ01.DBF", {{"凭证号数", 'C', 3}, {"借方金额", 'N', 16, 2}}, 2023, 12, 31);
+    narrow.text(0, "s1").money(1, 100);
+    narrow.endRow();
+    narrow.close();
+    vouchers(dir.path() + "/SKPZ02.DBF", {"long0001", "s2"});
+    const Report r = vouchchain::Button2Click(dir.path(), false);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("凭证串联完成")));
+    EXPECT_TRUE(r.message.contains(QStringLiteral("SKPZ02.DBF与SKPZ01.DBF的结构不同"))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("C(10) → 凭证号数 C(3)（1行的值被截短）"))) << r.message.toStdString();
+    EXPECT_EQ(numbersOf(dir.path() + "/SKPZ.DBF"), (QStringList{"s1", "lon", "s2"}));
+}
+
+// A folder whose name holds bytes that are not UTF-8 exists and is chained.
+TEST(VouchchainAdtool, AFolderNamedInOtherBytesIsFound)
+{
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/凭证"));
+    vouchers(dir.path() + QStringLiteral("/凭证/SKPZ01.DBF"), {"s1", "s2"});
+    const QByteArray utf8 = QFile::encodeName(dir.path() + QStringLiteral("/凭证"));
+    const QByteArray raw = utf8 + "\xff";  // GBK-style bytes a package may leave
+    ASSERT_EQ(std::rename(utf8.constData(), raw.constData()), 0);
+    QProcess p;
+    p.start("/bin/sh", {"-c", "exec \"$0\" vouchchain \"$1$(printf '\\377')\"", ad::testkit::adtoolPath(),
+                        dir.path() + QStringLiteral("/凭证")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("凭证串联完成"))) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(::access((raw + "/SKPZ.DBF").constData(), F_OK), 0);
+    std::rename(raw.constData(), utf8.constData());  // so that the folder can be removed
 }
 
 TEST(VouchchainHand, WithoutVoucherFilesItAsksForTheFolder)
