@@ -735,7 +735,7 @@ void Workbook::loadSharedStrings() const
     for (qsizetype at = xml.indexOf("<si"); at >= 0; at = xml.indexOf("<si", at + 3)) {
         const char next = at + 3 < xml.size() ? xml.at(at + 3) : '\0';
         if ((next == '>' || next == '/' || next == ' ') && ++count > limit)
-            throw OfficeError(QStringLiteral("文件“%1”的共享字符串超过 %2 个，文件可能已损坏。")
+            throw OfficeError(QStringLiteral("文件“%1”的共享字符串超过 %2 个，超出限度，文件可能已损坏。")
                                   .arg(QDir::toNativeSeparators(m_pkg->path()))
                                   .arg(limit));
     }
