@@ -24,8 +24,11 @@ AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率 [--show 截�
                    throw adtool::UsageError{QStringLiteral("缺少 --year")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
                adtool::checkBookYear(*db, year);
-               if (!rateText.isNull())
-                   adtool::refuseProblem(app::amountTextProblem(rateText, QStringLiteral("--rate")));
+               if (const QString problem = rateText.isNull() ? QString() : app::amountTextProblem(rateText, QStringLiteral("比率"));
+                   !problem.isEmpty()) {
+                   c.err << problem << "\n";
+                   return 1;
+               }
                try {
                    const double rate = analysis::badDebtRate(rateText.isNull() ? QStringLiteral("0.05") : rateText);
                    analysis::runBadDebtCheck(*db, year, rate);

@@ -5,6 +5,7 @@
 #include "analysis/account_lookup.h"
 #include "analysis/graph_analysis.h"
 #include "analysis/graph_window.h"
+#include "app/input_checks.h"
 
 #include <QApplication>
 
@@ -17,7 +18,12 @@ AD_COMMAND("graph",
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
                const QString accounts = adtool::takeOption(args, "--accounts");
-               const auto [from, to] = adtool::takeMonthRange(args, false);
+               // Real months; their order is the analysis's to judge, as in the window.
+               const QString from = adtool::takeOption(args, "--from");
+               const QString to = adtool::takeOption(args, "--to");
+               for (const auto &[value, what] : {std::pair{from, QStringLiteral("起始年月")}, std::pair{to, QStringLiteral("终止年月")}})
+                   if (!value.isEmpty())
+                       adtool::refuseProblem(app::monthProblem(value, what));
                const QString measureText = adtool::takeOption(args, "--measure");
                const QString typeText = adtool::takeOption(args, "--type");
                const QString show = adtool::takeOption(args, "--show");
