@@ -298,7 +298,7 @@ std::optional<SummaryAnalysis::Fragment> SummaryAnalysis::conditionFragment(cons
         return Fragment{col + " " + op + " ?", {v}};
     bool ok = false;
     const double number = v.trimmed().toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(number))
         throw SummaryError{QStringLiteral("条件“%1 %2 %3”的值不是数字").arg(c.zdnamec, op, v)};
     return Fragment{col + " " + op + " ?", {number}};
 }

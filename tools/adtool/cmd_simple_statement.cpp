@@ -4,6 +4,7 @@
 #include "stale_ledger.h"
 #include "app/books_generation.h"
 
+#include "app/input_checks.h"
 #include "install/installer.h"
 #include "platform/db/database.h"
 #include "platform/office/workbook.h"
@@ -198,7 +199,15 @@ int runEdit(adtool::Context &c, QStringList args)
     if (chosen != 1)
         throw adtool::UsageError{QStringLiteral("请给 --insert-before、--add-under、--modify、--delete、--move 之一")};
 
+    adtool::refuseProblem(app::nameProblem(name, QStringLiteral("--name")));
     Session s = openProject(c, key);
+    if (!code.isEmpty()) {
+        // The item's figures come from this account: one the books do not have would stay empty.
+        reports::SimpleItem probe;
+        probe.signedCode = code;
+        if (s.db->scalar("SELECT COUNT(*) FROM KMK WHERE KMBH = ?1", {probe.account()}).toInt() == 0)
+            throw adtool::UsageError{QStringLiteral("科目库中没有科目编号“%1”").arg(code.left(app::kMaxNameLength))};
+    }
     prepare(c, s, key);
     std::unique_ptr<reports::SimpleItem> root = s.statements->tree(bname);
     auto at = [&](const QString &path) {

@@ -100,6 +100,26 @@ DateRange takeDateRange(QStringList &args, bool required)
     return r;
 }
 
+void refuseProblem(const QString &problem)
+{
+    if (!problem.isEmpty())
+        throw UsageError{problem};
+}
+
+DateRange takeMonthRange(QStringList &args, bool required)
+{
+    DateRange r{takeOption(args, "--from"), takeOption(args, "--to")};
+    if (required && (r.from.isEmpty() || r.to.isEmpty()))
+        throw UsageError{QStringLiteral("缺少 --from 或 --to")};
+    if (!r.from.isEmpty() && !r.to.isEmpty())
+        refuseProblem(ad::app::monthRangeProblem(r.from, r.to));
+    else if (!r.from.isEmpty())
+        refuseProblem(ad::app::monthProblem(r.from, QStringLiteral("起始年月")));
+    else if (!r.to.isEmpty())
+        refuseProblem(ad::app::monthProblem(r.to, QStringLiteral("终止年月")));
+    return r;
+}
+
 QString tsvCell(const QVariant &v)
 {
     if (v.isNull())
@@ -226,6 +246,11 @@ int main(int argc, char **argv)
     } catch (const ad::db::DbError &e) {
         out.flush();
         err << e.fullText() << "\n";
+        return 1;
+    } catch (const std::bad_alloc &) {
+        // Reading a file names the file itself; this is for the rest.
+        out.flush();
+        err << QStringLiteral("内存不足，命令未能完成。") << "\n";
         return 1;
     } catch (const std::exception &e) {
         out.flush();
