@@ -158,7 +158,7 @@ QVector<double> TrialBalance::columnSums(const TbQuery &query, const QStringList
     QVector<double> out(columns.size(), 0.0);
     if (query.sql.isEmpty() || columns.isEmpty())
         return out;
-    QString inner = query.sql;
+    QString inner = app::ledgerSql(m_db, query.sql);
     const int order = inner.lastIndexOf(QStringLiteral(" ORDER BY"), -1, Qt::CaseInsensitive);
     if (order > 0)
         inner.truncate(order);
