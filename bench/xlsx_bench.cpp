@@ -4,12 +4,17 @@
 //   byte for byte in the same process; goal at most 10 times the copy;
 // - opening a 50,000-row × 20-column paper in the paper window up to its
 //   first paint, against unzipping its sheet XML and parsing it with
-//   pugixml; goal at most 2 times the parse.
+//   pugixml; goal at most 2 times the parse;
+// - opening a workbook of 1,000 and of 10,000 sheets on one part and reading
+//   every sheet, per sheet, against unzipping and parsing that part once in
+//   the same process; goal at most 20 times that parse per sheet, and the
+//   time per sheet at 10,000 at most 1.5 times the time at 1,000 (linear).
 
 #include "bench_support.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
+#include "testkit/crafted_packages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -146,5 +151,56 @@ void BM_PaperWindowOpen50000Rows(benchmark::State &state)
     state.counters["peak_rss_mb"] = peakRssMb();
 }
 BENCHMARK(BM_PaperWindowOpen50000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenSheetsOnOnePart(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    // Seconds per sheet to open the workbook and read every sheet, and to
+    // unzip and parse the part they share once.
+    auto perSheet = [&](int sheets, double &parse) {
+        const QString path = ad::testkit::writeManySheetsOnOnePart(dir.filePath(QString::number(sheets) + ".xlsx"),
+                                                                   sheets);
+        auto openOnce = [&] {
+            const auto t0 = Clock::now();
+            auto wb = Workbook::open(path);
+            for (int i = 0; i < wb->sheetCount(); ++i)
+                wb->sheet(i)->rows();
+            wb->recalculate();
+            return secondsSince(t0) / sheets;
+        };
+        auto parseOnce = [&] {
+            const auto t0 = Clock::now();
+            auto pkg = OoxmlPackage::open(path);
+            const QByteArray xml = pkg->readPart("xl/worksheets/sheet1.xml");
+            pugi::xml_document doc;
+            doc.load_buffer(xml.constData(), size_t(xml.size()));
+            benchmark::DoNotOptimize(doc.first_child());
+            return secondsSince(t0);
+        };
+        openOnce();
+        parseOnce();
+        std::vector<double> open, parses;
+        for (int i = 0; i < 3; ++i) {
+            open.push_back(openOnce());
+            parses.push_back(parseOnce());
+        }
+        parse = median(parses);
+        return median(open);
+    };
+    for (auto _ : state) {
+        double parse1000 = 0, parse10000 = 0;
+        const double t1000 = perSheet(1000, parse1000);
+        const double t10000 = perSheet(10000, parse10000);
+        state.counters["per_sheet_1000_us"] = t1000 * 1e6;
+        state.counters["per_sheet_10000_us"] = t10000 * 1e6;
+        state.counters["parse_us"] = parse1000 * 1e6;
+        state.counters["ratio_vs_parse_1000"] = t1000 / parse1000;
+        state.counters["ratio_vs_parse_10000"] = t10000 / parse10000;
+        state.counters["goal_ratio"] = 20;
+        state.counters["growth_10000_vs_1000"] = t10000 / t1000;
+        state.counters["goal_growth"] = 1.5;
+    }
+}
+BENCHMARK(BM_OpenSheetsOnOnePart)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

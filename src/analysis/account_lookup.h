@@ -3,8 +3,10 @@
 // transfers, balance direction): names to codes with a message when the name
 // is ambiguous or unknown, and the messages these tools show.
 
+#include "ledger/account_levels.h"
 #include "platform/db/database.h"
 
+#include <QHash>
 #include <QString>
 
 namespace ad::analysis {
@@ -34,5 +36,22 @@ QString codeBeginsWith(const QString &column, int parameter);
 
 // Cents of an amount (null counts 0): amounts are equal when equal to the cent.
 qint64 cents(const QVariant &amount);
+
+// The full account name of a voucher line. Books converted with 科目内容含多级
+// carry it in KMMC ("银行存款-工商银行"); most books carry the leaf alone
+// ("工商银行"), and then the first-level account comes from the line's code:
+// the names of its levels in KMK, joined by "-", with KMMC as the leaf.
+class FullAccountNames {
+public:
+    explicit FullAccountNames(db::Database &project);
+    QString of(const QString &kmbh, const QString &kmmc) const;
+    // The first-level codes KMK gives the name `name`.
+    QStringList firstLevelCodes(const QString &name) const;
+    int firstLevelLength() const { return m_levels.isEmpty() ? 0 : m_levels.rollupLengths().value(0); }
+
+private:
+    ledger::AccountLevels m_levels;
+    QHash<QString, QString> m_names;  // KMK: code to name
+};
 
 } // namespace ad::analysis

@@ -1,4 +1,5 @@
 #include "analysis/account_movement.h"
+#include "app/books_generation.h"
 
 #include "analysis/tool_frame.h"
 #include "ledger/account_levels.h"
@@ -46,7 +47,7 @@ void runMovementAnalysis(db::Database &project, const QString &baseCode,
     for (int i = 0; i < accounts.size(); ++i)
         position.insert(accounts[i].first, i);
     QSet<QString> opened;
-    db::Statement st = project.prepare("SELECT KMBH, KMMC, NCJFYE, JFLJFSE, DFLJFSE, QMJFYE FROM FLZ WHERE " +
+    db::Statement st = project.prepare(app::ledgerSql(project, "SELECT KMBH, KMMC, NCJFYE, JFLJFSE, DFLJFSE, QMJFYE FROM {FLZ} WHERE ") +
                                        codeBeginsWith("KMBH", 1) + " ORDER BY KMBH, YF");
     st.bind(1, baseCode);
     while (st.next()) {

@@ -1,4 +1,5 @@
 #include "analysis/bad_debt.h"
+#include "app/books_generation.h"
 
 #include <optional>
 
@@ -29,8 +30,8 @@ public:
     // The first matching row's value; 0 when no row matches.
     double value(const char *column, const QStringList &names, const QString &month)
     {
-        const QVariantList r = m_db.rows(QStringLiteral("SELECT %1 FROM FLZ WHERE KMMC IN (?1, ?2) AND YF = ?3 "
-                                                        "ORDER BY rowid LIMIT 1")
+        const QVariantList r = m_db.rows(app::ledgerSql(m_db, QStringLiteral("SELECT %1 FROM {FLZ} WHERE KMMC IN (?1, ?2) AND YF = ?3 "
+                                                        "ORDER BY rowid LIMIT 1"))
                                              .arg(QLatin1String(column)),
                                          {names.value(0), names.value(names.size() - 1), month})
                                    .value(0);
@@ -38,7 +39,7 @@ public:
     }
     bool hasMonth(const QString &month)
     {
-        return m_db.scalar("SELECT COUNT(*) FROM (SELECT 1 FROM FLZ WHERE YF = ?1 LIMIT 1)", {month}).toInt() > 0;
+        return m_db.scalar(app::ledgerSql(m_db, "SELECT COUNT(*) FROM (SELECT 1 FROM {FLZ} WHERE YF = ?1 LIMIT 1)"), {month}).toInt() > 0;
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "analysis/balance_direction.h"
+#include "app/books_generation.h"
 
 namespace ad::analysis {
 
@@ -11,10 +12,10 @@ void rebuild(db::Database &project, const QString &table, const QString &debit, 
     project.exec("DROP TABLE IF EXISTS " + table);
     project.exec(QStringLiteral("CREATE TABLE %1 (kmbh TEXT, kmmc TEXT, kmfx TEXT, %2 DOUBLE, %3 DOUBLE)")
                      .arg(table, debit, credit));
-    project.exec(QStringLiteral("INSERT INTO %1 SELECT F.KMBH, F.KMMC, K.KMFX, F.%2, F.%3 FROM FLZ F "
+    project.exec(app::ledgerSql(project, QStringLiteral("INSERT INTO %1 SELECT F.KMBH, F.KMMC, K.KMFX, F.%2, F.%3 FROM {FLZ} F "
                                 "JOIN KMK K ON K.KMBH = F.KMBH "
                                 "WHERE (K.KMFX = '借' AND round(F.%3, 2) > 0) OR (K.KMFX = '贷' AND round(F.%2, 2) > 0) "
-                                "GROUP BY F.KMBH, F.KMMC, K.KMFX, F.%2, F.%3 ORDER BY F.KMBH, min(F.YF)")
+                                "GROUP BY F.KMBH, F.KMMC, K.KMFX, F.%2, F.%3 ORDER BY F.KMBH, min(F.YF)"))
                      .arg(table, debit, credit));
     for (const QString &c : {debit, credit})
         project.exec(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = 0").arg(table, c));

@@ -1,5 +1,6 @@
 // The audit calculations through adtool, on rows entered as an auditor enters
 // them in the windows: a registered project of a fresh installation.
+#include "platform/db/database.h"
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
 
@@ -89,6 +90,40 @@ TEST_F(CalculationCommands, AssetsAddedAndMappedAreDepreciatedForTheMonth)
         EXPECT_EQ(refused.code, 1) << bad.toStdString();
     }
     EXPECT_EQ(rows("depreciation", {}).size(), 2);  // a refused asset leaves no half row
+}
+
+// --map 原=标准[:率]: only a standard name renames the assets of the source
+// name; without one the row keeps its rate and maps nothing.
+TEST_F(CalculationCommands, MethodMappingsWithoutAStandardNameRenameNothing)
+{
+    ASSERT_EQ(rows("depreciation", {"--add-asset",
+                                    QStringLiteral("资产名称=综合楼,GRRQ=19980115,ZCYZ=10000,ZJNX=120,CZL=0,ZJFF=综合折旧"),
+                                    "--month", "19990115"})
+                  .size(),
+              1);
+    auto db = db::Database::open(install.dataPath() + key + ".db");
+    struct Case {
+        QString map;
+        QVariant standard, rate;  // the mapping row after the run
+        QString method;           // the asset's method after the run
+    } cases[] = {
+        {QStringLiteral("综合折旧=:0.00375"), QVariant(), 0.00375, QStringLiteral("综合折旧")},
+        {QStringLiteral("综合折旧="), QVariant(), 0.00375, QStringLiteral("综合折旧")},
+        {QStringLiteral("综合折旧=分类折旧法"), QStringLiteral("分类折旧法"), 0.00375, QStringLiteral("分类折旧法")},
+        // renamed already: emptying the mapping does not rename it back
+        {QStringLiteral("综合折旧=:0.005"), QVariant(), 0.005, QStringLiteral("分类折旧法")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.map.toStdString());
+        const testkit::ToolRun r = run({"depreciation", "--project", key, "--map", k.map});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const auto mapping = db->rows("SELECT ZJFF, ZJL FROM ZJFF WHERE YZJFF = '综合折旧'");
+        ASSERT_EQ(mapping.size(), 1);
+        EXPECT_EQ(mapping[0][0].isNull(), k.standard.isNull());
+        EXPECT_EQ(mapping[0][0].toString(), k.standard.toString());
+        EXPECT_DOUBLE_EQ(mapping[0][1].toDouble(), k.rate.toDouble());
+        EXPECT_EQ(db->scalar("SELECT ZJFF FROM GDZC").toString(), k.method);
+    }
 }
 
 TEST_F(CalculationCommands, MovementsEnteredAreCostedAndOverIssuesRefused)

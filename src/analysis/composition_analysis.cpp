@@ -1,5 +1,6 @@
 #include "analysis/composition_analysis.h"
 
+#include "analysis/account_lookup.h"
 #include "analysis/negative_analysis.h"
 #include "analysis/tool_frame.h"
 
@@ -11,11 +12,6 @@ namespace ad::analysis {
 namespace {
 
 const QString kBank = QStringLiteral("银行存款");
-
-qint64 cents(const QVariant &v)
-{
-    return std::llround(number(v) * 100);
-}
 
 QVariant money(qint64 c)
 {
@@ -140,7 +136,9 @@ bool CompositionAnalysis::AcountCheck(const QString &from, const QString &to, Ba
     QVector<Entry> entries;
     QHash<QString, int> entryIndex;
     QVector<ReadLine> judged;  // every line of the vouchers to judge
-    bool anyVoucher = false;
+    bool anyVoucher = false, anyBankLine = false;
+    m_noResult = noRecordsMessage();
+    const FullAccountNames names(m_db);
 
     QVector<ReadLine> voucher;
     auto analyse = [&]() {
@@ -204,14 +202,21 @@ bool CompositionAnalysis::AcountCheck(const QString &from, const QString &to, Ba
             r.values.reserve(8);
             for (int i = 0; i < 8; ++i)
                 r.values << st.value(i);
-            r.line = {st.text(3), st.text(4), st.text(5), cents(r.values[f1Column]), cents(r.values[f2Column])};
+            r.line = {st.text(3), names.of(st.text(5), st.text(4)), st.text(5), cents(r.values[f1Column]),
+                      cents(r.values[f2Column])};
             r.bank = isBankAccount(r.line.name) && r.line.f1 != 0;
+            anyBankLine |= r.bank;
             voucher << r;
         }
         analyse();
     }
     if (!anyVoucher)
         return false;
+    if (!anyBankLine) {
+        // Nothing to explain: a report of zeros would say the opposite.
+        m_noResult = QStringLiteral("没有银行存款的凭证行");
+        return false;
+    }
 
     db::Transaction t(m_db);
     createQXTemp1(m_db, QStringLiteral("QXTemp1"));
@@ -369,8 +374,9 @@ void CompositionAnalysis::update()
             db::Statement st = m_db.prepare(QStringLiteral(
                 "Select \"科目名称\", \"科目编号\", \"借方金额\", \"贷方金额\" from QXTemp3 Where \"选择\" = '+' "
                 "ORDER BY rowid"));
+            const FullAccountNames names(m_db);
             while (st.next()) {
-                const QString name = st.text(0);
+                const QString name = names.of(st.text(1), st.text(0));
                 const qint64 f1 = cents(st.value(debit ? 2 : 3)), f2 = cents(st.value(debit ? 3 : 2));
                 // A bank line on the bank's side is what is being explained.
                 if (isBankAccount(name) && f1 != 0)

@@ -26,7 +26,7 @@ enum class BankSide { Debit, Credit };
 // other side F2 in cents; empty (null) amounts count 0.
 struct CompositionLine {
     QString summary;
-    QString name;  // KMMC
+    QString name;  // the full account name (KMMC, or built from KMBH)
     QString code;  // KMBH
     qint64 f1 = 0, f2 = 0;
 };
@@ -55,10 +55,13 @@ public:
 
     // 查询: pairs the vouchers of the range and writes QXTemp1, QXTemp10 and
     // (when vouchers are to be judged) QXTemp3. Returns false when the range
-    // holds no voucher number; nothing is written then. `status` gets the
+    // holds no voucher number, or no bank line on the chosen side; nothing
+    // is written then, and noResultMessage() says which. `status` gets the
     // progress texts.
     bool AcountCheck(const QString &from, const QString &to, BankSide side,
                      const std::function<void(const QString &)> &status = {});
+    // Why the last 查询 found nothing: "未查询到相关记录!" or "没有银行存款的凭证行".
+    QString noResultMessage() const { return m_noResult; }
     // The report QXTemp2 from QXTemp1 and the bank total of the last 查询.
     void WriteTable();
     // 更新: the automatic composition from QXTemp10 plus every line of
@@ -81,6 +84,7 @@ private:
     BankSide m_side = BankSide::Debit;
     qint64 m_bankTotal = 0;  // cents
     int m_toJudge = 0;
+    QString m_noResult;
 };
 
 } // namespace ad::analysis

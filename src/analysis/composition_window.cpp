@@ -174,7 +174,7 @@ bool Tquxiangf::query()
     QApplication::restoreOverrideCursor();
     if (!found) {
         say({});
-        ui::Dialogs::information(QStringLiteral("未查询到相关记录!"), {}, this);
+        ui::Dialogs::information(m_analysis.noResultMessage(), {}, this);
         return false;
     }
     showTables();

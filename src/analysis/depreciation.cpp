@@ -270,17 +270,20 @@ void setMethodMapping(db::Database &project, const QString &source, const QStrin
 {
     db::Transaction tx(project);
     const QVariant r = rate ? QVariant(*rate) : QVariant();
-    if (project.execute("UPDATE ZJFF SET ZJFF = ?2, ZJL = COALESCE(?3, ZJL) WHERE YZJFF = ?1", {source, standard, r}) == 0)
-        project.execute("INSERT INTO ZJFF (YZJFF, ZJFF, ZJL) VALUES (?1, ?2, ?3)", {source, standard, r});
+    // No standard name is none at all, as an emptied cell of the dialog:
+    // such a row maps nothing.
+    const QVariant s = standard.isEmpty() ? QVariant() : QVariant(standard);
+    if (project.execute("UPDATE ZJFF SET ZJFF = ?2, ZJL = COALESCE(?3, ZJL) WHERE YZJFF = ?1", {source, s, r}) == 0)
+        project.execute("INSERT INTO ZJFF (YZJFF, ZJFF, ZJL) VALUES (?1, ?2, ?3)", {source, s, r});
     tx.commit();
 }
 
 int applyMethodMapping(db::Database &project)
 {
     return project.execute(
-        "UPDATE GDZC SET ZJFF = (SELECT z.ZJFF FROM ZJFF z WHERE z.YZJFF = GDZC.ZJFF AND z.ZJFF IS NOT NULL "
+        "UPDATE GDZC SET ZJFF = (SELECT z.ZJFF FROM ZJFF z WHERE z.YZJFF = GDZC.ZJFF AND length(z.ZJFF) > 0 "
         "ORDER BY z.rowid LIMIT 1) "
-        "WHERE EXISTS (SELECT 1 FROM ZJFF z WHERE z.YZJFF = GDZC.ZJFF AND z.ZJFF IS NOT NULL)");
+        "WHERE EXISTS (SELECT 1 FROM ZJFF z WHERE z.YZJFF = GDZC.ZJFF AND length(z.ZJFF) > 0)");
 }
 
 } // namespace ad::analysis

@@ -1,4 +1,5 @@
 #include "analysis/finished_goods.h"
+#include "app/books_generation.h"
 
 #include "ledger/account_levels.h"
 
@@ -36,7 +37,7 @@ FinishedGoodsQuery finishedGoodsQuery(db::Database &project, const FinishedGoods
     }
     if (fields.isEmpty())
         return q;
-    q.sql = QStringLiteral("SELECT ") + fields.join(", ") + QStringLiteral(" FROM CCPK3 WHERE 1=1");
+    q.sql = QStringLiteral("SELECT ") + fields.join(", ") + app::ledgerSql(project, QStringLiteral(" FROM {CCPK3} WHERE 1=1"));
     if (!f.wholeYear && !f.month.isEmpty()) {
         q.params << f.month;
         q.sql += QStringLiteral(" AND YF = ?%1").arg(q.params.size());

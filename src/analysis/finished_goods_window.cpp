@@ -1,4 +1,5 @@
 #include "analysis/finished_goods_window.h"
+#include "app/books_generation.h"
 
 #include "analysis/calc_grid.h"
 #include "analysis/finished_goods.h"
@@ -184,7 +185,7 @@ Tzccpf1::Tzccpf1(db::DatabasePtr project, QString workpath, QWidget *parent)
 
     try {
         if (this->project()->tableExists("flzyf"))
-            for (const QVariantList &r : this->project()->rows("SELECT yf FROM flzyf ORDER BY yf"))
+            for (const QVariantList &r : this->project()->rows(app::ledgerSql(*this->project(), "SELECT yf FROM {flzyf} ORDER BY yf")))
                 m_months->addItem(r[0].toString());
         m_levels->addItem(QStringLiteral("全部"));
         if (this->project()->tableExists("KMCD"))

@@ -1,4 +1,5 @@
 #include "analysis/graph_analysis.h"
+#include "app/books_generation.h"
 
 #include "analysis/tool_frame.h"
 
@@ -10,7 +11,7 @@ using db::quoteIdentifier;
 
 bool GraphAnalysis::hasLedgerMonths()
 {
-    return m_db.tableExists("flzyf") && m_db.scalar("SELECT COUNT(*) FROM flzyf").toInt() > 0;
+    return m_db.tableExists("flzyf") && m_db.scalar(app::ledgerSql(m_db, "SELECT COUNT(*) FROM {flzyf}")).toInt() > 0;
 }
 
 bool GraphAnalysis::hasOfferedMonths()
@@ -22,8 +23,8 @@ void GraphAnalysis::addMissingMonths()
 {
     if (!m_db.tableExists("flzyf"))
         return;
-    m_db.exec("INSERT INTO flzyfzb2 (yf, zyesno) SELECT DISTINCT yf, '' FROM flzyf "
-              "WHERE yf IS NOT NULL AND yf NOT IN (SELECT yf FROM flzyfzb2 WHERE yf IS NOT NULL)");
+    m_db.exec(app::ledgerSql(m_db, "INSERT INTO flzyfzb2 (yf, zyesno) SELECT DISTINCT yf, '' FROM {flzyf} "
+              "WHERE yf IS NOT NULL AND yf NOT IN (SELECT yf FROM flzyfzb2 WHERE yf IS NOT NULL)"));
 }
 
 QVector<GraphAnalysis::Month> GraphAnalysis::offeredMonths()
@@ -118,8 +119,8 @@ void GraphAnalysis::generateData(const std::function<void(int)> &gauge)
     const QString credit = cumulative ? QStringLiteral("贷方累计额") : QStringLiteral("贷方发生额");
     db::Transaction tx(m_db);
     m_db.exec("DELETE FROM zzbfxk3");
-    m_db.exec("INSERT INTO zzbfxk3 (yf, kmbh) SELECT DISTINCT m.yf, f.kmbh FROM flzyfzb2 m, "
-              "(SELECT DISTINCT KMBH AS kmbh FROM FLZ WHERE KMBH IS NOT NULL AND KMBH <> '') f WHERE m.zyesno = '1'");
+    m_db.exec(app::ledgerSql(m_db, "INSERT INTO zzbfxk3 (yf, kmbh) SELECT DISTINCT m.yf, f.kmbh FROM flzyfzb2 m, "
+              "(SELECT DISTINCT KMBH AS kmbh FROM {FLZ} WHERE KMBH IS NOT NULL AND KMBH <> '') f WHERE m.zyesno = '1'"));
     progress(30);
     WorkTables::drop(m_db, "zzbfxk1");
     QStringList columns{"kmbh TEXT", "kmmc TEXT", "kmfx TEXT"};
@@ -142,13 +143,13 @@ void GraphAnalysis::generateData(const std::function<void(int)> &gauge)
                          quoteIdentifier(m + credit) + " = f." + fromCredit + ", " +
                          quoteIdentifier(m + "期末借方余额") + " = f.QMJFYE, " + quoteIdentifier(m + "期末贷方余额") +
                          " = f.QMDFYE FROM (SELECT KMBH, MAX(" + from + ") AS " + from + ", MAX(" + fromCredit +
-                         ") AS " + fromCredit + ", MAX(QMJFYE) AS QMJFYE, MAX(QMDFYE) AS QMDFYE FROM FLZ "
-                         "WHERE YF = ?1 GROUP BY KMBH) f WHERE f.KMBH = zzbfxk1.kmbh",
+                         ") AS " + fromCredit + app::ledgerSql(m_db, ", MAX(QMJFYE) AS QMJFYE, MAX(QMDFYE) AS QMDFYE FROM {FLZ} "
+                         "WHERE YF = ?1 GROUP BY KMBH) f WHERE f.KMBH = zzbfxk1.kmbh"),
                      {m});
         progress(60 + (i + 1) * 31 / qMax(1, int(months.size())));
     }
-    m_db.exec("UPDATE zzbfxk1 SET kmmc = f.kmmc, kmfx = f.kmfx FROM "
-              "(SELECT KMBH, MAX(KMMC) AS kmmc, MAX(KMFX) AS kmfx FROM FLZ GROUP BY KMBH) f WHERE f.KMBH = zzbfxk1.kmbh");
+    m_db.exec(app::ledgerSql(m_db, "UPDATE zzbfxk1 SET kmmc = f.kmmc, kmfx = f.kmfx FROM "
+              "(SELECT KMBH, MAX(KMMC) AS kmmc, MAX(KMFX) AS kmfx FROM {FLZ} GROUP BY KMBH) f WHERE f.KMBH = zzbfxk1.kmbh"));
     tx.commit();
     progress(100);
 }

@@ -1,5 +1,7 @@
 #include "analysis/inventory_entry.h"
 
+#include "app/input_checks.h"
+
 #include <QDate>
 
 namespace ad::analysis {
@@ -23,10 +25,9 @@ QVariant number(const QString &text, const QString &caption)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return 0.0;
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok)
-        throw InventoryError{QStringLiteral("%1“%2”不是数字").arg(caption, t)};
+    double d = 0;
+    if (const QString problem = app::amountTextProblem(t, caption, &d); !problem.isEmpty())
+        throw InventoryError{problem};
     return d;
 }
 
@@ -49,6 +50,8 @@ std::optional<MovementKey> saveMovement(db::Database &project, const QString &it
 {
     if (item.trimmed().isEmpty())
         throw InventoryError{QStringLiteral("请选择商品名称！")};
+    if (const QString problem = app::nameProblem(item, QStringLiteral("商品名称")); !problem.isEmpty())
+        throw InventoryError{problem};
     const QString date = entry.date.trimmed();
     const QString serialText = entry.serial.trimmed();
     if (date.isEmpty() || serialText.isEmpty() || (date == "0" && serialText == "0"))

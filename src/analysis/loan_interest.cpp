@@ -1,5 +1,7 @@
 #include "analysis/loan_interest.h"
 
+#include "app/input_checks.h"
+
 #include <QRegularExpression>
 
 namespace ad::analysis {
@@ -72,6 +74,11 @@ int saveLoan(db::Database &project, const LoanEntry &entry, std::optional<int> e
     f.amount = amount;
     f.annualRate = numberOr0(entry.annualRate);
     f.monthlyRate = numberOr0(entry.monthlyRate);
+    for (const auto &[value, what] : {std::pair{f.amount, QStringLiteral("贷款额")},
+                                      std::pair{f.annualRate, QStringLiteral("年利率")},
+                                      std::pair{f.monthlyRate, QStringLiteral("月利率")}})
+        if (const QString problem = app::amountProblem(value, what); !problem.isEmpty())
+            throw LoanError{problem};
     f.start = *start;
     f.end = *end;
     compute(f);

@@ -1,5 +1,6 @@
 #include "analysis/negative_analysis.h"
 
+#include "analysis/account_lookup.h"
 #include "analysis/tool_frame.h"
 
 #include <QHash>
@@ -146,7 +147,13 @@ SqlSelect NegativeAnalysis::AllConditions(NegativeFilter &f, const QString &from
     if (f.account.isEmpty())
         f.account = QString::fromUtf8(NegativeFilter::kAllAccounts);
     if (f.account != QString::fromUtf8(NegativeFilter::kAllAccounts)) {
-        s.sql += QStringLiteral(" And ") + firstLevelCondition(QStringLiteral("KMMC"), int(s.params.size()) + 1);
+        // The first level by the name, or by the code where the name is the
+        // leaf alone.
+        const int n = int(s.params.size()) + 1;
+        s.sql += QStringLiteral(" And ( %1 OR substr(KMBH, 1, (SELECT kmcd FROM kmcd WHERE kmcd > 0 ORDER BY bh "
+                                "LIMIT 1)) IN (SELECT KMBH FROM KMK WHERE KMMC = ?%2) ) ")
+                     .arg(firstLevelCondition(QStringLiteral("KMMC"), n))
+                     .arg(n);
         s.params << f.account;
     }
     s.sql += f.byCode ? QStringLiteral(" ORDER By KMBH, rowid") : QStringLiteral(" ORDER By PZRQ, rowid");
@@ -184,8 +191,9 @@ int NegativeAnalysis::MainQuery(const QString &from, const QString &to)
     QVector<Line> lines;
     db::Statement st = m_db.prepare(s.sql);
     st.bindAll(s.params);
+    const FullAccountNames names(m_db);
     while (st.next())
-        lines.push_back({st.text(4), st.text(5), number(st.value(6)), number(st.value(7))});
+        lines.push_back({st.text(4), names.of(st.text(4), st.text(5)), number(st.value(6)), number(st.value(7))});
     takeFirstQuery(lines);
     return int(lines.size());
 }
@@ -233,11 +241,12 @@ QVector<NegativeStatisticsRow> NegativeAnalysis::Analyse(const QString &from, co
     QHash<QString, QPair<double, double>> byName;
     {
         db::Statement st = m_db.prepare(
-            QStringLiteral("Select KMMC, Sum(JFJE), Sum(DFJE) From pzk Where PZRQ >= ?1 And PZRQ <= ?2"
-                           " And ( JFJE < 0 OR DFJE < 0 ) Group By KMMC"));
+            QStringLiteral("Select KMMC, Sum(JFJE), Sum(DFJE), KMBH From pzk Where PZRQ >= ?1 And PZRQ <= ?2"
+                           " And ( JFJE < 0 OR DFJE < 0 ) Group By KMMC, KMBH"));
         st.bindAll({from.trimmed(), to.trimmed()});
+        const FullAccountNames names(m_db);
         while (st.next()) {
-            auto &sums = byName[FirstString(st.text(0))];
+            auto &sums = byName[FirstString(names.of(st.text(3), st.text(0)))];
             sums.first += number(st.value(1));
             sums.second += number(st.value(2));
         }

@@ -1,9 +1,10 @@
 // The negative-amount and composition analyses on the README's path: a fresh
 // installation, 示例公司 2023 registered with 标准SQLite格式, the accounting
-// flow on the generated small books (seed 7), the account step 科目内容含多级
-// ticked with the voucher library's name pair as a user sets it, then the
-// account and ledger runs — all through adtool. Expected figures come from
-// the generator's oracle files.
+// flow on the generated small books (seed 7) — all through adtool — as it
+// stands (voucher lines named by their leaf account), and again with the
+// account step 科目内容含多级 ticked with the voucher library's name pair as
+// a user sets it, then the account and ledger runs (full names). Expected
+// figures come from the generator's oracle files.
 #include "analysis/negative_analysis.h"
 #include "platform/db/database.h"
 #include "sampledata/sample_books.h"
@@ -56,8 +57,11 @@ qint64 cents(const QString &text)
 
 struct Sample : testkit::AdtoolSample {
     QString oracleDir;
-    explicit Sample(unsigned variants) : AdtoolSample(variants), oracleDir(books + "/oracle")
+    // fullNames: the account step with 科目内容含多级 after the first run.
+    Sample(unsigned variants, bool fullNames) : AdtoolSample(variants), oracleDir(books + "/oracle")
     {
+        if (!fullNames)
+            return;
         const QString t = templateName();
         // The voucher library's 科目名称 with its 科目编号, as the
         // account-template editor offers them from the query dictionary.
@@ -90,7 +94,9 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
 {
     if (!adtoolBuilt())
         GTEST_SKIP() << "adtool not built";
-    Sample s(sd::NegativeAmounts);
+    for (const bool fullNames : {false, true}) {
+    SCOPED_TRACE(fullNames ? "科目内容含多级" : "README");
+    Sample s(sd::NegativeAmounts, fullNames);
     const sd::Summary summary = sd::readOracleSummary(s.oracleDir);
     ASSERT_EQ(summary.negativeLines.size(), 4);
     // The first-level names of the oracle's chart.
@@ -109,7 +115,9 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
                            QString::number(cents(listed.cell(r, "贷方金额")))}
                    .join(' ');
         // Full names after the account step: the first level before "-".
-        EXPECT_EQ(analysis::FirstString(listed.cell(r, "科目名称")), firstLevel.value(listed.cell(r, "科目编号").left(4)));
+        if (fullNames)
+            EXPECT_EQ(analysis::FirstString(listed.cell(r, "科目名称")),
+                      firstLevel.value(listed.cell(r, "科目编号").left(4)));
     }
     QMap<QString, QPair<qint64, qint64>> byName;  // first-level name → debit, credit
     qint64 debitTotal = 0, creditTotal = 0;
@@ -167,13 +175,26 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
     const Table voucher = table(adtool(s.home, {"negative", "--project", s.key, "--from", "20230101", "--to", "20231231",
                                                 "--voucher", first.pzrq + "," + first.pzbh + "," + first.pzlx}));
     EXPECT_EQ(voucher.rows.size(), 2);
+
+    // Choosing a first-level account lists its lines, by name or by code.
+    for (auto it = byName.begin(); it != byName.end(); ++it) {
+        const Table one = table(adtool(s.home, {"negative", "--project", s.key, "--from", "20230101", "--to",
+                                                "20231231", "--account", firstLevel.value(it.key())}));
+        int lines = 0;
+        for (const sd::NegativeLine &l : summary.negativeLines)
+            lines += l.kmbh.left(4) == it.key() ? 1 : 0;
+        EXPECT_EQ(one.rows.size(), lines) << it.key().toStdString();
+    }
+    }
 }
 
 TEST(CompositionOnSample, BankTotalsMatchTheYearsMovementAndEveryVoucherPairs)
 {
     if (!adtoolBuilt())
         GTEST_SKIP() << "adtool not built";
-    Sample s(sd::NoVariant);
+    for (const bool fullNames : {false, true}) {
+    SCOPED_TRACE(fullNames ? "科目内容含多级" : "README");
+    Sample s(sd::NoVariant, fullNames);
     qint64 debit = 0, credit = 0;
     for (const sd::BalanceRow &r : sd::readOracleBalances(s.oracleDir))
         if (r.kmbh == "1002" && r.yf.startsWith("2023")) {
@@ -199,5 +220,24 @@ TEST(CompositionOnSample, BankTotalsMatchTheYearsMovementAndEveryVoucherPairs)
         EXPECT_EQ(total.value(1), QStringLiteral("    合计"));
         EXPECT_EQ(cents(total.value(2)), c.movement);
         EXPECT_NEAR(total.value(3).toDouble(), 100, 1e-9);
+        // The bank's sub-accounts have rows of their own beside 银行存款.
+        EXPECT_TRUE(out.contains(QStringLiteral("银行存款-"))) << out.toStdString();
     }
+    }
+}
+
+// A range without bank lines says so, instead of a report of zeros.
+TEST(CompositionOnSample, NoBankLineIsNamed)
+{
+    if (!adtoolBuilt())
+        GTEST_SKIP() << "adtool not built";
+    Sample s(sd::NoVariant, false);
+    auto db = s.open();
+    db->exec("DELETE FROM PZK WHERE KMBH LIKE '1002%'");
+    db.reset();
+    const testkit::ToolRun r = testkit::runAdtool({"--home", s.home, "composition", "--project", s.key, "--from",
+                                                   "20230101", "--to", "20231231", "--side", QStringLiteral("借方")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("没有银行存款的凭证行"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("银行存款借方合计"))) << r.out.toStdString();
 }

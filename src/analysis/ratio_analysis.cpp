@@ -1,4 +1,5 @@
 #include "analysis/ratio_analysis.h"
+#include "app/books_generation.h"
 
 #include "analysis/tool_frame.h"
 
@@ -18,8 +19,8 @@ Months movement(db::Database &db, const QString &code, bool credit, const QStrin
 {
     Months m{};
     std::array<bool, 12> seen{};
-    db::Statement st = db.prepare(QStringLiteral("SELECT YF, %1 FROM FLZ WHERE KMBH = ?1 AND YF >= ?2 AND YF <= ?3 "
-                                                 "ORDER BY rowid")
+    db::Statement st = db.prepare(app::ledgerSql(db, QStringLiteral("SELECT YF, %1 FROM {FLZ} WHERE KMBH = ?1 AND YF >= ?2 AND YF <= ?3 "
+                                                 "ORDER BY rowid"))
                                       .arg(credit ? "DFFSE" : "JFFSE"));
     st.bindAll({code, year + "01", year + "12"});
     while (st.next()) {

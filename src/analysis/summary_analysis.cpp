@@ -1,6 +1,7 @@
 #include "analysis/summary_analysis.h"
 
 #include "analysis/tool_frame.h"
+#include "ledger/derived_tables.h"
 
 #include <QSet>
 #include <cmath>
@@ -91,6 +92,7 @@ std::optional<ResolvedField> SummaryAnalysis::resolve(const QString &reference)
                     {entry.mid(dash + 1), kind});
     if (table.isNull() || table.toString().isEmpty())
         return std::nullopt;
+    ledger::readTable(m_db, table.toString());
     const QVector<QVariantList> f = m_db.rows(
         "SELECT zdnamee, zdlxint FROM zfind2v2 WHERE knamee = ?1 AND zdnamec = ?2 AND klx = ?3 ORDER BY rowid LIMIT 1",
         {table, field, kind});
@@ -296,7 +298,7 @@ std::optional<SummaryAnalysis::Fragment> SummaryAnalysis::conditionFragment(cons
         return Fragment{col + " " + op + " ?", {v}};
     bool ok = false;
     const double number = v.trimmed().toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(number))
         throw SummaryError{QStringLiteral("条件“%1 %2 %3”的值不是数字").arg(c.zdnamec, op, v)};
     return Fragment{col + " " + op + " ?", {number}};
 }
@@ -401,7 +403,7 @@ void SummaryAnalysis::generateReport(bool secondaryUnique, const std::function<v
     }
     QStringList from;
     for (const QString &t : detailTables)
-        from << quoteIdentifier(t);
+        from << quoteIdentifier(ledger::readTable(m_db, t));
     for (int n = 0; n < mainValues.size(); ++n) {
         const QString table = QStringLiteral("zhztblmx%1").arg(n);
         m_db.exec("DROP TABLE IF EXISTS " + table);
@@ -444,7 +446,7 @@ void SummaryAnalysis::generateReport(bool secondaryUnique, const std::function<v
         }
         QStringList sumFrom;
         for (const QString &t : summaryTables)
-            sumFrom << quoteIdentifier(t);
+            sumFrom << quoteIdentifier(ledger::readTable(m_db, t));
         m_db.exec("DROP TABLE IF EXISTS zhztblhz0");
         m_db.execute("CREATE TABLE zhztblhz0 AS SELECT " + (head + sums).join(", ") + " FROM " + sumFrom.join(", ") +
                          " WHERE " + cond + " GROUP BY " + groups.join(", "),

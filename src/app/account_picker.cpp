@@ -1,4 +1,5 @@
 #include "app/account_picker.h"
+#include "app/books_generation.h"
 #include "app/progress_form.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
@@ -62,7 +63,7 @@ AccountFigures accountFigures(db::Database &db, const QString &code)
     }
     // The figures of the latest month: the last row in month order.
     const QVector<QVariantList> months = db.rows(
-        QStringLiteral("SELECT NCJFYE, NCDFYE, JFLJFSE, DFLJFSE, QMJFYE, QMDFYE FROM FLZ WHERE KMBH = ?1 ORDER BY YF"),
+        app::ledgerSql(db, QStringLiteral("SELECT NCJFYE, NCDFYE, JFLJFSE, DFLJFSE, QMJFYE, QMDFYE FROM {FLZ} WHERE KMBH = ?1 ORDER BY YF")),
         {code});
     if (!months.isEmpty()) {
         const QVariantList &last = months.last();

@@ -2,6 +2,10 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QThread>
+
 namespace ad::app {
 
 namespace {
@@ -16,7 +20,108 @@ void ensureStamp(db::Database &project)
                  "SELECT 0, 0 WHERE NOT EXISTS (SELECT 1 FROM main.books_generation)");
 }
 
+struct Policy {
+    StaleLedgerPolicy policy = StaleLedgerPolicy::Interactive;
+    std::function<void()> notice;
+    bool noticed = false;
+};
+
+Policy &policy()
+{
+    static Policy p;
+    return p;
+}
+
+// The vouchers' generation a connection was let through for lives in a
+// TEMP table: it goes with the connection, and a new conversion outdates it.
+void letThrough(db::Database &project)
+{
+    project.exec("CREATE TEMP TABLE IF NOT EXISTS stale_ledger_read (vouchers INTEGER NOT NULL)");
+    project.execute("INSERT INTO temp.stale_ledger_read (vouchers) VALUES (?1)", {vouchersGeneration(project)});
+}
+
+bool letThroughNow(db::Database &project)
+{
+    if (project.scalar("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND name = 'stale_ledger_read'")
+            .toLongLong() == 0)
+        return false;
+    return project.scalar("SELECT count(*) FROM temp.stale_ledger_read WHERE vouchers = ?1",
+                          {vouchersGeneration(project)})
+               .toLongLong() > 0;
+}
+
+bool allowedByPolicy()
+{
+    Policy &p = policy();
+    if (p.policy == StaleLedgerPolicy::Refuse)
+        throw StaleLedgerRefused();
+    if (p.policy != StaleLedgerPolicy::Allow)
+        return false;
+    if (!p.noticed && p.notice)
+        p.notice();
+    p.noticed = true;
+    return true;
+}
+
 } // namespace
+
+StaleLedgerError::StaleLedgerError() : db::DbError(staleLedgerMessage()) {}
+
+StaleLedgerRefused::StaleLedgerRefused() : std::runtime_error(staleLedgerMessage().toStdString()) {}
+
+void setStaleLedgerPolicy(StaleLedgerPolicy policy, std::function<void()> notice)
+{
+    ad::app::policy() = Policy{policy, std::move(notice), false};
+}
+
+bool requireCurrentLedger(db::Database &project, StaleLedger how, QWidget *parent)
+{
+    if (!ledgerIsStale(project) || allowedByPolicy())
+        return true;
+    bool goOn = true;
+    switch (how) {
+    case StaleLedger::Refuse:
+        ui::Dialogs::warning(staleLedgerMessage(), {}, parent);
+        goOn = false;
+        break;
+    case StaleLedger::Warn:
+        ui::Dialogs::warning(staleLedgerMessage(), {}, parent);
+        break;
+    case StaleLedger::Ask:
+        goOn = ui::Dialogs::confirm(staleLedgerMessage() + QStringLiteral("\n是否仍按现有账簿取数？"), {}, parent);
+        break;
+    }
+    if (goOn)
+        letThrough(project);
+    return goOn;
+}
+
+QString ledgerSql(db::Database &project, const QString &sql)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    if (!sql.contains(placeholder))
+        return sql;
+    if (ledgerIsStale(project) && !allowedByPolicy() && !letThroughNow(project)) {
+        // A window that did not ask first still says it before the figures.
+        const QCoreApplication *core = QCoreApplication::instance();
+        const bool gui = core && QThread::currentThread() == core->thread();
+        if (!gui)
+            throw StaleLedgerError();
+        ui::Dialogs::warning(staleLedgerMessage());
+        letThrough(project);
+    }
+    QString out = sql;
+    return out.replace(placeholder, QStringLiteral("\\1"));
+}
+
+QString ledgerMonthsSql(const QString &sql)
+{
+    QString out = sql;
+    out.replace(QLatin1String("{flzyf}"), QLatin1String("flzyf"));
+    if (out.contains('{'))
+        throw db::DbError(QStringLiteral("月份表之外的账簿表须经 ledgerSql 读取"), sql);
+    return out;
+}
 
 QString staleLedgerMessage()
 {

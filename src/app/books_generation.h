@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -28,6 +29,48 @@ qint64 vouchersGeneration(db::Database &project);
 void recordLedgerBuilt(db::Database &project, qint64 generation);
 // True when the vouchers were converted after the ledger was last built.
 bool ledgerIsStale(db::Database &project);
+
+// The gate of every reader of the tables the ledger derives from the vouchers
+// (ledger/derived_tables.h lists them). A reader calls requireCurrentLedger
+// before it shows a figure and passes its SQL through ledgerSql, which names
+// the derived tables written {NAME} only when the ledger is current or this
+// connection was let through.
+enum class StaleLedger {
+    Refuse,  // the message, and nothing is read
+    Warn,    // the message, then the figures
+    Ask,     // the message as a question; the figures on yes
+};
+// True when the read may go on. While the ledger is stale: shows the message
+// as `how` says and lets this connection through for the vouchers as they
+// are now. Under adtool's policies it throws StaleLedgerRefused (Refuse) or
+// lets through after adtool's notice (Allow), without a box.
+bool requireCurrentLedger(db::Database &project, StaleLedger how, QWidget *parent = nullptr);
+// `sql` with each {NAME} written NAME. Throws StaleLedgerError while the
+// ledger is stale and this connection was not let through; a read that did
+// not ask first is warned once on the GUI thread.
+QString ledgerSql(db::Database &project, const QString &sql);
+
+// The same for the month list of the ledger ({flzyf} only), without the
+// check: the menus list the months whatever the ledger's age, as the ledger
+// run itself sets them; the figures of a month ask the gate.
+QString ledgerMonthsSql(const QString &sql);
+
+class StaleLedgerError : public db::DbError {
+public:
+    StaleLedgerError();
+};
+// What the gate throws under adtool's Refuse policy: no database error, so a
+// command's own catch of those does not turn it into another message; adtool
+// ends with the message and exit code 1.
+class StaleLedgerRefused : public std::runtime_error {
+public:
+    StaleLedgerRefused();
+};
+
+// adtool answers for the user: Refuse unless given --stale-ok, then Allow,
+// calling `notice` once before the first derived table is handed out.
+enum class StaleLedgerPolicy { Interactive, Refuse, Allow };
+void setStaleLedgerPolicy(StaleLedgerPolicy policy, std::function<void()> notice = {});
 
 // Warns through ui::Dialogs when the ledger is stale; true when it was.
 bool warnIfLedgerStale(db::Database &project, QWidget *parent = nullptr);

@@ -1,6 +1,13 @@
 #include "app/input_checks.h"
 
+#include "app/books_generation.h"
+
+#include "platform/db/database.h"
+
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -44,6 +51,72 @@ QString amountProblem(double value, const QString &what)
 {
     if (!std::isfinite(value) || std::fabs(value) >= 1e15)
         return QStringLiteral("%1 %2 超出可记录的金额范围（绝对值须小于 1e15）").arg(what, QString::number(value, 'g', 6));
+    return {};
+}
+
+QString amountTextProblem(const QString &text, const QString &what, double *value)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return QStringLiteral("%1“%2”不是数字").arg(what, text.left(kMaxNameLength));
+    if (value)
+        *value = v;
+    return amountProblem(v, what);
+}
+
+QStringList bookYears(db::Database &project)
+{
+    QStringList years;
+    if (!project.tableExists("flzyf"))
+        return years;
+    for (const QVariantList &r : project.rows(ledgerMonthsSql("SELECT DISTINCT substr(yf, 1, 4) FROM {flzyf} "
+                                                              "WHERE length(yf) >= 6 ORDER BY 1")))
+        years << r.value(0).toString();
+    return years;
+}
+
+QString yearProblem(const QString &year, const QStringList &years, const QString &what)
+{
+    static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+    if (!fourDigits.match(year).hasMatch())
+        return QStringLiteral("%1“%2”不是四位数的年度").arg(what, year.left(kMaxNameLength));
+    if (!years.contains(year)) {
+        if (years.isEmpty())
+            return QStringLiteral("项目的帐中没有任何年度的数据，请先生成分类帐");
+        return QStringLiteral("%1 %2 不在项目的帐中（帐中的年度：%3）").arg(what, year, years.join(QStringLiteral("、")));
+    }
+    return {};
+}
+
+QString nameProblem(const QString &name, const QString &what)
+{
+    if (name.size() > kMaxNameLength)
+        return QStringLiteral("%1长 %2 个字符，超出 %3 个字符的限度").arg(what).arg(name.size()).arg(kMaxNameLength);
+    return {};
+}
+
+QString outputFileProblem(const QString &path, const QString &what)
+{
+    const QFileInfo info(path);
+    if (path.trimmed().isEmpty())
+        return QStringLiteral("缺少%1").arg(what);
+    if (info.isDir())
+        return QStringLiteral("%1“%2”是文件夹，不是文件").arg(what, QDir::toNativeSeparators(path));
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("%1“%2”所在的文件夹不存在").arg(what, QDir::toNativeSeparators(path));
+    return {};
+}
+
+QString inputFileProblem(const QString &path, const QString &what)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("%1“%2”不存在").arg(what, QDir::toNativeSeparators(path));
+    if (!info.isFile())
+        return QStringLiteral("%1“%2”不是文件").arg(what, QDir::toNativeSeparators(path));
+    if (!info.isReadable())
+        return QStringLiteral("%1“%2”无法读取").arg(what, QDir::toNativeSeparators(path));
     return {};
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+namespace ad::db {
+class Database;
+}
 
 // Checks of what a user types or passes on the command line: dates, periods
 // and amounts. Each returns an empty string when the input is good, otherwise
@@ -23,5 +28,27 @@ QString monthRangeProblem(const QString &from, const QString &to);
 // Finite and below 1e15 in magnitude: larger figures do not fit a ledger
 // amount and print as nonsense.
 QString amountProblem(double value, const QString &what);
+
+// The same for text typed as an amount or rate: a number at all, then as
+// amountProblem; `value` gets it when given.
+QString amountTextProblem(const QString &text, const QString &what, double *value = nullptr);
+
+// The years the project's books hold (of its ledger months), in order.
+QStringList bookYears(db::Database &project);
+
+// Four digits and one of `years`; `what` names the input ("年度").
+QString yearProblem(const QString &year, const QStringList &years, const QString &what);
+
+// Names and other free texts a user gives are kept to this many characters:
+// a field, a list line or a file name holds no more.
+inline constexpr int kMaxNameLength = 100;
+QString nameProblem(const QString &name, const QString &what);
+
+// A file to be written: not a folder, in a folder that exists. `what`
+// names the input ("输出文件").
+QString outputFileProblem(const QString &path, const QString &what);
+
+// A file to be read: there, a file and readable.
+QString inputFileProblem(const QString &path, const QString &what);
 
 } // namespace ad::app

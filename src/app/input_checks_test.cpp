@@ -1,5 +1,7 @@
 #include "app/input_checks.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -42,4 +44,57 @@ TEST(InputChecks, AmountsAreFiniteAndBounded)
     EXPECT_TRUE(amountProblem(999999999999999.0, "金额").isEmpty());
     for (double bad : {1e15, -1e308, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
         EXPECT_FALSE(amountProblem(bad, "金额").isEmpty()) << bad;
+}
+
+TEST(InputChecks, YearsAreFourDigitsAmongTheBooksYears)
+{
+    const QStringList years{"2022", "2023"};
+    struct Case {
+        const char *year;
+        const char *problemHas; // nullptr: accepted
+    } cases[] = {
+        {"2023", nullptr},
+        {"2022", nullptr},
+        {"2023' OR 1=1", "不是四位数的年度"},
+        {"0", "不是四位数的年度"},
+        {"２０２３", "不是四位数的年度"},
+        {"1900", "不在项目的帐中（帐中的年度：2022、2023）"},
+    };
+    for (const Case &c : cases) {
+        const QString problem = yearProblem(QString::fromUtf8(c.year), years, QStringLiteral("年度"));
+        if (!c.problemHas)
+            EXPECT_TRUE(problem.isEmpty()) << c.year << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problemHas))) << c.year << ": " << problem.toStdString();
+    }
+    EXPECT_TRUE(yearProblem("2023", {}, QStringLiteral("年度")).contains(QStringLiteral("没有任何年度")));
+}
+
+TEST(InputChecks, AmountTextsAreNumbersWithinTheAmountRange)
+{
+    double v = 0;
+    EXPECT_TRUE(amountTextProblem(" 0.05", "比率", &v).isEmpty());
+    EXPECT_EQ(v, 0.05);
+    EXPECT_TRUE(amountTextProblem("五", "比率").contains(QStringLiteral("不是数字")));
+    EXPECT_TRUE(amountTextProblem("1e308", "金额").contains(QStringLiteral("超出")));
+    EXPECT_TRUE(amountTextProblem("nan", "金额").contains(QStringLiteral("超出")));
+}
+
+TEST(InputChecks, NamesAndFilesAreChecked)
+{
+    EXPECT_TRUE(nameProblem(QString(kMaxNameLength, QChar(0x540D)), "名称").isEmpty());
+    EXPECT_TRUE(nameProblem(QString(100000, 'x'), "名称").contains(QStringLiteral("超出 100 个字符")));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("out.htm");
+    EXPECT_TRUE(outputFileProblem(file, "输出文件").isEmpty());
+    EXPECT_TRUE(outputFileProblem(dir.path(), "输出文件").contains(QStringLiteral("是文件夹")));
+    EXPECT_TRUE(outputFileProblem(dir.filePath("无/out.htm"), "输出文件").contains(QStringLiteral("不存在")));
+
+    EXPECT_TRUE(inputFileProblem(file, "文件").contains(QStringLiteral("不存在")));
+    EXPECT_TRUE(inputFileProblem(dir.path(), "文件").contains(QStringLiteral("不是文件")));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(inputFileProblem(file, "文件").isEmpty());
 }

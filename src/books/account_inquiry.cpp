@@ -1,4 +1,5 @@
 #include "books/account_inquiry.h"
+#include "ledger/derived_tables.h"
 
 #include "app/app_state.h"
 #include "app/data_module.h"
@@ -87,6 +88,7 @@ RegisteredTable registeredTable(db::Database &db, const QString &caption)
             out.table = t;
     if (out.table.isEmpty())
         throw db::DbError(QStringLiteral("没有表 %1").arg(physical));
+    ledger::readTable(db, out.table);
     for (const QString &field : db.columns(out.table))
         out.titles << db.scalar("SELECT zdnamec FROM zfind2v2 WHERE knamec = ?1 AND zdnamee = ?2 COLLATE NOCASE",
                                 {caption, field})

@@ -216,7 +216,7 @@ void TLSJCZ::FormShow()
 {
     m_shown = true;
     try {
-        app::warnIfLedgerStale(*m_db, this);
+        app::requireCurrentLedger(*m_db, app::StaleLedger::Warn, this);
         treeshow();
         setform();
     } catch (const db::DbError &e) {
@@ -372,8 +372,10 @@ void TLSJCZ::fillTable(Tab &tab, const QString &caption)
     }
 }
 
-void TLSJCZ::run(Tab &tab, const LedgerQuery &query, const QStringList &titles, const QString &table)
+void TLSJCZ::run(Tab &tab, const LedgerQuery &ledgerQuery, const QStringList &titles, const QString &table)
 {
+    LedgerQuery query = ledgerQuery;
+    query.from = app::ledgerSql(*m_db, query.from);
     // Columns the user hid stay hidden when the tab is queried again, also
     // when the new statement has other columns.
     QSet<QString> hidden;

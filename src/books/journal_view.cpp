@@ -1,4 +1,5 @@
 #include "books/journal_view.h"
+#include "ledger/derived_tables.h"
 
 #include "app/books_generation.h"
 #include "app/app_state.h"
@@ -49,7 +50,7 @@ LedgerQuery journalViewQuery(const QString &table)
 
 void writeJournalText(db::Database &db, const QString &table, QTextStream &out)
 {
-    const LedgerQuery q = journalViewQuery(table);
+    const LedgerQuery q = journalViewQuery(ledger::readTable(db, table));
     auto st = db.prepare(q.sql());
     QStringList header;
     for (const JournalColumn &c : kColumns)
@@ -104,8 +105,8 @@ void Tzxjrjzf1::FormShow()
 {
     m_shown = true;
     try {
-        app::warnIfLedgerStale(*m_db, this);
-        const LedgerQuery q = journalViewQuery(m_table);
+        app::requireCurrentLedger(*m_db, app::StaleLedger::Warn, this);
+        const LedgerQuery q = journalViewQuery(ledger::readTable(*m_db, m_table));
         Query3->setQuery(m_db, q.sql(), q.params);
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
@@ -137,7 +138,7 @@ TLPZF *Tzxjrjzf1::DBGridEh1DblClick(int row)
     auto text = [&](const char *field) { return Query3->value(row, Query3->columnIndex(field)).toString(); };
     // The voucher view steps over the journal's voucher lines; the totals
     // between them name no voucher.
-    LedgerQuery lines = journalViewQuery(m_table);
+    LedgerQuery lines = journalViewQuery(ledger::readTable(*m_db, m_table));
     lines.from += " WHERE zuseindex IS NOT NULL";
     int linesBefore = 0;
     for (int r = 0; r < row; ++r)

@@ -1,4 +1,5 @@
 #include "books/ledger_review.h"
+#include "app/books_generation.h"
 
 #include "books/books_schema.h"
 #include "ledger/account_levels.h"
@@ -89,9 +90,9 @@ void LedgerReview::unbalancedMonths()
 {
     const int first = ledger::AccountLevels::loadProject(m_db).rollupLengths().value(0, 0);
     m_db.exec("DELETE FROM zflzsck1");
-    m_db.execute("INSERT INTO zflzsck1 (yf, jf, df, ljf, ldf) "
+    m_db.execute(app::ledgerSql(m_db, "INSERT INTO zflzsck1 (yf, jf, df, ljf, ldf) "
                  "SELECT yf, sum(coalesce(jffse, 0)), sum(coalesce(dffse, 0)), sum(coalesce(jfljfse, 0)), "
-                 "sum(coalesce(dfljfse, 0)) FROM flz WHERE length(kmbh) = ?1 GROUP BY yf",
+                 "sum(coalesce(dfljfse, 0)) FROM {flz} WHERE length(kmbh) = ?1 GROUP BY yf"),
                  {first});
     m_db.exec(QStringLiteral("DELETE FROM zflzsck1 WHERE abs(jf - df) < %1 AND abs(ljf - ldf) < %1").arg(kCents));
 }
@@ -102,9 +103,9 @@ void LedgerReview::parentsAgainstSubAccounts(const QVector<int> &lengths, const 
     // to compare, and the accounts of the unbalanced months are listed.
     const bool single = lengths.size() < 2;
     MonthlyLedger ledger;
-    auto st = m_db.prepare(single ? "SELECT f.kmbh, f.kmmc, f.yf, coalesce(f.jffse, 0), coalesce(f.dffse, 0) FROM flz f "
-                                    "WHERE f.yf IN (SELECT yf FROM zflzsck1)"
-                                  : "SELECT kmbh, kmmc, yf, coalesce(jffse, 0), coalesce(dffse, 0) FROM flz");
+    auto st = m_db.prepare(single ? app::ledgerSql(m_db, "SELECT f.kmbh, f.kmmc, f.yf, coalesce(f.jffse, 0), coalesce(f.dffse, 0) FROM {flz} f "
+                                    "WHERE f.yf IN (SELECT yf FROM zflzsck1)")
+                                  : app::ledgerSql(m_db, "SELECT kmbh, kmmc, yf, coalesce(jffse, 0), coalesce(dffse, 0) FROM {flz}"));
     while (st.next())
         ledger[st.text(2)][st.text(0)] = {st.text(1), st.real(3), st.real(4)};
 
@@ -160,10 +161,10 @@ void LedgerReview::unbalancedVouchers()
 {
     m_db.exec("DELETE FROM zflzsck6");
     // Only vouchers dated in a ledger month are examined.
-    m_db.exec("INSERT INTO zflzsck6 (pzrq, pzbh, pzlx, jf, df) "
+    m_db.exec(app::ledgerSql(m_db, "INSERT INTO zflzsck6 (pzrq, pzbh, pzlx, jf, df) "
               "SELECT pzrq, pzbh, pzlx, sum(coalesce(jfje, 0)), sum(coalesce(dfje, 0)) FROM pzk "
-              "WHERE EXISTS (SELECT 1 FROM flzyf WHERE substr(pzk.pzrq, 1, length(flzyf.yf)) = flzyf.yf) "
-              "GROUP BY pzrq, pzbh, pzlx");
+              "WHERE EXISTS (SELECT 1 FROM {flzyf} WHERE substr(pzk.pzrq, 1, length({flzyf}.yf)) = {flzyf}.yf) "
+              "GROUP BY pzrq, pzbh, pzlx"));
     m_db.exec(QStringLiteral("DELETE FROM zflzsck6 WHERE abs(jf - df) < %1").arg(kCents));
     m_db.exec("DELETE FROM zflzsck7");
     const bool typed = m_db.scalar("SELECT count(*) FROM pzk WHERE length(pzlx) > 0").toLongLong() > 0;

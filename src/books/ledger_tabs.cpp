@@ -1,4 +1,5 @@
 #include "books/ledger_tabs.h"
+#include "app/books_generation.h"
 
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
@@ -95,7 +96,7 @@ LedgerQuery monthlyQuery(const ledger::AccountLevels &levels, int level, const Q
 {
     LedgerQuery q;
     q.columns = "KMBH1, KMMC1, RQ1, ZY, JFJE, DFJE, KMFX, QMYE";
-    q.from = "MXZ WHERE BZ IN (0, 1, 3, 4, 5)";
+    q.from = "{MXZ} WHERE BZ IN (0, 1, 3, 4, 5)";
     if (level >= 0 && !levels.isEmpty())
         q.from += " AND " + levels.levelFilterSql(level + 1);
     if (!code.isEmpty()) {
@@ -110,7 +111,7 @@ bool isLeafAccount(db::Database &db, const QString &code)
 {
     if (code.isEmpty())
         return false;
-    return !db.scalar("SELECT 1 FROM MXZ WHERE KMBH > ?1 AND KMBH < ?1 || char(1114111) AND KMBH GLOB ?2 LIMIT 1",
+    return !db.scalar(app::ledgerSql(db, "SELECT 1 FROM {MXZ} WHERE KMBH > ?1 AND KMBH < ?1 || char(1114111) AND KMBH GLOB ?2 LIMIT 1"),
                       {code, globPrefix(code)})
                 .isValid();
 }
@@ -119,7 +120,7 @@ LedgerQuery detailQuery(const QString &code, bool leaf)
 {
     LedgerQuery q;
     q.columns = "KMBH1, KMMC1, RQ1, PZLX, PZBH, ZY, JFJE, DFJE, KMFX, QMYE";
-    q.from = "MXZ";
+    q.from = "{MXZ}";
     if (leaf && !code.isEmpty()) {
         // Every row kind of the one account: its lines and its summary rows.
         q.from += " WHERE KMBH = ?1 AND BZ IN (0, 1, 2, 3, 4, 5)";

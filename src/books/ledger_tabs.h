@@ -52,7 +52,7 @@ QString showallkmmc(db::Database &db, const ledger::AccountLevels &levels, const
 // A statement with its bound values, ready for a lazy model.
 struct LedgerQuery {
     QString columns;  // select list
-    QString from;     // "MXZ WHERE …"
+    QString from;     // "{MXZ} WHERE …": run through app::ledgerSql
     QString order;    // order list, ending in a unique key so that two runs agree
     QVariantList params;
     QString sql() const;

@@ -1,5 +1,6 @@
 // Account paths, the two ledger statements, level filter and locating,
 // over a ledger built by the ledger executor from a few vouchers.
+#include "app/books_generation.h"
 #include "books/account_inquiry.h"
 #include "books/ledger_tabs.h"
 #include "books/inquiry_fixture.h"
@@ -79,7 +80,13 @@ TEST(MonthlyLevel, RaisedToTheAccountAndKeptWithoutSelection)
 class LedgerViews : public ::testing::Test {
 protected:
     void SetUp() override { books.build(); }
-    QVector<QVariantList> rows(const LedgerQuery &q) { return books.fx.db().rows(q.sql(), q.params); }
+    // The query as the windows run it: its ledger table through the gate.
+    LedgerQuery gated(LedgerQuery q)
+    {
+        q.from = app::ledgerSql(books.fx.db(), q.from);
+        return q;
+    }
+    QVector<QVariantList> rows(const LedgerQuery &q) { return books.fx.db().rows(gated(q).sql(), q.params); }
     InquiryBooks books;
 };
 
@@ -159,7 +166,7 @@ TEST_F(LedgerViews, LeafAccountReadsTheSameRowsInTheSameOrder)
 
 TEST_F(LedgerViews, LocatesAVoucherLineByPrefixes)
 {
-    const LedgerQuery q = detailQuery("1002");
+    const LedgerQuery q = gated(detailQuery("1002"));
     const auto all = rows(q);
     struct Case {
         const char *rq, *pzh, *pzlx;

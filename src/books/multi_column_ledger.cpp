@@ -1,4 +1,5 @@
 #include "books/multi_column_ledger.h"
+#include "app/books_generation.h"
 
 #include "books/books_schema.h"
 #include "ledger/account_levels.h"
@@ -66,10 +67,14 @@ void MultiColumnLedger::build(const QString &code, const QString &name, const st
         if (progress)
             progress(p);
     };
+    // Its lines come from the vouchers, its totals from the ledger: both of
+    // one generation, or no table (a stored table outlives any warning).
+    if (app::ledgerIsStale(m_db))
+        throw MultiColumnRefused{app::staleLedgerMessage()};
     // Decided before anything of an older ledger is dropped.
     const int next = nextLength(code);
     const QString firstMonth =
-        m_db.scalar("SELECT yf FROM flzyf WHERE yf NOT LIKE '%导入' AND yf NOT LIKE '%继承' ORDER BY yf LIMIT 1")
+        m_db.scalar(app::ledgerSql(m_db, "SELECT yf FROM {flzyf} WHERE yf NOT LIKE '%导入' AND yf NOT LIKE '%继承' ORDER BY yf LIMIT 1"))
             .toString();
     if (firstMonth.isEmpty())
         throw MultiColumnRefused{QStringLiteral("分类帐没做")};
@@ -98,7 +103,7 @@ void MultiColumnLedger::build(const QString &code, const QString &name, const st
     // Opening: a debit balance enters the running balance as it is, a credit
     // balance negated; both at most 0.001 give 平.
     const QVariantList opening =
-        m_db.rows("SELECT coalesce(ncjfye, 0), coalesce(ncdfye, 0) FROM flz WHERE yf = ?1 AND kmbh = ?2 LIMIT 1",
+        m_db.rows(app::ledgerSql(m_db, "SELECT coalesce(ncjfye, 0), coalesce(ncdfye, 0) FROM {flz} WHERE yf = ?1 AND kmbh = ?2 LIMIT 1"),
                   {firstMonth, code})
             .value(0);
     const double openDebit = opening.value(0).toDouble(), openCredit = opening.value(1).toDouble();
@@ -145,10 +150,10 @@ void MultiColumnLedger::build(const QString &code, const QString &name, const st
     // Month total and cumulative rows from the ledger, for months with movement.
     for (const auto &[suffix, summary, debit, credit] :
          {std::tuple{"合计", "本月合计", "jffse", "dffse"}, {"累计", "本期累计", "jfljfse", "dfljfse"}})
-        m_db.execute(QStringLiteral("INSERT INTO %1 (pzrq, zy, jfje0, dfje0, ye, fx) "
+        m_db.execute(app::ledgerSql(m_db, QStringLiteral("INSERT INTO %1 (pzrq, zy, jfje0, dfje0, ye, fx) "
                                     "SELECT yf || '%2', '%3', %4, %5, "
-                                    "CASE WHEN kmfx = '贷' THEN qmdfye ELSE qmjfye END, kmfx FROM flz "
-                                    "WHERE kmbh = ?1 AND kmfx IN ('借', '贷') AND (jffse <> 0 OR dffse <> 0)")
+                                    "CASE WHEN kmfx = '贷' THEN qmdfye ELSE qmjfye END, kmfx FROM {flz} "
+                                    "WHERE kmbh = ?1 AND kmfx IN ('借', '贷') AND (jffse <> 0 OR dffse <> 0)"))
                          .arg(dlz, QString::fromUtf8(suffix), QString::fromUtf8(summary), QString::fromUtf8(debit),
                               QString::fromUtf8(credit)),
                      {code});

@@ -1,4 +1,5 @@
 #include "books/trial_balance.h"
+#include "app/books_generation.h"
 
 #include "ledger/account_levels.h"
 
@@ -92,7 +93,7 @@ QStringList TrialBalance::months()
     QStringList out;
     if (!m_db.tableExists("flzyf"))
         return out;
-    for (const auto &r : m_db.rows("SELECT DISTINCT YF FROM flzyf WHERE YF IS NOT NULL ORDER BY YF"))
+    for (const auto &r : m_db.rows(app::ledgerSql(m_db, "SELECT DISTINCT YF FROM {flzyf} WHERE YF IS NOT NULL ORDER BY YF")))
         out << r[0].toString();
     return out;
 }
@@ -135,7 +136,7 @@ TbQuery TrialBalance::ordinaryQuery(const QVector<TbColumn> &columns, const TbFi
     TbQuery q;
     if (fields.isEmpty())
         return q;
-    q.sql = " select " + fields.join(", ") + " from FLZ WHERE KMBH IS NOT NULL";
+    q.sql = " select " + fields.join(", ") + " from {FLZ} WHERE KMBH IS NOT NULL";
     if (!filter.allMonths) {
         q.sql += " AND YF=?";
         q.params << filter.month;
@@ -202,8 +203,8 @@ void TrialBalance::buildPivot(const QStringList &months, const QString &prefix, 
             cols << db::quoteIdentifier(c) + " REAL DEFAULT 0";
     m_db.exec("CREATE TABLE flzshow1 (" + cols.join(',') + ")");
     // Every account that has a row in any month, with its latest name.
-    m_db.execute("INSERT INTO flzshow1 (kmbh,kmmc,kmfx) SELECT kmbh, kmmc, kmfx FROM "
-                 "(SELECT kmbh, kmmc, kmfx, MAX(yf) FROM flz" + where + " AND yf IS NOT NULL GROUP BY kmbh)",
+    m_db.execute(app::ledgerSql(m_db, "INSERT INTO flzshow1 (kmbh,kmmc,kmfx) SELECT kmbh, kmmc, kmfx FROM "
+                 "(SELECT kmbh, kmmc, kmfx, MAX(yf) FROM {flz}") + where + " AND yf IS NOT NULL GROUP BY kmbh)",
                  params);
     if (!m_db.tableExists("flzshow2"))
         m_db.exec("CREATE TABLE flzshow2 (kmbh TEXT, f1 REAL, f2 REAL, f3 REAL, f4 REAL)");
@@ -211,7 +212,7 @@ void TrialBalance::buildPivot(const QStringList &months, const QString &prefix, 
         m_db.exec("DELETE FROM flzshow2");
         QVariantList p = params;
         p << m;
-        m_db.execute("INSERT INTO flzshow2 (kmbh,f1,f2,f3,f4) SELECT kmbh, jffse, dffse, qmjfye, qmdfye FROM flz" +
+        m_db.execute(app::ledgerSql(m_db, "INSERT INTO flzshow2 (kmbh,f1,f2,f3,f4) SELECT kmbh, jffse, dffse, qmjfye, qmdfye FROM {flz}") +
                          where + " AND yf=?3",
                      p);
         const QStringList c = pivotColumns(m, true, true, true);

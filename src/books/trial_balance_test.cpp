@@ -1,3 +1,4 @@
+#include "app/books_generation.h"
 #include "books/trial_balance.h"
 #include "books/trial_balance_window.h"
 
@@ -62,7 +63,7 @@ struct TbFixture {
     QStringList codes(const TbQuery &q)
     {
         QStringList out;
-        for (const auto &r : fx.db().rows(q.sql, q.params))
+        for (const auto &r : fx.db().rows(app::ledgerSql(fx.db(), q.sql), q.params))
             out << r[0].toString() + (r.size() > 2 ? "@" + r[2].toString() : QString());
         return out;
     }
@@ -159,7 +160,7 @@ TEST(TrialBalance, ColumnFileRoundTripAndOddLines)
     EXPECT_TRUE(odd[1].shown);
     EXPECT_FALSE(odd[2].shown);
     EXPECT_EQ(TrialBalance::ordinaryQuery(odd, {"", true, 0, false, ""}, {}).sql.trimmed().left(18),
-              "select KMBH from F");
+              "select KMBH from {");
 }
 
 TEST(TrialBalance, PivotShowsEachMonthsOwnFigures)

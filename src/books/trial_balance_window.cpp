@@ -289,7 +289,7 @@ void TLBARF::showEvent(QShowEvent *e)
 void TLBARF::setform()
 {
     m_formSet = true;
-    app::warnIfLedgerStale(*m_db, this);
+    app::requireCurrentLedger(*m_db, app::StaleLedger::Warn, this);
     m_updating = true;
     m_monthTable = m_tb.months();
     m_months->clear();
@@ -344,7 +344,7 @@ void TLBARF::showopen()
         if (m_query.sql.isEmpty())
             m_model->clear();
         else
-            m_model->setQuery(m_db, m_query.sql, m_query.params);
+            m_model->setQuery(m_db, app::ledgerSql(*m_db, m_query.sql), m_query.params);
     } catch (const db::DbError &) {
         // An unopenable view leaves the grid empty.
         m_model->clear();

@@ -1,4 +1,5 @@
 #include "books/voucher_books_windows.h"
+#include "app/books_generation.h"
 
 #include "app/account_picker.h"
 #include "app/app_state.h"
@@ -232,6 +233,7 @@ void Tzflzscf1::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
+    app::requireCurrentLedger(*m_db, app::StaleLedger::Warn, this);
     zshow();
 }
 
@@ -270,6 +272,8 @@ void Tzflzscf1::zshow()
 
 void Tzflzscf1::BitBtn1Click()
 {
+    if (!app::requireCurrentLedger(*m_db, app::StaleLedger::Refuse, this))
+        return;
     m_gauge->setValue(0);
     m_gauge->show();
     LedgerReview::Outcome out;
@@ -849,6 +853,11 @@ void openMultiColumnLedger()
     if (!app::projectGuard())
         return;
     try {
+        // Its tables join the vouchers' lines to the ledger's totals: never
+        // over a ledger older than the vouchers.
+        if (!app::requireCurrentLedger(*app::dataModule().database(app::state().xmalias), app::StaleLedger::Refuse,
+                                       app::shell().workspaceBar))
+            return;
         Tzdlzf1 dialog(app::dataModule().database(app::state().xmalias), app::state().workpath,
                        app::shell().workspaceBar);
         dialog.exec();

@@ -338,20 +338,11 @@ QString rowCells(int row, int c1, int c2)
     return office::rangeName({{row, c1}, {row, c2}});
 }
 
-// Names at most a few places; the auditor finds the rest beside them.
-QString listPlaces(const QStringList &places)
-{
-    const int shown = 6;
-    QString s = places.mid(0, shown).join(QStringLiteral("、"));
-    if (places.size() > shown)
-        s += QStringLiteral("等%1处").arg(places.size());
-    return s;
-}
 
 // Stops the run when the auditor changed the block since its last run:
 // rows typed into, inserted with content, or deleted. Rows emptied or
 // inserted empty lose nothing when the block is laid out again.
-void checkUnchanged(const office::Worksheet &sheet, const Owned &o, int formulaRow)
+void checkUnchanged(const office::Worksheet &sheet, const Owned &o, int formulaRow, bool entryTable = false)
 {
     if (!o.hasRange() || o.digests.isEmpty())
         return;
@@ -390,6 +381,10 @@ void checkUnchanged(const office::Worksheet &sheet, const Owned &o, int formulaR
         const int at = head < rowOf.size() ? rowOf[head] : o.range.last.row + 1;
         what += QStringLiteral("第%1行处删除了%2行").arg(at).arg(removed);
     }
+    if (entryTable)
+        throw FetchError(QStringLiteral("调整分录表格%1在上次制作后被改动（%2）。本次没有写入任何内容；"
+                                        "请把改动移到表格以外，或清空该表格后再制作")
+                             .arg(office::rangeName(o.range), what.replace(QStringLiteral("取数"), QStringLiteral("制作"))));
     throw FetchError(QStringLiteral("取数块%1在上次取数后被改动（%2）。本次取数没有写入任何内容；"
                                     "请把改动移到取数块以外，或清空该取数块后再取数")
                          .arg(office::rangeName(o.range), what));
@@ -410,7 +405,8 @@ QVector<Span> otherBlocks(const office::Worksheet &sheet, office::CellPos self, 
 {
     QVector<Span> out;
     for (const office::Comment &cm : sheet.comments()) {
-        if (cm.pos == self || (!cm.text.contains(label::column) && !cm.text.contains(label::group)))
+        if (cm.pos == self || (!cm.text.contains(label::column) && !cm.text.contains(label::group) &&
+                                !cm.text.contains(label::entry)))
             continue;
         Span s{cm.pos.row, cm.pos.row, cm.pos.col, cm.pos.col};
         const auto o = std::find_if(owned.begin(), owned.end(), [&](const Owned &x) { return x.formula == cm.pos; });
@@ -606,48 +602,18 @@ void fillDownBeside(office::Worksheet &sheet, const Placement &p)
 // counts what the block wrote.
 void rememberBlock(Tzworkf1 &e, office::Worksheet &sheet, const Placement &p)
 {
-    office::Workbook &book = sheet.workbook();
-    e.keepNames(book);
-    QVector<Owned> owned = ownedBlocks(sheet);
-    QString name;
-    QStringList used;
-    for (const Owned &o : owned) {
-        used << o.name;
-        if (o.formula == p.cell)
-            name = o.name;
-        else if (o.formula.row == 0)
-            book.removeDefinedName(o.name, sheet.index());  // its formula cell was deleted
-    }
-    if (p.height <= 0 && name.isEmpty() && rowsRemembered(e.Memo1) == 0)
+    const QVector<Owned> owned = ownedBlocks(sheet);
+    const bool named = std::any_of(owned.begin(), owned.end(),
+                                   [&](const Owned &o) { return o.formula == p.cell && !o.name.isEmpty(); });
+    if (p.height <= 0 && !named && rowsRemembered(e.Memo1) == 0)
         return;  // nothing laid out, now or before
     rememberRows(e, sheet, p.cell, p.height);
-    if (p.height <= 0) {
-        if (!name.isEmpty())
-            book.removeDefinedName(name, sheet.index());
+    const int r = p.cell.row;
+    const office::CellRange extent =
+        p.height > 0 ? office::CellRange{{r + 1, p.firstCol}, {r + p.height, p.extentLast()}} : office::CellRange{};
+    const int cells = rememberExtent(e, sheet, p.cell, extent);
+    if (p.height <= 0)
         return;
-    }
-    for (int i = 1; name.isEmpty(); ++i)
-        if (!used.contains(kBlockName + QString::number(i)))
-            name = kBlockName + QString::number(i);
-    const int r = p.cell.row, last = p.extentLast();
-    QString digests;
-    digests.reserve(p.height * 8);
-    int cells = 0;
-    for (int row = r + 1; row <= r + p.height; ++row) {
-        digests += QStringLiteral("%1").arg(rowDigest(sheet, row, p.firstCol, last), 8, 16, QLatin1Char('0'));
-        if (const auto it = sheet.rows().find(row); it != sheet.rows().end())
-            for (auto c = it->second.cells.lower_bound(p.firstCol); c != it->second.cells.end() && c->first <= last; ++c)
-                cells += hasContent(c->second) ? 1 : 0;
-    }
-    const QString quoted = office::quoteSheetName(sheet.name());
-    office::DefinedName d;
-    d.name = name;
-    d.localSheet = sheet.index();
-    d.hidden = true;
-    d.ref = quoted + "!" + absolute({p.cell, p.cell}) + "," + quoted + "!" +
-            absolute({{r + 1, p.firstCol}, {r + p.height, last}});
-    d.comment = digests;
-    book.setDefinedName(d);
     e.blockTally.cells += cells;
     e.blockTally.blocks += 1;
     e.blockTally.rows += p.height;
@@ -745,6 +711,69 @@ void zlqs(Tzworkf1 &e, office::Worksheet &sheet, office::CellPos cell)
     }
     finish(sheet, r + 1, title, columnAt, r + 1, r + 1 + records, c, p.extentLast());
     rememberBlock(e, sheet, p);
+}
+
+office::CellRange ownedExtent(const office::Worksheet &sheet, office::CellPos formula)
+{
+    const QVector<Owned> owned = ownedBlocks(sheet);
+    const auto mine =
+        std::find_if(owned.begin(), owned.end(), [&](const Owned &x) { return x.formula == formula && !x.name.isEmpty(); });
+    if (mine == owned.end() || !mine->hasRange())
+        return {};
+    checkUnchanged(sheet, *mine, formula.row, true);
+    return mine->range;
+}
+
+int rememberExtent(Tzworkf1 &e, office::Worksheet &sheet, office::CellPos formula, const office::CellRange &extent)
+{
+    office::Workbook &book = sheet.workbook();
+    e.keepNames(book);
+    QString name;
+    QStringList used;
+    for (const Owned &o : ownedBlocks(sheet)) {
+        used << o.name;
+        if (o.formula == formula)
+            name = o.name;
+        else if (o.formula.row == 0)
+            book.removeDefinedName(o.name, sheet.index());  // its formula cell was deleted
+    }
+    if (extent.first.row <= 0) {
+        if (!name.isEmpty())
+            book.removeDefinedName(name, sheet.index());
+        return 0;
+    }
+    for (int i = 1; name.isEmpty(); ++i)
+        if (!used.contains(kBlockName + QString::number(i)))
+            name = kBlockName + QString::number(i);
+    const int c1 = extent.first.col, c2 = extent.last.col;
+    QString digests;
+    digests.reserve((extent.last.row - extent.first.row + 1) * 8);
+    int cells = 0;
+    for (int row = extent.first.row; row <= extent.last.row; ++row) {
+        digests += QStringLiteral("%1").arg(rowDigest(sheet, row, c1, c2), 8, 16, QLatin1Char('0'));
+        if (const auto it = sheet.rows().find(row); it != sheet.rows().end())
+            for (auto c = it->second.cells.lower_bound(c1); c != it->second.cells.end() && c->first <= c2; ++c)
+                cells += hasContent(c->second) ? 1 : 0;
+    }
+    const QString quoted = office::quoteSheetName(sheet.name());
+    office::DefinedName d;
+    d.name = name;
+    d.localSheet = sheet.index();
+    d.hidden = true;
+    d.ref = quoted + "!" + absolute({formula, formula}) + "," + quoted + "!" + absolute(extent);
+    d.comment = digests;
+    book.setDefinedName(d);
+    return cells;
+}
+
+QString listPlaces(const QStringList &places)
+{
+    // At most a few: the auditor finds the rest beside them.
+    const int shown = 6;
+    QString s = places.mid(0, shown).join(QStringLiteral("、"));
+    if (places.size() > shown)
+        s += QStringLiteral("等%1处").arg(places.size());
+    return s;
 }
 
 void zwherefzqs(Tzworkf1 &e, int klx, const QString &knamec, QStringList &lines, int last, int first)

@@ -20,4 +20,17 @@ void zwherefzqs(Tzworkf1 &engine, int klx, const QString &knamec, QStringList &l
 
 void installColumnFetch(FetchHooks &hooks);
 
+// ---- cells a table below its formula cell owns (the adjusting entry's
+// table keeps them as the blocks do)
+
+// What the table at `formula` wrote last; an empty range when nothing is
+// kept. Throws FetchError naming what the auditor changed in it since.
+office::CellRange ownedExtent(const office::Worksheet &sheet, office::CellPos formula);
+// Keeps `extent` (an empty range: none) as the table's own, with a digest of
+// each row. Returns the filled cells in it.
+int rememberExtent(Tzworkf1 &engine, office::Worksheet &sheet, office::CellPos formula,
+                   const office::CellRange &extent);
+// A few places joined for a message, "等N处" for the rest.
+QString listPlaces(const QStringList &places);
+
 } // namespace ad::fetch

@@ -1,11 +1,14 @@
 #include "fetch/entry_location.h"
 
+#include "fetch/column_fetch.h"
+
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
 #include "platform/office/paper_window.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QSet>
 #include <QTableView>
 
 namespace ad::fetch {
@@ -65,6 +68,9 @@ bool oldTableIntact(const office::Worksheet &sheet, office::CellPos cell, const 
     return true;
 }
 
+const QStringList kHeader = {QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("借方"),
+                             QStringLiteral("贷方"),     QStringLiteral("备注"),     QStringLiteral("编号")};
+
 void writeLines(office::Worksheet &sheet, int row, int col, const QVector<EntryLine> &lines)
 {
     for (int i = 0; i < lines.size(); ++i) {
@@ -94,19 +100,24 @@ void remarkCells(office::Worksheet &sheet, int firstRow, int lastRow, int col, c
         sheet.setText(firstRow, col + 1, number);
 }
 
-// The selection a note or issue covers: what the command was given, else
-// the paper window's selection, else the active cell.
-QPair<int, int> selectionSize(Tzworkf1 &e)
+// The selection a note or issue covers: what the command was given (from
+// the active cell), else the paper window's selection, else the active cell.
+struct Selection {
+    office::CellPos first;  // not valid: the active cell
+    int rows = 1, columns = 1;
+};
+
+Selection selection(Tzworkf1 &e)
 {
     if (e.ctx.selectionRows > 0 && e.ctx.selectionColumns > 0)
-        return {e.ctx.selectionRows, e.ctx.selectionColumns};
+        return {{}, e.ctx.selectionRows, e.ctx.selectionColumns};
     office::Workbook *book = e.excel().activeWorkbook();
     office::PaperWindow *w = book ? e.excel().window(book) : nullptr;
     if (!w || !w->grid()->selectionModel())
-        return {1, 1};
+        return {};
     const QModelIndexList chosen = w->grid()->selectionModel()->selectedIndexes();
     if (chosen.isEmpty())
-        return {1, 1};
+        return {};
     int top = chosen[0].row(), bottom = top, left = chosen[0].column(), right = left;
     for (const QModelIndex &i : chosen) {
         top = qMin(top, i.row());
@@ -114,7 +125,9 @@ QPair<int, int> selectionSize(Tzworkf1 &e)
         left = qMin(left, i.column());
         right = qMax(right, i.column());
     }
-    return {bottom - top + 1, right - left + 1};
+    // A drag or a shift-click leaves the current cell at the far corner:
+    // the region starts at the selection's first cell all the same.
+    return {{top + 1, left + 1}, bottom - top + 1, right - left + 1};
 }
 
 office::Worksheet &activeSheet(Tzworkf1 &e)
@@ -135,6 +148,8 @@ void writeEntry(Tzworkf1 &e)
     const QStringList oldText = formulaKind(e.Memo1) == AdjustingEntry ? e.Memo1 : QStringList();
     office::Worksheet &sheet = activeSheet(e);
     const office::CellPos cell = e.excel().activeCell();
+    // Before the editor stores anything: a place taken stops here.
+    entryRoom(sheet, cell, oldText);
     const EditedEntry entry = entryEditor()(e, oldText);
     if (!entry.accepted) {
         e.ctx.zwork1_qdbz = -1;
@@ -147,8 +162,8 @@ void writeEntry(Tzworkf1 &e)
     e.Memo2 = entry.reclassificationRemark;
     int estimate = 0;
     const QString text = zstringcommtzfls(entry, estimate);
+    const bool replaced = zinsertexecltzflk(e, sheet, cell, entry, oldText);
     sheet.setFillColor({cell, cell}, office::excelColorIndex(36));
-    const bool replaced = zinsertexecltzflk(sheet, cell, entry, oldText);
     e.writeAtPlace(AdjustingEntry, text, estimate);
     if (!replaced)
         e.message(QStringLiteral("原调整分录表格下方的行已有改动，旧表格未删除，请核对。"));
@@ -157,13 +172,20 @@ void writeEntry(Tzworkf1 &e)
 void writeLocation(Tzworkf1 &e, int kind)
 {
     office::Worksheet &sheet = activeSheet(e);
+    const Selection chosen = selection(e);
+    if (chosen.first.valid() && chosen.first != e.excel().activeCell())
+        sheet.setActiveCell(chosen.first);
     const office::CellPos cell = e.excel().activeCell();
-    const auto [rows, columns] = selectionSize(e);
+    const int rows = chosen.rows, columns = chosen.columns;
     const QString sheetName = papers::normaliseSheetName(sheet.name());
-    e.writeAtPlace(kind, renderLocation(kind, rows, columns), 2);
+    // A region runs from its cell to cell + extent, both ends included:
+    // the selection is stored as extents, so that the region is the
+    // selection itself.
+    const int rowExtent = rows - 1, columnExtent = columns - 1;
+    e.writeAtPlace(kind, renderLocation(kind, rowExtent, columnExtent), 2);
     // Only after the paper with its comment is saved.
     zinserttzflk2(e.project(), kind == ReportNote ? QStringLiteral("zbbfzk1") : QStringLiteral("zsjwtk1"),
-                  e.ctx.zwork1_sjjdname, e.ctx.zwork1_bookname, sheetName, cell, rows, columns);
+                  e.ctx.zwork1_sjjdname, e.ctx.zwork1_bookname, sheetName, cell, rowExtent, columnExtent);
 }
 
 } // namespace
@@ -218,21 +240,77 @@ int previousEntryRows(const QStringList &oldText)
     return ok && n > 0 ? n : 0;
 }
 
-bool zinsertexecltzflk(office::Worksheet &sheet, office::CellPos cell, const EditedEntry &entry,
+EntryRoom entryRoom(const office::Worksheet &sheet, office::CellPos cell, const QStringList &oldText)
+{
+    EntryRoom room;
+    const int R = cell.row, C = cell.col;
+    const office::CellRange kept = ownedExtent(sheet, cell);
+    if (kept.first.row > 0) {
+        room.rows = kept.last.row - R;
+    } else if (const int old = previousEntryRows(oldText); old > 0) {
+        // A table written before it kept its cells: its rows are its own
+        // while they still hold its lines.
+        room.rows = oldTableIntact(sheet, cell, oldText, old) ? old : 0;
+        room.oldKept = room.rows == 0;
+    }
+    // The header row: only what an entry writes there may stand in it.
+    QStringList taken;
+    for (int k = 0; k < kHeader.size(); ++k) {
+        const office::Cell *c = sheet.cell(R, C + k);
+        if (c && (!c->formula.isEmpty() || (!c->value.isEmpty() && c->value.toString() != kHeader[k])))
+            taken << office::rangeName({{R, C + k}, {R, C + k}});
+    }
+    if (!taken.isEmpty())
+        throw FetchError(QStringLiteral("调整分录表格要写入的%1已有别的内容。本次没有写入任何内容；"
+                                        "请把这些内容移开，或在别处制作调整分录")
+                             .arg(listPlaces(taken)));
+    return room;
+}
+
+bool zinsertexecltzflk(Tzworkf1 &e, office::Worksheet &sheet, office::CellPos cell, const EditedEntry &entry,
                        const QStringList &oldText)
 {
     const int R = cell.row, C = cell.col;
     const int p = int(entry.adjusting.size()), q = int(entry.reclassification.size());
-    const int old = previousEntryRows(oldText);
-    const bool intact = old == 0 || oldTableIntact(sheet, cell, oldText, old);
-    if (old > 0 && intact)
-        sheet.deleteRows(R + 1, old);
-    sheet.insertRows(R + 1, p + q + 1);
+    const EntryRoom room = entryRoom(sheet, cell, oldText);
+    const int a = room.rows, n = p + q + 1;
 
-    const QStringList header = {QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("借方"),
-                                QStringLiteral("贷方"),     QStringLiteral("备注"),     QStringLiteral("编号")};
-    for (int k = 0; k < header.size(); ++k)
-        sheet.setText(R, C + k, header[k]);
+    // The old table goes with its merges and border; what else stands in
+    // its rows stays.
+    if (a > 0) {
+        const office::CellRange old{{R + 1, C}, {R + a, C + 5}};
+        for (const office::CellRange &m : sheet.mergedRanges())
+            if (old.contains(m.first) && old.contains(m.last))
+                sheet.unmerge(m);
+        for (int row = R + 1; row <= R + a; ++row)
+            for (int k = 0; k <= 5; ++k) {
+                if (!sheet.cell(row, C + k))
+                    continue;
+                sheet.clearCell(row, C + k);
+                if (k <= 4 && !sheet.style(row, C + k).border[2].isEmpty())
+                    sheet.setBorder({{row, C + k}, {row, C + k}}, office::TopEdge, QString());
+            }
+    }
+    if (n > a) {
+        sheet.insertRows(R + a + 1, n - a);
+    } else {
+        // Rows left over: deleted where nothing else is in them, bottom up.
+        QSet<int> commentRows;
+        for (const office::Comment &c : sheet.comments())
+            commentRows << c.pos.row;
+        for (int row = R + a; row > R + n; --row) {
+            const auto it = sheet.rows().find(row);
+            bool blank = !commentRows.contains(row);
+            if (blank && it != sheet.rows().end())
+                for (const auto &c : it->second.cells)
+                    blank &= c.second.formula.isEmpty() && c.second.value.isEmpty();
+            if (blank)
+                sheet.deleteRows(row, 1);
+        }
+    }
+
+    for (int k = 0; k < kHeader.size(); ++k)
+        sheet.setText(R, C + k, kHeader[k]);
     writeLines(sheet, R + 1, C, entry.adjusting);
     if (q > 0)
         sheet.setBorder({{R + p + 1, C}, {R + p + 1, C + 4}}, office::TopEdge, QStringLiteral("thin"),
@@ -246,7 +324,8 @@ bool zinsertexecltzflk(office::Worksheet &sheet, office::CellPos cell, const Edi
     sheet.setBold({{R, C}, {R, C + 5}}, true);
     for (int k = 0; k <= 4; ++k)
         sheet.autofitColumn(C + k);
-    return intact;
+    rememberExtent(e, sheet, cell, {{R + 1, C}, {R + n, C + 5}});
+    return !room.oldKept;
 }
 
 void zinserttzflk2(db::Database &project, const QString &table, const QString &phase, const QString &book,

@@ -37,13 +37,23 @@ QString zstringcommtzfls(const EditedEntry &entry, int &estimate);
 // Rows the old entry text says its table took below the cell (0 when none).
 int previousEntryRows(const QStringList &oldText);
 
-// Writes the entry's table at `cell`, first removing the old table of
-// `oldText` while the rows below still hold its lines. Returns false when
-// they did not and the old rows were kept.
-bool zinsertexecltzflk(office::Worksheet &sheet, office::CellPos cell, const EditedEntry &entry,
+// The rows below `cell` the entry's table owns now. Throws FetchError
+// naming the cells in the way (its header row holding something else, its
+// rows changed since it was written) before anything is written.
+struct EntryRoom {
+    int rows = 0;
+    bool oldKept = false;  // an old table whose rows no longer hold its lines
+};
+EntryRoom entryRoom(const office::Worksheet &sheet, office::CellPos cell, const QStringList &oldText);
+
+// Writes the entry's table at `cell` in place of the one the table owns;
+// what else stands round it stays. Returns false when an old table written
+// before tables kept their cells no longer held its lines and was kept.
+bool zinsertexecltzflk(Tzworkf1 &engine, office::Worksheet &sheet, office::CellPos cell, const EditedEntry &entry,
                        const QStringList &oldText);
 
-// Replaces the location row of a cell in zbbfzk1 or zsjwtk1.
+// Replaces the location row of a cell in zbbfzk1 or zsjwtk1; rows and
+// columns are the extents beyond the cell (a single cell: 0, 0).
 void zinserttzflk2(db::Database &project, const QString &table, const QString &phase, const QString &book,
                    const QString &sheet, office::CellPos cell, int rows, int columns);
 

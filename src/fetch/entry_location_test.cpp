@@ -77,7 +77,11 @@ QStringList makeEntry(PaperProject &s, const QString &book, const QString &cell)
     e.message = [&](const QString &m) { said << m; };
     e.confirm = [](const QString &) { return true; };
     e.zini();
-    e.zsetexeclgs(fetch::AdjustingEntry);
+    try {
+        e.zsetexeclgs(fetch::AdjustingEntry);
+    } catch (const fetch::FetchError &x) {
+        said << x.message();  // the workspace shows it the same way
+    }
     return said;
 }
 
@@ -188,7 +192,7 @@ TEST(AdjustingEntry, Screenshot)
     EXPECT_TRUE(fetch::testing::saveScreenshot(w, "adjusting-entry-table.png"));
 }
 
-TEST(AdjustingEntry, ChangedRowsBelowAreKeptAndTheAuditorIsTold)
+TEST(AdjustingEntry, ATableChangedSinceItWasWrittenStopsTheRemake)
 {
     PaperProject &s = sample();
     const QString book = "调整分录改动";
@@ -200,15 +204,116 @@ TEST(AdjustingEntry, ChangedRowsBelowAreKeptAndTheAuditorIsTold)
     s.edit(book, [](office::Workbook &wb) { wb.sheet(0)->setText(3, 3, "审计员改过"); });
 
     script.adjusting = {{"1001", "库存现金", "", 5, 0, 1}};
+    script.seenOldText = {"未打开"};
     const QStringList said = makeEntry(s, book, "B2");
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said[0].contains("未删除"));
+    EXPECT_TRUE(said[0].contains("B3:G3")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("没有写入")) << said[0].toStdString();
+    EXPECT_EQ(script.seenOldText, QStringList{"未打开"});  // stopped before the editor
     auto wb = office::Workbook::open(s.file(book));
     office::Worksheet *w = wb->sheet(0);
+    EXPECT_EQ(text(*w, 3, 2), "1122");
+    EXPECT_EQ(text(*w, 3, 3), "审计员改过");
+    EXPECT_EQ(text(*w, 4, 2), "6001");
+    EXPECT_EQ(fetch::formulaLines(w->comment(2, 2)->text).last(), "已取行数：3");
+
+    // A paper whose table was written before tables kept their cells: the
+    // changed old rows are kept below the new table, and the auditor told.
+    s.edit(book, [](office::Workbook &wb) {
+        for (const office::DefinedName &n : wb.definedNames())
+            wb.removeDefinedName(n.name, n.localSheet);
+    });
+    const QStringList told = makeEntry(s, book, "B2");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("未删除")) << told[0].toStdString();
+    wb = office::Workbook::open(s.file(book));
+    w = wb->sheet(0);
     EXPECT_EQ(text(*w, 3, 2), "1001");
-    // The old table follows the new one, untouched.
     EXPECT_EQ(text(*w, 5, 3), "审计员改过");
     EXPECT_EQ(text(*w, 6, 2), "6001");
+}
+
+// Cells of the paper that the table did not write: in its header row it
+// stops, beside and below its rows they stay where the auditor put them.
+TEST(AdjustingEntry, TheTableOwnsOnlyTheCellsItWrote)
+{
+    PaperProject &s = sample();
+    const QString book = "应收账款审定";
+    s.addPaper(book, {"审定表"});
+    s.edit(book, [](office::Workbook &wb) {
+        office::Worksheet &w = *wb.sheet(0);
+        w.setText(6, 2, "应收账款");
+        w.setNumber(6, 4, 1500);
+        w.setNumber(6, 5, 300);
+        w.setFormula(11, 3, "=SUM(D6:D10)");
+        w.setText(20, 3, "右侧说明");
+        w.setText(20, 10, "旁注");
+    });
+    const QByteArray before = [&] {
+        QFile f(s.file(book));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Scripted script;
+    script.adjusting = {{"1122", "应收账款", "", 100, 0, 1}, {"6001", "主营业务收入", "", 0, 100, 2}};
+    script.remark = {"补记"};
+    useEditor(script);
+    script.seenOldText = {"未打开"};
+
+    // At C6 the header would cover D6 and E6: nothing is written.
+    const QStringList said = makeEntry(s, book, "C6");
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains("D6、E6")) << said[0].toStdString();
+    EXPECT_EQ(script.seenOldText, QStringList{"未打开"});
+    QFile f(s.file(book));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+
+    // At a free place the table is written; the cells round it stay.
+    EXPECT_TRUE(makeEntry(s, book, "C19").isEmpty());
+    auto wb = office::Workbook::open(s.file(book));
+    office::Worksheet *w = wb->sheet(0);
+    EXPECT_EQ(text(*w, 19, 3), "科目编号");
+    EXPECT_EQ(text(*w, 20, 3), "1122");
+    EXPECT_EQ(text(*w, 21, 3), "6001");
+    EXPECT_EQ(text(*w, 23, 3), "右侧说明");  // moved down by the inserted rows
+    EXPECT_EQ(text(*w, 23, 10), "旁注");
+    EXPECT_EQ(w->formula(11, 3), "=SUM(D6:D10)");
+    EXPECT_EQ(w->value(6, 4).number, 1500);
+
+    // Something beside the table's rows, then a rerun with more lines:
+    // only the table's own cells change.
+    s.edit(book, [](office::Workbook &wb) { wb.sheet(0)->setText(20, 10, "审计员旁注"); });
+    script.adjusting = {{"1122", "应收账款", "", 100, 0, 1},
+                        {"6001", "主营业务收入", "", 0, 80, 2},
+                        {"2221", "应交税费", "", 0, 20, 3}};
+    script.reclassification = {{"1122", "应收账款", "", 5, 0, 4}, {"2203", "预收账款", "", 0, 5, 5}};
+    EXPECT_TRUE(makeEntry(s, book, "C19").isEmpty());
+    wb = office::Workbook::open(s.file(book));
+    w = wb->sheet(0);
+    EXPECT_EQ(text(*w, 20, 10), "审计员旁注");
+    EXPECT_EQ(text(*w, 22, 3), "2221");
+    EXPECT_EQ(text(*w, 25, 3), "2203");
+    EXPECT_EQ(text(*w, 26, 3), "右侧说明");
+    EXPECT_EQ(text(*w, 26, 10), "旁注");
+    EXPECT_EQ(fetch::formulaLines(w->comment(19, 3)->text).last(), "已取行数：6");
+
+    // And back to one line: the rows left over go where nothing else is in
+    // them; the row with the side note stays.
+    script.adjusting = {{"1002", "银行存款", "", 1, 0, 1}};
+    script.reclassification.clear();
+    EXPECT_TRUE(makeEntry(s, book, "C19").isEmpty());
+    wb = office::Workbook::open(s.file(book));
+    w = wb->sheet(0);
+    EXPECT_EQ(text(*w, 20, 3), "1002");
+    EXPECT_EQ(text(*w, 20, 10), "审计员旁注");
+    for (int col = 3; col <= 8; ++col)
+        EXPECT_TRUE(text(*w, 21, col).isEmpty()) << col;
+    EXPECT_EQ(text(*w, 22, 3), "右侧说明");
+    EXPECT_EQ(text(*w, 22, 10), "旁注");
+    EXPECT_TRUE(w->mergedRanges().isEmpty() ||
+                std::all_of(w->mergedRanges().begin(), w->mergedRanges().end(),
+                            [](const office::CellRange &m) { return m.last.row <= 21; }));
 }
 
 TEST(AdjustingEntry, OnlyReclassificationKeepsTheHeaderUnmerged)
@@ -268,11 +373,12 @@ TEST(Location, OneRowPerCellWithANewNumberEachTime)
     const QString select = "SELECT sjjdname, bookname, sheetname, bookbh, sheetbh, notebh, zrow, zcol, zfwrow, zfwcol "
                            "FROM %1 ORDER BY bookbh";
     EXPECT_EQ(s.db->rows(select.arg("zbbfzk1")),
-              (QVector<QVariantList>{{s.phase, book, "A", 2, 1, 1, 5, 2, 4, 1}, {s.phase, book, "A", 3, 1, 1, 7, 4, 1, 1}}));
-    EXPECT_EQ(s.db->rows(select.arg("zsjwtk1")), (QVector<QVariantList>{{s.phase, book, "A", 1, 1, 1, 9, 2, 2, 2}}));
+              (QVector<QVariantList>{{s.phase, book, "A", 2, 1, 1, 5, 2, 3, 0}, {s.phase, book, "A", 3, 1, 1, 7, 4, 0, 0}}));
+    EXPECT_EQ(s.db->rows(select.arg("zsjwtk1")), (QVector<QVariantList>{{s.phase, book, "A", 1, 1, 1, 9, 2, 1, 1}}));
+    // Stored as the extents beyond the cell: the region is the selection.
     auto wb = office::Workbook::open(s.file(book));
-    EXPECT_EQ(wb->sheet(0)->comment(9, 2)->text, "---审计问题---\n行,2,列,2\n");
-    EXPECT_EQ(wb->sheet(0)->comment(7, 4)->text, "---报表附注---\n行,1,列,1\n");
+    EXPECT_EQ(wb->sheet(0)->comment(9, 2)->text, "---审计问题---\n行,1,列,1\n");
+    EXPECT_EQ(wb->sheet(0)->comment(7, 4)->text, "---报表附注---\n行,0,列,0\n");
 
     struct Bad {
         QStringList args;
@@ -285,31 +391,55 @@ TEST(Location, OneRowPerCellWithANewNumberEachTime)
     }
 }
 
-// 报表附注 制作 in the workspace: the note covers what is selected in the
-// paper's window.
-TEST(Location, TheSelectionOfThePaperWindowGivesTheSize)
+// 报表附注 and 审计问题 制作 in the workspace: the region is what the
+// auditor selected in the paper's window with the mouse (a click, or a
+// click and a shift-click), stored as the extents beyond its first cell.
+TEST(Location, TheSelectionOfThePaperWindowIsTheRegion)
 {
     PaperProject &s = sample();
-    const QString book = "选区底稿";
-    s.addPaper(book, {"A"});
-    office::Appbook excel;
-    office::Workbook *wb = excel.item(excel.open(s.file(book)));
-    wb->sheet(0)->setActiveCell({5, 2});
-    excel.activate(wb);
-    excel.setVisible(true);
-    office::PaperWindow *w = excel.window(wb);
-    ASSERT_NE(w, nullptr);
-    const QItemSelection chosen(w->model()->index(4, 1), w->model()->index(6, 3));
-    w->grid()->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    struct Case {
+        int kind;
+        office::CellPos first, last;
+        int rowExtent, columnExtent;
+    } cases[] = {{fetch::ReportNote, {5, 2}, {5, 2}, 0, 0},
+                 {fetch::ReportNote, {5, 2}, {7, 3}, 2, 1},
+                 {fetch::AuditIssue, {3, 1}, {6, 8}, 3, 7},
+                 {fetch::AuditIssue, {2, 2}, {2, 2}, 0, 0}};
+    int n = 0;
+    for (const Case &k : cases) {
+        const QString book = QStringLiteral("选区底稿%1").arg(++n);
+        s.addPaper(book, {"A"});
+        office::Appbook excel;
+        office::Workbook *wb = excel.item(excel.open(s.file(book)));
+        excel.activate(wb);
+        excel.setVisible(true);
+        office::PaperWindow *w = excel.window(wb);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTableView *grid = w->grid();
+        auto at = [&](office::CellPos p) {
+            const QModelIndex i = w->model()->index(p.row - 1, p.col - 1);
+            grid->scrollTo(i);
+            return grid->visualRect(i).center();
+        };
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at(k.first));
+        if (k.last != k.first)
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(k.last));
 
-    fetch::FetchContext c = s.context(book);
-    fetch::Tzworkf1 e(*s.db, excel, c);
-    e.zini();
-    e.zsetexeclgs(fetch::ReportNote);
-    EXPECT_EQ(s.db->rows("SELECT zrow, zcol, zfwrow, zfwcol FROM zbbfzk1 WHERE bookname = ?1", {book}),
-              (QVector<QVariantList>{{5, 2, 3, 3}}));
-    EXPECT_EQ(office::Workbook::open(s.file(book))->sheet(0)->comment(5, 2)->text, "---报表附注---\n行,3,列,3\n");
-    excel.setVisible(false);
+        fetch::FetchContext c = s.context(book);
+        fetch::Tzworkf1 e(*s.db, excel, c);
+        e.zini();
+        e.zsetexeclgs(k.kind);
+        const QString table = k.kind == fetch::ReportNote ? "zbbfzk1" : "zsjwtk1";
+        EXPECT_EQ(s.db->rows(QStringLiteral("SELECT zrow, zcol, zfwrow, zfwcol FROM %1 WHERE bookname = ?1").arg(table),
+                             {book}),
+                  (QVector<QVariantList>{{k.first.row, k.first.col, k.rowExtent, k.columnExtent}}))
+            << book.toStdString();
+        const QString marker = k.kind == fetch::ReportNote ? "---报表附注---" : "---审计问题---";
+        EXPECT_EQ(office::Workbook::open(s.file(book))->sheet(0)->comment(k.first.row, k.first.col)->text,
+                  marker + QStringLiteral("\n行,%1,列,%2\n").arg(k.rowExtent).arg(k.columnExtent));
+        excel.setVisible(false);
+    }
 }
 
 TEST(Location, NoRowWhenThePaperCannotBeSaved)

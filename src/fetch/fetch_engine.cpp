@@ -1,5 +1,7 @@
 #include "fetch/fetch_engine.h"
 
+#include "ledger/derived_tables.h"
+
 #include "papers/paper_name.h"
 #include "platform/db/jet_translator.h"
 #include "platform/office/appbook.h"
@@ -101,6 +103,7 @@ void Tzworkf1::zcallklxknamee(const QString &source, QString &knamec, QString &k
         knamec = it->value(0);
         klx = it->value(1);
         knamee = it->value(2);
+        ledger::readTable(m_db, knamee);
         return;
     }
     const int dot = source.indexOf('.');
@@ -118,6 +121,7 @@ void Tzworkf1::zcallklxknamee(const QString &source, QString &knamec, QString &k
         }
     }
     m_sources.insert(source, {knamec, klx, knamee});
+    ledger::readTable(m_db, knamee);
 }
 
 void Tzworkf1::zcallklxknamekzdzdlx(const QString &knamec, int klx, int &zdlx, QString &zdnamee,

@@ -1,12 +1,17 @@
 // adtool flow and adtool tb on a freshly registered project.
+#include "app/app_state.h"
 #include "app/books_generation.h"
+#include "analysis/tool_frame.h"
 #include "books/account_inquiry_window.h"
 #include "books/journal_view.h"
+#include "books/trial_balance.h"
 #include "books/trial_balance_window.h"
+#include "books/voucher_books_windows.h"
 #include "query/query_window.h"
 #include "testkit/adtool_run.h"
 #include "testkit/flow_test_fixture.h"
 #include "testkit/scripted_dialogs.h"
+#include "testkit/stale_readers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +19,8 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -162,76 +169,135 @@ TEST(AdtoolFlow, UnreadableAmountsStopTheFlowBeforeTheLedgerUnlessAccepted)
     EXPECT_TRUE(accepted.out.contains(QStringLiteral("分类帐处理\t成功"))) << accepted.out.toStdString();
 }
 
-// A conversion after the ledger marks the ledger older: every reader says
-// so before a figure (adtool refuses unless --stale-ok, the windows warn),
-// a run of a single step leaves the mark, a whole ledger run clears it.
-TEST(StaleLedger, ReadersSayItUntilTheWholeLedgerRuns)
+// Books A booked, then books B converted without the ledger (what a killed
+// or refused flow also leaves): every reader of the ledger's tables says so
+// before a figure (adtool refuses unless --stale-ok, the windows refuse or
+// warn), a run of a single step leaves the mark, a whole ledger run clears
+// it and every reader shows B's books.
+TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
 {
     if (!QFileInfo::exists(adtoolPath()))
         GTEST_SKIP() << "adtool not built";
     FlowProject p;
     const QString home = p.install.root();
     ASSERT_EQ(adtool(home, {"flow", "--project", p.key}).code, 0);
-    const QString dec = QString::number(p.options.year) + "12";
-    const QStringList readers[] = {
-        {"tb", "--project", p.key, "--month", dec},
-        {"inquiry", "--project", p.key, "--account", "1002"},
-        {"journal", "--project", p.key, "--bank"},
-        {"fetch", "run", "--project", p.key, "--paper", p.key + QStringLiteral("-审计准备-试算.xlsx")},
-        {"fetch", "statements", "year", "--project", p.key},
-    };
+    const QVector<QStringList> readers = testkit::staleLedgerReaders(p.key, p.options.year);
     auto projectStale = [&] {
         auto db = db::Database::open(p.install.dataPath() + p.key + ".db", db::Database::Mode::ReadOnly);
         return app::ledgerIsStale(*db);
     };
     EXPECT_FALSE(projectStale());
-    EXPECT_EQ(adtool(home, readers[0]).code, 0);
+    // On a current ledger no reader mentions it; what each ends with on A's
+    // books it ends with again on B's once they are booked.
+    QVector<int> codes;
+    for (const QStringList &r : readers) {
+        const ToolRun t = adtool(home, r);
+        codes << t.code;
+        EXPECT_FALSE(t.err.contains(app::staleLedgerMessage())) << r.join(' ').toStdString();
+    }
+    EXPECT_EQ(codes.value(0), 0);
 
-    const ToolRun converted = adtool(home, {"convert", "--project", p.key});
+    sd::Options b = p.options;
+    b.seed = 2;
+    const QString booksB = p.install.tempPath() + "/books-b";
+    sd::generateFolder(b, sd::Format::Dbase, booksB);
+    const ToolRun converted = adtool(home, {"convert", "--project", p.key, "--source", booksB});
     ASSERT_EQ(converted.code, 0) << converted.err.toStdString();
     EXPECT_TRUE(projectStale());
     for (const QStringList &r : readers) {
         const ToolRun t = adtool(home, r);
         EXPECT_EQ(t.code, 1) << r.join(' ').toStdString();
         EXPECT_TRUE(t.err.contains(app::staleLedgerMessage())) << r.join(' ').toStdString() << t.err.toStdString();
-        EXPECT_TRUE(t.out.isEmpty()) << t.out.toStdString();
+        EXPECT_TRUE(t.out.isEmpty()) << r.join(' ').toStdString() << ": " << t.out.toStdString();
     }
-    for (const QStringList &r : {readers[0], readers[1], readers[2]}) {
+    // --stale-ok shows the older ledger after the message; the multi-column
+    // ledger would join B's vouchers to A's totals, so it still refuses.
+    for (const QStringList &r : {readers[0], readers[1], readers[2], readers[8]}) {
         const ToolRun t = adtool(home, r + QStringList{"--stale-ok"});
         EXPECT_EQ(t.code, 0) << r.join(' ').toStdString() << t.err.toStdString();
         EXPECT_TRUE(t.err.contains(app::staleLedgerMessage()));
         EXPECT_FALSE(t.out.isEmpty());
     }
+    {
+        const ToolRun t = adtool(home, readers[6] + QStringList{"--stale-ok"});
+        EXPECT_EQ(t.code, 1) << t.out.toStdString();
+        EXPECT_TRUE(t.err.contains(app::staleLedgerMessage())) << t.err.toStdString();
+    }
 
     {
-        // The windows warn before they show the figures.
         testkit::ScriptedDialogsGuard dialogs;
         auto project = db::Database::open(p.install.dataPath() + p.key + ".db");
         project->attach(p.install.dataPath() + "mhsys.db", "mhsys");
         const QString work = p.install.workPath() + p.key + "/";
+        auto warnings = [&](int from) {
+            int n = 0;
+            for (int i = from; i < dialogs->shown.size(); ++i)
+                n += dialogs->shown[i].text.startsWith(app::staleLedgerMessage());
+            return n;
+        };
+        // The windows that show the ledger's figures under the warning.
         std::vector<std::unique_ptr<QWidget>> windows;
         windows.emplace_back(new books::TLBARF(project, work));
         windows.emplace_back(new books::TLSJCZ(project));
         windows.emplace_back(new books::Tzxjrjzf1(project, "xjrjz"));
         windows.emplace_back(new query::Tzfindf1(project, work));
+        windows.emplace_back(new books::Tzflzscf1(project));
         for (auto &w : windows) {
             const int before = int(dialogs->shown.size());
             w->show();
             if (auto *q = dynamic_cast<query::Tzfindf1 *>(w.get()))
                 q->FormShow();
             QCoreApplication::processEvents();
-            int warned = 0;
-            for (int i = before; i < dialogs->shown.size(); ++i)
-                warned += dialogs->shown[i].text == app::staleLedgerMessage();
-            EXPECT_GE(warned, 1) << w->metaObject()->className();
+            EXPECT_GE(warnings(before), 1) << w->metaObject()->className();
             w->hide();
+            // Let through once warned: each window asks again for itself.
+            project->exec("DELETE FROM temp.stale_ledger_read");
+        }
+        // 账簿复核's 审查 builds new findings from the ledger: refused.
+        {
+            books::Tzflzscf1 review(project);
+            review.show();
+            project->exec("DELETE FROM temp.stale_ledger_read");
+            const int before = int(dialogs->shown.size());
+            QTest::mouseClick(review.findChild<QPushButton *>("BitBtn1"), Qt::LeftButton);
+            EXPECT_EQ(warnings(before), 1);
+            EXPECT_EQ(project->scalar("SELECT count(*) FROM temp.stale_ledger_read").toInt(), 0);
+        }
+        // The analyses and calculations that read the ledger warn as they open.
+        app::state().projectOpen = true;
+        for (const char *tool : {"图形分析", "往来分析", "科目比照分析", "科目变动", "科目余额方向检查", "坏帐准备",
+                                 "产成品"}) {
+            const int before = int(dialogs->shown.size());
+            bool created = false;
+            analysis::openAnalysisTool(
+                QString::fromUtf8(tool),
+                [&](db::DatabasePtr) -> QWidget * {
+                    // The message came before the window's first figure.
+                    EXPECT_EQ(warnings(before), 1) << tool;
+                    created = true;
+                    return nullptr;
+                },
+                project);
+            EXPECT_TRUE(created) << tool;
+            project->exec("DELETE FROM temp.stale_ledger_read");
+        }
+        app::state().projectOpen = false;
+        // A read that did not ask first still says it before its figures.
+        {
+            const int before = int(dialogs->shown.size());
+            books::TrialBalance tb(*project);
+            EXPECT_FALSE(tb.months().isEmpty());
+            EXPECT_EQ(warnings(before), 1);
+            tb.months();
+            EXPECT_EQ(warnings(before), 1);  // once for the connection
+            project->exec("DELETE FROM temp.stale_ledger_read");
         }
         // 取数 and 算全年 write figures into papers: they ask first, and 否 stops them.
         dialogs->answer(ui::Dialogs::Answer::No);
-        EXPECT_FALSE(app::confirmStaleLedger(*project));
+        EXPECT_FALSE(app::requireCurrentLedger(*project, app::StaleLedger::Ask));
         EXPECT_TRUE(dialogs->last().startsWith(app::staleLedgerMessage()));
         dialogs->answer(ui::Dialogs::Answer::Yes);
-        EXPECT_TRUE(app::confirmStaleLedger(*project));
+        EXPECT_TRUE(app::requireCurrentLedger(*project, app::StaleLedger::Ask));
     }
 
     // One step is not the ledger; the template's steps are.
@@ -241,7 +307,30 @@ TEST(StaleLedger, ReadersSayItUntilTheWholeLedgerRuns)
     ledger = adtool(home, {"ledger", "--project", p.key});
     EXPECT_EQ(ledger.code, 0) << ledger.err.toStdString();
     EXPECT_FALSE(projectStale());
-    EXPECT_EQ(adtool(home, readers[0]).code, 0);
+    for (int i = 0; i < readers.size(); ++i) {
+        const ToolRun t = adtool(home, readers[i]);
+        EXPECT_EQ(t.code, codes[i]) << readers[i].join(' ').toStdString() << ": " << t.err.toStdString();
+        EXPECT_FALSE(t.err.contains(app::staleLedgerMessage())) << readers[i].join(' ').toStdString();
+    }
+
+    // The multi-column ledger of B's books: its month totals are its own lines'.
+    const ToolRun multi = adtool(home, {"multicolumn", "--project", p.key, "--account", "6602"});
+    ASSERT_EQ(multi.code, 0) << multi.err.toStdString();
+    QMap<QString, QPair<qint64, qint64>> lines, totals;
+    const QStringList rows = multi.out.split('\n', Qt::SkipEmptyParts);
+    for (const QString &row : rows.mid(1)) {
+        const QStringList cells = row.split('\t');
+        const qint64 debit = qRound64(cells.value(4).toDouble() * 100), credit = qRound64(cells.value(5).toDouble() * 100);
+        if (cells.value(0).endsWith(QStringLiteral("合计")))
+            totals[cells[0].left(6)] = {debit, credit};
+        else if (cells.value(3) != QStringLiteral("年初余额") && !cells.value(0).endsWith(QStringLiteral("累计"))) {
+            lines[cells[0].left(6)].first += debit;
+            lines[cells[0].left(6)].second += credit;
+        }
+    }
+    ASSERT_FALSE(totals.isEmpty()) << multi.out.toStdString();
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        EXPECT_EQ(lines.value(it.key()), it.value()) << it.key().toStdString();
 }
 
 TEST(AdtoolTb, RejectsBadInput)

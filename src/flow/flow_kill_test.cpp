@@ -7,6 +7,7 @@
 #include "app/books_generation.h"
 #include "testkit/adtool_run.h"
 #include "testkit/flow_test_fixture.h"
+#include "testkit/stale_readers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -155,17 +156,11 @@ protected:
     void expectReadersReport(const std::string &when)
     {
         const QString dec = QString::number(p.options.year) + "12";
-        const QStringList readers[] = {
-            {"tb", "--project", p.key, "--month", dec},
-            {"inquiry", "--project", p.key, "--account", "1002"},
-            {"journal", "--project", p.key, "--cash"},
-            {"fetch", "run", "--project", p.key, "--paper", p.key + QStringLiteral("-审计准备-试算.xlsx")},
-        };
-        for (const QStringList &r : readers) {
+        for (const QStringList &r : testkit::staleLedgerReaders(p.key, p.options.year)) {
             const testkit::ToolRun t = testkit::runAdtool(QStringList{"--home", p.install.root()} + r);
-            EXPECT_EQ(t.code, 1) << when << ": " << r.join(' ').toStdString();
+            EXPECT_EQ(t.code, 1) << when << ": " << r.join(' ').toStdString() << ": " << t.err.toStdString();
             EXPECT_TRUE(t.err.contains(app::staleLedgerMessage())) << when << ": " << t.err.toStdString();
-            EXPECT_TRUE(t.out.isEmpty()) << when << ": " << t.out.toStdString();
+            EXPECT_TRUE(t.out.isEmpty()) << when << ": " << r.join(' ').toStdString() << ": " << t.out.toStdString();
         }
         const testkit::ToolRun ok = testkit::runAdtool(
             {"--home", p.install.root(), "tb", "--project", p.key, "--month", dec, "--stale-ok"});

@@ -1,4 +1,5 @@
 #include "flow/flow_runner.h"
+#include "app/books_generation.h"
 #include "flow/accounting_flow_window.h"
 
 #include "books/trial_balance.h"
@@ -97,7 +98,7 @@ TEST(AccountingFlow, OneClickOnSampleBooksThenFailingSqlSteps)
     const auto q = books::TrialBalance::ordinaryQuery(books::standardColumns(), {dec, false, 1, false, ""},
                                                       tb.levelLengths());
     QMap<QString, QPair<qint64, qint64>> got;
-    for (const auto &r : project->rows(q.sql, q.params))
+    for (const auto &r : project->rows(app::ledgerSql(*project, q.sql), q.params))
         got[r[0].toString()] = {cents(r[11].toDouble()), cents(r[12].toDouble())};
     QMap<QString, QPair<qint64, qint64>> want;
     for (const sd::BalanceRow &r : p.oracle.balances)

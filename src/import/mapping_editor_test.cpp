@@ -1,4 +1,5 @@
 #include "books/trial_balance.h"
+#include "app/books_generation.h"
 #include "flow/accounting_flow_window.h"
 #include "import/client_tables.h"
 #include "flow/flow_runner.h"
@@ -1067,7 +1068,7 @@ TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
         for (int level = 1; level <= sd::codeLevels().size(); ++level) {
             const auto q = books::TrialBalance::ordinaryQuery(books::standardColumns(), {yf, false, level, false, ""},
                                                               tb.levelLengths());
-            for (const auto &r : project->rows(q.sql, q.params))
+            for (const auto &r : project->rows(app::ledgerSql(*project, q.sql), q.params))
                 got[yf + " " + r[0].toString()] = {cents(r[11].toDouble()), cents(r[12].toDouble())};
         }
     }

@@ -2,6 +2,7 @@
 // driven through its widgets, the Access-2000 text import and a text
 // template defined in the window that converts to the generator's figures.
 #include "import/text_definition_windows.h"
+#include "app/books_generation.h"
 
 #include "books/trial_balance.h"
 #include "import/data_source_connector.h"
@@ -333,7 +334,7 @@ TEST(TextDefinitionWindow, MonthlyVoucherFilesByPatternConvertToTheOracle)
         const auto q = books::TrialBalance::ordinaryQuery(books::standardColumns(), {yf, false, 1, false, ""},
                                                           tb.levelLengths());
         QMap<QString, QPair<qint64, qint64>> got, want;
-        for (const auto &r : project->rows(q.sql, q.params))
+        for (const auto &r : project->rows(app::ledgerSql(*project, q.sql), q.params))
             got[r[0].toString()] = {cents(r[11].toDouble()), cents(r[12].toDouble())};
         for (const sd::BalanceRow &r : p.oracle.balances)
             if (r.yf == yf && r.kmbh.size() == sd::codeLevels().first())

@@ -11,8 +11,10 @@
 #include "projects/audit_reference.h"
 #include "projects/audit_wizard.h"
 #include "projects/paper_viewer.h"
+#include "projects/project_register.h"
 #include "projects/projects_schema.h"
 #include "projects/wizard_papers.h"
+#include "testkit/adtool_run.h"
 #include "testkit/crafted_packages.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
@@ -21,12 +23,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -249,7 +255,7 @@ TEST_F(WizardTest, CraftedPapersEndInAMessageNamingTheFileAndTheProgramGoesOn)
     ASSERT_FALSE(dialogs->shown.isEmpty());
     EXPECT_EQ(dialogs->shown.last().kind, ui::Dialogs::Kind::Warning);
     EXPECT_TRUE(dialogs->last().contains(QDir::toNativeSeparators(book))) << dialogs->last().toStdString();
-    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("超出"))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("共享字符串超过"))) << dialogs->last().toStdString();
 
     wizard.jd_treeview()->setCurrentItem(node("货币资金", "说明"));
     wizard.zshowewp();
@@ -262,6 +268,74 @@ TEST_F(WizardTest, CraftedPapersEndInAMessageNamingTheFileAndTheProgramGoesOn)
     wizard.jd_treeview()->setCurrentItem(node("调整分录草稿", "SHEET1"));
     wizard.zshowewp();
     EXPECT_EQ(excel.count(), 1);
+}
+
+// The paper the parent test names, opened through the wizard as a user's
+// click opens it, in a process whose address space the parent limits. It
+// says what became of it on its output; a sound paper opens after it.
+TEST_F(WizardTest, ChildOpensThePaperItsParentNames)
+{
+    const QString given = qEnvironmentVariable("AD_WIZARD_CHILD_PAPER");
+    if (given.isEmpty())
+        GTEST_SKIP() << "run by CraftedPapersWithin2GBEndInAMessageOrOpen";
+    const bool document = given.endsWith(".docx");
+    const QString target = document ? place("会计报表").file("货币资金", WordDetail, "说明")
+                                    : place("会计报表").file("货币资金", ExcelBook);
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(given, target));
+    wizard.sjjdqs();
+    showPhase("会计报表");
+    wizard.jd_treeview()->setCurrentItem(node("货币资金", document ? "说明" : "A1"));
+    wizard.zshowewp();
+    QTextStream out(stdout);
+    if (excel.count() + word.count() > 0)
+        out << "OPENED\n";
+    for (const auto &shown : dialogs->shown)
+        out << "MESSAGE " << shown.text << "\n";
+    showPhase("审计报告");
+    wizard.jd_treeview()->setCurrentItem(node("调整分录草稿", "SHEET1"));
+    const int before = excel.count();
+    wizard.zshowewp();
+    if (excel.count() == before + 1)
+        out << "SOUND PAPER OPENED\n";
+}
+
+TEST_F(WizardTest, CraftedPapersWithin2GBEndInAMessageOrOpen)
+{
+    QTemporaryDir files;
+    // A child of this test program under a shell's limit of 2 GB of address
+    // space; this process is not limited.
+    auto openInChild = [&](const QString &path) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("AD_WIZARD_CHILD_PAPER", path);
+        p.setProcessEnvironment(env);
+        p.start("sh", {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
+                       "--gtest_filter=WizardTest.ChildOpensThePaperItsParentNames"});
+        EXPECT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
+        SCOPED_TRACE(c.name);
+        const QString out = openInChild(c.write(files.filePath(QString::fromUtf8(c.name))));
+        const QString target = c.isDocument() ? place("会计报表").file("货币资金", WordDetail, "说明")
+                                              : place("会计报表").file("货币资金", ExcelBook);
+        EXPECT_FALSE(out.contains("\nOPENED\n")) << out.toStdString();
+        // The child's project lies in a folder of its own: the paper's name is the same.
+        const QRegularExpression message(QStringLiteral("MESSAGE 文件“[^”]*/%1”")
+                                             .arg(QRegularExpression::escape(QFileInfo(target).fileName())));
+        EXPECT_TRUE(out.contains(message)) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.says))) << out.toStdString();
+        EXPECT_TRUE(out.contains("SOUND PAPER OPENED")) << out.toStdString();
+    }
+    // A real paper of 50,000 rows by 20 columns opens within the same limit.
+    const QString real = testkit::writeRealPaper(files.filePath("明细.xlsx"), "A1");
+    const QString out = openInChild(real);
+    EXPECT_TRUE(out.contains("\nOPENED\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("MESSAGE")) << out.toStdString();
+    EXPECT_TRUE(out.contains("SOUND PAPER OPENED")) << out.toStdString();
 }
 
 TEST_F(WizardTest, AReadOnlyPaperOpensReadOnlyAndKeepsItsAttribute)
@@ -579,3 +653,60 @@ TEST_F(WizardTest, VerificationTableOpensOnceUnderItsKindAndClosesWhenDeleted)
 }
 
 } // namespace
+
+// adtool wizard show on a project registered with the delivered papers,
+// one Excel and one Word paper replaced by each crafted file in turn, under
+// a shell's limit of 2 GB of address space: a message naming the file and
+// exit 1, never a bare exception; the sound paper opens with exit 0.
+TEST(WizardShow, CraftedPapersWithin2GBEndInAMessageNamingTheFile)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    testkit::TempInstall install;
+    const QString home = install.root();
+    const QString key = testkit::adtool(home, {"project", "register", "--client", QStringLiteral("示例公司"), "--from",
+                                               "20230101", "--to", "20231231", "--template", QStringLiteral("标准SQLite格式"),
+                                               "--papers", QStringLiteral("通用审计底稿")})
+                            .trimmed();
+    auto project = db::Database::open(install.dataPath() + key + ".db");
+    auto paper = [&](int kind) {
+        const QVector<QVariantList> rows = project->rows(
+            "SELECT sjjdname, bookname FROM zsjk1 WHERE onlyone = ?1 AND LENGTH(bookname) > 0 ORDER BY rowid "
+            "LIMIT 1",
+            {kind});
+        return rows.isEmpty() ? QStringList() : QStringList{rows[0][0].toString(), rows[0][1].toString()};
+    };
+    const QStringList excel = paper(ExcelBook), word = paper(WordBook);
+    ASSERT_EQ(excel.size(), 2);
+    ASSERT_EQ(word.size(), 2);
+    const QString work = projectWorkFolder(home, key);
+    QTemporaryDir dir;
+    auto show = [&](const QStringList &which) {
+        QProcess p;
+        p.start("sh", QStringList{"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", testkit::adtoolPath(), "--home",
+                                  home, "wizard", "show", key, which[0], which[1], dir.filePath("shot.png")});
+        EXPECT_TRUE(p.waitForFinished(300000));
+        return testkit::ToolRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                                QString::fromUtf8(p.readAllStandardOutput()),
+                                QString::fromUtf8(p.readAllStandardError())};
+    };
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
+        SCOPED_TRACE(c.name);
+        const QStringList which = c.isDocument() ? word : excel;
+        const QString file =
+            papers::projectFilePath(work, key, which[0], which[1], c.isDocument() ? WordBook : ExcelBook);
+        QFile::remove(file);
+        c.write(file);
+        const testkit::ToolRun r = show(which);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(file))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("std::")) << r.err.toStdString();
+    }
+    // The sound paper of the same project opens.
+    const QString file = papers::projectFilePath(work, key, excel[0], excel[1], ExcelBook);
+    QFile::remove(file);
+    office::Workbook::create(file, "A1")->save();
+    const testkit::ToolRun r = show(excel);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+}

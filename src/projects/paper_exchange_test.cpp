@@ -360,4 +360,48 @@ TEST_F(PaperExchangeTest, AdtoolActionsAskBeforeOverwritingOrClearing)
     EXPECT_TRUE(wb->sheet(0)->footer().centre.isEmpty());
 }
 
+
+// adtool paper import runs the gatherings of the import dialog: the
+// entries always, the issues and notes when asked.
+TEST_F(PaperExchangeTest, AdtoolImportGathersAsTheDialogDoes)
+{
+    const QString home = install.root();
+    const QString in = home + QStringLiteral("input/审计实施-导入往来.xlsx");
+    {
+        auto wb = office::Workbook::create(in, QStringLiteral("明细"));
+        office::Worksheet *w = wb->sheet(0);
+        w->setComment(4, 3,
+                      "---调整分录---\n调整分录取数：------\n1122,应收账款,调,9,0\n6001,主营业务收入,调,0,9\n"
+                      "调整分录备注：------\n补记\n调整分录有效：------\n调整\n重分类取数：------\n"
+                      "重分类备注：------\n重分类有效：------\n调整\n已取行数：3\n");
+        w->setComment(10, 2, "---审计问题---\n行,0,列,1\n");
+        w->setComment(12, 2, "---报表附注---\n行,1,列,0\n");
+        wb->save();
+    }
+    auto run = testkit::runAdtool({"--home", home, "paper", "import", "--project", key, "--issues"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("尚未建成"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("条调整分录"))) << run.out.toStdString();
+    EXPECT_EQ(project->rows("SELECT sjjd, bookname, sheetname, bh1, bh2 FROM ztzflk2 WHERE length(sjjd) > 0"),
+              (QVector<QVariantList>{{kPhase + QStringLiteral("-导入往来-明细"), QStringLiteral("-审计实施-导入往来"),
+                                      QStringLiteral("明细!r4c3"), 1, 1}}));
+    EXPECT_EQ(project->rows("SELECT kmbh, jf, df, sm, YN FROM ztzflk2 WHERE bh3 IS NOT NULL ORDER BY bh3"),
+              (QVector<QVariantList>{{"1122", 9.0, 0.0, QStringLiteral("补记\r\n"), QStringLiteral("调整")},
+                                     {"6001", 0.0, 9.0, QStringLiteral("补记\r\n"), QStringLiteral("调整")}}));
+    EXPECT_EQ(project->rows("SELECT zrow, zcol, zfwrow, zfwcol FROM zsjwtk1"), (QVector<QVariantList>{{10, 2, 0, 1}}));
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zbbfzk1").toInt(), 0);
+    for (const QString &draft : {QStringLiteral("调整分录草稿"), QStringLiteral("审计问题草稿")})
+        EXPECT_TRUE(QFileInfo::exists(workpath(key) + key + QStringLiteral("-审计报告-") + draft + "@" +
+                                      QString::fromLatin1(papers::DocumentExtension)))
+            << draft.toStdString();
+
+    // Again, the file still in input/, with --notes only: the notes are
+    // gathered, the issues stay.
+    ASSERT_TRUE(QFileInfo::exists(in));
+    run = testkit::runAdtool({"--home", home, "paper", "import", "--project", key, "--yes", "--notes"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(project->rows("SELECT zrow, zcol, zfwrow, zfwcol FROM zbbfzk1"), (QVector<QVariantList>{{12, 2, 1, 0}}));
+    EXPECT_EQ(project->rows("SELECT zrow, zcol FROM zsjwtk1"), (QVector<QVariantList>{{10, 2}}));
+}
+
 } // namespace

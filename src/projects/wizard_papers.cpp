@@ -1,4 +1,5 @@
 #include "projects/wizard_papers.h"
+#include "app/books_generation.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
 
@@ -44,8 +45,8 @@ QStringList ledgerMonths(db::Database &project)
     QStringList out;
     if (!project.tableExists("flzyf"))
         return out;
-    for (const auto &r : project.rows("SELECT yf FROM flzyf WHERE yf NOT LIKE '%导入' AND yf NOT LIKE '%继承' "
-                                      "ORDER BY yf"))
+    for (const auto &r : project.rows(app::ledgerMonthsSql("SELECT yf FROM {flzyf} WHERE yf NOT LIKE '%导入' AND yf NOT LIKE '%继承' "
+                                      "ORDER BY yf")))
         out << r.value(0).toString();
     return out;
 }

@@ -1,4 +1,5 @@
 #include "query/ledger_tree_cache.h"
+#include "app/books_generation.h"
 #include "platform/db/schema.h"
 #include "platform/ui/dialogs.h"
 
@@ -175,7 +176,7 @@ LedgerTreeBuild buildAccountLedgerTree(db::Database &db, const QString &workpath
 LedgerTreeBuild buildUnitLedgerTree(db::Database &db, const QString &workpath)
 {
     return buildCache(db, {unitLedgerTreeFile(workpath),
-                           QStringLiteral("INSERT INTO KMYELS2 (KMBH) SELECT DISTINCT KMBH FROM WLKSUM"), true});
+                           app::ledgerSql(db, QStringLiteral("INSERT INTO KMYELS2 (KMBH) SELECT DISTINCT KMBH FROM {WLKSUM}")), true});
 }
 
 bool ztreefile(db::Database &db, const QString &workpath)

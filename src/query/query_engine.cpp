@@ -1,4 +1,6 @@
 #include "query/query_engine.h"
+#include "app/books_generation.h"
+#include "ledger/derived_tables.h"
 #include "query/sampling.h"
 #include "query/query_schema.h"
 #include "platform/db/jet_translator.h"
@@ -40,7 +42,7 @@ public:
     std::optional<QString> month(int n) override
     {
         QStringList months;
-        auto st = m_db.prepare("SELECT yf FROM flzyf ORDER BY yf");
+        auto st = m_db.prepare(app::ledgerSql(m_db, "SELECT yf FROM {flzyf} ORDER BY yf"));
         while (st.next())
             months << st.text(0);
         return monthOf(months, n);
@@ -168,7 +170,7 @@ QString Tzqueryrunf1::zfromsql(db::Database &project, int klx, const QString &kn
         project.scalar("SELECT knamee FROM zfind1v2 WHERE knamec = ?1 AND klx = ?2 ORDER BY rowid LIMIT 1",
                        {knamec, klx})
             .toString();
-    return checkedTable(project, t, knamec);
+    return ledger::readTable(project, checkedTable(project, t, knamec));
 }
 
 WhereLines Tzqueryrunf1::whereLines(db::Database &project, const QString &scratchName, int mode, int klx,

@@ -168,7 +168,7 @@ void Tzfindf1::FormShow()
     try {
         Tzqueryrunf1::ensureWorkTables(*m_db);
         QApplication::restoreOverrideCursor();
-        app::warnIfLedgerStale(*m_db, this);
+        app::requireCurrentLedger(*m_db, app::StaleLedger::Warn, this);
         if (!QFileInfo::exists(accountLedgerTreeFile(m_workpath)))
             ztreefile(*m_db, m_workpath);
         if (!QFileInfo::exists(unitLedgerTreeFile(m_workpath)))
@@ -385,9 +385,9 @@ void Tzfindf1::previewLedger()
     const QString code = targetName();
     if (targetKind() == 4) {
         if (children) {
-            runLedgerPreview("SELECT KMBH1, KMMC1, RQ1, ZY, JFJE, DFJE, KMFX, QMYE FROM mxz "
+            runLedgerPreview(app::ledgerSql(*m_db, "SELECT KMBH1, KMMC1, RQ1, ZY, JFJE, DFJE, KMFX, QMYE FROM {mxz} "
                              "WHERE (BZ = 0 OR BZ = 1 OR BZ = 3 OR BZ = 4 OR BZ = 5) AND kmbh = ?1 "
-                             "ORDER BY KMBH, pzRQ, BZ",
+                             "ORDER BY KMBH, pzRQ, BZ"),
                              {code},
                              {QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("月份"),
                               QStringLiteral("摘要"), QStringLiteral("借方发生"), QStringLiteral("贷方发生"),
@@ -395,8 +395,8 @@ void Tzfindf1::previewLedger()
                              {70, 100, 70, 50, 100, 100, 100, 20}, true);
             return;
         }
-        runLedgerPreview("SELECT KMBH1, KMMC1, RQ1, pzlx, pzbh, zy, jfje, dfje, kmfx, qmye FROM mxz "
-                         "WHERE kmbh = ?1 ORDER BY pzRQ, KMBH, BZ, LENGTH(pzBH), pzBH",
+        runLedgerPreview(app::ledgerSql(*m_db, "SELECT KMBH1, KMMC1, RQ1, pzlx, pzbh, zy, jfje, dfje, kmfx, qmye FROM {mxz} "
+                         "WHERE kmbh = ?1 ORDER BY pzRQ, KMBH, BZ, LENGTH(pzBH), pzBH"),
                          {code},
                          {QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("月份"),
                           QStringLiteral("凭证类型"), QStringLiteral("凭证编号"), QStringLiteral("摘要"),
@@ -404,7 +404,7 @@ void Tzfindf1::previewLedger()
                           QStringLiteral("余额")},
                          {70, 100, 70, 50, 100, 100, 100, 20, 100, 100}, true);
     } else if (children) {
-        runLedgerPreview("SELECT KMBH, KMMC, yf, zy, JF, DF, kmfx, ye FROM wlkshow WHERE kmbh = ?1 ORDER BY yf, bz",
+        runLedgerPreview(app::ledgerSql(*m_db, "SELECT KMBH, KMMC, yf, zy, JF, DF, kmfx, ye FROM {wlkshow} WHERE kmbh = ?1 ORDER BY yf, bz"),
                          {code},
                          {QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("月份"),
                           QStringLiteral("摘要"), QStringLiteral("借方发生"), QStringLiteral("贷方发生"),

@@ -1,4 +1,5 @@
 #include "reports/entered_adjustments_window.h"
+#include "app/books_generation.h"
 
 #include "ledger/entered_trial_balance.h"
 #include "platform/ui/data_grid.h"
@@ -246,7 +247,7 @@ void Tzlrbbtzf0::recompute()
     m_model->setSource("ztzfl1lrbb",
                        {C{"kmbh", QStringLiteral("科目编号")}, C{"kmmc", QStringLiteral("科目名称")},
                         C{"jf", QStringLiteral("借调整"), false, true}, C{"df", QStringLiteral("贷调整"), false, true}},
-                       "ztzfl1lrbb ORDER BY bh, kmbh");
+                       app::ledgerSql(m_db, "{ztzfl1lrbb} ORDER BY bh, kmbh"));
     for (int c = 0; c < 4; ++c) {
         m_grid->view()->setColumnHidden(c, false);
         m_grid->view()->setColumnWidth(c, 120);

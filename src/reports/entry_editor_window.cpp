@@ -8,6 +8,7 @@
 #include "reports/entry_editing.h"
 #include "reports/entry_text.h"
 #include "reports/entry_window_parts.h"
+#include "app/books_generation.h"
 #include "reports/reclass_maker_window.h"
 #include "reports/table_rows_model.h"
 
@@ -203,6 +204,8 @@ void Tzbbf6::Button1Click()
 
 void Tzbbf6::Button2Click()
 {
+    if (!app::requireCurrentLedger(m_db, app::StaleLedger::Warn, this))
+        return;
     Tzcflf1 maker(m_db, m_workpath, this);
     maker.exec();
     fillGrid(EntryKind::Reclassifying);

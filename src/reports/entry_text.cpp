@@ -44,7 +44,9 @@ QVector<fetch::EntryLine> entryLines(const QStringList &text, const QString &fro
         fetch::EntryLine l;
         l.kmbh = f[0];
         l.kmmc = f[1];
-        l.dbt = f[2];
+        // The mark as written, empty text when the line has none: such a
+        // line counts, as its text says nothing against it.
+        l.dbt = f[2].isNull() ? QStringLiteral("") : f[2];
         l.jf = amount(f[3], first + i, problem);
         l.df = amount(f[4], first + i, problem);
         l.bh = int(out.size()) + 1;

@@ -1,4 +1,5 @@
 #include "reports/item_expressions.h"
+#include "app/books_generation.h"
 
 #include "platform/db/jet_translator.h"
 #include "reports/statement_formula.h"
@@ -107,17 +108,17 @@ QString zdnyfget(db::Database &db, int offset)
 {
     QVector<QVariantList> rows;
     if (offset > 1000) {
-        rows = db.rows("SELECT yf FROM flzyf WHERE substr(yf, 1, length(?1)) = ?1 "
-                       "ORDER BY substr(yf, 1, 6), length(yf) DESC",
+        rows = db.rows(app::ledgerSql(db, "SELECT yf FROM {flzyf} WHERE substr(yf, 1, length(?1)) = ?1 "
+                       "ORDER BY substr(yf, 1, 6), length(yf) DESC"),
                        {QString::number(offset)});
         return rows.isEmpty() ? QString() : rows.last().value(0).toString();
     }
     if (offset == 999) {
-        rows = db.rows("SELECT yf FROM flzyf ORDER BY substr(yf, 1, 6) LIMIT 1");
+        rows = db.rows(app::ledgerSql(db, "SELECT yf FROM {flzyf} ORDER BY substr(yf, 1, 6) LIMIT 1"));
         return rows.isEmpty() ? QString() : rows.first().value(0).toString();
     }
     if (offset == 1000) {
-        rows = db.rows("SELECT yf FROM flzyf ORDER BY substr(yf, 1, 6), length(yf) DESC");
+        rows = db.rows(app::ledgerSql(db, "SELECT yf FROM {flzyf} ORDER BY substr(yf, 1, 6), length(yf) DESC"));
         return rows.isEmpty() ? QString() : rows.last().value(0).toString();
     }
     return {};
@@ -282,7 +283,7 @@ ItemValue VALUEtzfl5(db::Database &db, const QString &term)
 ItemValue VALUEtzfl6(db::Database &db, const QString &term)
 {
     const QString code = termAccountCode(db, term);
-    const auto rows = db.rows("SELECT kmfx FROM FLZLR WHERE kmbh = ?1 LIMIT 1", {code});
+    const auto rows = db.rows(app::ledgerSql(db, "SELECT kmfx FROM {FLZLR} WHERE kmbh = ?1 LIMIT 1"), {code});
     ItemValue out;
     if (!rows.isEmpty())
         out.remark = rows.first().value(0).toString();

@@ -290,7 +290,8 @@ TEST(ItemExpressionBooks, AdjustmentKindsReadTheRolledUpTotals)
     // 2 贷, -1 the account's own direction)
     QMap<QString, QPair<double, double>> sums;
     for (const EntryLine &l : lines) {
-        db.execute(QString("INSERT INTO %1 (kmbh, kmmc, jf, df, YN) VALUES (?1, ?2, ?3, ?4, '调整')").arg(l.table),
+        db.execute(QString("INSERT INTO %1 (kmbh, kmmc, jf, df, YN, dbt) VALUES (?1, ?2, ?3, ?4, '调整', '调')")
+                       .arg(l.table),
                    {l.account->kmbh, l.account->kmmc, l.jf, l.df});
         auto &sum = sums[QString(l.table) + l.account->kmbh];
         sum.first += l.jf;

@@ -1,4 +1,5 @@
 #include "reports/reclass_maker.h"
+#include "app/books_generation.h"
 
 #include <cmath>
 
@@ -65,22 +66,22 @@ void ReclassMaker::collect()
     for (const QVariantList &r : m_db.rows("SELECT dkmbh FROM zcflk1 ORDER BY dkmbh"))
         m_db.execute("INSERT INTO zcflk3 (dkmbh, bh) SELECT kmbh, ?1 FROM kmk WHERE substr(kmbh, 1, length(?2)) = ?2",
                      {p++, r[0]});
-    const QString month = m_db.scalar("SELECT yf FROM flzyf ORDER BY yf DESC LIMIT 1").toString();
+    const QString month = m_db.scalar(app::ledgerSql(m_db, "SELECT yf FROM {flzyf} ORDER BY yf DESC LIMIT 1")).toString();
     const QString debitSide = " AND kmbh IN (SELECT jkmbh FROM zcflk3 WHERE length(jkmbh) > 0) AND yf = ?1";
     const QString creditSide = " AND kmbh IN (SELECT dkmbh FROM zcflk3 WHERE length(dkmbh) > 0) AND yf = ?1";
     // Under a debit-side account its credit balances, under a credit-side
     // account its debit balances; a negative balance of the own side is a
     // wrong-side balance too and counts by its size.
-    m_db.execute("INSERT INTO zcflk2 (kmbh, kmmc, jf, df) SELECT kmbh, kmmc, -qmjfye, 0 FROM flz WHERE qmjfye < 0" +
+    m_db.execute(app::ledgerSql(m_db, "INSERT INTO zcflk2 (kmbh, kmmc, jf, df) SELECT kmbh, kmmc, -qmjfye, 0 FROM {flz} WHERE qmjfye < 0") +
                      debitSide,
                  {month});
-    m_db.execute("INSERT INTO zcflk2 (kmbh, kmmc, jf, df) SELECT kmbh, kmmc, 0, qmdfye FROM flz WHERE qmdfye > 0" +
+    m_db.execute(app::ledgerSql(m_db, "INSERT INTO zcflk2 (kmbh, kmmc, jf, df) SELECT kmbh, kmmc, 0, qmdfye FROM {flz} WHERE qmdfye > 0") +
                      debitSide,
                  {month});
-    m_db.execute("INSERT INTO zcflk2 (kmbh, kmmc, jf, df) SELECT kmbh, kmmc, 0, -qmdfye FROM flz WHERE qmdfye < 0" +
+    m_db.execute(app::ledgerSql(m_db, "INSERT INTO zcflk2 (kmbh, kmmc, jf, df) SELECT kmbh, kmmc, 0, -qmdfye FROM {flz} WHERE qmdfye < 0") +
                      creditSide,
                  {month});
-    m_db.execute("INSERT INTO zcflk2 (kmbh, kmmc, jf, df) SELECT kmbh, kmmc, qmjfye, 0 FROM flz WHERE qmjfye > 0" +
+    m_db.execute(app::ledgerSql(m_db, "INSERT INTO zcflk2 (kmbh, kmmc, jf, df) SELECT kmbh, kmmc, qmjfye, 0 FROM {flz} WHERE qmjfye > 0") +
                      creditSide,
                  {month});
     // Only the lowest level: a candidate with a candidate among its

@@ -1,4 +1,5 @@
 #include "reports/report_drafts.h"
+#include "app/books_generation.h"
 
 #include "fetch/formula_text.h"
 #include "papers/paper_name.h"
@@ -344,7 +345,7 @@ QStringList findingsLines(db::Database &project)
 QString indicatorMonth(db::Database &project)
 {
     return project
-        .scalar("SELECT yf FROM flzyf WHERE yf NOT LIKE '%导入' AND yf NOT LIKE '%继承' ORDER BY yf DESC LIMIT 1")
+        .scalar(app::ledgerSql(project, "SELECT yf FROM {flzyf} WHERE yf NOT LIKE '%导入' AND yf NOT LIKE '%继承' ORDER BY yf DESC LIMIT 1"))
         .toString();
 }
 

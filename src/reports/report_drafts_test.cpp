@@ -99,9 +99,16 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
         return testkit::runAdtool({"fetch", "write", "--project", kKey, "--paper", file, "--sheet", "明细", "--cell",
                                    cell, "--kind", kind, "--rows", rows, "--cols", cols, "--yes"});
     };
+    // Selections of 3×2, 1×1 and 4×8 cells for each kind.
     ASSERT_TRUE(readme::ran(mark("D5", "5", "3", "2")));
+    ASSERT_TRUE(readme::ran(mark("B40", "5", "1", "1")));
+    ASSERT_TRUE(readme::ran(mark("A45", "5", "4", "8")));
     ASSERT_TRUE(readme::ran(mark("B20", "6", "1", "1")));
-    // A comment that carries the marker below other lines counts too.
+    ASSERT_TRUE(readme::ran(mark("C50", "6", "3", "2")));
+    ASSERT_TRUE(readme::ran(mark("A55", "6", "4", "8")));
+    // A comment that carries the marker below other lines counts too; it
+    // was written before markers held the extents of the selection, and
+    // reads as it always did: a row and two columns.
     {
         auto wb = office::Workbook::open(file);
         wb->sheet(0)->setComment(30, 1, QStringLiteral("复核意见\r\n---审计问题---\r\n行,0,列,1"));
@@ -114,7 +121,9 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
     testkit::ToolRun r = testkit::runAdtool({"drafts", "notes", "--project", kKey, "--gather"});
     ASSERT_TRUE(readme::ran(r));
     EXPECT_EQ(db->rows("SELECT sjjdname, bookname, sheetname, sheetbh, notebh, zrow, zcol, zfwrow, zfwcol FROM zbbfzk1"),
-              (QVector<QVariantList>{{phase, book, "明细", 1, 1, 5, 4, 3, 2}}));
+              (QVector<QVariantList>{{phase, book, "明细", 1, 1, 5, 4, 2, 1},
+                                     {phase, book, "明细", 1, 4, 40, 2, 0, 0},
+                                     {phase, book, "明细", 1, 5, 45, 1, 3, 7}}));
     const QString notes = draftFile(p.workpath(), kKey, "报表附注草稿");
     {
         auto doc = office::Document::open(notes);
@@ -124,16 +133,16 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
         const QString source = "来源: " + phase + "-" + book + "-明细";
         EXPECT_TRUE(ps.contains(source)) << ps.join('\n').toStdString();
         const QList<office::DocumentHyperlink> links = doc->hyperlinks();
-        ASSERT_EQ(links.size(), 1);
+        ASSERT_EQ(links.size(), 3);
         EXPECT_EQ(links[0].text, source);
         EXPECT_EQ(links[0].address, file);
         EXPECT_EQ(links[0].subAddress, "明细!r5c4");
-        ASSERT_EQ(doc->tableCount(), 1);
-        const QVector<QStringList> rows = tableRows(*doc, 0);
-        ASSERT_EQ(rows.size(), 4);
-        EXPECT_EQ(rows[0], (QStringList{"5-4", "5-5", "5-6"}));
-        EXPECT_EQ(rows[1], (QStringList{"6-4", "1,234.50", "6-6"}));
-        EXPECT_EQ(rows[3], (QStringList{"8-4", "8-5", "8-6"}));
+        ASSERT_EQ(doc->tableCount(), 3);
+        // Each table is exactly the selection.
+        EXPECT_EQ(tableRows(*doc, 0), (QVector<QStringList>{{"5-4", "5-5"}, {"6-4", "1,234.50"}, {"7-4", "7-5"}}));
+        EXPECT_EQ(tableRows(*doc, 1), (QVector<QStringList>{{""}}));
+        EXPECT_EQ(doc->table(2).rowCount(), 4);
+        EXPECT_EQ(doc->table(2).columnCount(), 8);
     }
     EXPECT_EQ(db->rows("SELECT jdbh, bookbh, onlyone FROM zsjk1 WHERE sjjdname = '审计报告' AND bookname = '报表附注草稿'"),
               (QVector<QVariantList>{{6, 2, 2}}));
@@ -143,13 +152,16 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
     r = testkit::runAdtool({"drafts", "issues", "--project", kKey, "--gather"});
     ASSERT_TRUE(readme::ran(r));
     EXPECT_EQ(db->rows("SELECT zrow, zcol, zfwrow, zfwcol, notebh FROM zsjwtk1 ORDER BY notebh"),
-              (QVector<QVariantList>{{20, 2, 1, 1, 2}, {30, 1, 0, 1, 3}}));
+              (QVector<QVariantList>{{20, 2, 0, 0, 2}, {30, 1, 0, 1, 3}, {50, 3, 2, 1, 6}, {55, 1, 3, 7, 7}}));
     {
         auto doc = office::Document::open(draftFile(p.workpath(), kKey, "审计问题草稿"));
         EXPECT_EQ(doc->paragraphText(0), kKey + "-审计报告-审计问题汇总");
-        ASSERT_EQ(doc->tableCount(), 2);
-        EXPECT_EQ(tableRows(*doc, 0), (QVector<QStringList>{{"问题一", ""}, {"", ""}}));
+        ASSERT_EQ(doc->tableCount(), 4);
+        EXPECT_EQ(tableRows(*doc, 0), (QVector<QStringList>{{"问题一"}}));
         EXPECT_EQ(tableRows(*doc, 1), (QVector<QStringList>{{"甲", "乙"}}));
+        EXPECT_EQ(tableRows(*doc, 2), (QVector<QStringList>(3, QStringList{"", ""})));
+        EXPECT_EQ(doc->table(3).rowCount(), 4);
+        EXPECT_EQ(doc->table(3).columnCount(), 8);
     }
 
     // 显示 draws from the rows as they stand: a missing sheet is named and
@@ -162,7 +174,7 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(phase + "-" + book + "-没有的表（工作表不存在）")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(phase + "-没有的底稿（文件不存在）")) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("写入2个区域")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("写入4个区域")) << r.out.toStdString();
 
     // An empty region table: the title alone.
     db->execute("DELETE FROM zbbfzk1");

@@ -1,4 +1,5 @@
 #include "reports/rollup.h"
+#include "app/books_generation.h"
 
 #include "fetch/fetch_engine.h"
 #include "ledger/account_levels.h"
@@ -10,13 +11,13 @@ namespace {
 const QString kYes = QStringLiteral("是");
 
 // The sums of one entry table's lines that count, per code or per level-1
-// prefix (?1), of the entries with flag ?2. Only '不调' excludes a line: a
-// null mark takes effect.
+// prefix (?1), of the entries with flag ?2. A line counts when its mark is
+// other than '不调'; a line without a mark (null) does not count.
 QString totalsSelect(const QString &entries, int levelOneLength)
 {
     const QString code = levelOneLength > 0 ? QStringLiteral("substr(kmbh, 1, ?1)") : QStringLiteral("kmbh");
     return "SELECT " + code + " AS kmbh, TOTAL(jf) AS jf, TOTAL(df) AS df FROM " + entries +
-           " WHERE length(kmbh) > 0 AND yn = ?2 AND (dbt IS NULL OR dbt <> '不调') GROUP BY " +
+           " WHERE length(kmbh) > 0 AND yn = ?2 AND dbt <> '不调' GROUP BY " +
            code;
 }
 
@@ -35,7 +36,7 @@ void sumEntries(db::Database &db, const QString &entries, const QString &totals,
                {levelOneLength, QStringLiteral("调整")});
     // The name of an entry line with exactly that code, else none.
     db.exec("UPDATE " + totals + " SET kmmc = " + nameOf(entries, totals + ".kmbh"));
-    db.exec("UPDATE " + totals + " SET kmfx = (SELECT f.kmfx FROM FLZLR f WHERE f.kmbh = " + totals +
+    db.exec("UPDATE " + totals + app::ledgerSql(db, " SET kmfx = (SELECT f.kmfx FROM {FLZLR} f WHERE f.kmbh = ") + totals +
             ".kmbh ORDER BY f.rowid LIMIT 1)");
 }
 
@@ -53,9 +54,9 @@ void foldTotals(db::Database &db, const QString &totals, const QString &debit, c
             db.execute("INSERT INTO temp.adjustment_fold SELECT substr(kmbh, 1, ?1), jf, df FROM " + totals +
                            " WHERE length(kmbh) > ?1",
                        {len});
-    db.exec("UPDATE FLZLR SET " + debit + " = a.jf, " + credit +
-            " = a.df FROM (SELECT kmbh, TOTAL(jf) AS jf, TOTAL(df) AS df FROM temp.adjustment_fold GROUP BY kmbh) a "
-            "WHERE FLZLR.kmbh = a.kmbh");
+    db.exec(app::ledgerSql(db, "UPDATE {FLZLR} SET ") + debit + " = a.jf, " + credit +
+            app::ledgerSql(db, " = a.df FROM (SELECT kmbh, TOTAL(jf) AS jf, TOTAL(df) AS df FROM temp.adjustment_fold GROUP BY kmbh) a "
+            "WHERE {FLZLR}.kmbh = a.kmbh"));
     db.exec("DROP TABLE temp.adjustment_fold");
 }
 
@@ -125,17 +126,17 @@ bool zssphbinsertcol(db::Database &db)
     sumEntries(db, "ztzflk2", "ztzfl1", levelOneLength);
     sumEntries(db, "ztzflk2cfl", "ztzfl1cfl", levelOneLength);
 
-    db.exec("UPDATE FLZLR SET TJF = 0, TDF = 0, CJF = 0, CDF = 0, sds = 0, sdslj = 0");
+    db.exec(app::ledgerSql(db, "UPDATE {FLZLR} SET TJF = 0, TDF = 0, CJF = 0, CDF = 0, sds = 0, sdslj = 0"));
     foldTotals(db, "ztzfl1", "TJF", "TDF", levelOne, lengths);
     foldTotals(db, "ztzfl1cfl", "CJF", "CDF", levelOne, lengths);
     // The audited balance on the account's own side, the other side's
     // balance taken off; an account without a direction counts as a debit
     // account.
-    db.exec("UPDATE FLZLR SET "
+    db.exec(app::ledgerSql(db, "UPDATE {FLZLR} SET "
             "sds = CASE WHEN kmfx = '贷' THEN IFNULL(qmdfye, 0) - IFNULL(qmjfye, 0) + TDF + CDF - TJF - CJF "
             "           ELSE IFNULL(qmjfye, 0) - IFNULL(qmdfye, 0) + TJF + CJF - TDF - CDF END, "
             "sdslj = CASE WHEN kmfx = '贷' THEN IFNULL(dfljfse, 0) - IFNULL(jfljfse, 0) + TDF + CDF - TJF - CJF "
-            "             ELSE IFNULL(jfljfse, 0) - IFNULL(dfljfse, 0) + TJF + CJF - TDF - CDF END");
+            "             ELSE IFNULL(jfljfse, 0) - IFNULL(dfljfse, 0) + TJF + CJF - TDF - CDF END"));
 
     linkEntries(db, "ztzflk2", QStringLiteral("调整"));
     linkEntries(db, "ztzflk2cfl", QStringLiteral("重分类"));

@@ -25,7 +25,7 @@ struct Line {
     QString kmmc;
     double jf = 0, df = 0;
     QString yn = QStringLiteral("调整");
-    QVariant dbt;  // null unless set
+    QVariant dbt = QStringLiteral("调");  // as the editor marks a line
     bool linked = true;
 };
 
@@ -144,7 +144,7 @@ TEST(AdjustmentRollup, TotalsAndAuditedBalances)
     const QString notAdjusted = QStringLiteral("不调整");
     const Case cases[] = {
         // credit balance + adjusting credit 100 - reclassifying debit 30;
-        // the null mark and the empty mark both take effect
+        // the empty mark takes effect
         {"credit account",
          {{cr, "应付账款", 0, 100}},
          {{cr, "应付账款", 30, 0, "调整", QString("")}},
@@ -171,12 +171,25 @@ TEST(AdjustmentRollup, TotalsAndAuditedBalances)
          {{p, "银行存款", 70, 0, "调整", QString("不调")},
           {p, "银行存款", 0, 80, notAdjusted},
           {QString(), "", 5, 0},
-          {ch, "工商银行", 9, 0, "调整", QVariant(), false}},
-         {{cr, "应付账款", 1, 0, notAdjusted, QVariant(), false}},
+          {ch, "工商银行", 9, 0, "调整", QString("调"), false}},
+         {{cr, "应付账款", 1, 0, notAdjusted, QString("调"), false}},
          QString("否"),
          {{ch, {9, 0}}},
          {},
          3},
+        // the marks of a line: only a text other than 不调 counts; a line
+        // without a mark (null) does not
+        {"marks",
+         {{p, "银行存款", 1, 0, "调整", QString("调")},
+          {p, "银行存款", 2, 0, "调整", QString("")},
+          {p, "银行存款", 4, 0, "调整", QVariant()},
+          {p, "银行存款", 8, 0, "调整", QString("不调")},
+          {p, "银行存款", 0, 16, "调整", QVariant()}},
+         {{cr, "应付账款", 0, 32, "调整", QVariant()}, {cr, "应付账款", 0, 64, "调整", QString(" ")}},
+         QString("否"),
+         {{p, {3, 0}}},
+         {{cr, {0, 64}}},
+         7},
         // a code is a value, never SQL
         {"quoted code",
          {{"1002' OR kmbh<>'", "银'行", 3, 0}, {p, "银行存款", 4, 0}},

@@ -386,11 +386,21 @@ QString SimpleStatements::industryTemplate(const QString &industry)
 SimpleOpening prepareSimpleStatements(SimpleStatements &s, const QString &industry)
 {
     SimpleOpening opening;
-    if (s.isEmpty() && !industry.isEmpty()) {
+    if (s.isEmpty()) {
+        const QStringList names = s.templateNames();
         const QString name = SimpleStatements::industryTemplate(industry);
-        if (s.templateNames().contains(name)) {
+        // A project registered without an industry, or with one that has no
+        // template of its own, starts from the general template.
+        const QString general = SimpleStatements::industryTemplate(QStringLiteral("企业会计准则"));
+        if (!industry.isEmpty() && names.contains(name)) {
             s.loadTemplate(name);
             opening.notice = QStringLiteral("本项目尚无简式报表，已按行业“%1”调入报表模板“%2”").arg(industry, name);
+        } else if (names.contains(general)) {
+            s.loadTemplate(general);
+            opening.notice = (industry.isEmpty() ? QStringLiteral("本项目尚无简式报表，项目未登记行业，")
+                                                 : QStringLiteral("本项目尚无简式报表，行业“%1”没有简式报表模板，")
+                                                       .arg(industry)) +
+                             QStringLiteral("已调入报表模板“%1”；可用 工具 > 更换报表模板 另选").arg(general);
         }
     }
     s.zsetcfkm();

@@ -3,6 +3,7 @@
 // columns' expressions; balance-sheet groups take the sum of their sub-items,
 // the top items of the income statement take section totals.
 #include "reports/simple_statement.h"
+#include "app/books_generation.h"
 
 #include "platform/db/jet_translator.h"
 
@@ -67,7 +68,7 @@ QString expressionProblem(db::Database &db, const QString &expression)
     if (forbidden.match(expression).hasMatch())
         return QStringLiteral("只能是分类帐（FLZ）各列的表达式");
     try {
-        db::jet::prepare(db, "SELECT (" + expression + ") FROM FLZ WHERE 1 = 0");
+        db::jet::prepare(db, "SELECT (" + expression + app::ledgerSql(db, ") FROM {FLZ} WHERE 1 = 0"));
     } catch (const db::DbError &e) {
         return e.message();
     }
@@ -107,7 +108,7 @@ LedgerValues ledgerValues(db::Database &db, QHash<QString, QString> &translated,
     for (int i = 0; i < months.size(); ++i)
         marks << "?";
     // The template's expressions go through the Jet translator once.
-    const QString jet = "SELECT YF, KMBH, " + columns.join(", ") + " FROM FLZ WHERE YF IN (" + marks.join(", ") + ")";
+    const QString jet = "SELECT YF, KMBH, " + columns.join(", ") + app::ledgerSql(db, " FROM {FLZ} WHERE YF IN (") + marks.join(", ") + ")";
     auto known = translated.constFind(jet);
     if (known == translated.constEnd()) {
         db::jet::Translation t = db::jet::Translator(&db).translate(jet);

@@ -176,6 +176,31 @@ TEST(SimpleStatementSample, EveryMonthMatchesTheBalances)
     }
 }
 
+// The README's first run with nothing else set: a project registered
+// without an industry opens on the general template, says so, and its
+// balance sheet balances at the start of the year and at its end.
+TEST(SimpleStatementSample, AProjectWithoutIndustryOpensOnTheGeneralTemplate)
+{
+    testkit::AdtoolSample s;
+    const testkit::ToolRun r = testkit::runAdtool(
+        {"--home", s.home, "simple", "show", "--project", s.key, "--statement", "1", "--month", "202312"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("已调入报表模板“企业会计准则简式报表”"))) << r.err.toStdString();
+    Printed bs = parse(r.out);
+    ASSERT_EQ(bs.root.children.size(), 3u);
+    EXPECT_EQ(bs.footer, (QStringList{"0.00", "0.00"}));
+    const Line &assets = *bs.root.children[0];
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_GT(std::abs(assets.shown[c]), 0) << c;
+        EXPECT_NEAR(assets.shown[c], bs.root.children[1]->shown[c], 0.005) << c;  // 负债和所有者权益
+    }
+    // Opened once, the template stays: no notice the second time.
+    const testkit::ToolRun again = testkit::runAdtool(
+        {"--home", s.home, "simple", "show", "--project", s.key, "--statement", "2", "--month", "202312"});
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_FALSE(again.err.contains(QStringLiteral("已调入"))) << again.err.toStdString();
+}
+
 TEST(SimpleStatementSample, WorkbookHasSectionsAndTheIndentedIncomeStatement)
 {
     Sample &s = sample();

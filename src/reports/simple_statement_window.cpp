@@ -1,4 +1,5 @@
 #include "reports/simple_statement_window.h"
+#include "app/books_generation.h"
 
 #include "app/account_picker.h"
 #include "platform/office/appbook.h"
@@ -403,7 +404,7 @@ void Tzjsbbf1::FormShow()
         m_tabs->setTabText(1, m_statements.secondCaption());
         m_tabs->setCurrentIndex(0);
         m_months->clear();
-        for (const QVariantList &r : m_in.project->rows("SELECT yf FROM flzyf ORDER BY yf"))
+        for (const QVariantList &r : m_in.project->rows(app::ledgerSql(*m_in.project, "SELECT yf FROM {flzyf} ORDER BY yf")))
             m_months->addItem(r[0].toString());
         if (m_months->count())
             m_months->setCurrentIndex(0);
@@ -489,6 +490,14 @@ void Tzjsbbf1::compute()
 
 void Tzjsbbf1::Button2Click()
 {
+    bool empty = false;
+    guarded([&] { empty = m_statements.isEmpty(); });
+    if (empty) {
+        ui::Dialogs::information(QStringLiteral("本项目的简式报表没有报表项目，无数可取：请用 工具 > 更换报表模板 "
+                                                "选取报表模板，或右击报表加入新项目后再取数"),
+                                 {}, this);
+        return;
+    }
     compute();
 }
 
@@ -834,9 +843,12 @@ Tzjsbbf3::Tzjsbbf3(Tzjsbbf1 &owner, QWidget *parent) : QDialog(parent), m_owner(
 
 void Tzjsbbf3::Button1Click()
 {
-    QListWidgetItem *chosen = m_list->currentItem();
-    if (!chosen)
+    // Only a row the auditor chose: a shown list has a current row (its
+    // first) before anything is chosen.
+    const QList<QListWidgetItem *> chosenItems = m_list->selectedItems();
+    if (chosenItems.isEmpty())
         return;
+    QListWidgetItem *chosen = chosenItems.first();
     Tzjsbbf1 &owner = m_owner;
     const QString name = chosen->text();
     bool loaded = false;

@@ -152,23 +152,84 @@ TEST(SimpleStatementWindow, AClickedRowStaysReadable)
         EXPECT_GT(textPixels(inactive, tree->visualRect(cell)), 20) << "column " << cell.column() << " unreadable";
 }
 
-TEST(SimpleStatementWindow, TemplateDialogSwitchesTheSecondTab)
+// A project registered without an industry: the general template with a
+// hint. Emptied afterwards, 取数 says what to do instead of nothing.
+TEST(SimpleStatementWindow, WithoutIndustryTheGeneralTemplateAndAnEmptyStatementSaysWhatToDo)
+{
+    testkit::InstalledProject p;
+    testkit::ScriptedDialogsGuard dialogs;
+    p.db->exec("INSERT INTO flzyf (yf) VALUES ('202301')");
+    auto w = std::make_unique<Tzjsbbf1>(Tzjsbbf1::Inputs{p.db, p.install.dataPath() + "mhsys.db", QString(),
+                                                        p.install.workPath(), {}, nullptr});
+    w->show();
+    EXPECT_TRUE(dialogs->said(QStringLiteral("本项目尚无简式报表，项目未登记行业，已调入报表模板“企业会计准则简式报表”；"
+                                             "可用 工具 > 更换报表模板 另选")));
+    EXPECT_EQ(p.db->scalar("SELECT mbmc FROM zjsbblx").toString(), "企业会计准则简式报表");
+    EXPECT_GT(p.db->scalar("SELECT COUNT(*) FROM zjsbb1").toInt(), 10);
+    w.reset();
+
+    p.db->exec("DELETE FROM zjsbb1");
+    p.db->exec("DELETE FROM zjsbbbt1");
+    w = std::make_unique<Tzjsbbf1>(Tzjsbbf1::Inputs{p.db, p.install.dataPath() + "mhsys.db", QStringLiteral("其他"),
+                                                   p.install.workPath(), {}, nullptr});
+    // An industry without a template of its own: the general one too.
+    w->show();
+    EXPECT_TRUE(dialogs->said(QStringLiteral("本项目尚无简式报表，行业“其他”没有简式报表模板，已调入报表模板"
+                                             "“企业会计准则简式报表”；可用 工具 > 更换报表模板 另选")));
+    p.db->exec("DELETE FROM zjsbb1");
+    QTest::mouseClick(w->findChild<QPushButton *>("Button2"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs->said(QStringLiteral("本项目的简式报表没有报表项目，无数可取：请用 工具 > 更换报表模板 "
+                                             "选取报表模板，或右击报表加入新项目后再取数")));
+}
+
+// The dialog as the auditor meets it: shown, with its list focused, a row
+// clicked or none, then 确定 clicked.
+TEST(SimpleStatementWindow, TemplateDialogLoadsOnlyAChosenTemplate)
 {
     WindowFixture f;
-    auto load = [&](const QString &name) {
-        Tzjsbbf3 d(*f.w);
-        ASSERT_GE(d.list()->count(), 4);
-        d.list()->setCurrentItem(d.list()->findItems(name, Qt::MatchExactly).value(0));
-        d.Button1Click();
+    auto model = [&] {
+        QStringList counts;
+        for (const char *t : {"zjsbb1", "zjsbbbt1", "zjsbb2"})
+            counts << f.p.db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)).toString();
+        return counts;
     };
-    load(QStringLiteral("事业单位会计制度简式报表"));
+    auto clickOk = [](Tzjsbbf3 &d) {
+        QTest::mouseClick(d.findChild<QPushButton *>("Button1"), Qt::LeftButton);
+    };
+    auto choose = [&](const QString &name) {
+        Tzjsbbf3 d(*f.w, f.w);
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        ASSERT_GE(d.list()->count(), 4);
+        QListWidgetItem *item = d.list()->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_TRUE(item);
+        d.list()->scrollToItem(item);
+        QTest::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, d.list()->visualItemRect(item).center());
+        clickOk(d);
+        EXPECT_FALSE(d.isVisible());
+    };
+    f.p.db->exec("INSERT INTO zjsbb2 (yf, bh, kmbh, NCS, QMS) VALUES ('202301', 1, '1001', 10, 50)");
+    const QStringList before = model();
+    const QString kind = f.p.db->scalar("SELECT mbmc FROM zjsbblx").toString();
+    {
+        // Nothing chosen: the focused list has a current row, but 确定
+        // changes nothing and the dialog stays.
+        Tzjsbbf3 d(*f.w, f.w);
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        d.list()->setFocus();
+        EXPECT_TRUE(d.list()->currentItem());
+        clickOk(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(model(), before);
+        EXPECT_EQ(f.p.db->scalar("SELECT mbmc FROM zjsbblx").toString(), kind);
+    }
+    choose(QStringLiteral("事业单位会计制度简式报表"));
     EXPECT_EQ(f.w->tabs()->tabText(1), "收入支出表");
     EXPECT_TRUE(f.find(0, "资产部类"));
-    load(QStringLiteral("小企业会计准则简式报表"));
+    EXPECT_EQ(f.p.db->scalar("SELECT mbmc FROM zjsbblx").toString(), "事业单位会计制度简式报表");
+    choose(QStringLiteral("小企业会计准则简式报表"));
     EXPECT_EQ(f.w->tabs()->tabText(1), "利润表");
-    // 确定 without a choice changes nothing.
-    Tzjsbbf3 d(*f.w);
-    d.Button1Click();
     EXPECT_EQ(f.p.db->scalar("SELECT mbmc FROM zjsbblx").toString(), "小企业会计准则简式报表");
 }
 

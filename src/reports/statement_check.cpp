@@ -1,4 +1,5 @@
 #include "reports/statement_check.h"
+#include "app/books_generation.h"
 
 #include "platform/db/schema.h"
 #include "platform/office/appbook.h"
@@ -93,7 +94,7 @@ QString StatementCheck::zbbgsinsert()
     // The last month of the client's vouchers: imported and inherited months
     // carry no ledger of their own.
     const QString month =
-        project.scalar("SELECT yf FROM flzyf WHERE yf NOT LIKE '%导入' AND yf NOT LIKE '%继承' ORDER BY yf DESC LIMIT 1")
+        project.scalar(app::ledgerSql(project, "SELECT yf FROM {flzyf} WHERE yf NOT LIKE '%导入' AND yf NOT LIKE '%继承' ORDER BY yf DESC LIMIT 1"))
             .toString();
     db::Transaction tx(project);
     project.exec("DELETE FROM kmyels1");
@@ -110,9 +111,9 @@ QString StatementCheck::zbbgsinsert()
     progress(*this, 95);
     project.exec("INSERT INTO bbk1 (kmbh) SELECT DISTINCT kmbh FROM kmyels1 WHERE length(kmbh) > 0 ORDER BY kmbh");
     project.exec("UPDATE bbk1 SET kmmc = (SELECT kmmc FROM kmk WHERE kmk.kmbh = bbk1.kmbh LIMIT 1)");
-    project.execute("UPDATE bbk1 SET ncjfye = f.ncjfye, ncdfye = f.ncdfye, jfljfse = f.jfljfse, dfljfse = f.dfljfse, "
+    project.execute(app::ledgerSql(project, "UPDATE bbk1 SET ncjfye = f.ncjfye, ncdfye = f.ncdfye, jfljfse = f.jfljfse, dfljfse = f.dfljfse, "
                     "qmjfye = f.qmjfye, qmdfye = f.qmdfye FROM (SELECT kmbh, ncjfye, ncdfye, jfljfse, dfljfse, "
-                    "qmjfye, qmdfye FROM flz WHERE yf = ?1 GROUP BY kmbh) AS f WHERE bbk1.kmbh = f.kmbh",
+                    "qmjfye, qmdfye FROM {flz} WHERE yf = ?1 GROUP BY kmbh) AS f WHERE bbk1.kmbh = f.kmbh"),
                     {month});
     tx.commit();
     progress(*this, -1);

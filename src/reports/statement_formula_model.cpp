@@ -1,4 +1,5 @@
 #include "reports/statement_formula_model.h"
+#include "app/books_generation.h"
 
 #include "platform/office/appbook.h"
 #include "platform/office/workbook.h"
@@ -109,7 +110,7 @@ void StatementFormulaModel::progress(int percent) const
 QStringList StatementFormulaModel::months() const
 {
     QStringList out;
-    for (const QVariantList &r : m_db.rows("SELECT yf FROM flzyf ORDER BY yf"))
+    for (const QVariantList &r : m_db.rows(app::ledgerSql(m_db, "SELECT yf FROM {flzyf} ORDER BY yf")))
         out << r.value(0).toString();
     return out;
 }
@@ -215,11 +216,11 @@ void StatementFormulaModel::refresh(const QString &month)
               "WHERE zbbxdk1.kmbh = k.kmbh");
     // A term whose account has no ledger row for the month is worth 0.
     m_db.exec("UPDATE zbbxdk1 SET s1j = 0, s1d = 0, s2j = 0, s2d = 0 WHERE lx = 0");
-    m_db.execute("UPDATE zbbxdk1 SET s1j = f.ncjfye, s1d = f.ncdfye, s2j = f.qmjfye, s2d = f.qmdfye FROM "
+    m_db.execute(app::ledgerSql(m_db, "UPDATE zbbxdk1 SET s1j = f.ncjfye, s1d = f.ncdfye, s2j = f.qmjfye, s2d = f.qmdfye FROM "
                  "(SELECT kmbh, IFNULL(SUM(ncjfye), 0) AS ncjfye, IFNULL(SUM(ncdfye), 0) AS ncdfye, "
-                 "IFNULL(SUM(qmjfye), 0) AS qmjfye, IFNULL(SUM(qmdfye), 0) AS qmdfye FROM flz "
+                 "IFNULL(SUM(qmjfye), 0) AS qmjfye, IFNULL(SUM(qmdfye), 0) AS qmdfye FROM {flz} "
                  "WHERE yf = ?1 AND length(kmbh) = ?2 GROUP BY kmbh) AS f "
-                 "WHERE zbbxdk1.lx = 0 AND zbbxdk1.kmbh = f.kmbh",
+                 "WHERE zbbxdk1.lx = 0 AND zbbxdk1.kmbh = f.kmbh"),
                  {month, m_level1Length});
     m_db.exec("UPDATE zbbxdk1 SET s1 = NULL, s2 = NULL WHERE lx IN (1, 2, 3)");
     m_db.exec("UPDATE zbbxdk1 SET s1 = s1j - s1d, s2 = s2j - s2d WHERE lx = 0 AND bh1 = 1");
@@ -413,22 +414,22 @@ QVector<StatementFormulaModel::AccountColumn> StatementFormulaModel::accountColu
 QString StatementFormulaModel::accountListSql(const QStringList &leading, bool uncoveredOnly, QVariantList &params,
                                               const QString &month) const
 {
-    QString sql = "SELECT zbbxdk3.lx, flz.kmbh, flz.kmmc";
+    QString sql = app::ledgerSql(m_db, "SELECT zbbxdk3.lx, {flz}.kmbh, {flz}.kmmc");
     for (const AccountColumn &c : accountColumns())
-        sql += ", flz." + db::quoteIdentifier(c.field);
-    sql += " FROM flz JOIN zbbxdk3 ON zbbxdk3.kmbh = flz.kmbh WHERE flz.yf = ?1 AND length(flz.kmbh) = ?2";
+        sql += app::ledgerSql(m_db, ", {flz}.") + db::quoteIdentifier(c.field);
+    sql += app::ledgerSql(m_db, " FROM {flz} JOIN zbbxdk3 ON zbbxdk3.kmbh = {flz}.kmbh WHERE {flz}.yf = ?1 AND length({flz}.kmbh) = ?2");
     params = {month, m_level1Length};
     if (!leading.isEmpty()) {
         QStringList ors;
         for (const QString &c : leading) {
             params << c;
-            ors << QStringLiteral("substr(flz.kmbh, 1, 1) = ?%1").arg(params.size());
+            ors << app::ledgerSql(m_db, QStringLiteral("substr({flz}.kmbh, 1, 1) = ?%1")).arg(params.size());
         }
         sql += " AND (" + ors.join(" OR ") + ")";
     }
     if (uncoveredOnly)
         sql += " AND zbbxdk3.lx = '1'";
-    return sql + " ORDER BY flz.kmbh";
+    return sql + app::ledgerSql(m_db, " ORDER BY {flz}.kmbh");
 }
 
 QStringList StatementFormulaModel::uncoveredCodes(const QString &month) const

@@ -1,4 +1,5 @@
 #include "reports/statements.h"
+#include "app/books_generation.h"
 
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
@@ -470,7 +471,7 @@ int zgetcolgsinibb(Tzworkf1 &engine, StatementColumn &column, bool &adjusted)
             engine.message(QStringLiteral("报表项目不支持"));
             return -1;
         }
-        column.query << QStringLiteral("from  flzlr ");
+        column.query << app::ledgerSql(engine.project(), QStringLiteral("from  {flzlr} "));
     }
 
     QStringList wheres;

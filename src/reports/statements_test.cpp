@@ -472,7 +472,8 @@ TEST(StatementRun, EntriesReachTheTrialAndAuditedStatements)
     const QString bank = s.db->scalar("SELECT KMBH FROM KMK WHERE KMBH LIKE '1002__' ORDER BY KMBH LIMIT 1").toString();
     ASSERT_FALSE(bank.isEmpty());
     auto entry = [&](const char *table, const QString &kmbh, double jf, double df) {
-        s.db->execute(QStringLiteral("INSERT INTO %1 (kmbh, kmmc, jf, df, yn, bh) VALUES (?1, '', ?2, ?3, '调整', 1)")
+        s.db->execute(QStringLiteral("INSERT INTO %1 (kmbh, kmmc, jf, df, yn, bh, dbt) VALUES (?1, '', ?2, ?3, '调整', 1, "
+                                     "'调')")
                           .arg(table),
                       {kmbh, jf, df});
     };

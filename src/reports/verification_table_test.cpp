@@ -292,15 +292,29 @@ TEST(VerificationWindow, LoadsModeListsAndValuesAndSavesOnClose)
     EXPECT_EQ(v.value("sjrdje2"), "45.5");
     EXPECT_EQ(v.value("dw"), "示例公司");
 
-    // A classification gone from its list stays shown, marked, and is kept.
+    // Classifications as stored against the lists as they are now: one gone
+    // from its list loads unselected and the next save stores no row for
+    // it; the others load and stay as they were.
     db.execute("UPDATE zhtml13 SET VAL = '旧分类' WHERE sjx = ?1 AND LOWER(ID) = 'xcomb1'", {k.sjx});
     {
         OpenTable t(k);
         EXPECT_TRUE(t.w->radio("rah")->isChecked());
-        EXPECT_TRUE(t.w->list("xcomb1")->currentText().startsWith("旧分类"));
-        EXPECT_NE(t.w->list("xcomb1")->currentText(), "旧分类");
-        EXPECT_EQ(t.w->values().value("xcomb1"), "旧分类");
+        struct Case {
+            const char *list;
+            int index;           // shown selection, -1 none
+            QString stored;      // after the save, empty: no row
+        } cases[] = {{"xcomb1", -1, QString()}, {"xcomb2", -1, QString()}, {"xcomb3", 0, lists.loss[0]}};
+        for (const Case &c : cases) {
+            EXPECT_EQ(t.w->list(c.list)->currentIndex(), c.index) << c.list;
+            EXPECT_EQ(t.w->values().value(c.list), c.stored) << c.list;
+        }
+        EXPECT_EQ(t.w->list("xcomb1")->count(), lists.violation.size());
         EXPECT_TRUE(t.w->save());
+        for (const Case &c : cases)
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zhtml13 WHERE sjx = ?1 AND LOWER(ID) = ?2", {k.sjx, c.list})
+                          .toInt(),
+                      c.stored.isEmpty() ? 0 : 1)
+                << c.list;
         // A category click refills the lists and empties the amounts.
         t.w->radio("xra2")->click();
         EXPECT_EQ(t.w->caption(1), gainCaption());

@@ -42,8 +42,6 @@ QPrinter &sharedPrinter()
     return printer;
 }
 
-const char *kMissingMark = "（不在列表中）";
-
 } // namespace
 
 Txhtmf1::Txhtmf1(db::DatabasePtr project, const QString &workpath, const QString &htmfile, const VerificationKey &key,
@@ -225,14 +223,9 @@ void Txhtmf1::setValue(const QString &id, const QString &value)
 {
     QWidget *w = field(id);
     if (auto *c = qobject_cast<QComboBox *>(w)) {
-        int i = c->findData(value);
-        if (i < 0 && !value.isEmpty()) {
-            // A classification no longer in its list stays, marked, so the
-            // next save keeps it.
-            c->addItem(value + QString::fromUtf8(kMissingMark), value);
-            i = c->count() - 1;
-        }
-        c->setCurrentIndex(i);
+        // A classification no longer in its list loads unselected: the
+        // next save stores no row for it.
+        c->setCurrentIndex(c->findData(value));
     } else if (auto *l = qobject_cast<QLineEdit *>(w)) {
         l->setText(value);
     } else if (auto *t = qobject_cast<QPlainTextEdit *>(w)) {

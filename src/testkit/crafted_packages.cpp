@@ -1,5 +1,7 @@
 #include "testkit/crafted_packages.h"
 
+#include "platform/office/workbook.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -18,6 +20,7 @@ struct Repeated {
     qint64 count = 0;
     qint64 size() const { return head.size() + unit.size() * count + tail.size(); }
     qint64 at = 0;
+    QByteArray block;
 
     // Copies up to len bytes from the current position; returns how many.
     qint64 read(char *out, qint64 len)
@@ -30,8 +33,18 @@ struct Repeated {
                 piece = &head;
                 offset = at;
             } else if (at < head.size() + unit.size() * count) {
-                piece = &unit;
+                // From a block of whole units, so that a short unit is
+                // not copied a few bytes at a time.
+                if (block.isEmpty())
+                    block = unit.repeated(std::max<qsizetype>(1, (64 << 10) / unit.size()));
+                piece = &block;
                 offset = (at - head.size()) % unit.size();
+                const qint64 left = head.size() + unit.size() * count - at;
+                const qint64 n = std::min({len - done, qint64(block.size()) - offset, left});
+                memcpy(out + done, block.constData() + offset, size_t(n));
+                done += n;
+                at += n;
+                continue;
             } else {
                 piece = &tail;
                 offset = at - head.size() - unit.size() * count;
@@ -134,9 +147,19 @@ QByteArray emptyCellRow()
     return "<row>" + QByteArray("<c/>").repeated(1000) + "</row>";
 }
 
-// The parts every workbook needs, with sheets sheet1..sheetN and optional shared strings.
-void workbookFrame(Package &p, int sheets, bool sharedStrings)
+struct Frame {
+    int sheets = 1;
+    bool sharedStrings = false;
+    bool onePart = false; // every sheet's relationship points at sheet1.xml
+    bool styles = false;
+};
+
+// The parts every workbook needs, with sheets sheet1..sheetN and optional
+// shared strings and styles.
+void workbookFrame(Package &p, const Frame &f)
 {
+    const int sheets = f.sheets;
+    const bool sharedStrings = f.sharedStrings;
     QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
                        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                        "<Default Extension=\"rels\" ContentType=\"application/"
@@ -151,14 +174,23 @@ void workbookFrame(Package &p, int sheets, bool sharedStrings)
                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (int i = 1; i <= sheets; ++i) {
         const QByteArray n = QByteArray::number(i);
-        types += "<Override PartName=\"/xl/worksheets/sheet" + n
-                 + ".xml\" ContentType=\"application/"
-                   "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        const QByteArray part = f.onePart ? QByteArray("1") : n;
+        if (!f.onePart || i == 1)
+            types += "<Override PartName=\"/xl/worksheets/sheet" + part
+                     + ".xml\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
         book += "<sheet name=\"表" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n
                 + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
                   "Target=\"worksheets/sheet"
-                + n + ".xml\"/>";
+                + part + ".xml\"/>";
+    }
+    if (f.styles) {
+        types += "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
+                 "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+        rels += "<Relationship Id=\"rIdT\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+                "Target=\"styles.xml\"/>";
     }
     if (sharedStrings) {
         types += "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
@@ -180,7 +212,130 @@ void workbookFrame(Package &p, int sheets, bool sharedStrings)
     p.add("xl/_rels/workbook.xml.rels", rels);
 }
 
+void workbookFrame(Package &p, int sheets, bool sharedStrings)
+{
+    workbookFrame(p, Frame{sheets, sharedStrings});
+}
+
+const char *kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// A document whose body is head + unit x count + tail.
+QString repeatedDocument(const QString &path, const QByteArray &head, const QByteArray &unit, qint64 count,
+                         const QByteArray &tail)
+{
+    Package p(path);
+    p.add("[Content_Types].xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
+    p.add("_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" "
+                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                         "officeDocument\" Target=\"word/document.xml\"/></Relationships>");
+    p.addRepeated("word/document.xml",
+                  QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"") + kWordNs
+                      + "\"><w:body>" + head,
+                  unit, count, tail + "</w:body></w:document>");
+    return p.close();
+}
+
+// Forty million attributes of five bytes each: 200 MB of markup.
+constexpr qint64 kManyAttributes = 40'000'000;
+const QByteArray kAttribute = " a=\"\"";
+
 } // namespace
+
+QString writeSheetsOnOneHugeString(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, Frame{10, false, true});
+    p.addRepeated("xl/worksheets/sheet1.xml",
+                  sheetHead() + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>", "a",
+                  qint64(200) << 20, "</t></is></c></row>" + kSheetTail);
+    return p.close();
+}
+
+QString writeSheetsOnOneLargePart(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, Frame{10, false, true});
+    // Rows of one 4 KB string each: 40 MB, 10,000 cells.
+    const QByteArray row = "<row><c t=\"inlineStr\"><is><t>" + QByteArray(4096, 'a') + "</t></is></c></row>";
+    p.addRepeated("xl/worksheets/sheet1.xml", sheetHead(), row, (qint64(40) << 20) / row.size(), kSheetTail);
+    return p.close();
+}
+
+QString writeManySheetsOnOnePart(const QString &path, int sheets)
+{
+    Package p(path);
+    workbookFrame(p, Frame{sheets, false, true});
+    p.add("xl/worksheets/sheet1.xml", sheetHead() + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + kSheetTail);
+    return p.close();
+}
+
+QString writeCellWithManyAttributes(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 1, false);
+    p.addRepeated("xl/worksheets/sheet1.xml", sheetHead() + "<row r=\"1\"><c r=\"A1\"", kAttribute,
+                  kManyAttributes, "><v>1</v></c></row>" + kSheetTail);
+    return p.close();
+}
+
+namespace {
+
+// A workbook whose one cell format has `count` attributes, its styles part
+// in UTF-8 or, with a byte order mark, in UTF-16.
+QString stylesWithManyAttributes(const QString &path, bool utf16, qint64 count)
+{
+    auto encode = [utf16](const QByteArray &ascii) {
+        if (!utf16)
+            return ascii;
+        QByteArray out;
+        for (char ch : ascii)
+            out.append(ch).append('\0');
+        return out;
+    };
+    Package p(path);
+    Frame f;
+    f.styles = true;
+    workbookFrame(p, f);
+    p.add("xl/worksheets/sheet1.xml", sheetHead() + "<row r=\"1\"><c r=\"A1\" s=\"0\"><v>1</v></c></row>" + kSheetTail);
+    p.addRepeated("xl/styles.xml",
+                  (utf16 ? QByteArray("\xFF\xFE") : QByteArray())
+                      + encode(QByteArray("<?xml version=\"1.0\" encoding=\"") + (utf16 ? "UTF-16" : "UTF-8")
+                               + "\"?><styleSheet xmlns=\"" + kSheetNs
+                               + "\"><cellXfs count=\"1\"><xf numFmtId=\"0\""),
+                  encode(kAttribute), count, encode("/></cellXfs></styleSheet>"));
+    return p.close();
+}
+
+} // namespace
+
+QString writeStylesWithManyAttributes(const QString &path)
+{
+    return stylesWithManyAttributes(path, false, kManyAttributes);
+}
+
+QString writeStylesWithManyAttributesInUtf16(const QString &path)
+{
+    // Twenty million: 200 MB in two-byte units, within the byte bound.
+    return stylesWithManyAttributes(path, true, kManyAttributes / 2);
+}
+
+QString writeDocumentRunWithManyAttributes(const QString &path)
+{
+    return repeatedDocument(path, "<w:p><w:r", kAttribute, kManyAttributes, "><w:t>x</w:t></w:r></w:p>");
+}
+
+QString writeDocumentWithHugeRun(const QString &path)
+{
+    return repeatedDocument(path, "<w:p><w:r><w:t>", "a", qint64(250) << 20, "</w:t></w:r></w:p>");
+}
 
 QString writePaddedHugeSheet(const QString &path)
 {
@@ -225,24 +380,46 @@ QString writeHugeSharedStrings(const QString &path)
 
 QString writeHugeDocument(const QString &path)
 {
-    Package p(path);
-    p.add("[Content_Types].xml",
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-          "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-          "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-          "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
-    p.add("_rels/.rels", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                         "<Relationship Id=\"rId1\" "
-                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                         "officeDocument\" Target=\"word/document.xml\"/></Relationships>");
-    p.addRepeated("word/document.xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
-                  "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>",
-                  "<w:p/>", (qint64(30) << 20) / 6, "</w:body></w:document>");
-    return p.close();
+    return repeatedDocument(path, "", "<w:p/>", (qint64(30) << 20) / 6, "");
+}
+
+bool CraftedFile::isDocument() const
+{
+    return QString::fromUtf8(name).endsWith(QLatin1String(".docx"));
+}
+
+const QVector<CraftedFile> &craftedFiles()
+{
+    static const QVector<CraftedFile> files = {
+        {"padded.xlsx", writePaddedHugeSheet, "MB 的限度"},
+        {"sheets24.xlsx", writeManyLargeSheets, "单元格超过"},
+        {"strings.xlsx", writeHugeSharedStrings, "共享字符串超过"},
+        {"paragraphs.docx", writeHugeDocument, "一次要读入"},
+        {"onestring.xlsx", writeSheetsOnOneHugeString, "文字或属性值"},
+        {"onepart.xlsx", writeSheetsOnOneLargePart, "MB 的限度"},
+        {"sheets30000.xlsx", [](const QString &path) { return writeManySheetsOnOnePart(path, 30000); }, "张的限度"},
+        {"cellattributes.xlsx", writeCellWithManyAttributes, "元素和属性"},
+        {"styleattributes.xlsx", writeStylesWithManyAttributes, "元素和属性", true},
+        {"utf16styles.xlsx", writeStylesWithManyAttributesInUtf16, "元素和属性", true},
+        {"runattributes.docx", writeDocumentRunWithManyAttributes, "元素和属性"},
+        {"run.docx", writeDocumentWithHugeRun, "文字或属性值"},
+    };
+    return files;
+}
+
+QString writeRealPaper(const QString &path, const QString &sheet)
+{
+    auto wb = office::Workbook::create(path, sheet);
+    office::Worksheet *ws = wb->sheet(0);
+    for (int r = 1; r <= 50000; ++r)
+        for (int col = 1; col <= 20; ++col) {
+            if (col % 4 == 1)
+                ws->setText(r, col, QStringLiteral("科目%1-%2").arg(r).arg(col));
+            else
+                ws->setNumber(r, col, r * 100.0 + col + 0.25);
+        }
+    wb->save();
+    return path;
 }
 
 } // namespace ad::testkit

@@ -4,6 +4,7 @@
 // so that the test itself never holds the unpacked bytes.
 
 #include <QString>
+#include <QVector>
 
 namespace ad::testkit {
 
@@ -16,5 +17,41 @@ QString writeManyLargeSheets(const QString &path);
 QString writeHugeSharedStrings(const QString &path);
 // A document of 30 MB of empty paragraphs.
 QString writeHugeDocument(const QString &path);
+
+// Ten sheets whose relationships all point at one part holding a 200 MB
+// inline string.
+QString writeSheetsOnOneHugeString(const QString &path);
+// Ten sheets on one part of 40 MB of 4 KB strings: each read within the
+// bounds, all of them not.
+QString writeSheetsOnOneLargePart(const QString &path);
+// `sheets` sheets on one part of one cell.
+QString writeManySheetsOnOnePart(const QString &path, int sheets);
+// 40 million attributes on one cell, on one cell format of the styles, on
+// one run of a document.
+QString writeCellWithManyAttributes(const QString &path);
+QString writeStylesWithManyAttributes(const QString &path);
+// Twenty million on the cell format, the styles written in UTF-16.
+QString writeStylesWithManyAttributesInUtf16(const QString &path);
+QString writeDocumentRunWithManyAttributes(const QString &path);
+// A document of one 250 MB run of text.
+QString writeDocumentWithHugeRun(const QString &path);
+
+// For contrast, a real paper of 50,000 rows by 20 columns on one sheet:
+// every fourth column text ("科目R-C"), the rest numbers (R*100 + C + 0.25).
+QString writeRealPaper(const QString &path, const QString &sheet);
+
+// A crafted file: its name (the suffix tells a workbook from a document),
+// its writer, and words of the message that names the bound it crosses.
+struct CraftedFile {
+    const char *name;
+    QString (*write)(const QString &path);
+    const char *says;
+    // Only the styles are crafted: a reader that needs no cell formats
+    // (a dump of the values) opens the file.
+    bool inStyles = false;
+    bool isDocument() const;
+};
+// Every file above (30,000 sheets for the many sheets).
+const QVector<CraftedFile> &craftedFiles();
 
 } // namespace ad::testkit

@@ -4,6 +4,7 @@
 #include "workspace/adjustment_commands.h"
 
 #include "app/app_state.h"
+#include "app/books_generation.h"
 #include "app/data_module.h"
 #include "app/shell.h"
 #include "platform/ui/dialogs.h"
@@ -132,6 +133,7 @@ void installAdjustmentCommands(Tmhwinf1 &bar)
         if (!projectGuard())
             return;
         try {
+            requireCurrentLedger(*dataModule().database(state().xmalias), StaleLedger::Warn);
             reports::Tzbbf5 w(dataModule().database(state().xmalias), &bar);
             w.exec();
         } catch (const db::DbError &e) {
@@ -145,6 +147,7 @@ void installAdjustmentCommands(Tmhwinf1 &bar)
             return;
         try {
             db::DatabasePtr project = dataModule().database(state().xmalias);
+            requireCurrentLedger(*project, StaleLedger::Warn);
             reports::Tzlrbbtzf0 w(*project, state().workpath, &bar);
             w.exec();
         } catch (const db::DbError &e) {

@@ -133,7 +133,7 @@ void fetchRun(Tmhwinf1 &bar)
     QString finished = QStringLiteral("完成取数");
     runEngine(h, [&](fetch::Tzworkf1 &engine) {
         // Figures fetched from a ledger older than the vouchers would stay in the paper.
-        if (!confirmStaleLedger(engine.project()))
+        if (!requireCurrentLedger(engine.project(), StaleLedger::Ask))
             return;
         if (h.word) {
             if (!fetch::fetchHooks().zdgqsword) {

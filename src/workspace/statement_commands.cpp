@@ -123,7 +123,7 @@ void N7Click(Tmhwinf1 &bar)
         return;
     try {
         db::DatabasePtr project = dataModule().database(state().xmalias);
-        if (confirmStaleLedger(*project)) {
+        if (requireCurrentLedger(*project, StaleLedger::Ask)) {
             reports::Tzbbf12 form(*project, *w->Appbook, statementContext(), state().sourcepath,
                                   [w] {
                                       w->yfini();
@@ -150,6 +150,7 @@ void openSimpleStatements(bool guard)
             try {
                 projects::Tfrm_mhxm *w = statementWizard();
                 const AppState &s = state();
+                requireCurrentLedger(*dataModule().database(s.xmalias), StaleLedger::Warn);
                 return new reports::Tzjsbbf1({dataModule().database(s.xmalias), s.datapath + "mhsys.db", s.hyname,
                                               s.workpath, s.xmmcnd, w ? w->Appbook : nullptr});
             } catch (const db::DbError &e) {
@@ -177,6 +178,7 @@ void N9Click(Tmhwinf1 &bar)
     }
     w->zshowactive();
     try {
+        requireCurrentLedger(*dataModule().database(state().xmalias), StaleLedger::Warn);
         reports::Tzbbxdf1 form(dataModule().database(state().xmalias), *excel, title, state().workpath, &bar);
         form.exec();
     } catch (const db::DbError &e) {
@@ -193,6 +195,7 @@ void N10Click(Tmhwinf1 &bar)
     if (!w || !w->Appbook)
         return;
     try {
+        requireCurrentLedger(*dataModule().database(state().xmalias), StaleLedger::Warn);
         reports::Tbbmbf7 form(dataModule().database(state().xmalias), *w->Appbook, state().workpath, state().xmkey,
                               &bar);
         form.exec();

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "app/books_generation.h"
 
 #include "app/account_picker.h"
 #include "app/tree_file.h"
@@ -46,7 +47,7 @@ AD_COMMAND("accounts-tree", "--project 项目 [--kmb|--zfind1|--zfind2] [--rebui
                    const bool known = project->tableExists("KMK")
                                       && project->scalar("SELECT COUNT(*) FROM KMK WHERE KMBH = ?1", {figuresCode}).toInt() > 0;
                    const bool inLedger = project->tableExists("FLZ")
-                                         && project->scalar("SELECT COUNT(*) FROM FLZ WHERE KMBH = ?1", {figuresCode}).toInt() > 0;
+                                         && project->scalar(ad::app::ledgerSql(*project, "SELECT COUNT(*) FROM {FLZ} WHERE KMBH = ?1"), {figuresCode}).toInt() > 0;
                    if (!known && !inLedger) {
                        c.err << QStringLiteral("没有科目“%1”").arg(figuresCode) << "\n";
                        return 1;

@@ -3,6 +3,7 @@
 #include "adjust_commands.h"
 
 #include "fetch_tool_session.h"
+#include "app/input_checks.h"
 #include "platform/office/appbook.h"
 #include "reports/entry_editing.h"
 #include "reports/entry_text.h"
@@ -78,6 +79,12 @@ fetch::EditedEntry entryFile(const QString &file)
     fetch::EditedEntry e = reports::readEntryText(text, &problem);
     if (!problem.isEmpty())
         throw UsageError{QStringLiteral("分录文件%1：%2").arg(file, problem)};
+    for (const QVector<fetch::EntryLine> *lines : {&e.adjusting, &e.reclassification})
+        for (const fetch::EntryLine &l : *lines)
+            for (const auto &[amount, side] : {std::pair{l.jf, QStringLiteral("借方")}, std::pair{l.df, QStringLiteral("贷方")}})
+                if (const QString p = ad::app::amountProblem(amount, QStringLiteral("科目 %1 的%2金额").arg(l.kmbh, side));
+                    !p.isEmpty())
+                    throw UsageError{QStringLiteral("分录文件%1：%2").arg(file, p)};
     return e;
 }
 

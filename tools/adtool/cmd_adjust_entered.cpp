@@ -1,6 +1,7 @@
 // adtool adjust entered: entries against the entered balances (财务帐表 >
 // 重分类): add one, recompute the entered trial balance, list them.
 #include "adjust_commands.h"
+#include "app/books_generation.h"
 
 #include "ledger/entered_trial_balance.h"
 #include "reports/entered_adjustments.h"
@@ -46,7 +47,7 @@ int entered(adtool::Context &c, QStringList args)
     if (recompute) {
         ledger::rebuildEnteredTrialBalance(*project);
         c.out << QStringLiteral("科目编号\t科目名称\t借调整\t贷调整\n");
-        for (const QVariantList &r : project->rows("SELECT kmbh, kmmc, jf, df FROM ztzfl1lrbb ORDER BY bh, kmbh"))
+        for (const QVariantList &r : project->rows(ad::app::ledgerSql(*project, "SELECT kmbh, kmmc, jf, df FROM {ztzfl1lrbb} ORDER BY bh, kmbh")))
             c.out << adtool::tsvCell(r[0]) << "\t" << adtool::tsvCell(r[1]) << "\t" << adtool::tsvCell(r[2]) << "\t"
                   << adtool::tsvCell(r[3]) << "\n";
         return 0;

@@ -4,6 +4,7 @@
 
 #include "analysis/ageing_engine.h"
 #include "analysis/ageing_view.h"
+#include "app/input_checks.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ AD_COMMAND("ageing",
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
-               const QString from = adtool::takeOption(args, "--from");
-               const QString to = adtool::takeOption(args, "--to");
+               const auto [from, to] = adtool::takeMonthRange(args, false);
                const QString group = adtool::takeOption(args, "--group");
                const QString detail = adtool::takeOption(args, "--detail");
                const bool nonZero = args.removeAll("--nonzero") > 0;
@@ -48,8 +48,23 @@ AD_COMMAND("ageing",
                        c.err << QStringLiteral("没有往来帐库") << "\n";
                        return 1;
                    }
+                   // A unit or account of the current-account books, by code or
+                   // exact name; else the listing would only be empty.
+                   auto codeOf = [&](const QString &text, const char *code, const char *name, const QString &what) {
+                       if (text.isEmpty())
+                           return text;
+                       const QVariant found = db->scalar(
+                           QStringLiteral("SELECT %1 FROM wlk WHERE %1 = ?1 UNION ALL SELECT %1 FROM wlk WHERE %2 = ?1 LIMIT 1")
+                               .arg(QLatin1String(code), QLatin1String(name)),
+                           {text});
+                       if (found.isNull())
+                           throw adtool::UsageError{QStringLiteral("往来帐库中没有%1“%2”").arg(what, text.left(app::kMaxNameLength))};
+                       return found.toString();
+                   };
                    QVariantList params;
-                   const QString sql = analysis::AgeingView::detailSql(unit, account, params);
+                   const QString sql = analysis::AgeingView::detailSql(codeOf(unit, "dwbh", "dwmc", QStringLiteral("单位")),
+                                                                       codeOf(account, "kmbh", "kmmc", QStringLiteral("科目")),
+                                                                       params);
                    adtool::printResult(c, *db, sql, params);
                    return 0;
                }
@@ -65,11 +80,8 @@ AD_COMMAND("ageing",
                    c.err << e.fullText() << "\n";
                    return 1;
                }
-               // Every listed column, as the window shows them when all are ticked.
-               QVector<analysis::ShownColumn> columns;
-               for (const QVariantList &r : db->rows("SELECT ZDNAMEE, zdname FROM ZWLK5 ORDER BY bh"))
-                   columns << analysis::ShownColumn{r[0].toString(), r[1].toString()};
-               const QString sql = analysis::AgeingView::resultSql(columns, g, nonZero);
+               // The columns of the display set, as the window shows them.
+               const QString sql = analysis::AgeingView::resultSql(analysis::AgeingView::shownColumns(*db), g, nonZero);
                if (sql.isEmpty()) {
                    c.err << QStringLiteral("显示集为空") << "\n";
                    return 1;

@@ -1,8 +1,10 @@
 // The bad-debt provision check by month.
 #include "analysis_project.h"
+#include "stale_ledger.h"
 #include "command.h"
 
 #include "analysis/bad_debt.h"
+#include "app/input_checks.h"
 #include "analysis/bad_debt_window.h"
 #include "window_shot.h"
 
@@ -22,6 +24,13 @@ AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率 [--show 截�
                if (year.trimmed().isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --year")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
+               adtool::checkBookYear(*db, year);
+               if (const QString problem = rateText.isNull() ? QString() : app::amountTextProblem(rateText, QStringLiteral("比率"));
+                   !problem.isEmpty()) {
+                   c.err << problem << "\n";
+                   return 1;
+               }
                try {
                    const double rate = analysis::badDebtRate(rateText.isNull() ? QStringLiteral("0.05") : rateText);
                    analysis::runBadDebtCheck(*db, year, rate);

@@ -44,7 +44,7 @@ AD_COMMAND("composition",
                        w.setDates(from, to);
                        w.setSide(side);
                        if (!w.query()) {
-                           c.err << QStringLiteral("未查询到相关记录!") << "\n";
+                           c.err << w.analysis().noResultMessage() << "\n";
                            return 1;
                        }
                        if (!w.analysis().vouchersToJudge() && !rows.isEmpty())
@@ -62,7 +62,7 @@ AD_COMMAND("composition",
                    } else {
                        analysis::CompositionAnalysis a(*db);
                        if (!a.AcountCheck(from, to, side)) {
-                           c.err << QStringLiteral("未查询到相关记录!") << "\n";
+                           c.err << a.noResultMessage() << "\n";
                            return 1;
                        }
                        a.WriteTable();

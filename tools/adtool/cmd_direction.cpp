@@ -1,5 +1,6 @@
 // The balance-direction check: balances lying against the account's direction.
 #include "analysis_project.h"
+#include "stale_ledger.h"
 #include "command.h"
 #include "echoed_messages.h"
 
@@ -22,6 +23,7 @@ AD_COMMAND("direction", "--project 项目 [--show 截图.png [--page 年初余�
                if (!page.isEmpty() && page != QStringLiteral("年初余额") && page != QStringLiteral("年末余额"))
                    throw adtool::UsageError{QStringLiteral("--page 只能是 年初余额 或 年末余额")};
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
                try {
                    analysis::runBalanceDirectionCheck(*db);
                } catch (const analysis::AccountToolError &e) {

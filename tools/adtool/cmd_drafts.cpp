@@ -2,6 +2,7 @@
 // 审计报告草稿, 报表附注 and 审计问题 (整理 with --gather, else 显示) — on
 // the same code as the menu commands.
 #include "command.h"
+#include "paper_gatherings.h"
 
 #include "fetch/fetch_session.h"
 #include "platform/office/ooxml_package.h"
@@ -50,20 +51,8 @@ int run(Context &c)
             c.out << QStringLiteral("审计报告草稿：") << d.file << "\n";
             return 0;
         }
-        const reports::RegionKind kind = what == "notes" ? reports::RegionKind::Notes : reports::RegionKind::Issues;
-        const reports::RegionDraftKind k = reports::regionDraftKind(kind);
-        if (gather) {
-            const reports::RegionGathering g = reports::gatherRegions(*project, kind, ctx.workpath, key);
-            c.out << QStringLiteral("已整理%1个工作底稿中的%2个区域").arg(g.workbooks).arg(g.regions) << "\n";
-            for (const QString &u : g.unreadable)
-                c.err << QStringLiteral("无法打开：") << u << "\n";
-        }
-        const reports::DraftResult d =
-            reports::writeRegionDraft(*project, kind, ctx.workpath, key, sourcepath);
-        for (const QString &s : d.skipped)
-            c.err << QStringLiteral("没有写入：") << s << "\n";
-        c.out << QStringLiteral("写入%1个区域").arg(d.parts) << "\n";
-        c.out << k.book << QStringLiteral("：") << d.file << "\n";
+        regionDraft(c, *project, what == "notes" ? reports::RegionKind::Notes : reports::RegionKind::Issues,
+                    ctx.workpath, key, gather);
     } catch (const office::OfficeError &e) {
         c.err << e.message() << "\n";
         return 1;
@@ -72,6 +61,23 @@ int run(Context &c)
 }
 
 } // namespace
+
+void regionDraft(Context &c, db::Database &project, reports::RegionKind kind, const QString &workpath,
+                 const QString &key, bool gather)
+{
+    const reports::RegionDraftKind k = reports::regionDraftKind(kind);
+    if (gather) {
+        const reports::RegionGathering g = reports::gatherRegions(project, kind, workpath, key);
+        c.out << QStringLiteral("已整理%1个工作底稿中的%2个区域").arg(g.workbooks).arg(g.regions) << "\n";
+        for (const QString &u : g.unreadable)
+            c.err << QStringLiteral("无法打开：") << u << "\n";
+    }
+    const reports::DraftResult d = reports::writeRegionDraft(project, kind, workpath, key, c.home + "SOURCE/");
+    for (const QString &s : d.skipped)
+        c.err << QStringLiteral("没有写入：") << s << "\n";
+    c.out << QStringLiteral("写入%1个区域").arg(d.parts) << "\n";
+    c.out << k.book << QStringLiteral("：") << d.file << "\n";
+}
 
 AD_COMMAND("drafts", "report|notes|issues --project KEY [--gather]",
            "审计报告草稿、报表附注和审计问题草稿（--gather 先从工作底稿整理）", run, true);

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "app/books_generation.h"
 
 #include "platform/db/database.h"
 #include "reports/rollup.h"
@@ -50,7 +51,7 @@ int rollup(adtool::Context &c, QStringList args)
     printTable(c, *project,
                all ? QStringLiteral("录入试算平衡表的审定列（FLZLR）")
                    : QStringLiteral("录入试算平衡表中有调整的科目（FLZLR）"),
-               "SELECT kmbh, kmmc, kmfx, qmjfye, qmdfye, TJF, TDF, CJF, CDF, sds, sdslj FROM FLZLR" +
+               ad::app::ledgerSql(*project, "SELECT kmbh, kmmc, kmfx, qmjfye, qmdfye, TJF, TDF, CJF, CDF, sds, sdslj FROM {FLZLR}") +
                    QString(all ? "" : " WHERE TJF <> 0 OR TDF <> 0 OR CJF <> 0 OR CDF <> 0") + " ORDER BY kmbh");
     return 0;
 }

@@ -1,5 +1,7 @@
 // The finished-goods ledger by month, level and field group.
 #include "analysis_project.h"
+#include "stale_ledger.h"
+#include "app/books_generation.h"
 #include "command.h"
 
 #include "analysis/finished_goods.h"
@@ -44,12 +46,13 @@ AD_COMMAND("finished-goods",
                    g = {on.contains("借"), on.contains("贷"), on.contains("数量"), on.contains("金额")};
                }
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
                if (!db->tableExists("CCPK3")) {
                    c.err << QStringLiteral("没有产成品帐，请先执行会计流程") << "\n";
                    return 1;
                }
                if (!f.wholeYear && f.month.isEmpty())
-                   f.month = db->scalar("SELECT yf FROM flzyf ORDER BY yf LIMIT 1").toString();
+                   f.month = db->scalar(ad::app::ledgerSql(*db, "SELECT yf FROM {flzyf} ORDER BY yf LIMIT 1")).toString();
                analysis::applyFinishedGoodsGroups(*db, g);
                const analysis::FinishedGoodsQuery q = analysis::finishedGoodsQuery(*db, f);
                if (!q.sql.isEmpty())

@@ -1,9 +1,12 @@
 // The graph analysis: the chosen accounts month by month, as the chart shows them.
 #include "analysis_project.h"
+#include "stale_ledger.h"
 #include "command.h"
 
+#include "analysis/account_lookup.h"
 #include "analysis/graph_analysis.h"
 #include "analysis/graph_window.h"
+#include "app/input_checks.h"
 
 #include <QApplication>
 
@@ -16,8 +19,12 @@ AD_COMMAND("graph",
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
                const QString accounts = adtool::takeOption(args, "--accounts");
+               // Real months; their order is the analysis's to judge, as in the window.
                const QString from = adtool::takeOption(args, "--from");
                const QString to = adtool::takeOption(args, "--to");
+               for (const auto &[value, what] : {std::pair{from, QStringLiteral("起始年月")}, std::pair{to, QStringLiteral("终止年月")}})
+                   if (!value.isEmpty())
+                       adtool::refuseProblem(app::monthProblem(value, what));
                const QString measureText = adtool::takeOption(args, "--measure");
                const QString typeText = adtool::takeOption(args, "--type");
                const QString show = adtool::takeOption(args, "--show");
@@ -37,6 +44,7 @@ AD_COMMAND("graph",
                    throw adtool::UsageError{QStringLiteral("--type 只能是 饼图、曲线 或 柱型")};
 
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               adtool::requireCurrentLedger(*db);
                analysis::GraphAnalysis g(*db);
                analysis::ChartData data;
                try {
@@ -50,16 +58,19 @@ AD_COMMAND("graph",
                    g.generateData();
                    g.clearAccounts();
                    for (const QString &item : accounts.split(',', Qt::SkipEmptyParts)) {
-                       const QString code = item.section(':', 0, 0).trimmed();
                        const QString side = item.section(':', 1).trimmed();
                        if (!side.isEmpty() && side != QStringLiteral("借") && side != QStringLiteral("贷"))
                            throw adtool::UsageError{QStringLiteral("借贷只能是“借”或“贷”：") + item};
+                       const QString code = analysis::accountCodeOf(*db, item.section(':', 0, 0).trimmed());
                        g.addAccount(code, false);
                        if (side == QStringLiteral("贷"))
                            g.setSide(code, side);
                    }
                    data = g.chart(from, to, measure, analysis::ChartKind(type));
                } catch (const analysis::GraphError &e) {
+                   c.err << e.message << "\n";
+                   return 1;
+               } catch (const analysis::AccountToolError &e) {
                    c.err << e.message << "\n";
                    return 1;
                } catch (const db::DbError &e) {

@@ -117,9 +117,10 @@ AD_COMMAND("inquiry",
                }
 
                const QString path = books::showallkmmc(*project, levels, account);
-               const books::LedgerQuery q =
+               books::LedgerQuery q =
                    detail ? books::detailQuery(account, books::isLeafAccount(*project, account))
                           : books::monthlyQuery(levels, books::monthlyLevel(levels, level, account), account);
+               q.from = ad::app::ledgerSql(*project, q.from);
                db::QueryModel model;
                model.setRandomAccess(true, q.countSql());
                model.setQuery(project, q.sql(), q.params);

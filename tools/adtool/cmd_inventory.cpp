@@ -3,6 +3,7 @@
 #include "command.h"
 
 #include "analysis/costing.h"
+#include "app/input_checks.h"
 #include "analysis/inventory_entry.h"
 #include "analysis/inventory_window.h"
 #include "window_shot.h"
@@ -60,7 +61,11 @@ AD_COMMAND("inventory",
                const QString action = args.takeFirst();
                if (item.trimmed().isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --item")};
+               adtool::refuseProblem(app::nameProblem(item, QStringLiteral("--item")));
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               // Only an entry adds an item: the rest act on one the records hold.
+               if (action != "add" && db->scalar("SELECT COUNT(*) FROM CHK WHERE CHMC = ?1", {item}).toInt() == 0)
+                   throw adtool::UsageError{QStringLiteral("存货收发记录中没有“%1”").arg(item)};
                QString methodName;
                auto shot = [&]() {
                    if (!show.isEmpty()) {

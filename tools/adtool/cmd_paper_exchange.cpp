@@ -1,10 +1,12 @@
 // Paper export and import, batch printing, headers and footers and the
 // project archive, headless.
 #include "command.h"
+#include "paper_gatherings.h"
 #include "papers/batch_print.h"
 #include "papers/paper_exchange.h"
 #include "papers/paper_headers.h"
 #include "papers/project_archive.h"
+#include "platform/office/ooxml_package.h"
 #include "platform/db/database.h"
 #include "platform/office/page_count.h"
 #include "projects/project_register.h"
@@ -85,6 +87,8 @@ int importPapers(adtool::Context &c, QStringList args)
     Project p = openProject(c, args);
     const bool yes = takeFlag(args, "--yes");
     const bool empty = takeFlag(args, "--empty-input");
+    const bool issues = takeFlag(args, "--issues");
+    const bool notes = takeFlag(args, "--notes");
     noneLeft(args);
     ad::papers::PaperImporter importer(*p.db, c.home, p.workpath, p.key);
     const auto files = importer.scan();
@@ -105,10 +109,21 @@ int importPapers(adtool::Context &c, QStringList args)
         c.err << QStringLiteral("未导入：") << n << "\n";
     for (const QString &n : report.unknownPhases)
         c.out << QStringLiteral("项目没有此底稿的审计阶段：") << n << "\n";
-    c.out << QStringLiteral("未执行调整分录、审计问题、报表附注的整理（尚未建成）。") << "\n";
+    // As the import dialog: the entries always, issues and notes when asked.
+    int code = report.refused.isEmpty() ? 0 : 1;
+    try {
+        code |= adtool::gatherEntriesAndDraft(c, *p.db, p.workpath, p.key);
+        if (issues)
+            adtool::regionDraft(c, *p.db, ad::reports::RegionKind::Issues, p.workpath, p.key, true);
+        if (notes)
+            adtool::regionDraft(c, *p.db, ad::reports::RegionKind::Notes, p.workpath, p.key, true);
+    } catch (const ad::office::OfficeError &e) {
+        c.err << e.message() << "\n";
+        code = 1;
+    }
     if (empty)
         importer.emptyInput();
-    return report.refused.isEmpty() ? 0 : 1;
+    return code;
 }
 
 // "L=TEXT", "C=TEXT" or "R=TEXT" into one of the three texts.
@@ -173,7 +188,7 @@ int archiveProject(adtool::Context &c, QStringList args)
 
 AD_SUBCOMMAND("paper", "export", "--project 项目 阶段/底稿[/表页]…",
               [](adtool::Context &c, QStringList args) { return exportPapers(c, args); });
-AD_SUBCOMMAND("paper", "import", "--project 项目 [--yes] [--empty-input]",
+AD_SUBCOMMAND("paper", "import", "--project 项目 [--yes] [--issues] [--notes] [--empty-input]",
               [](adtool::Context &c, QStringList args) { return importPapers(c, args); });
 AD_SUBCOMMAND("paper", "headers",
               "--project 项目 [--excel-header|--excel-footer L|C|R=文字]… [--word-header 文字] [--word-footer 文字] "

@@ -1,7 +1,10 @@
 // adtool simple: the simple statements of a project headless, with the
 // model and computation the window 简式报表 uses.
 #include "command.h"
+#include "stale_ledger.h"
+#include "app/books_generation.h"
 
+#include "app/input_checks.h"
 #include "install/installer.h"
 #include "platform/db/database.h"
 #include "platform/office/workbook.h"
@@ -63,7 +66,7 @@ QString monthOption(QStringList &args, Session &s)
     const QString month = adtool::takeOption(args, "--month");
     if (month.isEmpty())
         return {};
-    if (s.db->scalar("SELECT COUNT(*) FROM flzyf WHERE yf = ?1", {month}).toInt() == 0)
+    if (s.db->scalar(ad::app::ledgerSql(*s.db, "SELECT COUNT(*) FROM {flzyf} WHERE yf = ?1"), {month}).toInt() == 0)
         throw adtool::UsageError{QStringLiteral("分类帐中没有 %1 月份").arg(month)};
     return month;
 }
@@ -128,6 +131,7 @@ int runShow(adtool::Context &c, QStringList args)
     const QString key = adtool::takeOption(args, "--project");
     const int bname = statementOption(args, false);
     Session s = openProject(c, key);
+    adtool::requireCurrentLedger(*s.db);
     const QString month = monthOption(args, s);
     noMore(args);
     prepare(c, s, key);
@@ -195,7 +199,15 @@ int runEdit(adtool::Context &c, QStringList args)
     if (chosen != 1)
         throw adtool::UsageError{QStringLiteral("请给 --insert-before、--add-under、--modify、--delete、--move 之一")};
 
+    adtool::refuseProblem(app::nameProblem(name, QStringLiteral("--name")));
     Session s = openProject(c, key);
+    if (!code.isEmpty()) {
+        // The item's figures come from this account: one the books do not have would stay empty.
+        reports::SimpleItem probe;
+        probe.signedCode = code;
+        if (s.db->scalar("SELECT COUNT(*) FROM KMK WHERE KMBH = ?1", {probe.account()}).toInt() == 0)
+            throw adtool::UsageError{QStringLiteral("科目库中没有科目编号“%1”").arg(code.left(app::kMaxNameLength))};
+    }
     prepare(c, s, key);
     std::unique_ptr<reports::SimpleItem> root = s.statements->tree(bname);
     auto at = [&](const QString &path) {

@@ -2,6 +2,7 @@
 // of the workspace, on a project of the installation, with the same code
 // as their windows.
 #include "command.h"
+#include "stale_ledger.h"
 #include "fetch/fetch_session.h"
 #include "install/installer.h"
 #include "platform/office/appbook.h"
@@ -35,6 +36,7 @@ struct Session {
         project = db::Database::open(path);
         system = db::Database::open(c.home + "DATA/mhsys.db");
         project->attach(c.home + "DATA/mhsys.db", "mhsys");
+        adtool::requireCurrentLedger(*project);
         try {
             ctx = fetch::projectContext(*system, *project, c.home, key);
         } catch (const fetch::FetchError &e) {

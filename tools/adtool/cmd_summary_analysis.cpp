@@ -49,6 +49,8 @@ AD_COMMAND("summary-analysis",
                try {
                    if (!s.tableList().contains(table))
                        throw analysis::SummaryError{QStringLiteral("数据字典中没有“%1”").arg(table)};
+                   if (!secondary.isEmpty() && !s.resolve(table + "." + secondary))
+                       throw analysis::SummaryError{QStringLiteral("副项目字段“%1”在数据字典中找不到").arg(secondary)};
                    if (!s.generateItems(table, main, secondary))
                        throw analysis::SummaryError{QStringLiteral("主项目字段“%1”在数据字典中找不到").arg(main)};
                    if (!choose.isNull()) {

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "app/books_generation.h"
 #include "stale_ledger.h"
 
 #include <QDate>
@@ -40,7 +41,7 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--stale-ok] [--sh
                    const QDate first = QDate::fromString(month + "01", "yyyyMMdd");
                    if (month.size() != 6 || !first.isValid())
                        throw adtool::UsageError{QStringLiteral("月份应为 YYYYMM，如 202303：%1").arg(month)};
-                   if (project->scalar("SELECT COUNT(*) FROM FLZ WHERE YF = ?1", {month}).toInt() == 0)
+                   if (project->scalar(ad::app::ledgerSql(*project, "SELECT COUNT(*) FROM {FLZ} WHERE YF = ?1"), {month}).toInt() == 0)
                        throw adtool::UsageError{QStringLiteral("分类帐中没有 %1 月份").arg(month)};
                }
                books::TrialBalance tb(*project);
@@ -66,7 +67,7 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--stale-ok] [--sh
                        throw adtool::UsageError{QStringLiteral("无法保存截图：") + shot};
                    return 0;
                }
-               QString sql = "SELECT * FROM FLZ WHERE KMBH IS NOT NULL AND YF=?1";
+               QString sql = ad::app::ledgerSql(*project, "SELECT * FROM {FLZ} WHERE KMBH IS NOT NULL AND YF=?1");
                if (!levelText.isEmpty()) {
                    bool ok = false;
                    const int level = levelText.toInt(&ok);

@@ -1,6 +1,7 @@
 // adtool verify: the verification tables (审计查证表) as the window
 // 审计查证表 stores and shows them, on the same code.
 #include "command.h"
+#include "app/input_checks.h"
 
 #include "fetch/fetch_session.h"
 #include "reports/entry_editing.h"
@@ -9,6 +10,7 @@
 #include "reports/verification_window.h"
 #include "window_shot.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace adtool {
@@ -122,6 +124,25 @@ int fill(Context &c, QStringList args)
     return 0;
 }
 
+// The copy is written to a file, never beside a folder it names; the
+// output says which file it went to.
+int writeCopy(Context &c, const QString &html, const QStringList &lines)
+{
+    if (html.isEmpty())
+        return 0;
+    try {
+        refuseProblem(ad::app::outputFileProblem(html, QStringLiteral("--html")));
+        const QString file = reports::checkedCopyName(html);
+        refuseProblem(ad::app::outputFileProblem(file, QStringLiteral("--html")));
+        reports::writeLines(file, lines);
+        c.out << QStringLiteral("已另存为：%1").arg(QDir::toNativeSeparators(file)) << "\n";
+    } catch (const reports::VerificationError &e) {
+        c.err << e.message << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int show(Context &c, QStringList args)
 {
     VerifySession s = openTable(c, args);
@@ -137,14 +158,8 @@ int show(Context &c, QStringList args)
         c.out << e.id << "\t" << e.lx << "\t" << tsvCell(caption) << "\t" << tsvCell(values.value(e.id.toLower()))
               << "\n";
     }
-    if (!html.isEmpty()) {
-        try {
-            reports::writeLines(reports::checkedCopyName(html), reports::staticCopyOfStored(*s.project, s.table));
-        } catch (const reports::VerificationError &e) {
-            c.err << e.message << "\n";
-            return 1;
-        }
-    }
+    if (writeCopy(c, html, html.isEmpty() ? QStringList() : reports::staticCopyOfStored(*s.project, s.table)) != 0)
+        return 1;
     if (!png.isEmpty()) {
         // The window as the wizard opens it; it is dropped without closing,
         // so nothing is saved.
@@ -172,6 +187,8 @@ int items(Context &c, QStringList args)
                 category = i + 1;
         if (category < 1 || category > 4)
             throw UsageError{QStringLiteral("类别应为 1 潜盈、2 潜亏、3 违纪违规 或 4 基本情况")};
+        if (add)
+            refuseProblem(ad::app::nameProblem(args[1], QStringLiteral("事项")));
         QStringList &list = const_cast<QStringList &>(lists.of(category));
         if (add && list.contains(args[1])) {
             c.err << QStringLiteral("有重复") << "\n";
@@ -192,19 +209,6 @@ int items(Context &c, QStringList args)
     for (int category = 1; category <= 4; ++category)
         for (const QString &item : lists.of(category))
             c.out << category << "\t" << QString::fromUtf8(kCategoryNames[category - 1]) << "\t" << item << "\n";
-    return 0;
-}
-
-int writeCopy(Context &c, const QString &html, const QStringList &lines)
-{
-    if (html.isEmpty())
-        return 0;
-    try {
-        reports::writeLines(reports::checkedCopyName(html), lines);
-    } catch (const reports::VerificationError &e) {
-        c.err << e.message << "\n";
-        return 1;
-    }
     return 0;
 }
 
@@ -251,6 +255,10 @@ int multi(Context &c, QStringList args)
 {
     auto project = openVerifyProject(c, takeOption(args, "--project"), nullptr);
     const QString html = takeOption(args, "--html");
+    if (args.isEmpty())
+        throw UsageError{QStringLiteral("缺少要汇总的文件")};
+    for (const QString &file : args)
+        refuseProblem(ad::app::inputFileProblem(file, QStringLiteral("文件")));
     const reports::MultiSummary m = reports::runMultiSummary(*project, args);
     for (const QString &s : m.skipped)
         c.err << s << "\n";

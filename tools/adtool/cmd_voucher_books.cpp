@@ -1,5 +1,6 @@
 // Voucher query, ledger review, multi-column ledger and counterpart analysis.
 #include "command.h"
+#include "app/books_generation.h"
 
 #include "books/counterpart_analysis.h"
 #include "books/ledger_review.h"
@@ -45,7 +46,7 @@ void noMoreArguments(const QStringList &args)
 
 void requireLedger(Database &db)
 {
-    if (!db.tableExists("FLZ") || db.scalar("SELECT count(*) FROM FLZ").toLongLong() == 0)
+    if (!db.tableExists("FLZ") || db.scalar(ad::app::ledgerSql(db, "SELECT count(*) FROM {FLZ}")).toLongLong() == 0)
         throw adtool::UsageError{QStringLiteral("分类帐没做")};
 }
 
@@ -115,6 +116,11 @@ AD_COMMAND("multicolumn", "--project 项目 --account 科目 [--remove]",
                try {
                    ledger.build(code, name);
                } catch (const books::MultiColumnRefused &r) {
+                   // Not even with --stale-ok: the table would join two generations.
+                   if (app::ledgerIsStale(*db)) {
+                       c.err << r.message << "\n";
+                       return 1;
+                   }
                    throw adtool::UsageError{r.message};
                }
                const books::MultiColumnLedger::View v = ledger.view(code);

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "echoed_messages.h"
 #include "wizard_session.h"
 
 // Shows the audit wizard of a project with one paper opened beside it, as
@@ -18,6 +19,8 @@ AD_COMMAND("wizard",
                adtool::WizardSession session(c, key);
                if (!session.showPhase(phase, c.err))
                    return 1;
+               // A paper that does not open says why, as its box would.
+               adtool::EchoedMessages messages(c);
                int found = 1;
                session.wizard.findtree(book, sheet, found);
                if (found != -1) {
@@ -25,5 +28,5 @@ AD_COMMAND("wizard",
                    return 1;
                }
                session.screenshot(png);
-               return 0;
+               return messages.problems() > 0 ? 1 : 0;
            });

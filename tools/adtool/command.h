@@ -76,6 +76,14 @@ struct DateRange {
 };
 DateRange takeDateRange(QStringList &args, bool required);
 
+// Throws a UsageError with the problem, if there is one: the checks of
+// input_checks.h answer a problem text.
+void refuseProblem(const QString &problem);
+
+// Takes --from and --to as months (yyyymm): each a real month, the first
+// not after the second. Empty when absent; required ones must be there.
+DateRange takeMonthRange(QStringList &args, bool required);
+
 // A value as one cell of tab-separated output: money with two decimals,
 // tabs and line breaks of texts as blanks.
 QString tsvCell(const QVariant &v);

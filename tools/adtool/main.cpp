@@ -1,6 +1,7 @@
 // adtool: the support and test tool. Each subcommand calls the same code as
 // the program's windows.
 #include "command.h"
+#include "stale_ledger.h"
 #include "app/input_checks.h"
 #include "import/odbc_setup.h"
 #include "platform/db/database.h"
@@ -99,6 +100,26 @@ DateRange takeDateRange(QStringList &args, bool required)
     return r;
 }
 
+void refuseProblem(const QString &problem)
+{
+    if (!problem.isEmpty())
+        throw UsageError{problem};
+}
+
+DateRange takeMonthRange(QStringList &args, bool required)
+{
+    DateRange r{takeOption(args, "--from"), takeOption(args, "--to")};
+    if (required && (r.from.isEmpty() || r.to.isEmpty()))
+        throw UsageError{QStringLiteral("缺少 --from 或 --to")};
+    if (!r.from.isEmpty() && !r.to.isEmpty())
+        refuseProblem(ad::app::monthRangeProblem(r.from, r.to));
+    else if (!r.from.isEmpty())
+        refuseProblem(ad::app::monthProblem(r.from, QStringLiteral("起始年月")));
+    else if (!r.to.isEmpty())
+        refuseProblem(ad::app::monthProblem(r.to, QStringLiteral("终止年月")));
+    return r;
+}
+
 QString tsvCell(const QVariant &v)
 {
     if (v.isNull())
@@ -152,7 +173,8 @@ static int checkArguments(const Command &c, const QStringList &args, QTextStream
 
 static void printHelp(QTextStream &out)
 {
-    out << "用法：adtool [--home 安装文件夹] 子命令 [参数…]\n\n子命令：\n";
+    out << "用法：adtool [--home 安装文件夹] 子命令 [参数…] [--stale-ok]\n\n"
+        << "--stale-ok：账簿早于凭证（凭证已重新转换）时仍按现有账簿输出；不给时读账簿的子命令退出码为 1\n\n子命令：\n";
     for (const auto &[name, c] : commands())
         out << "  " << name << " " << c.usage << subcommandUsage(name) << "\n      " << c.summary << "\n";
 }
@@ -208,6 +230,7 @@ int main(int argc, char **argv)
         err << "未知子命令：" << name << "（adtool --help 列出全部）\n";
         return 2;
     }
+    adtool::useStaleLedgerOption(args, err);
     if (int rc = adtool::checkArguments(it->second, args, out, err); rc >= 0)
         return rc;
     adtool::Context ctx{home, args, out, err};
@@ -223,6 +246,11 @@ int main(int argc, char **argv)
     } catch (const ad::db::DbError &e) {
         out.flush();
         err << e.fullText() << "\n";
+        return 1;
+    } catch (const std::bad_alloc &) {
+        // Reading a file names the file itself; this is for the rest.
+        out.flush();
+        err << QStringLiteral("内存不足，命令未能完成。") << "\n";
         return 1;
     } catch (const std::exception &e) {
         out.flush();

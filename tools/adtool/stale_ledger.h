@@ -1,6 +1,8 @@
 #pragma once
 // Commands that print figures of the ledger refuse a ledger older than the
-// project's vouchers unless given --stale-ok.
+// project's vouchers unless given --stale-ok. main() takes the option from
+// any command and sets the ledger gate's policy (useStaleLedgerOption), so a
+// command reading a derived table refuses even where it does not ask first.
 
 #include "app/books_generation.h"
 #include "command.h"
@@ -10,9 +12,15 @@
 
 namespace adtool {
 
+inline bool &staleOkGiven()
+{
+    static bool given = false;
+    return given;
+}
+
 inline bool takeStaleOk(QStringList &args)
 {
-    return args.removeAll(QStringLiteral("--stale-ok")) > 0;
+    return args.removeAll(QStringLiteral("--stale-ok")) > 0 || staleOkGiven();
 }
 
 // With --stale-ok the windows a command shows would say it again in a box
@@ -35,16 +43,49 @@ private:
     ad::ui::WidgetResponder m_next;
 };
 
+inline bool &staleNoticePrinted()
+{
+    static bool printed = false;
+    return printed;
+}
+
+inline void printStaleNotice(QTextStream &err)
+{
+    if (staleNoticePrinted())
+        return;
+    staleNoticePrinted() = true;
+    err << ad::app::staleLedgerMessage() << "\n" << QStringLiteral("（--stale-ok：仍按现有账簿输出）") << "\n";
+    ad::ui::Dialogs::setResponder(std::make_shared<StaleNoticePrinted>());
+}
+
+// Takes --stale-ok out of a command's arguments and answers the gate for it.
+inline void useStaleLedgerOption(QStringList &args, QTextStream &err)
+{
+    staleOkGiven() = args.removeAll(QStringLiteral("--stale-ok")) > 0;
+    if (staleOkGiven())
+        ad::app::setStaleLedgerPolicy(ad::app::StaleLedgerPolicy::Allow, [&err] { printStaleNotice(err); });
+    else
+        ad::app::setStaleLedgerPolicy(ad::app::StaleLedgerPolicy::Refuse);
+}
+
+// A command that reads the ledger's tables calls this before it reads or
+// prints anything: on a stale ledger the gate ends the command with the
+// message and exit code 1, or with --stale-ok prints the notice.
+inline void requireCurrentLedger(ad::db::Database &project)
+{
+    ad::app::requireCurrentLedger(project, ad::app::StaleLedger::Refuse);
+}
+
 // True (after printing the message) when the command must stop.
 inline bool refuseStaleLedger(Context &c, ad::db::Database &project, bool staleOk)
 {
     if (!ad::app::ledgerIsStale(project))
         return false;
-    c.err << ad::app::staleLedgerMessage() << "\n";
-    if (!staleOk)
+    if (!staleOk) {
+        c.err << ad::app::staleLedgerMessage() << "\n";
         return true;
-    c.err << QStringLiteral("（--stale-ok：仍按现有账簿输出）") << "\n";
-    ad::ui::Dialogs::setResponder(std::make_shared<StaleNoticePrinted>());
+    }
+    printStaleNotice(c.err);
     return false;
 }
 

@@ -76,6 +76,26 @@ int Appbook::adopt(std::unique_ptr<Workbook> book, bool readOnly)
     return count();
 }
 
+namespace {
+
+// Opens the workbook and reads all of it; running out of memory is an
+// OfficeError naming the file, like any other failure to read it.
+std::unique_ptr<Workbook> readFully(const QString &path)
+{
+    return readingFile(path, [&path] {
+        auto book = Workbook::open(path);
+        // Every sheet and the styles are read now, so that a damaged part
+        // is reported here and not while a window paints.
+        for (int i = 0; i < book->sheetCount(); ++i)
+            book->sheet(i)->rows();
+        book->styles();
+        book->recalculate();
+        return book;
+    });
+}
+
+} // namespace
+
 int Appbook::open(const QString &path, bool readOnly)
 {
     m_lastError.clear();
@@ -84,13 +104,7 @@ int Appbook::open(const QString &path, bool readOnly)
         return pos;
     }
     try {
-        auto book = Workbook::open(path);
-        // Read every sheet now, so that a damaged part is reported here and
-        // not while a window paints.
-        for (int i = 0; i < book->sheetCount(); ++i)
-            book->sheet(i)->rows();
-        book->recalculate();
-        return adopt(std::move(book), readOnly);
+        return adopt(readFully(path), readOnly);
     } catch (const OfficeError &e) {
         m_lastError = e.message();
         return -1;
@@ -105,10 +119,7 @@ Workbook *Appbook::reload(Workbook *book)
         return nullptr;
     std::unique_ptr<Workbook> fresh;
     try {
-        fresh = Workbook::open(book->path());
-        for (int i = 0; i < fresh->sheetCount(); ++i)
-            fresh->sheet(i)->rows();
-        fresh->recalculate();
+        fresh = readFully(book->path());
     } catch (const OfficeError &err) {
         m_lastError = err.message();
         return nullptr;

@@ -142,10 +142,12 @@ std::unique_ptr<Document> Document::open(const QString &path)
             throw OfficeError(QStringLiteral("文件“%1”是旧格式的 Word 文档，请先用办公软件另存为 .docx 文件。")
                                   .arg(fileName(path)));
     }
-    std::unique_ptr<Document> doc(new Document);
-    doc->m_package = OoxmlPackage::open(path);
-    doc->load();
-    return doc;
+    return readingFile(path, [&path] {
+        std::unique_ptr<Document> doc(new Document);
+        doc->m_package = OoxmlPackage::open(path);
+        doc->load();
+        return doc;
+    });
 }
 
 std::unique_ptr<Document> Document::create(const QString &path)
@@ -186,6 +188,14 @@ void Document::load()
     pugi::xml_document *d = part(m_mainPart);
     if (!d->child("w:document").child("w:body"))
         throw OfficeError(QStringLiteral("文件“%1”不是 Word 文档。").arg(fileName(path())));
+    // The parts the body refers to (styles, headers, footers, comments) are
+    // read now, so that a damaged one is reported on opening and not while
+    // a window paints.
+    static const QStringList shown{rel::styles, rel::numbering, rel::settings, rel::comments, rel::header,
+                                   rel::footer};
+    for (const Relationship &r : m_package->relationships(m_mainPart))
+        if (!r.external && shown.contains(r.type))
+            part(OoxmlPackage::resolveTarget(m_mainPart, r.target));
     m_caption = fileName(path());
 }
 
@@ -196,12 +206,14 @@ pugi::xml_document *Document::part(const QString &name) const
         return it->xml.get();
     if (!m_package->hasPart(name))
         return nullptr;
-    Part p;
-    p.xml = std::make_shared<pugi::xml_document>();
-    m_package->loadXml(name, *p.xml);
-    pugi::xml_document *raw = p.xml.get();
-    m_parts.insert(name, std::move(p));
-    return raw;
+    return readingFile(path(), [&] {
+        Part p;
+        p.xml = std::make_shared<pugi::xml_document>();
+        m_package->loadXml(name, *p.xml);
+        pugi::xml_document *raw = p.xml.get();
+        m_parts.insert(name, std::move(p));
+        return raw;
+    });
 }
 
 void Document::touch(pugi::xml_document *doc)

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -352,34 +354,165 @@ bool depthBeyond(const pugi::xml_document &doc, int limit)
 }
 
 // Fixed bounds on what one package may make us hold, whatever its zip
-// directory claims. A real working paper stays far below them: a
-// 50,000 x 20 sheet is about 40 MB of markup, 2.1 million elements and a
-// million cells.
-constexpr qint64 kMaxUnpackedBytes = qint64(256) << 20; // all parts read, each counted once
-constexpr qint64 kMaxElementsPerPart = 3'000'000;
-constexpr qint64 kMaxElements = 6'000'000;             // all parts read, each counted once
+// directory claims and however its parts point at each other. A real
+// working paper stays far below them: a 50,000 x 20 sheet is about 40 MB
+// of markup, 5 million elements and attributes and a million cells.
+constexpr qint64 kMaxUnpackedBytes = qint64(256) << 20; // every read of every part
+constexpr qint64 kMaxNodesPerPart = 12'000'000;         // elements and attributes
+constexpr qint64 kMaxNodes = 24'000'000;                // every read of every part
+// What one tree parsed whole may hold (a sheet's rows are read a stretch
+// at a time and do not count here): a pugixml node is 64 bytes.
+constexpr qint64 kMaxTreeNodes = 4'000'000;
+// One text or attribute value, as written: a cell holds at most 32,767
+// characters (under 200 KB even written as entities).
+constexpr qint64 kMaxValueBytes = qint64(8) << 20;
 constexpr qint64 kMaxCells = 2'000'000;                 // all sheets of a workbook
+constexpr qint64 kMaxSheets = 10'000;                   // of a workbook
 
 // What each open package has read so far, kept here rather than in the
 // class so that the bounds stay a matter of this file.
 struct Budget {
-    QSet<QString> counted; // parts already counted
+    QSet<QString> ours; // parts this program wrote: read again, they cost nothing new
     qint64 bytes = 0;
-    qint64 elements = 0;
+    qint64 nodes = 0;
     qint64 cells = 0;
 };
 QMutex budgetLock;
 QHash<const OoxmlPackage *, Budget> budgets;
 
-// Elements of XML bytes, counted before parsing: the parsed tree is what grows.
-qint64 elementCount(const QByteArray &data)
+// What parsing markup would build, counted before parsing: the parsed tree
+// is what grows.
+struct MarkupSize {
+    qint64 nodes = 0;        // elements, attributes and CDATA sections
+    qint64 longestValue = 0; // bytes of the longest text or attribute value
+};
+
+// Counts markup of code units Unit (UTF-8 or any ASCII-compatible bytes,
+// UTF-16, UTF-32). Where it is unsure it counts more, never less, than a
+// parser builds: a start tag's attributes are its quoted values, and what
+// follows '<!' that is not a comment or CDATA ends at the first '>'.
+template <class Unit>
+MarkupSize measureMarkup(const Unit *p, const Unit *end)
 {
-    qint64 count = 0;
-    const char *p = data.constData(), *end = p + data.size();
-    while (p < end && (p = static_cast<const char *>(memchr(p, '<', size_t(end - p)))) && ++p < end)
-        if (isalpha(static_cast<unsigned char>(*p)) || *p == '_' || *p == ':')
-            ++count;
-    return count;
+    using View = std::basic_string_view<Unit>;
+    using Traits = std::char_traits<Unit>;
+    auto ascii = [](const char *text) {
+        std::basic_string<Unit> s;
+        for (; *text; ++text)
+            s += Unit(*text);
+        return s;
+    };
+    static const auto commentOpen = ascii("!--"), commentClose = ascii("-->"), cdataOpen = ascii("![CDATA["),
+                      cdataClose = ascii("]]>"), piClose = ascii("?>"), closeTag = ascii(">");
+    // Just past `what` from p on, or the end.
+    auto past = [end](const Unit *from, const std::basic_string<Unit> &what) {
+        const View rest(from, size_t(end - from));
+        const size_t at = rest.find(what);
+        return at == View::npos ? end : from + at + what.size();
+    };
+    auto find = [end](const Unit *from, Unit what) {
+        const Unit *at = Traits::find(from, size_t(end - from), what);
+        return at ? at : end;
+    };
+    MarkupSize m;
+    auto value = [&m](const Unit *from, const Unit *to) {
+        m.longestValue = std::max<qint64>(m.longestValue, (to - from) * qint64(sizeof(Unit)));
+    };
+    const Unit *text = p;
+    while (p < end) {
+        const Unit *lt = find(p, Unit('<'));
+        value(text, lt);
+        if (lt == end)
+            break;
+        p = lt + 1;
+        const View at(p, size_t(end - p));
+        if (at.starts_with(commentOpen)) {
+            p = past(p + 3, commentClose);
+        } else if (at.starts_with(cdataOpen)) {
+            const Unit *close = past(p + 8, cdataClose);
+            ++m.nodes;
+            value(p + 8, close);
+            p = close;
+        } else if (p < end && (*p == Unit('!') || *p == Unit('/'))) {
+            p = past(p, closeTag);
+        } else if (p < end && *p == Unit('?')) {
+            p = past(p, piClose);
+        } else {
+            ++m.nodes; // an element, whose attributes are its quoted values
+            for (; p < end && *p != Unit('>'); ++p) {
+                if (*p == Unit('"') || *p == Unit('\'')) {
+                    const Unit *close = find(p + 1, *p);
+                    ++m.nodes;
+                    value(p + 1, close);
+                    p = close;
+                    if (p == end)
+                        break;
+                }
+            }
+            if (p < end)
+                ++p;
+        }
+        text = p;
+    }
+    return m;
+}
+
+// Units of another width or byte order, copied into native ones.
+template <class Unit>
+MarkupSize measureWide(const QByteArray &data, bool bigEndian)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(data.constData());
+    std::basic_string<Unit> units(size_t(data.size()) / sizeof(Unit), Unit(0));
+    for (size_t i = 0; i < units.size(); ++i) {
+        quint32 v = 0;
+        for (size_t k = 0; k < sizeof(Unit); ++k) {
+            const unsigned char b = u[i * sizeof(Unit) + k];
+            v |= quint32(b) << (8 * (bigEndian ? sizeof(Unit) - 1 - k : k));
+        }
+        units[i] = Unit(v);
+    }
+    return measureMarkup(units.data(), units.data() + units.size());
+}
+
+// The same for markup in any encoding the parser detects; nothing for
+// bytes that are not markup (a picture).
+std::optional<MarkupSize> measureXml(const QByteArray &data)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(data.constData());
+    const qsizetype n = data.size();
+    auto starts = [&](std::initializer_list<unsigned char> bytes) {
+        if (n < qsizetype(bytes.size()))
+            return false;
+        qsizetype i = 0;
+        for (unsigned char b : bytes)
+            if (u[i++] != b)
+                return false;
+        return true;
+    };
+    if (starts({0, 0, 0xFE, 0xFF}) || starts({0, 0, 0, '<'}))
+        return measureWide<char32_t>(data, true);
+    if (starts({0xFF, 0xFE, 0, 0}) || starts({'<', 0, 0, 0}))
+        return measureWide<char32_t>(data, false);
+    if (starts({0xFE, 0xFF}) || starts({0, '<'}))
+        return measureWide<char16_t>(data, true);
+    if (starts({0xFF, 0xFE}) || starts({'<', 0}))
+        return measureWide<char16_t>(data, false);
+    // Markup starts with '<' after an optional mark and white space.
+    qsizetype i = starts({0xEF, 0xBB, 0xBF}) ? 3 : 0;
+    while (i < n && (u[i] == ' ' || u[i] == '\t' || u[i] == '\r' || u[i] == '\n'))
+        ++i;
+    if (i >= n || u[i] != '<')
+        return std::nullopt;
+    return measureMarkup(data.constData(), data.constData() + n);
+}
+
+// Parts just saved from what this program staged.
+void markOwn(const OoxmlPackage *pkg, const QList<QString> &parts)
+{
+    QMutexLocker lock(&budgetLock);
+    Budget &b = budgets[pkg];
+    for (const QString &p : parts)
+        b.ours.insert(p);
 }
 
 QString normalisePart(QString name)
@@ -396,6 +529,11 @@ QString folderOf(const QString &part)
 }
 
 } // namespace
+
+QString outOfMemoryText(const QString &path)
+{
+    return QStringLiteral("读取文件“%1”时内存不足，文件可能已损坏或过大。").arg(QDir::toNativeSeparators(path));
+}
 
 QByteArray xmlToBytes(const pugi::xml_document &doc)
 {
@@ -444,6 +582,15 @@ OoxmlPackage::~OoxmlPackage()
     closeReader();
     QMutexLocker lock(&budgetLock);
     budgets.remove(this);
+}
+
+void countSheets(const OoxmlPackage &pkg, qint64 sheets)
+{
+    if (sheets > kMaxSheets)
+        throw OfficeError(QStringLiteral("文件“%1”有 %2 张工作表，超出每个工作簿 %3 张的限度，文件可能已损坏。")
+                              .arg(QDir::toNativeSeparators(pkg.path()))
+                              .arg(sheets)
+                              .arg(kMaxSheets));
 }
 
 void countCells(const OoxmlPackage &pkg, qint64 cells)
@@ -528,43 +675,58 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
         throw OfficeError(QStringLiteral("无法读取文件“%1”中的部件“%2”：%3")
                               .arg(QDir::toNativeSeparators(m_path), n, zipErrorText(zip_get_error(m_reader))));
     const QString file = QDir::toNativeSeparators(m_path);
-    bool counted;
+    bool own = false;
     {
+        // Every read counts: parts that several others point at are read
+        // as often as they are pointed at. What this program wrote itself
+        // is not the file's claim.
         QMutexLocker lock(&budgetLock);
-        const Budget &b = budgets[this];
-        counted = b.counted.contains(n);
-        if (!counted && qint64(st.size) > kMaxUnpackedBytes - b.bytes) {
+        Budget &b = budgets[this];
+        own = b.ours.contains(n);
+        if (!own && qint64(st.size) > kMaxUnpackedBytes - b.bytes) {
             zip_fclose(f);
             throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”解压后有 %3 MB，连同已读的部件超出 %4 MB 的限度，文件可能已损坏。")
                                   .arg(file, n)
                                   .arg(qint64(st.size) >> 20)
                                   .arg(kMaxUnpackedBytes >> 20));
         }
+        if (!own)
+            b.bytes += qint64(st.size);
     }
     QByteArray data;
-    data.resize(qsizetype(st.size));
+    try {
+        data.resize(qsizetype(st.size));
+    } catch (const std::bad_alloc &) {
+        zip_fclose(f);
+        throw OfficeError(outOfMemoryText(m_path));
+    }
     zip_int64_t got = st.size ? zip_fread(f, data.data(), st.size) : 0;
     zip_fclose(f);
     if (got != zip_int64_t(st.size))
         throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”已损坏。")
                               .arg(QDir::toNativeSeparators(m_path), n));
-    const qint64 elements = elementCount(data);
-    if (elements > kMaxElementsPerPart)
-        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”有 %3 个元素，超出每个部件 %4 个的限度，文件可能已损坏。")
+    if (own)
+        return data;
+    const std::optional<MarkupSize> markup = readingFile(m_path, [&] { return measureXml(data); });
+    if (!markup)
+        return data;
+    if (markup->longestValue > kMaxValueBytes)
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”有一段 %3 MB 的文字或属性值，超出 %4 MB 的限度，文件可能已损坏。")
                               .arg(file, n)
-                              .arg(elements)
-                              .arg(kMaxElementsPerPart));
-    if (!counted) {
-        QMutexLocker lock(&budgetLock);
-        Budget &b = budgets[this];
-        if (elements > kMaxElements - b.elements)
-            throw OfficeError(QStringLiteral("文件“%1”的各部件共有超过 %2 个元素，超出限度，文件可能已损坏。")
-                                  .arg(file)
-                                  .arg(kMaxElements));
-        b.counted.insert(n);
-        b.bytes += qint64(st.size);
-        b.elements += elements;
-    }
+                              .arg(QString::number(double(markup->longestValue) / (1 << 20), 'f', 1))
+                              .arg(kMaxValueBytes >> 20));
+    if (markup->nodes > kMaxNodesPerPart)
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”有 %3 个元素和属性，超出每个部件 %4 个的限度，文件可能已损坏。")
+                              .arg(file, n)
+                              .arg(markup->nodes)
+                              .arg(kMaxNodesPerPart));
+    QMutexLocker lock(&budgetLock);
+    Budget &b = budgets[this];
+    if (markup->nodes > kMaxNodes - b.nodes)
+        throw OfficeError(QStringLiteral("文件“%1”的各部件共有超过 %2 个元素和属性，超出限度，文件可能已损坏。")
+                              .arg(file)
+                              .arg(kMaxNodes));
+    b.nodes += markup->nodes;
     return data;
 }
 
@@ -619,8 +781,22 @@ void OoxmlPackage::loadXml(const QString &name, pugi::xml_document &doc) const
     loadXml(name, readPart(name), doc);
 }
 
+void checkTreeSize(const OoxmlPackage &pkg, const QString &part, const char *data, qsizetype size)
+{
+    // A stretch of a sheet's rows need not start as a part does.
+    std::optional<MarkupSize> markup = measureXml(QByteArray::fromRawData(data, size));
+    if (!markup)
+        markup = measureMarkup(data, data + size);
+    if (markup->nodes > kMaxTreeNodes)
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”一次要读入 %3 个元素和属性，超出 %4 个的限度，文件可能已损坏。")
+                              .arg(QDir::toNativeSeparators(pkg.path()), normalisePart(part))
+                              .arg(markup->nodes)
+                              .arg(kMaxTreeNodes));
+}
+
 void OoxmlPackage::loadXml(const QString &name, const QByteArray &data, pugi::xml_document &doc) const
 {
+    checkTreeSize(*this, name, data.constData(), data.size());
     pugi::xml_parse_result r = doc.load_buffer(data.constData(), size_t(data.size()), kXmlParseOptions,
                                                pugi::encoding_auto);
     if (!r)
@@ -943,6 +1119,7 @@ void OoxmlPackage::save()
         // The file holds what was staged; it is read again only when a
         // part is, like a package saved in place.
         m_archived.clear();
+        markOwn(this, m_staged.keys());
         for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
             m_archived.insert(*it);
         m_staged.clear();
@@ -1007,6 +1184,7 @@ void OoxmlPackage::save()
     if (const QString why = replaceFile(m_path, memory.out); !why.isEmpty())
         fail(why);
     m_archived.subtract(m_removed);
+    markOwn(this, m_staged.keys());
     for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
         m_archived.insert(*it);
     m_staged.clear();

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <new>
+#include <utility>
 #include <optional>
 #include <stdexcept>
 
@@ -30,6 +32,20 @@ public:
 private:
     QString m_message;
 };
+
+// Runs `read`, a step of reading the file at path, so that running out of
+// memory in it ends in an OfficeError naming the file: the budgets below
+// keep a package small, and this is for what they do not foresee.
+QString outOfMemoryText(const QString &path);
+template <class Read>
+decltype(auto) readingFile(const QString &path, Read &&read)
+{
+    try {
+        return std::forward<Read>(read)();
+    } catch (const std::bad_alloc &) {
+        throw OfficeError(outOfMemoryText(path));
+    }
+}
 
 // Relationship type and content type URIs used by more than one caller.
 namespace rel {

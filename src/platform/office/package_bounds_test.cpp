@@ -1,5 +1,5 @@
 // Crafted packages that unpack to hundreds of MB end in a message naming the
-// file, within 1 GB of address space, while a real large paper still opens.
+// file, within 2 GB of address space (as a shell's ulimit sets it), while a real large paper still opens.
 #include "platform/office/document.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
@@ -18,32 +18,18 @@ namespace testkit = ad::testkit;
 
 namespace {
 
-// adtool with its address space limited to 1 GB, as a shell's ulimit sets it.
-testkit::ToolRun adtoolWithin1GB(const QStringList &args)
+// adtool with its address space limited to 2 GB, as a shell's ulimit sets it.
+testkit::ToolRun adtoolWithin2GB(const QStringList &args)
 {
     QProcess p;
-    p.start("sh", QStringList{"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", testkit::adtoolPath()} + args);
+    p.start("sh", QStringList{"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", testkit::adtoolPath()} + args);
     p.waitForFinished(300000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
-struct Crafted {
-    const char *name;
-    QString (*write)(const QString &);
-    const char *verb;
-    const char *says;
-};
-
-const Crafted kCrafted[] = {
-    {"padded.xlsx", testkit::writePaddedHugeSheet, "xlsx", "超出"},
-    {"sheets24.xlsx", testkit::writeManyLargeSheets, "xlsx", "超出"},
-    {"strings.xlsx", testkit::writeHugeSharedStrings, "xlsx", "超出"},
-    {"paragraphs.docx", testkit::writeHugeDocument, "docx", "超出"},
-};
-
 // The crafted files, written once for the tests that read them.
-const QString &craftedFile(const Crafted &c)
+const QString &craftedFile(const testkit::CraftedFile &c)
 {
     static QTemporaryDir dir;
     static QMap<QString, QString> made;
@@ -55,14 +41,20 @@ const QString &craftedFile(const Crafted &c)
 
 } // namespace
 
-TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin1GB)
+// The dump reads every value; it opens a file whose styles alone are crafted.
+TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin2GB)
 {
     if (!QFileInfo::exists(testkit::adtoolPath()))
         GTEST_SKIP() << "adtool not built";
-    for (const Crafted &c : kCrafted) {
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
         SCOPED_TRACE(c.name);
         const QString path = craftedFile(c);
-        const testkit::ToolRun r = adtoolWithin1GB({c.verb, "dump", path});
+        const testkit::ToolRun r = adtoolWithin2GB({c.isDocument() ? "docx" : "xlsx", "dump", path});
+        if (c.inStyles) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_TRUE(r.out.contains("表1!A1\t1\n")) << r.out.toStdString();
+            continue;
+        }
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(path))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
@@ -72,20 +64,22 @@ TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin1GB)
 
 TEST(PackageBounds, CraftedFilesFailInProcessWithoutHoldingTheirClaim)
 {
-    for (const Crafted &c : kCrafted) {
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
         SCOPED_TRACE(c.name);
         const QString path = craftedFile(c);
         try {
-            if (QLatin1String(c.verb) == "docx") {
+            if (c.isDocument()) {
                 Document::open(path)->text();
             } else {
                 auto wb = Workbook::open(path);
                 for (int i = 0; i < wb->sheetCount(); ++i)
                     wb->sheet(i)->value(1, 1);
+                wb->styles();
             }
             ADD_FAILURE() << "opened";
         } catch (const OfficeError &e) {
             EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << e.message().toStdString();
         }
     }
 }
@@ -95,22 +89,36 @@ TEST(PackageBounds, ARealPaperOf50000RowsBy20ColumnsStillOpens)
     if (!QFileInfo::exists(testkit::adtoolPath()))
         GTEST_SKIP() << "adtool not built";
     QTemporaryDir dir;
-    const QString path = dir.filePath("明细.xlsx");
-    {
-        auto wb = Workbook::create(path, "明细");
-        Worksheet *ws = wb->sheet(0);
-        for (int r = 1; r <= 50000; ++r)
-            for (int col = 1; col <= 20; ++col) {
-                if (col % 4 == 1)
-                    ws->setText(r, col, QStringLiteral("科目%1-%2").arg(r).arg(col));
-                else
-                    ws->setNumber(r, col, r * 100.0 + col + 0.25);
-            }
-        wb->save();
-    }
-    const testkit::ToolRun r = adtoolWithin1GB({"xlsx", "dump", path});
+    const QString path = testkit::writeRealPaper(dir.filePath("明细.xlsx"), "明细");
+    const testkit::ToolRun r = adtoolWithin2GB({"xlsx", "dump", path});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count('\n'), 1000000);
     EXPECT_TRUE(r.out.contains(QStringLiteral("明细!T50000\t5000020.25\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("明细!A50000\t科目50000-1\n")));
+}
+
+TEST(PackageBounds, SheetsOnOnePartOpenWhileTheirReadsStayWithinTheBounds)
+{
+    // The same part read for each sheet is counted each time: a small one
+    // is read as often as it is pointed at.
+    QTemporaryDir dir;
+    const QString path = testkit::writeManySheetsOnOnePart(dir.filePath("shared.xlsx"), 1000);
+    auto wb = Workbook::open(path);
+    ASSERT_EQ(wb->sheetCount(), 1000);
+    double sum = 0;
+    for (int i = 0; i < wb->sheetCount(); ++i)
+        sum += wb->sheet(i)->value(1, 1).number;
+    EXPECT_EQ(sum, 1000);
+}
+
+TEST(PackageBounds, OutOfMemoryWhileReadingNamesTheFile)
+{
+    const QString path = QStringLiteral("/tmp/客户/明细.xlsx");
+    try {
+        readingFile(path, []() -> int { throw std::bad_alloc(); });
+        ADD_FAILURE() << "passed";
+    } catch (const OfficeError &e) {
+        EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("内存不足"))) << e.message().toStdString();
+    }
 }

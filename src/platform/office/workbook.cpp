@@ -45,6 +45,9 @@ const std::initializer_list<const char *> kWorkbookOrder = {
 
 } // namespace
 
+// Throws OfficeError when a workbook lists more sheets than it may.
+void countSheets(const OoxmlPackage &pkg, qint64 sheets);
+
 // Attribute holding a relationship id, whatever prefix the producer chose.
 pugi::xml_attribute relIdAttribute(pugi::xml_node n)
 {
@@ -138,6 +141,11 @@ Workbook::~Workbook() = default;
 
 std::unique_ptr<Workbook> Workbook::open(const QString &path)
 {
+    return readingFile(path, [&path] { return openFile(path); });
+}
+
+std::unique_ptr<Workbook> Workbook::openFile(const QString &path)
+{
     std::unique_ptr<Workbook> wb(new Workbook);
     wb->m_pkg = OoxmlPackage::open(path);
     auto docs = wb->m_pkg->relationshipsByType("", rel::officeDocument);
@@ -179,11 +187,18 @@ void Workbook::loadWorkbookPart(bool requireSheets)
     auto root = workbookRoot();
     if (!root)
         throw OfficeError(QStringLiteral("文件“%1”的工作簿部件已损坏。").arg(QDir::toNativeSeparators(path())));
-    for (auto s : root.child("sheets").children("sheet")) {
+    const auto sheets = root.child("sheets").children("sheet");
+    countSheets(*m_pkg, std::distance(sheets.begin(), sheets.end()));
+    // Looked up by id from one list: a lookup each through all of them
+    // made opening grow with the square of the sheets.
+    QHash<QString, QString> targets;
+    for (const Relationship &r : m_pkg->relationships(m_workbookPart))
+        if (!targets.contains(r.id))
+            targets.insert(r.id, r.target);
+    for (auto s : sheets) {
         QString name = QString::fromUtf8(s.attribute("name").value());
-        QString id = QString::fromUtf8(relIdAttribute(s).value());
-        auto r = m_pkg->relationshipById(m_workbookPart, id);
-        QString part = r ? OoxmlPackage::resolveTarget(m_workbookPart, r->target) : QString();
+        const auto target = targets.constFind(QString::fromUtf8(relIdAttribute(s).value()));
+        QString part = target != targets.cend() ? OoxmlPackage::resolveTarget(m_workbookPart, *target) : QString();
         m_sheets.push_back(std::unique_ptr<Worksheet>(new Worksheet(this, name, part)));
     }
     if (m_sheets.empty() && requireSheets)
@@ -220,8 +235,8 @@ StyleTable &Workbook::styles() const
             m_pkg->setOverrideContentType(part, kStylesType);
             m_styles = std::make_unique<StyleTable>(*m_pkg, part);
         } else {
-            m_styles = std::make_unique<StyleTable>(*m_pkg,
-                                                    OoxmlPackage::resolveTarget(m_workbookPart, st.first().target));
+            const QString part = OoxmlPackage::resolveTarget(m_workbookPart, st.first().target);
+            m_styles = readingFile(path(), [&] { return std::make_unique<StyleTable>(*m_pkg, part); });
         }
     }
     return *m_styles;
@@ -720,7 +735,7 @@ void Workbook::loadSharedStrings() const
     for (qsizetype at = xml.indexOf("<si"); at >= 0; at = xml.indexOf("<si", at + 3)) {
         const char next = at + 3 < xml.size() ? xml.at(at + 3) : '\0';
         if ((next == '>' || next == '/' || next == ' ') && ++count > limit)
-            throw OfficeError(QStringLiteral("文件“%1”的共享字符串超过 %2 个，文件可能已损坏。")
+            throw OfficeError(QStringLiteral("文件“%1”的共享字符串超过 %2 个，超出限度，文件可能已损坏。")
                                   .arg(QDir::toNativeSeparators(m_pkg->path()))
                                   .arg(limit));
     }

@@ -455,6 +455,7 @@ private:
     friend class Worksheet;
     friend class FormulaEngine;
     Workbook() = default;
+    static std::unique_ptr<Workbook> openFile(const QString &path);
     void loadWorkbookPart(bool requireSheets = true);
     void markChanged(Worksheet *sheet);
     void markCalcDirty() { m_calcDirty = true; }

@@ -16,6 +16,9 @@ namespace ad::office {
 pugi::xml_attribute relIdAttribute(pugi::xml_node n);
 // Counts cells against the package's fixed bound; throws OfficeError beyond it.
 void countCells(const OoxmlPackage &pkg, qint64 cells);
+// Throws OfficeError when the markup would make a larger tree than one
+// parse may.
+void checkTreeSize(const OoxmlPackage &pkg, const QString &part, const char *data, qsizetype size);
 
 namespace {
 
@@ -194,7 +197,7 @@ int Worksheet::index() const
 void Worksheet::ensureLoaded() const
 {
     if (!m_loaded)
-        const_cast<Worksheet *>(this)->load();
+        readingFile(m_book->path(), [this] { const_cast<Worksheet *>(this)->load(); });
 }
 
 pugi::xml_node Worksheet::root() const
@@ -360,12 +363,16 @@ struct RowReader {
 // Parses each stretch of rows on its own; false when one is not
 // well-formed by itself.
 template <class Reader>
-bool readRowStretches(const QByteArray &xml, const SheetDataSplit &split, Reader &reader)
+bool readRowStretches(const OoxmlPackage &pkg, const QString &part, const QByteArray &xml,
+                      const SheetDataSplit &split, Reader &reader)
 {
     pugi::xml_document doc;
     std::string buffer;
     qsizetype from = split.contentBegin;
     for (qsizetype to : split.cuts) {
+        // A stretch is longer than its target only by its last row.
+        if (to - from > 4 * kRowStretchBytes)
+            checkTreeSize(pkg, part, xml.constData() + from, to - from);
         doc.reset();
         buffer.assign("<sheetData>");
         buffer.append(xml.constData() + from, size_t(to - from));
@@ -411,7 +418,7 @@ void Worksheet::load()
     if (split && sheetData) {
         countCells(pkg, split->cells);
         counted = true;
-        stretched = readRowStretches(xml, *split, reader);
+        stretched = readRowStretches(pkg, m_part, xml, *split, reader);
     }
     if (split && !stretched) {
         // A stretch that does not parse on its own, or sheetData not where
