@@ -4,6 +4,7 @@
 #include "app/tree_file.h"
 #include "books/account_inquiry.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/tree_drop.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -30,7 +31,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QDropEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QValueAxis>
@@ -436,29 +436,13 @@ Tzzbfxf2::Tzzbfxf2(db::DatabasePtr project, QString workpath, QWidget *parent)
 bool Tzzbfxf2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_accounts->viewport()) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *d = static_cast<QDropEvent *>(event);
-            if (d->source() == m_tree)
-                d->acceptProposedAction();
-            else
-                d->ignore();
-            return true;
-        }
-        case QEvent::Drop: {
-            auto *d = static_cast<QDropEvent *>(event);
-            if (d->source() == m_tree && m_tree->currentItem()) {
-                d->acceptProposedAction();
-                // Added once the drag has ended, so no dialog opens inside it.
-                const QString node = m_tree->currentItem()->text(0);
-                QTimer::singleShot(0, this, [this, node] { dropNode(node); });
-            }
-            return true;
-        }
-        default:
-            break;
-        }
+        QString node;
+        if (!ui::takeTreeDrop(event, m_tree, node))
+            return AnalysisWindow::eventFilter(watched, event);
+        // Added once the drag has ended, so no dialog opens inside it.
+        if (!node.isEmpty())
+            QTimer::singleShot(0, this, [this, node] { dropNode(node); });
+        return true;
     }
     return AnalysisWindow::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "app/tree_file.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/tree_drop.h"
 #include "reports/entry_editing.h"
 #include "reports/entry_text.h"
 #include "reports/entry_window_parts.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -244,23 +244,13 @@ bool Tzbbf6::eventFilter(QObject *watched, QEvent *event)
         // make it the grid the tree's double click adds to.
         if (t == QEvent::MouseButtonPress)
             m_last = i;
-        if (t == QEvent::DragEnter || t == QEvent::DragMove) {
-            auto *d = static_cast<QDropEvent *>(event);
-            // Only accounts dragged from the tree.
-            if (d->source() == m_tree)
-                d->acceptProposedAction();
-            else
-                d->ignore();
-            return true;
-        }
-        if (t == QEvent::Drop) {
-            auto *d = static_cast<QDropEvent *>(event);
-            if (d->source() == m_tree && m_tree->currentItem()) {
-                addNode(m_tree->currentItem()->text(0), kindAtIndex(i));
-                d->acceptProposedAction();
-            }
-            return true;
-        }
+        // Only accounts dragged from the tree.
+        QString node;
+        if (!ui::takeTreeDrop(event, m_tree, node))
+            break;
+        if (!node.isEmpty())
+            addNode(node, kindAtIndex(i));
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

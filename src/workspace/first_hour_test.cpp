@@ -60,6 +60,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QSet>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QFontMetrics>
@@ -175,6 +176,7 @@ struct ClickCounter : QObject {
 
 class StartedWorkspace : public app::StartedProgram {
 protected:
+    void readmeFirstRun();
     void SetUp() override
     {
         StartedProgram::SetUp();
@@ -832,7 +834,7 @@ TEST_F(StartedWorkspace, BatchPrintListsThePapersOfTheChosenProject)
 // The README's first run, word for word, then the window's 会计流处理 →
 // 一键处理: the run ends in "会计流处理完成" and the trial balance is the
 // generator's oracle.
-TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalance)
+void StartedWorkspace::readmeFirstRun()
 {
     using testkit::runAdtool;
     if (!QFileInfo::exists(testkit::adtoolPath()))
@@ -951,8 +953,34 @@ TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalanc
         EXPECT_NE(registry->findByCaption(caption), nullptr) << caption.toStdString();
         EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(caption), widest) << caption.toStdString();
     }
+    // The month books cascaded from one corner down the diagonal, as the
+    // papers after 初始化, not stacked on one point.
+    QList<QWidget *> months;
+    for (QWidget *paper : papers)
+        if (paper->windowTitle().contains(QStringLiteral("月份计算报表")))
+            months << paper;
+    ASSERT_EQ(months.size(), 12);
+    QSet<QPair<int, int>> corners;
+    const QPoint first = months.first()->frameGeometry().topLeft();
+    for (QWidget *paper : months) {
+        const QPoint at = paper->frameGeometry().topLeft();
+        corners.insert({at.x(), at.y()});
+        EXPECT_EQ(at.x() - first.x(), at.y() - first.y()) << paper->windowTitle().toStdString();
+    }
+    EXPECT_GE(corners.size(), 8);
     shoot(papers.last(), "statements-after-full-year");
     registry->closeAllPapersAction()->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(openPapers().isEmpty());
+}
+
+TEST_F(StartedWorkspace, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalance)
+{
+    readmeFirstRun();
+}
+
+// Where the papers' frames go is the window manager's to settle.
+TEST_F(UnderWindowManager, ReadmeFirstRunThenOneClickFlowGivesTheOracleTrialBalance)
+{
+    readmeFirstRun();
 }

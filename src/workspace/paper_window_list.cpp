@@ -62,7 +62,13 @@ private:
     {
         m_cascaded.removeIf([](const QPointer<QWidget> &p) { return !p || !p->isVisible(); });
         m_cascaded.removeIf([w](const QPointer<QWidget> &p) { return p == w; });
-        const int step = int(m_cascaded.size() % CascadeDepth) * CascadeStep;
+        // The next step along, not one counted from what is shown: a run
+        // that opens a book, closes it and opens the next (算全年) would
+        // otherwise put every book on the same step. Back to the corner
+        // once no cascaded paper is left.
+        if (m_cascaded.isEmpty())
+            m_next = 0;
+        const int step = m_next++ % CascadeDepth * CascadeStep;
         const int W = placement::screenWidth(w);
         const int left = WindowRegistry::roundHalfEven(W / 5.0) + step;
         placement::placeBelowBar(w, left, W - left, placement::toolTop() - placement::barBottom() + step);
@@ -70,6 +76,7 @@ private:
     }
 
     QList<QPointer<QWidget>> m_cascaded;
+    int m_next = 0;
 };
 
 } // namespace

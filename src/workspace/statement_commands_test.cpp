@@ -4,6 +4,8 @@
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "workspace/statement_commands.h"
+#include "workspace/paper_window_list.h"
+#include "platform/office/paper_window.h"
 #include "workspace/workspace_fixture.h"
 #include "install/content.h"
 #include "platform/db/database.h"
@@ -96,8 +98,12 @@ TEST_F(StatementCommands, InitialiseAsksFirstAndYesBuildsTheBooksTheWizardShows)
     ASSERT_FALSE(papers.isEmpty());
     app::WindowRegistry *registry = app::shell().registry;
     for (QWidget *paper : papers) {
-        QAction *item = registry->findByCaption(paper->windowTitle());
-        ASSERT_NE(item, nullptr) << paper->windowTitle().toStdString();
+        auto *sheet = qobject_cast<office::PaperWindow *>(paper);
+        ASSERT_NE(sheet, nullptr);
+        // Listed by phase and book.
+        const QString caption = app::paperCaption(sheet->workbook()->path(), app::state().xmkey);
+        QAction *item = registry->findByCaption(caption);
+        ASSERT_NE(item, nullptr) << caption.toStdString();
         EXPECT_EQ(registry->windowOf(item), paper);
         EXPECT_EQ(item->property("hint").toString(), app::WindowRegistry::PaperKind);
     }
