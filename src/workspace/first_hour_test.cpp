@@ -893,11 +893,21 @@ void StartedWorkspace::readmeFirstRun()
         EXPECT_EQ(gauge, 100);
 
     // The trial balance and the inquiry open below the bar, fully visible.
+    // (Under the window manager this runs after other tests in the same
+    // process; windows they left open are not this run's.)
+    const auto booksWindows = [] {
+        QList<QWidget *> found;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (w->inherits("ad::books::TLBARF") || w->inherits("ad::books::TLSJCZ")))
+                found << w;
+        return found;
+    };
+    const QList<QWidget *> before = booksWindows();
     bar->runCommand("N8Click");
     bar->runCommand("bsSkinSpeedButton4Click");
     QList<QWidget *> tools;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (w->inherits("ad::books::TLBARF") || w->inherits("ad::books::TLSJCZ")))
+    for (QWidget *w : booksWindows())
+        if (!before.contains(w))
             tools << w;
     EXPECT_EQ(tools.size(), 2);
     settleFrames(tools);
