@@ -47,3 +47,34 @@ function(ad_library name)
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
 endfunction()
+
+# Runs a test program's window tests on an X display managed by openbox at
+# both screen sizes (each run skips with the reason when xvfb-run or openbox
+# is missing), and with NO_WINDOW_MANAGER also on the bare display. They run
+# alone: the rest of the suite in parallel starves the window manager.
+function(ad_window_manager_tests prefix target filter)
+  cmake_parse_arguments(WM "NO_WINDOW_MANAGER" "TIMEOUT" "" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  if(NOT WM_TIMEOUT)
+    set(WM_TIMEOUT 900)
+  endif()
+  set(_runs under)
+  if(WM_NO_WINDOW_MANAGER)
+    list(APPEND _runs without)
+  endif()
+  foreach(_size 1024x768 1366x768)
+    foreach(_run ${_runs})
+      set(_env "AD_SCREEN_SIZE=${_size}")
+      if(_run STREQUAL "without")
+        set(_env "${_env};AD_NO_WINDOW_MANAGER=1")
+      endif()
+      add_test(NAME ${prefix}_${_run}_window_manager_${_size}
+               COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-window-manager $<TARGET_FILE:${target}>
+                       --gtest_filter=${filter})
+      set_tests_properties(${prefix}_${_run}_window_manager_${_size} PROPERTIES
+                           ENVIRONMENT "${_env}" TIMEOUT ${WM_TIMEOUT} RUN_SERIAL TRUE)
+    endforeach()
+  endforeach()
+endfunction()
