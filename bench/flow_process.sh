@@ -17,13 +17,7 @@ tries=${4:-2}
 format=${5:-sqlite}
 adtool="$build/tools/adtool/adtool"
 work=${AD_BENCH_DATA:-/tmp/auditdesk-process}/$format-$lines
-key=基准公司202301202312
-case $format in
-  sqlite) tpl=标准SQLite格式 ;;
-  dbase) tpl=标准DBF格式 ;;
-  *) echo "format: sqlite or dbase" >&2; exit 2 ;;
-esac
-command -v sqlite3 >/dev/null || { echo "skipped: the sqlite3 shell is not on PATH"; exit 0; }
+source "$(dirname "$0")/flow_books.sh"
 export QT_QPA_PLATFORM=offscreen AUDITDESK_CONFIG_HOME="$work/config"
 
 mkdir -p "$work/config"
