@@ -180,12 +180,23 @@ protected:
         }
         if (guarding && w->isVisible() && managedWindow(w)) {
             // Checked when shown and until the window manager has framed it.
-            if (type == QEvent::Show && !m_guarded.contains(w)) {
+            // A late move that puts its title bar under the bar (a busy
+            // manager's, or the toolkit's) is checked again: no user can take
+            // the window from there. Bounded, so nothing fights the manager.
+            const bool shown = type == QEvent::Show;
+            const bool lateUnderBar = type == QEvent::Move && w != shell().workspaceBar && visibleBar()
+                                      && framedOrUnmanaged(w) && w->frameGeometry().top() < barBottom()
+                                      && m_lateChecks.value(w) < 10;
+            if ((shown || lateUnderBar) && !m_guarded.contains(w)) {
+                if (shown)
+                    connect(w, &QObject::destroyed, this, [this, w] {
+                        m_guarded.remove(w);
+                        m_polls.remove(w);
+                        m_lateChecks.remove(w);
+                    });
+                else
+                    ++m_lateChecks[w];
                 m_guarded[w] = 0;
-                connect(w, &QObject::destroyed, this, [this, w] {
-                    m_guarded.remove(w);
-                    m_polls.remove(w);
-                });
             }
             if (m_guarded.contains(w))
                 schedule();
@@ -318,6 +329,7 @@ private:
     QHash<QWidget *, Target> m_targets;
     QHash<QWidget *, int> m_guarded;  // window → corrections so far
     QHash<QWidget *, int> m_polls;    // window → looks while not framed
+    QHash<QWidget *, int> m_lateChecks; // window → late moves under the bar put back
     bool m_pending = false;
 };
 
