@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -444,7 +445,9 @@ void Tzbbxdf1::zshow()
         view->setColumnHidden(c, true);
     // Codes and names as wide as they are (a cut name misleads); the items
     // take what the sign and the two amounts leave.
-    const int width = std::max(240, view->viewport()->width() - 30 - 2 * 120 - 4);
+    // (The rows come after the first fill: leave room for the scroll bar.)
+    const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int width = std::max(240, view->viewport()->width() - 30 - 2 * 120 - 4 - scrollBar);
     view->setColumnWidth(Fadddel, 30);
     view->resizeColumnToContents(Fkmbh);
     view->resizeColumnToContents(Fkmmc);
