@@ -133,6 +133,7 @@ TEST_F(AccountCheckWindows, RatioAsksForBothAccountsAndDefaultsToThePeriodsYear)
 {
     account("1122", "应收账款");
     account("6001", "主营业务收入", "贷");
+    p.db->exec("INSERT INTO flzyf (yf) VALUES ('202301')");  // the books hold 2023
     auto *w = new TWFzfmf(p.db, "20220701-20230630", {});
     w->show();
     EXPECT_EQ(w->Edit3()->text(), "2023");

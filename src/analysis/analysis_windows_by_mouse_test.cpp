@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -368,6 +369,135 @@ TEST_F(AnalysisWindowsByMouse, BadDatesAreRefusedByName)
     typeInto(loans.endEdit(), "2000-1-1");
     click(buttonText(&loans, QStringLiteral("测算(&H)")));
     EXPECT_EQ(loans.interestEdit()->text(), "3650.00");
+}
+
+// Years the books lack, names over the length and figures beyond a
+// ledger's, typed into the windows, are refused with the words adtool uses
+// for the same input, and nothing runs or is stored.
+TEST_F(AnalysisWindowsByMouse, YearsNamesAndFiguresBeyondTheBooksAreRefused)
+{
+    auto db = sample().open();
+    const QStringList years = app::bookYears(*db);
+    const QString farYear = app::yearProblem("1900", years, QStringLiteral("年度"));
+    ASSERT_TRUE(farYear.contains(QStringLiteral("不在项目的帐中"))) << farYear.toStdString();
+    auto expectWarning = [&](const QString &says) {
+        QStringList texts;
+        for (const auto &d : dialogs->shown)
+            texts << d.text;
+        ASSERT_EQ(dialogs->shown.size(), 1) << texts.join(" | ").toStdString();
+        EXPECT_EQ(dialogs->shown[0].kind, ui::Dialogs::Kind::Warning);
+        EXPECT_EQ(dialogs->last(), says);
+        dialogs->shown.clear();
+    };
+
+    {  // 坏帐准备: the year, then the rate.
+        SCOPED_TRACE("坏帐准备");
+        TWhzzbjc w(db);
+        showAndWait(w);
+        dialogs->shown.clear();
+        typeInto(w.yearEdit(), "1900");
+        click(buttonText(&w, QStringLiteral("查询")));
+        expectWarning(farYear);
+        typeInto(w.yearEdit(), "2023");
+        typeInto(w.rateEdit(), "1e308");
+        click(buttonText(&w, QStringLiteral("查询")));
+        expectWarning(app::amountProblem(1e308, QStringLiteral("计提比率")));
+        EXPECT_FALSE(w.findChild<QWidget *>("DBGridEh1")->isVisible());
+    }
+    {  // 科目比照分析: accounts typed by code, a year the books lack.
+        SCOPED_TRACE("科目比照分析");
+        TWFzfmf w(db, "20230101-20231231", {});
+        showAndWait(w);
+        dialogs->shown.clear();
+        typeInto(w.findChild<QLineEdit *>("Edit1"), "1002");
+        typeInto(w.findChild<QLineEdit *>("Edit2"), "1122");
+        typeInto(w.findChild<QLineEdit *>("Edit3"), "1900");
+        click(w.findChild<QPushButton *>("Button3"));
+        expectWarning(farYear);
+        EXPECT_FALSE(w.DBGridEh1()->isVisible());
+    }
+    {  // 负值分析: 同张凭证 with a date that is none.
+        SCOPED_TRACE("负值分析");
+        // Books with reversed lines, for the filter panel to show.
+        static testkit::AdtoolSample reversed(sampledata::NegativeAmounts);
+        Twfuzhif w(reversed.open());
+        showAndWait(w);
+        typeInto(w.findChild<QLineEdit *>("fromDate"), "20230101");
+        typeInto(w.findChild<QLineEdit *>("toDate"), "20231231");
+        click(w.findChild<QPushButton *>("queryButton"));
+        dialogs->shown.clear();
+        QLineEdit *date = nullptr;
+        for (QLineEdit *e : w.findChildren<QLineEdit *>())
+            if (e->text() == "19980101")
+                date = e;
+        typeInto(date, "20231301");
+        QCheckBox *same = nullptr;
+        for (QCheckBox *b : w.findChildren<QCheckBox *>())
+            if (b->text() == QStringLiteral("同张凭证"))
+                same = b;
+        click(same);
+        expectWarning(app::dateProblem("20231301", QStringLiteral("凭证日期")));
+        EXPECT_FALSE(same->isChecked());
+    }
+    {  // 产成品: an account the chart lacks.
+        SCOPED_TRACE("产成品");
+        Tzccpf1 w(db, QString());
+        showAndWait(w);
+        dialogs->shown.clear();
+        typeInto(w.accountEdit(), "9999");
+        click(w.findChild<QPushButton *>("Button3"));  // 刷新
+        expectWarning(QStringLiteral("科目库中没有科目“9999”"));
+    }
+    {  // 贷款利息: an amount of sixteen digits is no ledger figure.
+        SCOPED_TRACE("贷款利息");
+        Tdklxf w(db);
+        showAndWait(w);
+        typeInto(w.amountEdit(), "9999999999999999");
+        typeInto(w.annualEdit(), "0.0365");
+        typeInto(w.startEdit(), "2023-1-1");
+        typeInto(w.endEdit(), "2023-12-31");
+        dialogs->shown.clear();
+        click(buttonText(&w, QStringLiteral("测算(&H)")));
+        expectWarning(app::amountProblem(9999999999999999.0, QStringLiteral("贷款额")));
+        EXPECT_EQ(w.findChild<QLineEdit *>("Edit6")->text(), QString());
+    }
+    {  // 存货计算: an item name over the length.
+        SCOPED_TRACE("存货计算");
+        TLCHF w(db);
+        showAndWait(w);
+        auto *items = w.findChild<QComboBox *>("ComboBox1");
+        const int before = items->count();
+        dialogs->shown.clear();
+        const QString longName(101, QChar(0x540D));
+        dialogs->answerInput(longName);
+        click(w.findChild<QPushButton *>("Button1"));  // 增加存货名称
+        ASSERT_FALSE(dialogs->shown.isEmpty());
+        EXPECT_EQ(dialogs->shown.takeFirst().text, QStringLiteral("请输入商品名:"));
+        expectWarning(app::nameProblem(longName, QStringLiteral("商品名称")));
+        EXPECT_EQ(items->count(), before);
+    }
+    {  // 固定资产: a figure typed into a new asset's cell.
+        SCOPED_TRACE("固定资产");
+        const int assets = db->scalar("SELECT COUNT(*) FROM GDZC").toInt();
+        Tlgdzcf w(db);
+        showAndWait(w);
+        dialogs->shown.clear();
+        click(w.findChild<QPushButton *>("Button5"));  // 增加记录
+        ASSERT_EQ(db->scalar("SELECT COUNT(*) FROM GDZC").toInt(), assets + 1);
+        ResultGrid *g = w.grid();
+        QTableView *view = g->view();
+        const QModelIndex cell = view->model()->index(g->rowCount() - 1, g->columnIndex("ZCYZ"));
+        view->scrollTo(cell);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QTest::keyClick(view, Qt::Key_F2);  // the cell's editor
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != view; }, kPatience));
+        QTest::keyClicks(QApplication::focusWidget(), "1e308");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown.isEmpty(); }, kPatience));
+        expectWarning(app::amountProblem(1e308, "ZCYZ"));
+        EXPECT_TRUE(db->scalar("SELECT ZCYZ FROM GDZC ORDER BY rowid DESC LIMIT 1").isNull());
+        db->execute("DELETE FROM GDZC WHERE rowid = (SELECT MAX(rowid) FROM GDZC)");
+    }
 }
 
 // Every analysis window at the size the workspace gives it on this screen

@@ -1,5 +1,6 @@
 #include "analysis/bad_debt.h"
 #include "app/books_generation.h"
+#include "app/input_checks.h"
 
 #include <optional>
 
@@ -10,7 +11,9 @@ double badDebtRate(const QString &text)
     bool ok = false;
     const double r = text.trimmed().toDouble(&ok);
     if (!ok)
-        throw BadDebtError{QStringLiteral("计提比率“%1”不是数字").arg(text.trimmed())};
+        throw BadDebtError{QStringLiteral("计提比率“%1”不是数字").arg(text.trimmed().left(app::kMaxNameLength))};
+    if (const QString problem = app::amountProblem(r, QStringLiteral("计提比率")); !problem.isEmpty())
+        throw BadDebtError{problem};
     return r;
 }
 

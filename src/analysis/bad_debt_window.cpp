@@ -58,6 +58,8 @@ TWhzzbjc::TWhzzbjc(db::DatabasePtr project, QWidget *parent)
 
 void TWhzzbjc::queryClick()
 {
+    if (yearRefused(m_year->text()))
+        return;
     double rate = 0;
     try {
         rate = badDebtRate(m_rate->text());

@@ -1,6 +1,7 @@
 #include "analysis/calc_grid.h"
 
 #include "app/copy_and_send_forms.h"
+#include "app/input_checks.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/dialogs.h"
 
@@ -39,6 +40,10 @@ public:
             return false;
         const QString column = m_grid->columnNames().value(index.column());
         try {
+            // No cell holds more than a name's length.
+            if (const QString problem = app::nameProblem(value.toString(), m_grid->columnCaption(index.column()));
+                !problem.isEmpty())
+                throw CellRefused{problem};
             m_write(index.row(), column, value);
         } catch (const CellRefused &e) {
             ui::Dialogs::warning(e.message, {}, m_grid);
@@ -165,6 +170,8 @@ QVariant cellNumber(const QVariant &typed, const QString &caption)
     const double d = t.toDouble(&ok);
     if (!ok)
         throw CellRefused{QStringLiteral("%1“%2”不是数字").arg(caption, t)};
+    if (const QString problem = app::amountProblem(d, caption); !problem.isEmpty())
+        throw CellRefused{problem};
     return d;
 }
 

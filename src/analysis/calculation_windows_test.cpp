@@ -327,6 +327,7 @@ TEST_F(CalculationWindow, BadDebtCheckShowsTheYearOfTheProjectAndItsMonths)
         p.db->execute("INSERT INTO FLZ (YF, KMBH, KMMC, NCJFYE, QCDFYE, QMJFYE, JFFSE, DFFSE) "
                       "VALUES ('202303', '', ?1, 0, 0, ?2, 0, ?3)",
                       {QString::fromUtf8(name), closing, credit});
+    p.db->exec("INSERT INTO flzyf (yf) VALUES ('202303')");  // the ledger's month
     w->rateEdit()->setText("5%");
     click(w.get(), "查询");
     EXPECT_TRUE(dialogs->last().contains(QStringLiteral("不是数字")));

@@ -1,5 +1,7 @@
 #include "analysis/depreciation.h"
 
+#include "app/input_checks.h"
+
 #include <QDate>
 #include <QHash>
 #include <QVector>
@@ -97,10 +99,15 @@ QVariant var(const Num &n)
 
 } // namespace
 
+QString depreciationMonthProblem(const QString &month)
+{
+    return validMonth(month.trimmed()) ? QString() : QStringLiteral("折旧日期中的日期格式?(19990101)");
+}
+
 void setDepreciationMonth(db::Database &project, const QString &month)
 {
-    if (!validMonth(month.trimmed()))
-        throw DepreciationError{QStringLiteral("折旧日期中的日期格式?(19990101)")};
+    if (const QString problem = depreciationMonthProblem(month); !problem.isEmpty())
+        throw DepreciationError{problem};
     project.execute("UPDATE CS SET CSNR1 = ?1 WHERE CSMC = '当前月份'", {month.trimmed()});
 }
 
@@ -251,8 +258,12 @@ void setAssetField(db::Database &project, qint64 rowid, const QString &field, co
         if (!ok || (integer && d != std::floor(d)))
             throw DepreciationError{
                 QStringLiteral("“%1”不是%2").arg(t, integer ? QStringLiteral("整数") : QStringLiteral("数字"))};
+        if (const QString problem = app::amountProblem(d, column); !problem.isEmpty())
+            throw DepreciationError{problem};
         value = integer ? QVariant(qint64(d)) : QVariant(d);
     } else if (!t.isEmpty()) {
+        if (const QString problem = app::nameProblem(text, column); !problem.isEmpty())
+            throw DepreciationError{problem};
         value = text;
     }
     project.execute(QStringLiteral("UPDATE GDZC SET %1 = ?1 WHERE rowid = ?2").arg(db::quoteIdentifier(column)),
@@ -265,9 +276,23 @@ int refreshMethodMapping(db::Database &project)
                            "AND ZJFF NOT IN (SELECT YZJFF FROM ZJFF WHERE YZJFF IS NOT NULL)");
 }
 
+QString methodMappingProblem(const QString &source, const QString &standard, const std::optional<double> &rate)
+{
+    if (source.isEmpty())
+        return QStringLiteral("缺少原折旧方法");
+    QString problem = app::nameProblem(source, QStringLiteral("原折旧方法"));
+    if (problem.isEmpty())
+        problem = app::nameProblem(standard, QStringLiteral("折旧方法"));
+    if (problem.isEmpty() && rate)
+        problem = app::amountProblem(*rate, QStringLiteral("折旧率"));
+    return problem;
+}
+
 void setMethodMapping(db::Database &project, const QString &source, const QString &standard,
                       const std::optional<double> &rate)
 {
+    if (const QString problem = methodMappingProblem(source, standard, rate); !problem.isEmpty())
+        throw DepreciationError{problem};
     db::Transaction tx(project);
     const QVariant r = rate ? QVariant(*rate) : QVariant();
     // No standard name is none at all, as an emptied cell of the dialog:

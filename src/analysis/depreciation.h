@@ -33,6 +33,8 @@ std::optional<double> doubleDecliningRate(int n, int k, double czl);
 
 // The month (yyyymmdd) kept in CS, or empty.
 QString depreciationMonth(db::Database &project);
+// Why a typed month is no yyyymmdd date; empty when it is one.
+QString depreciationMonthProblem(const QString &month);
 // Stores a month after checking it is a yyyymmdd date; throws DepreciationError.
 void setDepreciationMonth(db::Database &project, const QString &month);
 
@@ -48,13 +50,18 @@ QString depreciationListSql(const QString &method, const QString &term, const QS
 qint64 addAsset(db::Database &project);
 // One field of an asset as typed: number fields take a number or nothing,
 // text fields the text. Throws DepreciationError for a field that is not
-// typed (unknown, or one the calculation writes) or a text that is not a
-// number; nothing is written then.
+// typed (unknown, or one the calculation writes), a text that is not a
+// number, a number no ledger figure can be, or a text over the length of a
+// name; nothing is written then.
 void setAssetField(db::Database &project, qint64 rowid, const QString &field, const QString &text);
 
 // 刷新: adds a mapping row for each method name of GDZC not yet mapped.
 int refreshMethodMapping(db::Database &project);
-// Sets one mapping row (adding it when missing).
+// Why a mapping row cannot be stored: a source name missing, a name over
+// the length of a name, a rate no ledger figure can be. Empty when it can.
+QString methodMappingProblem(const QString &source, const QString &standard, const std::optional<double> &rate);
+// Sets one mapping row (adding it when missing); throws DepreciationError
+// for what methodMappingProblem refuses.
 void setMethodMapping(db::Database &project, const QString &source, const QString &standard,
                       const std::optional<double> &rate);
 // 确定: gives every asset whose method is a mapped source name its standard name.

@@ -1,9 +1,58 @@
 #include "analysis/finished_goods.h"
 #include "app/books_generation.h"
+#include "app/input_checks.h"
 
 #include "ledger/account_levels.h"
 
 namespace ad::analysis {
+
+namespace {
+
+// A code of the chart or of the finished-goods ledger begins with it.
+bool accountCodeBegins(db::Database &project, const QString &prefix)
+{
+    const QString begins = QStringLiteral(" WHERE substr(KMBH, 1, length(?1)) = ?1 LIMIT 1");
+    return (project.tableExists("KMK") && !project.scalar("SELECT 1 FROM KMK" + begins, {prefix}).isNull()) ||
+           (project.tableExists("CCPK3") &&
+            !project.scalar(app::ledgerSql(project, "SELECT 1 FROM {CCPK3}" + begins), {prefix}).isNull());
+}
+
+// The code prefix the account text stands for: itself when codes begin
+// with it, else the code of the one account named so.
+QString accountPrefixOf(db::Database &project, const QString &text)
+{
+    if (text.isEmpty() || accountCodeBegins(project, text) || !project.tableExists("KMK"))
+        return text;
+    const auto rows = project.rows("SELECT KMBH FROM KMK WHERE KMMC = ?1 ORDER BY KMBH LIMIT 2", {text});
+    return rows.size() == 1 ? rows[0].value(0).toString() : text;
+}
+
+} // namespace
+
+QString finishedGoodsFilterProblem(db::Database &project, const FinishedGoodsFilter &f)
+{
+    if (!f.wholeYear && !f.month.isEmpty()) {
+        if (QString problem = app::monthProblem(f.month, QStringLiteral("月份")); !problem.isEmpty())
+            return problem;
+        QStringList months;
+        if (project.tableExists("flzyf"))
+            for (const QVariantList &r : project.rows(app::ledgerMonthsSql("SELECT yf FROM {flzyf} ORDER BY yf")))
+                months << r.value(0).toString();
+        if (!months.contains(f.month))
+            return QStringLiteral("月份 %1 不在项目的帐中").arg(f.month);
+    }
+    if (f.level > 0) {
+        const int levels = ledger::AccountLevels::loadProject(project).count();
+        if (f.level > levels)
+            return QStringLiteral("科目级次 %1 超出科目的级数（%2 级）").arg(f.level).arg(levels);
+    }
+    const QString account = f.account.trimmed();
+    if (QString problem = app::nameProblem(account, QStringLiteral("科目")); !problem.isEmpty())
+        return problem;
+    if (!account.isEmpty() && accountPrefixOf(project, account) == account && !accountCodeBegins(project, account))
+        return QStringLiteral("科目库中没有科目“%1”").arg(account);
+    return {};
+}
 
 void applyFinishedGoodsGroups(db::Database &project, const FinishedGoodsGroups &g)
 {
@@ -52,7 +101,7 @@ FinishedGoodsQuery finishedGoodsQuery(db::Database &project, const FinishedGoods
         }
     }
     if (!f.account.trimmed().isEmpty()) {
-        q.params << f.account.trimmed();
+        q.params << accountPrefixOf(project, f.account.trimmed());
         q.sql += QStringLiteral(" AND substr(KMBH, 1, length(?%1)) = ?%1").arg(q.params.size());
     }
     q.sql += QStringLiteral(" ORDER BY KMBH, YF");

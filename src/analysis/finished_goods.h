@@ -22,8 +22,14 @@ struct FinishedGoodsFilter {
     bool wholeYear = false;
     int level = 0;        // 0: every level
     bool multiLevel = true;
-    QString account;      // code prefix
+    QString account;      // code prefix, or an account's exact name
 };
+
+// Why the filter lists nothing it was asked for: a month that is not one of
+// the ledger's, a level beyond the chart's, an account no code of the chart
+// begins with and no account is named, a text over a name's length. Empty
+// when it can list.
+QString finishedGoodsFilterProblem(db::Database &project, const FinishedGoodsFilter &filter);
 
 // The statement and its titles; an empty statement when no field is shown.
 struct FinishedGoodsQuery {

@@ -230,6 +230,8 @@ void Tzccpf1::showGrid()
     f.multiLevel = m_multi->isChecked();
     f.account = m_account->text();
     try {
+        if (refused(finishedGoodsFilterProblem(*project(), f)))
+            return;
         const FinishedGoodsQuery q = finishedGoodsQuery(*project(), f);
         if (q.sql.isEmpty()) {
             m_grid->clear();

@@ -50,6 +50,11 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
     }
     const QStringList before = filesIn(outside.path());
     const QString k = s.key;
+    const QString long200(200, QChar(0x540D));
+    auto db = s.open();
+    const int assets = db->scalar("SELECT COUNT(*) FROM GDZC").toInt();
+    const int mappings = db->scalar("SELECT COUNT(*) FROM ZJFF").toInt();
+    const QVariant month = db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'");
     const QString summaryBase = QStringLiteral("summary-analysis --project %1 --table 转入库-凭证库 --main 科目编码 --field 科目编码 --summary").arg(k);
     struct Case {
         QStringList args;
@@ -82,6 +87,41 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
         {{"verify", "summary", "--project", k, "--html", folder}, "是文件夹"},
         {summaryBase.split(' ') + QStringList{"--where", QStringLiteral("and 借方金额 > nan")}, "不是数字"},
         {summaryBase.split(' ') + QStringList{"--secondary", QStringLiteral("不存在的字段")}, "副项目字段"},
+        // Figures beyond a ledger's, accounts and methods the books lack, names
+        // over the length, dates that are none, pictures aimed at a folder.
+        {{"negative", "--project", k, "--from", "20230101", "--to", "20231231", "--range", "-100000000000000000,0"}, "超出"},
+        {{"negative", "--project", k, "--from", "20230101", "--to", "20231231", "--account", QStringLiteral("不存在的科目")},
+         "科目库中没有名为“不存在的科目”的科目"},
+        {{"negative", "--project", k, "--from", "20230101", "--to", "20231231", "--account", long200}, "超出 100 个字符"},
+        {{"negative", "--project", k, "--from", "20230101", "--to", "20231231", "--voucher", "20231301,1"}, "凭证日期“20231301”不是日期"},
+        {{"negative", "--project", k, "--from", "20230101", "--to", "20231231", "--stats", "--show", folder}, "是文件夹"},
+        {{"composition", "--project", k, "--from", "20230101", "--to", "20231231", "--side", QStringLiteral("借方"), "--show", folder},
+         "是文件夹"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=新资产"), "--month", "20231301"}, "折旧日期中的日期格式"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=新资产,ZCYZ=1e308")}, "超出"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=") + long200}, "超出 100 个字符"},
+        {{"depreciation", "--project", k, "--map", QStringLiteral("直线法=平均年限法:inf")}, "超出"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=新资产"), "--map", long200 + QStringLiteral("=平均年限法")},
+         "超出 100 个字符"},
+        {{"depreciation", "--project", k, "--filter", QStringLiteral("不存在的方法")}, "固定资产中没有折旧方法“不存在的方法”"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=新资产"), "--show-mapping", folder}, "是文件夹"},
+        {{"finished-goods", "--project", k, "--month", "202313"}, "不是年月"},
+        {{"finished-goods", "--project", k, "--month", "209901"}, "月份 209901 不在项目的帐中"},
+        {{"finished-goods", "--project", k, "--year", "--level", "99"}, "超出科目的级数"},
+        {{"finished-goods", "--project", k, "--year", "--account", "9999"}, "科目库中没有科目“9999”"},
+        {{"finished-goods", "--project", k, "--year", "--show-fields", folder}, "是文件夹"},
+        {{"methods", "--project", k, "store", "--target", QStringLiteral("转入库-凭证库"), "--kind", "1", "--sensitive",
+          QStringLiteral("年末,") + long200},
+         "敏感科目长 200 个字符"},
+        {{"methods", "--project", k, "list", "--show", folder}, "是文件夹"},
+        {{"bank-transfer", "--project", k, "--base", QStringLiteral("不存在的银行"), "--from", "20230101", "--to", "20231231"},
+         "不是银行存款的明细科目"},
+        {{"bank-transfer", "--project", k, "--base", long200, "--from", "20230101", "--to", "20231231"}, "超出 100 个字符"},
+        {{"bank-transfer", "--project", k, "--base", QStringLiteral("银行存款-工商银行"), "--from", "20230101", "--to", "20231231",
+          "--show", folder},
+         "是文件夹"},
+        {{"direction", "--project", k, "--show", folder}, "是文件夹"},
+        {{"bad-debt", "--project", k, "--year", "2023", "--show", folder}, "是文件夹"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').left(200).toStdString());
@@ -92,8 +132,11 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
     // Nothing beside the folder or in it, nothing else outside.
     EXPECT_EQ(filesIn(outside.path()), before);
     EXPECT_TRUE(filesIn(folder).isEmpty());
-    auto db = s.open();
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM LDKLX WHERE DKE > 1e14").toInt(), 0);
+    // A refused run adds no asset or mapping and keeps the month.
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM GDZC").toInt(), assets);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM ZJFF").toInt(), mappings);
+    EXPECT_EQ(db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'"), month);
 }
 
 TEST(HostileArgumentsOnSampleBooks, AgeingPrintsTheDisplaySetsColumnsOnly)
@@ -122,4 +165,19 @@ TEST(HostileArgumentsOnSampleBooks, ACopyNamesTheFileItWroteAndGoodYearsStillRun
     r = testkit::runAdtool(s.home, {"bad-debt", "--project", s.key, "--year", "2023", "--rate", "0.05"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("202312")) << r.out.toStdString();
+}
+
+// The finished goods of an account taken by its code or its exact name alike.
+TEST(HostileArgumentsOnSampleBooks, AFinishedGoodsAccountByCodeOrNameGivesTheSameList)
+{
+    Sample &s = sample();
+    auto db = s.open();
+    const QString stock = db->scalar("SELECT KMMC FROM KMK WHERE KMBH = '1405'").toString();
+    ASSERT_FALSE(stock.isEmpty());
+    const QStringList goods{"finished-goods", "--project", s.key, "--year", "--account"};
+    const testkit::ToolRun byCode = testkit::runAdtool(s.home, goods + QStringList{"1405"});
+    const testkit::ToolRun byName = testkit::runAdtool(s.home, goods + QStringList{stock});
+    ASSERT_EQ(byCode.code, 0) << byCode.err.toStdString();
+    EXPECT_GT(byCode.out.count('\n'), 1);
+    EXPECT_EQ(byCode.out, byName.out);
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/calc_grid.h"
 #include "analysis/costing.h"
+#include "app/input_checks.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
@@ -228,7 +229,7 @@ void TLCHF::addItemClick()
     if (!ui::Dialogs::input(QStringLiteral("输入框"), QStringLiteral("请输入商品名:"), name, this))
         return;
     name = name.trimmed();
-    if (name.isEmpty())
+    if (name.isEmpty() || refused(app::nameProblem(name, QStringLiteral("商品名称"))))
         return;
     if (m_items->findText(name) >= 0) {
         ui::Dialogs::warning(QStringLiteral("商品名称重复！"), {}, this);

@@ -44,6 +44,16 @@ std::optional<QDate> parseLoanDate(const QString &text)
     return d;
 }
 
+QString loanAmountsProblem(const LoanEntry &entry)
+{
+    for (const auto &[text, what] : {std::pair{entry.amount, QStringLiteral("贷款额")},
+                                     std::pair{entry.annualRate, QStringLiteral("年利率")},
+                                     std::pair{entry.monthlyRate, QStringLiteral("月利率")}})
+        if (const QString problem = app::amountProblem(numberOr0(text), what); !problem.isEmpty())
+            return problem;
+    return {};
+}
+
 LoanFigures estimateLoan(const LoanEntry &entry)
 {
     LoanFigures f;
@@ -74,11 +84,8 @@ int saveLoan(db::Database &project, const LoanEntry &entry, std::optional<int> e
     f.amount = amount;
     f.annualRate = numberOr0(entry.annualRate);
     f.monthlyRate = numberOr0(entry.monthlyRate);
-    for (const auto &[value, what] : {std::pair{f.amount, QStringLiteral("贷款额")},
-                                      std::pair{f.annualRate, QStringLiteral("年利率")},
-                                      std::pair{f.monthlyRate, QStringLiteral("月利率")}})
-        if (const QString problem = app::amountProblem(value, what); !problem.isEmpty())
-            throw LoanError{problem};
+    if (const QString problem = loanAmountsProblem(entry); !problem.isEmpty())
+        throw LoanError{problem};
     f.start = *start;
     f.end = *end;
     compute(f);

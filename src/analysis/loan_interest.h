@@ -32,6 +32,10 @@ struct LoanError {
 // "1998-1-1", "1998/1/1" or "19980101".
 std::optional<QDate> parseLoanDate(const QString &text);
 
+// The amount and rates as typed, figures a ledger can hold (a text that is
+// no number counts 0); empty when they are.
+QString loanAmountsProblem(const LoanEntry &entry);
+
 // 测算: missing dates count as day 0 (1899-12-30) as the estimate does.
 LoanFigures estimateLoan(const LoanEntry &entry);
 

@@ -209,7 +209,7 @@ void Tdklxf::estimateClick()
         ui::Dialogs::warning(QStringLiteral("起算日格式不对"), {}, this);
     if (!parseLoanDate(entry.end))
         ui::Dialogs::warning(QStringLiteral("截止日格式不对"), {}, this);
-    if (refused(loanPeriodProblem(entry.start, entry.end))) {
+    if (refused(loanPeriodProblem(entry.start, entry.end)) || refused(loanAmountsProblem(entry))) {
         m_interest->clear();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "analysis/account_lookup.h"
 #include "analysis/tool_frame.h"
+#include "app/input_checks.h"
 
 #include <QHash>
 #include <cmath>
@@ -83,6 +84,34 @@ void NegativeFilter::setBounds(const QString &lowerText, const QString &upperTex
     lower = lowerText;
     upper = upperText;
     range = Range::None;
+}
+
+QString NegativeFilter::boundsProblem(const QString &lowerText, const QString &upperText)
+{
+    for (const auto &[text, what] : {std::pair{lowerText, QStringLiteral("金额下限")}, std::pair{upperText, QStringLiteral("金额上限")}}) {
+        bool number = false;
+        const double value = text.trimmed().toDouble(&number);
+        if (number)
+            if (const QString problem = app::amountProblem(value, what); !problem.isEmpty())
+                return problem;
+    }
+    return {};
+}
+
+QString VoucherKey::problem() const
+{
+    QString p = app::dateProblem(date.trimmed(), QStringLiteral("凭证日期"));
+    if (p.isEmpty())
+        p = app::nameProblem(number, QStringLiteral("凭证编号"));
+    if (p.isEmpty())
+        p = app::nameProblem(type, QStringLiteral("凭证类型"));
+    return p;
+}
+
+QString firstLevelNameOf(db::Database &project, const QString &codeOrName)
+{
+    const QString code = accountCodeOf(project, codeOrName.left(app::kMaxNameLength + 1));
+    return FirstString(FullAccountNames(project).of(code, accountNameByCode(project, code)));
 }
 
 bool NegativeFilter::normaliseBounds()

@@ -26,6 +26,11 @@ struct SqlSelect {
     QVariantList params;
 };
 
+// The first-level name of the account typed by code or exact name, as the
+// account list of the filter names it; throws AccountToolError for an
+// account the chart lacks.
+QString firstLevelNameOf(db::Database &project, const QString &codeOrName);
+
 // The first-level name of an account name: the text before its first "-",
 // the whole name when it has none.
 QString FirstString(const QString &accountName);
@@ -60,11 +65,18 @@ struct NegativeFilter {
     // as an edit: returns true when a bound was replaced (the choice is then
     // cleared).
     bool normaliseBounds();
+
+    // The range edits as typed: a figure that is a number must be one a
+    // ledger can hold (what is no number at all normalising replaces).
+    static QString boundsProblem(const QString &lowerText, const QString &upperText);
 };
 
 // One voucher asked for with 同张凭证.
 struct VoucherKey {
     QString date, number, type;
+
+    // A real date, a number and type within the length of a name.
+    QString problem() const;
 };
 
 // A row of NewFuZhi; null where the statement leaves the column empty.

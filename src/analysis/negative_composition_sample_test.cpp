@@ -184,6 +184,9 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
         for (const sd::NegativeLine &l : summary.negativeLines)
             lines += l.kmbh.left(4) == it.key() ? 1 : 0;
         EXPECT_EQ(one.rows.size(), lines) << it.key().toStdString();
+        const Table byCode = table(adtool(s.home, {"negative", "--project", s.key, "--from", "20230101", "--to",
+                                                   "20231231", "--account", it.key()}));
+        EXPECT_EQ(byCode.rows, one.rows) << it.key().toStdString();
     }
     }
 }

@@ -257,6 +257,8 @@ void Twfuzhif::MainQuery()
 
 void Twfuzhif::AllConditions()
 {
+    if (refused(NegativeFilter::boundsProblem(m_filter.lower, m_filter.upper)))
+        return;
     const SqlSelect s = NegativeAnalysis::AllConditions(m_filter, m_from->text(), m_to->text());
     syncControls();
     FormatDisplay(s);
@@ -313,10 +315,17 @@ void Twfuzhif::setVoucher(const VoucherKey &v)
 
 void Twfuzhif::showSameVoucher()
 {
+    const VoucherKey voucher{m_voucherDate->text(), m_voucherNumber->text(), m_voucherType->text()};
+    if (refused(voucher.problem())) {
+        m_syncing = true;
+        m_sameVoucher->setChecked(false);
+        m_syncing = false;
+        return;
+    }
     m_filter.range = NegativeFilter::Range::None;
     m_filter.byCode = false;
     syncControls();
-    FormatDisplay(NegativeAnalysis::sameVoucher({m_voucherDate->text(), m_voucherNumber->text(), m_voucherType->text()}));
+    FormatDisplay(NegativeAnalysis::sameVoucher(voucher));
     // Every tick lists the voucher anew.
     m_syncing = true;
     m_sameVoucher->setChecked(false);

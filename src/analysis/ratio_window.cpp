@@ -132,6 +132,8 @@ void TWFzfmf::Chaxun()
         ui::Dialogs::information(QStringLiteral("请选择相关科目!"), {}, this);
         return;
     }
+    if (yearRefused(m_year->text()))
+        return;
     m_grid->hide();
     const bool ran = guarded([&] {
         RatioInputs in;

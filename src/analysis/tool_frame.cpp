@@ -4,6 +4,7 @@
 #include "app/books_generation.h"
 #include "app/copy_and_send_forms.h"
 #include "app/data_module.h"
+#include "app/input_checks.h"
 #include "app/shell.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/dialogs.h"
@@ -267,6 +268,18 @@ bool AnalysisWindow::refused(const QString &problem)
         return false;
     ui::Dialogs::warning(problem, {}, this);
     return true;
+}
+
+bool AnalysisWindow::yearRefused(const QString &year)
+{
+    QStringList years;
+    try {
+        years = app::bookYears(*m_db);
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+        return true;
+    }
+    return refused(app::yearProblem(year.trimmed(), years, QStringLiteral("年度")));
 }
 
 ResultGrid *AnalysisWindow::addResultGrid(const QString &objectName, const QString &sheetWord)

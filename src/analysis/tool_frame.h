@@ -144,6 +144,8 @@ public:
     // Shows a problem found in what the user typed (an input check's
     // message) and says whether there was one.
     bool refused(const QString &problem);
+    // The same for a typed year: four digits and one the project's books hold.
+    bool yearRefused(const QString &year);
 
 private:
     AnalysisTool m_tool;

@@ -121,3 +121,17 @@ QString inputFileProblem(const QString &path, const QString &what)
 }
 
 } // namespace ad::app
+
+namespace ad::app {
+
+QString accountProblem(db::Database &project, const QString &code)
+{
+    if (code.trimmed().isEmpty())
+        return QStringLiteral("缺少科目编号");
+    if (!project.tableExists("kmk") ||
+        project.scalar("SELECT COUNT(*) FROM kmk WHERE kmbh = ?1", {code}).toInt() == 0)
+        return QStringLiteral("科目库中没有科目编号“%1”").arg(code.left(kMaxNameLength));
+    return {};
+}
+
+} // namespace ad::app

@@ -2,6 +2,7 @@
 
 #include "query/query_schema.h"
 #include "platform/sys/path_name.h"
+#include "app/input_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,19 @@ int MethodLibrary::nextNumber()
     return m_db.scalar("SELECT bh FROM mhsys.zsjffk3 ORDER BY bh DESC LIMIT 1").toInt() + 1;
 }
 
+namespace {
+
+// The sensitive texts are notes of a line each.
+void refuseLongSensitivity(const Sensitivity &s)
+{
+    for (const auto &[text, what] : {std::pair{s.mgtime, QStringLiteral("敏感时间")}, std::pair{s.mgkm, QStringLiteral("敏感科目")},
+                                     std::pair{s.mgsz, QStringLiteral("敏感数字")}, std::pair{s.mgsx, QStringLiteral("敏感事项")}})
+        if (const QString problem = app::nameProblem(text, what); !problem.isEmpty())
+            throw MethodError(problem);
+}
+
+} // namespace
+
 QString MethodLibrary::proposedName()
 {
     return QStringLiteral("第%1审计方法").arg(nextNumber());
@@ -109,6 +123,7 @@ void MethodLibrary::store(const QString &knamec, int klx, const QString &name, c
         throw MethodError(QStringLiteral("方法名称不能空"));
     if (const QString problem = sys::pathNameProblem(fxname, QStringLiteral("方法名称")); !problem.isEmpty())
         throw MethodError(problem);
+    refuseLongSensitivity(s);
     db::Transaction tx(m_db);
     if (exists(fxname))
         throw MethodError(QStringLiteral("方法名称重名"));
@@ -210,6 +225,7 @@ void MethodLibrary::remove(const QString &name)
 
 void MethodLibrary::setSensitivity(const QString &name, const Sensitivity &s)
 {
+    refuseLongSensitivity(s);
     m_db.execute("UPDATE mhsys.zsjffk3 SET mgtime = ?2, mgkm = ?3, mgsz = ?4, mgsx = ?5 WHERE fxname = ?1",
                  {name, s.mgtime, s.mgkm, s.mgsz, s.mgsx});
 }

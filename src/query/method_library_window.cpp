@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ad::query {
@@ -202,8 +203,10 @@ void Tzsjffkf1::storedEdited(int row, int column)
     auto text = [&](int c) { return DBGridEh2->item(row, c) ? DBGridEh2->item(row, c)->text() : QString(); };
     try {
         MethodLibrary(*m_db).setSensitivity(text(kNameColumn), {text(0), text(1), text(2), text(3)});
-    } catch (const db::DbError &e) {
+    } catch (const std::exception &e) {
         reportMethodFailure(e, this);
+        // The refused text leaves the cell: the list shows what is stored.
+        QTimer::singleShot(0, this, [this] { zShow2(); });
     }
 }
 

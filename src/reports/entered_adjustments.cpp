@@ -1,5 +1,6 @@
 #include "reports/entered_adjustments.h"
 
+#include "reports/entry_editing.h"
 #include "reports/entry_store.h"
 
 #include <cmath>
@@ -48,9 +49,14 @@ QString EnteredEntries::balanceProblem() const
 int EnteredEntries::zinserttzflk2lrbb(const QStringList &note)
 {
     db::Transaction tx(m_db);
+    QVector<fetch::EntryLine> lines;
+    for (const QVariantList &r : m_db.rows("SELECT kmbh, kmmc, jf, df, bh FROM ztzflk1lrbb ORDER BY bh"))
+        lines.append({r[0].toString(), r[1].toString(), {}, r[2].toDouble(), r[3].toDouble(), r[4].toInt()});
+    if (const QString problem = entryLinesProblem(m_db, lines, QStringLiteral("调整分录")); !problem.isEmpty())
+        throw fetch::FetchError(problem);
     if (const QString problem = balanceProblem(); !problem.isEmpty())
         throw fetch::FetchError(problem);
-    if (m_db.scalar("SELECT COUNT(*) FROM ztzflk1lrbb").toInt() == 0)
+    if (lines.isEmpty())
         return 0;
     const int n = m_db.scalar("SELECT COALESCE(MAX(bh), 0) + 1 FROM ztzflk2lrbb").toInt();
     const QString sm = noteText(note);

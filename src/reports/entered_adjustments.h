@@ -23,7 +23,8 @@ public:
     QString balanceProblem() const;
     // Appends the edited lines as entry n = last bh + 1 with the note
     // (nothing without lines); returns n, or 0 when nothing was added.
-    // Refuses an unbalanced entry with fetch::FetchError.
+    // Refuses a line entryLinesProblem refuses and an unbalanced entry with
+    // fetch::FetchError.
     int zinserttzflk2lrbb(const QStringList &note);
 
     // The settings row the list creates when missing (ztzflhzwork '否').

@@ -1,5 +1,6 @@
 #include "reports/entry_editing.h"
 
+#include "app/input_checks.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
 
@@ -22,9 +23,46 @@ QString verificationPaper(const QString &workpath, const QString &key, const QSt
     return workpath + key + "-" + stage + "-" + item + (book ? QString() : "-" + subItem) + ".htm";
 }
 
+QString entryLinesProblem(db::Database &project, const QVector<fetch::EntryLine> &lines, const QString &part)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        const fetch::EntryLine &l = lines[i];
+        QString problem;
+        if (!l.kmbh.trimmed().isEmpty()) {
+            problem = app::accountProblem(project, l.kmbh);
+            if (!problem.isEmpty() && !l.kmmc.isEmpty())
+                problem += QStringLiteral("（%1）").arg(l.kmmc.left(app::kMaxNameLength));
+        } else if (l.kmmc.trimmed().isEmpty()) {
+            problem = QStringLiteral("没有科目");
+        } else if (!project.tableExists("kmk") ||
+                   project.scalar("SELECT COUNT(*) FROM kmk WHERE kmmc = ?1", {l.kmmc}).toInt() == 0) {
+            problem = QStringLiteral("科目库中没有名为“%1”的科目").arg(l.kmmc.left(app::kMaxNameLength));
+        }
+        if (problem.isEmpty())
+            problem = app::amountProblem(l.jf, QStringLiteral("借方金额"));
+        if (problem.isEmpty())
+            problem = app::amountProblem(l.df, QStringLiteral("贷方金额"));
+        if (!problem.isEmpty())
+            return QStringLiteral("%1第%2行：%3").arg(part).arg(i + 1).arg(problem);
+    }
+    return {};
+}
+
+QString entryLinesProblem(db::Database &project, const fetch::EditedEntry &entry)
+{
+    QString problem = entryLinesProblem(project, entry.adjusting, QStringLiteral("调整分录"));
+    if (problem.isEmpty())
+        problem = entryLinesProblem(project, entry.reclassification, QStringLiteral("重分类"));
+    return problem;
+}
+
 fetch::EditedEntry closeEntryEdit(db::Database &project, const EntryPlace &place,
                                   const fetch::EditedEntry &notesAndFlags)
 {
+    fetch::EditedEntry edited;
+    fetch::readEditedLines(project, edited);
+    if (const QString problem = entryLinesProblem(project, edited); !problem.isEmpty())
+        throw fetch::FetchError(problem);
     EntryStore store(project);
     if (const QString problem = store.balanceProblem(); !problem.isEmpty())
         throw fetch::FetchError(problem);

@@ -19,8 +19,15 @@ EntryPlace enginePlace(fetch::Tzworkf1 &engine);
 QString verificationPaper(const QString &workpath, const QString &key, const QString &stage,
                           const QString &item, const QString &subItem);
 
-// Closes an edit: refuses with fetch::FetchError("借贷不平" /
-// "重分类借贷不平") and changes nothing when a part is out of balance;
+// The first line of either part whose account the chart (kmk) lacks — by
+// code, or by exact name for a line without a code — or whose amount is not
+// finite or not below 1e15, as "调整分录第2行：…"; empty when all are good.
+QString entryLinesProblem(db::Database &project, const fetch::EditedEntry &entry);
+QString entryLinesProblem(db::Database &project, const QVector<fetch::EntryLine> &lines, const QString &part);
+
+// Closes an edit: refuses with fetch::FetchError and changes nothing when a
+// line is refused by entryLinesProblem or a part is out of balance
+// ("借贷不平" / "重分类借贷不平");
 // otherwise stores the editing tables' lines at the place with the notes and
 // flags of `notesAndFlags` and returns the entry as the opener takes it
 // (lines read back from the editing tables, accepted).

@@ -1,5 +1,6 @@
 #include "reports/reclass_maker.h"
 #include "app/books_generation.h"
+#include "app/input_checks.h"
 
 #include <cmath>
 
@@ -29,6 +30,11 @@ QVector<ReclassPair> ReclassMaker::pairs() const
          m_db.rows("SELECT rowid, jkmbh, jkmmc, dkmbh, dkmmc FROM zcflk1 ORDER BY jkmbh, rowid"))
         out.append({r[0].toLongLong(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()});
     return out;
+}
+
+QString ReclassMaker::debitSideProblem(const QString &code) const
+{
+    return app::accountProblem(m_db, code);
 }
 
 bool ReclassMaker::addDebitSide(const QString &code, const QString &name)

@@ -29,6 +29,9 @@ public:
 
     // Pairs in debit-side code order.
     QVector<ReclassPair> pairs() const;
+    // The debit side's balances are what is moved: it must be an account of
+    // the chart. The credit side may be one the client never used.
+    QString debitSideProblem(const QString &code) const;
     // A new pair with its debit side; false ("科目名重复") when the code or
     // the name already is a debit side.
     bool addDebitSide(const QString &code, const QString &name);

@@ -214,6 +214,10 @@ void Tzcflf1::dropNode(const QString &text, int column, int row)
 {
     const auto [code, name] = splitNode(text);
     if (column == 0) {
+        if (const QString problem = m_maker.debitSideProblem(code); !problem.isEmpty()) {
+            ui::Dialogs::information(problem, {}, this);
+            return;
+        }
         if (!m_maker.addDebitSide(code, name)) {
             ui::Dialogs::information(QStringLiteral("科目名重复"), {}, this);
             return;

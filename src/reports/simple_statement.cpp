@@ -2,6 +2,8 @@
 // the group of unmatched accounts and the checks on edits.
 #include "reports/simple_statement.h"
 
+#include "app/input_checks.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -72,6 +74,15 @@ QString SimpleItem::account() const
 {
     const QString c = signedCode.trimmed();
     return c.startsWith('-') ? c.mid(1).trimmed() : c;
+}
+
+QString itemInputProblem(db::Database &project, const QString &name, const QString &signedCode)
+{
+    if (const QString p = app::nameProblem(name, QStringLiteral("报表项名称")); !p.isEmpty())
+        return p;
+    SimpleItem probe;
+    probe.signedCode = signedCode;
+    return probe.account().isEmpty() ? QString() : app::accountProblem(project, probe.account());
 }
 
 QString SimpleItem::sign() const

@@ -188,7 +188,15 @@ bool SimpleStatementModel::setData(const QModelIndex &index, const QVariant &val
     SimpleItem *i = item(index);
     if (!i || role != Qt::EditRole || index.column() > 1)
         return false;
-    (index.column() == 0 ? i->name : i->signedCode) = value.toString().trimmed();
+    const QString typed = value.toString().trimmed();
+    if (inputCheck) {
+        const QString problem = index.column() == 0 ? inputCheck(typed, {}) : inputCheck({}, typed);
+        if (!problem.isEmpty()) {
+            emit refused(problem);
+            return false;
+        }
+    }
+    (index.column() == 0 ? i->name : i->signedCode) = typed;
     emit dataChanged(index, index);
     emit edited();
     return true;
@@ -337,6 +345,11 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
         pageLayout->addWidget(m_trees[t]);
         pageLayout->addWidget(new FooterRow(m_trees[t], page));
         connect(m_models[t], &SimpleStatementModel::edited, this, [this, t] { guarded([&] { writeBack(t); }); });
+        m_models[t]->inputCheck = [this](const QString &name, const QString &code) {
+            return itemInputProblem(*m_in.project, name, code);
+        };
+        connect(m_models[t], &SimpleStatementModel::refused, this,
+                [this](const QString &problem) { ui::Dialogs::warning(problem, {}, this); });
         connect(m_trees[t], &SimpleStatementTree::dropped, this,
                 [this, t](QObject *source, const QModelIndex &target) { dropOn(source, t, target); });
         connect(m_trees[t], &QTreeView::doubleClicked, this, [this, t](const QModelIndex &i) { doubleClick(t, i); });
@@ -806,9 +819,14 @@ Tzjsbbf2::Tzjsbbf2(Tzjsbbf1 &owner, const QString &name, const QString &code, bo
 
 void Tzjsbbf2::Button1Click()
 {
+    const QString name = m_name->text().trimmed(), code = m_code->text().trimmed();
+    if (const QString problem = itemInputProblem(m_owner.statements().database(), name, code); !problem.isEmpty()) {
+        ui::Dialogs::warning(problem, {}, this);
+        return;
+    }
     m_owner.zjsbb1_fh = m_plus->isChecked() ? QString() : QStringLiteral("-");
-    m_owner.zjsbb1_bt = m_name->text().trimmed();
-    m_owner.zjsbb1_gs = m_code->text().trimmed();
+    m_owner.zjsbb1_bt = name;
+    m_owner.zjsbb1_gs = code;
     accept();
 }
 

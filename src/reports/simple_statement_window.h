@@ -57,8 +57,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
+    // Checks a name and signed code typed in place; a refusal keeps the
+    // item as it was and is sent as refused().
+    std::function<QString(const QString &name, const QString &code)> inputCheck;
+
 signals:
     void edited();  // a name or code was changed in place
+    void refused(const QString &problem);
 
 private:
     int m_bname;

@@ -1,5 +1,6 @@
 #include "reports/statement_formula_model.h"
 #include "app/books_generation.h"
+#include "app/input_checks.h"
 
 #include "platform/office/appbook.h"
 #include "platform/office/workbook.h"
@@ -330,6 +331,8 @@ int StatementFormulaModel::addTerm(int side, int row, const QString &code, const
     const auto item = m_db.rows("SELECT xm FROM zbbxdk1 WHERE bh1 = ?1 AND bh = ?2 AND lx = 0 LIMIT 1", {side, row});
     if (item.isEmpty() || item.first().value(0).toString().isEmpty())
         return 0;
+    if (const QString problem = app::accountProblem(m_db, code); !problem.isEmpty())
+        throw StatementFormulaError{problem};
     const QString title = item.first().value(0).toString();
     const int position =
         m_db.scalar("SELECT IFNULL(MAX(bh3), 0) + 1 FROM zbbxdk1 WHERE bh1 = ?1 AND bh = ?2 AND xm = ?3 AND lx = 0",

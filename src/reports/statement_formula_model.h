@@ -69,7 +69,8 @@ public:
 
     // ---- corrections (each refreshes for month when it changed a row)
     // Adds code to the item of the term row at (side, row) with the next
-    // position; returns the position, 0 when that row is no item.
+    // position; returns the position, 0 when that row is no item. An
+    // account the chart lacks throws StatementFormulaError.
     int addTerm(int side, int row, const QString &code, const QString &month);
     // Position 1 is cleared, another removed; false when there is no such term.
     bool deleteTerm(int side, int row, int position, const QString &month);

@@ -1,5 +1,6 @@
 #include "reports/verification_summary_windows.h"
 
+#include "app/input_checks.h"
 #include "reports/report_draft_windows.h"
 
 #include <QFileDialog>
@@ -73,6 +74,10 @@ bool Txhtmlf4::addItem(int category, const QString &text)
 {
     if (text.isEmpty())
         return false;
+    if (const QString problem = app::nameProblem(text, QStringLiteral("事项")); !problem.isEmpty()) {
+        warn(problem);
+        return false;
+    }
     QListWidget *l = list(category);
     if (!l->findItems(text, Qt::MatchExactly).isEmpty()) {
         warn(QStringLiteral("有重复"));

@@ -1,5 +1,7 @@
 #include "reports/verification_table.h"
 
+#include "app/input_checks.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -187,7 +189,11 @@ void saveTable(db::Database &project, const VerificationKey &key, const Category
             continue;
         Row r{e.id, e.lx, v, 0};
         if (isAmountKind(e.lx) && !parseAmount(v, &r.amount))
-            throw VerificationError(QStringLiteral("“%1”的金额“%2”不是数字，查证表未保存").arg(e.id, v));
+            throw VerificationError(
+                QStringLiteral("“%1”的金额“%2”不是数字，查证表未保存").arg(e.id, v.left(app::kMaxNameLength)));
+        if (isAmountKind(e.lx))
+            if (const QString p = app::amountProblem(r.amount, QStringLiteral("“%1”的金额").arg(e.id)); !p.isEmpty())
+                throw VerificationError(p + QStringLiteral("，查证表未保存"));
         rows.append(r);
     }
     db::Transaction tx(project);
@@ -274,10 +280,15 @@ QString checkedCopyName(const QString &chosen)
     // Only the file's own name counts: a folder may well hold a dot.
     const int slash = std::max(chosen.lastIndexOf('/'), chosen.lastIndexOf('\\'));
     const QString name = chosen.mid(slash + 1);
+    const QString what = QStringLiteral("另存文件");
+    if (const QString problem = app::outputFileProblem(chosen, what); !problem.isEmpty())
+        throw VerificationError(problem);
     if (name.toUpper().endsWith(".HTM"))
         return chosen;
     if (name.contains('.'))
         throw VerificationError(QStringLiteral("文件类型不对"));
+    if (const QString problem = app::outputFileProblem(chosen + ".HTM", what); !problem.isEmpty())
+        throw VerificationError(problem);
     return chosen + ".HTM";
 }
 

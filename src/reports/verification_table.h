@@ -99,7 +99,9 @@ QStringList staticCopyLines(db::Database &project, const std::function<QString(c
 QStringList staticCopyOfStored(db::Database &project, const VerificationKey &key);
 
 // The name a save-as dialog returned, checked: "文件类型不对" when only a
-// wrong extension is given; ".HTM" appended when the file has none.
+// wrong extension is given; ".HTM" appended when the file has none. A
+// folder, given or made by the appended extension, is refused: the copy
+// is never written beside it.
 QString checkedCopyName(const QString &chosen);
 // Writes lines joined by CR LF (UTF-8), replacing the file.
 void writeLines(const QString &path, const QStringList &lines);

@@ -55,7 +55,7 @@ int runAccountTool(Context &c, const QStringList &required,
     ToolOptions options{{QStringLiteral("--project"), key}};
     for (const QString &name : required)
         options.insert(name, takeOption(args, name));
-    const QString shot = takeOption(args, "--show");
+    const QString shot = takeShotOption(args);
     if (!args.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
     for (const QString &name : required)

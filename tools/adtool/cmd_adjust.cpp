@@ -3,7 +3,6 @@
 #include "adjust_commands.h"
 
 #include "fetch_tool_session.h"
-#include "app/input_checks.h"
 #include "platform/office/appbook.h"
 #include "reports/entry_editing.h"
 #include "reports/entry_text.h"
@@ -67,7 +66,9 @@ void printTotals(Context &c, const QVector<reports::AccountTotal> &totals)
 
 namespace {
 
-fetch::EditedEntry entryFile(const QString &file)
+// The entry of an entry file, its accounts and amounts checked against the
+// project's books before anything is opened or stored.
+fetch::EditedEntry entryFile(db::Database &project, const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -77,14 +78,10 @@ fetch::EditedEntry entryFile(const QString &file)
         throw UsageError{QStringLiteral("分录文件的第一行应为“---调整分录---”：%1").arg(file)};
     QString problem;
     fetch::EditedEntry e = reports::readEntryText(text, &problem);
+    if (problem.isEmpty())
+        problem = reports::entryLinesProblem(project, e);
     if (!problem.isEmpty())
         throw UsageError{QStringLiteral("分录文件%1：%2").arg(file, problem)};
-    for (const QVector<fetch::EntryLine> *lines : {&e.adjusting, &e.reclassification})
-        for (const fetch::EntryLine &l : *lines)
-            for (const auto &[amount, side] : {std::pair{l.jf, QStringLiteral("借方")}, std::pair{l.df, QStringLiteral("贷方")}})
-                if (const QString p = ad::app::amountProblem(amount, QStringLiteral("科目 %1 的%2金额").arg(l.kmbh, side));
-                    !p.isEmpty())
-                    throw UsageError{QStringLiteral("分录文件%1：%2").arg(file, p)};
     return e;
 }
 
@@ -103,7 +100,7 @@ int make(Context &c, QStringList args)
         throw UsageError{QStringLiteral("需要 --project 和 --entry")};
     if (paper.isEmpty() == verification.isEmpty())
         throw UsageError{QStringLiteral("需要 --paper 底稿文件 --cell 单元格 或 --verification 阶段/审计项[/子项]（二者取一）")};
-    const fetch::EditedEntry entry = entryFile(file);
+    const fetch::EditedEntry entry = entryFile(*db::Database::open(projectDatabasePath(c, key)), file);
 
     if (!verification.isEmpty()) {
         const QStringList v = verification.split('/');

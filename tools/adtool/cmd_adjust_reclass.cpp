@@ -3,6 +3,7 @@
 #include "adjust_commands.h"
 
 #include "app/input_checks.h"
+
 #include "reports/reclass_maker.h"
 
 namespace {
@@ -24,14 +25,17 @@ int reclass(adtool::Context &c, QStringList args)
     auto name = [&](const QString &code) {
         return project->scalar("SELECT kmmc FROM kmk WHERE kmbh = ?1", {code}).toString();
     };
+    // Every pair and every account to untick checked before the first pair is stored.
     for (const QString &p : pairs) {
         const QStringList dc = p.split(':');
         if (dc.size() != 2 || dc[0].isEmpty() || dc[1].isEmpty())
             throw UsageError{QStringLiteral("--pair 应写成 借方科目:贷方科目（例如 1122:2203）")};
-        // The debit side's balances are what is moved: it must be in the books. The credit side
-        // may be an account the client never used.
-        if (project->scalar("SELECT COUNT(*) FROM kmk WHERE kmbh = ?1", {dc[0]}).toInt() == 0)
-            throw UsageError{QStringLiteral("科目库中没有科目编号“%1”").arg(dc[0].left(ad::app::kMaxNameLength))};
+        adtool::refuseProblem(maker.debitSideProblem(dc[0]));
+    }
+    for (const QString &code : untick)
+        adtool::refuseProblem(ad::app::accountProblem(*project, code));
+    for (const QString &p : pairs) {
+        const QStringList dc = p.split(':');
         if (!maker.addDebitSide(dc[0], name(dc[0])))
             c.err << QStringLiteral("科目名重复：%1").arg(dc[0]) << "\n";
         else

@@ -18,7 +18,7 @@ AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率 [--show 截�
                const QString key = adtool::takeOption(args, "--project");
                const QString year = adtool::takeOption(args, "--year");
                const QString rateText = adtool::takeOption(args, "--rate");
-               const QString show = adtool::takeOption(args, "--show");
+               const QString show = adtool::takeShotOption(args);
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (year.trimmed().isEmpty())
@@ -26,7 +26,7 @@ AD_COMMAND("bad-debt", "--project 项目 --year YYYY --rate 比率 [--show 截�
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
                adtool::requireCurrentLedger(*db);
                adtool::checkBookYear(*db, year);
-               if (const QString problem = rateText.isNull() ? QString() : app::amountTextProblem(rateText, QStringLiteral("比率"));
+               if (const QString problem = rateText.isNull() ? QString() : app::amountTextProblem(rateText, QStringLiteral("计提比率"));
                    !problem.isEmpty()) {
                    c.err << problem << "\n";
                    return 1;

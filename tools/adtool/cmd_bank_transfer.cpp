@@ -5,6 +5,7 @@
 
 #include "analysis/bank_transfer.h"
 #include "analysis/bank_transfer_window.h"
+#include "app/input_checks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,11 +19,12 @@ AD_COMMAND("bank-transfer", "--project 项目 --base 名称 --from yyyymmdd --to
                const QString key = adtool::takeOption(args, "--project");
                const QString base = adtool::takeOption(args, "--base");
                const auto [from, to] = adtool::takeDateRange(args, true);
-               const QString shot = adtool::takeOption(args, "--show");
+               const QString shot = adtool::takeShotOption(args);
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (base.trimmed().isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --base")};
+               adtool::refuseProblem(app::nameProblem(base, QStringLiteral("--base")));
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
                QVector<analysis::BankAccount> list;
                analysis::BankTransferResult result;

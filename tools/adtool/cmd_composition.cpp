@@ -19,7 +19,7 @@ AD_COMMAND("composition",
                const auto [from, to] = adtool::takeDateRange(args, true);
                const QString sideText = adtool::takeOption(args, "--side");
                const QString ticks = adtool::takeOption(args, "--tick");
-               const QString show = adtool::takeOption(args, "--show");
+               const QString show = adtool::takeShotOption(args);
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (sideText != QStringLiteral("借方") && sideText != QStringLiteral("贷方"))

@@ -6,6 +6,8 @@
 #include "analysis/depreciation_window.h"
 #include "window_shot.h"
 
+#include "app/input_checks.h"
+
 #include <QComboBox>
 
 AD_COMMAND("depreciation",
@@ -18,8 +20,8 @@ AD_COMMAND("depreciation",
                const QString key = adtool::takeOption(args, "--project");
                const QString month = adtool::takeOption(args, "--month");
                const QString filter = adtool::takeOption(args, "--filter");
-               const QString show = adtool::takeOption(args, "--show");
-               const QString showMapping = adtool::takeOption(args, "--show-mapping");
+               const QString show = adtool::takeShotOption(args);
+               const QString showMapping = adtool::takeShotOption(args, "--show-mapping");
                const bool refresh = args.removeAll("--map-refresh") > 0;
                QStringList maps, assets;
                for (QString a; !(a = adtool::takeOption(args, "--add-asset")).isNull();)
@@ -28,7 +30,42 @@ AD_COMMAND("depreciation",
                    maps << m;
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
+               // Every mapping and the month checked before anything is written.
+               struct Mapping {
+                   QString source, target;
+                   std::optional<double> rate;
+               };
+               QVector<Mapping> mappings;
+               for (const QString &m : maps) {
+                   Mapping one{m.section('=', 0, 0), m.section('=', 1).section(':', 0, 0), std::nullopt};
+                   const QString rateText = m.section('=', 1).section(':', 1);
+                   if (!rateText.isEmpty()) {
+                       double rate = 0;
+                       adtool::refuseProblem(app::amountTextProblem(rateText, QStringLiteral("折旧率"), &rate));
+                       one.rate = rate;
+                   }
+                   if (one.source.isEmpty() || !m.contains('='))
+                       throw adtool::UsageError{QStringLiteral("--map 要写成 原=标准[:率]")};
+                   adtool::refuseProblem(analysis::methodMappingProblem(one.source, one.target, one.rate));
+                   mappings << one;
+               }
+               if (!month.isNull())
+                   adtool::refuseProblem(analysis::depreciationMonthProblem(month));
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
+               // A method the list can show: a standard one, one the assets
+               // carry or one this run gives them.
+               auto methodNamed = [&](const QString &name) {
+                   for (const QString &a : assets)
+                       for (const QString &pair : a.split(','))
+                           if (pair.section('=', 0, 0).trimmed().compare("ZJFF", Qt::CaseInsensitive) == 0 &&
+                               pair.section('=', 1).trimmed() == name)
+                               return true;
+                   return analysis::standardDepreciationMethods().contains(name) ||
+                          db->scalar("SELECT COUNT(*) FROM GDZC WHERE ZJFF = ?1", {name}).toInt() > 0;
+               };
+               if (!filter.isEmpty() && filter != QStringLiteral("正常期内") && filter != QStringLiteral("超期") &&
+                   filter != QStringLiteral("全部") && !methodNamed(filter))
+                   throw adtool::UsageError{QStringLiteral("固定资产中没有折旧方法“%1”").arg(filter.left(app::kMaxNameLength))};
                try {
                    if (!assets.isEmpty()) {
                        // As 增加记录 and the cells typed into the new row.
@@ -45,21 +82,8 @@ AD_COMMAND("depreciation",
                    }
                    if (refresh)
                        analysis::refreshMethodMapping(*db);
-                   for (const QString &m : maps) {
-                       const QString source = m.section('=', 0, 0);
-                       const QString target = m.section('=', 1).section(':', 0, 0);
-                       const QString rateText = m.section('=', 1).section(':', 1);
-                       std::optional<double> rate;
-                       if (!rateText.isEmpty()) {
-                           bool ok = false;
-                           rate = rateText.toDouble(&ok);
-                           if (!ok)
-                               throw adtool::UsageError{QStringLiteral("折旧率“%1”不是数字").arg(rateText)};
-                       }
-                       if (source.isEmpty() || !m.contains('='))
-                           throw adtool::UsageError{QStringLiteral("--map 要写成 原=标准[:率]")};
-                       analysis::setMethodMapping(*db, source, target, rate);
-                   }
+                   for (const Mapping &m : mappings)
+                       analysis::setMethodMapping(*db, m.source, m.target, m.rate);
                    if (!maps.isEmpty())
                        analysis::applyMethodMapping(*db);
                    if (!month.isNull())

@@ -16,7 +16,7 @@ AD_COMMAND("direction", "--project 项目 [--show 截图.png [--page 年初余�
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
-               const QString shot = adtool::takeOption(args, "--show");
+               const QString shot = adtool::takeShotOption(args);
                const QString page = adtool::takeOption(args, "--page");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};

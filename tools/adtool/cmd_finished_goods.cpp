@@ -27,8 +27,8 @@ AD_COMMAND("finished-goods",
                f.multiLevel = args.removeAll("--multi") > 0;
                f.account = adtool::takeOption(args, "--account");
                const QString groups = adtool::takeOption(args, "--groups");
-               const QString show = adtool::takeOption(args, "--show");
-               const QString showFields = adtool::takeOption(args, "--show-fields");
+               const QString show = adtool::takeShotOption(args);
+               const QString showFields = adtool::takeShotOption(args, "--show-fields");
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (!level.isNull()) {
@@ -53,6 +53,12 @@ AD_COMMAND("finished-goods",
                }
                if (!f.wholeYear && f.month.isEmpty())
                    f.month = db->scalar(ad::app::ledgerSql(*db, "SELECT yf FROM {flzyf} ORDER BY yf LIMIT 1")).toString();
+               try {
+                   adtool::refuseProblem(analysis::finishedGoodsFilterProblem(*db, f));
+               } catch (const db::DbError &e) {
+                   c.err << e.fullText() << "\n";
+                   return 1;
+               }
                analysis::applyFinishedGoodsGroups(*db, g);
                const analysis::FinishedGoodsQuery q = analysis::finishedGoodsQuery(*db, f);
                if (!q.sql.isEmpty())

@@ -27,7 +27,7 @@ AD_COMMAND("graph",
                        adtool::refuseProblem(app::monthProblem(value, what));
                const QString measureText = adtool::takeOption(args, "--measure");
                const QString typeText = adtool::takeOption(args, "--type");
-               const QString show = adtool::takeOption(args, "--show");
+               const QString show = adtool::takeShotOption(args);
                const bool years = args.removeAll("--years") > 0;
                if (!args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};

@@ -54,7 +54,7 @@ AD_COMMAND("inventory",
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
                const QString item = adtool::takeOption(args, "--item");
-               const QString show = adtool::takeOption(args, "--show");
+               const QString show = adtool::takeShotOption(args);
                const QString showPicker = adtool::takeOption(args, "--show-picker");
                if (args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 list、add、edit、delete 或 cost")};

@@ -21,7 +21,7 @@ AD_COMMAND("loans",
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
-               const QString show = adtool::takeOption(args, "--show");
+               const QString show = adtool::takeShotOption(args);
                auto shot = [&](const ad::db::DatabasePtr &db) {
                    if (show.isEmpty())
                        return 0;

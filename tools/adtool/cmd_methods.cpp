@@ -1,6 +1,7 @@
 #include "command.h"
 
 #include "app/app_state.h"
+#include "app/input_checks.h"
 #include "platform/db/jet_translator.h"
 #include "query/method_dialogs.h"
 #include "query/method_editor.h"
@@ -73,7 +74,7 @@ int methods(adtool::Context &c)
     const QString kindText = adtool::takeOption(args, "--kind");
     const QString name = adtool::takeOption(args, "--name");
     const QString sensitive = adtool::takeOption(args, "--sensitive");
-    const QString shot = adtool::takeOption(args, "--show");
+    const QString shot = adtool::takeShotOption(args);
     const QString drop = adtool::takeOption(args, "--drop");
     const QString before = adtool::takeOption(args, "--before");
     const QString deletePlace = adtool::takeOption(args, "--delete-place");
@@ -83,6 +84,8 @@ int methods(adtool::Context &c)
     if (key.isEmpty() || args.isEmpty())
         throw adtool::UsageError{QStringLiteral("需要 --project 和一个动作")};
     const QString action = args.takeFirst();
+    adtool::refuseProblem(app::nameProblem(target, QStringLiteral("--target")));
+    adtool::refuseProblem(app::nameProblem(name, QStringLiteral("--name")));
     auto needArgs = [&](int n) {
         if (args.size() != n)
             throw adtool::UsageError{QStringLiteral("“%1”需要 %2 个参数").arg(action).arg(n)};

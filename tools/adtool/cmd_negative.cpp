@@ -4,8 +4,10 @@
 #include "command.h"
 #include "window_shot.h"
 
+#include "analysis/account_lookup.h"
 #include "analysis/negative_analysis.h"
 #include "analysis/negative_window.h"
+#include "app/input_checks.h"
 
 
 
@@ -24,7 +26,7 @@ AD_COMMAND("negative",
                const QString range = adtool::takeOption(args, "--range");
                const QString account = adtool::takeOption(args, "--account");
                const QString voucher = adtool::takeOption(args, "--voucher");
-               const QString show = adtool::takeOption(args, "--show");
+               const QString show = adtool::takeShotOption(args);
                const bool byDate = args.removeAll("--by-date") > 0;
                const bool stats = args.removeAll("--stats") > 0;
                if (!args.isEmpty())
@@ -43,17 +45,26 @@ AD_COMMAND("negative",
                        throw adtool::UsageError{QStringLiteral("--range 应为两个整数：下限,上限")};
                    lower = bounds[0].trimmed();
                    upper = bounds[1].trimmed();
+                   adtool::refuseProblem(analysis::NegativeFilter::boundsProblem(lower, upper));
                }
+               adtool::refuseProblem(app::nameProblem(account, QStringLiteral("--account")));
                analysis::VoucherKey key3;
                if (!voucher.isEmpty()) {
                    const QStringList parts = voucher.split(',');
                    if (parts.size() < 2 || parts.size() > 3 || parts[1].trimmed().isEmpty())
                        throw adtool::UsageError{QStringLiteral("--voucher 应为 日期,凭证编号[,凭证类型]")};
                    key3 = {parts[0], parts[1], parts.value(2)};
+                   adtool::refuseProblem(key3.problem());
                }
 
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
                try {
+                   // An account of the chart, by code or exact name; one
+                   // without negative lines only lists nothing.
+                   const QString accountName =
+                       account.isEmpty() || account == QString::fromUtf8(analysis::NegativeFilter::kAllAccounts)
+                           ? account
+                           : analysis::firstLevelNameOf(*db, account);
                    analysis::NegativeAnalysis a(*db);
                    const int found = a.MainQuery(from, to);
                    if (found == 0 && voucher.isEmpty()) {
@@ -72,9 +83,9 @@ AD_COMMAND("negative",
                        f.chooseRange(rangeChoice);
                    }
                    if (!account.isEmpty()) {
-                       if (!a.names().contains(account))
-                           c.err << QStringLiteral("提示：所列负值中没有一级科目“%1”").arg(account) << "\n";
-                       f.account = account;
+                       f.account = accountName;
+                       if (!a.names().contains(f.account))
+                           c.err << QStringLiteral("提示：所列负值中没有一级科目“%1”").arg(f.account) << "\n";
                    }
                    f.byCode = !byDate;
                    const bool filtered = !side.isEmpty() || !range.isEmpty() || !account.isEmpty() || byDate;
@@ -115,10 +126,13 @@ AD_COMMAND("negative",
                            if (byDate)
                                w.setByCode(false);
                            if (!account.isEmpty())
-                               w.chooseAccount(account);
+                               w.chooseAccount(f.account);
                        }
                        return adtool::saveWindowShot(c, w, show) ? 0 : 1;
                    }
+               } catch (const analysis::AccountToolError &e) {
+                   c.err << e.message << "\n";
+                   return 1;
                } catch (const db::DbError &e) {
                    c.err << e.fullText() << "\n";
                    return 1;

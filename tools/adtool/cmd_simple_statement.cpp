@@ -10,6 +10,7 @@
 #include "platform/office/workbook.h"
 #include "reports/simple_statement.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -66,6 +67,7 @@ QString monthOption(QStringList &args, Session &s)
     const QString month = adtool::takeOption(args, "--month");
     if (month.isEmpty())
         return {};
+    adtool::refuseProblem(app::monthProblem(month, QStringLiteral("--month")));
     if (s.db->scalar(ad::app::ledgerSql(*s.db, "SELECT COUNT(*) FROM {flzyf} WHERE yf = ?1"), {month}).toInt() == 0)
         throw adtool::UsageError{QStringLiteral("分类帐中没有 %1 月份").arg(month)};
     return month;
@@ -199,15 +201,8 @@ int runEdit(adtool::Context &c, QStringList args)
     if (chosen != 1)
         throw adtool::UsageError{QStringLiteral("请给 --insert-before、--add-under、--modify、--delete、--move 之一")};
 
-    adtool::refuseProblem(app::nameProblem(name, QStringLiteral("--name")));
     Session s = openProject(c, key);
-    if (!code.isEmpty()) {
-        // The item's figures come from this account: one the books do not have would stay empty.
-        reports::SimpleItem probe;
-        probe.signedCode = code;
-        if (s.db->scalar("SELECT COUNT(*) FROM KMK WHERE KMBH = ?1", {probe.account()}).toInt() == 0)
-            throw adtool::UsageError{QStringLiteral("科目库中没有科目编号“%1”").arg(code.left(app::kMaxNameLength))};
-    }
+    adtool::refuseProblem(reports::itemInputProblem(*s.db, name, code));
     prepare(c, s, key);
     std::unique_ptr<reports::SimpleItem> root = s.statements->tree(bname);
     auto at = [&](const QString &path) {
@@ -275,6 +270,7 @@ int runExport(adtool::Context &c, QStringList args)
     noMore(args);
     if (file.isEmpty() || !file.endsWith(".xlsx", Qt::CaseInsensitive))
         throw adtool::UsageError{QStringLiteral("--out 应为 .xlsx 文件")};
+    adtool::refuseProblem(app::outputFileProblem(file, QStringLiteral("--out")));
     prepare(c, s, key);
     const Shown balance = show(*s.statements, reports::kBalanceSheet, month);
     const Shown income = show(*s.statements, reports::kIncomeStatement, month);
@@ -285,7 +281,7 @@ int runExport(adtool::Context &c, QStringList args)
                                  reports::indentedLines(*income.root, income.columns.size(), income.values),
                                  balance.values, income.values);
     book->save();
-    c.out << QStringLiteral("已写入：") << file << "\n";
+    c.out << QStringLiteral("已写入：") << QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()) << "\n";
     return 0;
 }
 

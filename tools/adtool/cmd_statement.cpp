@@ -3,6 +3,7 @@
 // as their windows.
 #include "command.h"
 #include "stale_ledger.h"
+#include "app/input_checks.h"
 #include "fetch/fetch_session.h"
 #include "install/installer.h"
 #include "platform/office/appbook.h"
@@ -12,6 +13,7 @@
 #include "reports/statements.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -50,8 +52,7 @@ struct Session {
     // Opens a statement workbook as the auditor's active one.
     office::Workbook *openActive(const QString &file)
     {
-        if (!QFileInfo::exists(file))
-            throw UsageError{QStringLiteral("文件不存在：%1").arg(file)};
+        adtool::refuseProblem(app::inputFileProblem(file, QStringLiteral("报表文件")));
         const int pos = excel.open(file);
         if (pos < 0)
             throw UsageError{excel.lastError()};
@@ -68,7 +69,7 @@ QStringList parts(const QString &option, const QString &value, int n)
 {
     const QStringList p = value.split(':');
     if (p.size() != n)
-        throw UsageError{QStringLiteral("%1 的值应为 %2 段，以“:”分隔：%3").arg(option).arg(n).arg(value)};
+        throw UsageError{QStringLiteral("%1 的值应为 %2 段，以“:”分隔：%3").arg(option).arg(n).arg(value.left(ad::app::kMaxNameLength))};
     return p;
 }
 
@@ -77,8 +78,39 @@ int number(const QString &option, const QString &text)
     bool ok = false;
     const int n = text.toInt(&ok);
     if (!ok)
-        throw UsageError{QStringLiteral("%1 中“%2”不是整数").arg(option, text)};
+        throw UsageError{QStringLiteral("%1 中“%2”不是整数").arg(option, text.left(ad::app::kMaxNameLength))};
     return n;
+}
+
+// Every step's value checked before the first step runs, so that a bad
+// one later on leaves nothing half done.
+void checkSteps(db::Database &project, const QStringList &args, const QStringList &months)
+{
+    static const QStringList bare = {"--import", "--match", "--write", "--show"};
+    static const QHash<QString, int> sized = {{"--month", 1}, {"--add", 3}, {"--delete", 3}, {"--sign", 4}};
+    for (int i = 0; i < args.size(); ++i) {
+        const QString step = args[i];
+        if (bare.contains(step))
+            continue;
+        if (!sized.contains(step))
+            throw UsageError{QStringLiteral("未知选项：%1").arg(step.left(ad::app::kMaxNameLength))};
+        if (++i >= args.size())
+            throw UsageError{QStringLiteral("选项 %1 缺少值").arg(step)};
+        const QString v = args[i];
+        if (step == "--month") {
+            adtool::refuseProblem(ad::app::monthProblem(v, QStringLiteral("--month")));
+            if (!months.contains(v))
+                throw UsageError{QStringLiteral("月份%1不在项目的月份中（%2）").arg(v, months.join(' '))};
+            continue;
+        }
+        const QStringList p = parts(step, v, sized.value(step));
+        for (int k = 0; k < (step == "--add" ? 2 : 3); ++k)
+            number(step, p[k]);
+        if (step == "--add")
+            adtool::refuseProblem(ad::app::accountProblem(project, p[2]));
+        if (step == "--sign" && p[3] != "+" && p[3] != "-")
+            throw UsageError{QStringLiteral("--sign 的符号应为 + 或 -")};
+    }
 }
 
 void show(adtool::Context &c, db::Database &project, reports::StatementFormulaModel &model, const QString &month)
@@ -103,6 +135,7 @@ int wizard(adtool::Context &c, QStringList args)
     reports::StatementFormulaModel model(*s.project, s.excel, title);
     const QStringList months = model.months();
     QString month = months.value(0);
+    checkSteps(*s.project, args, months);
     try {
         // As the window does when it opens: import when nothing is imported.
         if (!model.imported() && !args.contains("--import"))
@@ -118,8 +151,6 @@ int wizard(adtool::Context &c, QStringList args)
                 model.zini(month);
             } else if (step == "--month") {
                 month = value();
-                if (!months.contains(month))
-                    throw UsageError{QStringLiteral("月份%1不在项目的月份中（%2）").arg(month, months.join(' '))};
                 model.refresh(month);
             } else if (step == "--add") {
                 const QStringList p = parts(step, value(), 3);

@@ -131,9 +131,7 @@ int writeCopy(Context &c, const QString &html, const QStringList &lines)
     if (html.isEmpty())
         return 0;
     try {
-        refuseProblem(ad::app::outputFileProblem(html, QStringLiteral("--html")));
         const QString file = reports::checkedCopyName(html);
-        refuseProblem(ad::app::outputFileProblem(file, QStringLiteral("--html")));
         reports::writeLines(file, lines);
         c.out << QStringLiteral("已另存为：%1").arg(QDir::toNativeSeparators(file)) << "\n";
     } catch (const reports::VerificationError &e) {
@@ -150,6 +148,8 @@ int show(Context &c, QStringList args)
     const QString png = takeOption(args, "--png");
     if (!args.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
+    if (!png.isEmpty())
+        refuseProblem(ad::app::outputFileProblem(png, QStringLiteral("--png")));
     const reports::CategoryMode m = reports::storedMode(*s.project, s.table);
     const QHash<QString, QString> values = reports::storedValues(*s.project, s.table);
     c.out << QStringLiteral("类别\t%1\n").arg(modeName(m));

@@ -84,6 +84,10 @@ void refuseProblem(const QString &problem);
 // not after the second. Empty when absent; required ones must be there.
 DateRange takeMonthRange(QStringList &args, bool required);
 
+// Takes an option naming a picture to save (--show): a file in a folder that
+// exists, never a folder, refused before any work is done.
+QString takeShotOption(QStringList &args, const QString &name = QStringLiteral("--show"));
+
 // A value as one cell of tab-separated output: money with two decimals,
 // tabs and line breaks of texts as blanks.
 QString tsvCell(const QVariant &v);

@@ -120,6 +120,14 @@ DateRange takeMonthRange(QStringList &args, bool required)
     return r;
 }
 
+QString takeShotOption(QStringList &args, const QString &name)
+{
+    const QString path = takeOption(args, name);
+    if (!path.isEmpty())
+        refuseProblem(ad::app::outputFileProblem(path, QStringLiteral("截图文件")));
+    return path;
+}
+
 QString tsvCell(const QVariant &v)
 {
     if (v.isNull())

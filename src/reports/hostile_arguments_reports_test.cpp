@@ -1,0 +1,146 @@
+// Hostile arguments to the statement, drafts, adjustment, simple-statement,
+// verification and wizard commands on the README's project: each is refused
+// with its message and a non-zero exit, nothing is stored, and nothing is
+// written beside or into a folder given as output.
+#include "reports/statement_readme_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace ad;
+using namespace ad::reports;
+
+namespace {
+
+readme::ReadmeProject &project()
+{
+    static readme::ReadmeProject p;
+    return p;
+}
+
+// Every file and folder under a folder, by its path inside it.
+QStringList treeOf(const QString &folder)
+{
+    QStringList out;
+    const QDir dir(folder);
+    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        out << f.fileName();
+        if (f.isDir())
+            for (const QString &inner : treeOf(f.filePath()))
+                out << f.fileName() + "/" + inner;
+    }
+    return out;
+}
+
+QByteArray hashOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
+}
+
+QString entryFile(const QString &path, const QString &adjusting, const QString &reclass = {})
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(QStringLiteral("---调整分录---\n调整分录取数：------\n%1调整分录备注：------\n调整分录有效：------\n调整\n"
+                           "重分类取数：------\n%2重分类备注：------\n重分类有效：------\n调整\n已取行数：3\n")
+                .arg(adjusting, reclass)
+                .toUtf8());
+    return path;
+}
+
+} // namespace
+
+TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
+{
+    readme::ReadmeProject &p = project();
+    ASSERT_TRUE(p.failure.isEmpty()) << p.failure.toStdString();
+    const QString k = readme::kKey;
+    QTemporaryDir outside;
+    const QString folder = outside.filePath("副本");
+    QDir().mkpath(folder);
+    QDir().mkpath(outside.filePath("表.xlsx"));
+    QDir().mkpath(outside.filePath("汇总.HTM"));
+    const QString unknownCode = entryFile(outside.filePath("分录1.txt"),
+                                          "1122,应收账款,调,100,0\n9999,不存在的科目,调,0,100\n");
+    const QString unknownName =
+        entryFile(outside.filePath("分录2.txt"), {}, "1122,应收账款,调,5,0\n,不存在的科目,调,0,5\n");
+    const QStringList before = treeOf(outside.path());
+    const QString templateBook = p.file(kTemplateBook);
+    const QByteArray templateHash = hashOf(templateBook);
+    auto db = p.database();
+    const auto counts = [&] {
+        QStringList out;
+        for (const char *table : {"ztzflk2", "ztzflk2cfl", "ztzflk2lrbb", "zbbxdk1", "zjsbb1", "zcflk1"})
+            out << db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toString();
+        return out;
+    };
+    const QStringList rowsBefore = counts();
+    const QString longName(101, QChar(0x540D));
+    struct Case {
+        QStringList args;
+        QString says;
+    };
+    const QList<Case> cases = {
+        {{"statement", "wizard", "--project", k, "--add", "1:5:9999"}, "科目库中没有科目编号“9999”"},
+        {{"statement", "wizard", "--project", k, "--write", "--add", "1:5:9999"}, "科目库中没有科目编号“9999”"},
+        {{"statement", "wizard", "--project", k, "--write", "--month", "202313"}, "--month“202313”不是年月"},
+        {{"statement", "wizard", "--project", k, "--month", "202201"}, "不在项目的月份中"},
+        {{"statement", "wizard", "--project", k, "--write", "--sign", "1:5:1:*"}, "符号应为 + 或 -"},
+        {{"statement", "wizard", "--project", k, "--delete", "1:x:1"}, "“x”不是整数"},
+        {{"statement", "check", "--project", k, "--negative", "--paper", folder}, "不是文件"},
+        {{"statement", "check", "--project", k, "--negative", "--paper", outside.filePath("没有.xlsx")}, "不存在"},
+        {{"drafts", "notes", "--project", k, "--gather", "多余"}, "多余的参数"},
+        {{"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", unknownCode},
+         "调整分录第2行：科目库中没有科目编号“9999”（不存在的科目）"},
+        {{"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", unknownName},
+         "重分类第2行：科目库中没有名为“不存在的科目”的科目"},
+        {{"adjust", "entered", "--project", k, "--add", unknownCode}, "科目库中没有科目编号“9999”"},
+        {{"adjust", "reclass", "--project", k, "--pair", "1122:2203,9999:2203", "--write"}, "科目库中没有科目编号“9999”"},
+        {{"adjust", "reclass", "--project", k, "--pair", "1122:2203", "--untick", "9999", "--write"},
+         "科目库中没有科目编号“9999”"},
+        {{"simple", "export", "--project", k, "--out", outside.filePath("表.xlsx")}, "是文件夹"},
+        {{"simple", "export", "--project", k, "--out", outside.filePath("没有/表.xlsx")}, "所在的文件夹不存在"},
+        {{"simple", "show", "--project", k, "--month", "2023-1"}, "不是年月"},
+        {{"simple", "edit", "--project", k, "--statement", "1", "--modify", "资产", "--name", longName},
+         "报表项名称长 101 个字符，超出 100 个字符的限度"},
+        {{"simple", "edit", "--project", k, "--statement", "1", "--modify", "资产", "--code", "-9999"},
+         "科目库中没有科目编号“9999”"},
+        {{"verify", "summary", "--project", k, "--html", outside.filePath("汇总")}, "是文件夹"},
+        {{"verify", "summary", "--project", k, "--html", folder}, "是文件夹"},
+        {{"wizard", "show", k, "审计准备", "银行存款", folder}, "是文件夹"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').left(200).toStdString());
+        const testkit::ToolRun r = testkit::runAdtool(c.args);
+        EXPECT_NE(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.left(400).toStdString();
+    }
+    EXPECT_EQ(treeOf(outside.path()), before);
+    EXPECT_EQ(counts(), rowsBefore);
+    EXPECT_EQ(hashOf(templateBook), templateHash);
+}
+
+// The same commands with good arguments still run, and an output names the
+// file it wrote.
+TEST(HostileReportArguments, GoodArgumentsStillRunAndTheOutputIsNamed)
+{
+    readme::ReadmeProject &p = project();
+    ASSERT_TRUE(p.failure.isEmpty()) << p.failure.toStdString();
+    const QString k = readme::kKey;
+    QTemporaryDir outside;
+    const QString entry = entryFile(outside.filePath("分录.txt"), "1122,应收账款,调,100,0\n6001,主营业务收入,调,0,100\n");
+    testkit::ToolRun r =
+        testkit::runAdtool({"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", entry});
+    EXPECT_TRUE(readme::ran(r));
+    r = testkit::runAdtool({"adjust", "entered", "--project", k, "--add", entry});
+    EXPECT_TRUE(readme::ran(r));
+    const QString out = outside.filePath("简式报表.xlsx");
+    r = testkit::runAdtool({"simple", "export", "--project", k, "--out", out});
+    ASSERT_TRUE(readme::ran(r));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("已写入：%1").arg(QDir::toNativeSeparators(out)))) << r.out.toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+}
