@@ -15,7 +15,7 @@
 #include "app/x11_dock.h"
 #include "workspace/paper_window_list.h"
 #include "workspace/program.h"
-#include "workspace/workspace_on_screen.h"
+#include "workspace/workspace_on_screen_fixture.h"
 #include "workspace/workspace_bar.h"
 #include "books/text_search_window.h"
 #include "books/trial_balance_window.h"

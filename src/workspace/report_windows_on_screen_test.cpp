@@ -14,7 +14,7 @@
 #include "testkit/cut_texts.h"
 #include "testkit/screenshots.h"
 #include "workspace/workspace_bar.h"
-#include "workspace/workspace_on_screen.h"
+#include "workspace/workspace_on_screen_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
