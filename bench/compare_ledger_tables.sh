@@ -15,13 +15,7 @@ new=${2:?new build folder}
 size=${3:-small}
 format=${4:-sqlite}
 work=${AD_BENCH_DATA:-/tmp/auditdesk-compare}/$format-$size
-key=基准公司202301202312
-case $format in
-  sqlite) tpl=标准SQLite格式 ;;
-  dbase) tpl=标准DBF格式 ;;
-  *) echo "format: sqlite or dbase" >&2; exit 2 ;;
-esac
-command -v sqlite3 >/dev/null || { echo "skipped: the sqlite3 shell is not on PATH"; exit 0; }
+source "$(dirname "$0")/flow_books.sh"
 export QT_QPA_PLATFORM=offscreen
 
 mkdir -p "$work"

@@ -42,9 +42,11 @@ function(ad_library name)
     add_dependencies(${name}_test adaccessread)
     target_compile_definitions(${name}_test PRIVATE
       AD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AD_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # A test stuck on a box nobody answers fails after ten minutes instead
+    # of holding the suite.
     gtest_discover_tests(${name}_test
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
   endif()
 endfunction()
 

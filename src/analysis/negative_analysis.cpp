@@ -110,7 +110,7 @@ QString VoucherKey::problem() const
 
 QString firstLevelNameOf(db::Database &project, const QString &codeOrName)
 {
-    const QString code = accountCodeOf(project, codeOrName.left(app::kMaxNameLength + 1));
+    const QString code = accountCodeOf(project, codeOrName);
     return FirstString(FullAccountNames(project).of(code, accountNameByCode(project, code)));
 }
 

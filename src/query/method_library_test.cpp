@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/copy_and_send.h"
 #include "app/data_module.h"
+#include "app/input_checks.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "testkit/flow_test_fixture.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -325,6 +327,37 @@ TEST_F(MethodLibraryTest, RunOpensAWindowPerMethodNamesTheFailedOneAndRestoresTh
 
     // The toolbar's 方法库 brings the same window to the front.
     EXPECT_EQ(query::openMethodLibraryWindow(), window);
+    delete window;
+}
+
+// A 敏感 text typed over the length of a name is refused and the cell shows
+// what is stored again.
+TEST_F(MethodLibraryTest, ASensitiveTextOverTheLengthIsRefused)
+{
+    query::MethodLibrary library(*db);
+    addCondition(*db, kPzk, 0, QStringLiteral("and 借方金额 > 1000"));
+    library.store(kPzk, 0, QStringLiteral("大额"), {QStringLiteral("年末"), "1002", {}, {}});
+    auto *window = new query::Tzsjffkf1(db, app::state().datapath);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTableWidget *grid = window->DBGridEh2;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 1)).center());
+    ASSERT_EQ(grid->currentColumn(), 1);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto editor = [&] {
+        QWidget *f = QApplication::focusWidget();
+        return f && f->parentWidget() == grid->viewport() ? f : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }));
+    const QString longText(101, QChar(u'x'));
+    QTest::keyClicks(editor(), longText);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->item(0, 1) && grid->item(0, 1)->text() == "1002"; }));
+    EXPECT_EQ(dialogs->last(), app::nameProblem(longText, QStringLiteral("敏感科目")));
+    EXPECT_EQ(library.stored()[0].sensitive.mgkm, "1002");
     delete window;
 }
 

@@ -52,7 +52,7 @@ int EnteredEntries::zinserttzflk2lrbb(const QStringList &note)
     QVector<fetch::EntryLine> lines;
     for (const QVariantList &r : m_db.rows("SELECT kmbh, kmmc, jf, df, bh FROM ztzflk1lrbb ORDER BY bh"))
         lines.append({r[0].toString(), r[1].toString(), {}, r[2].toDouble(), r[3].toDouble(), r[4].toInt()});
-    if (const QString problem = entryLinesProblem(m_db, lines, QStringLiteral("调整分录")); !problem.isEmpty())
+    if (const QString problem = entryLinesProblem(m_db, lines, QStringLiteral("调整分录"), true); !problem.isEmpty())
         throw fetch::FetchError(problem);
     if (const QString problem = balanceProblem(); !problem.isEmpty())
         throw fetch::FetchError(problem);

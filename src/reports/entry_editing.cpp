@@ -23,12 +23,16 @@ QString verificationPaper(const QString &workpath, const QString &key, const QSt
     return workpath + key + "-" + stage + "-" + item + (book ? QString() : "-" + subItem) + ".htm";
 }
 
-QString entryLinesProblem(db::Database &project, const QVector<fetch::EntryLine> &lines, const QString &part)
+QString entryLinesProblem(db::Database &project, const QVector<fetch::EntryLine> &lines, const QString &part,
+                          bool inChart)
 {
     for (int i = 0; i < lines.size(); ++i) {
         const fetch::EntryLine &l = lines[i];
         QString problem;
-        if (!l.kmbh.trimmed().isEmpty()) {
+        if (!inChart) {
+            if (l.kmbh.trimmed().isEmpty() && l.kmmc.trimmed().isEmpty())
+                problem = QStringLiteral("没有科目");
+        } else if (!l.kmbh.trimmed().isEmpty()) {
             problem = app::accountProblem(project, l.kmbh);
             if (!problem.isEmpty() && !l.kmmc.isEmpty())
                 problem += QStringLiteral("（%1）").arg(l.kmmc.left(app::kMaxNameLength));
@@ -50,9 +54,9 @@ QString entryLinesProblem(db::Database &project, const QVector<fetch::EntryLine>
 
 QString entryLinesProblem(db::Database &project, const fetch::EditedEntry &entry)
 {
-    QString problem = entryLinesProblem(project, entry.adjusting, QStringLiteral("调整分录"));
+    QString problem = entryLinesProblem(project, entry.adjusting, QStringLiteral("调整分录"), true);
     if (problem.isEmpty())
-        problem = entryLinesProblem(project, entry.reclassification, QStringLiteral("重分类"));
+        problem = entryLinesProblem(project, entry.reclassification, QStringLiteral("重分类"), false);
     return problem;
 }
 

@@ -19,11 +19,15 @@ EntryPlace enginePlace(fetch::Tzworkf1 &engine);
 QString verificationPaper(const QString &workpath, const QString &key, const QString &stage,
                           const QString &item, const QString &subItem);
 
-// The first line of either part whose account the chart (kmk) lacks — by
-// code, or by exact name for a line without a code — or whose amount is not
-// finite or not below 1e15, as "调整分录第2行：…"; empty when all are good.
+// The first line without an account, with an amount not finite or not
+// below 1e15, or — where `inChart` — with an account the chart (kmk) lacks
+// (by code, or by exact name for a line without a code), as
+// "调整分录第2行：…"; empty when all are good. An adjusting line must be in
+// the chart; a reclassifying one may move a balance to an account the
+// client never opened.
 QString entryLinesProblem(db::Database &project, const fetch::EditedEntry &entry);
-QString entryLinesProblem(db::Database &project, const QVector<fetch::EntryLine> &lines, const QString &part);
+QString entryLinesProblem(db::Database &project, const QVector<fetch::EntryLine> &lines, const QString &part,
+                          bool inChart);
 
 // Closes an edit: refuses with fetch::FetchError and changes nothing when a
 // line is refused by entryLinesProblem or a part is out of balance

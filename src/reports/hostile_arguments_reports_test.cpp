@@ -67,7 +67,9 @@ TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
     const QString unknownCode = entryFile(outside.filePath("分录1.txt"),
                                           "1122,应收账款,调,100,0\n9999,不存在的科目,调,0,100\n");
     const QString unknownName =
-        entryFile(outside.filePath("分录2.txt"), {}, "1122,应收账款,调,5,0\n,不存在的科目,调,0,5\n");
+        entryFile(outside.filePath("分录2.txt"), "1122,应收账款,调,5,0\n,不存在的科目,调,0,5\n");
+    const QString hugeReclass =
+        entryFile(outside.filePath("分录3.txt"), {}, "1122,应收账款,调,1e300,0\n2203,预收账款,调,0,1e300\n");
     const QStringList before = treeOf(outside.path());
     const QString templateBook = p.file(kTemplateBook);
     const QByteArray templateHash = hashOf(templateBook);
@@ -97,7 +99,9 @@ TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
         {{"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", unknownCode},
          "调整分录第2行：科目库中没有科目编号“9999”（不存在的科目）"},
         {{"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", unknownName},
-         "重分类第2行：科目库中没有名为“不存在的科目”的科目"},
+         "调整分录第2行：科目库中没有名为“不存在的科目”的科目"},
+        {{"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", hugeReclass},
+         "重分类第1行：借方金额 1e+300 超出可记录的金额范围"},
         {{"adjust", "entered", "--project", k, "--add", unknownCode}, "科目库中没有科目编号“9999”"},
         {{"adjust", "reclass", "--project", k, "--pair", "1122:2203,9999:2203", "--write"}, "科目库中没有科目编号“9999”"},
         {{"adjust", "reclass", "--project", k, "--pair", "1122:2203", "--untick", "9999", "--write"},
@@ -132,7 +136,9 @@ TEST(HostileReportArguments, GoodArgumentsStillRunAndTheOutputIsNamed)
     ASSERT_TRUE(p.failure.isEmpty()) << p.failure.toStdString();
     const QString k = readme::kKey;
     QTemporaryDir outside;
-    const QString entry = entryFile(outside.filePath("分录.txt"), "1122,应收账款,调,100,0\n6001,主营业务收入,调,0,100\n");
+    // A reclassification may move a balance to an account the client never opened.
+    const QString entry = entryFile(outside.filePath("分录.txt"), "1122,应收账款,调,100,0\n6001,主营业务收入,调,0,100\n",
+                                    "1122,应收账款,调,5,0\n2203,预收账款,调,0,5\n");
     testkit::ToolRun r =
         testkit::runAdtool({"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", entry});
     EXPECT_TRUE(readme::ran(r));

@@ -195,6 +195,12 @@ TEST(RefusedWindowInput, VerificationTableRefusesAHugeAmount)
     EXPECT_TRUE(said.last().contains(QStringLiteral("超出可记录的金额范围"))) << said.last().toStdString();
     EXPECT_EQ(storedValues(*s.db, k).value("sjrdje3"), "99");
     w.hide();
+    // adtool refuses the same figure in the same words.
+    const auto r = s.adtool({"verify", "fill", "--project", s.project.key, "--paper", s.phase + "/大额查证", "--set",
+                             "sjrdje3=" + kHuge});
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.err.trimmed(), said.last());
+    EXPECT_EQ(storedValues(*s.db, k).value("sjrdje3"), "99");
 }
 
 // 设置审计查证表事项: 增加 from the list's popup with a name over the length.

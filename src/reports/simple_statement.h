@@ -112,9 +112,11 @@ struct SimpleEdits {
 // An item found by its path in a tree, nullptr when none.
 SimpleItem *findByPath(SimpleItem &root, const QString &path);
 
-// What an auditor gives an item: the name within the fixed length and the
-// code, when given, an account of the chart (the item's figures come from
-// it: one the books lack would stay empty). Empty when good.
+// What an auditor gives an item: the name within the fixed length and a
+// new code, when given, an account of the chart (the item's figures come
+// from it: one the books lack would stay empty). Callers pass a code only
+// when it is new: a template's item may stand on an account this client
+// lacks. Empty when good.
 QString itemInputProblem(db::Database &project, const QString &name, const QString &signedCode);
 
 // A sub-item of the group of unmatched accounts (the submenus 末对应).

@@ -189,7 +189,8 @@ bool SimpleStatementModel::setData(const QModelIndex &index, const QVariant &val
     if (!i || role != Qt::EditRole || index.column() > 1)
         return false;
     const QString typed = value.toString().trimmed();
-    if (inputCheck) {
+    // An unchanged code stays, even one the chart lacks: templates carry such items.
+    if (inputCheck && typed != (index.column() == 0 ? i->name : i->signedCode)) {
         const QString problem = index.column() == 0 ? inputCheck(typed, {}) : inputCheck({}, typed);
         if (!problem.isEmpty()) {
             emit refused(problem);
@@ -776,7 +777,7 @@ void Tzjsbbf1::excelOutput()
 // ---- 输入报表项
 
 Tzjsbbf2::Tzjsbbf2(Tzjsbbf1 &owner, const QString &name, const QString &code, bool minus, QWidget *parent)
-    : QDialog(parent), m_owner(owner)
+    : QDialog(parent), m_owner(owner), m_shownCode(code)
 {
     setObjectName("zjsbbf2");
     setWindowTitle(QStringLiteral("输入报表项"));
@@ -820,7 +821,8 @@ Tzjsbbf2::Tzjsbbf2(Tzjsbbf1 &owner, const QString &name, const QString &code, bo
 void Tzjsbbf2::Button1Click()
 {
     const QString name = m_name->text().trimmed(), code = m_code->text().trimmed();
-    if (const QString problem = itemInputProblem(m_owner.statements().database(), name, code); !problem.isEmpty()) {
+    const QString newCode = code == m_shownCode ? QString() : code;
+    if (const QString problem = itemInputProblem(m_owner.statements().database(), name, newCode); !problem.isEmpty()) {
         ui::Dialogs::warning(problem, {}, this);
         return;
     }

@@ -182,6 +182,7 @@ public:
 
 private:
     Tzjsbbf1 &m_owner;
+    QString m_shownCode;  // the item's own: kept even when the chart lacks it
     QLineEdit *m_name, *m_code;
     QRadioButton *m_plus, *m_minus;
 };

@@ -208,7 +208,7 @@ int runEdit(adtool::Context &c, QStringList args)
     auto at = [&](const QString &path) {
         reports::SimpleItem *item = reports::findByPath(*root, path);
         if (!item)
-            throw adtool::UsageError{QStringLiteral("没有这个报表项：") + path};
+            throw adtool::UsageError{QStringLiteral("没有这个报表项：") + path.left(app::kMaxNameLength)};
         return item;
     };
     QString refusal;

@@ -105,13 +105,13 @@ int fill(Context &c, QStringList args)
         const int eq = set.indexOf('=');
         const QString id = set.left(eq).toLower();
         if (eq <= 0 || !kinds.contains(id))
-            throw UsageError{QStringLiteral("查证表没有元素“%1”").arg(set.left(eq))};
+            throw UsageError{QStringLiteral("查证表没有元素“%1”").arg(set.left(eq).left(ad::app::kMaxNameLength))};
         const QString value = set.mid(eq + 1);
         const int lx = kinds.value(id);
         // A list offers its items; a stored text no longer there stays.
         if (reports::isListKind(lx) && !value.isEmpty() && value != stored.value(id) &&
             !lists.of(reports::listCategory(m, lx)).contains(value))
-            throw UsageError{QStringLiteral("“%1”不在%2的列表中").arg(value, set.left(eq))};
+            throw UsageError{QStringLiteral("“%1”不在%2的列表中").arg(value.left(ad::app::kMaxNameLength), set.left(eq))};
         values.insert(id, value);
     }
     try {
