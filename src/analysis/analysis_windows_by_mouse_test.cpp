@@ -22,6 +22,7 @@
 #include "platform/ui/text_fit.h"
 #include "testkit/adtool_sample.h"
 #include "testkit/cut_texts.h"
+#include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QAbstractButton>
@@ -29,7 +30,6 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
@@ -148,26 +148,12 @@ qint64 cents(double v)
     return std::llround(v * 100);
 }
 
-// A picture of the whole screen for docs/screenshots when AD_SCREENSHOT_DIR
-// is set, named after the window's class and the screen's width.
+// A picture of the whole screen with `w` in front, for docs/screenshots.
 void screenshot(QWidget *w, const QString &suffix = {})
 {
-    const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
     w->raise();
     QCoreApplication::processEvents();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const QString name = QString::fromLatin1(w->metaObject()->className()).section("::", -1);
-    const QString kind = qEnvironmentVariable("AD_WINDOW_MANAGER") == "openbox" ? QStringLiteral("-openbox") : QString();
-    QPixmap shot = screen->grabWindow(0);
-    if (shot.isNull() || QGuiApplication::platformName() == "offscreen")
-        shot = w->grab();
-    QDir().mkpath(dir);
-    shot.save(QStringLiteral("%1/desktop-%2-%3%4%5.png")
-                  .arg(dir)
-                  .arg(screen->geometry().width())
-                  .arg(name, suffix.isEmpty() ? QString() : "-" + suffix, kind));
+    testkit::saveScreen(testkit::screenName(w, suffix));
 }
 
 class AnalysisWindowsByMouse : public ::testing::Test {

@@ -147,7 +147,7 @@ void Tzbbf6::fillGrid(EntryKind kind)
                             C{"bh", "bh"}},
                            table + " ORDER BY bh");
     ui::DataGrid *g = m_grids[i];
-    const int widths[] = {80, 100, 30, 100, 100};
+    const int widths[] = {80, 100, 36, 100, 100};  // "不调" whole
     for (int c = 0; c < 5; ++c)
         g->view()->setColumnWidth(c, widths[c]);
     g->view()->setColumnHidden(5, true);

@@ -8,6 +8,10 @@
 #include "reports/fetch_hooks.h"
 #include "reports/reclass_maker.h"
 #include "reports/reclass_maker_window.h"
+#include "platform/ui/text_fit.h"
+#include "testkit/cut_texts.h"
+#include "testkit/event_wait.h"
+#include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
@@ -103,6 +107,8 @@ TEST(EntryEditor, OpensOnTheTextAddsFromTheTreeAndChecksTheBalanceOnClose)
 // cells, Esc to close; the entry is stored. Both grids show several lines.
 TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
 {
+    // As the program keeps them: grid titles widened.
+    ui::keepTextsWhole();
     PaperProject &s = sample();
     testkit::ScriptedDialogsGuard dialogs;
     const EntryPlace place = EntryPlace::paperCell(s.site.workpath, s.project.key, s.phase, "货币资金", "A", {7, 3});
@@ -146,6 +152,13 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     };
     typeAmount(0, 3, "250");
     typeAmount(1, 4, "250");
+    // Until the window manager has framed it.
+    QList<testkit::CutText> cuts;
+    testkit::waitFor([&] { return (cuts = testkit::cutTexts(&editor)).isEmpty(); }, 3000);
+    EXPECT_TRUE(cuts.isEmpty()) << testkit::describe(cuts).toStdString();
+    editor.repaint();
+    QCoreApplication::processEvents();
+    testkit::saveScreen(testkit::screenName(&editor));
     QTest::keyClick(&editor, Qt::Key_Escape);
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
     ASSERT_TRUE(editor.result().accepted);

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -197,28 +199,33 @@ Tzbbxdf1::Tzbbxdf1(db::DatabasePtr project, office::Appbook &excel, QString zbbx
     };
     swatch(Qt::yellow, QStringLiteral("在报表公式中代表重复科目"));
     swatch(kUnusedColour, QStringLiteral("在一级科目中表示报表没涉及科目"));
-    legend->addWidget(new QLabel(QStringLiteral("*表示∑借减∑贷"), formulas));
-    legend->addWidget(new QLabel(QStringLiteral("**表示∑贷减∑借"), formulas));
     legend->addStretch(1);
     formulasLayout->addLayout(legend);
+    // The signs on a line of their own: the panels fit side by side at 1024 px.
+    auto *signs = new QHBoxLayout;
+    signs->addWidget(new QLabel(QStringLiteral("*表示∑借减∑贷"), formulas));
+    signs->addWidget(new QLabel(QStringLiteral("**表示∑贷减∑借"), formulas));
+    signs->addStretch(1);
+    formulasLayout->addLayout(signs);
     grids->addWidget(formulas, 3);
 
     auto *accounts = new QGroupBox(QStringLiteral("一级科目列示"), this);
     auto *accountsLayout = new QVBoxLayout(accounts);
-    auto *boxes = new QHBoxLayout;
+    // Two rows of five: the panel fits beside the formulas at 1024 px.
+    auto *boxes = new QGridLayout;
     for (int i = 0; i < 9; ++i) {
         auto *box = new QCheckBox(QStringLiteral("%1开头").arg(i + 1), accounts);
         box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
         m_leading << box;
         m_leadingChars << QString::number(i + 1);
-        boxes->addWidget(box);
+        boxes->addWidget(box, i / 5, i % 5);
         connect(box, &QCheckBox::toggled, this, &Tzbbxdf1::bdbshow);
     }
     m_uncovered = new QCheckBox(QStringLiteral("未对应科目"), accounts);
     m_uncovered->setObjectName("CheckBox10");
     connect(m_uncovered, &QCheckBox::toggled, this, &Tzbbxdf1::bdbshow);
-    boxes->addWidget(m_uncovered);
-    boxes->addStretch(1);
+    boxes->addWidget(m_uncovered, 1, 4);
+    boxes->setColumnStretch(5, 1);
     accountsLayout->addLayout(boxes);
     m_accountGrid = new ui::DataGrid(accounts);
     m_accountGrid->setObjectName("DBGridEh2");
@@ -436,12 +443,15 @@ void Tzbbxdf1::zshow()
     QTableView *view = m_formulaGrid->view();
     for (int c : {Flx, Fbh, Fbh3, Fbh2, Fbh1})
         view->setColumnHidden(c, true);
-    // The text columns share what the sign and the two amounts leave.
-    const int width = std::max(240, view->viewport()->width() - 30 - 2 * 120 - 4);
-    view->setColumnWidth(Fxm, width / 2);
+    // Codes and names as wide as they are (a cut name misleads); the items
+    // take what the sign and the two amounts leave.
+    // (The rows come after the first fill: leave room for the scroll bar.)
+    const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int width = std::max(240, view->viewport()->width() - 30 - 2 * 120 - 4 - scrollBar);
     view->setColumnWidth(Fadddel, 30);
-    view->setColumnWidth(Fkmbh, width / 4);
-    view->setColumnWidth(Fkmmc, width / 4);
+    view->resizeColumnToContents(Fkmbh);
+    view->resizeColumnToContents(Fkmmc);
+    view->setColumnWidth(Fxm, std::max(width / 3, width - view->columnWidth(Fkmbh) - view->columnWidth(Fkmmc)));
     view->setColumnWidth(Fs1, 120);
     view->setColumnWidth(Fs2, 120);
     m_formulaGrid->setColumnFormat(Fs1, QStringLiteral("#,##0.00"));

@@ -15,7 +15,7 @@
 #include "app/x11_dock.h"
 #include "workspace/paper_window_list.h"
 #include "workspace/program.h"
-#include "workspace/workspace_fixture.h"
+#include "workspace/workspace_on_screen_fixture.h"
 #include "workspace/workspace_bar.h"
 #include "books/text_search_window.h"
 #include "books/trial_balance_window.h"
@@ -38,6 +38,7 @@
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
+#include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -53,7 +54,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -81,77 +81,12 @@ using namespace ad;
 
 namespace {
 
-// Under a window manager on a loaded machine framing takes a while; the
-// waits end as soon as what they wait for holds.
-bool waitFor(const std::function<bool()> &done)
-{
-    return testkit::waitFor(done, 60000);
-}
-
-// Lets queued events (placement corrections) run once, without waiting.
-void drain()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// "openbox" under scripts/with-window-manager, "none" on its display without
-// a manager, empty elsewhere.
-QString displayKind()
-{
-    return qEnvironmentVariable("AD_WINDOW_MANAGER");
-}
-
-bool underWindowManager()
-{
-    return displayKind() == "openbox";
-}
-
-// Whole-screen pictures for docs/screenshots when AD_SCREENSHOT_DIR is set.
-void screenshot(const QString &name)
-{
-    const QString dir = qEnvironmentVariable("AD_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QScreen *screen = QGuiApplication::primaryScreen();
-    QPixmap shot = screen->grabWindow(0);
-    if (shot.isNull() || QGuiApplication::platformName() == "offscreen") {
-        // The offscreen platform has no screen to grab: compose the windows.
-        shot = QPixmap(screen->geometry().size());
-        shot.fill(Qt::darkCyan);
-        QPainter p(&shot);
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
-                p.drawPixmap(w->geometry().topLeft(), w->grab());
-    }
-    shot.save(dir + "/" + name + ".png");
-}
-
-// Keeps every core busy while it lives, so that the window manager, the X
-// server and the program all run late, as on a loaded CI machine.
-class CpuLoad {
-public:
-    CpuLoad()
-    {
-        for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i)
-            m_threads.emplace_back([this] {
-                volatile unsigned long x = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    x = x * 1103515245UL + 12345UL;
-            });
-    }
-    ~CpuLoad()
-    {
-        m_stop = true;
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
+using app::onscreen::CpuLoad;
+using app::onscreen::displayKind;
+using app::onscreen::drain;
+using app::onscreen::screenshot;
+using app::onscreen::underWindowManager;
+using app::onscreen::waitFor;
 
 // A form whose design is taller and wider than any of the test screens.
 QWidget *oversizedForm(QWidget *form)
@@ -174,76 +109,9 @@ struct ClickCounter : QObject {
     }
 };
 
-class StartedWorkspace : public app::StartedProgram {
+class StartedWorkspace : public app::WorkspaceOnScreen {
 protected:
     void readmeFirstRun();
-    void SetUp() override
-    {
-        StartedProgram::SetUp();
-        if (underWindowManager())
-            EXPECT_TRUE(waitFor([this] { return barSettled(); })) << "the window manager never took the bar as a dock";
-    }
-    // The manager has the dock and has taken its rows from the work area.
-    bool barSettled() const
-    {
-        // An unshown bar has an empty geometry, which any work area would pass.
-        return bar->windowHandle() && bar->windowHandle()->isExposed() && bar->height() > 0 &&
-               bar->screen()->availableGeometry().top() >= bar->geometry().bottom() + 1;
-    }
-    static bool framed(QWidget *w)
-    {
-        if (!underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
-            return true;
-        // Framed, and the server has the window where the program thinks
-        // it is (the manager has carried out every move asked so far).
-        return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0
-               && !app::x11::frameExtents(w).isNull() && app::x11::serverPosition(w) == w->geometry().topLeft();
-    }
-    QRect area(QWidget *w) const
-    {
-        const int top = bar->frameGeometry().bottom() + 1;
-        const int bottom = w->screen()->availableGeometry().bottom() + 1;
-        return QRect(0, top, w->screen()->geometry().width(), bottom - top);
-    }
-    bool inArea(QWidget *w) const
-    {
-        return w->isVisible() && framed(w) && area(w).contains(w->frameGeometry());
-    }
-    // Waits until the window manager has framed every window and the
-    // placement has put each inside the area below the bar.
-    void settleFrames(const QList<QWidget *> &windows)
-    {
-        // The area is measured from the bar's frame, so the bar must be in place first.
-        const auto settled = [&] {
-            return (!underWindowManager() || barSettled()) && !bar->frameGeometry().isEmpty() &&
-                   std::all_of(windows.begin(), windows.end(), [this](QWidget *w) { return inArea(w); });
-        };
-        waitFor(settled);
-        drain();
-        waitFor(settled);
-    }
-    void expectBelowBar(const QList<QWidget *> &windows)
-    {
-        settleFrames(windows);
-        for (QWidget *w : windows) {
-            const QRect frame = w->frameGeometry();
-            const QRect room = area(w);
-            const auto what = [&] {
-                const auto rect = [](const QRect &r) {
-                    return QStringLiteral(" %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-                };
-                return std::string(w->metaObject()->className()) + " " + w->windowTitle().toStdString() + ", frame" +
-                       rect(frame) + ", area" + rect(room);
-            };
-            EXPECT_TRUE(!underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint)
-                        || !app::x11::frameExtents(w).isNull())
-                << what() << " was never framed";
-            EXPECT_GE(frame.top(), room.top()) << what();
-            EXPECT_LE(frame.bottom(), room.bottom()) << what();
-            EXPECT_GE(frame.left(), room.left()) << what();
-            EXPECT_LE(frame.right(), room.right()) << what();
-        }
-    }
     // A project on generated sample books, converted and ledgered by the
     // accounting flow, opened from the project tree.
     void openProjectWithBooks()
@@ -345,14 +213,6 @@ protected:
         periods->setCurrentRow(0);
         emit periods->itemClicked(periods->item(0));
     }
-    // A picture of the screen with that window in front.
-    void shoot(QWidget *w, const QString &what)
-    {
-        w->raise();
-        w->activateWindow();
-        drain();
-        screenshot(QStringLiteral("%1-below-bar%2").arg(what, underWindowManager() ? "-openbox" : ""));
-    }
     // Opens one window of every kind through the shared placement code and
     // checks their frames.
     void placeEveryKindOfWindow(const QString &folder)
@@ -444,12 +304,9 @@ class UnderWindowManager : public StartedWorkspace {
 protected:
     void SetUp() override
     {
-        if (const QString missing = qEnvironmentVariable("AD_WINDOW_MANAGER_MISSING"); !missing.isEmpty())
+        if (const QString missing = app::onscreen::whyNoDisplay(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
-        if (displayKind().isEmpty())
-            GTEST_SKIP() << "runs under scripts/with-window-manager (xvfb-run and openbox)";
-        if (underWindowManager())
-            ASSERT_TRUE(waitFor([] { return app::x11::hasEwmhManager(); })) << "openbox never started";
+        ASSERT_TRUE(app::onscreen::managerStarted()) << "openbox never started";
         StartedWorkspace::SetUp();
     }
 };
@@ -836,40 +693,12 @@ TEST_F(StartedWorkspace, BatchPrintListsThePapersOfTheChosenProject)
 // generator's oracle.
 void StartedWorkspace::readmeFirstRun()
 {
-    using testkit::runAdtool;
-    if (!QFileInfo::exists(testkit::adtoolPath()))
-        GTEST_SKIP() << "adtool not built";
-    const QString sampledata = QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
-    if (!QFileInfo::exists(sampledata))
-        GTEST_SKIP() << "sampledata not built";
     const QString books = install.tempPath() + "/books";
-    const QString key = QStringLiteral("示例公司202301202312");
-
-    const auto ok = [](const testkit::ToolRun &r) {
-        return ::testing::AssertionResult(r.code == 0) << r.out.toStdString() << r.err.toStdString();
-    };
-    EXPECT_TRUE(ok(runAdtool({"project", "register", "--client", "示例公司", "--from", "20230101", "--to",
-                              "20231231", "--template", "标准SQLite格式", "--papers", "通用审计底稿"})));
-    QProcess generate;
-    generate.start(sampledata, {"--size", "small", "--format", "sqlite", "--out", books});
-    ASSERT_TRUE(generate.waitForFinished(60000));
-    ASSERT_EQ(generate.exitCode(), 0) << generate.readAllStandardError().toStdString();
-    EXPECT_TRUE(ok(runAdtool({"convert", "--project", key, "--source", books + "/books.db"})));
-    {
-        // Recorded as the template's data source, where the window's run reads it.
-        auto system = db::Database::open(install.dataPath() + "mhsys.db");
-        EXPECT_EQ(system->scalar("SELECT PATH FROM SJLY WHERE MBMC = ?1", {QStringLiteral("标准SQLite格式")}).toString(),
-                  QFileInfo(books + "/books.db").absoluteFilePath());
-    }
-    EXPECT_TRUE(ok(runAdtool({"ledger", "--project", key})));
-    EXPECT_TRUE(ok(runAdtool({"tb", "--project", key, "--month", "202312", "--level", "1"})));
-
-    // In the program: open the project (its period in 审计项目), then 会计流处理.
-    auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
-    tree->createxm();
-    tree->selectbyitem("示例公司", "20230101-20231231");
-    tree->openxm();
-    ASSERT_TRUE(app::state().projectOpen);
+    const QString key = readmeKey;
+    openReadmeProject(books);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    using testkit::runAdtool;
 
     QString status;
     int gauge = -1;

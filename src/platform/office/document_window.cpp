@@ -15,6 +15,8 @@
 #include <QEvent>
 #include <QStandardPaths>
 #include <QProcess>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -172,8 +174,16 @@ void showStatus(const QPointer<QWidget> &window, const QString &text)
 void startExternalProgram(const QString &program, const QStringList &arguments, const QString &file,
                           QWidget *parent)
 {
-    auto *process = new QProcess(qApp);  // outlives the window that asked
-    process->setProcessChannelMode(QProcess::SeparateChannels);
+    // Outlives the window that asked, and the program too: an object owned
+    // by the application would be destroyed at its exit, which kills the
+    // office program with whatever the user has open in it. Nothing is piped
+    // back, so the office program runs on alone; what it says on failure is
+    // read from a file.
+    auto *process = new QProcess;
+    auto *said = new QTemporaryFile(process);
+    said->open();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(said->fileName());
     const QPointer<QWidget> window(parent);
     const QString name = QFileInfo(file).fileName();
     showStatus(window, QStringLiteral("正在启动外部程序 %1 打开“%2”……").arg(program, name));
@@ -188,12 +198,14 @@ void startExternalProgram(const QString &program, const QStringList &arguments, 
     QObject::connect(process, &QProcess::finished, process, [=](int code, QProcess::ExitStatus status) {
         showStatus(window, {});
         if (status != QProcess::NormalExit || code != 0) {
-            const QString said = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().right(400);
+            QFile log(said->fileName());
+            log.open(QIODevice::ReadOnly);
+            const QString stderrText = QString::fromLocal8Bit(log.readAll()).trimmed().right(400);
             ui::Dialogs::warning(QStringLiteral("外部程序 %1 打开“%2”时出错（%3）。%4")
                                      .arg(program, name,
                                           status == QProcess::NormalExit ? QStringLiteral("退出码 %1").arg(code)
                                                                          : QStringLiteral("异常终止"),
-                                          said.isEmpty() ? QString() : "\n" + said),
+                                          stderrText.isEmpty() ? QString() : "\n" + stderrText),
                                  {}, window);
         }
         process->deleteLater();

@@ -4,7 +4,12 @@
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
@@ -35,4 +40,37 @@ TEST(ExternalProgram, StatusWhileStartingAndAMessageNamingTheProgramOnFailure)
             EXPECT_TRUE(dialogs->last().contains(c.said)) << dialogs->last().toStdString();
         }
     }
+}
+
+// Run in a process of its own by the test below: asks for the program, then
+// the process ends as the workbench does when the user quits it.
+TEST(ExternalProgram, DISABLED_AskedForJustBeforeQuitting)
+{
+    QMainWindow window;
+    office::startExternalProgram(qEnvironmentVariable("AD_STAND_IN"), {}, "/tmp/底稿.xlsx", &window);
+}
+
+// Quitting the workbench leaves the office program running (the user may
+// have work open in it) and quits cleanly.
+TEST(ExternalProgram, OutlivesTheWorkbench)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.path() + "/still-running";
+    const QString standIn = dir.path() + "/soffice";
+    QFile script(standIn);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nsleep 1\ntouch '%1'\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess workbench;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("AD_STAND_IN", standIn);
+    workbench.setProcessEnvironment(env);
+    workbench.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=ExternalProgram.DISABLED_AskedForJustBeforeQuitting"});
+    ASSERT_TRUE(workbench.waitForFinished(60000));
+    EXPECT_EQ(workbench.exitStatus(), QProcess::NormalExit) << workbench.readAllStandardError().toStdString();
+    EXPECT_EQ(workbench.exitCode(), 0) << workbench.readAllStandardError().toStdString();
+    EXPECT_TRUE(testkit::waitFor([&] { return QFileInfo::exists(marker); }, 30000)) << "the office program was ended";
 }

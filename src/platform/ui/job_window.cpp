@@ -1,5 +1,7 @@
 #include "platform/ui/job_window.h"
 
+#include "platform/ui/text_fit.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -15,7 +17,6 @@ namespace ad::ui {
 JobWindow::JobWindow(const QString &caption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    setWindowTitle(caption);
     setModal(true);
     auto *layout = new QVBoxLayout(this);
     m_headerLayout = new QVBoxLayout;
@@ -42,6 +43,7 @@ JobWindow::JobWindow(const QString &caption, QWidget *parent)
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowTitle(caption);
 }
 
 void JobWindow::addHeader(QWidget *widget)
@@ -146,6 +148,17 @@ void JobWindow::refresh()
 {
     repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void JobWindow::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // The size is the layout's, so the room for the whole title is the
+    // gauge's: a window manager would elide a short window's title.
+    if (event->type() == QEvent::WindowTitleChange && m_gauge) {
+        const QMargins margins = layout()->contentsMargins();
+        m_gauge->setMinimumWidth(windowTitleWidth(windowTitle(), font()) - margins.left() - margins.right());
+    }
 }
 
 void JobWindow::showEvent(QShowEvent *event)

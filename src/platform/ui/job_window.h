@@ -60,6 +60,7 @@ signals:
     void jobEnded();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
@@ -74,7 +75,7 @@ private:
     };
     QVBoxLayout *m_headerLayout;
     QVBoxLayout *m_stepLayout;
-    QProgressBar *m_gauge;
+    QProgressBar *m_gauge = nullptr;
     QLabel *m_status;
     QPushButton *m_close;
     QVector<Step> m_steps;

@@ -1,0 +1,341 @@
+// The statement, adjustment and draft windows on the README's books, opened
+// by clicks through the workspace bar's menus on an X display (run by
+// ctest's report_windows_on_screen_* under openbox at 1024×768 and
+// 1366×768): each frame below the bar, no text of it cut, its 窗口 entry
+// short enough for the menu, a picture of the screen for docs/screenshots.
+#include "app/app_state.h"
+#include "app/shell.h"
+#include "app/window_registry.h"
+#include "platform/office/appword.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/job_window.h"
+#include "platform/ui/text_fit.h"
+#include "projects/audit_wizard.h"
+#include "testkit/cut_texts.h"
+#include "testkit/screenshots.h"
+#include "workspace/workspace_bar.h"
+#include "workspace/workspace_on_screen_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <utility>
+
+using namespace ad;
+
+namespace {
+
+using app::onscreen::drain;
+using app::onscreen::underWindowManager;
+using app::onscreen::waitFor;
+
+class ReportWindowsOnScreen : public app::WorkspaceOnScreen {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = app::onscreen::whyNoDisplay(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(app::onscreen::managerStarted()) << "openbox never started";
+        WorkspaceOnScreen::SetUp();
+        openReadmeProject(install.tempPath() + "/books");
+    }
+    void TearDown() override
+    {
+        if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard); wizard && wizard->Appword)
+            while (wizard->Appword->count() > 0)
+                wizard->Appword->close(1, office::Appword::SaveOption::DoNotSave);
+        // Papers left open would stand behind the next test's windows.
+        if (app::shell().registry)
+            app::shell().registry->closeAllPapers();
+        WorkspaceOnScreen::TearDown();
+    }
+
+    // Chooses a menu item of the bar as the mouse does: a click on the menu
+    // bar's title, on each submenu, then on the item. Returns when the
+    // command has run (a modal window it opens is looked at by whileModal).
+    void clickMenu(const QString &handler)
+    {
+        QAction *item = bar->menuAction(handler);
+        ASSERT_NE(item, nullptr) << handler.toStdString();
+        QList<QAction *> path{item};
+        QMenuBar *menuBar = bar->menuBar();
+        for (QAction *a = item;;) {
+            QMenu *holder = nullptr;
+            for (QObject *o : a->associatedObjects())
+                if (auto *m = qobject_cast<QMenu *>(o))
+                    holder = m;
+            if (!holder)
+                break;
+            a = holder->menuAction();
+            path.prepend(a);
+        }
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(path.first()).center());
+        for (int i = 1; i < path.size(); ++i) {
+            QMenu *menu = path[i - 1]->menu();
+            ASSERT_TRUE(waitFor([&] { return menu->isVisible(); })) << path[i - 1]->text().toStdString();
+            const QRect at = menu->actionGeometry(path[i]);
+            QTest::mouseMove(menu, at.center());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at.center());
+        }
+    }
+
+    // Runs `open`, which blocks while a modal window shows; once a window of
+    // class `kind` is the modal one, `inside` works it, then it is closed.
+    void whileModal(const char *kind, const std::function<void()> &open, const std::function<void(QWidget *)> &inside)
+    {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (seen || !w || !w->inherits(kind))
+                return;
+            seen = true;
+            poll.stop();
+            inside(w);
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+        });
+        poll.start(50);
+        open();
+        poll.stop();
+        EXPECT_TRUE(seen) << kind << " never showed";
+    }
+
+    // A job window runs its job as soon as it shows and closes at the end:
+    // it is looked at when its job has ended, before it closes.
+    void lookAtJobWindows(QObject *scope)
+    {
+        struct Watch : QObject {
+            std::function<void(ui::JobWindow *)> look;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show)
+                    if (auto *job = qobject_cast<ui::JobWindow *>(o); job && !job->property("watched").toBool()) {
+                        job->setProperty("watched", true);
+                        QObject::connect(job, &ui::JobWindow::jobEnded, job, [this, job] { look(job); });
+                    }
+                return false;
+            }
+        };
+        auto *watch = new Watch;
+        watch->setParent(scope);
+        watch->look = [this](ui::JobWindow *job) { lookAt(job); };
+        qApp->installEventFilter(watch);
+    }
+
+    // The window as the user sees it: framed below the bar, no text cut,
+    // then a picture of the screen.
+    void lookAt(QWidget *w, const QString &suffix = {})
+    {
+        SCOPED_TRACE(w->metaObject()->className());
+        expectBelowBar({w});
+        QList<testkit::CutText> cuts;
+        waitFor([&] { return (cuts = testkit::cutTexts(w)).isEmpty(); });
+        EXPECT_TRUE(cuts.isEmpty()) << testkit::describe(cuts).toStdString();
+        w->raise();
+        drain();
+        looked << QString::fromLatin1(w->metaObject()->className()).section("::", -1);
+        testkit::saveScreen(testkit::screenName(w, suffix));
+    }
+
+    // Every entry of 窗口 fits the menu: a third of the screen at most.
+    void expectWindowEntriesFit()
+    {
+        const int widest = bar->screen()->geometry().width() / 3;
+        app::WindowRegistry *registry = app::shell().registry;
+        for (int i = 0; i < registry->count(); ++i)
+            if (QAction *entry = registry->item(i))
+                EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(entry->text()), widest) << entry->text().toStdString();
+    }
+
+    // In 制作录入余额表会计调整分录: 科目刷新, 1122 and 6001 double-clicked
+    // into the grid, 250 typed on each side.
+    void enterAnEntry(QWidget *editor)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 30000));
+        QPushButton *refresh = nullptr;
+        for (QPushButton *b : editor->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("科目刷新"))
+                refresh = b;
+        ASSERT_NE(refresh, nullptr);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        auto *tree = editor->findChild<QTreeWidget *>();
+        auto *grid = editor->findChild<ui::DataGrid *>("DBGridEh1");
+        ASSERT_TRUE(tree && grid);
+        QTableView *view = grid->view();
+        for (const QString account : {QStringLiteral("1122-"), QStringLiteral("6001-")}) {
+            QTreeWidgetItem *node = nullptr;
+            for (QTreeWidgetItemIterator it(tree); *it && !node; ++it)
+                if ((*it)->text(0).startsWith(account))
+                    node = *it;
+            ASSERT_NE(node, nullptr) << account.toStdString();
+            tree->scrollToItem(node);
+            doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+        }
+        ASSERT_EQ(view->model()->rowCount(), 2);
+        for (const auto &[row, column] : {std::pair{0, 2}, std::pair{1, 3}}) {
+            doubleClick(view->viewport(), view->visualRect(view->model()->index(row, column)).center());
+            QLineEdit *cell = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                for (QLineEdit *e : view->viewport()->findChildren<QLineEdit *>())
+                    if (e->isVisible())
+                        cell = e;
+                return cell != nullptr;
+            })) << "no cell editor at " << row << "," << column;
+            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(cell, "250");
+            QTest::keyClick(cell, Qt::Key_Return);
+        }
+        lookAt(editor);
+    }
+    // A double click as the mouse makes it.
+    static void doubleClick(QWidget *w, const QPoint &at)
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    }
+
+    QStringList looked;
+};
+
+// 财务帐表 > 初始化, 算全年, 公式向导, 公式检查 and 简式报表 with its two
+// dialogs.
+TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
+{
+    QObject scope;
+    lookAtJobWindows(&scope);
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    clickMenu("N6Click");
+    clickMenu("N7Click");
+    EXPECT_TRUE(looked.contains("Tzbbf12")) << looked.join(' ').toStdString();
+    expectWindowEntriesFit();
+
+    // The formulas from the template, then the first-level accounts of two
+    // leading digits beside them.
+    whileModal("ad::reports::Tzbbxdf1", [&] { clickMenu("N9Click"); }, [&](QWidget *w) {
+        auto *import = w->findChild<QPushButton *>("BitBtn1");
+        ASSERT_NE(import, nullptr);
+        QTest::mouseClick(import, Qt::LeftButton);
+        for (const char *box : {"CheckBox1", "CheckBox2"}) {
+            auto *b = w->findChild<QCheckBox *>(box);
+            ASSERT_TRUE(b && b->isVisible()) << box;
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+        }
+        EXPECT_GT(w->findChild<ui::DataGrid *>("DBGridEh1")->model()->rowCount(), 0) << "no formulas";
+        EXPECT_GT(w->findChild<ui::DataGrid *>("DBGridEh2")->model()->rowCount(), 0) << "no accounts";
+        lookAt(w);
+    });
+    whileModal("ad::reports::Tbbmbf7", [&] { clickMenu("N10Click"); }, [&](QWidget *w) {
+        auto *check = w->findChild<QPushButton *>("BitBtn1");
+        ASSERT_NE(check, nullptr);
+        QTest::mouseClick(check, Qt::LeftButton);
+        lookAt(w);
+        EXPECT_TRUE(dialogs->said("检查完毕：报表公式已反映全部科目")
+                    || w->findChild<ui::DataGrid *>("DBGridEh1")->model()->rowCount() > 0)
+            << "公式检查 said nothing";
+    });
+
+    clickMenu("N86Click");
+    QWidget *simple = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("ad::reports::Tzjsbbf1"))
+                simple = w;
+        return simple != nullptr;
+    }));
+    auto *fetch = simple->findChild<QPushButton *>("Button2");
+    ASSERT_NE(fetch, nullptr);
+    QTest::mouseClick(fetch, Qt::LeftButton);  // 取数
+    lookAt(simple);
+    expectWindowEntriesFit();
+    simple->close();
+}
+
+// 底稿附注 > 调整分录 > 整理, 显示, 汇总; 财务帐表 > 重分类 and its 录入.
+TEST_F(ReportWindowsOnScreen, AdjustmentWindowsFitBelowTheBar)
+{
+    QObject scope;
+    lookAtJobWindows(&scope);
+    clickMenu("N38Click");
+    EXPECT_TRUE(looked.contains("Tzbbf13")) << looked.join(' ').toStdString();
+    whileModal("ad::reports::Tzbbf5", [&] { clickMenu("N40Click"); }, [&](QWidget *w) { lookAt(w); });
+    // 制作分录: accounts double-clicked into the grid, amounts typed; the
+    // list then shows the entry.
+    whileModal("ad::reports::Tzlrbbtzf0", [&] { clickMenu("N11Click"); }, [&](QWidget *w) {
+        auto *make = w->findChild<QPushButton *>("Button1");
+        ASSERT_NE(make, nullptr);
+        whileModal("ad::reports::Tzlrbbtzf1", [&] { QTest::mouseClick(make, Qt::LeftButton); },
+                   [&](QWidget *editor) { enterAnEntry(editor); });
+        auto *list = w->findChild<ui::DataGrid *>("DBGridEh1");
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(waitFor([&] { return list->model()->rowCount() >= 2; }))
+            << list->model()->rowCount() << " " << (dialogs->shown.isEmpty() ? "" : dialogs->last().toStdString());
+        lookAt(w);
+    });
+    expectWindowEntriesFit();
+}
+
+// 底稿附注 > 审计问题 and 报表附注 > 整理.
+TEST_F(ReportWindowsOnScreen, DraftWindowsFitBelowTheBar)
+{
+    QObject scope;
+    lookAtJobWindows(&scope);
+    clickMenu("N43Click");
+    EXPECT_TRUE(looked.contains("Tzbbf8")) << looked.join(' ').toStdString();
+    clickMenu("N47Click");
+    EXPECT_TRUE(looked.contains("Tzbbf7")) << looked.join(' ').toStdString();
+    expectWindowEntriesFit();
+}
+
+// 底稿附注 > 调整分录 > 整理 ten times while every core is busy: the draft it
+// opens is framed below the bar each time, its title bar never under it.
+TEST_F(ReportWindowsOnScreen, AdjustingEntryDraftOpensBelowTheBarUnderCpuLoad)
+{
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    ASSERT_NE(wizard, nullptr);
+    app::onscreen::CpuLoad load;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        clickMenu("N38Click");
+        QWidget *draft = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->inherits("ad::office::DocumentWindow")
+                    && w->windowTitle().contains(QStringLiteral("调整分录草稿")))
+                    draft = w;
+            return draft != nullptr;
+        })) << "整理 opened no draft";
+        expectBelowBar({draft});
+        if (round == 0) {
+            draft->raise();
+            drain();
+            testkit::saveScreen(testkit::screenName(draft, "adjusting-entries"));
+        }
+        if (HasFailure())
+            break;
+        while (wizard->Appword->count() > 0)
+            wizard->Appword->close(1, office::Appword::SaveOption::DoNotSave);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->inherits("ad::office::DocumentWindow"))
+                    return false;
+            return true;
+        }));
+    }
+}
+
+} // namespace
