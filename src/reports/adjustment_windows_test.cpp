@@ -1,6 +1,6 @@
 // The summary of the stored entries (Tzbbf5) and the entries against the
 // entered balances (Tzlrbbtzf0 / Tzlrbbtzf1), driven as the auditor uses them.
-#include "fetch/paper_fixture_test.h"
+#include "reports/hooked_paper_fixture.h"
 #include "platform/ui/data_grid.h"
 #include "reports/adjustment_summary_window.h"
 #include "reports/entered_adjustments_window.h"
@@ -22,13 +22,6 @@ using namespace ad::reports;
 using fetch::testing::PaperProject;
 
 namespace {
-
-PaperProject &sample()
-{
-    static PaperProject s;
-    installFetchHooks();
-    return s;
-}
 
 QString stale(db::Database &db)
 {

@@ -2,7 +2,7 @@
 // of entries at their places, and entries made with adtool at a paper cell
 // rolled up into the entered trial balance, checked against the generator's
 // balances.
-#include "fetch/paper_fixture_test.h"
+#include "reports/hooked_paper_fixture.h"
 #include "reports/entry_editing.h"
 #include "reports/entry_store.h"
 #include "reports/entry_text.h"
@@ -21,13 +21,6 @@ using fetch::EntryLine;
 using fetch::testing::PaperProject;
 
 namespace {
-
-PaperProject &sample()
-{
-    static PaperProject s;
-    installFetchHooks();
-    return s;
-}
 
 EditedEntry entryOf(QVector<EntryLine> adjusting, QVector<EntryLine> reclass = {}, QStringList remark = {},
                     QString tzyn = "调整")

@@ -1,6 +1,6 @@
 // 整理 and 显示 of the adjusting entries: the entry tables rebuilt from the
 // papers' comments, and the draft read back with adtool docx dump.
-#include "fetch/paper_fixture_test.h"
+#include "reports/hooked_paper_fixture.h"
 #include "reports/entry_gathering.h"
 #include "reports/entry_store.h"
 #include "reports/fetch_hooks.h"
@@ -14,13 +14,6 @@ using namespace ad::reports;
 using fetch::testing::PaperProject;
 
 namespace {
-
-PaperProject &sample()
-{
-    static PaperProject s;
-    installFetchHooks();
-    return s;
-}
 
 QString entryText(const QString &debit, const QString &credit, double amount, const QString &flag,
                   const QString &reclassDebit = {})

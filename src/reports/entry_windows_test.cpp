@@ -1,7 +1,7 @@
 // The entry editor and the reclassification maker: the editor as 制作 opens
 // it at a paper cell, and the maker's pairs, candidates and written lines on
 // a small ledger of their own.
-#include "fetch/paper_fixture_test.h"
+#include "reports/hooked_paper_fixture.h"
 #include "platform/ui/data_grid.h"
 #include "reports/entry_editor_window.h"
 #include "reports/entry_store.h"
@@ -31,13 +31,6 @@ using namespace ad::reports;
 using fetch::testing::PaperProject;
 
 namespace {
-
-PaperProject &sample()
-{
-    static PaperProject s;
-    installFetchHooks();
-    return s;
-}
 
 const QString kOld = QStringLiteral(
     "---调整分录---\r\n调整分录取数：------\r\n1122,应收账款,调,100,\r\n6001,主营业务收入,不调,,100\r\n"

@@ -2,7 +2,7 @@
 // account the books lack, a figure too large for a ledger amount, a name
 // over the fixed length. Each window refuses with the words adtool uses and
 // stores nothing.
-#include "fetch/paper_fixture_test.h"
+#include "reports/hooked_paper_fixture.h"
 #include "platform/ui/data_grid.h"
 #include "reports/entered_adjustments_window.h"
 #include "reports/entry_editing.h"
@@ -35,13 +35,6 @@ using namespace ad::reports;
 using fetch::testing::PaperProject;
 
 namespace {
-
-PaperProject &sample()
-{
-    static PaperProject s;
-    installFetchHooks();
-    return s;
-}
 
 const QString kHuge = QStringLiteral("1000000000000000000");  // 1e18
 
