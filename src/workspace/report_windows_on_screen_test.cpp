@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <functional>
@@ -261,6 +263,42 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
     QTest::mouseClick(fetch, Qt::LeftButton);  // 取数
     lookAt(simple);
     expectWindowEntriesFit();
+
+    // 修改项目 from the right-click menu of a line of the balance sheet.
+    auto *tree = simple->findChild<QTreeView *>("TreeList1");
+    ASSERT_NE(tree, nullptr);
+    const QModelIndexList cash = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole,
+                                                      QStringLiteral("货币资金"), 1,
+                                                      Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_FALSE(cash.isEmpty()) << "no 货币资金 line";
+    tree->scrollTo(cash.first());
+    const QPoint at = tree->visualRect(cash.first()).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    // What the window system sends on a right click.
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &rightClick);
+    auto *popup = simple->findChild<QMenu *>("PopupMenu1");
+    ASSERT_TRUE(popup && waitFor([&] { return popup->isVisible(); }));
+    QAction *modify = nullptr;
+    for (QAction *a : popup->actions())
+        if (a->text() == QStringLiteral("修改项目"))
+            modify = a;
+    ASSERT_NE(modify, nullptr);
+    whileModal("ad::reports::Tzjsbbf2", [&] {
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(modify).center());
+    }, [&](QWidget *w) { lookAt(w); });
+
+    // 工具 > 更换报表模板 from the window's own menu bar.
+    auto *own = simple->findChild<QMenuBar *>();
+    ASSERT_NE(own, nullptr);
+    QMenu *tools = own->actions().first()->menu();
+    QAction *change = simple->findChild<QAction *>("N10");
+    ASSERT_TRUE(tools && change);
+    whileModal("ad::reports::Tzjsbbf3", [&] {
+        QTest::mouseClick(own, Qt::LeftButton, {}, own->actionGeometry(tools->menuAction()).center());
+        ASSERT_TRUE(waitFor([&] { return tools->isVisible(); }));
+        QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(change).center());
+    }, [&](QWidget *w) { lookAt(w); });
     simple->close();
 }
 
