@@ -11,11 +11,13 @@
 #include "platform/ui/job_window.h"
 #include "platform/ui/text_fit.h"
 #include "projects/audit_wizard.h"
+#include "reports/fetch_hooks.h"
 #include "testkit/cut_texts.h"
 #include "testkit/screenshots.h"
 #include "workspace/workspace_bar.h"
 #include "workspace/workspace_on_screen_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -49,6 +51,7 @@ protected:
             GTEST_SKIP() << missing.toStdString();
         ASSERT_TRUE(app::onscreen::managerStarted()) << "openbox never started";
         WorkspaceOnScreen::SetUp();
+        reports::installFetchHooks();  // as the program does at start
         openReadmeProject(install.tempPath() + "/books");
     }
     void TearDown() override
@@ -324,6 +327,71 @@ TEST_F(ReportWindowsOnScreen, AdjustmentWindowsFitBelowTheBar)
         lookAt(w);
     });
     expectWindowEntriesFit();
+}
+
+// In 审计向导 the user adds an 审计查证表, opens it, clicks 制作调整分录 and
+// in the entry editor 重分类工具.
+TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
+{
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(waitFor([&] { return wizard->isVisible(); })) << "审计向导 not shown";
+    wizard->raise();
+    wizard->activateWindow();
+    QAbstractButton *phase = nullptr;
+    for (QAbstractButton *b : wizard->outbar()->findChildren<QAbstractButton *>())
+        if (b->text() == QStringLiteral("审计实施"))
+            phase = b;
+    ASSERT_NE(phase, nullptr) << "no 审计实施 group";
+    QTest::mouseClick(phase, Qt::LeftButton);
+
+    // 添加审计查证表 from the tree's right-click menu, below its nodes.
+    QTreeWidget *tree = wizard->jd_treeview();
+    ASSERT_TRUE(waitFor([&] { return tree->isVisible(); }));
+    if (tree->topLevelItemCount() > 0)
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    const QPoint below(tree->viewport()->width() / 2, tree->viewport()->height() - 4);
+    QTest::mouseMove(tree->viewport(), below);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, below, tree->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(tree->viewport(), &rightClick);
+    auto *popup = wizard->findChild<QMenu *>("PopupMenu1");
+    ASSERT_TRUE(popup && waitFor([&] { return popup->isVisible(); }));
+    QAction *add = wizard->findChild<QAction *>("N10");
+    ASSERT_NE(add, nullptr);
+    dialogs->answerInput(QStringLiteral("重分类查证"));
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(add).center());
+    QTreeWidgetItem *node = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const auto found = tree->findItems(QStringLiteral("重分类查证"), Qt::MatchStartsWith | Qt::MatchRecursive);
+        node = found.isEmpty() ? nullptr : found.first();
+        return node != nullptr;
+    })) << (dialogs->shown.isEmpty() ? "" : dialogs->last().toStdString());
+    tree->scrollToItem(node);
+    doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+    QWidget *table = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("ad::reports::Txhtmf1"))
+                table = w;
+        return table != nullptr;
+    })) << "the 审计查证表 never opened" << [&] {
+        QString open;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                open += QString(" ") + w->metaObject()->className() + "/" + w->windowTitle();
+        return (open + " node " + node->text(0) + " parent " + (node->parent() ? node->parent()->text(0) : "-")
+                + " said " + dialogs->last()).toStdString();
+    }();
+    auto *make = table->findChild<QPushButton *>(QStringLiteral("制作调整分录"));
+    ASSERT_NE(make, nullptr);
+    whileModal("ad::reports::Tzbbf6", [&] { QTest::mouseClick(make, Qt::LeftButton); }, [&](QWidget *editor) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 30000));
+        auto *tool = editor->findChild<QPushButton *>("Button2");
+        ASSERT_NE(tool, nullptr);
+        whileModal("ad::reports::Tzcflf1", [&] { QTest::mouseClick(tool, Qt::LeftButton); },
+                   [&](QWidget *w) { lookAt(w); });
+    });
+    table->close();
 }
 
 // 底稿附注 > 审计问题 and 报表附注 > 整理.
