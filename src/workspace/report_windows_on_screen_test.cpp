@@ -205,6 +205,14 @@ protected:
         }
         lookAt(editor);
     }
+    // The shown top-level window of class `kind`, if any.
+    static QWidget *shownWindow(const char *kind)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits(kind))
+                return w;
+        return nullptr;
+    }
     // A double click as the mouse makes it.
     static void doubleClick(QWidget *w, const QPoint &at)
     {
@@ -255,12 +263,7 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
 
     clickMenu("N86Click");
     QWidget *simple = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->inherits("ad::reports::Tzjsbbf1"))
-                simple = w;
-        return simple != nullptr;
-    }));
+    ASSERT_TRUE(waitFor([&] { return (simple = shownWindow("ad::reports::Tzjsbbf1")) != nullptr; }));
     auto *fetch = simple->findChild<QPushButton *>("Button2");
     ASSERT_NE(fetch, nullptr);
     QTest::mouseClick(fetch, Qt::LeftButton);  // 取数
@@ -369,19 +372,8 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     tree->scrollToItem(node);
     doubleClick(tree->viewport(), tree->visualItemRect(node).center());
     QWidget *table = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->inherits("ad::reports::Txhtmf1"))
-                table = w;
-        return table != nullptr;
-    })) << "the 审计查证表 never opened" << [&] {
-        QString open;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                open += QString(" ") + w->metaObject()->className() + "/" + w->windowTitle();
-        return (open + " node " + node->text(0) + " parent " + (node->parent() ? node->parent()->text(0) : "-")
-                + " said " + dialogs->last()).toStdString();
-    }();
+    ASSERT_TRUE(waitFor([&] { return (table = shownWindow("ad::reports::Txhtmf1")) != nullptr; }))
+        << "the 审计查证表 never opened";
     auto *make = table->findChild<QPushButton *>(QStringLiteral("制作调整分录"));
     ASSERT_NE(make, nullptr);
     whileModal("ad::reports::Tzbbf6", [&] { QTest::mouseClick(make, Qt::LeftButton); }, [&](QWidget *editor) {
