@@ -332,8 +332,8 @@ TEST_F(ReportWindowsOnScreen, AdjustmentWindowsFitBelowTheBar)
     expectWindowEntriesFit();
 }
 
-// In 审计向导 the user adds an 审计查证表, opens it, clicks 制作调整分录 and
-// in the entry editor 重分类工具.
+// In 审计向导 the user adds an 审计查证表 and opens it; its 审计查证汇总表,
+// 审计项设置, and 制作调整分录 with the entry editor's 重分类工具.
 TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
 {
     auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
@@ -374,6 +374,14 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     QWidget *table = nullptr;
     ASSERT_TRUE(waitFor([&] { return (table = shownWindow("ad::reports::Txhtmf1")) != nullptr; }))
         << "the 审计查证表 never opened";
+    lookAt(table);
+    // Its 审计查证汇总表 and 审计项设置.
+    for (const auto &[button, kind] : {std::pair{"审计查证汇总表", "ad::reports::Txhtmf2"},
+                                       std::pair{"审计项设置", "ad::reports::Txhtmlf4"}}) {
+        auto *b = table->findChild<QPushButton *>(QString::fromUtf8(button));
+        ASSERT_NE(b, nullptr) << button;
+        whileModal(kind, [&] { QTest::mouseClick(b, Qt::LeftButton); }, [&](QWidget *w) { lookAt(w); });
+    }
     auto *make = table->findChild<QPushButton *>(QStringLiteral("制作调整分录"));
     ASSERT_NE(make, nullptr);
     whileModal("ad::reports::Tzbbf6", [&] { QTest::mouseClick(make, Qt::LeftButton); }, [&](QWidget *editor) {
