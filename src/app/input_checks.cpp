@@ -120,10 +120,6 @@ QString inputFileProblem(const QString &path, const QString &what)
     return {};
 }
 
-} // namespace ad::app
-
-namespace ad::app {
-
 QString accountProblem(db::Database &project, const QString &code)
 {
     if (code.trimmed().isEmpty())
@@ -131,6 +127,14 @@ QString accountProblem(db::Database &project, const QString &code)
     if (!project.tableExists("kmk") ||
         project.scalar("SELECT COUNT(*) FROM kmk WHERE kmbh = ?1", {code}).toInt() == 0)
         return QStringLiteral("科目库中没有科目编号“%1”").arg(code.left(kMaxNameLength));
+    return {};
+}
+
+QString accountNameProblem(db::Database &project, const QString &name)
+{
+    if (!project.tableExists("kmk") ||
+        project.scalar("SELECT COUNT(*) FROM kmk WHERE kmmc = ?1", {name.trimmed()}).toInt() == 0)
+        return QStringLiteral("科目库中没有名为“%1”的科目").arg(name.trimmed().left(kMaxNameLength));
     return {};
 }
 

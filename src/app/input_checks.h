@@ -58,5 +58,7 @@ namespace ad::app {
 // An account of the project's chart (kmk) by its code; the message names
 // the code ("科目库中没有科目编号“9999”").
 QString accountProblem(db::Database &project, const QString &code);
+// An account the chart holds under this exact name.
+QString accountNameProblem(db::Database &project, const QString &name);
 
 } // namespace ad::app

@@ -38,9 +38,8 @@ QString entryLinesProblem(db::Database &project, const QVector<fetch::EntryLine>
                 problem += QStringLiteral("（%1）").arg(l.kmmc.left(app::kMaxNameLength));
         } else if (l.kmmc.trimmed().isEmpty()) {
             problem = QStringLiteral("没有科目");
-        } else if (!project.tableExists("kmk") ||
-                   project.scalar("SELECT COUNT(*) FROM kmk WHERE kmmc = ?1", {l.kmmc}).toInt() == 0) {
-            problem = QStringLiteral("科目库中没有名为“%1”的科目").arg(l.kmmc.left(app::kMaxNameLength));
+        } else {
+            problem = app::accountNameProblem(project, l.kmmc);
         }
         if (problem.isEmpty())
             problem = app::amountProblem(l.jf, QStringLiteral("借方金额"));
