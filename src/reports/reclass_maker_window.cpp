@@ -29,6 +29,17 @@ QString amountText(double v)
     return QString::number(v, 'f', 2);
 }
 
+// Columns at their set widths, widened to the codes, names and sums they
+// show; the grid keeps room for all of them while the screen has it.
+void fitColumns(ui::DataGrid *grid, const QList<int> &widths)
+{
+    for (int c = 0; c < widths.size(); ++c) {
+        grid->view()->setColumnWidth(c, widths[c]);
+        grid->widenToContents(c);
+    }
+    grid->setMinimumWidth(grid->wholeWidth());
+}
+
 } // namespace
 
 Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
@@ -36,8 +47,9 @@ Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
 {
     setObjectName(QStringLiteral("Tzcflf1"));
     setWindowTitle(QStringLiteral("重分类调整分录制作"));
-    resize(1000, 600);
-    auto *main = new QHBoxLayout(this);
+    // The pairs over the balances they collect, each grid as wide as its
+    // columns: the two fit side by side on no common screen.
+    auto *main = new QVBoxLayout(this);
 
     auto *pairsBox = new QGroupBox(QStringLiteral("设定重分类科目对"), this);
     auto *pairsLayout = new QHBoxLayout(pairsBox);
@@ -54,7 +66,8 @@ Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
     auto *refresh = new QPushButton(QStringLiteral("科目刷新"), treeBox);
     refresh->setObjectName(QStringLiteral("Button1"));
     treeLayout->addWidget(refresh);
-    pairsLayout->addWidget(treeBox, 1);
+    treeBox->setMinimumWidth(220);
+    pairsLayout->addWidget(treeBox);
 
     m_pairs = new ui::DataGrid(pairsBox);
     m_pairs->setObjectName(QStringLiteral("DBGridEh1"));
@@ -66,17 +79,20 @@ Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
     m_pairs->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_pairModel = new TableRowsModel(m_db, this);
     m_pairs->setModel(m_pairModel);
-    pairsLayout->addWidget(m_pairs, 2);
-    main->addWidget(pairsBox, 3);
+    pairsLayout->addWidget(m_pairs, 1);
+    main->addWidget(pairsBox, 1);
 
-    auto *right = new QVBoxLayout;
+    auto *lower = new QHBoxLayout;
+    auto *side = new QVBoxLayout;
     auto *form = new QFormLayout;
     m_debit = new QLineEdit(this);
     m_credit = new QLineEdit(this);
     m_amount1 = new QLineEdit(this);
     m_amount2 = new QLineEdit(this);
-    for (QLineEdit *e : {m_debit, m_credit, m_amount1, m_amount2})
+    for (QLineEdit *e : {m_debit, m_credit, m_amount1, m_amount2}) {
         e->setReadOnly(true);
+        e->setMinimumWidth(180);
+    }
     m_debit->setObjectName(QStringLiteral("Edit3"));
     m_credit->setObjectName(QStringLiteral("Edit4"));
     m_amount1->setObjectName(QStringLiteral("Edit5"));
@@ -85,7 +101,15 @@ Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
     form->addRow(QStringLiteral("金额："), m_amount1);
     form->addRow(QStringLiteral("贷："), m_credit);
     form->addRow(QStringLiteral("金额："), m_amount2);
-    right->addLayout(form);
+    side->addLayout(form);
+    side->addStretch();
+    auto *collect = new QPushButton(QStringLiteral("生成调整分录组"), this);
+    collect->setObjectName(QStringLiteral("Button2"));
+    auto *write = new QPushButton(QStringLiteral("回写调整分录组"), this);
+    write->setObjectName(QStringLiteral("Button3"));
+    side->addWidget(collect);
+    side->addWidget(write);
+    lower->addLayout(side);
     m_candidates = new ui::DataGrid(this);
     m_candidates->setObjectName(QStringLiteral("DBGridEh2"));
     m_candidates->view()->setObjectName(QStringLiteral("DBGridEh2"));
@@ -94,16 +118,9 @@ Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
     m_candidateModel = new TableRowsModel(m_db, this);
     m_candidates->setModel(m_candidateModel);
     yellowFooter(m_candidates);
-    right->addWidget(m_candidates, 1);
-    auto *buttons = new QHBoxLayout;
-    auto *collect = new QPushButton(QStringLiteral("生成调整分录组"), this);
-    collect->setObjectName(QStringLiteral("Button2"));
-    auto *write = new QPushButton(QStringLiteral("回写调整分录组"), this);
-    write->setObjectName(QStringLiteral("Button3"));
-    buttons->addWidget(collect);
-    buttons->addWidget(write);
-    right->addLayout(buttons);
-    main->addLayout(right, 3);
+    lower->addWidget(m_candidates, 1);
+    main->addLayout(lower, 1);
+    resize(760, 600);
 
     connect(refresh, &QPushButton::clicked, this, &Tzcflf1::Button1Click);
     connect(collect, &QPushButton::clicked, this, &Tzcflf1::Button2Click);
@@ -146,8 +163,7 @@ void Tzcflf1::showPairs()
                            {C{"jkmbh", QStringLiteral("借科目编号")}, C{"jkmmc", QStringLiteral("借科目名称")},
                             C{"dkmbh", QStringLiteral("贷科目编号")}, C{"dkmmc", QStringLiteral("贷科目名称")}},
                            "zcflk1 ORDER BY jkmbh, rowid");
-    for (int c = 0; c < 4; ++c)
-        m_pairs->view()->setColumnWidth(c, 100);
+    fitColumns(m_pairs, {100, 100, 100, 100});
     if (m_current >= m_pairList.size())
         m_current = m_pairList.isEmpty() ? -1 : 0;
     if (m_current < 0 && !m_pairList.isEmpty())
@@ -177,37 +193,36 @@ void Tzcflf1::showCandidates()
         C{"bh", "bh"},
         C{"bh1", "bh1"},
         C{"bh2", "bh2"}};
-    if (m_current < 0 || m_current >= m_pairList.size()) {
-        m_candidateModel->setSource("zcflk2", columns, "zcflk2 WHERE 0");
+    const bool none = m_current < 0 || m_current >= m_pairList.size();
+    QStringList ids;
+    if (!none)
+        for (const ReclassCandidate &c : m_maker.candidates(m_pairList[m_current]))
+            ids << QString::number(c.rowid);
+    m_candidateModel->setSource("zcflk2", columns,
+                                "zcflk2 WHERE rowid IN (" + (ids.isEmpty() ? QStringLiteral("0") : ids.join(',')) +
+                                    ") ORDER BY kmbh");
+    for (int c = 5; c < 8; ++c)
+        m_candidates->view()->setColumnHidden(c, true);
+    m_candidates->setColumnFormat(2, QStringLiteral("#,##0.00"));
+    m_candidates->setColumnFormat(3, QStringLiteral("#,##0.00"));
+    if (none) {
         m_debit->clear();
         m_credit->clear();
         m_amount1->clear();
         m_amount2->clear();
         m_candidates->setFooterVisible(false);
-        return;
+    } else {
+        const ReclassPair &pair = m_pairList[m_current];
+        m_debit->setText(pair.jkmbh + "-" + pair.jkmmc);
+        m_credit->setText(pair.dkmbh + "-" + pair.dkmmc);
+        const double a = m_maker.pairAmount(pair);
+        m_amount1->setText(amountText(a));
+        m_amount2->setText(amountText(a));
+        m_candidates->setFooterVisible(true);
+        m_candidates->setFooterSum(2, a);
+        m_candidates->setFooterSum(3, a);
     }
-    const ReclassPair &pair = m_pairList[m_current];
-    QStringList ids;
-    for (const ReclassCandidate &c : m_maker.candidates(pair))
-        ids << QString::number(c.rowid);
-    m_candidateModel->setSource("zcflk2", columns,
-                                "zcflk2 WHERE rowid IN (" + (ids.isEmpty() ? QStringLiteral("0") : ids.join(',')) +
-                                    ") ORDER BY kmbh");
-    const int widths[] = {80, 100, 100, 100, 30};
-    for (int c = 0; c < 5; ++c)
-        m_candidates->view()->setColumnWidth(c, widths[c]);
-    for (int c = 5; c < 8; ++c)
-        m_candidates->view()->setColumnHidden(c, true);
-    m_candidates->setColumnFormat(2, QStringLiteral("#,##0.00"));
-    m_candidates->setColumnFormat(3, QStringLiteral("#,##0.00"));
-    m_debit->setText(pair.jkmbh + "-" + pair.jkmmc);
-    m_credit->setText(pair.dkmbh + "-" + pair.dkmmc);
-    const double a = m_maker.pairAmount(pair);
-    m_amount1->setText(amountText(a));
-    m_amount2->setText(amountText(a));
-    m_candidates->setFooterVisible(true);
-    m_candidates->setFooterSum(2, a);
-    m_candidates->setFooterSum(3, a);
+    fitColumns(m_candidates, {80, 100, 100, 100, 30});
 }
 
 void Tzcflf1::dropNode(const QString &text, int column, int row)

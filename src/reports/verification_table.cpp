@@ -299,10 +299,19 @@ void writeLines(const QString &path, const QStringList &lines)
         throw VerificationError(QStringLiteral("无法写入文件：%1").arg(path));
 }
 
+namespace {
+
+// The page's piece in front of the element's value.
+QString pieceBefore(db::Database &project, const QString &id)
+{
+    return project.scalar("SELECT body FROM zhtml16 WHERE LOWER(id) = LOWER(?1) ORDER BY bh LIMIT 1", {id}).toString();
+}
+
+} // namespace
+
 QString fieldCaption(db::Database &project, const QString &id)
 {
-    const QString body =
-        project.scalar("SELECT body FROM zhtml16 WHERE LOWER(id) = LOWER(?1) ORDER BY bh LIMIT 1", {id}).toString();
+    const QString body = pieceBefore(project, id);
     QString text = body;
     text.replace(QRegularExpression("<[^>]*>"), "\n");
     const QStringList parts = text.split('\n', Qt::SkipEmptyParts);
@@ -310,6 +319,21 @@ QString fieldCaption(db::Database &project, const QString &id)
         if (!parts[i].trimmed().isEmpty())
             return parts[i].trimmed();
     return id;
+}
+
+FieldLook fieldLook(db::Database &project, const QString &id)
+{
+    const QString body = pieceBefore(project, id);
+    // The class of the last tag of that name in front of the value.
+    const auto lastHas = [&body](const QString &tag, const QString &name) {
+        const int at = body.lastIndexOf('<' + tag, -1, Qt::CaseInsensitive);
+        if (at < 0)
+            return false;
+        const QString open = body.mid(at, body.indexOf('>', at) - at);
+        return open.contains(QRegularExpression(QStringLiteral("class\\s*=\\s*\"?%1\\b").arg(name),
+                                                QRegularExpression::CaseInsensitiveOption));
+    };
+    return {lastHas(QStringLiteral("tr"), QStringLiteral("hidden")), lastHas(QStringLiteral("td"), QStringLiteral("note"))};
 }
 
 } // namespace ad::reports

@@ -108,6 +108,14 @@ void writeLines(const QString &path, const QStringList &lines);
 
 // Caption of a kind-1 field: the last text of the page piece in front of it.
 QString fieldCaption(db::Database &project, const QString &id);
+// How the page shows a text field: its row kept out of sight (class
+// "hidden", as the entry's fetch text is), its cell a note of several lines
+// (class "note").
+struct FieldLook {
+    bool hidden = false;
+    bool note = false;
+};
+FieldLook fieldLook(db::Database &project, const QString &id);
 
 // Delivered rows of zhtml10, zhtml15, zhtml16 and zhtml51 (each table only
 // when empty) and the blank page they describe.

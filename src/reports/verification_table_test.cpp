@@ -66,6 +66,18 @@ TEST(VerificationTable, DeliveredPageContract)
         EXPECT_EQ(kinds.value(id, -1), lx) << id;
     EXPECT_EQ(fieldCaption(db, "DW"), "被审计单位：");
     EXPECT_EQ(fieldCaption(db, "BSDWYJ"), "被审计单位意见：");
+    // How the window shows each text field: the page's notes, its hidden row.
+    const struct {
+        const char *id;
+        bool hidden, note;
+    } looks[] = {{"DW", false, false},     {"CHSXJX", false, true}, {"BSDWYJ", false, true},
+                 {"tzfltext", false, true}, {"tzfl", true, false},   {"SJRY", false, false},
+                 {"SJRQ", false, false}};
+    for (const auto &l : looks) {
+        const FieldLook look = fieldLook(db, l.id);
+        EXPECT_EQ(look.hidden, l.hidden) << l.id;
+        EXPECT_EQ(look.note, l.note) << l.id;
+    }
     // The blank page carries every id the program relies on.
     QFile face(sample().project.install.sourcePath() + "mhhtml1.htm");
     ASSERT_TRUE(face.open(QIODevice::ReadOnly));

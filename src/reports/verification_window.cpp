@@ -112,25 +112,45 @@ void Txhtmf1::build()
     findingsLayout->addLayout(modes);
     findingsLayout->addLayout(grid);
 
+    // As the page shows them: its notes with several lines, its hidden rows
+    // hidden, one-line fields that follow each other on one row (the
+    // signature lines); the whole table then fits below the workspace bar.
     bool findingsPlaced = false;
+    QHBoxLayout *openRow = nullptr;  // a row of one short field, with room for another
     for (const PageElement &e : m_elements) {
         const QString lower = e.id.toLower();
         if (m_fields.contains(lower))
             continue;
         QWidget *w = nullptr;
         if (e.lx == 1) {
+            const QString caption = fieldCaption(*m_project, e.id);
+            const FieldLook look = fieldLook(*m_project, e.id);
+            const bool hidden = look.hidden;
             const bool entry = lower == "tzfl" || lower == "tzfltext";
-            const bool single = !entry && (lower == "dw" || fieldCaption(*m_project, e.id).size() <= 4);
+            const bool single = !entry && !look.note;
             if (single) {
                 w = new QLineEdit;
             } else {
                 auto *t = new QPlainTextEdit;
                 t->setReadOnly(entry);
-                t->setFixedHeight(lower == "tzfl" ? 60 : 80);
+                t->setFixedHeight(lower == "tzfl" ? 60 : 72);
                 w = t;
             }
-            form->addRow(fieldCaption(*m_project, e.id), w);
+            if (single && !hidden && openRow) {
+                openRow->addWidget(new QLabel(caption));
+                openRow->addWidget(w, 1);
+                openRow = nullptr;
+            } else if (single && !hidden) {
+                openRow = new QHBoxLayout;
+                openRow->addWidget(w, 1);
+                form->addRow(caption, openRow);
+            } else {
+                openRow = nullptr;
+                form->addRow(caption, w);
+                form->setRowVisible(w, !hidden);
+            }
         } else if (isListKind(e.lx) || isAmountKind(e.lx)) {
+            openRow = nullptr;
             if (!findingsPlaced) {
                 form->addRow(findings);
                 findingsPlaced = true;
@@ -153,7 +173,7 @@ void Txhtmf1::build()
         w->setObjectName(e.id);
         m_fields.insert(lower, w);
     }
-    resize(720, 760);
+    resize(720, 640);
 }
 
 QComboBox *Txhtmf1::list(const QString &id) const

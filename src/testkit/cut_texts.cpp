@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 
 namespace ad::testkit {
 
@@ -42,6 +45,28 @@ QString name(const QWidget *w)
 bool shown(const QWidget *w, const QWidget *window)
 {
     return w->isVisibleTo(window) && w->width() > 0;
+}
+
+// The width the cell's delegate asks for its text, its icon and check box on
+// one line: what resizeColumnToContents would give the column.
+int cellNeed(const QTableView *view, const QModelIndex &index)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+    option.showDecorationSelected = false;
+    return view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+}
+
+// Whether another cell's span covers the cell.
+bool covered(const QTableView *view, int row, int column)
+{
+    for (int c = 0; c < column; ++c)
+        if (c + view->columnSpan(row, c) > column)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -112,6 +137,40 @@ QList<CutText> cutTexts(QWidget *window)
             font.setBold(g->footerBold());
             add(QStringLiteral("footer"), g, footer, QFontMetrics(font).horizontalAdvance(footer) + 6,
                 g->columnWidth(c));
+        }
+    }
+    // The rows in view of each grid: a cell's text shows whole unless its
+    // column elides by design (the view says so through a property listing
+    // those columns).
+    for (QTableView *v : window->findChildren<QTableView *>()) {
+        QAbstractItemModel *m = v->model();
+        if (!shown(v, window) || !m || m->rowCount() == 0)
+            continue;
+        QSet<int> eliding;
+        for (const QVariant &c : v->property("elidedColumns").toList())
+            eliding.insert(c.toInt());
+        const int first = qMax(0, v->rowAt(0));
+        int last = v->rowAt(v->viewport()->height() - 1);
+        if (last < 0)
+            last = m->rowCount() - 1;
+        const int grid = v->showGrid() ? 1 : 0;
+        for (int r = first; r <= last; ++r) {
+            if (v->isRowHidden(r))
+                continue;
+            for (int c = 0; c < m->columnCount(); ++c) {
+                if (v->isColumnHidden(c) || v->columnWidth(c) == 0 || eliding.contains(c) || covered(v, r, c))
+                    continue;
+                const QModelIndex index = m->index(r, c);
+                if (v->isPersistentEditorOpen(index) || v->indexWidget(index))
+                    continue;
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty())
+                    continue;
+                int room = 0;
+                for (int k = c; k < c + qMax(1, v->columnSpan(r, c)) && k < m->columnCount(); ++k)
+                    room += v->isColumnHidden(k) ? 0 : v->columnWidth(k);
+                add(QStringLiteral("cell %1,%2").arg(r).arg(c), v, text, cellNeed(v, index), room - grid);
+            }
         }
     }
     return cuts;

@@ -1,7 +1,9 @@
 #pragma once
 // Texts a window shows cut: its title in the window manager's title bar,
 // labels, buttons, check boxes, group-box titles, grid titles and footers,
-// each measured with QFontMetrics against the room the window gives it.
+// and the cells of the grid rows in view, each measured with QFontMetrics
+// against the room the window gives it. A grid whose view carries the
+// property "elidedColumns" (a list of column numbers) may cut those.
 
 #include <QList>
 #include <QString>

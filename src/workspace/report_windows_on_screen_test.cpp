@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -375,6 +377,10 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     ASSERT_TRUE(waitFor([&] { return (table = shownWindow("ad::reports::Txhtmf1")) != nullptr; }))
         << "the 审计查证表 never opened";
     lookAt(table);
+    // The whole table in view, without scrolling the window.
+    for (QScrollArea *scroll : table->findChildren<QScrollArea *>())
+        EXPECT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }))
+            << scroll->widget()->sizeHint().height() << " px for " << scroll->viewport()->height();
     // Its 审计查证汇总表 and 审计项设置.
     for (const auto &[button, kind] : {std::pair{"审计查证汇总表", "ad::reports::Txhtmf2"},
                                        std::pair{"审计项设置", "ad::reports::Txhtmlf4"}}) {

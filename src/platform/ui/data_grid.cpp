@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -287,6 +288,17 @@ void DataGrid::widenToContents(int column)
     }
     if (m_view->columnWidth(column) < need)
         m_view->setColumnWidth(column, need);
+}
+
+int DataGrid::wholeWidth() const
+{
+    int width = 2 * m_view->frameWidth() + m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    if (!m_view->verticalHeader()->isHidden())
+        width += qMax(m_view->verticalHeader()->width(), m_view->verticalHeader()->sizeHint().width());
+    for (int c : visibleColumns())
+        width += m_view->columnWidth(c);
+    const QMargins margins = contentsMargins();
+    return width + margins.left() + margins.right();
 }
 
 void DataGrid::setFooterVisible(bool on)

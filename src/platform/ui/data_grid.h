@@ -79,6 +79,9 @@ public:
     // Widens a column so that its cells and its footer text show whole; a
     // wider set width stays.
     void widenToContents(int column);
+    // The width that shows every visible column without scrolling: the
+    // columns, the row titles, the frame and room for a vertical scroll bar.
+    int wholeWidth() const;
 
     // Column widths as text ("120,80,…") to store and restore.
     QString columnWidths() const;

@@ -1,8 +1,13 @@
 #include "platform/ui/data_grid.h"
+#include "testkit/cut_texts.h"
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ad::ui;
@@ -90,4 +95,63 @@ TEST(DataGrid, FormatsNumbersOfModelsThatDisplayText)
     codes.setItem(0, 0, new QStandardItem(QStringLiteral("1001")));
     grid.setModel(&codes);
     EXPECT_EQ(grid.cellText(0, 0), "1001");
+}
+
+// The cells in view are measured as the grid draws them (formatted amounts
+// included): a column set too narrow is found, the same column widened to
+// its contents or marked as eliding is not, and a grid as wide as
+// wholeWidth() shows every column without scrolling.
+TEST(DataGrid, CutCellsAreFoundAndWholeWidthShowsEveryColumn)
+{
+    QStandardItemModel model(2, 3);
+    model.setHorizontalHeaderLabels({"科目编号", "科目名称", "期末余额"});
+    const char *names[] = {"其他应收款——备用金", "应付职工薪酬——工资及奖金"};
+    for (int r = 0; r < 2; ++r) {
+        model.setItem(r, 0, new QStandardItem(QString("112%1").arg(r)));
+        model.setItem(r, 1, new QStandardItem(QString::fromUtf8(names[r])));
+        auto *amount = new QStandardItem;
+        amount->setData(1234567.5 * (r + 1), Qt::DisplayRole);
+        model.setItem(r, 2, amount);
+    }
+    QWidget window;
+    auto *grid = new DataGrid(&window);
+    grid->setModel(&model);
+    grid->setColumnFormat(2, "#,##0.00");
+    for (int c = 0; c < 3; ++c)
+        grid->view()->setColumnWidth(c, 60);
+    window.resize(600, 300);
+    grid->resize(600, 300);
+    window.show();
+
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        QStringList cut;  // "row,column" of each cut cell
+    } cases[] = {
+        {"as set", [] {}, {"cell 0,1", "cell 1,1", "cell 0,2", "cell 1,2"}},
+        {"names marked as eliding", [&] { grid->view()->setProperty("elidedColumns", QVariantList{1}); },
+         {"cell 0,2", "cell 1,2"}},
+        {"amounts widened", [&] { grid->widenToContents(2); }, {}},
+        {"no mark, names widened",
+         [&] {
+             grid->view()->setProperty("elidedColumns", QVariant());
+             grid->widenToContents(1);
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        QStringList found;
+        for (const ad::testkit::CutText &cut : ad::testkit::cutTexts(&window))
+            if (cut.where.startsWith("cell"))
+                found << cut.where.section(' ', 0, 1);
+        found.sort();
+        QStringList expected = c.cut;
+        expected.sort();
+        EXPECT_EQ(found.join(" | ").toStdString(), expected.join(" | ").toStdString()) << c.what;
+    }
+
+    grid->resize(grid->wholeWidth(), 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->view()->horizontalScrollBar()->maximum(), 0);
 }
