@@ -116,7 +116,15 @@ void writeVerificationContent(db::Database &db)
                            "<td>违纪违规合计</td><td>%3</td></tr>")
                 .arg(input.arg(QStringLiteral("审计总金额"), "4"), input.arg(QStringLiteral("潜亏合计"), "2"),
                      input.arg(QStringLiteral("违纪违规合计"), "3"));
-        const QString open = QStringLiteral("\n<form name=\"form1\">\n<table border=\"1\" width=\"100%\">");
+        // The columns' titles: the basic situation (the 潜盈 part comes
+        // under it), 潜亏, 违纪违规.
+        QString headings = QStringLiteral("<tr valign=\"middle\">");
+        for (const char *title : {"基本情况", "潜 亏", "违纪违规"})
+            headings += QStringLiteral(" <td colspan=\"2\"> <div align=\"center\"><font size=\"2\" face=\"宋体\"><b>%1</b>"
+                                       "</font></div> </td>")
+                            .arg(QString::fromUtf8(title));
+        headings += QStringLiteral(" </tr>");
+        const QString open = QStringLiteral("\n<form name=\"form1\">\n<table border=\"1\" width=\"100%\">\n") + headings;
         db.execute("INSERT INTO zhtml51 (bh, bt) VALUES (1, ?1)",
                    {pageHead(QStringLiteral("审计查证汇总表")) + open + "\n" + totals});
         db.execute("INSERT INTO zhtml51 (bh, bt) VALUES (2, ?1)", {QStringLiteral("</table>\n</form>\n</body>\n</html>")});

@@ -121,13 +121,20 @@ void SummaryPage::build(const QVector<SummaryRow> &rows, bool withTotals)
         delete item;
     }
     m_inputs.clear();
+    // A category's title over its caption and amount.
+    const auto heading = [&](const QString &text, int r, int column) {
+        auto *h = new QLabel(QStringLiteral("<b>%1</b>").arg(text));
+        h->setObjectName(QStringLiteral("heading"));
+        h->setAlignment(Qt::AlignCenter);
+        m_grid->addWidget(h, r, column * 2, 1, 2);
+    };
     const auto place = [&](const SummaryCell &c, int r, int column) {
         if (c.kind == SummaryCell::GainHeader) {
-            auto *h = new QLabel(QStringLiteral("<b>潜 盈</b>"));
-            h->setAlignment(Qt::AlignCenter);
-            m_grid->addWidget(h, r, column * 2, 1, 2);
+            heading(QStringLiteral("潜 盈"), r, column);
         } else if (c.kind == SummaryCell::Item) {
-            m_grid->addWidget(new QLabel(c.id), r, column * 2);
+            auto *caption = new QLabel(c.id);
+            caption->setContentsMargins(column > 0 ? 18 : 0, 0, 0, 0);  // apart from the column to its left
+            m_grid->addWidget(caption, r, column * 2);
             auto *e = new QLineEdit;
             e->setObjectName(c.id);
             e->setAlignment(Qt::AlignRight);
@@ -137,20 +144,24 @@ void SummaryPage::build(const QVector<SummaryRow> &rows, bool withTotals)
                 m_inputs.insert(c.id, e);
         }
     };
+    // The three columns as the page heads them: the basic situation (with
+    // the 潜盈 part under it), 潜亏 and 违纪违规.
+    heading(QStringLiteral("基本情况"), 0, 0);
+    heading(QStringLiteral("潜 亏"), 0, 1);
+    heading(QStringLiteral("违纪违规"), 0, 2);
+    int r = 1;
     const SummaryRow totals{{SummaryCell::Item, QStringLiteral("审计总金额"), 4},
                             {SummaryCell::Item, QStringLiteral("潜亏合计"), 2},
                             {SummaryCell::Item, QStringLiteral("违纪违规合计"), 3}};
-    if (withTotals) {
-        place(totals.left, 0, 0);
-        place(totals.middle, 0, 1);
-        place(totals.right, 0, 2);
+    for (const SummaryRow &row : withTotals ? QVector<SummaryRow>{totals} + rows : rows) {
+        place(row.left, r, 0);
+        place(row.middle, r, 1);
+        place(row.right, r, 2);
+        ++r;
     }
-    for (int r = 0; r < rows.size(); ++r) {
-        place(rows[r].left, r + 1, 0);
-        place(rows[r].middle, r + 1, 1);
-        place(rows[r].right, r + 1, 2);
-    }
-    m_grid->setRowStretch(rows.size() + 1, 1);
+    m_grid->setRowStretch(r, 1);
+    // The columns keep to their contents, so each heading stays over its own.
+    m_grid->setColumnStretch(6, 1);
 }
 
 QLineEdit *SummaryPage::input(const QString &id) const

@@ -22,10 +22,12 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -36,6 +38,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 using namespace ad;
 
@@ -215,6 +218,33 @@ protected:
                 return w;
         return nullptr;
     }
+    // For each (heading, caption): the nearest heading above the caption,
+    // over the same part of the window, is that one.
+    static void expectHeadingsOver(QWidget *w, const std::vector<std::pair<const char *, const char *>> &cases)
+    {
+        QList<QLabel *> headings;
+        for (QLabel *l : w->findChildren<QLabel *>("heading"))
+            if (l->isVisible())
+                headings << l;
+        const auto at = [w](QWidget *c) { return QRect(c->mapTo(w, QPoint(0, 0)), c->size()); };
+        for (const auto &[heading, caption] : cases) {
+            QLabel *label = nullptr;
+            for (QLabel *l : w->findChildren<QLabel *>())
+                if (l->isVisible() && l->text() == QString::fromUtf8(caption))
+                    label = l;
+            ASSERT_NE(label, nullptr) << caption;
+            const QRect under = at(label);
+            QLabel *nearest = nullptr;
+            for (QLabel *h : headings) {
+                const QRect over = at(h);
+                if (over.bottom() < under.top() && over.left() <= under.left() && over.right() > under.left()
+                    && (!nearest || over.top() > at(nearest).top()))
+                    nearest = h;
+            }
+            ASSERT_NE(nearest, nullptr) << caption << " has no heading";
+            EXPECT_EQ(nearest->text().remove(QRegularExpression("<[^>]*>")).toStdString(), heading) << caption;
+        }
+    }
     // A double click as the mouse makes it.
     static void doubleClick(QWidget *w, const QPoint &at)
     {
@@ -381,13 +411,19 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     for (QScrollArea *scroll : table->findChildren<QScrollArea *>())
         EXPECT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }))
             << scroll->widget()->sizeHint().height() << " px for " << scroll->viewport()->height();
-    // Its 审计查证汇总表 and 审计项设置.
-    for (const auto &[button, kind] : {std::pair{"审计查证汇总表", "ad::reports::Txhtmf2"},
-                                       std::pair{"审计项设置", "ad::reports::Txhtmlf4"}}) {
-        auto *b = table->findChild<QPushButton *>(QString::fromUtf8(button));
-        ASSERT_NE(b, nullptr) << button;
-        whileModal(kind, [&] { QTest::mouseClick(b, Qt::LeftButton); }, [&](QWidget *w) { lookAt(w); });
-    }
+    // Its 审计查证汇总表, each column under its heading, and 审计项设置.
+    auto *summary = table->findChild<QPushButton *>(QStringLiteral("审计查证汇总表"));
+    ASSERT_NE(summary, nullptr);
+    whileModal("ad::reports::Txhtmf2", [&] { QTest::mouseClick(summary, Qt::LeftButton); }, [&](QWidget *w) {
+        lookAt(w);
+        expectHeadingsOver(w, {{"基本情况", "审计总金额"}, {"基本情况", "利润总额"}, {"潜 盈", "潜盈合计"},
+                               {"潜 盈", "虚列支出"}, {"潜 亏", "潜亏合计"}, {"潜 亏", "潜亏挂账"},
+                               {"违纪违规", "违纪违规合计"}, {"违纪违规", "白条抵库"}});
+    });
+    auto *items = table->findChild<QPushButton *>(QStringLiteral("审计项设置"));
+    ASSERT_NE(items, nullptr);
+    whileModal("ad::reports::Txhtmlf4", [&] { QTest::mouseClick(items, Qt::LeftButton); },
+               [&](QWidget *w) { lookAt(w); });
     auto *make = table->findChild<QPushButton *>(QStringLiteral("制作调整分录"));
     ASSERT_NE(make, nullptr);
     whileModal("ad::reports::Tzbbf6", [&] { QTest::mouseClick(make, Qt::LeftButton); }, [&](QWidget *editor) {
