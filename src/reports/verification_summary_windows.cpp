@@ -246,6 +246,9 @@ Txhtmf2::Txhtmf2(db::DatabasePtr project, const QString &workpath, QWidget *pare
         const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("请选择已有的HTML文件"),
                                                                 m_workpath, "HTML files (*.htm)");
         Txhtmf3 multi(m_project, m_workpath, this);
+        // Modal from the start: shown before exec() it would stay modeless
+        // and leave this window open to clicks while it reads.
+        multi.setWindowModality(Qt::ApplicationModal);
         multi.show();
         multi.run(files);
         multi.exec();

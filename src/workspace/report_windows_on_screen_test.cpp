@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -100,7 +102,8 @@ protected:
     }
 
     // Runs `open`, which blocks while a modal window shows; once a window of
-    // class `kind` is the modal one, `inside` works it, then it is closed.
+    // class `kind` is the modal one, `inside` works it, then it is closed
+    // unless what `inside` did has closed it.
     void whileModal(const char *kind, const std::function<void()> &open, const std::function<void(QWidget *)> &inside)
     {
         bool seen = false;
@@ -111,7 +114,10 @@ protected:
                 return;
             seen = true;
             poll.stop();
+            const QPointer<QWidget> shown(w);
             inside(w);
+            if (!shown || !shown->isVisible())
+                return;
             if (auto *d = qobject_cast<QDialog *>(w))
                 d->reject();
             else
@@ -244,6 +250,16 @@ protected:
             ASSERT_NE(nearest, nullptr) << caption << " has no heading";
             EXPECT_EQ(nearest->text().remove(QRegularExpression("<[^>]*>")).toStdString(), heading) << caption;
         }
+    }
+    // Answers the shown file dialog as a user does: the name typed into its
+    // file name box (several names each in quotes), then Enter.
+    static void typeFileName(QWidget *dialog, const QString &names)
+    {
+        auto *box = dialog->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_TRUE(box && box->isVisible()) << "no file name box";
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, names);
+        QTest::keyClick(box, Qt::Key_Return);
     }
     // A double click as the mouse makes it.
     static void doubleClick(QWidget *w, const QPoint &at)
@@ -419,6 +435,34 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
         expectHeadingsOver(w, {{"基本情况", "审计总金额"}, {"基本情况", "利润总额"}, {"潜 盈", "潜盈合计"},
                                {"潜 盈", "虚列支出"}, {"潜 亏", "潜亏合计"}, {"潜 亏", "潜亏挂账"},
                                {"违纪违规", "违纪违规合计"}, {"违纪违规", "白条抵库"}});
+        // A total typed in, two copies by 另存, and 多项目汇总 over both.
+        auto *loss = w->findChild<QLineEdit *>(QStringLiteral("潜亏合计"));
+        ASSERT_TRUE(loss && !loss->isReadOnly());
+        QTest::mouseClick(loss, Qt::LeftButton);
+        QTest::keyClick(loss, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(loss, "120.5");
+        auto *saveCopy = w->findChild<QPushButton *>(QStringLiteral("另存"));
+        auto *multi = w->findChild<QPushButton *>(QStringLiteral("多项目汇总"));
+        ASSERT_TRUE(saveCopy && multi);
+        for (const char *name : {"copy-a.htm", "copy-b.htm"})
+            whileModal("QMessageBox", [&] {
+                whileModal("QFileDialog", [&] { QTest::mouseClick(saveCopy, Qt::LeftButton); },
+                           [&](QWidget *d) { typeFileName(d, QString::fromLatin1(name)); });
+            }, [&](QWidget *box) {
+                EXPECT_TRUE(qobject_cast<QMessageBox *>(box)->text().startsWith(QStringLiteral("完成另存,")))
+                    << qobject_cast<QMessageBox *>(box)->text().toStdString();
+            });
+        whileModal("ad::reports::Txhtmf3", [&] {
+            whileModal("QFileDialog", [&] { QTest::mouseClick(multi, Qt::LeftButton); },
+                       [&](QWidget *d) { typeFileName(d, "\"copy-a.htm\" \"copy-b.htm\""); });
+        }, [&](QWidget *sum) {
+            auto *total = sum->findChild<QLineEdit *>(QStringLiteral("潜亏合计"));
+            ASSERT_TRUE(total && waitFor([&] { return total->text() == QStringLiteral("241"); }))
+                << (total ? total->text().toStdString() : "no 潜亏合计");
+            lookAt(sum);
+            expectHeadingsOver(sum, {{"基本情况", "审计总金额"}, {"潜 盈", "潜盈合计"}, {"潜 亏", "潜亏合计"},
+                                     {"违纪违规", "违纪违规合计"}, {"违纪违规", "白条抵库"}});
+        });
     });
     auto *items = table->findChild<QPushButton *>(QStringLiteral("审计项设置"));
     ASSERT_NE(items, nullptr);
