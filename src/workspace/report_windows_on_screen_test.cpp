@@ -261,6 +261,31 @@ protected:
         QTest::keyClicks(box, names);
         QTest::keyClick(box, Qt::Key_Return);
     }
+    // Drags the account node whose text starts with `account` to `to` on
+    // `target`, as the mouse does. The drag runs its own event loop: the
+    // move onto the target and the release come from inside it.
+    static void dragAccount(QTreeWidget *tree, const QString &account, QWidget *target, const QPoint &to)
+    {
+        QTreeWidgetItem *node = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it && !node; ++it)
+            if ((*it)->text(0).startsWith(account))
+                node = *it;
+        ASSERT_NE(node, nullptr) << account.toStdString();
+        tree->scrollToItem(node);
+        const QPoint from = tree->visualItemRect(node).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
+        bool dropped = false;
+        QTimer::singleShot(0, tree, [&] {
+            QTest::mouseMove(tree->viewport(), tree->viewport()->mapFromGlobal(target->mapToGlobal(to)));
+            QTest::mouseMove(target, to);
+            QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+            dropped = true;
+        });
+        const int step = QApplication::startDragDistance() + 5;
+        for (int i = 1; i <= 3 && !dropped; ++i)
+            QTest::mouseMove(tree->viewport(), from + QPoint(step * i, step * i));
+        EXPECT_TRUE(waitFor([&] { return dropped; }));
+    }
     // A double click as the mouse makes it.
     static void doubleClick(QWidget *w, const QPoint &at)
     {
@@ -472,10 +497,24 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     ASSERT_NE(make, nullptr);
     whileModal("ad::reports::Tzbbf6", [&] { QTest::mouseClick(make, Qt::LeftButton); }, [&](QWidget *editor) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 30000));
+        lookAt(editor);
         auto *tool = editor->findChild<QPushButton *>("Button2");
         ASSERT_NE(tool, nullptr);
-        whileModal("ad::reports::Tzcflf1", [&] { QTest::mouseClick(tool, Qt::LeftButton); },
-                   [&](QWidget *w) { lookAt(w); });
+        // A pair begun by dragging 1122 onto 借科目编号: every column in view.
+        whileModal("ad::reports::Tzcflf1", [&] { QTest::mouseClick(tool, Qt::LeftButton); }, [&](QWidget *w) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
+            QTest::mouseClick(w->findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
+            auto *accounts = w->findChild<QTreeWidget *>();
+            auto *pairs = w->findChild<ui::DataGrid *>("DBGridEh1");
+            ASSERT_TRUE(accounts && pairs);
+            QTableView *view = pairs->view();
+            dragAccount(accounts, "1122-", view->viewport(), QPoint(view->columnViewportPosition(0) + 20, 20));
+            ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == 1; })) << "the drop made no pair";
+            EXPECT_EQ(view->model()->index(0, 1).data().toString(), QStringLiteral("应收账款"));
+            lookAt(w);
+            for (ui::DataGrid *g : w->findChildren<ui::DataGrid *>())
+                EXPECT_EQ(g->view()->horizontalScrollBar()->maximum(), 0) << g->objectName().toStdString();
+        });
     });
     table->close();
 }
