@@ -121,6 +121,8 @@ protected:
             env.insert("ADTOOL_KILL_AT_COMMIT", QString::number(killAt));
         if (!countFile.isEmpty())
             env.insert("ADTOOL_COMMIT_COUNT_FILE", countFile);
+        // A killed run cannot remove its scratch files: keep them in the test's folder.
+        env.insert("TMPDIR", p.install.tempPath());
         run.setProcessEnvironment(env);
         run.start(testkit::adtoolPath(),
                   QStringList{"--home", p.install.root(), "flow", "--project", p.key, "--source", source} + extra);

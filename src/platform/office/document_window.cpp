@@ -198,9 +198,8 @@ void startExternalProgram(const QString &program, const QStringList &arguments, 
     QObject::connect(process, &QProcess::finished, process, [=](int code, QProcess::ExitStatus status) {
         showStatus(window, {});
         if (status != QProcess::NormalExit || code != 0) {
-            QFile log(said->fileName());
-            log.open(QIODevice::ReadOnly);
-            const QString stderrText = QString::fromLocal8Bit(log.readAll()).trimmed().right(400);
+            said->seek(0);
+            const QString stderrText = QString::fromLocal8Bit(said->readAll()).trimmed().right(400);
             ui::Dialogs::warning(QStringLiteral("外部程序 %1 打开“%2”时出错（%3）。%4")
                                      .arg(program, name,
                                           status == QProcess::NormalExit ? QStringLiteral("退出码 %1").arg(code)
@@ -211,6 +210,10 @@ void startExternalProgram(const QString &program, const QStringList &arguments, 
         process->deleteLater();
     });
     process->start(program, arguments);
+    // The program holds the file open from here on and it is read through
+    // our own handle: without a name it cannot outlive a program that
+    // outlives the workbench.
+    QFile::remove(said->fileName());
 }
 
 QString paperWindowTitle(const QString &file)

@@ -5,6 +5,7 @@
 #include "testkit/scripted_dialogs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -66,6 +67,10 @@ TEST(ExternalProgram, OutlivesTheWorkbench)
     QProcess workbench;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("AD_STAND_IN", standIn);
+    const QString temp = dir.path() + "/temp";
+    ASSERT_TRUE(QDir().mkpath(temp));
+    env.insert("TMPDIR", temp);
+    env.insert("XDG_RUNTIME_DIR", dir.path());  // else Qt makes its own in TMPDIR
     workbench.setProcessEnvironment(env);
     workbench.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_also_run_disabled_tests", "--gtest_filter=ExternalProgram.DISABLED_AskedForJustBeforeQuitting"});
@@ -73,4 +78,6 @@ TEST(ExternalProgram, OutlivesTheWorkbench)
     EXPECT_EQ(workbench.exitStatus(), QProcess::NormalExit) << workbench.readAllStandardError().toStdString();
     EXPECT_EQ(workbench.exitCode(), 0) << workbench.readAllStandardError().toStdString();
     EXPECT_TRUE(testkit::waitFor([&] { return QFileInfo::exists(marker); }, 30000)) << "the office program was ended";
+    // Nothing of the workbench's is left behind in the temporary folder.
+    EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString(), "");
 }
