@@ -192,12 +192,8 @@ protected:
         ASSERT_TRUE(tree && grid);
         QTableView *view = grid->view();
         for (const QString account : {QStringLiteral("1122-"), QStringLiteral("6001-")}) {
-            QTreeWidgetItem *node = nullptr;
-            for (QTreeWidgetItemIterator it(tree); *it && !node; ++it)
-                if ((*it)->text(0).startsWith(account))
-                    node = *it;
+            QTreeWidgetItem *node = accountNode(tree, account);
             ASSERT_NE(node, nullptr) << account.toStdString();
-            tree->scrollToItem(node);
             doubleClick(tree->viewport(), tree->visualItemRect(node).center());
         }
         ASSERT_EQ(view->model()->rowCount(), 2);
@@ -261,17 +257,23 @@ protected:
         QTest::keyClicks(box, names);
         QTest::keyClick(box, Qt::Key_Return);
     }
+    // The account node whose text starts with `account`, scrolled into view.
+    static QTreeWidgetItem *accountNode(QTreeWidget *tree, const QString &account)
+    {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(account)) {
+                tree->scrollToItem(*it);
+                return *it;
+            }
+        return nullptr;
+    }
     // Drags the account node whose text starts with `account` to `to` on
     // `target`, as the mouse does. The drag runs its own event loop: the
     // move onto the target and the release come from inside it.
     static void dragAccount(QTreeWidget *tree, const QString &account, QWidget *target, const QPoint &to)
     {
-        QTreeWidgetItem *node = nullptr;
-        for (QTreeWidgetItemIterator it(tree); *it && !node; ++it)
-            if ((*it)->text(0).startsWith(account))
-                node = *it;
+        QTreeWidgetItem *node = accountNode(tree, account);
         ASSERT_NE(node, nullptr) << account.toStdString();
-        tree->scrollToItem(node);
         const QPoint from = tree->visualItemRect(node).center();
         QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
         bool dropped = false;
