@@ -22,6 +22,7 @@
 #include "platform/ui/text_fit.h"
 #include "testkit/adtool_sample.h"
 #include "testkit/cut_texts.h"
+#include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 
@@ -42,7 +43,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -234,21 +234,8 @@ TEST_F(AnalysisWindowsByMouse, GraphTakesAccountsDraggedOntoItsGrid)
     ASSERT_EQ(grid->rowCount(), 0);
 
     tree->scrollToItem(bank);
-    const QPoint from = tree->visualItemRect(bank).center();
-    const QPoint to = grid->viewport()->rect().center();
-    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
-    // The drag runs its own event loop: the move onto the grid and the
-    // release come from inside it.
-    bool dropped = false;
-    QTimer::singleShot(0, &w, [&] {
-        QTest::mouseMove(tree->viewport(), tree->viewport()->mapFromGlobal(grid->viewport()->mapToGlobal(to)));
-        QTest::mouseMove(grid->viewport(), to);
-        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
-        dropped = true;
-    });
-    const int step = QApplication::startDragDistance() + 5;
-    for (int i = 1; i <= 3 && !dropped; ++i)
-        QTest::mouseMove(tree->viewport(), from + QPoint(step * i, step * i));
+    ASSERT_TRUE(testkit::dragAndDrop(tree->viewport(), tree->visualItemRect(bank).center(), grid->viewport(),
+                                     grid->viewport()->rect().center(), kPatience));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == 1; }, kPatience)) << "the drop added nothing";
     EXPECT_EQ(grid->item(0, 0)->text(), "1002");
 

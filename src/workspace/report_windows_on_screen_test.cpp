@@ -13,6 +13,7 @@
 #include "projects/audit_wizard.h"
 #include "reports/fetch_hooks.h"
 #include "testkit/cut_texts.h"
+#include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "workspace/workspace_bar.h"
 #include "workspace/workspace_on_screen_fixture.h"
@@ -268,25 +269,13 @@ protected:
         return nullptr;
     }
     // Drags the account node whose text starts with `account` to `to` on
-    // `target`, as the mouse does. The drag runs its own event loop: the
-    // move onto the target and the release come from inside it.
+    // `target`, as the mouse does.
     static void dragAccount(QTreeWidget *tree, const QString &account, QWidget *target, const QPoint &to)
     {
         QTreeWidgetItem *node = accountNode(tree, account);
         ASSERT_NE(node, nullptr) << account.toStdString();
-        const QPoint from = tree->visualItemRect(node).center();
-        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
-        bool dropped = false;
-        QTimer::singleShot(0, tree, [&] {
-            QTest::mouseMove(tree->viewport(), tree->viewport()->mapFromGlobal(target->mapToGlobal(to)));
-            QTest::mouseMove(target, to);
-            QTest::mouseRelease(target, Qt::LeftButton, {}, to);
-            dropped = true;
-        });
-        const int step = QApplication::startDragDistance() + 5;
-        for (int i = 1; i <= 3 && !dropped; ++i)
-            QTest::mouseMove(tree->viewport(), from + QPoint(step * i, step * i));
-        EXPECT_TRUE(waitFor([&] { return dropped; }));
+        EXPECT_TRUE(testkit::dragAndDrop(tree->viewport(), tree->visualItemRect(node).center(), target, to))
+            << account.toStdString() << " never dropped";
     }
     // A double click as the mouse makes it.
     static void doubleClick(QWidget *w, const QPoint &at)
@@ -513,6 +502,9 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
             dragAccount(accounts, "1122-", view->viewport(), QPoint(view->columnViewportPosition(0) + 20, 20));
             ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == 1; })) << "the drop made no pair";
             EXPECT_EQ(view->model()->index(0, 1).data().toString(), QStringLiteral("应收账款"));
+            dragAccount(accounts, "2221-", view->viewport(), view->visualRect(view->model()->index(0, 2)).center());
+            ASSERT_TRUE(waitFor([&] { return view->model()->index(0, 2).data().toString() == "2221"; }))
+                << "the drop set no credit side: " << view->model()->rowCount() << " rows";
             lookAt(w);
             for (ui::DataGrid *g : w->findChildren<ui::DataGrid *>())
                 EXPECT_EQ(g->view()->horizontalScrollBar()->maximum(), 0) << g->objectName().toStdString();

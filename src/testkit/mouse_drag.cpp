@@ -1,0 +1,37 @@
+#include "testkit/mouse_drag.h"
+#include "testkit/event_wait.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+namespace ad::testkit {
+
+bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPoint &to, int ms)
+{
+    QTest::mousePress(source, Qt::LeftButton, {}, from);
+    // The drag runs its own event loop: the move onto the target and the
+    // release have to come from inside it.
+    bool dropped = false;
+    QTimer::singleShot(0, source, [&] {
+        QTest::mouseMove(source, source->mapFromGlobal(target->mapToGlobal(to)));
+        QTest::mouseMove(target, to);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+        dropped = true;
+    });
+    // An item view takes the first move past the start distance as the
+    // beginning of a drag and starts it on the next.
+    const int step = QApplication::startDragDistance() + 5;
+    for (int i = 1; i <= 3 && !dropped; ++i)
+        QTest::mouseMove(source, from + QPoint(step * i, step * i));
+    waitFor([&] { return dropped; }, ms);
+    // The drag hands the release on to the target only after its loop, as a
+    // posted event. Left queued, it would be the first thing the next drag's
+    // loop sees, and that drag would end before it began.
+    if (dropped)
+        QCoreApplication::sendPostedEvents(target, QEvent::MouseButtonRelease);
+    return dropped;
+}
+
+} // namespace ad::testkit
