@@ -4,6 +4,8 @@
 // 1366×768): each frame below the bar, no text of it cut, its 窗口 entry
 // short enough for the menu, a picture of the screen for docs/screenshots.
 #include "app/app_state.h"
+#include "app/books_generation.h"
+#include "app/data_module.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "platform/office/appword.h"
@@ -25,6 +27,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -39,6 +42,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -277,6 +281,42 @@ protected:
         EXPECT_TRUE(testkit::dragAndDrop(tree->viewport(), tree->visualItemRect(node).center(), target, to))
             << account.toStdString() << " never dropped";
     }
+    // An amount as a grid or box shows it ("42,054.38"), in cents.
+    static qint64 cents(QString shown)
+    {
+        bool ok = false;
+        const double v = shown.remove(',').toDouble(&ok);
+        EXPECT_TRUE(ok) << "not an amount: " << shown.toStdString();
+        return qRound64(v * 100);
+    }
+    // The balances on the wrong side in the ledger's last month, in cents by
+    // account, at the lowest level that has one: credit balances under
+    // `debit`, debit balances under `credit`. Read as the program reads the
+    // ledger.
+    static QMap<QString, qint64> wrongSideBalances(const QString &debit, const QString &credit)
+    {
+        db::DatabasePtr project = app::dataModule().database(app::state().xmalias);
+        const QVariant month = project->scalar(app::ledgerSql(*project, "SELECT MAX(yf) FROM {flzyf}"));
+        QMap<QString, qint64> found;
+        for (const QVariantList &r : project->rows(
+                 app::ledgerSql(*project, "SELECT kmbh, qmjfye, qmdfye FROM {flz} WHERE yf = ?1"), {month})) {
+            const QString code = r[0].toString();
+            const qint64 jf = qRound64(r[1].toDouble() * 100), df = qRound64(r[2].toDouble() * 100);
+            qint64 wrong = 0;
+            if (code.startsWith(debit))
+                wrong = std::max<qint64>(df, 0) + std::max<qint64>(-jf, 0);
+            else if (code.startsWith(credit))
+                wrong = std::max<qint64>(jf, 0) + std::max<qint64>(-df, 0);
+            if (wrong != 0)
+                found[code] = wrong;
+        }
+        QMap<QString, qint64> lowest;
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            if (std::none_of(found.keyBegin(), found.keyEnd(),
+                             [&](const QString &c) { return c != it.key() && c.startsWith(it.key()); }))
+                lowest.insert(it.key(), it.value());
+        return lowest;
+    }
     // A double click as the mouse makes it.
     static void doubleClick(QWidget *w, const QPoint &at)
     {
@@ -491,24 +531,74 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
         lookAt(editor);
         auto *tool = editor->findChild<QPushButton *>("Button2");
         ASSERT_NE(tool, nullptr);
-        // A pair begun by dragging 1122 onto 借科目编号: every column in view.
+        // A pair made by dragging 1122 onto 借科目编号 and 2221 onto its
+        // 贷科目编号, its candidates collected and written back as the
+        // reclassifying entry; every column in view.
+        const QMap<QString, qint64> expected = wrongSideBalances("1122", "2221");
+        ASSERT_FALSE(expected.isEmpty()) << "the README books have no wrong-side balance under 2221";
+        qint64 total = 0;
+        for (qint64 cents : expected)
+            total += cents;
         whileModal("ad::reports::Tzcflf1", [&] { QTest::mouseClick(tool, Qt::LeftButton); }, [&](QWidget *w) {
             ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
             QTest::mouseClick(w->findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
             auto *accounts = w->findChild<QTreeWidget *>();
             auto *pairs = w->findChild<ui::DataGrid *>("DBGridEh1");
-            ASSERT_TRUE(accounts && pairs);
+            auto *candidates = w->findChild<ui::DataGrid *>("DBGridEh2");
+            ASSERT_TRUE(accounts && pairs && candidates);
             QTableView *view = pairs->view();
             dragAccount(accounts, "1122-", view->viewport(), QPoint(view->columnViewportPosition(0) + 20, 20));
             ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == 1; })) << "the drop made no pair";
             EXPECT_EQ(view->model()->index(0, 1).data().toString(), QStringLiteral("应收账款"));
             dragAccount(accounts, "2221-", view->viewport(), view->visualRect(view->model()->index(0, 2)).center());
-            ASSERT_TRUE(waitFor([&] { return view->model()->index(0, 2).data().toString() == "2221"; }))
+            ASSERT_TRUE(waitFor([&] { return pairs->cellText(0, 2) == "2221"; }))
                 << "the drop set no credit side: " << view->model()->rowCount() << " rows";
+            EXPECT_EQ(view->model()->rowCount(), 1) << "the credit side made a pair of its own";
+            EXPECT_EQ(pairs->cellText(0, 3), QStringLiteral("应交税费"));
+            // While over 贷科目编号 the drag named the pair it completes.
+            EXPECT_EQ(w->findChild<QLineEdit *>("Edit1")->text(), "1122");
+            EXPECT_EQ(w->findChild<QLineEdit *>("Edit2")->text(), QStringLiteral("应收账款"));
+
+            QTest::mouseClick(w->findChild<QPushButton *>("Button2"), Qt::LeftButton);  // 生成调整分录组
+            ASSERT_TRUE(waitFor([&] { return candidates->model()->rowCount() == expected.size(); }))
+                << candidates->model()->rowCount() << " candidates for " << expected.size();
+            QMap<QString, qint64> shown;
+            for (int r = 0; r < candidates->model()->rowCount(); ++r)
+                shown[candidates->cellText(r, 0)] += cents(candidates->cellText(r, 2)) + cents(candidates->cellText(r, 3));
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(w->findChild<QLineEdit *>("Edit3")->text(), QStringLiteral("1122-应收账款"));
+            EXPECT_EQ(w->findChild<QLineEdit *>("Edit4")->text(), QStringLiteral("2221-应交税费"));
+            for (const char *box : {"Edit5", "Edit6"})
+                EXPECT_EQ(cents(w->findChild<QLineEdit *>(box)->text()), total) << box;
+            for (int column : {2, 3})
+                EXPECT_EQ(cents(candidates->footerText(column)), total) << "footer of column " << column;
             lookAt(w);
             for (ui::DataGrid *g : w->findChildren<ui::DataGrid *>())
                 EXPECT_EQ(g->view()->horizontalScrollBar()->maximum(), 0) << g->objectName().toStdString();
+
+            QTest::mouseClick(w->findChild<QPushButton *>("Button3"), Qt::LeftButton);  // 回写调整分录组
+            EXPECT_TRUE(dialogs->said(QStringLiteral("完成"))) << dialogs->last().toStdString();
+            QTest::keyClick(w, Qt::Key_Escape);
         });
+        // The entry editor shows the two lines written, balanced.
+        auto *lines = editor->findChild<ui::DataGrid *>("DBGridEh2");
+        ASSERT_NE(lines, nullptr);
+        ASSERT_TRUE(waitFor([&] { return lines->model()->rowCount() == 2; })) << lines->model()->rowCount() << " lines";
+        const struct {
+            const char *code, *name;
+            qint64 debit, credit;
+        } written[] = {{"1122", "应收账款", total, 0}, {"2221", "应交税费", 0, total}};
+        for (int r = 0; r < 2; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(lines->cellText(r, 0), written[r].code);
+            EXPECT_EQ(lines->cellText(r, 1), QString::fromUtf8(written[r].name));
+            EXPECT_EQ(cents(lines->cellText(r, 3)), written[r].debit);
+            EXPECT_EQ(cents(lines->cellText(r, 4)), written[r].credit);
+        }
+        EXPECT_TRUE(lines->footerVisible());
+        EXPECT_EQ(cents(lines->footerText(3)), total);
+        EXPECT_EQ(cents(lines->footerText(4)), total);
+        lookAt(editor, "reclassified");
     });
     table->close();
 }
