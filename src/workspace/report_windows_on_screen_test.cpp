@@ -437,7 +437,9 @@ TEST_F(ReportWindowsOnScreen, AdjustmentWindowsFitBelowTheBar)
 }
 
 // In 审计向导 the user adds an 审计查证表 and opens it; its 审计查证汇总表,
-// 审计项设置, and 制作调整分录 with the entry editor's 重分类工具.
+// 审计项设置, and 制作调整分录 with the entry editor's 重分类工具, where a
+// pair made by two drags collects the ledger's wrong-side balances and writes
+// them back into the entry being made.
 TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
 {
     auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
