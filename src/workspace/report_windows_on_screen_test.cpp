@@ -514,9 +514,12 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
             whileModal("QFileDialog", [&] { QTest::mouseClick(multi, Qt::LeftButton); },
                        [&](QWidget *d) { typeFileName(d, "\"copy-a.htm\" \"copy-b.htm\""); });
         }, [&](QWidget *sum) {
-            auto *total = sum->findChild<QLineEdit *>(QStringLiteral("潜亏合计"));
-            ASSERT_TRUE(total && waitFor([&] { return total->text() == QStringLiteral("241"); }))
-                << (total ? total->text().toStdString() : "no 潜亏合计");
+            // Shown before it has read the copies: its page is built after.
+            QLineEdit *total = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                total = sum->findChild<QLineEdit *>(QStringLiteral("潜亏合计"));
+                return total && total->text() == QStringLiteral("241");
+            })) << (total ? total->text().toStdString() : "no 潜亏合计");
             lookAt(sum);
             expectHeadingsOver(sum, {{"基本情况", "审计总金额"}, {"潜 盈", "潜盈合计"}, {"潜 亏", "潜亏合计"},
                                      {"违纪违规", "违纪违规合计"}, {"违纪违规", "白条抵库"}});
