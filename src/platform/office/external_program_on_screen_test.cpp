@@ -22,28 +22,36 @@ using namespace ad;
 
 namespace {
 
-// A stand-in soffice in its own folder put first on PATH: it says what it
-// was given, takes `seconds` to start, then ends with `code`.
+// A stand-in soffice in its own folder put first on PATH: it runs until the
+// test lets it go (however slow the machine), then says what it was given
+// and ends with `code`.
 class StandInOffice {
 public:
-    StandInOffice(const QString &folder, int seconds, int code)
-        : m_path(folder + "/soffice"), m_oldPath(qgetenv("PATH"))
+    StandInOffice(const QString &folder, int code)
+        : m_path(folder + "/soffice"), m_release(folder + "/release"), m_oldPath(qgetenv("PATH"))
     {
         QFile script(m_path);
         script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral("#!/bin/sh\nsleep %1\necho \"无法载入 $3\" >&2\nexit %2\n")
-                         .arg(seconds)
+        script.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.1; done\n"
+                                    "echo \"无法载入 $3\" >&2\nexit %2\n")
+                         .arg(m_release)
                          .arg(code)
                          .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", folder.toUtf8() + ":" + m_oldPath);
     }
-    ~StandInOffice() { qputenv("PATH", m_oldPath); }
+    ~StandInOffice()
+    {
+        release();
+        qputenv("PATH", m_oldPath);
+    }
     const QString &path() const { return m_path; }
+    void release() const { QFile(m_release).open(QIODevice::WriteOnly); }
 
 private:
     QString m_path;
+    QString m_release;
     QByteArray m_oldPath;
 };
 
@@ -96,7 +104,7 @@ TEST_F(ExternalProgramOnScreen, StatusLineWhileTheOfficeProgramStarts)
     const QString real = qEnvironmentVariable("AD_EXTERNAL_PROGRAM");
     std::unique_ptr<StandInOffice> office;
     if (real.isEmpty())
-        office = std::make_unique<StandInOffice>(folder.path(), 5, 0);
+        office = std::make_unique<StandInOffice>(folder.path(), 0);
     const QString program = real.isEmpty() ? office->path() : real;
     QElapsedTimer clock;
     clock.start();
@@ -108,6 +116,7 @@ TEST_F(ExternalProgramOnScreen, StatusLineWhileTheOfficeProgramStarts)
     }
     if (!real.isEmpty())
         return;  // the real program stays open until the user closes it
+    office->release();
     EXPECT_TRUE(testkit::waitFor([&] { return status().isEmpty(); }, 30000)) << status().toStdString();
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
 }
@@ -115,9 +124,10 @@ TEST_F(ExternalProgramOnScreen, StatusLineWhileTheOfficeProgramStarts)
 // A program that ends with an error: a message naming it and what it said.
 TEST_F(ExternalProgramOnScreen, AFailureNamesTheProgram)
 {
-    StandInOffice office(folder.path(), 1, 81);
+    StandInOffice office(folder.path(), 81);
     clickOpenExternally();
     EXPECT_TRUE(status().contains(office.path())) << status().toStdString();
+    office.release();
     ASSERT_TRUE(testkit::waitFor([&] { return !dialogs->shown.isEmpty(); }, 30000)) << "no message";
     EXPECT_TRUE(dialogs->last().contains(QStringLiteral("外部程序 %1 打开“往来底稿.xlsx”时出错（退出码 81）").arg(office.path())))
         << dialogs->last().toStdString();
