@@ -3,6 +3,7 @@
 // non-zero exit, and nothing is written outside the installation or the
 // output it names.
 #include "testkit/adtool_sample.h"
+#include "testkit/file_and_row_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,16 +20,6 @@ Sample &sample()
 {
     static Sample s;
     return s;
-}
-
-// The files of a folder, recursively.
-QStringList filesIn(const QString &folder)
-{
-    QStringList out;
-    const QDir dir(folder);
-    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        out << f.fileName();
-    return out;
 }
 
 } // namespace
@@ -48,7 +39,7 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
                                "重分类备注：------\n重分类有效：------\n调整\n已取行数：3\n")
                     .toUtf8());
     }
-    const QStringList before = filesIn(outside.path());
+    const QStringList before = testkit::folderTree(outside.path());
     const QString k = s.key;
     const QString long200(200, QChar(0x540D));
     auto db = s.open();
@@ -130,8 +121,8 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.left(400).toStdString();
     }
     // Nothing beside the folder or in it, nothing else outside.
-    EXPECT_EQ(filesIn(outside.path()), before);
-    EXPECT_TRUE(filesIn(folder).isEmpty());
+    EXPECT_EQ(testkit::folderTree(outside.path()), before);
+    EXPECT_TRUE(testkit::folderTree(folder).isEmpty());
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM LDKLX WHERE DKE > 1e14").toInt(), 0);
     // A refused run adds no asset or mapping and keeps the month.
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM GDZC").toInt(), assets);

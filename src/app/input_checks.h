@@ -51,10 +51,6 @@ QString outputFileProblem(const QString &path, const QString &what);
 // A file to be read: there, a file and readable.
 QString inputFileProblem(const QString &path, const QString &what);
 
-} // namespace ad::app
-
-namespace ad::app {
-
 // An account of the project's chart (kmk) by its code; the message names
 // the code ("科目库中没有科目编号“9999”").
 QString accountProblem(db::Database &project, const QString &code);

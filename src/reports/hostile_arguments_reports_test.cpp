@@ -3,8 +3,8 @@
 // with its message and a non-zero exit, nothing is stored, and nothing is
 // written beside or into a folder given as output.
 #include "reports/statement_readme_fixture.h"
+#include "testkit/file_and_row_checks.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,26 +18,6 @@ readme::ReadmeProject &project()
 {
     static readme::ReadmeProject p;
     return p;
-}
-
-// Every file and folder under a folder, by its path inside it.
-QStringList treeOf(const QString &folder)
-{
-    QStringList out;
-    const QDir dir(folder);
-    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        out << f.fileName();
-        if (f.isDir())
-            for (const QString &inner : treeOf(f.filePath()))
-                out << f.fileName() + "/" + inner;
-    }
-    return out;
-}
-
-QByteArray hashOf(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
 }
 
 QString entryFile(const QString &path, const QString &adjusting, const QString &reclass = {})
@@ -70,9 +50,9 @@ TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
         entryFile(outside.filePath("分录2.txt"), "1122,应收账款,调,5,0\n,不存在的科目,调,0,5\n");
     const QString hugeReclass =
         entryFile(outside.filePath("分录3.txt"), {}, "1122,应收账款,调,1e300,0\n2203,预收账款,调,0,1e300\n");
-    const QStringList before = treeOf(outside.path());
+    const QStringList before = testkit::folderTree(outside.path());
     const QString templateBook = p.file(kTemplateBook);
-    const QByteArray templateHash = hashOf(templateBook);
+    const QByteArray templateHash = testkit::fileDigest(templateBook);
     auto db = p.database();
     const auto counts = [&] {
         QStringList out;
@@ -123,9 +103,9 @@ TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
         EXPECT_NE(r.code, 0) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.left(400).toStdString();
     }
-    EXPECT_EQ(treeOf(outside.path()), before);
+    EXPECT_EQ(testkit::folderTree(outside.path()), before);
     EXPECT_EQ(counts(), rowsBefore);
-    EXPECT_EQ(hashOf(templateBook), templateHash);
+    EXPECT_EQ(testkit::fileDigest(templateBook), templateHash);
 }
 
 // The same commands with good arguments still run, and an output names the

@@ -1,6 +1,7 @@
 #include "testkit/file_and_row_checks.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 namespace ad::testkit {
@@ -23,6 +24,19 @@ QByteArray fileDigest(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+QStringList folderTree(const QString &folder)
+{
+    QStringList out;
+    const QDir dir(folder);
+    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        out << f.fileName();
+        if (f.isDir())
+            for (const QString &inner : folderTree(f.filePath()))
+                out << f.fileName() + "/" + inner;
+    }
+    return out;
 }
 
 } // namespace ad::testkit
