@@ -48,7 +48,7 @@ TEST_F(AccountCheckWindows, BankTransferShowsTheAccountOverItsSidesAndHidesEmpty
     line("5", "100202", 0, 5000);
     line("6", "100201", 0, 1200);
     line("6", "100202", 0, -1200);
-    auto *w = new TWyhckf(p.db, "20230101-20231231");
+    auto *w = new TWyhckf(p.db, app::AuditPeriod::fromXmnd("20230101-20231231"));
     w->show();
     EXPECT_EQ(w->Edit2()->text(), "20230101");
     EXPECT_EQ(w->Edit3()->text(), "20231231");
@@ -81,7 +81,7 @@ TEST_F(AccountCheckWindows, BankTransferShowsTheAccountOverItsSidesAndHidesEmpty
     EXPECT_TRUE(p.db->tableExists("WYhckTemp1"));
 
     // Nothing in the range.
-    auto *empty = new TWyhckf(p.db, "20240101-20241231");
+    auto *empty = new TWyhckf(p.db, app::AuditPeriod::fromXmnd("20240101-20241231"));
     empty->show();
     empty->Chaxun();
     EXPECT_TRUE(dialogs->said(QStringLiteral("未查询到相关记录!")));
@@ -134,7 +134,7 @@ TEST_F(AccountCheckWindows, RatioAsksForBothAccountsAndDefaultsToThePeriodsYear)
     account("1122", "应收账款");
     account("6001", "主营业务收入", "贷");
     p.db->exec("INSERT INTO flzyf (yf) VALUES ('202301')");  // the books hold 2023
-    auto *w = new TWFzfmf(p.db, "20220701-20230630", {});
+    auto *w = new TWFzfmf(p.db, app::AuditPeriod::fromXmnd("20220701-20230630"), {});
     w->show();
     EXPECT_EQ(w->Edit3()->text(), "2023");
     w->RadioButton(2)->click();

@@ -11,6 +11,7 @@
 #include "analysis/finished_goods_window.h"
 #include "analysis/graph_window.h"
 #include "analysis/inventory_window.h"
+#include "analysis/loan_interest.h"
 #include "analysis/loan_window.h"
 #include "analysis/movement_window.h"
 #include "analysis/negative_window.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/text_fit.h"
 #include "testkit/adtool_sample.h"
 #include "testkit/cut_texts.h"
+#include "testkit/frame_wait.h"
 #include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
@@ -69,7 +71,7 @@ void showAndWait(W &w)
 {
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kPatience));
+    ASSERT_TRUE(testkit::waitForFrame(&w, kPatience)) << "the window manager never framed it";
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kPatience));
 }
@@ -276,6 +278,45 @@ TEST_F(AnalysisWindowsByMouse, DepreciationClosesWithABadMonthTyped)
     EXPECT_EQ(db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'"), stored);
 }
 
+// 贷款利息: a date that is none, left by Tab, is named with its field and
+// text once; 测算 clicked from the field says it once more in its own words
+// and shows no interest; 关闭 with it still typed closes without a word.
+TEST_F(AnalysisWindowsByMouse, LoanDateLeftBadIsNamedAndCloseSaysNothing)
+{
+    auto db = sample().open();
+    Tdklxf w(db);
+    showAndWait(w);
+    typeInto(w.amountEdit(), "100000");
+    typeInto(w.annualEdit(), "0.0365");
+    typeInto(w.startEdit(), "1998-1-1");
+    typeInto(w.endEdit(), "1999-1-1");
+    click(buttonText(&w, QStringLiteral("测算(&H)")));
+    ASSERT_EQ(w.interestEdit()->text(), "3650.00");
+    dialogs->shown.clear();
+    typeInto(w.startEdit(), "2023ab01");
+    EXPECT_EQ(w.interestEdit()->text(), QString()) << "the old interest stays beside the new dates";
+    QTest::keyClick(w.startEdit(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown.isEmpty(); }, kPatience));
+    EXPECT_EQ(dialogs->last(), loanDateProblem("2023ab01", QStringLiteral("起算日")));
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("2023ab01")));
+
+    dialogs->shown.clear();
+    QTest::mouseClick(w.startEdit(), Qt::LeftButton);
+    click(buttonText(&w, QStringLiteral("测算(&H)")));
+    QCoreApplication::processEvents();  // what the focus change queued
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_EQ(dialogs->last(), loanDateProblem("2023ab01", QStringLiteral("起算日")));
+    EXPECT_EQ(w.interestEdit()->text(), QString());
+    EXPECT_EQ(w.monthlyEdit()->text(), QString());
+
+    dialogs->shown.clear();
+    QTest::mouseClick(w.startEdit(), Qt::LeftButton);
+    click(w.findChild<QPushButton *>("Button5"));  // 关闭
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, kPatience));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+}
+
 // Bad dates typed into the windows are refused with the words adtool uses
 // for the same input, before anything runs.
 TEST_F(AnalysisWindowsByMouse, BadDatesAreRefusedByName)
@@ -292,7 +333,7 @@ TEST_F(AnalysisWindowsByMouse, BadDatesAreRefusedByName)
             QLineEdit *from = nullptr, *to = nullptr;
             QPushButton *run = nullptr;
             if (QString::fromUtf8(window) == QStringLiteral("开户行倒帐")) {
-                auto *t = new TWyhckf(db, "20230101-20231231");
+                auto *t = new TWyhckf(db, app::AuditPeriod::fromXmnd("20230101-20231231"));
                 from = t->Edit2();
                 to = t->Edit3();
                 run = t->findChild<QPushButton *>("Button1");
@@ -393,7 +434,7 @@ TEST_F(AnalysisWindowsByMouse, YearsNamesAndFiguresBeyondTheBooksAreRefused)
     }
     {  // 科目比照分析: accounts typed by code, a year the books lack.
         SCOPED_TRACE("科目比照分析");
-        TWFzfmf w(db, "20230101-20231231", {});
+        TWFzfmf w(db, app::AuditPeriod::fromXmnd("20230101-20231231"), {});
         showAndWait(w);
         dialogs->shown.clear();
         typeInto(w.findChild<QLineEdit *>("Edit1"), "1002");
@@ -497,7 +538,7 @@ TEST_F(AnalysisWindowsByMouse, TextsFitInEveryWindowAtTheScreensSize)
     ui::keepTextsWhole();
     auto db = sample().open();
     const QString work = sample().install.workPath() + sample().key + "/";
-    const QString period = QStringLiteral("20230101-20231231");
+    const auto period = app::AuditPeriod::fromXmnd("20230101-20231231");
     Tzzbfxf2::dialogRunner() = [](QDialog &) {};
     const struct {
         const char *name;
@@ -527,10 +568,10 @@ TEST_F(AnalysisWindowsByMouse, TextsFitInEveryWindowAtTheScreensSize)
         window->resize(screen.width() - fifth, qMin(window->height(), screen.height() - 116));
         window->move(fifth, screen.top() + 10);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kPatience));
-        // Until the window manager has framed it and its layout has settled.
+        ASSERT_TRUE(testkit::waitForFrame(window.get(), kPatience)) << "the window manager never framed it";
+        // Until its layout has settled in the frame.
         QList<testkit::CutText> cuts;
-        QTest::qWaitFor([&] { return (cuts = testkit::cutTexts(window.get())).isEmpty(); }, kPatience / 10);
+        QTest::qWaitFor([&] { return (cuts = testkit::cutTexts(window.get())).isEmpty(); }, kPatience);
         EXPECT_TRUE(cuts.isEmpty()) << testkit::describe(cuts).toStdString();
         screenshot(window.get());
     }

@@ -24,11 +24,9 @@ TWhzzbjc::TWhzzbjc(db::DatabasePtr project, QWidget *parent)
     m_year->setObjectName("Edit1");
     m_year->setMaxLength(4);
     m_year->setMaximumWidth(60);
-    // The end year of the audit period, from the project's label.
-    const QString label = app::state().xmmcnd;
-    const int dash = label.indexOf('-');
-    if (dash >= 0 && !label.mid(dash + 1, 4).isEmpty())
-        m_year->setText(label.mid(dash + 1, 4));
+    // The end year of the audit period.
+    if (const QString year = app::state().period().endYear(); !year.isEmpty())
+        m_year->setText(year);
     m_rate = new QLineEdit(QStringLiteral("0.05"), this);
     m_rate->setObjectName("Edit2");
     m_rate->setMaximumWidth(80);

@@ -15,7 +15,7 @@
 
 namespace ad::analysis {
 
-TWyhckf::TWyhckf(db::DatabasePtr project, const QString &period, QWidget *parent)
+TWyhckf::TWyhckf(db::DatabasePtr project, const app::AuditPeriod &period, QWidget *parent)
     : AccountToolWindow(tool("开户行倒帐"), std::move(project), parent)
 {
     setObjectName("Wyhckf");
@@ -27,9 +27,9 @@ TWyhckf::TWyhckf(db::DatabasePtr project, const QString &period, QWidget *parent
     m_accounts = new QComboBox(this);
     m_accounts->setObjectName("ComboBox1");
     m_accounts->setMinimumWidth(200);
-    m_from = new QLineEdit(period.section('-', 0, 0).left(8), this);
+    m_from = new QLineEdit(period.start, this);
     m_from->setObjectName("Edit2");
-    m_to = new QLineEdit(period.section('-', 1, 1).left(8), this);
+    m_to = new QLineEdit(period.end, this);
     m_to->setObjectName("Edit3");
     for (QLineEdit *e : {m_from, m_to})
         e->setMaximumWidth(90);

@@ -2,6 +2,7 @@
 
 #include "analysis/account_tool_window.h"
 #include "analysis/bank_transfer.h"
+#include "app/app_state.h"
 
 class QComboBox;
 class QLineEdit;
@@ -13,8 +14,8 @@ namespace ad::analysis {
 class TWyhckf : public AccountToolWindow {
     Q_OBJECT
 public:
-    // `period` is the audit period "yyyymmdd-yyyymmdd": the default range.
-    TWyhckf(db::DatabasePtr project, const QString &period, QWidget *parent = nullptr);
+    // The audit period's dates are the default range.
+    TWyhckf(db::DatabasePtr project, const app::AuditPeriod &period, QWidget *parent = nullptr);
 
     void ShowItems();  // the bank sub-account list, first item chosen
     void Chaxun();     // 查询 and a choice in the list

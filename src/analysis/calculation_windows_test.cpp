@@ -318,6 +318,7 @@ TEST_F(CalculationWindow, TheMappingDialogWritesOnlyTheProjectItWasOpenedOn)
 TEST_F(CalculationWindow, BadDebtCheckShowsTheYearOfTheProjectAndItsMonths)
 {
     app::state().xmmcnd = QStringLiteral("样本公司-20230101-20231231");
+    app::state().xmnd = QStringLiteral("20230101-20231231");
     auto w = open<TWhzzbjc>();
     EXPECT_EQ(w->yearEdit()->text(), "2023");
     EXPECT_EQ(w->rateEdit()->text(), "0.05");

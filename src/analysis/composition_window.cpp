@@ -126,10 +126,8 @@ Tquxiangf::Tquxiangf(db::DatabasePtr project, QWidget *parent)
     layout->addWidget(m_status);
     resize(1000, 680);
 
-    const QRegularExpressionMatch period =
-        QRegularExpression(QStringLiteral("(\\d{8})-(\\d{8})")).match(app::state().xmmcnd);
-    if (period.hasMatch())
-        setDates(period.captured(1), period.captured(2));
+    if (const app::AuditPeriod period = app::state().period(); !period.isEmpty())
+        setDates(period.start, period.end);
 
     connect(query, &QPushButton::clicked, this, [this] { this->query(); });
     connect(m_update, &QPushButton::clicked, this, &Tquxiangf::update);

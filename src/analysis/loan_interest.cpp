@@ -66,6 +66,15 @@ LoanFigures estimateLoan(const LoanEntry &entry)
     return f;
 }
 
+QString loanDateProblem(const QString &text, const QString &what)
+{
+    if (parseLoanDate(text))
+        return {};
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("%1格式不对：未填日期（如 1998-1-1）").arg(what);
+    return QStringLiteral("%1格式不对：“%2”不是日期（如 1998-1-1）").arg(what, text.trimmed());
+}
+
 int saveLoan(db::Database &project, const LoanEntry &entry, std::optional<int> editing, bool endBeforeStartConfirmed)
 {
     bool ok = false;
@@ -74,10 +83,10 @@ int saveLoan(db::Database &project, const LoanEntry &entry, std::optional<int> e
         throw LoanError{QStringLiteral("请输入正确贷款额")};
     const auto start = parseLoanDate(entry.start);
     if (!start)
-        throw LoanError{QStringLiteral("起算日格式不对")};
+        throw LoanError{loanDateProblem(entry.start, QStringLiteral("起算日"))};
     const auto end = parseLoanDate(entry.end);
     if (!end)
-        throw LoanError{QStringLiteral("截止日格式不对")};
+        throw LoanError{loanDateProblem(entry.end, QStringLiteral("截止日"))};
     if (*end < *start && !endBeforeStartConfirmed)
         throw LoanError{QStringLiteral("截止日早于起算日，天数与利息将为负数。仍要保存吗？"), true};
     LoanFigures f;

@@ -32,6 +32,10 @@ struct LoanError {
 // "1998-1-1", "1998/1/1" or "19980101".
 std::optional<QDate> parseLoanDate(const QString &text);
 
+// A date field as typed ("起算日", "截止日"): empty when it reads as a date,
+// otherwise the message naming the field and the text.
+QString loanDateProblem(const QString &text, const QString &what);
+
 // The amount and rates as typed, figures a ledger can hold (a text that is
 // no number counts 0); empty when they are.
 QString loanAmountsProblem(const LoanEntry &entry);

@@ -5,7 +5,10 @@
 #include "app/input_checks.h"
 #include "platform/ui/dialogs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,6 +144,9 @@ Tdklxf::Tdklxf(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("
     connect(refresh, &QPushButton::clicked, this, [this] { refreshClick(); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_grid, &ResultGrid::rowDoubleClicked, this, [this](int row) { editRow(row); });
+    // The interest shown belongs to the entry it was worked out from.
+    for (QLineEdit *e : {m_amount, m_annual, m_monthly, m_start, m_end})
+        connect(e, &QLineEdit::textEdited, m_interest, &QLineEdit::clear);
     connect(m_amount, &QLineEdit::textEdited, this, [this](const QString &t) {
         bool ok = false;
         t.toDouble(&ok);
@@ -152,21 +158,46 @@ Tdklxf::Tdklxf(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("
     showList();
 }
 
+QString Tdklxf::dateFieldName(const QLineEdit *e) const
+{
+    return e == m_start ? QStringLiteral("起算日") : QStringLiteral("截止日");
+}
+
 bool Tdklxf::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && (watched == m_start || watched == m_end) &&
         static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
         static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
         auto *e = static_cast<QLineEdit *>(watched);
-        if (!e->text().trimmed().isEmpty() && !parseLoanDate(e->text())) {
-            // After the focus change has finished.
-            QTimer::singleShot(0, e, [this, e] {
-                ui::Dialogs::warning(QStringLiteral("日格式不对"), {}, this);
-                e->setFocus();
+        // A button of the window was pressed: its own work checks the dates
+        // (测算, 确认) or needs none (清除, 关闭), and a box now would take
+        // its click.
+        const bool toButton = qobject_cast<QAbstractButton *>(QApplication::focusWidget())
+                              && isAncestorOf(QApplication::focusWidget());
+        if (!toButton && !e->text().trimmed().isEmpty() && !parseLoanDate(e->text())) {
+            // After the focus change has finished; by then the window may
+            // be closing, and the box's own event loop may free it.
+            const QPointer<Tdklxf> self(this);
+            const QPointer<QLineEdit> field(e);
+            QTimer::singleShot(0, this, [self, field] {
+                if (!self || !field || !self->isVisible() || parseLoanDate(field->text()))
+                    return;
+                ui::Dialogs::warning(loanDateProblem(field->text(), self->dateFieldName(field)), {}, self);
+                if (self && field && self->isVisible())
+                    field->setFocus();
             });
         }
     }
     return AnalysisWindow::eventFilter(watched, event);
+}
+
+void Tdklxf::clearFigures()
+{
+    m_interest->clear();
+    // A monthly rate worked out from the annual one is as stale as the interest.
+    bool ok = false;
+    if (m_annual->text().toDouble(&ok) != 0 && ok)
+        m_monthly->clear();
 }
 
 void Tdklxf::showList(std::optional<int> current)
@@ -205,12 +236,12 @@ void Tdklxf::clearClick()
 void Tdklxf::estimateClick()
 {
     const LoanEntry entry{m_amount->text(), m_annual->text(), m_monthly->text(), m_start->text(), m_end->text()};
-    if (!parseLoanDate(entry.start))
-        ui::Dialogs::warning(QStringLiteral("起算日格式不对"), {}, this);
-    if (!parseLoanDate(entry.end))
-        ui::Dialogs::warning(QStringLiteral("截止日格式不对"), {}, this);
-    if (refused(loanPeriodProblem(entry.start, entry.end)) || refused(loanAmountsProblem(entry))) {
-        m_interest->clear();
+    // No interest from a date that is none: the figures of an earlier
+    // estimate go with the refusal.
+    if (refused(loanDateProblem(entry.start, QStringLiteral("起算日"))) ||
+        refused(loanDateProblem(entry.end, QStringLiteral("截止日"))) ||
+        refused(loanPeriodProblem(entry.start, entry.end)) || refused(loanAmountsProblem(entry))) {
+        clearFigures();
         return;
     }
     const LoanFigures f = estimateLoan(entry);
@@ -233,6 +264,7 @@ void Tdklxf::confirmClick()
     } catch (const LoanError &e) {
         if (!e.confirm)
             ui::Dialogs::warning(e.message, {}, this);
+        clearFigures();
         return;
     } catch (const db::DbError &e) {
         // The entry stays in the panel for another try.
@@ -299,7 +331,7 @@ void Tdklxf::writeCell(int row, const QString &column, const QVariant &value)
         if (!t.isEmpty()) {
             const auto d = parseLoanDate(t);
             if (!d)
-                throw CellRefused{QStringLiteral("日格式不对")};
+                throw CellRefused{loanDateProblem(t, m_grid->columnCaption(m_grid->columnIndex(column)))};
             v = d->toString(Qt::ISODate);
         }
     } else {

@@ -38,6 +38,8 @@ protected:
 
 private:
     void writeCell(int row, const QString &column, const QVariant &value);
+    QString dateFieldName(const QLineEdit *e) const;
+    void clearFigures();  // 利息额, and 月利率 where 年利率 gives it
 
     ResultGrid *m_grid;
     QLineEdit *m_amount, *m_annual, *m_monthly, *m_start, *m_end, *m_interest;

@@ -24,21 +24,6 @@
 
 namespace ad::analysis {
 
-namespace {
-
-// The period of the open project as the workspace caption shows it
-// ("示例公司-20230101-20231231").
-QPair<QString, QString> projectPeriod()
-{
-    static const QRegularExpression period(QStringLiteral("(\\d{8})-(\\d{8})"));
-    const QRegularExpressionMatch m = period.match(app::state().xmmcnd);
-    if (!m.hasMatch())
-        return {};
-    return {m.captured(1), m.captured(2)};
-}
-
-} // namespace
-
 Twfuzhif::Twfuzhif(db::DatabasePtr project, QWidget *parent)
     : AnalysisWindow(tool(QStringLiteral("负值分析")), project, parent), m_analysis(*project)
 {
@@ -171,9 +156,8 @@ Twfuzhif::Twfuzhif(db::DatabasePtr project, QWidget *parent)
 
 void Twfuzhif::GetProjectDate()
 {
-    const auto period = projectPeriod();
-    if (!period.first.isEmpty())
-        setDates(period.first, period.second);
+    if (const app::AuditPeriod period = app::state().period(); !period.isEmpty())
+        setDates(period.start, period.end);
 }
 
 void Twfuzhif::setDates(const QString &from, const QString &to)

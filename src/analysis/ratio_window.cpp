@@ -17,7 +17,7 @@
 
 namespace ad::analysis {
 
-TWFzfmf::TWFzfmf(db::DatabasePtr project, const QString &period, QString workpath, QWidget *parent)
+TWFzfmf::TWFzfmf(db::DatabasePtr project, const app::AuditPeriod &period, QString workpath, QWidget *parent)
     : AccountToolWindow(tool("科目比照分析"), std::move(project), parent), m_workpath(std::move(workpath))
 {
     setObjectName("WFzfmf");
@@ -32,7 +32,7 @@ TWFzfmf::TWFzfmf(db::DatabasePtr project, const QString &period, QString workpat
     m_year = new QLineEdit(this);
     m_year->setObjectName("Edit3");
     // The year of the audit period's end.
-    m_year->setText(period.section('-', 1, 1).left(4));
+    m_year->setText(period.endYear());
     m_year->setMaximumWidth(70);
     auto *run = new QPushButton(QStringLiteral("查询"), this);
     run->setObjectName("Button3");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/account_tool_window.h"
+#include "app/app_state.h"
 
 class QLineEdit;
 class QPushButton;
@@ -13,9 +14,9 @@ namespace ad::analysis {
 class TWFzfmf : public AccountToolWindow {
     Q_OBJECT
 public:
-    // `period` is the audit period "yyyymmdd-yyyymmdd"; `workpath` the
+    // The year defaults to the audit period's end; `workpath` is the
     // project's working folder (the account picker's tree).
-    TWFzfmf(db::DatabasePtr project, const QString &period, QString workpath, QWidget *parent = nullptr);
+    TWFzfmf(db::DatabasePtr project, const app::AuditPeriod &period, QString workpath, QWidget *parent = nullptr);
 
     void Button1Click();  // numerator from the account picker
     void Button2Click();  // denominator from the account picker

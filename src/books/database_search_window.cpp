@@ -232,10 +232,8 @@ void TfrmQueryDatabase::closeEvent(QCloseEvent *e)
 
 void TfrmQueryDatabase::SelectDatabaseClick()
 {
-    const QString label = app::state().xmmcnd;
-    const int dash = label.indexOf('-');
-    const QString client = dash < 0 ? label : label.left(dash);
-    const QString period = dash < 0 ? QString() : label.mid(dash + 1);
+    const QString client = app::state().dwmc;
+    const QString period = app::state().period().xmnd();
     try {
         db::Database &system = *app::dataModule().database("mh");
         const QString mbmc =

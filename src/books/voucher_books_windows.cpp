@@ -868,9 +868,7 @@ void openMultiColumnLedger()
 
 Twdlzmf *openCounterpartAnalysis()
 {
-    // The label ends with the project period "yyyymmdd-yyyymmdd".
-    const QString label = app::state().xmmcnd;
-    const QString period = label.indexOf('-') < 0 ? QString() : label.mid(label.indexOf('-') + 1);
+    const QString period = app::state().period().xmnd();
     return openOnProject<Twdlzmf>({QStringLiteral("多栏账目分析"), QStringLiteral("多栏账目分析-"), true},
                                   [period](db::DatabasePtr db) {
                                       return new Twdlzmf(db, app::state().workpath, period);

@@ -18,12 +18,6 @@ QVector<NamingRule> namingRules(db::Database &system, const QString &mbmc)
     return out;
 }
 
-QString projectYear(const QString &projectLabel)
-{
-    const int dash = projectLabel.indexOf('-');
-    return dash < 0 ? QString() : projectLabel.mid(dash + 1, 4);
-}
-
 QString copyNameFor(const QString &file, const NamingRule &rule, const QString &year, bool *final)
 {
     if (final)

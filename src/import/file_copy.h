@@ -16,10 +16,6 @@ struct NamingRule {
 
 QVector<NamingRule> namingRules(db::Database &system, const QString &mbmc);
 
-// The four-digit year that starts the project period, from the project
-// label "client-yyyymmdd-yyyymmdd"; empty when the label has none.
-QString projectYear(const QString &projectLabel);
-
 // The name a file is copied to under one rule (without the "MHTMP_"
 // prefix); empty when the rule does not take the file. `final` tells that
 // no later rule is tried for the file.

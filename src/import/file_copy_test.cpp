@@ -46,7 +46,6 @@ TEST(NamingRules, CopyNamesByRule)
                               "2003"),
                   QString::fromUtf8(c.copy));
     }
-    EXPECT_EQ(projectYear(QStringLiteral("甲公司-20030101-20031231")), "2003");
 }
 
 TEST(NamingRules, ASecondCopyReplacesTheFirstAndLeavesOtherFilesAlone)

@@ -234,7 +234,7 @@ void openFileCopy(const QString &templateName, QWidget *parent)
 {
     try {
         auto system = app::dataModule().database(QStringLiteral("mh"));
-        auto *w = new TWfilecopyF(*system, templateName, projectYear(app::state().xmmcnd), parent);
+        auto *w = new TWfilecopyF(*system, templateName, app::state().period().startYear(), parent);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
     } catch (const db::DbError &e) {

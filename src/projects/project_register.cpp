@@ -43,6 +43,7 @@ OpenedProject describeProject(db::Database &system, const QString &installpath, 
                               const QString &xmnd, const QString &nd)
 {
     OpenedProject p;
+    p.xmnd = xmnd;
     p.sjnd = periodText(xmnd);
     p.dwmc = client;
     p.hyname = system.scalar("SELECT HYNAME FROM SJXMK WHERE xmmc = ?1 AND xmnd = ?2", {client, xmnd}).toString();

@@ -42,7 +42,8 @@ inline QString projectWorkFolder(const QString &installpath, const QString &key)
 struct OpenedProject {
     QString label;     // client "-" period (the bar's Label1)
     QString dwmc;      // client name
-    QString sjnd;      // period as text
+    QString xmnd;      // period as dates, yyyymmdd-yyyymmdd
+    QString sjnd;      // period as display text
     QString nd;        // year key (Label6)
     QString hyname;
     QString xmkey;     // client + year key (xmmcnd of the design)

@@ -163,6 +163,7 @@ void Tfrm_xmtree::openxm()
         return;
     }
     s.dwmc = p.dwmc;
+    s.xmnd = p.xmnd;
     s.sjnd = p.sjnd;
     s.hyname = p.hyname;
     s.xmmcnd = p.label;
@@ -241,6 +242,8 @@ void Tfrm_xmtree::closexm()
 {
     app::AppState &s = app::state();
     s.xmmcnd.clear();
+    s.xmnd.clear();
+    s.sjnd.clear();
     s.xmkey.clear();
     s.workpath.clear();
     s.projectOpen = false;

@@ -118,6 +118,8 @@ TEST_F(ProjectTreeTest, OpeningSetsTheWholeProjectState)
     EXPECT_EQ(s.xmmcnd, "甲公司-20230101-20231231");
     EXPECT_EQ(s.dwmc, "甲公司");
     EXPECT_EQ(s.sjnd, "2023年01月01日至2023年12月31日");
+    EXPECT_EQ(s.period().start, "20230101");
+    EXPECT_EQ(s.period().end, "20231231");
     EXPECT_EQ(s.nd, "202301202312");
     EXPECT_EQ(s.xmkey, "甲公司202301202312");
     EXPECT_EQ(s.hyname, "企业会计制度");
@@ -125,6 +127,21 @@ TEST_F(ProjectTreeTest, OpeningSetsTheWholeProjectState)
     EXPECT_EQ(s.xmalias, "mhxm0");
     EXPECT_EQ(bound, QStringList{install.dataPath() + "甲公司202301202312.db"});
     EXPECT_EQ(caption, "当前审计项目为：甲公司20230101-20231231");
+}
+
+// The period's dates come from the register, not from splitting the label:
+// a client named with a hyphen keeps them, and closing drops them.
+TEST_F(ProjectTreeTest, ThePeriodsDatesSurviveAHyphenInTheClientsName)
+{
+    addProject(1, "甲-乙公司", "20220701-20230630");
+    tree.createxm();
+    tree.TreeView1DblClick(tree.tree()->topLevelItem(0)->child(0));
+    EXPECT_EQ(app::state().period().xmnd(), "20220701-20230630");
+    EXPECT_EQ(app::state().period().endYear(), "2023");
+    EXPECT_EQ(app::state().dwmc, "甲-乙公司");
+    tree.closexm();
+    EXPECT_TRUE(app::state().period().isEmpty());
+    EXPECT_TRUE(app::state().sjnd.isEmpty());
 }
 
 TEST_F(ProjectTreeTest, DeleteAsksFirstAndRemovesFilesAndRows)

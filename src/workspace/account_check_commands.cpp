@@ -13,12 +13,12 @@ void installAccountCheckCommands(Tmhwinf1 &bar)
 {
     bar.setCommand("N19Click", [] {
         analysis::openAnalysisTool(QStringLiteral("科目比照分析"), [](db::DatabasePtr db) -> QWidget * {
-            return new analysis::TWFzfmf(db, state().sjnd, state().workpath);
+            return new analysis::TWFzfmf(db, state().period(), state().workpath);
         });
     });
     bar.setCommand("N24Click", [] {
         analysis::openAnalysisTool(QStringLiteral("开户行倒帐"), [](db::DatabasePtr db) -> QWidget * {
-            return new analysis::TWyhckf(db, state().sjnd);
+            return new analysis::TWyhckf(db, state().period());
         });
     });
     bar.setCommand("N25Click", [] {

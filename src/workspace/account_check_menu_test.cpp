@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 
 namespace ad::app {
 namespace {
@@ -53,6 +54,15 @@ TEST_F(AccountCheckMenu, EachCommandOpensItsWindowUnderItsWords)
         ASSERT_EQ(registry->count(), items + 2) << c.handler;
         EXPECT_TRUE(registry->item(items)->text().startsWith(state().xmmcnd + QString::fromUtf8(c.words)))
             << registry->item(items)->text().toStdString();
+    }
+    // Dates and year from the project's period, not from its display text.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<analysis::TWyhckf *>(w)) {
+            EXPECT_EQ(t->Edit2()->text(), "20230101");
+            EXPECT_EQ(t->Edit3()->text(), "20231231");
+        }
+        if (auto *r = qobject_cast<analysis::TWFzfmf *>(w))
+            EXPECT_EQ(r->findChild<QLineEdit *>("Edit3")->text(), "2023");
     }
     // The direction check ran when it showed: the new project's ledger is empty.
     EXPECT_TRUE(dialogs->said(QStringLiteral("未查询到相关记录!")));

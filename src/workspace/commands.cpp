@@ -68,12 +68,10 @@ projects::Tfrm_xmtree *projectTree()
     return qobject_cast<projects::Tfrm_xmtree *>(shell().projectTree);
 }
 
-// Client name and period from the project label, split at its first "-".
+// Client name and period dates: the key of the project's SJXMK row.
 QPair<QString, QString> clientAndPeriod()
 {
-    const QString label = state().xmmcnd;
-    int dash = label.indexOf('-');
-    return dash < 0 ? qMakePair(label, QString()) : qMakePair(label.left(dash), label.mid(dash + 1));
+    return qMakePair(state().dwmc, state().period().xmnd());
 }
 
 // 余额表: the trial balance of the open project as a tool window.

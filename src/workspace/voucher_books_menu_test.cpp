@@ -62,6 +62,8 @@ TEST(VoucherBooksMenu, FourEntriesOpenTheirWindows)
     app::dataModule().zselectdatabase(install.dataPath() + key + ".MDB");
     app::state().projectOpen = true;
     app::state().xmmcnd = QStringLiteral("甲公司-20240101-20241231");
+    app::state().dwmc = QStringLiteral("甲公司");
+    app::state().xmnd = QStringLiteral("20240101-20241231");
     app::state().workpath = install.workPath() + key + "/";
 
     // 凭证查询 re-activates its window; 平衡检查 opens a further one each time.

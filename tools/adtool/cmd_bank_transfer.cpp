@@ -55,7 +55,7 @@ AD_COMMAND("bank-transfer", "--project 项目 --base 名称 --from yyyymmdd --to
                }
                if (!shot.isEmpty()) {
                    adtool::EchoedMessages echo(c);
-                   analysis::TWyhckf w(db, from + "-" + to);
+                   analysis::TWyhckf w(db, app::AuditPeriod{from, to});
                    w.setAttribute(Qt::WA_DeleteOnClose, false);
                    w.show();
                    w.ComboBox1()->setCurrentIndex(position);

@@ -40,7 +40,7 @@ AD_COMMAND("ratio", "--project 项目 --num 科目[:贷] --den 科目[:贷] --ye
                    analysis::ratioSql(),
                    [&](const db::DatabasePtr &db, const adtool::ToolOptions &o) -> std::unique_ptr<QWidget> {
                        // The window as the auditor fills it: accounts from the picker, sides, year.
-                       auto w = std::make_unique<analysis::TWFzfmf>(db, in.year + "0101-" + in.year + "1231",
+                       auto w = std::make_unique<analysis::TWFzfmf>(db, app::AuditPeriod{in.year + "0101", in.year + "1231"},
                                                                    c.home + "WORK/" + o["--project"] + "/");
                        w->setAttribute(Qt::WA_DeleteOnClose, false);
                        w->show();
