@@ -342,6 +342,27 @@ QStringList findingsLines(db::Database &project)
     return lines;
 }
 
+namespace {
+
+// A statement workbook as 初始化 leaves it: its statement cells still hold
+// the "#=" formulas that only a computation turns into figures.
+bool statementUncomputed(const office::Workbook &book)
+{
+    for (int s = 0; s < book.sheetCount(); ++s) {
+        const office::Worksheet *sheet = book.sheet(s);
+        const office::CellRange used = sheet->usedRange();
+        for (int r = 1; r <= used.last.row; ++r)
+            for (int c = 1; c <= used.last.col; ++c) {
+                const office::CellValue v = sheet->value(r, c);
+                if (v.type == office::CellValue::Text && v.text.startsWith(QStringLiteral("#=")))
+                    return true;
+            }
+    }
+    return false;
+}
+
+} // namespace
+
 QString indicatorMonth(db::Database &project)
 {
     return project
@@ -378,24 +399,33 @@ ReportDraft writeAuditReportDraft(db::Database &project, const QString &workpath
     doc->appendParagraph(QStringLiteral("第三部份－经济指标"), kHeading, office::Alignment::Center);
     spacer(*doc, 2);
     const QString month = indicatorMonth(project);
-    if (!month.isEmpty()) {
+    // A figure the statements cannot give yet ("#VALUE!" from a statement
+    // never computed) is replaced by a line saying what to run.
+    if (month.isEmpty()) {
+        out.indicatorsNote = QStringLiteral("没有经济指标：本项目还没有分类帐月份。请先做分类帐，再运行 财务帐表 > 初始化 和 算全年，然后重做审计报告草稿。");
+    } else {
         const QString statementBook = monthBook(month);
         const QString file = workbookFile(workpath, key, kStatementPhase, statementBook);
         std::unique_ptr<office::Workbook> owned;
         QString why;
-        if (office::Workbook *wb = paperWorkbook(file, excel, owned, why)) {
-            if (const office::Worksheet *sheet = wb->sheet(QStringLiteral("指标"))) {
-                const office::CellRange used = sheet->usedRange();
-                if (used.last.row >= 1 && used.last.col >= 1) {
-                    writeCells(*doc, *sheet, {{1, 1}, used.last},
-                               kStatementPhase + "-" + statementBook + "-" + sheet->name(), file,
-                               sheet->name() + "!r1c1");
-                    out.indicators = file;
-                    ++out.parts;
-                }
-            }
+        if (!QFileInfo::exists(file) && !(excel && excel->findByPath(file) > 0)) {
+            out.indicatorsNote = QStringLiteral("没有经济指标：会计报表尚未初始化。请运行 财务帐表 > 初始化，再运行 算全年，然后重做审计报告草稿。");
+        } else if (office::Workbook *wb = paperWorkbook(file, excel, owned, why); !wb) {
+            out.indicatorsNote = QStringLiteral("没有经济指标：%1读不出（%2）。").arg(statementBook, why);
+        } else if (const office::Worksheet *sheet = wb->sheet(QStringLiteral("指标")); !sheet) {
+            out.indicatorsNote = QStringLiteral("没有经济指标：%1中没有“指标”页。").arg(statementBook);
+        } else if (statementUncomputed(*wb)) {
+            out.indicatorsNote = QStringLiteral("没有经济指标：%1的会计报表尚未计算。请运行 财务帐表 > 算全年，然后重做审计报告草稿。")
+                                     .arg(month);
+        } else if (const office::CellRange used = sheet->usedRange(); used.last.row >= 1 && used.last.col >= 1) {
+            writeCells(*doc, *sheet, {{1, 1}, used.last}, kStatementPhase + "-" + statementBook + "-" + sheet->name(),
+                       file, sheet->name() + "!r1c1");
+            out.indicators = file;
+            ++out.parts;
         }
     }
+    if (!out.indicatorsNote.isEmpty())
+        doc->appendParagraph(out.indicatorsNote, kUnderlined);
     doc->save();
     registerDraft(project, book);
     return out;

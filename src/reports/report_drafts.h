@@ -78,6 +78,9 @@ QString indicatorMonth(db::Database &project);
 struct ReportDraft : DraftResult {
     QStringList findings;  // what part two holds
     QString indicators;    // the workbook part three was taken from, or empty
+    // In its place, the line saying why there are no indicators and what
+    // to run (初始化, 算全年); empty when they were written.
+    QString indicatorsNote;
 };
 
 // The audit-report draft <key>-审计报告-审计报告草稿@.docx from the blank

@@ -20,6 +20,9 @@ class Appbook;
 namespace ad::reports {
 
 inline const QString kChooseComputedStatement = QStringLiteral("请选计算过的会计报表页");
+// A statement workbook in front that no run has computed (the template).
+inline const QString kNotComputedStatement =
+    QStringLiteral("不是计算过的会计报表，未检查负值：请把月份计算报表、录入报表、试算报表或审定报表放在前面再刷新");
 
 struct StatementCheck {
     db::Database &project;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -49,6 +50,10 @@ Tbbmbf7::Tbbmbf7(db::DatabasePtr project, office::Appbook &excel, QString workpa
     m_gauge->setRange(0, 100);
     m_gauge->hide();
     layout->addWidget(m_gauge);
+    m_status = new QLabel(this);
+    m_status->setObjectName("Label1");
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
 
     m_grid = new ui::DataGrid(this);
     m_grid->setObjectName("DBGridEh1");
@@ -74,8 +79,14 @@ void Tbbmbf7::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    // The last check 1 shows a moment after the window.
-    QTimer::singleShot(1000, this, &Tbbmbf7::zshow);
+    // The last check 1 shows a moment after the window, with a word on
+    // what the grid holds: an empty one may be a check never run.
+    QTimer::singleShot(1000, this, [this] {
+        zshow();
+        m_status->setText(m_query->rowCount() > 0
+                              ? QStringLiteral("上次检查的结果：以下%1个一级科目未在报表公式中反映").arg(m_query->rowCount())
+                              : QStringLiteral("没有上次检查找出的科目：把报表模板放在前面，选检查项目后按“刷新”检查"));
+    });
 }
 
 void Tbbmbf7::BitBtn1Click()
@@ -99,17 +110,23 @@ void Tbbmbf7::zbbgsinsert()
         check.zbbgsinsert();
     } catch (const StatementFormulaError &e) {
         m_gauge->hide();
+        m_status->setText(e.message);
         ui::Dialogs::warning(e.message, {}, this);
         return;
     } catch (const db::DbError &e) {
         m_gauge->hide();
+        m_status->setText(e.fullText());
         ui::Dialogs::error(e.fullText(), {}, this);
         return;
     }
     zshow();
     // An empty grid would look like a check that did not run.
-    if (m_query->rowCount() == 0)
-        ui::Dialogs::information(QStringLiteral("检查完毕：报表公式已反映全部科目"), {}, this);
+    if (m_query->rowCount() == 0) {
+        m_status->setText(QStringLiteral("检查完毕：报表公式已反映全部科目"));
+        ui::Dialogs::information(m_status->text(), {}, this);
+    } else {
+        m_status->setText(QStringLiteral("检查完毕：以下%1个一级科目未在报表公式中反映").arg(m_query->rowCount()));
+    }
 }
 
 void Tbbmbf7::bbfzts()
@@ -122,20 +139,30 @@ void Tbbmbf7::bbfzts()
                          }};
     QStringList unreadable;
     try {
-        if (!check.bbfzts(&unreadable))
+        if (!check.bbfzts(&unreadable)) {
+            // The template or another uncomputed book in front: no figures to check.
+            m_query->clear();
+            m_status->setText(kNotComputedStatement);
+            ui::Dialogs::warning(kNotComputedStatement, {}, this);
             return;
+        }
     } catch (const StatementFormulaError &e) {
         m_gauge->hide();
+        m_status->setText(e.message);
         ui::Dialogs::warning(e.message, {}, this);
         return;
     } catch (const db::DbError &e) {
         m_gauge->hide();
+        m_status->setText(e.fullText());
         ui::Dialogs::error(e.fullText(), {}, this);
         return;
     }
     zshowfz();
+    m_status->setText(m_query->rowCount() == 0
+                          ? QStringLiteral("检查完毕：报表中没有负值")
+                          : QStringLiteral("检查完毕：以下%1行报表项目有负值").arg(m_query->rowCount()));
     if (m_query->rowCount() == 0 && unreadable.isEmpty())
-        ui::Dialogs::information(QStringLiteral("检查完毕：报表中没有负值"), {}, this);
+        ui::Dialogs::information(m_status->text(), {}, this);
     if (!unreadable.isEmpty())
         ui::Dialogs::warning(QStringLiteral("以下单元格不是数字，未能判断正负：\n%1").arg(unreadable.join('\n')), {}, this);
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -39,6 +40,8 @@ public:
     QRadioButton *negativeChoice() const { return m_negative; }
     ui::DataGrid *DBGridEh1() const { return m_grid; }
     db::QueryModel *dataset() const { return m_query; }
+    // What the grid shows, or why it shows nothing.
+    QLabel *status() const { return m_status; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,6 +55,7 @@ private:
     QRadioButton *m_uncovered, *m_negative;
     QPushButton *m_refresh;
     QProgressBar *m_gauge;
+    QLabel *m_status;
     ui::DataGrid *m_grid;
     db::QueryModel *m_query;
     bool m_shown = false;

@@ -14,6 +14,7 @@
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -239,8 +240,12 @@ TEST(StatementCheckWindow, BothChecksShowTheirResults)
 
     // Check 2 needs a computed statement active.
     w.negativeChoice()->setChecked(true);
+    dialogs->shown.clear();
     w.BitBtn1Click();
-    EXPECT_TRUE(dialogs->shown.isEmpty());  // the template: nothing happens
+    // The template: nothing is checked, and the window says why.
+    EXPECT_EQ(dialogs->last(), kNotComputedStatement);
+    EXPECT_EQ(w.status()->text(), kNotComputedStatement);
+    EXPECT_EQ(rows->rowCount(), 0);
     dialogs->shown.clear();
     {
         auto book = office::Workbook::open(p.file(monthBook("202312")));

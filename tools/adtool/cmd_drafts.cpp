@@ -47,7 +47,10 @@ int run(Context &c)
                                   .toInt())
                   << "\n";
             c.out << QStringLiteral("经济指标：")
-                  << (d.indicators.isEmpty() ? QStringLiteral("（没有计算报表的指标表）") : d.indicators) << "\n";
+                  << (!d.indicators.isEmpty() ? d.indicators
+                      : !d.indicatorsNote.isEmpty() ? d.indicatorsNote
+                                                   : QStringLiteral("（没有计算报表的指标表）"))
+                  << "\n";
             c.out << QStringLiteral("审计报告草稿：") << d.file << "\n";
             return 0;
         }

@@ -233,7 +233,7 @@ int check(adtool::Context &c, QStringList args)
         }
         QStringList unreadable;
         if (!check.bbfzts(&unreadable)) {
-            c.err << QStringLiteral("不是计算过的会计报表，未检查") << "\n";
+            c.err << reports::kNotComputedStatement << "\n";
             return 0;
         }
         for (const QString &u : unreadable)

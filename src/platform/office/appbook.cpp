@@ -15,6 +15,8 @@ Appbook::~Appbook()
     // Unsaved changes are not written behind the auditor's back.
     for (auto &e : m_books)
         if (e->window) {
+            // Closing windows send activation changes of their own.
+            e->window->removeEventFilter(this);
             e->window->m_closingByOwner = true;
             e->window->close();
         }
@@ -218,10 +220,23 @@ void Appbook::copyToClipboard(const CellRange &range)
         QGuiApplication::clipboard()->setText(ws->copyText(range));
 }
 
+bool Appbook::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange)
+        for (const auto &e : m_books)
+            if (e->window.get() == watched && e->window->isActiveWindow() && m_active != e->book.get()) {
+                m_active = e->book.get();
+                emit activeWorkbookChanged(m_active);
+                break;
+            }
+    return QObject::eventFilter(watched, event);
+}
+
 void Appbook::showWindow(Entry &e)
 {
     if (!e.window) {
         e.window = std::make_unique<PaperWindow>(e.book.get());
+        e.window->installEventFilter(this);
         Workbook *wb = e.book.get();
         connect(e.window.get(), &PaperWindow::closeRequested, this, [this, wb] { close(wb, CloseMode::Ask); });
         // Queued: the window that asks is replaced.
@@ -297,6 +312,8 @@ bool Appbook::close(Workbook *book, CloseMode mode)
     }
     emit workbookClosing(book);
     if (e->window) {
+        // Its activation changes while it goes are none of the list's.
+        e->window->removeEventFilter(this);
         e->window->m_closingByOwner = true;
         e->window->close();
     }

@@ -90,6 +90,11 @@ signals:
     void workbookClosing(ad::office::Workbook *book);
     void activeWorkbookChanged(ad::office::Workbook *book);
 
+protected:
+    // A paper window brought to the front by any means (its title bar, a
+    // click in it, the 窗口 menu) makes its workbook the active one.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Entry {
         std::unique_ptr<Workbook> book;

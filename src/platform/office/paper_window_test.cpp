@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ad::office;
@@ -403,6 +404,40 @@ TEST(Appbook, PaperChangedOutsideIsReadAgainOnActivation)
     QApplication::processEvents();
     EXPECT_TRUE(dialogs->last().contains(QStringLiteral("已在外部程序中修改")));
     EXPECT_DOUBLE_EQ(app.item(1)->sheet(0)->value(2, 3).number, 1);
+}
+
+// The workbook in front is the active one however its window got there
+// (title bar, a click in it, the 窗口 menu): the window system's activation
+// is enough, and a hidden workbook keeps the choice.
+TEST(Appbook, TheWindowBroughtToTheFrontHoldsTheActiveWorkbook)
+{
+    QTemporaryDir dir;
+    ScriptedDialogsGuard dialogs;
+    Appbook app;
+    app.setVisible(true);
+    app.open(makeLedger(dir.path() + "/模板.xlsx", 2));
+    app.open(makeLedger(dir.path() + "/月报.xlsx", 2));
+    ASSERT_EQ(app.activeWorkbook(), app.item(2));
+    // The window of the one opened last comes to the front first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window(app.item(2))->isActiveWindow(); }, 60000));
+    QList<Workbook *> changes;
+    QObject::connect(&app, &Appbook::activeWorkbookChanged, [&](Workbook *b) { changes << b; });
+    // As the window system activates a window brought to the front.
+    const auto toFront = [](QWidget *w) {
+        QApplication::setActiveWindow(w);
+        QApplication::processEvents();
+    };
+    toFront(app.window(app.item(1)));
+    EXPECT_EQ(app.activeWorkbook(), app.item(1));
+    EXPECT_EQ(changes, QList<Workbook *>{app.item(1)});
+    // Another window of the program in front changes nothing.
+    QWidget elsewhere;
+    elsewhere.show();
+    toFront(&elsewhere);
+    EXPECT_EQ(app.activeWorkbook(), app.item(1));
+    toFront(app.window(app.item(2)));
+    EXPECT_EQ(app.activeWorkbook(), app.item(2));
+    EXPECT_EQ(changes.size(), 2);
 }
 
 TEST(DocumentWindow, DocumentChangedOutsideIsShownAgainOnActivation)
