@@ -1,5 +1,6 @@
 #include "analysis/ageing_view.h"
 #include "app/books_generation.h"
+#include "platform/ui/data_grid.h"
 
 #include <cmath>
 
@@ -71,7 +72,7 @@ bool isAgeColumn(const QString &field)
 
 QString footerText(double sum, double ageTotal, bool ageColumn)
 {
-    QString text = QString::number(sum, 'f', 2);
+    QString text = ui::formatNumber(sum, QStringLiteral("#,##0.00"));
     if (ageTotal != 0 && ageColumn) {
         const double p = sum / ageTotal * 100;
         if (p != 0) {

@@ -280,6 +280,7 @@ Tzwlzf1::Tzwlzf1(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool
     auto *time = button("Button3", QStringLiteral("时间调整"), this);
     auto *run = button("Button1", QStringLiteral("执行"), this);
     m_frozen = new QSpinBox(this);
+    m_frozen->setObjectName("SpinEdit1");
     m_frozen->setRange(1, 10);
     m_frozen->setValue(1);
     m_nonZero = new QCheckBox(QStringLiteral("非零"), this);

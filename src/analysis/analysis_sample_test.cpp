@@ -8,6 +8,7 @@
 #include "analysis/graph_window.h"
 #include "analysis/summary_window.h"
 #include "platform/db/database.h"
+#include "platform/ui/data_grid.h"
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_sample.h"
 #include "testkit/temp_install.h"
@@ -480,6 +481,6 @@ TEST(AnalysisOnSampleBooks, SummaryWindowFromItemsToReport)
     w.summaryRadio()->click();
     EXPECT_EQ(w.DBGridEh3()->rowCount(), 2);
     EXPECT_EQ(w.DBGridEh3()->footerText(w.DBGridEh3()->columnIndex(QStringLiteral("借方金额"))),
-              QString::number(db->scalar("SELECT TOTAL(JFJE) FROM PZK WHERE KMBH IN ('100201', '100202')").toDouble(),
-                              'f', 2));
+              ui::formatNumber(db->scalar("SELECT TOTAL(JFJE) FROM PZK WHERE KMBH IN ('100201', '100202')").toDouble(),
+                               QStringLiteral("#,##0.00")));
 }

@@ -88,8 +88,8 @@ TEST_F(CalculationWindow, LoansAreEnteredEstimatedEditedAndRefreshed)
     EXPECT_DOUBLE_EQ(cell(g, 0, "JS").toDouble(), 36500000);
     EXPECT_NEAR(cell(g, 0, "LX").toDouble(), 3650, 1e-9);
     EXPECT_EQ(g->cellText(0, g->columnIndex("MLX")), "0.00304167");
-    EXPECT_EQ(g->footerText(g->columnIndex("DKE")), "100000.00");
-    EXPECT_EQ(g->footerText(g->columnIndex("LX")), "3650.00");
+    EXPECT_EQ(g->footerText(g->columnIndex("DKE")), "100,000.00");
+    EXPECT_EQ(g->footerText(g->columnIndex("LX")), "3,650.00");
     EXPECT_EQ(g->footerText(g->columnIndex("JS")), "");
 
     // A typed monthly rate gives way to the annual one; with none it stays.

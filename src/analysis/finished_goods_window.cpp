@@ -164,22 +164,28 @@ Tzccpf1::Tzccpf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_frozen->setValue(1);
     auto *fields = button("Button2", QStringLiteral("字段设置"), this);
     auto *refresh = button("Button3", QStringLiteral("刷新"), this);
+    // Two rows: the window fits the room beside the wizard on a 1024-pixel
+    // screen, 刷新 in view.
     auto *top = new QHBoxLayout;
     top->addWidget(choose);
     top->addWidget(time);
     top->addWidget(account);
-    top->addWidget(new QLabel(QStringLiteral("科目编号"), this));
-    top->addWidget(m_account);
-    top->addWidget(pick);
-    top->addWidget(new QLabel(QStringLiteral("冻结"), this));
-    top->addWidget(m_frozen);
-    top->addWidget(fields);
-    top->addWidget(refresh);
     top->addStretch();
+    auto *second = new QHBoxLayout;
+    second->addWidget(new QLabel(QStringLiteral("科目编号"), this));
+    second->addWidget(m_account);
+    second->addWidget(pick);
+    second->addSpacing(12);
+    second->addWidget(new QLabel(QStringLiteral("冻结"), this));
+    second->addWidget(m_frozen);
+    second->addStretch();
+    second->addWidget(fields);
+    second->addWidget(refresh);
 
     m_grid = addResultGrid(QStringLiteral("DBGridEh1"));
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
+    lay->addLayout(second);
     lay->addWidget(m_grid, 1);
     resize(1100, 560);
 

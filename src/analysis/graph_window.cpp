@@ -80,9 +80,18 @@ Tzzbfxf3::Tzzbfxf3(db::DatabasePtr project, QWidget *parent) : QDialog(parent), 
     top->addWidget(m_multi);
     top->addWidget(m_one);
     top->addStretch();
+    // Every switch is stored at once; 确定 only closes.
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName("Button1");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(ok);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
     lay->addWidget(m_grid, 1);
+    lay->addLayout(bottom);
     resize(220, 420);
     guarded(this, [&] {
         if (m_graph.multiYear())
@@ -501,8 +510,9 @@ void Tzzbfxf2::refreshMonths()
     m_end->clear();
     m_start->addItems(months);
     m_end->addItems(months);
-    m_start->setCurrentIndex(-1);
-    m_end->setCurrentIndex(-1);
+    // The range a chart takes when nothing else is chosen, in view.
+    m_start->setCurrentIndex(months.isEmpty() ? -1 : 0);
+    m_end->setCurrentIndex(int(months.size()) - 1);
     m_movement->setText(cumulative ? QStringLiteral("累计发生额") : QStringLiteral("月发生额"));
 }
 

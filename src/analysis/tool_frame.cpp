@@ -136,7 +136,8 @@ ResultGrid::ResultGrid(db::DatabasePtr project, QString sheetWord, QWidget *pare
     setModel(m_proxy);
     setSelectionKind(SelectionKind::Rows);
     setFooterVisible(true);
-    setFooterFormat(QStringLiteral("0.00"), true);
+    // Footers read as the cells above them do.
+    setFooterFormat(QStringLiteral("#,##0.00"), true);
     view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         QMenu menu;
@@ -249,7 +250,7 @@ void ResultGrid::refreshFooter()
             sum += number(m_model->value(r, c));
         m_sums[c] = sum;
         setFooterText(c, m_currencyFooter ? QStringLiteral("¥") + ui::formatNumber(sum, QStringLiteral("#,##0.00"))
-                                          : ui::formatNumber(sum, QStringLiteral("0.00")));
+                                          : ui::formatNumber(sum, QStringLiteral("#,##0.00")));
     }
 }
 

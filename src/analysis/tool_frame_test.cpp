@@ -157,7 +157,7 @@ TEST_F(ToolFrame, ResultGridKeepsItsRunsRowsAndShowsZerosEmpty)
     EXPECT_EQ(grid->cellText(1, 2), "2.00");
     EXPECT_EQ(grid->cellText(0, 0), "A");
     EXPECT_EQ(grid->footerText(0), "");
-    EXPECT_EQ(grid->footerText(1), "1234.50");
+    EXPECT_EQ(grid->footerText(1), "1,234.50");  // as the cells read
     EXPECT_EQ(grid->footerText(2), "3.00");
     EXPECT_TRUE(grid->footerBold());
 

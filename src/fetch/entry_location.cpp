@@ -317,10 +317,15 @@ bool zinsertexecltzflk(Tzworkf1 &e, office::Worksheet &sheet, office::CellPos ce
                         office::excelColorIndex(5));
     writeLines(sheet, R + p + 2, C, entry.reclassification);
     // Without adjusting lines there is no range to merge: the header stays.
+    // 编号: the number the entry is listed under (第N号); an entry not
+    // stored through the store shows its last line's number.
+    const auto number = [](int stored, const QVector<EntryLine> &lines) {
+        return lines.isEmpty() ? QString() : QString::number(stored > 0 ? stored : lines.last().bh);
+    };
     if (p > 0)
-        remarkCells(sheet, R + 1, R + p, C + 4, entry.remark, QString::number(entry.adjusting.last().bh));
+        remarkCells(sheet, R + 1, R + p, C + 4, entry.remark, number(entry.adjustingNumber, entry.adjusting));
     remarkCells(sheet, R + p + 1, R + p + q + 1, C + 4, entry.reclassificationRemark,
-                q > 0 ? QString::number(entry.reclassification.last().bh) : QString());
+                number(entry.reclassificationNumber, entry.reclassification));
     sheet.setBold({{R, C}, {R, C + 5}}, true);
     for (int k = 0; k <= 4; ++k)
         sheet.autofitColumn(C + k);

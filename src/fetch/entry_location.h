@@ -22,6 +22,9 @@ struct EditedEntry {
     QVector<EntryLine> adjusting, reclassification;
     QStringList remark, reclassificationRemark;
     QString tzyn = QStringLiteral("调整"), cflyn = QStringLiteral("调整");
+    // The numbers the entries were stored under (第N号), 0 when not stored:
+    // the table in the paper shows them in its 编号 column.
+    int adjustingNumber = 0, reclassificationNumber = 0;
 };
 
 // The editor, opened with the cell's old entry text (empty for a new one).

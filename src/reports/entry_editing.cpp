@@ -69,8 +69,7 @@ fetch::EditedEntry closeEntryEdit(db::Database &project, const EntryPlace &place
     EntryStore store(project);
     if (const QString problem = store.balanceProblem(); !problem.isEmpty())
         throw fetch::FetchError(problem);
-    store.saveAtPlace(place, notesAndFlags);
-    fetch::EditedEntry out = notesAndFlags;
+    fetch::EditedEntry out = store.saveAtPlace(place, notesAndFlags);
     out.accepted = true;
     fetch::readEditedLines(project, out);
     return out;

@@ -145,8 +145,9 @@ std::optional<EntryId> EntryStore::entryAt(EntryKind kind, const EntryPlace &pla
     return EntryId{r[0][0].toInt(), r[0][1].toInt(), r[0][2].toInt()};
 }
 
-void EntryStore::saveAtPlace(const EntryPlace &place, const fetch::EditedEntry &entry)
+fetch::EditedEntry EntryStore::saveAtPlace(const EntryPlace &place, const fetch::EditedEntry &entry)
 {
+    fetch::EditedEntry saved = entry;
     db::Transaction tx(m_db);
     if (const QString problem = balanceProblem(); !problem.isEmpty())
         throw db::DbError(problem);
@@ -169,8 +170,10 @@ void EntryStore::saveAtPlace(const EntryPlace &place, const fetch::EditedEntry &
             e.lines.append(l);
         }
         writeEntry(kind, e);
+        (adjusting ? saved.adjustingNumber : saved.reclassificationNumber) = e.id.bh;
     }
     tx.commit();
+    return saved;
 }
 
 QVector<StoredEntry> EntryStore::entries(EntryKind kind, std::optional<bool> adopted) const

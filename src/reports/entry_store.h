@@ -69,7 +69,8 @@ public:
     // editing tables' lines, the notes and the flags of `entry`. A part
     // without lines removes the place's entry of that kind and stores none.
     // Refuses an unbalanced entry with db::DbError and changes nothing.
-    void saveAtPlace(const EntryPlace &place, const fetch::EditedEntry &entry);
+    // Returns the entry with the numbers it was stored under.
+    fetch::EditedEntry saveAtPlace(const EntryPlace &place, const fetch::EditedEntry &entry);
 
     // ---- stored entries
     int nextNumber(EntryKind kind) const;

@@ -485,16 +485,15 @@ void Tzjsbbf1::compute()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Both statements of the month: the tab not in front would otherwise
+    // stay empty, or keep another month's figures, until computed again.
     guarded([&] {
-        if (m_tabs->currentIndex() == 0) {
-            m_statements.zbbyfqs(zjsbb1_yf);
-            m_trees[0]->footers = m_statements.zsets(zjsbb1_yf, m_models[0]->root());
-            m_models[0]->valuesChanged();
-        } else {
-            m_statements.zbbyfqs2(zjsbb1_yf);
-            m_statements.zsets2(zjsbb1_yf, m_models[1]->root());
-            m_models[1]->valuesChanged();
-        }
+        m_statements.zbbyfqs(zjsbb1_yf);
+        m_trees[0]->footers = m_statements.zsets(zjsbb1_yf, m_models[0]->root());
+        m_models[0]->valuesChanged();
+        m_statements.zbbyfqs2(zjsbb1_yf);
+        m_statements.zsets2(zjsbb1_yf, m_models[1]->root());
+        m_models[1]->valuesChanged();
     });
     for (auto *t : m_trees)
         t->viewport()->update();

@@ -4,6 +4,7 @@
 
 #include "reports/ledgered_sample_fixture.h"
 #include "platform/office/appbook.h"
+#include "testkit/frame_wait.h"
 #include "testkit/installed_project.h"
 #include "testkit/scripted_dialogs.h"
 
@@ -81,11 +82,11 @@ TEST(SimpleStatementWindow, OpensWithTheIndustryTemplateAndComputesNothing)
     EXPECT_EQ(f.w->monthList()->count(), 2);
     EXPECT_EQ(f.cell(0, "库存现金", 3), "");
     EXPECT_TRUE(f.w->tree(0)->footers.isEmpty());
-    // 取数 fills the month of the active tab only.
+    // 取数 fills both statements of the month, whichever tab is in front.
     f.w->Button2Click();
     EXPECT_EQ(f.cell(0, "库存现金", 3), "50.00");
     EXPECT_EQ(f.w->tree(0)->footers, (QStringList{"0.00", "0.00"}));
-    EXPECT_EQ(f.cell(1, "四、净利润", 2), "");
+    EXPECT_NE(f.cell(1, "四、净利润", 2), "");
 }
 
 // Pixels of a cell whose grey differs clearly from the cell's commonest
@@ -115,9 +116,9 @@ int textPixels(const QImage &image, const QRect &cell)
 TEST(SimpleStatementWindow, AClickedRowStaysReadable)
 {
     WindowFixture f;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.w));
+    ASSERT_TRUE(testkit::waitForFrame(f.w)) << "the window manager never framed it";
     f.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f.w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.w, 60000));
     QTest::mouseClick(f.w->findChild<QPushButton *>("Button2"), Qt::LeftButton);  // 取数
     SimpleStatementTree *tree = f.w->tree(0);
     const SimpleItem *cash = f.find(0, "库存现金");
@@ -146,7 +147,7 @@ TEST(SimpleStatementWindow, AClickedRowStaysReadable)
     elsewhere.resize(200, 100);
     elsewhere.show();
     elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60000));
     const QImage inactive = tree->viewport()->grab().toImage();
     for (const QModelIndex &cell : {name, amount})
         EXPECT_GT(textPixels(inactive, tree->visualRect(cell)), 20) << "column " << cell.column() << " unreadable";

@@ -452,6 +452,8 @@ void Tzbbxdf1::zshow()
     view->resizeColumnToContents(Fkmbh);
     view->resizeColumnToContents(Fkmmc);
     view->setColumnWidth(Fxm, std::max(width / 3, width - view->columnWidth(Fkmbh) - view->columnWidth(Fkmmc)));
+    // A long item ("负债和所有者权益总计") shows whole; the grid scrolls sideways then.
+    m_formulaGrid->widenToContents(Fxm);
     view->setColumnWidth(Fs1, 120);
     view->setColumnWidth(Fs2, 120);
     m_formulaGrid->setColumnFormat(Fs1, QStringLiteral("#,##0.00"));

@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolBar>
@@ -29,6 +30,64 @@
 #include <QVBoxLayout>
 
 namespace ad::app {
+
+namespace {
+
+// Drops each menu of the bar under its title, and a submenu beside its
+// item. The toolkit keeps popups inside the screen's work area, which the
+// bar's own rows (a dock) are not part of, so it would push them all down
+// to the bar's lower edge.
+class MenuUnderTitle : public QObject {
+public:
+    MenuUnderTitle(QMenuBar *bar) : QObject(bar), m_bar(bar) {}
+
+    void follow(QMenu *menu)
+    {
+        menu->installEventFilter(this);
+        for (QAction *a : menu->actions())
+            if (QMenu *sub = a->menu())
+                follow(sub);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *menu = qobject_cast<QMenu *>(o))
+                place(menu);
+        return false;
+    }
+
+private:
+    void place(QMenu *menu)
+    {
+        QAction *item = menu->menuAction();
+        QPoint at;
+        QMenu *parentMenu = nullptr;
+        for (QObject *holder : item->associatedObjects())
+            if (auto *m = qobject_cast<QMenu *>(holder); m && m != menu)
+                parentMenu = m;
+        const QRect screen = menu->screen()->geometry();
+        if (parentMenu) {
+            const QRect row = parentMenu->actionGeometry(item);
+            at = parentMenu->mapToGlobal(row.topRight());
+            if (at.x() + menu->width() > screen.right() + 1)
+                at.setX(parentMenu->mapToGlobal(row.topLeft()).x() - menu->width());
+        } else if (m_bar->actions().contains(item)) {
+            at = m_bar->mapToGlobal(m_bar->actionGeometry(item).bottomLeft() + QPoint(0, 1));
+        } else {
+            return;
+        }
+        at.setX(qBound(screen.left(), at.x(), screen.right() + 1 - menu->width()));
+        at.setY(qBound(screen.top(), at.y(), screen.bottom() + 1 - menu->height()));
+        if (menu->pos() != at)
+            menu->move(at);
+    }
+
+    QMenuBar *m_bar;
+};
+
+} // namespace
 
 Tmhwinf1::Tmhwinf1(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint
@@ -107,6 +166,10 @@ void Tmhwinf1::buildMenus()
             m_monthMenu = menu;
     }
     m_monthGroup = new QActionGroup(this);
+    auto *underTitle = new MenuUnderTitle(bar);
+    for (QAction *a : bar->actions())
+        if (QMenu *menu = a->menu())
+            underTitle->follow(menu);
 
     setCommand("N109Click", [this] { N109Click(); });
     setCommand("N110Click", [this] { N110Click(); });

@@ -155,6 +155,19 @@ std::function<bool(const QString &)> &DocumentWindow::externalOpener()
 
 namespace {
 
+// The last lines of what a program said, each whole: a cut at a fixed
+// count of characters leaves a word or a path in pieces.
+QString lastLines(const QString &said, int count = 6)
+{
+    QStringList lines;
+    for (const QString &line : said.split('\n')) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            lines << t;
+    }
+    return lines.mid(qMax(0, int(lines.size()) - count)).join('\n');
+}
+
 void showStatus(const QPointer<QWidget> &window, const QString &text)
 {
     if (!window)
@@ -198,13 +211,14 @@ void startExternalProgram(const QString &program, const QStringList &arguments, 
     QObject::connect(process, &QProcess::finished, process, [=](int code, QProcess::ExitStatus status) {
         showStatus(window, {});
         if (status != QProcess::NormalExit || code != 0) {
-            said->seek(0);
-            const QString stderrText = QString::fromLocal8Bit(said->readAll()).trimmed().right(400);
+            // The tail of a long output is enough to tell what went wrong.
+            said->seek(qMax<qint64>(0, said->size() - 64 * 1024));
+            const QString stderrText = lastLines(QString::fromLocal8Bit(said->readAll()));
             ui::Dialogs::warning(QStringLiteral("外部程序 %1 打开“%2”时出错（%3）。%4")
                                      .arg(program, name,
                                           status == QProcess::NormalExit ? QStringLiteral("退出码 %1").arg(code)
                                                                          : QStringLiteral("异常终止"),
-                                          stderrText.isEmpty() ? QString() : "\n" + stderrText),
+                                          stderrText.isEmpty() ? QString() : QStringLiteral("\n它最后说：\n") + stderrText),
                                  {}, window);
         }
         process->deleteLater();

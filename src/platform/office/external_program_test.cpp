@@ -43,6 +43,26 @@ TEST(ExternalProgram, StatusWhileStartingAndAMessageNamingTheProgramOnFailure)
     }
 }
 
+// What the program said before it failed: its last lines whole, after the
+// program and its exit code; the earlier lines left out.
+TEST(ExternalProgram, AFailureShowsTheLastLinesWhole)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    QMainWindow window;
+    const QString longLine = QStringLiteral("javaldx: 无法读取 /home/审计员/.config/libreoffice/4/user/") + QString(500, u'x') + "/end";
+    const QString script = QStringLiteral("i=1; while [ $i -le 12 ]; do echo \"第$i行\" >&2; i=$((i+1)); done; "
+                                          "echo '%1' >&2; exit 3").arg(longLine);
+    office::startExternalProgram("sh", {"-c", script}, "/tmp/底稿.xlsx", &window);
+    ASSERT_TRUE(testkit::waitFor([&] { return !dialogs->shown.isEmpty(); }, 30000)) << "no message";
+    const QString said = dialogs->last();
+    const int head = int(said.indexOf(QStringLiteral("外部程序 sh 打开“底稿.xlsx”时出错（退出码 3）")));
+    EXPECT_EQ(head, 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(longLine)) << "the last line is cut";
+    EXPECT_TRUE(said.contains(QStringLiteral("第12行")));
+    EXPECT_FALSE(said.contains(QStringLiteral("第1行"))) << "every line was shown";
+    EXPECT_FALSE(said.contains(QStringLiteral("第7行")));
+}
+
 // Run in a process of its own by the test below: asks for the program, then
 // the process ends as the workbench does when the user quits it.
 TEST(ExternalProgram, DISABLED_AskedForJustBeforeQuitting)

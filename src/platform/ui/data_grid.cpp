@@ -369,7 +369,7 @@ void DataGrid::setFrozenColumns(int count)
         connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozenView->verticalScrollBar(),
                 &QScrollBar::setValue);
         connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-            if (column < m_frozen) {
+            if (column < frozenEnd()) {
                 m_frozenView->setColumnWidth(column, size);
                 layoutFrozen();
             }
@@ -403,14 +403,25 @@ void DataGrid::followModel(QAbstractItemModel *model)
     connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::syncFrozenColumns, Qt::UniqueConnection);
 }
 
+int DataGrid::frozenEnd() const
+{
+    const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
+    int shown = 0;
+    for (int c = 0; c < columns; ++c)
+        if (!m_view->isColumnHidden(c) && ++shown == m_frozen)
+            return c + 1;
+    return columns;
+}
+
 void DataGrid::syncFrozenColumns()
 {
     if (!m_frozenView || !m_view->model())
         return;
     const int columns = m_view->model()->columnCount();
+    const int end = frozenEnd();
     for (int c = 0; c < columns; ++c) {
-        m_frozenView->setColumnHidden(c, c >= m_frozen || m_view->isColumnHidden(c));
-        if (c < m_frozen)
+        m_frozenView->setColumnHidden(c, c >= end || m_view->isColumnHidden(c));
+        if (c < end)
             m_frozenView->setColumnWidth(c, m_view->columnWidth(c));
     }
     m_frozenView->setVisible(m_frozen > 0 && columns > 0);
@@ -422,7 +433,7 @@ void DataGrid::layoutFrozen()
     if (!m_frozenView || m_frozen == 0)
         return;
     int width = 0;
-    const int columns = m_view->model() ? std::min(m_frozen, m_view->model()->columnCount()) : 0;
+    const int columns = frozenEnd();
     for (int c = 0; c < columns; ++c)
         if (!m_view->isColumnHidden(c))
             width += m_view->columnWidth(c);
@@ -505,6 +516,15 @@ void DataGrid::layoutFooter()
     // (Computed rather than read from the viewport, which may not be laid out yet.)
     QHeaderView *rows = m_view->verticalHeader();
     int offset = m_view->frameWidth() + (rows->isHidden() ? 0 : qMax(rows->width(), rows->sizeHint().width()));
+    const int frozen = m_frozen > 0 ? std::min(frozenEnd(), columns) : 0;
+    int frozenWidth = 0;
+    for (int c = 0; c < frozen; ++c)
+        if (!header->isSectionHidden(c))
+            frozenWidth += header->sectionSize(c);
+    // Scrolled cells show only over the cells' part of the view: a cell
+    // scrolled off to the left would otherwise show its last digits beside
+    // the row numbers or under the frozen columns.
+    const int clipLeft = offset + frozenWidth;
     for (int c = 0; c < m_footerCells.size(); ++c) {
         QLabel *cell = m_footerCells[c];
         if (c >= columns || header->isSectionHidden(c)) {
@@ -518,12 +538,27 @@ void DataGrid::layoutFooter()
         cell->setFont(font);
         cell->setAlignment(emphasis ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
         cell->setIndent(emphasis ? 2 : -1);
-        cell->setGeometry(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), 22);
+        const int x = offset + header->sectionViewportPosition(c), w = header->sectionSize(c);
+        cell->setGeometry(x, 0, w, 22);
+        if (c < frozen) {
+            cell->clearMask();
+            cell->show();
+            continue;
+        }
+        const int left = qMax(x, clipLeft), right = x + w;
+        if (right <= left) {
+            cell->hide();
+            continue;
+        }
+        if (left > x)
+            cell->setMask(QRegion(left - x, 0, right - left, 22));
+        else
+            cell->clearMask();
         cell->show();
     }
     // Frozen columns' footer cells stay at the left edge, over the scrolled ones.
     int frozenX = offset;
-    for (int c = 0; c < std::min<int>(m_frozen, columns); ++c) {
+    for (int c = 0; c < frozen; ++c) {
         if (header->isSectionHidden(c))
             continue;
         QLabel *cell = m_footerCells[c];

@@ -62,8 +62,8 @@ public:
     // 借方, one band over neighbouring columns with the same name.
     bool twoLevelTitles() const;
 
-    // The first `count` columns stay in view while the others scroll
-    // horizontally (0: none).
+    // The first `count` shown columns stay in view while the others scroll
+    // horizontally (0: none); hidden columns before them do not count.
     void setFrozenColumns(int count);
     int frozenColumns() const { return m_frozen; }
     // The view that shows the frozen columns over the left edge (nullptr
@@ -140,6 +140,8 @@ private:
     QString m_footerFormat;
     bool m_footerBold = false;
     int m_frozen = 0;
+    // The model column after the last frozen one.
+    int frozenEnd() const;
     QTableView *m_frozenView = nullptr;
 };
 
