@@ -4,6 +4,7 @@
 // project's own lines and the generator's oracle.
 #include "analysis/ageing_window.h"
 #include "analysis/ageing_view.h"
+#include "analysis/finished_goods_window.h"
 #include "analysis/graph_analysis.h"
 #include "analysis/graph_window.h"
 #include "analysis/summary_window.h"
@@ -14,6 +15,7 @@
 #include "testkit/temp_install.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QComboBox>
 #include <QTableWidget>
@@ -380,6 +382,15 @@ TEST(AnalysisOnSampleBooks, WindowsAsShown)
 {
     Sample &s = sample();
     auto db = s.open();
+    {
+        // At the room beside the wizard on a 1024-pixel screen.
+        analysis::Tzccpf1 w(db, s.install.workPath() + s.key + "/");
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.resize(819, 560);
+        w.show();
+        w.findChild<QPushButton *>("Button3")->click();  // 刷新
+        shot(&w, "Tzccpf1.png");
+    }
     {
         analysis::Tzwlzf1 w(db);
         w.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -162,6 +162,25 @@ QList<WId> stackingOrder()
     return order;
 }
 
+bool activateAsUser(const QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle())
+        return false;
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = static_cast<xcb_window_t>(window->winId());
+    e.type = atom(c, "_NET_ACTIVE_WINDOW");
+    e.data.data32[0] = 2;  // source: a pager, acting for the user
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&e));
+    xcb_flush(c);
+    return true;
+}
+
 WId activeWindow()
 {
     xcb_connection_t *c = connection();

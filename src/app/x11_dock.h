@@ -41,5 +41,10 @@ QList<WId> stackingOrder();
 // The window the manager holds active (_NET_ACTIVE_WINDOW), 0 when none or
 // no manager; for tests.
 WId activeWindow();
+// Asks the manager to bring the window to the front and activate it, as a
+// click on its title bar or task-bar button does (a pager's request, which
+// the manager's focus-stealing guard lets through); false when not X11. For
+// tests, whose synthetic input leaves the program no user time.
+bool activateAsUser(const QWidget *window);
 
 } // namespace ad::app::x11

@@ -11,6 +11,7 @@
 #include "platform/ui/text_fit.h"
 #include "testkit/cut_texts.h"
 #include "testkit/event_wait.h"
+#include "testkit/frame_wait.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 
@@ -108,7 +109,10 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     EntryStore(*s.db).replaceAll({}, {});
     Tzbbf6 editor(*s.db, s.site.workpath, 1, place, {});
     editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(testkit::waitForFrame(&editor)) << "the window manager never framed the editor";
+    // In front with the focus, as the user's first click in it leaves it.
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor, 60000));
     QTest::mouseClick(editor.findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
     ASSERT_GT(editor.tree()->topLevelItemCount(), 0);
     ui::DataGrid *grid = editor.grid(EntryKind::Adjusting);
@@ -145,9 +149,10 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     };
     typeAmount(0, 3, "250");
     typeAmount(1, 4, "250");
-    // Until the window manager has framed it.
+    // Measured once the window manager has framed it and the layout has settled.
+    ASSERT_TRUE(testkit::waitForFrame(&editor)) << "the window manager never framed the editor";
     QList<testkit::CutText> cuts;
-    testkit::waitFor([&] { return (cuts = testkit::cutTexts(&editor)).isEmpty(); }, 3000);
+    testkit::waitFor([&] { return (cuts = testkit::cutTexts(&editor)).isEmpty(); }, 60000);
     EXPECT_TRUE(cuts.isEmpty()) << testkit::describe(cuts).toStdString();
     editor.repaint();
     QCoreApplication::processEvents();
@@ -203,6 +208,9 @@ TEST(EntryEditor, MakeAtACellOpensTheEditor)
     const auto comment = saved->sheet(0)->comment(4, 3);
     ASSERT_TRUE(comment);
     EXPECT_TRUE(comment->text.contains("1122,应收账款,调,10,0")) << comment->text.toStdString();
+    // The table's 编号 is the number the entry is listed under, not a count of its lines.
+    EXPECT_EQ(saved->sheet(0)->displayText(4, 8), QStringLiteral("编号"));
+    EXPECT_EQ(saved->sheet(0)->displayText(5, 8), QString::number(stored[0].id.bh));
 }
 
 // ---- the reclassification maker on a ledger of its own (levels 4, 6, 8)

@@ -31,7 +31,7 @@ protected:
         auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
         tree->services.openRegistration = [this](const QString &mode) { registrations << mode; };
         bar = static_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
-        ASSERT_TRUE(testkit::waitFor([this] { return bar->isVisible(); }));
+        ASSERT_TRUE(testkit::waitFor([this] { return bar->isVisible(); }, 60000));
     }
     void TearDown() override
     {

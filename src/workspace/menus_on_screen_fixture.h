@@ -1,0 +1,329 @@
+#pragma once
+
+// Test support: the program on the README's project on an X display,
+// worked through the workspace bar's menus as a user works them: a click
+// on each title and item, modal windows looked at while they show, every
+// window checked to be framed below the bar with no text cut, and a
+// picture of the screen for docs/screenshots.
+#include "app/app_state.h"
+#include "app/books_generation.h"
+#include "app/data_module.h"
+#include "app/shell.h"
+#include "app/window_registry.h"
+#include "platform/office/appword.h"
+#include "platform/ui/data_grid.h"
+#include "platform/ui/job_window.h"
+#include "platform/ui/text_fit.h"
+#include "projects/audit_wizard.h"
+#include "reports/fetch_hooks.h"
+#include "testkit/cut_texts.h"
+#include "testkit/mouse_drag.h"
+#include "testkit/screenshots.h"
+#include "workspace/workspace_bar.h"
+#include "workspace/workspace_on_screen_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+
+namespace ad::app {
+
+class MenusOnScreen : public WorkspaceOnScreen {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = onscreen::whyNoDisplay(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(onscreen::managerStarted()) << "openbox never started";
+        WorkspaceOnScreen::SetUp();
+        reports::installFetchHooks();  // as the program does at start
+        openReadmeProject(install.tempPath() + "/books");
+    }
+    void TearDown() override
+    {
+        if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard); wizard && wizard->Appword)
+            while (wizard->Appword->count() > 0)
+                wizard->Appword->close(1, office::Appword::SaveOption::DoNotSave);
+        // Papers left open would stand behind the next test's windows.
+        if (app::shell().registry)
+            app::shell().registry->closeAllPapers();
+        WorkspaceOnScreen::TearDown();
+    }
+
+    // Chooses a menu item of the bar as the mouse does: a click on the menu
+    // bar's title, on each submenu, then on the item. Returns when the
+    // command has run (a modal window it opens is looked at by whileModal).
+    void clickMenu(const QString &handler)
+    {
+        QAction *item = bar->menuAction(handler);
+        ASSERT_NE(item, nullptr) << handler.toStdString();
+        QList<QAction *> path{item};
+        QMenuBar *menuBar = bar->menuBar();
+        for (QAction *a = item;;) {
+            QMenu *holder = nullptr;
+            for (QObject *o : a->associatedObjects())
+                if (auto *m = qobject_cast<QMenu *>(o))
+                    holder = m;
+            if (!holder)
+                break;
+            a = holder->menuAction();
+            path.prepend(a);
+        }
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(path.first()).center());
+        for (int i = 1; i < path.size(); ++i) {
+            QMenu *menu = path[i - 1]->menu();
+            ASSERT_TRUE(onscreen::waitFor([&] { return menu->isVisible(); })) << path[i - 1]->text().toStdString();
+            const QRect at = menu->actionGeometry(path[i]);
+            QTest::mouseMove(menu, at.center());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at.center());
+        }
+    }
+
+    // Runs `open`, which blocks while a modal window shows; once a window of
+    // class `kind` is the modal one, `inside` works it, then it is closed
+    // unless what `inside` did has closed it.
+    void whileModal(const char *kind, const std::function<void()> &open, const std::function<void(QWidget *)> &inside)
+    {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (seen || !w || !w->inherits(kind))
+                return;
+            seen = true;
+            poll.stop();
+            const QPointer<QWidget> shown(w);
+            inside(w);
+            if (!shown || !shown->isVisible())
+                return;
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+        });
+        poll.start(50);
+        open();
+        poll.stop();
+        EXPECT_TRUE(seen) << kind << " never showed";
+    }
+
+    // A job window runs its job as soon as it shows and closes at the end:
+    // it is looked at when its job has ended, before it closes.
+    void lookAtJobWindows(QObject *scope)
+    {
+        struct Watch : QObject {
+            std::function<void(ui::JobWindow *)> look;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show)
+                    if (auto *job = qobject_cast<ui::JobWindow *>(o); job && !job->property("watched").toBool()) {
+                        job->setProperty("watched", true);
+                        QObject::connect(job, &ui::JobWindow::jobEnded, job, [this, job] { look(job); });
+                    }
+                return false;
+            }
+        };
+        auto *watch = new Watch;
+        watch->setParent(scope);
+        watch->look = [this](ui::JobWindow *job) { lookAt(job); };
+        qApp->installEventFilter(watch);
+    }
+
+    // The window as the user sees it: framed below the bar, no text cut,
+    // then a picture of the screen.
+    void lookAt(QWidget *w, const QString &suffix = {})
+    {
+        SCOPED_TRACE(w->metaObject()->className());
+        expectBelowBar({w});
+        QList<testkit::CutText> cuts;
+        onscreen::waitFor([&] { return (cuts = testkit::cutTexts(w)).isEmpty(); });
+        EXPECT_TRUE(cuts.isEmpty()) << testkit::describe(cuts).toStdString();
+        w->raise();
+        onscreen::drain();
+        looked << QString::fromLatin1(w->metaObject()->className()).section("::", -1);
+        testkit::saveScreen(testkit::screenName(w, suffix));
+    }
+
+    // Every entry of 窗口 fits the menu: a third of the screen at most.
+    void expectWindowEntriesFit()
+    {
+        const int widest = bar->screen()->geometry().width() / 3;
+        app::WindowRegistry *registry = app::shell().registry;
+        for (int i = 0; i < registry->count(); ++i)
+            if (QAction *entry = registry->item(i))
+                EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(entry->text()), widest) << entry->text().toStdString();
+    }
+
+    // In 制作录入余额表会计调整分录: 科目刷新, 1122 and 6001 double-clicked
+    // into the grid, 250 typed on each side.
+    void enterAnEntry(QWidget *editor)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 30000));
+        QPushButton *refresh = nullptr;
+        for (QPushButton *b : editor->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("科目刷新"))
+                refresh = b;
+        ASSERT_NE(refresh, nullptr);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        auto *tree = editor->findChild<QTreeWidget *>();
+        auto *grid = editor->findChild<ui::DataGrid *>("DBGridEh1");
+        ASSERT_TRUE(tree && grid);
+        QTableView *view = grid->view();
+        for (const QString account : {QStringLiteral("1122-"), QStringLiteral("6001-")}) {
+            QTreeWidgetItem *node = accountNode(tree, account);
+            ASSERT_NE(node, nullptr) << account.toStdString();
+            doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+        }
+        ASSERT_EQ(view->model()->rowCount(), 2);
+        for (const auto &[row, column] : {std::pair{0, 2}, std::pair{1, 3}}) {
+            doubleClick(view->viewport(), view->visualRect(view->model()->index(row, column)).center());
+            QLineEdit *cell = nullptr;
+            ASSERT_TRUE(onscreen::waitFor([&] {
+                for (QLineEdit *e : view->viewport()->findChildren<QLineEdit *>())
+                    if (e->isVisible())
+                        cell = e;
+                return cell != nullptr;
+            })) << "no cell editor at " << row << "," << column;
+            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(cell, "250");
+            QTest::keyClick(cell, Qt::Key_Return);
+        }
+        lookAt(editor);
+    }
+    // The shown top-level window of class `kind`, if any.
+    static QWidget *shownWindow(const char *kind)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits(kind))
+                return w;
+        return nullptr;
+    }
+    // For each (heading, caption): the nearest heading above the caption,
+    // over the same part of the window, is that one.
+    static void expectHeadingsOver(QWidget *w, const std::vector<std::pair<const char *, const char *>> &cases)
+    {
+        QList<QLabel *> headings;
+        for (QLabel *l : w->findChildren<QLabel *>("heading"))
+            if (l->isVisible())
+                headings << l;
+        const auto at = [w](QWidget *c) { return QRect(c->mapTo(w, QPoint(0, 0)), c->size()); };
+        for (const auto &[heading, caption] : cases) {
+            QLabel *label = nullptr;
+            for (QLabel *l : w->findChildren<QLabel *>())
+                if (l->isVisible() && l->text() == QString::fromUtf8(caption))
+                    label = l;
+            ASSERT_NE(label, nullptr) << caption;
+            const QRect under = at(label);
+            QLabel *nearest = nullptr;
+            for (QLabel *h : headings) {
+                const QRect over = at(h);
+                if (over.bottom() < under.top() && over.left() <= under.left() && over.right() > under.left()
+                    && (!nearest || over.top() > at(nearest).top()))
+                    nearest = h;
+            }
+            ASSERT_NE(nearest, nullptr) << caption << " has no heading";
+            EXPECT_EQ(nearest->text().remove(QRegularExpression("<[^>]*>")).toStdString(), heading) << caption;
+        }
+    }
+    // Answers the shown file dialog as a user does: the name typed into its
+    // file name box (several names each in quotes), then Enter.
+    static void typeFileName(QWidget *dialog, const QString &names)
+    {
+        auto *box = dialog->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_TRUE(box && box->isVisible()) << "no file name box";
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, names);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    // The account node whose text starts with `account`, scrolled into view.
+    static QTreeWidgetItem *accountNode(QTreeWidget *tree, const QString &account)
+    {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).startsWith(account)) {
+                tree->scrollToItem(*it);
+                return *it;
+            }
+        return nullptr;
+    }
+    // Drags the account node whose text starts with `account` to `to` on
+    // `target`, as the mouse does.
+    static void dragAccount(QTreeWidget *tree, const QString &account, QWidget *target, const QPoint &to)
+    {
+        QTreeWidgetItem *node = accountNode(tree, account);
+        ASSERT_NE(node, nullptr) << account.toStdString();
+        EXPECT_TRUE(testkit::dragAndDrop(tree->viewport(), tree->visualItemRect(node).center(), target, to))
+            << account.toStdString() << " never dropped";
+    }
+    // An amount as a grid or box shows it ("42,054.38"), in cents.
+    static qint64 cents(QString shown)
+    {
+        bool ok = false;
+        const double v = shown.remove(',').toDouble(&ok);
+        EXPECT_TRUE(ok) << "not an amount: " << shown.toStdString();
+        return qRound64(v * 100);
+    }
+    // The balances on the wrong side in the ledger's last month, in cents by
+    // account, at the lowest level that has one: credit balances under
+    // `debit`, debit balances under `credit`. Read as the program reads the
+    // ledger.
+    static QMap<QString, qint64> wrongSideBalances(const QString &debit, const QString &credit)
+    {
+        db::DatabasePtr project = app::dataModule().database(app::state().xmalias);
+        const QVariant month = project->scalar(app::ledgerSql(*project, "SELECT MAX(yf) FROM {flzyf}"));
+        QMap<QString, qint64> found;
+        for (const QVariantList &r : project->rows(
+                 app::ledgerSql(*project, "SELECT kmbh, qmjfye, qmdfye FROM {flz} WHERE yf = ?1"), {month})) {
+            const QString code = r[0].toString();
+            const qint64 jf = qRound64(r[1].toDouble() * 100), df = qRound64(r[2].toDouble() * 100);
+            qint64 wrong = 0;
+            if (code.startsWith(debit))
+                wrong = std::max<qint64>(df, 0) + std::max<qint64>(-jf, 0);
+            else if (code.startsWith(credit))
+                wrong = std::max<qint64>(jf, 0) + std::max<qint64>(-df, 0);
+            if (wrong != 0)
+                found[code] = wrong;
+        }
+        QMap<QString, qint64> lowest;
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            if (std::none_of(found.keyBegin(), found.keyEnd(),
+                             [&](const QString &c) { return c != it.key() && c.startsWith(it.key()); }))
+                lowest.insert(it.key(), it.value());
+        return lowest;
+    }
+    // A double click as the mouse makes it.
+    static void doubleClick(QWidget *w, const QPoint &at)
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    }
+
+    QStringList looked;
+};
+
+
+} // namespace ad::app
