@@ -1,12 +1,14 @@
 #include "books/text_search.h"
 
 #include "platform/sys/encoding.h"
+#include "platform/sys/file_utils.h"
 
 #include <QByteArrayMatcher>
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <vector>
@@ -253,6 +255,8 @@ Outcome search(const QStringList &files, const QString &text, const std::atomic_
 
 void joinFiles(const QStringList &inputs, const QString &output)
 {
+    if (const QString problem = sys::outputFileProblem(output, QStringLiteral("合并后的文件")); !problem.isEmpty())
+        throw SearchFailed{problem};
     const QString target = QFileInfo(output).absoluteFilePath();
     const QString canonicalTarget = QFileInfo(output).canonicalFilePath();
     for (const QString &in : inputs) {
@@ -260,8 +264,10 @@ void joinFiles(const QStringList &inputs, const QString &output)
         if (info.absoluteFilePath() == target || (!canonicalTarget.isEmpty() && info.canonicalFilePath() == canonicalTarget))
             throw SearchFailed{QStringLiteral("合并后的文件不能是要合并的文件之一：") + QDir::toNativeSeparators(in)};
     }
-    QFile out(output);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside and moved over the target at the end: a failure leaves
+    // what stood there.
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly))
         throw SearchFailed{QStringLiteral("合并文件出错！")};
     for (const QString &in : inputs) {
         LineReader reader(in);
@@ -276,7 +282,7 @@ void joinFiles(const QStringList &inputs, const QString &output)
             throw SearchFailed{QStringLiteral("合并文件出错！")};
         }
     }
-    if (!out.flush())
+    if (!out.commit())
         throw SearchFailed{QStringLiteral("合并文件出错！")};
 }
 

@@ -124,14 +124,29 @@ int fill(Context &c, QStringList args)
     return 0;
 }
 
-// The copy is written to a file, never beside a folder it names; the
-// output says which file it went to.
-int writeCopy(Context &c, const QString &html, const QStringList &lines)
+// The file a copy goes to, checked before any work: never a folder, a
+// device or a FIFO, nor anything beside one. False (said) when refused;
+// `file` stays empty without --html.
+bool copyTarget(Context &c, const QString &html, QString &file)
 {
     if (html.isEmpty())
+        return true;
+    try {
+        file = reports::checkedCopyName(html);
+    } catch (const reports::VerificationError &e) {
+        c.err << e.message << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The copy is written to the checked file; the output says which file it
+// went to.
+int writeCopy(Context &c, const QString &file, const QStringList &lines)
+{
+    if (file.isEmpty())
         return 0;
     try {
-        const QString file = reports::checkedCopyName(html);
         reports::writeLines(file, lines);
         c.out << QStringLiteral("已另存为：%1").arg(QDir::toNativeSeparators(file)) << "\n";
     } catch (const reports::VerificationError &e) {
@@ -143,13 +158,15 @@ int writeCopy(Context &c, const QString &html, const QStringList &lines)
 
 int show(Context &c, QStringList args)
 {
-    VerifySession s = openTable(c, args);
-    const QString html = takeOption(args, "--html");
+    QString html;
+    if (!copyTarget(c, takeOption(args, "--html"), html))
+        return 1;
     const QString png = takeOption(args, "--png");
+    if (!png.isEmpty())
+        refuseOutputFile(png, QStringLiteral("--png"));
+    VerifySession s = openTable(c, args);
     if (!args.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
-    if (!png.isEmpty())
-        refuseProblem(ad::app::outputFileProblem(png, QStringLiteral("--png")));
     const reports::CategoryMode m = reports::storedMode(*s.project, s.table);
     const QHash<QString, QString> values = reports::storedValues(*s.project, s.table);
     c.out << QStringLiteral("类别\t%1\n").arg(modeName(m));
@@ -226,8 +243,10 @@ void printRows(Context &c, const QVector<reports::SummaryRow> &rows, const std::
 
 int summary(Context &c, QStringList args)
 {
+    QString html;
+    if (!copyTarget(c, takeOption(args, "--html"), html))
+        return 1;
     auto project = openVerifyProject(c, takeOption(args, "--project"), nullptr);
-    const QString html = takeOption(args, "--html");
     if (!args.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
     const QMap<QString, double> sums = reports::rebuildSums(*project);
@@ -253,8 +272,10 @@ int summary(Context &c, QStringList args)
 
 int multi(Context &c, QStringList args)
 {
+    QString html;
+    if (!copyTarget(c, takeOption(args, "--html"), html))
+        return 1;
     auto project = openVerifyProject(c, takeOption(args, "--project"), nullptr);
-    const QString html = takeOption(args, "--html");
     if (args.isEmpty())
         throw UsageError{QStringLiteral("缺少要汇总的文件")};
     for (const QString &file : args)

@@ -85,8 +85,13 @@ void refuseProblem(const QString &problem);
 DateRange takeMonthRange(QStringList &args, bool required);
 
 // Takes an option naming a picture to save (--show): a file in a folder that
-// exists, never a folder, refused before any work is done.
+// exists, never a folder, a device, a FIFO or a link to one, refused before
+// any work is done.
 QString takeShotOption(QStringList &args, const QString &name = QStringLiteral("--show"));
+
+// Refuses (UsageError) an output file named on the command line that may
+// not be written (app::outputFileProblem); call it before any work.
+void refuseOutputFile(const QString &path, const QString &what = QStringLiteral("截图文件"));
 
 // A value as one cell of tab-separated output: money with two decimals,
 // tabs and line breaks of texts as blanks.

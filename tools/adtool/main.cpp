@@ -120,11 +120,16 @@ DateRange takeMonthRange(QStringList &args, bool required)
     return r;
 }
 
+void refuseOutputFile(const QString &path, const QString &what)
+{
+    refuseProblem(ad::app::outputFileProblem(path, what));
+}
+
 QString takeShotOption(QStringList &args, const QString &name)
 {
     const QString path = takeOption(args, name);
     if (!path.isEmpty())
-        refuseProblem(ad::app::outputFileProblem(path, QStringLiteral("截图文件")));
+        refuseOutputFile(path);
     return path;
 }
 
