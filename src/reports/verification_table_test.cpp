@@ -484,15 +484,21 @@ TEST(VerificationSummary, SumsCopiesAndTheMultiProjectSum)
                               "</font></div> </td>"));
     EXPECT_TRUE(copy.contains("  <td width=\"16%\">&nbsp;</td> "));
 
-    // Two identical copies: every value doubled, every input once; a page
-    // without a form is named and skipped.
+    // Two identical copies: every value doubled, every input once.
     QTemporaryDir dir;
     const QString a = dir.path() + "/a.htm", none = dir.path() + "/none.htm";
     writeLines(a, copy);
+    MultiSummary m = runMultiSummary(db, {a, a});
+    const int read = db.scalar("SELECT COUNT(*) FROM zhtml31").toInt();
+    // A page without a form among them is named and nothing is summed.
     writeLines(none, {"<html><body>无表单</body></html>"});
-    MultiSummary m = runMultiSummary(db, {a, none, a});
-    ASSERT_EQ(m.skipped.size(), 1);
-    EXPECT_TRUE(m.skipped[0].contains("none.htm"));
+    try {
+        runMultiSummary(db, {a, none, a});
+        ADD_FAILURE() << "a page without a form was summed";
+    } catch (const VerificationError &e) {
+        EXPECT_TRUE(e.message.contains("none.htm")) << e.message.toStdString();
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zhtml31").toInt(), read);
     EXPECT_DOUBLE_EQ(m.sums.value("违纪违规合计"), 14);
     EXPECT_DOUBLE_EQ(m.sums.value(shared), 4 * 120.5);  // two inputs of that id in each copy
     EXPECT_DOUBLE_EQ(m.sums.value("审计总金额"), 255);

@@ -280,9 +280,13 @@ int multi(Context &c, QStringList args)
         throw UsageError{QStringLiteral("缺少要汇总的文件")};
     for (const QString &file : args)
         refuseProblem(ad::app::inputFileProblem(file, QStringLiteral("文件")));
-    const reports::MultiSummary m = reports::runMultiSummary(*project, args);
-    for (const QString &s : m.skipped)
-        c.err << s << "\n";
+    reports::MultiSummary m;
+    try {
+        m = reports::runMultiSummary(*project, args);
+    } catch (const reports::VerificationError &e) {
+        c.err << e.message << "\n";
+        return 1;
+    }
     const auto value = [&](const QString &id) {
         return m.sums.contains(id) ? reports::formatAmount(m.sums.value(id)) : QString();
     };
