@@ -86,6 +86,11 @@ int listCategory(const CategoryMode &mode, int kind)
     }
 }
 
+bool listOffers(const ItemLists &lists, const CategoryMode &mode, int kind, const QString &value)
+{
+    return !isListKind(kind) || value.isEmpty() || lists.of(listCategory(mode, kind)).contains(value);
+}
+
 int findingCategory(const CategoryMode &mode, int kind)
 {
     if (!mode.mixed)

@@ -225,6 +225,32 @@ TEST(VerificationTable, AdtoolFillShowAndStaticCopy)
     EXPECT_TRUE(r.err.contains("文件类型不对"));
 }
 
+// A classification taken off its list is not saved again by a later fill
+// (the window's list shows it unselected), and cannot be set any more.
+TEST(VerificationTable, AClassificationTakenOffItsListIsNotSavedAgain)
+{
+    PaperProject &s = sample();
+    const VerificationKey k = tableOf("费用查证");
+    const QString paper = s.phase + "/费用查证";
+    ASSERT_EQ(s.adtool({"verify", "items", "--project", s.project.key, "--add", "1", "临时分类"}).code, 0);
+    auto r = s.adtool({"verify", "fill", "--project", s.project.key, "--paper", paper, "--mode", "1", "--set",
+                       "xcomb1=临时分类", "--set", "sjrdje1=5"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(storedValues(*s.db, k).value("xcomb1"), "临时分类");
+
+    ASSERT_EQ(s.adtool({"verify", "items", "--project", s.project.key, "--delete", "1", "临时分类"}).code, 0);
+    r = s.adtool({"verify", "fill", "--project", s.project.key, "--paper", paper, "--set", "DW=乙公司"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("临时分类")) << r.err.toStdString();
+    EXPECT_FALSE(storedValues(*s.db, k).contains("xcomb1"));
+    EXPECT_EQ(storedValues(*s.db, k).value("dw"), "乙公司");
+    EXPECT_EQ(storedValues(*s.db, k).value("sjrdje1"), "5");
+
+    r = s.adtool({"verify", "fill", "--project", s.project.key, "--paper", paper, "--set", "xcomb1=临时分类"});
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.contains("不在")) << r.err.toStdString();
+}
+
 TEST(VerificationTable, ReadableEntryText)
 {
     fetch::EditedEntry e;

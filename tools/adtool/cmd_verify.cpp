@@ -96,7 +96,6 @@ int fill(Context &c, QStringList args)
         m.mixed = true;  // no radio button checked saves as mixed
 
     QHash<QString, QString> values = reports::storedValues(*s.project, s.table);
-    const QHash<QString, QString> stored = values;
     const reports::ItemLists lists = reports::itemLists(*s.project);
     QHash<QString, int> kinds;
     for (const reports::PageElement &e : reports::pageElements(*s.project))
@@ -108,12 +107,18 @@ int fill(Context &c, QStringList args)
             throw UsageError{QStringLiteral("查证表没有元素“%1”").arg(set.left(eq).left(ad::app::kMaxNameLength))};
         const QString value = set.mid(eq + 1);
         const int lx = kinds.value(id);
-        // A list offers its items; a stored text no longer there stays.
-        if (reports::isListKind(lx) && !value.isEmpty() && value != stored.value(id) &&
-            !lists.of(reports::listCategory(m, lx)).contains(value))
+        // A list offers its items only.
+        if (!reports::listOffers(lists, m, lx, value))
             throw UsageError{QStringLiteral("“%1”不在%2的列表中").arg(value.left(ad::app::kMaxNameLength), set.left(eq))};
         values.insert(id, value);
     }
+    // A stored classification its list no longer offers is not saved again,
+    // as the window's list shows it unselected.
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!reports::listOffers(lists, m, kinds.value(it.key()), it.value())) {
+            c.err << QStringLiteral("“%1”已不在%2的列表中，不再保存").arg(it.value(), it.key()) << "\n";
+            it.value().clear();
+        }
     try {
         reports::saveTable(*s.project, s.table, m, values);
     } catch (const reports::VerificationError &e) {
