@@ -7,10 +7,10 @@
 #include "import/data_interface_form.h"
 #include "import/delivered_templates.h"
 #include "import/external_program_runner.h"
-#include "platform/sources/dbf_writer.h"
 #include "platform/sys/encoding.h"
 #include "platform/sys/unattended.h"
 #include "sampledata/sample_books.h"
+#include "satellites/common/jiuzhang_tables_test.h"
 #include "testkit/adtool_run.h"
 #include "testkit/client_files.h"
 #include "testkit/temp_install.h"
@@ -29,28 +29,7 @@ namespace src = ad::sources;
 
 namespace {
 
-const std::vector<src::DbfField> kAccount = {{"科目编号", 'C', 20}, {"科目名称", 'C', 40}};
-const std::vector<src::DbfField> kOpening = {{"KMBH", 'C', 20}, {"NCYE", 'N', 16, 2}};
-const std::vector<src::DbfField> kDetail = {{"日期", 'D', 8}, {"凭证号数", 'C', 10}, {"余额", 'N', 16, 2}};
-const std::vector<src::DbfField> kVoucher = {{"凭证号数", 'C', 10}, {"借方金额", 'N', 16, 2}};
-
-// Rows of text cells; a cell of an N field is written as it stands, so that
-// "****" can be.
-void table(const QString &path, const std::vector<src::DbfField> &fields, const QVector<QStringList> &rows)
-{
-    src::DbfWriter w(path, fields, 2023, 12, 31);
-    for (const QStringList &r : rows) {
-        for (int i = 0; i < r.size(); ++i) {
-            const auto &f = fields[size_t(i)];
-            QByteArray v = ad::sys::toGb18030(r[i]);
-            if (f.type == 'N')
-                v = v.rightJustified(f.width, ' ');
-            w.text(i, std::string_view(v.constData(), size_t(v.size())));
-        }
-        w.endRow();
-    }
-    w.close();
-}
+using namespace ad::satellites::testing;
 
 void write(const QString &path, const QByteArray &bytes)
 {
