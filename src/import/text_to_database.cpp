@@ -2,6 +2,7 @@
 
 #include "import/source_values.h"
 #include "import/text_import.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/file_utils.h"
 
 #include <QDir>
@@ -71,9 +72,9 @@ QStringList stripLeadingLines(const QStringList &files, int lines, bool standard
             throw db::DbError(problem);
     QStringList written;
     for (const QString &f : files) {
-        QFile in(f);
-        if (!in.open(QIODevice::ReadOnly))
-            throw db::DbError(QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(f), in.errorString()));
+        QFile in;
+        if (QString why; !sys::openClientFile(in, f, &why, QDir::toNativeSeparators(f)))
+            throw db::DbError(why);
         QByteArray bytes = in.readAll();
         int from = 0;
         for (int i = 0; i < lines && from < bytes.size(); ++i) {
