@@ -1,6 +1,7 @@
 #include "books/text_search.h"
 
 #include "platform/sources/bounded_reads.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QByteArrayMatcher>
@@ -223,9 +224,9 @@ void joinFiles(const QStringList &inputs, const QString &output)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw SearchFailed{QStringLiteral("合并文件出错！")};
     for (const QString &in : inputs) {
-        QFile file(in);
-        if (!file.open(QIODevice::ReadOnly))
-            throw SearchFailed{QStringLiteral("合并文件出错！")};
+        QFile file;
+        if (QString why; !sys::openClientFile(file, in, &why, QDir::toNativeSeparators(in)))
+            throw SearchFailed{QStringLiteral("合并文件出错！") + why};
         sources::ByteLines lines(file, QDir::toNativeSeparators(in));
         try {
             for (QByteArrayView line; lines.next(line);) {

@@ -2,6 +2,7 @@
 
 #include "platform/sources/bounded_reads.h"
 #include "platform/sources/text_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDir>
@@ -132,9 +133,9 @@ QVector<SchemaColumn> SchemaIniWriter::ztestfgf(const QString &file) const
     case Separator::Fixed:
     case Separator::None: return {};
     }
-    QFile f(QDir(m_folder).filePath(sectionName(file)));
-    if (!f.open(QIODevice::ReadOnly))
-        throw SchemaIniError(QStringLiteral("无法读取文件 %1：%2").arg(file, f.errorString()));
+    QFile f;
+    if (QString why; !sys::openClientFile(f, QDir(m_folder).filePath(sectionName(file)), &why, file))
+        throw SchemaIniError(why);
     QVector<SchemaColumn> columns;
     sources::ByteLines lines(f, file);
     QByteArrayView raw;
@@ -193,13 +194,17 @@ void SchemaIniWriter::writeSection(const QString &file, const QStringList &secti
     const QString path = schemaPath();
     QList<QByteArray> lines;
     {
-        QFile in(path);
-        if (in.open(QIODevice::ReadOnly)) {
+        QFile in;
+        QString why;
+        bool missing = false;
+        if (sys::openClientFile(in, path, &why, {}, &missing)) {
             const QByteArray old = in.read(sources::kMaxRecordBytes + 1);
             if (old.size() > sources::kMaxRecordBytes)
                 throw SchemaIniError(QStringLiteral("文件 %1 超过 %2，不是有效的 schema.ini，未改动")
                                          .arg(QDir::toNativeSeparators(path), sources::recordLimitText()));
             lines = splitLines(old);
+        } else if (!missing) {
+            throw SchemaIniError(why);
         }
     }
     // Other sections keep their bytes; only the file's own section goes.

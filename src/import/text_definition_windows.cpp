@@ -7,6 +7,7 @@
 #include "platform/db/schema.h"
 #include "platform/sources/bounded_reads.h"
 #include "platform/sources/text_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 #include "platform/ui/dialogs.h"
 
@@ -49,9 +50,9 @@ const QStringList kTypeWords = {QStringLiteral("Text"), QStringLiteral("Double")
 // them with the reason.
 QString firstLines(const QString &path, const QString &codePage, int count)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    QFile f;
+    if (QString why; !sys::openClientFile(f, path, &why))
+        return why;
     QStringList lines;
     sources::ByteLines source(f, QFileInfo(path).fileName());
     qint64 shown = 0;

@@ -1,6 +1,7 @@
 #include "platform/sources/paradox_source.h"
 
 #include "platform/sources/folder_tables.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QBuffer>
@@ -225,9 +226,9 @@ void ParadoxTable::readHeader(const QByteArray &head, qint64 size)
 
 ParadoxTable ParadoxTable::load(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(QFileInfo(file).fileName(), f.errorString()));
+    QFile f;
+    if (QString why; !sys::openClientFile(f, file, &why))
+        throw SourceError(why);
     ParadoxTable t(QFileInfo(file).fileName());
     t.m_path = file;
     // The header length is a 16-bit number: its first 64 KB hold it whole.
@@ -237,17 +238,16 @@ ParadoxTable ParadoxTable::load(const QString &file)
 
 std::unique_ptr<QIODevice> ParadoxTable::openData() const
 {
-    std::unique_ptr<QIODevice> in;
-    if (m_path.isEmpty()) {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(m_bytes);
-        in = std::move(buffer);
-    } else {
-        in = std::make_unique<QFile>(m_path);
+    if (!m_path.isEmpty()) {
+        auto file = std::make_unique<QFile>();
+        if (QString why; !sys::openClientFile(*file, m_path, &why))
+            throw SourceError(why);
+        return file;
     }
-    if (!in->open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(m_name, in->errorString()));
-    return in;
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(m_bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
 }
 
 class ParadoxCursor : public RowCursor {
