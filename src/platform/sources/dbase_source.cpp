@@ -106,6 +106,7 @@ public:
         const QFileInfo fi(dbf);
         for (const char *ext : {".fpt", ".FPT", ".Fpt"}) {
             if (openBeside(m_file, fi.path() + '/' + fi.completeBaseName() + ext)) {
+                m_name = fi.completeBaseName() + ext;
                 m_fox = true;
                 const QByteArray h = m_file.read(8);
                 if (h.size() == 8)
@@ -117,6 +118,7 @@ public:
         }
         for (const char *ext : {".dbt", ".DBT", ".Dbt"}) {
             if (openBeside(m_file, fi.path() + '/' + fi.completeBaseName() + ext)) {
+                m_name = fi.completeBaseName() + ext;
                 const QByteArray h = m_file.read(32);
                 // dBASE IV stores the block size at offset 20; dBASE III uses 512.
                 m_blockSize = h.size() >= 22 ? le16(reinterpret_cast<const uchar *>(h.constData()) + 20) : 0;
@@ -139,7 +141,7 @@ public:
         const qint64 size = m_file.size();
         const auto refuse = [&](const QString &why) {
             return SourceError(QStringLiteral("文件 %1 第%2条记录的备注（字段 %3）%4")
-                                   .arg(QFileInfo(m_file.fileName()).fileName())
+                                   .arg(m_name)
                                    .arg(record)
                                    .arg(field, why));
         };
@@ -191,6 +193,7 @@ public:
 
 private:
     QFile m_file;
+    QString m_name;  // as the message names it
     bool m_fox = false;
     int m_blockSize = 512;
 };
@@ -262,7 +265,7 @@ QVector<Column> columnsOf(DBFHandle h)
 // read per block instead of a seek and read per record.
 class RecordReader {
 public:
-    RecordReader(const QString &file, const DbfHeader &h) : m_header(h)
+    RecordReader(const QString &file, const DbfHeader &h) : m_name(QFileInfo(file).fileName()), m_header(h)
     {
         if (QString why; !sys::openClientFile(m_file, file, &why))
             throw SourceError(why);
@@ -292,10 +295,11 @@ private:
     [[noreturn]] void fail(qint64 row) const
     {
         throw SourceError(QStringLiteral("读取 dBASE 文件 %1 的第%2条记录失败，文件可能已损坏")
-                              .arg(QFileInfo(m_file.fileName()).fileName())
+                              .arg(m_name)
                               .arg(row + 1));
     }
 
+    QString m_name;
     QFile m_file;
     DbfHeader m_header;
     QByteArray m_block;
