@@ -151,6 +151,13 @@ const QVector<Case> &cases()
              ASSERT_EQ(::mkfifo(QFile::encodeName(g.p("PZ230002.TXT")).constData(), 0644), 0);
          },
          {"textload", "DATA"}, {"PZ230002.TXT", QStringLiteral("管道")}},
+        {"textload: a quote left open in an export", lc, true,
+         [](Ground &g) {
+             QFile f(g.p("PZ230002.TXT"));
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("1\t\"open\t2\r\n9\t\"x\"\t3\r\n");
+         },
+         {"textload", "DATA"}, {"PZ230002.TXT"}},
         {"textload: a guide of tabs only", lc, true, [](Ground &g) { write(g.p("LSTABLE.TXT"), "\t\t\r\n\t\r\n"); },
          {"textload", "DATA"}, {"LSTABLE.TXT"}},
         {"textload: the voucher exports emptied after a good run", lc, true,

@@ -83,6 +83,20 @@ bool readsAsNumber(std::string_view value)
         value.remove_suffix(1);
     if (value.empty())
         return true;
+    // The common case, a plain decimal, without a conversion per value.
+    size_t at = value.front() == '-' || value.front() == '+' ? 1 : 0;
+    bool digit = false, point = false;
+    for (; at < value.size(); ++at) {
+        const char c = value[at];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (at == value.size())
+        return digit;
     bool ok = false;
     QByteArray(value.data(), qsizetype(value.size())).toDouble(&ok);
     return ok;
