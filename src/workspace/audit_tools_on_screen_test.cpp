@@ -443,17 +443,9 @@ TEST_F(AuditToolsOnScreen, MenusDropUnderTheirTitles)
 
     // The wizard's paper tree: a right click opens its menu at the mouse,
     // wherever the selected paper is.
+    QTreeWidget *tree = openPhase(QStringLiteral("审计实施"));
+    ASSERT_NE(tree, nullptr);
     auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
-    ASSERT_NE(wizard, nullptr);
-    wizard->raise();
-    wizard->activateWindow();
-    QAbstractButton *phase = nullptr;
-    for (QAbstractButton *b : wizard->outbar()->findChildren<QAbstractButton *>())
-        if (b->text() == QStringLiteral("审计实施"))
-            phase = b;
-    ASSERT_NE(phase, nullptr) << "no 审计实施 group";
-    click(phase);
-    QTreeWidget *tree = wizard->jd_treeview();
     ASSERT_TRUE(waitFor([&] { return tree->isVisible() && tree->topLevelItemCount() > 1; }));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
     const QPoint at(tree->viewport()->width() / 2, tree->viewport()->height() / 2);

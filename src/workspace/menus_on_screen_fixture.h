@@ -214,6 +214,28 @@ protected:
         }
         lookAt(editor);
     }
+    // The wizard in front with the group of `phase` opened by a click: its
+    // paper tree, or nullptr (the failure said) when the group is missing.
+    QTreeWidget *openPhase(const QString &phase)
+    {
+        auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+        if (!wizard || !onscreen::waitFor([&] { return wizard->isVisible(); })) {
+            ADD_FAILURE() << "审计向导 not shown";
+            return nullptr;
+        }
+        wizard->raise();
+        wizard->activateWindow();
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *b : wizard->outbar()->findChildren<QAbstractButton *>())
+            if (b->text() == phase)
+                button = b;
+        if (!button) {
+            ADD_FAILURE() << "no " << phase.toStdString() << " group";
+            return nullptr;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        return wizard->jd_treeview();
+    }
     // The shown top-level window of class `kind`, if any.
     static QWidget *shownWindow(const char *kind)
     {

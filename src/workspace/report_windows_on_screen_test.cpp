@@ -129,20 +129,11 @@ TEST_F(ReportWindowsOnScreen, AdjustmentWindowsFitBelowTheBar)
 // them back into the entry being made.
 TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
 {
+    QTreeWidget *tree = openPhase(QStringLiteral("审计实施"));
+    ASSERT_NE(tree, nullptr);
     auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
-    ASSERT_NE(wizard, nullptr);
-    ASSERT_TRUE(waitFor([&] { return wizard->isVisible(); })) << "审计向导 not shown";
-    wizard->raise();
-    wizard->activateWindow();
-    QAbstractButton *phase = nullptr;
-    for (QAbstractButton *b : wizard->outbar()->findChildren<QAbstractButton *>())
-        if (b->text() == QStringLiteral("审计实施"))
-            phase = b;
-    ASSERT_NE(phase, nullptr) << "no 审计实施 group";
-    QTest::mouseClick(phase, Qt::LeftButton);
 
     // 添加审计查证表 from the tree's right-click menu, below its nodes.
-    QTreeWidget *tree = wizard->jd_treeview();
     ASSERT_TRUE(waitFor([&] { return tree->isVisible(); }));
     if (tree->topLevelItemCount() > 0)
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
