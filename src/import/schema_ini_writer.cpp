@@ -1,6 +1,7 @@
 #include "import/schema_ini_writer.h"
 
 #include "platform/sources/text_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDir>
@@ -131,9 +132,9 @@ QVector<SchemaColumn> SchemaIniWriter::ztestfgf(const QString &file) const
     case Separator::Fixed:
     case Separator::None: return {};
     }
-    QFile f(QDir(m_folder).filePath(sectionName(file)));
-    if (!f.open(QIODevice::ReadOnly))
-        throw SchemaIniError(QStringLiteral("无法读取文件 %1：%2").arg(file, f.errorString()));
+    QFile f;
+    if (QString why; !sys::openClientFile(f, QDir(m_folder).filePath(sectionName(file)), &why, file))
+        throw SchemaIniError(why);
     QVector<SchemaColumn> columns;
     int index = 0;
     // The first line is often a header; the next hundred are sampled.
@@ -186,9 +187,13 @@ void SchemaIniWriter::writeSection(const QString &file, const QStringList &secti
     const QString path = schemaPath();
     QList<QByteArray> lines;
     {
-        QFile in(path);
-        if (in.open(QIODevice::ReadOnly))
+        QFile in;
+        QString why;
+        bool missing = false;
+        if (sys::openClientFile(in, path, &why, {}, &missing))
             lines = splitLines(in.readAll());
+        else if (!missing)
+            throw SchemaIniError(why);
     }
     // Other sections keep their bytes; only the file's own section goes.
     const QString header = "[" + sectionName(file) + "]";

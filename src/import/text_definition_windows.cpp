@@ -6,6 +6,7 @@
 #include "import/window_parts.h"
 #include "platform/db/schema.h"
 #include "platform/sources/text_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 #include "platform/ui/dialogs.h"
 
@@ -46,9 +47,9 @@ const QStringList kTypeWords = {QStringLiteral("Text"), QStringLiteral("Double")
 // The first lines of a text file as they read in its code page.
 QString firstLines(const QString &path, const QString &codePage, int count)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    QFile f;
+    if (QString why; !sys::openClientFile(f, path, &why))
+        return why;
     QStringList lines;
     while (lines.size() < count && !f.atEnd()) {
         QByteArray line = f.readLine();

@@ -2,6 +2,7 @@
 
 #include "import/source_values.h"
 #include "import/text_import.h"
+#include "platform/sys/client_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,9 +66,9 @@ QStringList stripLeadingLines(const QStringList &files, int lines, bool standard
             throw db::DbError(QStringLiteral("处理后的文件不能保存在来源文件夹中，请选择另一个文件夹"));
     QStringList written;
     for (const QString &f : files) {
-        QFile in(f);
-        if (!in.open(QIODevice::ReadOnly))
-            throw db::DbError(QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(f), in.errorString()));
+        QFile in;
+        if (QString why; !sys::openClientFile(in, f, &why, QDir::toNativeSeparators(f)))
+            throw db::DbError(why);
         QByteArray bytes = in.readAll();
         int from = 0;
         for (int i = 0; i < lines && from < bytes.size(); ++i) {

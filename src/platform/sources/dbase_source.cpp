@@ -1,6 +1,7 @@
 #include "platform/sources/dbase_source.h"
 
 #include "platform/sources/folder_tables.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -32,9 +33,9 @@ struct DbfHeader {
 DbfHeader checkHeader(const QString &file)
 {
     const QString name = QFileInfo(file).fileName();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(name, f.errorString()));
+    QFile f;
+    if (QString why; !sys::openClientFile(f, file, &why))
+        throw SourceError(why);
     const QByteArray head = f.read(32);
     if (head.size() < 32)
         throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（文件头不完整）").arg(name));
@@ -68,12 +69,25 @@ DbfHeader checkHeader(const QString &file)
     return h;
 }
 
+// A file that goes with a table (its code page, its memos): its absence is
+// normal, a link or a FIFO in its place is not.
+bool openBeside(QFile &file, const QString &path)
+{
+    QString why;
+    bool missing = false;
+    if (sys::openClientFile(file, path, &why, {}, &missing))
+        return true;
+    if (missing)
+        return false;
+    throw SourceError(why);
+}
+
 QString codePageOf(const QString &file, const DbfHeader &h)
 {
     const QFileInfo fi(file);
     for (const char *ext : {".cpg", ".CPG"}) {
-        QFile cpg(fi.path() + '/' + fi.completeBaseName() + ext);
-        if (cpg.open(QIODevice::ReadOnly)) {
+        QFile cpg;
+        if (openBeside(cpg, fi.path() + '/' + fi.completeBaseName() + ext)) {
             const QString cp = QString::fromLatin1(cpg.readAll()).trimmed();
             if (!cp.isEmpty())
                 return cp;
@@ -89,8 +103,7 @@ public:
     {
         const QFileInfo fi(dbf);
         for (const char *ext : {".fpt", ".FPT", ".Fpt"}) {
-            m_file.setFileName(fi.path() + '/' + fi.completeBaseName() + ext);
-            if (m_file.open(QIODevice::ReadOnly)) {
+            if (openBeside(m_file, fi.path() + '/' + fi.completeBaseName() + ext)) {
                 m_fox = true;
                 const QByteArray h = m_file.read(8);
                 if (h.size() == 8)
@@ -101,8 +114,7 @@ public:
             }
         }
         for (const char *ext : {".dbt", ".DBT", ".Dbt"}) {
-            m_file.setFileName(fi.path() + '/' + fi.completeBaseName() + ext);
-            if (m_file.open(QIODevice::ReadOnly)) {
+            if (openBeside(m_file, fi.path() + '/' + fi.completeBaseName() + ext)) {
                 const QByteArray h = m_file.read(32);
                 // dBASE IV stores the block size at offset 20; dBASE III uses 512.
                 m_blockSize = h.size() >= 22 ? le16(reinterpret_cast<const uchar *>(h.constData()) + 20) : 0;
@@ -187,6 +199,8 @@ struct DbfHandle {
 
 DBFHandle openDbf(const QString &file)
 {
+    if (const QString problem = sys::clientFileProblem(file); !problem.isEmpty())
+        throw SourceError(problem);
     // shapelib only reads with "rb": the client's file is never changed.
     DBFHandle h = DBFOpen(QFile::encodeName(file).constData(), "rb");
     if (!h)
@@ -220,9 +234,11 @@ QVector<Column> columnsOf(DBFHandle h)
 // read per block instead of a seek and read per record.
 class RecordReader {
 public:
-    RecordReader(const QString &file, const DbfHeader &h) : m_file(file), m_header(h)
+    RecordReader(const QString &file, const DbfHeader &h) : m_header(h)
     {
-        if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(h.headerLength))
+        if (QString why; !sys::openClientFile(m_file, file, &why))
+            throw SourceError(why);
+        if (!m_file.seek(h.headerLength))
             throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(QFileInfo(file).fileName()));
         m_perBlock = qMax(1, (1 << 20) / int(h.recordLength));
     }
@@ -539,9 +555,9 @@ struct DbfRecords::Impl {
     // in place of a table whose name has another extension ("101.197").
     Impl(const QString &file) : header(checkHeader(file)), decode(codePageOf(file, header)), reader(file, header)
     {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(QFileInfo(file).fileName()));
+        QFile f;
+        if (QString why; !sys::openClientFile(f, file, &why))
+            throw SourceError(why);
         const QByteArray head = f.read(header.headerLength);
         if (head.size() == header.headerLength && head.size() >= 4)
             lastUpdate = QDate(1900 + uchar(head[1]), uchar(head[2]), uchar(head[3]));

@@ -1,6 +1,7 @@
 #include "platform/sources/paradox_source.h"
 
 #include "platform/sources/folder_tables.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -220,9 +221,9 @@ ParadoxTable::ParadoxTable(QByteArray bytes, const QString &name) : m_bytes(std:
 
 ParadoxTable ParadoxTable::load(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(QFileInfo(file).fileName(), f.errorString()));
+    QFile f;
+    if (QString why; !sys::openClientFile(f, file, &why))
+        throw SourceError(why);
     return ParadoxTable(f.readAll(), QFileInfo(file).fileName());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sources/text_source.h"
 
 #include "platform/sources/folder_tables.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -152,9 +153,8 @@ class LineReader {
 public:
     LineReader(const QString &file, const QString &codePage) : m_codePage(codePage)
     {
-        m_file.setFileName(file);
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(QFileInfo(file).fileName(), m_file.errorString()));
+        if (QString why; !sys::openClientFile(m_file, file, &why))
+            throw SourceError(why);
         const QByteArray bom = m_file.peek(3);
         if (bom.startsWith("\xEF\xBB\xBF")) {
             m_file.read(3);
@@ -389,17 +389,23 @@ std::unique_ptr<RowCursor> TextFileReader::cursor() const
 
 QMap<QString, TextLayout> readSchemaIni(const QString &folder)
 {
-    QMap<QString, TextLayout> result;
     QDir dir(folder);
     QString iniPath;
-    for (const QString &n : dir.entryList(QDir::Files))
+    // Whatever stands under the name is read or refused, a FIFO included.
+    for (const QString &n : dir.entryList(QDir::Files | QDir::System | QDir::Hidden))
         if (n.compare("schema.ini", Qt::CaseInsensitive) == 0)
             iniPath = dir.filePath(n);
     if (iniPath.isEmpty())
-        return result;
-    QFile f(iniPath);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法读取 schema.ini：%1").arg(f.errorString()));
+        return {};
+    return readSchemaIniFile(iniPath);
+}
+
+QMap<QString, TextLayout> readSchemaIniFile(const QString &iniPath)
+{
+    QMap<QString, TextLayout> result;
+    QFile f;
+    if (QString why; !sys::openClientFile(f, iniPath, &why))
+        throw SourceError(why);
     const QStringList lines = decodeIni(f.readAll()).split('\n');
 
     TextLayout *cur = nullptr;
