@@ -2,6 +2,7 @@
 
 #include "platform/db/alias_engine.h"
 #include "platform/db/database.h"
+#include "platform/sources/bounded_reads.h"
 #include "platform/sources/data_source.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/path_name.h"
@@ -104,50 +105,19 @@ void forEachLine(const QString &path, const QString &shownName,
     QFile f;
     if (QString why; !sys::openClientFile(f, path, &why, shownName))
         throw sources::SourceError(why);
-    const auto tooLong = [&](qint64 number) {
-        return sources::SourceError(
-            QStringLiteral("%1第%2行超过%3字节，不是可以读入的文本行。").arg(shownName).arg(number).arg(kMaxLineBytes));
-    };
-    QByteArray block(1 << 20, Qt::Uninitialized), pending;
-    qint64 number = 1;
-    bool more = true;
-    const auto emitLine = [&](QByteArrayView text) {
-        if (text.endsWith('\r'))
-            text.chop(1);
-        more = line(text, number++);
-    };
-    while (more) {
-        const qint64 got = f.read(block.data(), block.size());
-        if (got < 0)
-            throw sources::SourceError(QStringLiteral("无法读取%1：%2").arg(shownName, f.errorString()));
-        if (got == 0)
-            break;
-        QByteArrayView rest(block.constData(), got);
-        const auto lineEnd = [](QByteArrayView v) -> qsizetype {
-            const void *at = std::memchr(v.data(), '\n', size_t(v.size()));
-            return at ? static_cast<const char *>(at) - v.data() : -1;
-        };
-        for (qsizetype end; more && (end = lineEnd(rest)) >= 0; rest = rest.sliced(end + 1)) {
-            if (pending.isEmpty()) {
-                if (end > kMaxLineBytes + 1)
-                    throw tooLong(number);
-                emitLine(rest.first(end));
-            } else {
-                pending.append(rest.first(end));
-                if (pending.size() > kMaxLineBytes + 1)
-                    throw tooLong(number);
-                emitLine(pending);
-                pending.clear();
-            }
+    // A "\r" before the "\n" is not counted against the limit.
+    sources::ByteLines lines(f, shownName, kMaxLineBytes + 1);
+    try {
+        for (QByteArrayView text; lines.next(text);) {
+            if (text.endsWith('\r'))
+                text.chop(1);
+            if (!line(text, lines.lineNumber()))
+                return;
         }
-        if (!more)
-            return;
-        pending.append(rest);
-        if (pending.size() > kMaxLineBytes + 1)
-            throw tooLong(number);
+    } catch (const sources::LineTooLong &e) {
+        throw sources::SourceError(
+            QStringLiteral("%1第%2行超过%3字节，不是可以读入的文本行。").arg(shownName).arg(e.line()).arg(kMaxLineBytes));
     }
-    if (more && !pending.isEmpty())
-        emitLine(pending);
 }
 
 QList<QByteArray> readGuideLines(const QString &path, const QString &shownName)
