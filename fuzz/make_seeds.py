@@ -281,3 +281,51 @@ put('access', 'not_jet.mdb', b'Standard ACE DB' + b'\x00' * 4081)
 put('access', 'ace_header.mdb', b'\x00\x01\x00\x00Standard ACE DB\x00\x02' + b'\x00' * (3 * 4096 - 20))
 put('access', 'half_page.mdb', jet(1, 3)[:4096 * 2 + 2048])
 put('access', 'empty.mdb', b'')
+
+# Readers that go a block at a time: a UTF-16 export with a character
+# outside the BMP and one cut inside a character, and Paradox tables of
+# many blocks, sound and with the chain running past a cut end.
+rows = '科目,名称\r\n' + ''.join('%d,%s\r\n' % (1000 + i, '𠀀存款' if i % 3 == 0 else '现金') for i in range(40))
+put('text', 'utf16.txt', b'\xff\xfe' + rows.encode('utf-16-le'))
+put('text', 'utf16_cut.txt', b'\xff\xfe' + rows.encode('utf-16-le')[:-3])
+
+
+def paradox(fields, records, per_block, block_kb=1):
+    rec_size = sum(size for _, size, _ in fields)
+    blocks = (len(records) + per_block - 1) // per_block
+    head = bytearray(0x800)
+    struct.pack_into('<HHBBIHHHH', head, 0, rec_size, 0x800, 2, block_kb, len(records), blocks, blocks,
+                     1 if blocks else 0, blocks)
+    struct.pack_into('<H', head, 0x21, len(fields))
+    head[0x39] = 0x0C
+    struct.pack_into('<H', head, 0x6A, 936)
+    pos = 0x78
+    for typ, size, _ in fields:
+        head[pos:pos + 2] = bytes([typ, size])
+        pos += 2
+    pos += 4 + 4 * len(fields) + 261
+    for _, _, name in fields:
+        n = name.encode('gb18030')
+        head[pos:pos + len(n)] = n
+        pos += len(n) + 1
+    out = bytes(head)
+    for b in range(blocks):
+        chunk = records[b * per_block:(b + 1) * per_block]
+        block = bytearray(block_kb * 0x400)
+        struct.pack_into('<HHH', block, 0, b + 2 if b + 1 < blocks else 0, b, (len(chunk) - 1) * rec_size)
+        for i, r in enumerate(chunk):
+            block[6 + i * rec_size:6 + (i + 1) * rec_size] = r
+        out += bytes(block)
+    return out
+
+
+def px_long(v):
+    return struct.pack('>I', (v ^ 0x80000000) & 0xFFFFFFFF)
+
+
+px_fields = [(0x01, 10, 'KMBH'), (0x01, 20, '摘要'), (0x04, 4, 'PZBH')]
+px_records = [('%d' % (1001 + i)).encode().ljust(10, b'\0') + ('摘要%d' % i).encode('gb18030').ljust(20, b'\0')
+              + px_long(i + 1) for i in range(200)]
+many = paradox(px_fields, px_records, 5)
+put('paradox', 'many_blocks.db', many)
+put('paradox', 'chain_past_end.db', many[:len(many) - 3 * 0x400])

@@ -1,5 +1,7 @@
 #include "books/text_search.h"
 
+#include "platform/sources/bounded_reads.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QByteArrayMatcher>
@@ -18,7 +20,6 @@ namespace textsearch {
 
 namespace {
 
-constexpr qint64 kChunk = 4 << 20;
 // Small enough that a GB18030 file is told apart after its first bytes.
 constexpr qint64 kProbe = 256 << 10;
 const QByteArray kBom("\xEF\xBB\xBF");
@@ -42,52 +43,6 @@ int incompleteTail(QByteArrayView chunk)
     }
     return 0;
 }
-
-// Reads a file in large chunks and hands out its lines without their line
-// breaks; the last line counts even without one.
-class LineReader {
-public:
-    explicit LineReader(const QString &path) : m_file(path) {}
-    bool open() { return m_file.open(QIODevice::ReadOnly); }
-    QString error() const { return m_file.errorString(); }
-
-    // False at the end; throws SearchFailed on a read error.
-    bool next(QByteArrayView &line)
-    {
-        for (;;) {
-            const char *start = m_buffer.constData() + m_pos;
-            const qsizetype left = m_buffer.size() - m_pos;
-            if (const void *nl = left > 0 ? std::memchr(start, '\n', size_t(left)) : nullptr) {
-                const qsizetype len = static_cast<const char *>(nl) - start;
-                m_pos += len + 1;
-                line = QByteArrayView(start, len > 0 && start[len - 1] == '\r' ? len - 1 : len);
-                return true;
-            }
-            if (m_eof) {
-                if (left == 0)
-                    return false;
-                m_pos = m_buffer.size();
-                line = QByteArrayView(start, left > 0 && start[left - 1] == '\r' ? left - 1 : left);
-                return true;
-            }
-            m_buffer.remove(0, m_pos);
-            m_pos = 0;
-            const qsizetype had = m_buffer.size();
-            m_buffer.resize(had + kChunk);
-            const qint64 got = m_file.read(m_buffer.data() + had, kChunk);
-            if (got < 0)
-                throw SearchFailed{cannotRead(m_file.fileName())};
-            m_buffer.resize(had + got);
-            m_eof = got == 0;
-        }
-    }
-
-private:
-    QFile m_file;
-    QByteArray m_buffer;
-    qsizetype m_pos = 0;
-    bool m_eof = false;
-};
 
 } // namespace
 
@@ -178,8 +133,13 @@ Outcome search(const QStringList &files, const QString &text, const std::atomic_
                 out.stopped = true;
                 return out;
             }
-            if (filled == qsizetype(buffer.size()))
+            if (filled == qsizetype(buffer.size())) {
+                // A line is held whole while it is searched: one longer than
+                // a record may be is refused by name, never read on.
+                if (filled >= sources::kMaxRecordBytes)
+                    throw SearchFailed{sources::LineTooLong(QDir::toNativeSeparators(path), number + 1).message()};
                 buffer.resize(buffer.size() * 2);
+            }
             const qint64 got = file.read(buffer.data() + filled, qint64(buffer.size()) - filled);
             if (got < 0)
                 throw SearchFailed{cannotRead(path)};
@@ -264,15 +224,20 @@ void joinFiles(const QStringList &inputs, const QString &output)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw SearchFailed{QStringLiteral("合并文件出错！")};
     for (const QString &in : inputs) {
-        LineReader reader(in);
-        if (!reader.open())
-            throw SearchFailed{QStringLiteral("合并文件出错！")};
-        QByteArrayView line;
+        QFile file;
+        if (QString why; !sys::openClientFile(file, in, &why, QDir::toNativeSeparators(in)))
+            throw SearchFailed{QStringLiteral("合并文件出错！") + why};
+        sources::ByteLines lines(file, QDir::toNativeSeparators(in));
         try {
-            while (reader.next(line))
+            for (QByteArrayView line; lines.next(line);) {
+                if (line.endsWith('\r'))
+                    line.chop(1);
                 if (out.write(line.data(), line.size()) != line.size() || out.write("\r\n", 2) != 2)
                     throw SearchFailed{QStringLiteral("合并文件出错！")};
-        } catch (const SearchFailed &) {
+            }
+        } catch (const sources::LineTooLong &e) {
+            throw SearchFailed{QStringLiteral("合并文件出错！") + e.message()};
+        } catch (const sources::SourceError &) {
             throw SearchFailed{QStringLiteral("合并文件出错！")};
         }
     }

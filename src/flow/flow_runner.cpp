@@ -136,11 +136,11 @@ StageResult externalPrograms(const AccountingFlowInputs &in)
         return StageResult::skipped(QStringLiteral("模板没有外部程序"));
     ExternalProgramRunner runner(*system, in.templateName);
     QStringList bad, said;
-    const auto runs = runner.batrun();
+    const auto runs = runner.batrun(in.programWindows ? kShowNormal : kShowHidden);
     for (const ProgramRun &r : runs) {
         if (!r.succeeded())
             bad << (r.line + (r.error.isEmpty() ? QStringLiteral("（返回码%1）").arg(r.exitCode) : "（" + r.error + "）"));
-        // What the program printed is all it can say: no one saw its window.
+        // What the program printed is all it can say when no one saw its window.
         if (!r.output.isEmpty())
             said << QFileInfo(splitProgramLine(r.line).value(0)).fileName() + QStringLiteral("：") + r.output;
     }

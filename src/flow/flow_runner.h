@@ -94,6 +94,10 @@ struct AccountingFlowInputs {
     QString periodStart, periodEnd;
     int periodClosingDay = 0;
     std::function<void(int percent)> progress;
+    // The template's external programs are shown to a user who works in
+    // their windows; unset: headless, a program that needs a choice there
+    // fails its step at once.
+    bool programWindows = false;
     // Shows the conversion in its form; unset: headless.
     std::function<ConversionReport(db::Database &project, const ConversionTemplate &tpl, ClientSource &source)>
         showConversion;

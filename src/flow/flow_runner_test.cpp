@@ -4,6 +4,7 @@
 
 #include "books/trial_balance.h"
 #include "import/delivered_templates.h"
+#include "import/external_program_runner.h"
 #include "ledger/account_levels.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
@@ -13,6 +14,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -168,6 +172,35 @@ TEST(AccountingFlowWindow, ChoosesTemplateAndRunsWithOutcomes)
     none.templateList()->setCurrentIndex(none.templateList()->findText(delivered::Sqlite));
     none.ComboBox1Change();
     EXPECT_EQ(projectTemplate(*p.system, p.key), delivered::Sqlite);
+}
+
+// The template's programs work in their windows when the flow runs in its
+// window, and are told no one is there when it runs headless (adtool flow):
+// a program that needs its window then ends at once instead of waiting.
+TEST(AccountingFlowWindow, ProgramsAreShownOnlyWhenTheFlowRunsInItsWindow)
+{
+    FlowProject p;
+    testkit::ScriptedDialogsGuard dialogs;
+    const QString seen = p.install.tempPath() + "/seen.txt", probe = p.install.tempPath() + "/probe.sh";
+    {
+        QFile f(probe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho \"unattended=$AUDITDESK_UNATTENDED\" > '%1'\n").arg(seen).toUtf8());
+    }
+    QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ExternalProgramRunner(*p.system, delivered::Dbase).save({probe});
+    const auto said = [&] {
+        QFile f(seen);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    };
+
+    TlkjlclF w(*p.system, {p.registered.xmmc, p.registered.xmnd, p.install.root(), p.key});
+    w.show();
+    QTest::mouseClick(w.findChild<QPushButton *>("BitBtn7"), Qt::LeftButton);
+    EXPECT_EQ(said(), "unattended=");
+
+    accountingFlow(p.inputs()).run();
+    EXPECT_EQ(said(), "unattended=1");
 }
 
 TEST(AccountingFlowWindow, EditorButtonsOpenTheTemplateEditors)

@@ -40,6 +40,7 @@ QLineEdit *display(const QString &name, QWidget *parent)
 void showFlowInWindows(AccountingFlowInputs &in, db::Database &system, QWidget *parent)
 {
     in.message = [parent](const QString &text) { ui::Dialogs::information(text, QStringLiteral("信息"), parent); };
+    in.programWindows = true;
     const QString projectPath = in.installPath + "DATA/" + in.projectKey + ".db";
     const QString installPath = in.installPath, mbmc = in.templateName;
     in.runSqlStage = [&system, projectPath, installPath, mbmc, parent](int stage) {

@@ -3,9 +3,13 @@
 #include "import/delivered_templates.h"
 #include "platform/sources/data_source.h"
 #include "sampledata/sample_books.h"
+#include "testkit/client_files.h"
 #include "testkit/temp_install.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -214,4 +218,49 @@ TEST(DeliveredTemplatesShared, DbaseOverflowMarkIsFlaggedWithItsRow)
     EXPECT_TRUE(flagged);
     const QString messages = report.messages().join('\n');
     EXPECT_TRUE(messages.contains(QStringLiteral("第1行“%1”").arg(QString(width, '*')))) << messages.toStdString();
+}
+
+// A text file with a line longer than a record may be is not imported, and
+// the conversion then stops with a message naming the file and the line:
+// converting without it would give an empty table. The project keeps the
+// books of the run before, every table of them.
+TEST(DeliveredTemplatesShared, AnOverlongLineStopsTheConversionAndKeepsTheBooks)
+{
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool is not built";
+    ad::testkit::TempInstall install;
+    const QString dir = install.tempPath() + "/client";
+    sd::Options options;
+    options.lines = sd::kTinyLines;
+    sd::generateFolder(options, sd::Format::Text, dir);
+    ASSERT_TRUE(QFile::copy(install.dataPath() + "SOURCE.db", install.dataPath() + "样本2023.db"));
+    const QStringList convert{"convert", "--project", "样本2023", "--template", delivered::Text, "--source", dir};
+    const ad::testkit::ToolRun first = ad::testkit::runAdtool(install.root(), convert);
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+
+    // Every table's rows, in order, as one digest.
+    const auto books = [&] {
+        auto project = ad::db::Database::open(install.dataPath() + "样本2023.db", ad::db::Database::Mode::ReadOnly);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const char *table : {"KMK", "KMYE", "PZK", "WLK", "CCPK1", "ccpk2"})
+            for (const auto &row : project->rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table)))
+                for (const QVariant &v : row)
+                    hash.addData(v.toString().toUtf8() + '\t');
+        return hash.result();
+    };
+    const QByteArray before = books();
+
+    // Other books, whose voucher file ends in a 1.2 GB line.
+    options.seed = 2;
+    sd::generateFolder(options, sd::Format::Text, dir);
+    {
+        QFile f(dir + "/PZK.TXT");
+        ASSERT_TRUE(f.resize(f.size() + (qint64(1200) << 20)));
+    }
+    const ad::testkit::ToolRun second = ad::testkit::runAdtoolLimited(2000, convert);
+    EXPECT_EQ(second.code, 1);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("下列文本文件未能导入"))) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains(QStringLiteral("文件 PZK.TXT 第"))) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains(QStringLiteral("行超过 16 MB"))) << second.err.toStdString();
+    EXPECT_EQ(books(), before);
 }

@@ -4,6 +4,7 @@
 #include "import/import_schema.h"
 
 #include "platform/db/schema.h"
+#include "platform/sources/data_source.h"
 #include "platform/sys/vector_state.h"
 
 #include <QSet>
@@ -850,6 +851,13 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
         out.status = status::failed;
         out.failed = true;
         out.messages.prepend(e.message());
+        out.rows = 0;
+    } catch (const sources::SourceError &e) {
+        // A client file found damaged or too large part way through: the
+        // table keeps its rows, as when the file cannot be opened at all.
+        out.status = status::failed;
+        out.failed = true;
+        out.messages.prepend(QStringLiteral("客户数据无法读取：%1").arg(e.message()));
         out.rows = 0;
     }
     return out;

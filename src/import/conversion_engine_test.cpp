@@ -4,6 +4,7 @@
 #include "import/import_schema.h"
 #include "import/template_writer.h"
 #include "platform/db/schema.h"
+#include "platform/sources/data_source.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -568,4 +569,58 @@ TEST_F(ConversionFixture, RowsWrittenInBatchesKeepTheirOrderAndLeaveEmptyRowsOut
         ASSERT_EQ(r[0].toInt(), expected);
         ASSERT_EQ(r[1].toString(), QStringLiteral("摘要%1").arg(expected));
     }
+}
+
+// A reader that refuses part way through a table (a record too large, a
+// damaged block) fails that table with the reader's message; the table
+// keeps the rows it had, and the run says it failed.
+TEST_F(ConversionFixture, AReaderRefusalPartWayFailsTheTableAndKeepsItsRows)
+{
+    makeVouchers();
+    voucherTarget();
+    ASSERT_FALSE(convert().failed());
+    const auto before = project->rows("SELECT * FROM PZK ORDER BY ZUSEINDEX");
+
+    // The same client whose cursor refuses at its fourth record.
+    class Refusing : public ClientCursor {
+    public:
+        explicit Refusing(std::unique_ptr<ClientCursor> inner) : m_inner(std::move(inner)) {}
+        const QVector<ClientField> &fields() const override { return m_inner->fields(); }
+        bool next() override
+        {
+            if (++m_read == 4)
+                throw ad::sources::SourceError(QStringLiteral("文件 PZ.TXT 第4行超过 16 MB，不予读取"));
+            return m_inner->next();
+        }
+        QVariant value(int column) const override { return m_inner->value(column); }
+        qint64 recordCount() override { return m_inner->recordCount(); }
+
+    private:
+        std::unique_ptr<ClientCursor> m_inner;
+        int m_read = 0;
+    };
+    class RefusingSource : public ClientSource {
+    public:
+        explicit RefusingSource(ClientSource &inner) : m_inner(inner) {}
+        QStringList tables() override { return m_inner.tables(); }
+        std::unique_ptr<ClientCursor> open(const QString &table, QString *error) override
+        {
+            auto c = m_inner.open(table, error);
+            return c ? std::make_unique<Refusing>(std::move(c)) : nullptr;
+        }
+
+    private:
+        ClientSource &m_inner;
+    } refusing(*source);
+
+    ConversionEngine engine(*project, tpl, refusing);
+    engine.prepareTargets();
+    const ConversionReport report = engine.run();
+    EXPECT_TRUE(report.failed());
+    const TableOutcome *pzk = outcome(report, "凭证库");
+    ASSERT_TRUE(pzk);
+    EXPECT_EQ(pzk->status, status::failed);
+    EXPECT_TRUE(pzk->messages.join('\n').contains(QStringLiteral("文件 PZ.TXT 第4行超过 16 MB")))
+        << pzk->messages.join('\n').toStdString();
+    EXPECT_EQ(project->rows("SELECT * FROM PZK ORDER BY ZUSEINDEX"), before);
 }

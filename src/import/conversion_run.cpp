@@ -39,7 +39,11 @@ ConversionReport ProjectConversion::run()
         if (tpl.source.path.isEmpty())
             throw db::DbError(QStringLiteral("请指定澄衡文本文件导入数据路径"));
         TextImporter importer(*system, installPath + "DATA/", workpath, usedTemplate, tpl.source.path);
-        importer.run();
+        // A file left out would convert as an empty table: nobody here
+        // sees a warning, so the run stops and says which and why.
+        const TextImporter::Result imported = importer.run();
+        if (!imported.skipped.isEmpty())
+            throw db::DbError(QStringLiteral("下列文本文件未能导入，未转换：\n") + imported.skipped.join('\n'));
         tpl.source.type = kinds::Access;
         tpl.source.path = DataSourceConnector::textRunDatabase(workpath, usedTemplate);
     }

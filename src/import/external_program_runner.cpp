@@ -94,10 +94,13 @@ int winexecAndwait32(const QString &commandLine, int show, ProgramRun *run)
     QProcess process;
     process.setProgram(parts.first());
     process.setArguments(parts.mid(1));
-    // No one is at a satellite's window when the flow starts it: it prints
-    // its messages instead of showing boxes, and they are kept here.
+    // Hidden, no one is at the program's window: it must not wait for a
+    // choice there, and says what it has to say on its output, kept here.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(sys::kUnattendedVariable), QStringLiteral("1"));
+    if (show == kShowHidden)
+        environment.insert(QString::fromLatin1(sys::kUnattendedVariable), QStringLiteral("1"));
+    else
+        environment.remove(QString::fromLatin1(sys::kUnattendedVariable));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
@@ -164,11 +167,12 @@ void ExternalProgramRunner::mark()
     tx.commit();
 }
 
-QVector<ProgramRun> ExternalProgramRunner::batrun() { return runLines(load(), false); }
+QVector<ProgramRun> ExternalProgramRunner::batrun(int show) { return runLines(load(), false, show); }
 
-QVector<ProgramRun> ExternalProgramRunner::run(const QStringList &lines) { return runLines(lines, true); }
+// Run from its window, the user is there to work in the programs' windows.
+QVector<ProgramRun> ExternalProgramRunner::run(const QStringList &lines) { return runLines(lines, true, kShowNormal); }
 
-QVector<ProgramRun> ExternalProgramRunner::runLines(const QStringList &lines, bool warn)
+QVector<ProgramRun> ExternalProgramRunner::runLines(const QStringList &lines, bool warn, int show)
 {
     mark();
     const QStringList stored = load();
@@ -184,7 +188,7 @@ QVector<ProgramRun> ExternalProgramRunner::runLines(const QStringList &lines, bo
             if (warn)
                 ui::Dialogs::warning(text);
         };
-        if (winexecAndwait32(line, 5, &r) != 0) {
+        if (winexecAndwait32(line, show, &r) != 0) {
             say(QStringLiteral("程序无法启动：%1\n%2").arg(line, r.error));
         } else if (r.stopped) {
             say(QStringLiteral("程序已被停止：%1\n其后的程序不再执行。").arg(line));

@@ -31,11 +31,15 @@ inline constexpr int kMaxProgramOutput = 16384;
 // split like a shell would, honouring quotes.
 QStringList splitProgramLine(const QString &line);
 
+// How a program is shown. Hidden, no one is at its windows (the flow run
+// without windows): it is told so through the environment, and a program
+// that needs a choice in its window then ends at once with a message.
+inline constexpr int kShowHidden = 0;  // SW_HIDE
+inline constexpr int kShowNormal = 5;  // SW_SHOW
+
 // Starts a program and waits for it without a time limit, showing a window
-// with its name and a button that stops it. `show` is kept for callers that
-// pass a show state; programs here have no console window to show. The
-// program is told through the environment that it runs unattended, and
-// what it prints is kept in run->output.
+// with its name and a button that stops it. `show` is kShowHidden or
+// kShowNormal (above); what the program prints is kept in run->output.
 // Returns 0 when the program started and ended, -1 when it did not start.
 int winexecAndwait32(const QString &commandLine, int show, ProgramRun *run = nullptr);
 
@@ -51,8 +55,9 @@ public:
     void mark();
 
     // Loads the stored list and runs it (the accounting flow's step, which
-    // shows the outcome and output itself: no box is shown here).
-    QVector<ProgramRun> batrun();
+    // shows the outcome and output itself: no box is shown here), the
+    // programs shown as `show` says.
+    QVector<ProgramRun> batrun(int show = kShowHidden);
     // Runs the given lines in order after marking. Only lines of the stored
     // list run: an unsaved line is reported and skipped. Non-zero exit codes
     // (with what the program printed) and programs that cannot start are
@@ -60,7 +65,7 @@ public:
     QVector<ProgramRun> run(const QStringList &lines);
 
 private:
-    QVector<ProgramRun> runLines(const QStringList &lines, bool warn);
+    QVector<ProgramRun> runLines(const QStringList &lines, bool warn, int show);
 
     db::Database &m_system;
     QString m_mbmc;

@@ -76,6 +76,10 @@ TEST_F(RunnerTest, MarksTheTemplateRunsListedProgramsInOrderAndReportsExitCodes)
     EXPECT_EQ(runs[1].exitCode, 3);
     EXPECT_EQ(runs[1].output, QStringLiteral("导出文件不存在"));
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+    // Shown to a user who works in their windows (the flow's window), they
+    // are not told that no one is there.
+    EXPECT_EQ(runner.batrun(kShowNormal).value(0).output, "unattended=");
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
 
     // 执行 in 批量执行程序: a failure is said with what the program printed.
     runner.run(runner.load());

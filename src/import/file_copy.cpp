@@ -1,5 +1,7 @@
 #include "import/file_copy.h"
 
+#include "platform/sys/client_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +78,9 @@ FileCopyResult applyNamingRules(const QString &folder, const QString &mask, cons
     for (const QString &f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (f.startsWith(kPrefix, Qt::CaseInsensitive)) {
             QFile file(dir.filePath(f));
-            file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+            // A link's permissions are those of what it points at.
+            if (!QFileInfo(file).isSymLink())
+                file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
             if (file.remove())
                 result.removed << f;
             else
@@ -89,11 +93,10 @@ FileCopyResult applyNamingRules(const QString &folder, const QString &mask, cons
             if (!name.isEmpty()) {
                 const QString target = dir.filePath(kPrefix + name);
                 QFile::remove(target);
-                QFile source(dir.filePath(f));
-                if (source.copy(target))
+                if (QString why; sys::copyClientFile(dir.filePath(f), target, &why, f))
                     result.copied << f + " -> " + kPrefix + name;
                 else
-                    result.failed << QStringLiteral("%1：%2").arg(f, source.errorString());
+                    result.failed << QStringLiteral("%1：%2").arg(f, why);
             }
             if (final)
                 break;

@@ -2,9 +2,12 @@
 #include "import/file_copy.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace ad::import;
 
@@ -94,6 +97,29 @@ TEST(NamingRules, AFileThatCannotBeCopiedIsListed)
     ASSERT_EQ(r.failed.size(), 1);
     EXPECT_TRUE(r.failed.first().startsWith("km03"));
     EXPECT_TRUE(QDir(d + "MHTMP_KM").exists());  // folders are never deleted
+}
+
+// An export that is a link out of the folder or a FIFO is not copied (nor
+// waited for): it is listed with why, and the file outside stays as it was.
+TEST(NamingRules, ALinkOrAFifoIsListedNotCopied)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/client/";
+    QDir().mkpath(d);
+    write(dir.path() + "/secret", "secret");
+    // Read-only outside: clearing the old copies must not make it writable.
+    QFile::setPermissions(dir.path() + "/secret", QFileDevice::ReadOwner);
+    ASSERT_TRUE(QFile::link(dir.path() + "/secret", d + "km03"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "spzk9701").constData(), 0644), 0);
+    write(d + "MHTMP_KM", "old");
+    ASSERT_TRUE(QFile::link(dir.path() + "/secret", d + "mhtmp_link"));
+    const FileCopyResult r = applyNamingRules(d, "*.*", {{"KM@YY", ""}, {"SPZK##01", "my"}}, "2003");
+    ASSERT_EQ(r.failed.size(), 2) << r.failed.join('\n').toStdString();
+    EXPECT_TRUE(r.failed[0].startsWith(QStringLiteral("km03：km03是一个链接"))) << r.failed[0].toStdString();
+    EXPECT_TRUE(r.failed[1].startsWith(QStringLiteral("spzk9701：spzk9701是一个管道"))) << r.failed[1].toStdString();
+    EXPECT_TRUE(r.copied.isEmpty());
+    EXPECT_EQ(read(dir.path() + "/secret"), "secret");
+    EXPECT_FALSE(QFileInfo(dir.path() + "/secret").permissions() & QFileDevice::WriteOwner);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "import/schema_ini_writer.h"
 
+#include "platform/sources/bounded_reads.h"
 #include "platform/sources/text_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDir>
@@ -131,19 +133,25 @@ QVector<SchemaColumn> SchemaIniWriter::ztestfgf(const QString &file) const
     case Separator::Fixed:
     case Separator::None: return {};
     }
-    QFile f(QDir(m_folder).filePath(sectionName(file)));
-    if (!f.open(QIODevice::ReadOnly))
-        throw SchemaIniError(QStringLiteral("无法读取文件 %1：%2").arg(file, f.errorString()));
+    QFile f;
+    if (QString why; !sys::openClientFile(f, QDir(m_folder).filePath(sectionName(file)), &why, file))
+        throw SchemaIniError(why);
     QVector<SchemaColumn> columns;
-    int index = 0;
+    sources::ByteLines lines(f, file);
+    QByteArrayView raw;
     // The first line is often a header; the next hundred are sampled.
-    while (index <= 100 && !f.atEnd()) {
-        QByteArray raw = f.readLine();
-        if (index++ == 0)
+    for (int index = 0; index <= 100; ++index) {
+        try {
+            if (!lines.next(raw))
+                break;
+        } catch (const sources::SourceError &e) {
+            throw SchemaIniError(e.message());
+        }
+        if (index == 0)
             continue;
-        while (raw.endsWith('\n') || raw.endsWith('\r'))
+        while (raw.endsWith('\r'))
             raw.chop(1);
-        QStringList fields = sys::fromGb18030(raw).split(sep);
+        QStringList fields = sys::fromGb18030(raw.toByteArray()).split(sep);
         // Text after the last separator is a field unless the line ends
         // with the separator.
         if (fields.last().isEmpty())
@@ -186,9 +194,18 @@ void SchemaIniWriter::writeSection(const QString &file, const QStringList &secti
     const QString path = schemaPath();
     QList<QByteArray> lines;
     {
-        QFile in(path);
-        if (in.open(QIODevice::ReadOnly))
-            lines = splitLines(in.readAll());
+        QFile in;
+        QString why;
+        bool missing = false;
+        if (sys::openClientFile(in, path, &why, {}, &missing)) {
+            const QByteArray old = in.read(sources::kMaxRecordBytes + 1);
+            if (old.size() > sources::kMaxRecordBytes)
+                throw SchemaIniError(QStringLiteral("文件 %1 超过 %2，不是有效的 schema.ini，未改动")
+                                         .arg(QDir::toNativeSeparators(path), sources::recordLimitText()));
+            lines = splitLines(old);
+        } else if (!missing) {
+            throw SchemaIniError(why);
+        }
     }
     // Other sections keep their bytes; only the file's own section goes.
     const QString header = "[" + sectionName(file) + "]";

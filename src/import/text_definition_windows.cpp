@@ -5,7 +5,9 @@
 #include "import/text_to_database.h"
 #include "import/window_parts.h"
 #include "platform/db/schema.h"
+#include "platform/sources/bounded_reads.h"
 #include "platform/sources/text_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 #include "platform/ui/dialogs.h"
 
@@ -43,18 +45,27 @@ namespace {
 const QStringList kTypeWords = {QStringLiteral("Text"), QStringLiteral("Double"), QStringLiteral("Long"),
                                 QStringLiteral("DateTime")};
 
-// The first lines of a text file as they read in its code page.
+// The first lines of a text file as they read in its code page, no more
+// than one record's worth of bytes in all; a line too long to read ends
+// them with the reason.
 QString firstLines(const QString &path, const QString &codePage, int count)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    QFile f;
+    if (QString why; !sys::openClientFile(f, path, &why))
+        return why;
     QStringList lines;
-    while (lines.size() < count && !f.atEnd()) {
-        QByteArray line = f.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        lines << sys::decode(line, codePage);
+    sources::ByteLines source(f, QFileInfo(path).fileName());
+    qint64 shown = 0;
+    try {
+        QByteArrayView line;
+        while (lines.size() < count && shown <= sources::kMaxRecordBytes && source.next(line)) {
+            while (line.endsWith('\r'))
+                line.chop(1);
+            shown += line.size();
+            lines << sys::decode(line.toByteArray(), codePage);
+        }
+    } catch (const sources::SourceError &e) {
+        lines << e.message();
     }
     return lines.join('\n');
 }

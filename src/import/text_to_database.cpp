@@ -2,6 +2,8 @@
 
 #include "import/source_values.h"
 #include "import/text_import.h"
+#include "platform/sources/bounded_reads.h"
+#include "platform/sys/client_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,32 +67,45 @@ QStringList stripLeadingLines(const QStringList &files, int lines, bool standard
             throw db::DbError(QStringLiteral("处理后的文件不能保存在来源文件夹中，请选择另一个文件夹"));
     QStringList written;
     for (const QString &f : files) {
-        QFile in(f);
-        if (!in.open(QIODevice::ReadOnly))
-            throw db::DbError(QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(f), in.errorString()));
-        QByteArray bytes = in.readAll();
-        int from = 0;
-        for (int i = 0; i < lines && from < bytes.size(); ++i) {
-            const int nl = bytes.indexOf('\n', from);
-            from = nl < 0 ? int(bytes.size()) : nl + 1;
-        }
-        bytes = bytes.mid(from);
-        if (standard) {
-            QList<QByteArray> parts = bytes.split('\n');
-            if (!parts.isEmpty() && parts.last().isEmpty())
-                parts.removeLast();
-            QByteArray out;
-            for (QByteArray &p : parts) {
-                if (p.endsWith('\r'))
-                    p.chop(1);
-                out += p + "\r\n";
-            }
-            bytes = out;
-        }
+        QFile in;
+        if (QString why; !sys::openClientFile(in, f, &why, QDir::toNativeSeparators(f)))
+            throw db::DbError(why);
         const QString path = target.filePath(QFileInfo(f).fileName());
         QSaveFile save(path);
-        if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit())
-            throw db::DbError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), save.errorString()));
+        const auto cannotWrite = [&] {
+            return db::DbError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), save.errorString()));
+        };
+        if (!save.open(QIODevice::WriteOnly))
+            throw cannotWrite();
+        // A line at a time and then a block at a time: the file is never
+        // held whole. The saved file is only committed when all is written.
+        try {
+            sources::ByteLines source(in, QFileInfo(f).fileName());
+            QByteArrayView line;
+            for (int i = 0; i < lines && source.next(line); ++i) {
+            }
+            if (standard) {
+                while (source.next(line)) {
+                    if (line.endsWith('\r'))
+                        line.chop(1);
+                    if (save.write(line.data(), line.size()) != line.size() || save.write("\r\n", 2) != 2)
+                        throw cannotWrite();
+                }
+            } else {
+                QByteArray block = source.buffered().toByteArray();
+                do {
+                    if (save.write(block) != block.size())
+                        throw cannotWrite();
+                    block = in.read(1 << 20);
+                } while (!block.isEmpty());
+                if (in.error() != QFileDevice::NoError)
+                    throw db::DbError(QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(f), in.errorString()));
+            }
+        } catch (const sources::SourceError &e) {
+            throw db::DbError(QStringLiteral("%1 未能处理：%2").arg(QDir::toNativeSeparators(f), e.message()));
+        }
+        if (!save.commit())
+            throw cannotWrite();
         written << path;
     }
     return written;

@@ -3,6 +3,7 @@
 #include "import/text_definition_windows.h"
 #include "import/text_to_database.h"
 #include "platform/sources/text_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 #include "platform/ui/dialogs.h"
 
@@ -556,8 +557,11 @@ void Tzplaccessf::FileListBox1Click()
     const auto *item = m_textFiles->currentItem();
     if (!item)
         return;
-    QFile f(QDir(m_textFolder).filePath(item->text()));
-    m_viewer->setPlainText(f.open(QIODevice::ReadOnly) ? sys::fromGb18030(f.read(1 << 20)) : QString());
+    QFile f;
+    QString why;
+    m_viewer->setPlainText(sys::openClientFile(f, QDir(m_textFolder).filePath(item->text()), &why)
+                               ? sys::fromGb18030(f.read(1 << 20))
+                               : why);
 }
 
 QStringList Tzplaccessf::chosenTextFiles(bool all) const

@@ -21,6 +21,11 @@ QMap<QString, QByteArray> fileDigests(const QString &folder)
             out[name] = "link:" + QFile::encodeName(info.symLinkTarget());
             continue;
         }
+        // A FIFO or device is named, never opened: a FIFO would block.
+        if (!info.isFile()) {
+            out[name] = "special";
+            continue;
+        }
         QFile f(info.filePath());
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (f.open(QIODevice::ReadOnly))

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <new>
+
 namespace ad::sources {
 
 namespace {
@@ -90,6 +92,12 @@ int runAccessReader(const QStringList &arguments)
         return 2;
     const QString outPath = arguments.last();
     QFile out(outPath);
+    const auto refuse = [&](const QString &why) {
+        QFile msg(outPath + ".msg");
+        if (msg.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            msg.write(why.toUtf8());
+        return 3;
+    };
     try {
         JetFile jet(arguments[1]);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -102,10 +110,11 @@ int runAccessReader(const QStringList &arguments)
             throw SourceError(QStringLiteral("无法写入临时文件 %1").arg(outPath));
         return 0;
     } catch (const SourceError &e) {
-        QFile msg(outPath + ".msg");
-        if (msg.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            msg.write(e.message().toUtf8());
-        return 3;
+        return refuse(e.message());
+    } catch (const std::bad_alloc &) {
+        // The reader runs under an address-space bound: a file asking for
+        // more is damaged, and the caller names it.
+        return refuse(QStringLiteral("读取时所需内存超出限制，文件可能已损坏"));
     }
 }
 

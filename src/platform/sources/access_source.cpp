@@ -1,6 +1,7 @@
 #include "platform/sources/access_source.h"
 
 #include "platform/sources/jet_file.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/settings.h"
 
 #include <QCoreApplication>
@@ -176,8 +177,10 @@ AccessSource::AccessSource(const QString &file) : m_file(QFileInfo(file).absolut
     const QFileInfo fi(file);
     if (fi.isDir())
         throw SourceError(QStringLiteral("%1 是文件夹，不是 Access 文件").arg(file));
-    if (!fi.isFile())
+    if (!fi.exists() && !fi.isSymLink())
         throw SourceError(QStringLiteral("Access 文件不存在：%1").arg(file));
+    if (const QString problem = sys::clientFileProblem(m_file); !problem.isEmpty())
+        throw SourceError(problem);
     if (const QString why = jetFileDamage(m_file); !why.isEmpty())
         throw SourceError(QStringLiteral("%1 不是可读的 Access 数据库：%2").arg(fi.fileName(), why));
     auto work = workFolder();

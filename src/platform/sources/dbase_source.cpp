@@ -1,6 +1,8 @@
 #include "platform/sources/dbase_source.h"
 
 #include "platform/sources/folder_tables.h"
+#include "platform/sources/bounded_reads.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -32,9 +34,9 @@ struct DbfHeader {
 DbfHeader checkHeader(const QString &file)
 {
     const QString name = QFileInfo(file).fileName();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(name, f.errorString()));
+    QFile f;
+    if (QString why; !sys::openClientFile(f, file, &why))
+        throw SourceError(why);
     const QByteArray head = f.read(32);
     if (head.size() < 32)
         throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（文件头不完整）").arg(name));
@@ -68,13 +70,27 @@ DbfHeader checkHeader(const QString &file)
     return h;
 }
 
+// A file that goes with a table (its code page, its memos): its absence is
+// normal, a link or a FIFO in its place is not.
+bool openBeside(QFile &file, const QString &path)
+{
+    QString why;
+    bool missing = false;
+    if (sys::openClientFile(file, path, &why, {}, &missing))
+        return true;
+    if (missing)
+        return false;
+    throw SourceError(why);
+}
+
 QString codePageOf(const QString &file, const DbfHeader &h)
 {
     const QFileInfo fi(file);
     for (const char *ext : {".cpg", ".CPG"}) {
-        QFile cpg(fi.path() + '/' + fi.completeBaseName() + ext);
-        if (cpg.open(QIODevice::ReadOnly)) {
-            const QString cp = QString::fromLatin1(cpg.readAll()).trimmed();
+        QFile cpg;
+        if (openBeside(cpg, fi.path() + '/' + fi.completeBaseName() + ext)) {
+            // A code page name is a word: the rest of a larger file is not read.
+            const QString cp = QString::fromLatin1(cpg.read(64)).trimmed();
             if (!cp.isEmpty())
                 return cp;
         }
@@ -89,8 +105,8 @@ public:
     {
         const QFileInfo fi(dbf);
         for (const char *ext : {".fpt", ".FPT", ".Fpt"}) {
-            m_file.setFileName(fi.path() + '/' + fi.completeBaseName() + ext);
-            if (m_file.open(QIODevice::ReadOnly)) {
+            if (openBeside(m_file, fi.path() + '/' + fi.completeBaseName() + ext)) {
+                m_name = fi.completeBaseName() + ext;
                 m_fox = true;
                 const QByteArray h = m_file.read(8);
                 if (h.size() == 8)
@@ -101,8 +117,8 @@ public:
             }
         }
         for (const char *ext : {".dbt", ".DBT", ".Dbt"}) {
-            m_file.setFileName(fi.path() + '/' + fi.completeBaseName() + ext);
-            if (m_file.open(QIODevice::ReadOnly)) {
+            if (openBeside(m_file, fi.path() + '/' + fi.completeBaseName() + ext)) {
+                m_name = fi.completeBaseName() + ext;
                 const QByteArray h = m_file.read(32);
                 // dBASE IV stores the block size at offset 20; dBASE III uses 512.
                 m_blockSize = h.size() >= 22 ? le16(reinterpret_cast<const uchar *>(h.constData()) + 20) : 0;
@@ -115,17 +131,36 @@ public:
     }
     bool exists() const { return m_file.isOpen(); }
 
-    QByteArray read(qint64 block)
+    // The memo text at `block` of record `record`, field `field`, read
+    // only when it is at most `budget` bytes; a lying length or pointer is
+    // refused by name rather than read to the end of the file.
+    QByteArray read(qint64 block, qint64 budget, qint64 record, const QString &field)
     {
-        if (block <= 0 || !m_file.seek(block * m_blockSize))
+        if (block <= 0)
             return {};
+        const qint64 size = m_file.size();
+        const auto refuse = [&](const QString &why) {
+            return SourceError(QStringLiteral("文件 %1 第%2条记录的备注（字段 %3）%4")
+                                   .arg(m_name)
+                                   .arg(record)
+                                   .arg(field, why));
+        };
+        const auto tooLarge = [&] { return refuse(QStringLiteral("超过 %1，不予读取").arg(recordLimitText())); };
+        const auto lyingLength = [&](qint64 length) {
+            return refuse(QStringLiteral("长度 %1 字节超出文件末尾，文件可能已损坏").arg(length));
+        };
+        if (block > (size - 1) / m_blockSize || !m_file.seek(block * m_blockSize))
+            throw refuse(QStringLiteral("指向文件之外（第 %1 块），文件可能已损坏").arg(block));
+        const qint64 start = block * m_blockSize;
         if (m_fox) {
             const QByteArray h = m_file.read(8);
             if (h.size() < 8)
-                return {};
+                throw lyingLength(8);
             const quint32 len = be32(reinterpret_cast<const uchar *>(h.constData()) + 4);
-            if (len > m_file.size())
-                return {};
+            if (len > size - start - 8)
+                throw lyingLength(len);
+            if (len > budget)
+                throw tooLarge();
             return m_file.read(len);
         }
         // dBASE III: text up to 0x1A; dBASE IV blocks start with FF FF 08 00 + length.
@@ -133,24 +168,32 @@ public:
         if (first.size() == 8 && uchar(first[0]) == 0xFF && uchar(first[1]) == 0xFF) {
             const auto *p = reinterpret_cast<const uchar *>(first.constData());
             const quint32 len = le32(p + 4);
+            if (len < 8)
+                return {};
+            if (len > size - start)
+                throw lyingLength(len);
+            if (len - 8 > budget)
+                throw tooLarge();
             m_file.read(8);
-            return len >= 8 && len <= m_file.size() ? m_file.read(len - 8) : QByteArray();
+            return m_file.read(len - 8);
         }
+        // Without its end mark the text runs to the end of the file, as
+        // dBASE reads it; never further than the budget.
         QByteArray text;
-        while (!m_file.atEnd()) {
-            const QByteArray chunk = m_file.read(512);
-            const int end = chunk.indexOf('\x1A');
-            if (end >= 0) {
-                text += chunk.left(end);
-                break;
-            }
-            text += chunk;
+        for (;;) {
+            const QByteArray chunk = m_file.read(4096);
+            const qsizetype end = chunk.indexOf('\x1A');
+            text += end >= 0 ? chunk.left(end) : chunk;
+            if (text.size() > budget)
+                throw tooLarge();
+            if (end >= 0 || chunk.isEmpty())
+                return text;
         }
-        return text;
     }
 
 private:
     QFile m_file;
+    QString m_name;  // as the message names it
     bool m_fox = false;
     int m_blockSize = 512;
 };
@@ -187,6 +230,8 @@ struct DbfHandle {
 
 DBFHandle openDbf(const QString &file)
 {
+    if (const QString problem = sys::clientFileProblem(file); !problem.isEmpty())
+        throw SourceError(problem);
     // shapelib only reads with "rb": the client's file is never changed.
     DBFHandle h = DBFOpen(QFile::encodeName(file).constData(), "rb");
     if (!h)
@@ -220,33 +265,41 @@ QVector<Column> columnsOf(DBFHandle h)
 // read per block instead of a seek and read per record.
 class RecordReader {
 public:
-    RecordReader(const QString &file, const DbfHeader &h) : m_file(file), m_header(h)
+    RecordReader(const QString &file, const DbfHeader &h) : m_name(QFileInfo(file).fileName()), m_header(h)
     {
-        if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(h.headerLength))
+        if (QString why; !sys::openClientFile(m_file, file, &why))
+            throw SourceError(why);
+        if (!m_file.seek(h.headerLength))
             throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(QFileInfo(file).fileName()));
         m_perBlock = qMax(1, (1 << 20) / int(h.recordLength));
     }
 
-    // The record `row` (read in order); null when the file ends early.
+    // The record `row` (read in order); throws when the file ends early.
     const char *record(qint64 row)
     {
         if (row < m_first || row >= m_first + m_count) {
             const qint64 n = qMin<qint64>(m_perBlock, qint64(m_header.records) - row);
-            if (n <= 0)
-                return nullptr;
-            if (row != m_first + m_count && !m_file.seek(m_header.headerLength + row * m_header.recordLength))
-                return nullptr;
+            if (n <= 0 || (row != m_first + m_count && !m_file.seek(m_header.headerLength + row * m_header.recordLength)))
+                fail(row);
             m_block.resize(n * m_header.recordLength);
             const qint64 got = m_file.read(m_block.data(), m_block.size());
             m_first = row;
             m_count = got < 0 ? 0 : got / m_header.recordLength;
             if (m_count == 0)
-                return nullptr;
+                fail(row);
         }
         return m_block.constData() + (row - m_first) * m_header.recordLength;
     }
 
 private:
+    [[noreturn]] void fail(qint64 row) const
+    {
+        throw SourceError(QStringLiteral("读取 dBASE 文件 %1 的第%2条记录失败，文件可能已损坏")
+                              .arg(m_name)
+                              .arg(row + 1));
+    }
+
+    QString m_name;
     QFile m_file;
     DbfHeader m_header;
     QByteArray m_block;
@@ -385,10 +438,9 @@ public:
 
     bool next() override
     {
+        m_memoBytes = 0;
         while (++m_row < m_records) {
             m_record = m_reader.record(m_row);
-            if (!m_record)
-                throw SourceError(QStringLiteral("读取 dBASE 记录 %1 失败").arg(m_row + 1));
             if (*m_record != '*')
                 return true;
         }
@@ -483,7 +535,12 @@ private:
             if (f.memo) {
                 if (t.isEmpty())
                     return {};
-                return m_decode(m_memo->read(QByteArray::fromRawData(t.data(), t.size()).toLongLong()));
+                // One record's memos share one budget: a table of many memo
+                // fields stays within it too.
+                const QByteArray memo = m_memo->read(QByteArray::fromRawData(t.data(), t.size()).toLongLong(),
+                                                     kMaxRecordBytes - m_memoBytes, m_row + 1, m_columns[i].name);
+                m_memoBytes += memo.size();
+                return m_decode(memo);
             }
             return t.isEmpty() ? QVariant() : QVariant(m_decode(bytes));
         case ValueType::Integer: {
@@ -530,6 +587,7 @@ private:
     const char *m_record = nullptr;
     mutable QVariantList m_values;
     mutable std::vector<qint64> m_readAt;
+    mutable qint64 m_memoBytes = 0;  // memo text read of the current record
 };
 
 } // namespace
@@ -539,9 +597,9 @@ struct DbfRecords::Impl {
     // in place of a table whose name has another extension ("101.197").
     Impl(const QString &file) : header(checkHeader(file)), decode(codePageOf(file, header)), reader(file, header)
     {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(QFileInfo(file).fileName()));
+        QFile f;
+        if (QString why; !sys::openClientFile(f, file, &why))
+            throw SourceError(why);
         const QByteArray head = f.read(header.headerLength);
         if (head.size() == header.headerLength && head.size() >= 4)
             lastUpdate = QDate(1900 + uchar(head[1]), uchar(head[2]), uchar(head[3]));
@@ -584,8 +642,6 @@ const char *DbfRecords::next()
 {
     while (++m->row < qint64(m->header.records)) {
         const char *r = m->reader.record(m->row);
-        if (!r)
-            throw SourceError(QStringLiteral("读取 dBASE 记录 %1 失败").arg(m->row + 1));
         if (*r != '*')
             return r;
     }
@@ -646,13 +702,8 @@ qint64 DbaseSource::rowCount(const QString &table)
     const DbfHeader h = checkHeader(file);
     RecordReader reader(file, h);
     qint64 live = 0;
-    for (qint64 i = 0; i < qint64(h.records); ++i) {
-        const char *r = reader.record(i);
-        if (!r)
-            throw SourceError(QStringLiteral("读取 dBASE 记录 %1 失败").arg(i + 1));
-        if (*r != '*')
-            ++live;
-    }
+    for (qint64 i = 0; i < qint64(h.records); ++i)
+        live += *reader.record(i) != '*';
     return live;
 }
 

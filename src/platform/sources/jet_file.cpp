@@ -1,5 +1,7 @@
 #include "platform/sources/jet_file.h"
 
+#include "platform/sys/client_file.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -174,8 +176,11 @@ private:
 
 JetFile::JetFile(const QString &file) : m_file(file)
 {
-    if (!QFileInfo(file).isFile())
+    if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
         throw SourceError(QStringLiteral("Access 文件不存在：%1").arg(file));
+    // mdbtools opens the name itself: a FIFO would hold it, a link lead elsewhere.
+    if (const QString problem = sys::clientFileProblem(file); !problem.isEmpty())
+        throw SourceError(problem);
     // Text of Jet3 files is in the machine's ANSI code page, 936 on a Chinese desktop.
     if (qEnvironmentVariableIsEmpty("MDB_JET3_CHARSET"))
         qputenv("MDB_JET3_CHARSET", "CP936");
@@ -224,9 +229,9 @@ qint64 JetFile::rowCount(const QString &table)
 
 QString jetFileDamage(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法打开");
+    QFile f;
+    if (QString why; !sys::openClientFile(f, file, &why))
+        return why;
     const QByteArray head = f.read(0x20);
     const qint64 size = f.size();
     if (head.size() < 0x20 || !head.startsWith(QByteArray("\x00\x01\x00\x00", 4))

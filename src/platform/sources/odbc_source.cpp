@@ -1,5 +1,7 @@
 #include "platform/sources/odbc_source.h"
 
+#include "platform/sources/bounded_reads.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -49,8 +51,10 @@ public:
         if (!ok(rc) && rc != SQL_NO_DATA)
             throw SourceError(QStringLiteral("%1：%2").arg(what, diagnostics(SQL_HANDLE_STMT, h)));
     }
-    // Text of one column of the current row; nullopt for NULL.
-    std::optional<QByteArray> text(int col)
+    // Text of one column of the current row; nullopt for NULL. A value
+    // longer than `limit` bytes throws ValueTooLarge when the limit is passed.
+    struct ValueTooLarge {};
+    std::optional<QByteArray> text(int col, qint64 limit = kMaxRecordBytes)
     {
         QByteArray out;
         char buf[4096];
@@ -64,11 +68,15 @@ public:
                 return std::nullopt;
             if (rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf))) {
                 out.append(buf, int(sizeof buf) - 1);
+                if (out.size() > limit)
+                    throw ValueTooLarge{};
                 continue;
             }
             out.append(buf, int(qstrlen(buf)));
             break;
         }
+        if (out.size() > limit)
+            throw ValueTooLarge{};
         return out;
     }
     SQLHSTMT h = SQL_NULL_HSTMT;
@@ -174,7 +182,7 @@ QVariant convert(const QByteArray &raw, ValueType type)
 
 class OdbcCursor : public RowCursor {
 public:
-    OdbcCursor(SQLHDBC dbc, const QString &sql) : m_stmt(dbc)
+    OdbcCursor(SQLHDBC dbc, const QString &sql, const QString &table) : m_stmt(dbc), m_table(table)
     {
         const QByteArray q = sql.toUtf8();
         m_stmt.check(SQLExecDirect(m_stmt.h, reinterpret_cast<SQLCHAR *>(const_cast<char *>(q.constData())), SQL_NTS),
@@ -202,12 +210,24 @@ public:
         if (rc == SQL_NO_DATA)
             return false;
         m_stmt.check(rc, QStringLiteral("读取 ODBC 记录失败"));
+        ++m_row;
+        // The values of one row share one budget.
+        qint64 budget = kMaxRecordBytes;
         for (int i = 0; i < m_columns.size(); ++i) {
             if (m_columns[i].type == ValueType::Unsupported) {
                 m_values[i] = QVariant();
                 continue;
             }
-            const auto raw = m_stmt.text(i + 1);
+            std::optional<QByteArray> raw;
+            try {
+                raw = m_stmt.text(i + 1, budget);
+            } catch (const Stmt::ValueTooLarge &) {
+                throw SourceError(QStringLiteral("ODBC 表 %1 第%2行超过 %3，不予读取（字段 %4）")
+                                      .arg(m_table)
+                                      .arg(m_row)
+                                      .arg(recordLimitText(), m_columns[i].name));
+            }
+            budget -= raw ? raw->size() : 0;
             m_values[i] = raw ? convert(*raw, m_columns[i].type) : QVariant();
         }
         return true;
@@ -218,6 +238,8 @@ public:
 
 private:
     Stmt m_stmt;
+    QString m_table;
+    qint64 m_row = 0;
     QVector<Column> m_columns;
     QVariantList m_values;
 };
@@ -333,9 +355,13 @@ QStringList OdbcSource::tables()
     SQLCHAR type[] = "TABLE";
     st.check(SQLTables(st.h, nullptr, 0, nullptr, 0, nullptr, 0, type, SQL_NTS), QStringLiteral("读取 ODBC 表清单失败"));
     QStringList names;
-    while (ok(SQLFetch(st.h))) {
-        if (auto n = st.text(3))
-            names << QString::fromUtf8(*n);
+    try {
+        while (ok(SQLFetch(st.h))) {
+            if (auto n = st.text(3))
+                names << QString::fromUtf8(*n);
+        }
+    } catch (const Stmt::ValueTooLarge &) {
+        throw SourceError(QStringLiteral("ODBC 数据源的表清单中有超过 %1 的表名，无法读取").arg(recordLimitText()));
     }
     return names;
 }
@@ -355,18 +381,18 @@ QString OdbcSource::quoted(const QString &table)
 
 QVector<Column> OdbcSource::columns(const QString &table)
 {
-    OdbcCursor c(m_dbc, "SELECT * FROM " + quoted(table) + " WHERE 1=0");
+    OdbcCursor c(m_dbc, "SELECT * FROM " + quoted(table) + " WHERE 1=0", table);
     return c.columns();
 }
 
 std::unique_ptr<RowCursor> OdbcSource::open(const QString &table)
 {
-    return std::make_unique<OdbcCursor>(m_dbc, "SELECT * FROM " + quoted(table));
+    return std::make_unique<OdbcCursor>(m_dbc, "SELECT * FROM " + quoted(table), table);
 }
 
 qint64 OdbcSource::rowCount(const QString &table)
 {
-    OdbcCursor c(m_dbc, "SELECT COUNT(*) FROM " + quoted(table));
+    OdbcCursor c(m_dbc, "SELECT COUNT(*) FROM " + quoted(table), table);
     return c.next() ? c.value(0).toLongLong() : 0;
 }
 

@@ -66,3 +66,31 @@ TEST(OdbcSource, ConnectionStringWorksAndUnknownSourcesAndTablesFail)
     EXPECT_THROW(byString.open("KMK; DROP TABLE KMK"), SourceError) << "only listed tables are read";
     EXPECT_THROW(OdbcSource("no_such_dsn", {}), SourceError);
 }
+
+// A row holding more than one record may is refused by name; the rows
+// before it read.
+TEST(OdbcSource, AnOversizedRowIsRefusedByTableRowAndField)
+{
+    TemporaryOdbcSetup odbc;
+    if (!odbc.available())
+        GTEST_SKIP() << odbc.reason().toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/client.db";
+    {
+        auto db = ad::db::Database::open(path, ad::db::Database::Mode::Create);
+        db->exec("CREATE TABLE BZ (KMBH VARCHAR(20), ZY TEXT, FJ TEXT)");
+        db->execute("INSERT INTO BZ VALUES ('1001', 'short', NULL)");
+        // Two values each under the limit that together pass it.
+        db->execute("INSERT INTO BZ VALUES (?1, ?2, ?3)", {"1002", QString(10 << 20, 'x'), QString(10 << 20, 'y')});
+    }
+    OdbcSource src("DRIVER=SQLite3;Database=" + path, {});
+    auto c = src.open("BZ");
+    ASSERT_TRUE(c->next());
+    EXPECT_EQ(c->value(1).toString(), "short");
+    try {
+        c->next();
+        ADD_FAILURE() << "a 20 MB row must be refused";
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ODBC 表 BZ 第2行超过 16 MB，不予读取（字段 FJ）"))) << e.what();
+    }
+}

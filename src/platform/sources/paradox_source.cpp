@@ -1,8 +1,10 @@
 #include "platform/sources/paradox_source.h"
 
 #include "platform/sources/folder_tables.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -142,12 +144,16 @@ QDate dateFromDays(qint64 days)
 
 ParadoxTable::ParadoxTable(QByteArray bytes, const QString &name) : m_bytes(std::move(bytes)), m_name(name)
 {
+    readHeader(m_bytes, m_bytes.size());
+}
+
+void ParadoxTable::readHeader(const QByteArray &head, qint64 size)
+{
     const auto bad = [&](const QString &why) {
         return SourceError(QStringLiteral("%1 不是有效的 Paradox 数据表（%2）").arg(m_name, why));
     };
-    const char *d = m_bytes.constData();
-    const qint64 size = m_bytes.size();
-    if (size < 0x58)
+    const char *d = head.constData();
+    if (size < 0x58 || head.size() < 0x58)
         throw bad(QStringLiteral("文件头不完整"));
     m_recordSize = le16(d);
     m_headerSize = le16(d + 2);
@@ -165,7 +171,7 @@ ParadoxTable::ParadoxTable(QByteArray bytes, const QString &name) : m_bytes(std:
     if (maxTableSize < 1 || maxTableSize > 32)
         throw bad(QStringLiteral("块大小 %1 无效").arg(maxTableSize));
     m_blockSize = maxTableSize * 0x400;
-    if (m_headerSize < 0x58 || m_headerSize > size)
+    if (m_headerSize < 0x58 || m_headerSize > size || m_headerSize > head.size())
         throw bad(QStringLiteral("文件头长度 %1 无效").arg(m_headerSize));
     if (fieldCount < 1 || fieldCount > 255 || m_recordSize < 1)
         throw bad(QStringLiteral("字段数或记录长度无效"));
@@ -203,11 +209,11 @@ ParadoxTable::ParadoxTable(QByteArray bytes, const QString &name) : m_bytes(std:
     for (int i = 0; i < fieldCount; ++i) {
         if (pos >= m_headerSize)
             throw bad(QStringLiteral("字段名超出文件头"));
-        const qint64 end = m_bytes.indexOf('\0', pos);
+        const qint64 end = head.indexOf('\0', pos);
         if (end < 0 || end >= m_headerSize)
             throw bad(QStringLiteral("字段名超出文件头"));
         Column c;
-        c.name = sys::decode(m_bytes.mid(pos, end - pos), m_codePage);
+        c.name = sys::decode(head.mid(pos, end - pos), m_codePage);
         c.type = valueTypeOf(m_fields[i].type);
         c.nativeType = nativeName(m_fields[i].type);
         c.size = m_fields[i].size;
@@ -220,15 +226,33 @@ ParadoxTable::ParadoxTable(QByteArray bytes, const QString &name) : m_bytes(std:
 
 ParadoxTable ParadoxTable::load(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(QFileInfo(file).fileName(), f.errorString()));
-    return ParadoxTable(f.readAll(), QFileInfo(file).fileName());
+    QFile f;
+    if (QString why; !sys::openClientFile(f, file, &why))
+        throw SourceError(why);
+    ParadoxTable t(QFileInfo(file).fileName());
+    t.m_path = file;
+    // The header length is a 16-bit number: its first 64 KB hold it whole.
+    t.readHeader(f.read(0x10000), f.size());
+    return t;
+}
+
+std::unique_ptr<QIODevice> ParadoxTable::openData() const
+{
+    if (!m_path.isEmpty()) {
+        auto file = std::make_unique<QFile>();
+        if (QString why; !sys::openClientFile(*file, m_path, &why))
+            throw SourceError(why);
+        return file;
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(m_bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
 }
 
 class ParadoxCursor : public RowCursor {
 public:
-    explicit ParadoxCursor(const ParadoxTable &t) : m_t(t)
+    explicit ParadoxCursor(const ParadoxTable &t) : m_t(t), m_in(t.openData()), m_size(m_in->size())
     {
         for (int i = 0; i < t.m_fields.size(); ++i)
             if (t.m_columns[i].type == ValueType::Unsupported)
@@ -244,7 +268,7 @@ public:
             if (!enterBlock())
                 return false;
         }
-        const char *rec = m_t.m_bytes.constData() + m_blockOffset + 6 + qint64(m_inBlock) * m_t.m_recordSize;
+        const char *rec = m_data.constData() + 6 + qint64(m_inBlock) * m_t.m_recordSize;
         for (int i = 0; i < m_t.m_fields.size(); ++i) {
             m_values[i] = decode(m_t.m_fields[i], rec, i);
             rec += m_t.m_fields[i].size;
@@ -256,25 +280,26 @@ public:
     int columnCount() const override { return m_values.size(); }
 
 private:
-    // Moves to the next block of the chain; false at its end.
+    // Moves to the next block of the chain and reads it; false at its end.
     bool enterBlock()
     {
-        if (m_started) {
-            m_block = le16(m_t.m_bytes.constData() + m_blockOffset);
-        }
+        if (m_started)
+            m_block = le16(m_data.constData());
         m_started = true;
         if (m_block == 0 || m_t.m_records == 0)
             return false;
         if (m_seen.contains(m_block))
             throw SourceError(QStringLiteral("%1 的数据块链损坏（第 %2 块重复出现）").arg(m_t.m_name).arg(m_block));
         m_seen.insert(m_block);
-        m_blockOffset = m_t.m_headerSize + qint64(m_block - 1) * m_t.m_blockSize;
-        if (m_blockOffset + 6 > m_t.m_bytes.size())
+        const qint64 offset = m_t.m_headerSize + qint64(m_block - 1) * m_t.m_blockSize;
+        if (offset + 6 > m_size)
             throw SourceError(QStringLiteral("%1 不完整：第 %2 个数据块超出文件").arg(m_t.m_name).arg(m_block));
-        const qint16 lastOffset = qint16(le16(m_t.m_bytes.constData() + m_blockOffset + 4));
+        m_data.resize(qMin<qint64>(m_t.m_blockSize, m_size - offset));
+        if (!m_in->seek(offset) || m_in->read(m_data.data(), m_data.size()) != m_data.size())
+            throw SourceError(QStringLiteral("读取 %1 的第 %2 个数据块失败").arg(m_t.m_name).arg(m_block));
+        const qint16 lastOffset = qint16(le16(m_data.constData() + 4));
         m_blockRecords = lastOffset < 0 ? 0 : lastOffset / m_t.m_recordSize + 1;
-        const qint64 end = m_blockOffset + 6 + qint64(m_blockRecords) * m_t.m_recordSize;
-        if (end > m_blockOffset + m_t.m_blockSize || end > m_t.m_bytes.size())
+        if (6 + qint64(m_blockRecords) * m_t.m_recordSize > m_data.size())
             throw SourceError(QStringLiteral("%1 不完整：第 %2 个数据块的记录超出文件").arg(m_t.m_name).arg(m_block));
         m_inBlock = 0;
         return true;
@@ -335,9 +360,11 @@ private:
     }
 
     const ParadoxTable &m_t;
+    std::unique_ptr<QIODevice> m_in;
+    qint64 m_size;
+    QByteArray m_data;  // the current block
     int m_block = 0;
     bool m_started = false;
-    qint64 m_blockOffset = 0;
     int m_blockRecords = 0;
     int m_inBlock = 0;
     QSet<int> m_seen;

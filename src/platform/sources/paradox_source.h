@@ -4,17 +4,21 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QIODevice>
 
 namespace ad::sources {
 
-// A Paradox table (.DB) read from its bytes. Every offset taken from the
-// file is checked against the file's size; what this reader does not cover
-// (encrypted tables, BCD and byte fields, memo text stored in the .MB file)
-// is refused with a message saying so.
+// A Paradox table (.DB). Only its header is held; the cursor reads one data
+// block at a time. Every offset taken from the file is checked against the
+// file's size; what this reader does not cover (encrypted tables, BCD and
+// byte fields, memo text stored in the .MB file) is refused with a message
+// saying so.
 class ParadoxTable {
 public:
-    // Throws SourceError when the header is not that of a Paradox data table.
+    // A table whose file is these bytes. Throws SourceError when the header
+    // is not that of a Paradox data table.
     ParadoxTable(QByteArray bytes, const QString &name);
+    // Reads the header of the file, not the rest.
     static ParadoxTable load(const QString &file);
 
     const QVector<Column> &columns() const { return m_columns; }
@@ -31,7 +35,13 @@ public:
 
 private:
     friend class ParadoxCursor;
-    QByteArray m_bytes;
+    explicit ParadoxTable(const QString &name) : m_name(name) {}
+    void readHeader(const QByteArray &head, qint64 fileSize);
+    // The table's file open for reading, from its start.
+    std::unique_ptr<QIODevice> openData() const;
+
+    QByteArray m_bytes;  // the file, when made from bytes
+    QString m_path;      // the file, when loaded
     QString m_name;
     int m_recordSize = 0;
     int m_headerSize = 0;

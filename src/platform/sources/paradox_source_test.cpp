@@ -1,4 +1,5 @@
 #include "platform/sources/paradox_source.h"
+#include "platform/sources/source_test_support.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -13,95 +14,7 @@ using namespace ad::sources;
 
 namespace {
 
-// Builds a Paradox 7 data table byte by byte: header, field list, names,
-// then a chain of 1 KB data blocks.
-struct PxField {
-    uchar type;
-    uchar size;
-    QString name;
-};
-
-void put16(QByteArray &b, int off, quint16 v) { b[off] = char(v & 0xFF); b[off + 1] = char(v >> 8); }
-void put32(QByteArray &b, int off, quint32 v) { for (int i = 0; i < 4; ++i) b[off + i] = char((v >> (8 * i)) & 0xFF); }
-
-QByteArray pxInteger(qint64 v, int n)
-{
-    quint64 u = quint64(v) ^ (quint64(1) << (8 * n - 1));
-    QByteArray b(n, '\0');
-    for (int i = n - 1; i >= 0; --i, u >>= 8)
-        b[i] = char(u & 0xFF);
-    return b;
-}
-
-QByteArray pxDouble(double d)
-{
-    quint64 bits;
-    std::memcpy(&bits, &d, 8);
-    QByteArray b(8, '\0');
-    for (int i = 7; i >= 0; --i, bits >>= 8)
-        b[i] = char(bits & 0xFF);
-    if (d >= 0)
-        b[0] = char(uchar(b[0]) ^ 0x80);
-    else
-        for (char &c : b)
-            c = char(~c);
-    return b;
-}
-
-QByteArray pxDate(const QDate &d) { return pxInteger(d.toJulianDay() - 1721425, 4); }
-
-QByteArray pxText(const QString &s, int size) { return ad::sys::toGb18030(s).leftJustified(size, '\0', true); }
-
-QByteArray buildTable(const QVector<PxField> &fields, const QVector<QByteArray> &records, int perBlock = 2,
-                      int codePage = 936)
-{
-    const int headerSize = 0x800, blockSize = 0x400;
-    int recordSize = 0;
-    for (const auto &f : fields)
-        recordSize += f.size;
-    const int blocks = records.isEmpty() ? 0 : int((records.size() + perBlock - 1) / perBlock);
-    QByteArray b(headerSize, '\0');
-    put16(b, 0, quint16(recordSize));
-    put16(b, 2, headerSize);
-    b[4] = 2;  // non-indexed data table
-    b[5] = 1;  // 1 KB blocks
-    put32(b, 6, quint32(records.size()));
-    put16(b, 0x0A, quint16(blocks));
-    put16(b, 0x0C, quint16(blocks));
-    put16(b, 0x0E, blocks ? 1 : 0);
-    put16(b, 0x10, quint16(blocks));
-    put16(b, 0x21, quint16(fields.size()));
-    b[0x39] = 0x0C;  // Paradox 7
-    put16(b, 0x6A, quint16(codePage));
-    int pos = 0x78;
-    for (const auto &f : fields) {
-        b[pos++] = char(f.type);
-        b[pos++] = char(f.size);
-    }
-    pos += 4 + 4 * fields.size();
-    const QByteArray tableName = "TEST.DB";
-    b.replace(pos, tableName.size(), tableName);
-    pos += 261;
-    for (const auto &f : fields) {
-        const QByteArray n = ad::sys::toGb18030(f.name);
-        b.replace(pos, n.size(), n);
-        pos += n.size() + 1;
-    }
-    for (int blk = 0; blk < blocks; ++blk) {
-        QByteArray block(blockSize, '\0');
-        const int first = blk * perBlock;
-        const int count = qMin(perBlock, int(records.size()) - first);
-        put16(block, 0, blk + 1 < blocks ? blk + 2 : 0);
-        put16(block, 2, blk);
-        put16(block, 4, quint16((count - 1) * recordSize));
-        for (int i = 0; i < count; ++i)
-            block.replace(6 + i * recordSize, recordSize, records[first + i]);
-        b += block;
-    }
-    return b;
-}
-
-const QVector<PxField> kFields = {
+const QVector<ParadoxField> kFields = {
     {0x01, 10, "KMBH"}, {0x01, 20, QStringLiteral("摘要")}, {0x06, 8, "JE"}, {0x02, 4, "RQ"},
     {0x04, 4, "PZBH"},  {0x03, 2, "FLH"}, {0x09, 1, "JZ"}, {0x05, 8, "HL"}, {0x15, 8, "SJ"},
 };
@@ -110,14 +23,14 @@ QByteArray record(const QString &kmbh, const QString &zy, double je, QDate rq, q
 {
     QDateTime ts(QDate(2023, 3, 1), QTime(8, 30, 15));
     const double ms = double(ts.date().toJulianDay() - 1721425) * 86400000.0 + ts.time().msecsSinceStartOfDay();
-    return pxText(kmbh, 10) + pxText(zy, 20) + pxDouble(je) + (rq.isValid() ? pxDate(rq) : QByteArray(4, '\0'))
-           + pxInteger(pzbh, 4) + pxInteger(flh, 2) + QByteArray(1, char(jz ? 0x81 : 0x80)) + pxDouble(6.8)
-           + pxDouble(ms);
+    return paradoxText(kmbh, 10) + paradoxText(zy, 20) + paradoxDouble(je) + (rq.isValid() ? paradoxDate(rq) : QByteArray(4, '\0'))
+           + paradoxInteger(pzbh, 4) + paradoxInteger(flh, 2) + QByteArray(1, char(jz ? 0x81 : 0x80)) + paradoxDouble(6.8)
+           + paradoxDouble(ms);
 }
 
 QByteArray sampleTable()
 {
-    return buildTable(kFields, {
+    return paradoxTable(kFields, {
                                    record("1001", QStringLiteral("提取现金"), 1500.25, QDate(2023, 1, 5), 1, 1, true),
                                    record("1002", QStringLiteral("银行付款"), -320.5, QDate(2023, 12, 31), -7, -2, false),
                                    record("2202", QStringLiteral("应付账款"), 0.0, {}, 70000, 300, false),
@@ -165,7 +78,7 @@ TEST(ParadoxTable, DecodesEveryCoveredFieldTypeAcrossABlockChain)
 
 TEST(ParadoxTable, EmptyTableHasColumnsAndNoRows)
 {
-    ParadoxTable t(buildTable(kFields, {}), "EMPTY.DB");
+    ParadoxTable t(paradoxTable(kFields, {}), "EMPTY.DB");
     EXPECT_EQ(t.columns().size(), kFields.size());
     EXPECT_TRUE(readAll(t).isEmpty());
 }
@@ -181,10 +94,10 @@ TEST(ParadoxTable, RefusesWhatItDoesNotCoverWithAClearMessage)
     encrypted[0x25] = 0x11;
     QByteArray index = sampleTable();
     index[4] = 1;  // primary index file (.PX)
-    QByteArray bcd = buildTable({{0x01, 4, "A"}, {0x17, 17, "AMT"}}, {QByteArray(21, '\x01')});
+    QByteArray bcd = paradoxTable({{0x01, 4, "A"}, {0x17, 17, "AMT"}}, {QByteArray(21, '\x01')});
     // A memo whose text (40 bytes) is longer than its 5-byte leader lives in the .MB file.
-    QByteArray memoRec = pxText("x", 4) + QByteArray("hello") + QByteArray(4, '\0') + QByteArray("\x28\0\0\0", 4) + QByteArray(2, '\0');
-    QByteArray memo = buildTable({{0x01, 4, "A"}, {0x0C, 15, "BZ"}}, {memoRec});
+    QByteArray memoRec = paradoxText("x", 4) + QByteArray("hello") + QByteArray(4, '\0') + QByteArray("\x28\0\0\0", 4) + QByteArray(2, '\0');
+    QByteArray memo = paradoxTable({{0x01, 4, "A"}, {0x0C, 15, "BZ"}}, {memoRec});
     Case cases[] = {
         {"encrypted", encrypted, "不支持"},
         {"index file", index, "不支持"},
@@ -204,9 +117,9 @@ TEST(ParadoxTable, RefusesWhatItDoesNotCoverWithAClearMessage)
 
 TEST(ParadoxTable, ShortMemoIsReadFromItsLeader)
 {
-    QByteArray memoRec = pxText("1001", 4) + ad::sys::toGb18030(QStringLiteral("备注")) + QByteArray(1, '\0')
+    QByteArray memoRec = paradoxText("1001", 4) + ad::sys::toGb18030(QStringLiteral("备注")) + QByteArray(1, '\0')
                          + QByteArray(4, '\0') + QByteArray("\x04\0\0\0", 4) + QByteArray(2, '\0');
-    ParadoxTable t(buildTable({{0x01, 4, "A"}, {0x0C, 15, "BZ"}}, {memoRec}), "M.DB");
+    ParadoxTable t(paradoxTable({{0x01, 4, "A"}, {0x0C, 15, "BZ"}}, {memoRec}), "M.DB");
     const auto rows = readAll(t);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][1].toString(), QStringLiteral("备注"));
@@ -226,7 +139,8 @@ TEST(ParadoxTable, DamagedHeadersAndBlocksGiveAMessageNotACrash)
     }
     // A block chain pointing back to itself.
     QByteArray loop = good;
-    put16(loop, 0x800, 1);
+    loop[0x800] = 1;  // block 1's next block is itself
+    loop[0x801] = 0;
     EXPECT_THROW(readAll(ParadoxTable(loop, "L.DB")), SourceError);
     // Random garbage in the header and the block headers, deterministic seed.
     QRandomGenerator rng(20231231);
@@ -258,4 +172,44 @@ TEST(ParadoxSource, ListsAndReadsTablesOfAFolder)
     EXPECT_EQ(src.tables(), QStringList{"KMK"});
     EXPECT_EQ(src.rowCount("kmk"), 3);
     EXPECT_THROW(src.open("NONE"), SourceError);
+}
+
+// A table of many blocks is read from its file a block at a time: every
+// record in chain order, and a chain running past the end of a cut file
+// ends in a message naming it.
+TEST(ParadoxSource, ReadsATableOfManyBlocksFromItsFile)
+{
+    QVector<QByteArray> records;
+    for (int i = 0; i < 3000; ++i)
+        records << record(QString::number(100000 + i), QStringLiteral("摘要%1").arg(i), i * 1.25, QDate(2023, 1, 1).addDays(i % 365),
+                          i, i % 100, i % 2);
+    const QByteArray table = paradoxTable(kFields, records, 7);  // 429 blocks
+    QTemporaryDir dir;
+    const auto write = [&](const QByteArray &bytes) {
+        QFile f(dir.path() + "/PZ.DB");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(table);
+    ParadoxSource src(dir.path());
+    EXPECT_EQ(src.columns("PZ").size(), kFields.size());
+    auto c = src.open("PZ");
+    int n = 0;
+    while (c->next()) {
+        ASSERT_EQ(c->value(0).toString(), QString::number(100000 + n));
+        ASSERT_EQ(c->value(1).toString(), QStringLiteral("摘要%1").arg(n));
+        ASSERT_DOUBLE_EQ(c->value(2).toDouble(), n * 1.25);
+        ++n;
+    }
+    EXPECT_EQ(n, records.size());
+
+    write(table.left(table.size() - 3 * 0x400));
+    try {
+        auto cut = ParadoxSource(dir.path()).open("PZ");
+        while (cut->next()) {
+        }
+        ADD_FAILURE() << "a cut file must be reported";
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("PZ.DB 不完整：第 427 个数据块超出文件"))) << e.what();
+    }
 }

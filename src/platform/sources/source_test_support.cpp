@@ -1,14 +1,18 @@
 #include "platform/sources/source_test_support.h"
 
+#include "platform/sys/encoding.h"
+
 #include <sql.h>
 #include <odbcinst.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstring>
 
 namespace ad::sources {
 
@@ -120,6 +124,106 @@ QString fetchAccessFixture(const QString &cacheFolder, QString *why)
     if (!QFileInfo::exists(target))
         return fail(QStringLiteral("无法保存 %1").arg(target));
     return target;
+}
+
+namespace {
+void put16(QByteArray &b, int off, quint16 v)
+{
+    b[off] = char(v & 0xFF);
+    b[off + 1] = char(v >> 8);
+}
+void put32(QByteArray &b, int off, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[off + i] = char((v >> (8 * i)) & 0xFF);
+}
+} // namespace
+
+QByteArray paradoxInteger(qint64 v, int bytes)
+{
+    quint64 u = quint64(v) ^ (quint64(1) << (8 * bytes - 1));
+    QByteArray b(bytes, '\0');
+    for (int i = bytes - 1; i >= 0; --i, u >>= 8)
+        b[i] = char(u & 0xFF);
+    return b;
+}
+
+QByteArray paradoxDouble(double d)
+{
+    quint64 bits;
+    std::memcpy(&bits, &d, 8);
+    QByteArray b(8, '\0');
+    for (int i = 7; i >= 0; --i, bits >>= 8)
+        b[i] = char(bits & 0xFF);
+    if (d >= 0)
+        b[0] = char(uchar(b[0]) ^ 0x80);
+    else
+        for (char &c : b)
+            c = char(~c);
+    return b;
+}
+
+QByteArray paradoxDate(const QDate &d) { return paradoxInteger(d.toJulianDay() - 1721425, 4); }
+
+QByteArray paradoxText(const QString &s, int size) { return sys::toGb18030(s).leftJustified(size, '\0', true); }
+
+void writeParadoxTable(QIODevice &out, const QVector<ParadoxField> &fields, qint64 records,
+                       const std::function<QByteArray(qint64)> &record, int perBlock, int blockKb, int codePage)
+{
+    const int headerSize = 0x800, blockSize = blockKb * 0x400;
+    int recordSize = 0;
+    for (const auto &f : fields)
+        recordSize += f.size;
+    const qint64 blocks = (records + perBlock - 1) / perBlock;
+    QByteArray b(headerSize, '\0');
+    put16(b, 0, quint16(recordSize));
+    put16(b, 2, headerSize);
+    b[4] = 2;  // non-indexed data table
+    b[5] = char(blockKb);
+    put32(b, 6, quint32(records));
+    put16(b, 0x0A, quint16(blocks));
+    put16(b, 0x0C, quint16(blocks));
+    put16(b, 0x0E, blocks ? 1 : 0);
+    put16(b, 0x10, quint16(blocks));
+    put16(b, 0x21, quint16(fields.size()));
+    b[0x39] = 0x0C;  // Paradox 7
+    put16(b, 0x6A, quint16(codePage));
+    int pos = 0x78;
+    for (const auto &f : fields) {
+        b[pos++] = char(f.type);
+        b[pos++] = char(f.size);
+    }
+    pos += 4 + 4 * int(fields.size());
+    const QByteArray tableName = "TEST.DB";
+    b.replace(pos, tableName.size(), tableName);
+    pos += 261;
+    for (const auto &f : fields) {
+        const QByteArray n = sys::toGb18030(f.name);
+        b.replace(pos, n.size(), n);
+        pos += n.size() + 1;
+    }
+    out.write(b);
+    QByteArray block(blockSize, '\0');
+    for (qint64 blk = 0; blk < blocks; ++blk) {
+        block.fill('\0');
+        const qint64 first = blk * perBlock;
+        const int count = int(qMin<qint64>(perBlock, records - first));
+        put16(block, 0, quint16(blk + 1 < blocks ? blk + 2 : 0));
+        put16(block, 2, quint16(blk));
+        put16(block, 4, quint16((count - 1) * recordSize));
+        for (int i = 0; i < count; ++i)
+            block.replace(6 + i * recordSize, recordSize, record(first + i));
+        out.write(block);
+    }
+}
+
+QByteArray paradoxTable(const QVector<ParadoxField> &fields, const QVector<QByteArray> &records, int perBlock,
+                        int codePage)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeParadoxTable(buffer, fields, records.size(), [&](qint64 i) { return records[i]; }, perBlock, 1, codePage);
+    return buffer.data();
 }
 
 } // namespace ad::sources

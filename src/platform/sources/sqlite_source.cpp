@@ -1,5 +1,7 @@
 #include "platform/sources/sqlite_source.h"
 
+#include "platform/sys/client_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -43,14 +45,17 @@ private:
 
 bool SqliteSource::isSqliteFile(const QString &file)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+    QFile f;
+    QString why;
+    return sys::openClientFile(f, file, &why) && f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 SqliteSource::SqliteSource(const QString &file)
 {
-    if (!QFileInfo(file).isFile())
+    if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
         throw SourceError(QStringLiteral("数据库文件不存在：%1").arg(file));
+    if (const QString problem = sys::clientFileProblem(file); !problem.isEmpty())
+        throw SourceError(problem);
     try {
         // Committed rows may still wait in the client's -wal file; those
         // are read from a copy, since reading them in place writes beside it.

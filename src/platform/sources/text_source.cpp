@@ -1,6 +1,8 @@
 #include "platform/sources/text_source.h"
 
 #include "platform/sources/folder_tables.h"
+#include "platform/sources/bounded_reads.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDate>
@@ -138,7 +140,7 @@ QStringList splitDelimited(const QString &line, QChar delim, QChar quote)
     return out;
 }
 
-QStringList splitLine(const QString &line, const TextLayout &layout, const QString &fileName, int lineNumber)
+QStringList splitLine(const QString &line, const TextLayout &layout, const QString &fileName, qint64 lineNumber)
 {
     try {
         return splitDelimited(line, layout.delimiter, layout.quote);
@@ -147,14 +149,14 @@ QStringList splitLine(const QString &line, const TextLayout &layout, const QStri
     }
 }
 
-// Lines of a file as text, streaming for byte encodings.
+// Lines of a file as text, read a block at a time whatever the encoding.
 class LineReader {
 public:
-    LineReader(const QString &file, const QString &codePage) : m_codePage(codePage)
+    LineReader(const QString &file, const QString &codePage)
+        : m_codePage(codePage), m_fileName(QFileInfo(file).fileName()), m_bytes(m_file, m_fileName)
     {
-        m_file.setFileName(file);
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw SourceError(QStringLiteral("无法打开文件 %1：%2").arg(QFileInfo(file).fileName(), m_file.errorString()));
+        if (QString why; !sys::openClientFile(m_file, file, &why))
+            throw SourceError(why);
         const QByteArray bom = m_file.peek(3);
         if (bom.startsWith("\xEF\xBB\xBF")) {
             m_file.read(3);
@@ -163,11 +165,7 @@ public:
             m_file.read(2);
             m_codePage = "UNICODE";
         }
-        if (isUtf16(m_codePage)) {
-            QStringDecoder dec(QStringDecoder::Utf16LE);
-            m_wholeText = dec(m_file.readAll());
-            m_whole = true;
-        }
+        m_utf16 = isUtf16(m_codePage);
         m_decode = sys::Decoder(m_codePage);
     }
     bool byteWidths() const { return !isUtf8(m_codePage) && !isUtf16(m_codePage); }
@@ -175,52 +173,73 @@ public:
     // Next line without its end; raw bytes too when byte-encoded.
     bool next(QString &line, QByteArray *bytes = nullptr)
     {
-        if (!nextLine(line, bytes))
+        if (m_utf16)
+            return nextUtf16(line);
+        QByteArrayView b;
+        if (!m_bytes.next(b))
             return false;
-        ++m_lineNumber;
-        return true;
-    }
-    // 1-based number of the line last returned.
-    int lineNumber() const { return m_lineNumber; }
-    const QString &codePage() const { return m_codePage; }
-    // Decodes bytes of this file's code page.
-    QString decode(QByteArrayView bytes) { return m_decode(bytes); }
-
-private:
-    bool nextLine(QString &line, QByteArray *bytes)
-    {
-        if (m_whole) {
-            if (m_pos >= m_wholeText.size())
-                return false;
-            int end = m_wholeText.indexOf('\n', m_pos);
-            if (end < 0)
-                end = m_wholeText.size();
-            line = m_wholeText.mid(m_pos, end - m_pos);
-            m_pos = end + 1;
-            if (line.endsWith('\r'))
-                line.chop(1);
-            return true;
-        }
-        if (m_file.atEnd())
-            return false;
-        QByteArray b = m_file.readLine();
-        while (b.endsWith('\n') || b.endsWith('\r'))
+        while (b.endsWith('\r'))
             b.chop(1);
         if (b.endsWith('\x1A'))  // DOS end-of-file mark
             b.chop(1);
         line = m_decode(b);
         if (bytes)
-            *bytes = b;
+            *bytes = b.toByteArray();
+        return true;
+    }
+    // 1-based number of the line last returned.
+    qint64 lineNumber() const { return m_utf16 ? m_utf16Line : m_bytes.lineNumber(); }
+    const QString &codePage() const { return m_codePage; }
+    // Decodes bytes of this file's code page.
+    QString decode(QByteArrayView bytes) { return m_decode(bytes); }
+
+private:
+    // UTF-16 is decoded a block at a time; a character split between two
+    // blocks is kept by the decoder for the next.
+    bool nextUtf16(QString &line)
+    {
+        for (;;) {
+            const qsizetype nl = m_text.indexOf(u'\n', m_scan);
+            if (nl >= 0) {
+                line = m_text.mid(m_pos, nl - m_pos);
+                m_pos = m_scan = nl + 1;
+                break;
+            }
+            if (2 * (m_text.size() - m_pos) > kMaxRecordBytes)
+                throw LineTooLong(m_fileName, m_utf16Line + 1);
+            if (m_end) {
+                if (m_pos >= m_text.size())
+                    return false;
+                line = m_text.mid(m_pos);
+                m_pos = m_scan = m_text.size();
+                break;
+            }
+            m_text.remove(0, m_pos);
+            m_pos = 0;
+            m_scan = m_text.size();
+            const QByteArray block = m_file.read(256 << 10);
+            if (block.isEmpty() && m_file.error() != QFileDevice::NoError)
+                throw SourceError(QStringLiteral("读取文件 %1 失败：%2").arg(m_fileName, m_file.errorString()));
+            m_end = block.isEmpty();
+            m_text += m_utf16Decoder(block);
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+        ++m_utf16Line;
         return true;
     }
 
     QFile m_file;
-    int m_lineNumber = 0;
     QString m_codePage;
+    QString m_fileName;
     sys::Decoder m_decode{QString()};
-    bool m_whole = false;
-    QString m_wholeText;
-    int m_pos = 0;
+    ByteLines m_bytes;
+    bool m_utf16 = false;
+    QStringDecoder m_utf16Decoder{QStringDecoder::Utf16LE};
+    QString m_text;
+    qsizetype m_pos = 0, m_scan = 0;
+    bool m_end = false;
+    qint64 m_utf16Line = 0;
 };
 
 class TextCursor : public RowCursor {
@@ -389,18 +408,29 @@ std::unique_ptr<RowCursor> TextFileReader::cursor() const
 
 QMap<QString, TextLayout> readSchemaIni(const QString &folder)
 {
-    QMap<QString, TextLayout> result;
     QDir dir(folder);
     QString iniPath;
-    for (const QString &n : dir.entryList(QDir::Files))
+    // Whatever stands under the name is read or refused, a FIFO included.
+    for (const QString &n : dir.entryList(QDir::Files | QDir::System | QDir::Hidden))
         if (n.compare("schema.ini", Qt::CaseInsensitive) == 0)
             iniPath = dir.filePath(n);
     if (iniPath.isEmpty())
-        return result;
-    QFile f(iniPath);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SourceError(QStringLiteral("无法读取 schema.ini：%1").arg(f.errorString()));
-    const QStringList lines = decodeIni(f.readAll()).split('\n');
+        return {};
+    return readSchemaIniFile(iniPath);
+}
+
+QMap<QString, TextLayout> readSchemaIniFile(const QString &iniPath)
+{
+    QMap<QString, TextLayout> result;
+    QFile f;
+    if (QString why; !sys::openClientFile(f, iniPath, &why))
+        throw SourceError(why);
+    // A schema.ini describes files, it is not one: read whole, within bounds.
+    const QByteArray ini = f.read(kMaxRecordBytes + 1);
+    if (ini.size() > kMaxRecordBytes)
+        throw SourceError(QStringLiteral("文件 %1 超过 %2，不是有效的 schema.ini")
+                              .arg(QFileInfo(iniPath).fileName(), recordLimitText()));
+    const QStringList lines = decodeIni(ini).split('\n');
 
     TextLayout *cur = nullptr;
     QMap<int, TextLayout::Field> cols;

@@ -47,6 +47,8 @@ private:
 
 // schema.ini of a folder: one layout per file name (upper-cased key).
 QMap<QString, TextLayout> readSchemaIni(const QString &folder);
+// The same from a given file.
+QMap<QString, TextLayout> readSchemaIniFile(const QString &path);
 
 // A folder of text tables (*.txt, *.csv, *.tab, *.asc and every file that
 // schema.ini names). A table is named by its file name ("PZ01.txt"); the

@@ -2,6 +2,7 @@
 
 #include "platform/sources/data_source.h"
 #include "platform/sources/dbase_source.h"
+#include "platform/sys/client_file.h"
 #include "satellites/common/dbf_tables.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ void step(const Progress &progress, int done, int total)
 
 QStringList filesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    return entriesOf(folder);
 }
 
 bool isNumber(const QString &text)
@@ -80,6 +81,19 @@ QVector<DetailRow> broughtForward(const QString &file)
     return rows;
 }
 
+// A balance brought forward that is no number ("****" where the package's
+// figure did not fit) is refused by name: taken as 0 it would vanish.
+void checkBalance(const DetailRow &row, const QString &file)
+{
+    bool ok = false;
+    row.balance.toDouble(&ok);
+    if (!row.balance.isEmpty() && !ok)
+        throw sources::SourceError(QStringLiteral("%1第%2条记录的字段余额的值%3不是数字，没有生成任何余额表。")
+                                       .arg(file)
+                                       .arg(row.record)
+                                       .arg(QString::fromLatin1(row.balance)));
+}
+
 bool nonZero(const QByteArray &balance)
 {
     bool ok = false;
@@ -101,8 +115,9 @@ qint64 writeOpenings(const QString &path, const QString &model, const QVector<Op
     std::string record;
     for (const Opening &o : openings) {
         record.assign(size_t(out.recordLength()), ' ');
-        setField(layout.fields, record, kmbh,
-                 sources::fitField(layout.fields[size_t(kmbh)], o.kmbh.toStdString(), 'C'));
+        setField(layout.fields, record, kmbh, fitChecked(layout.fields[size_t(kmbh)], o.kmbh.toStdString(), 'C', [&] {
+                     return QStringLiteral("%1第%2条记录的科目编号").arg(o.file).arg(o.record);
+                 }));
         setField(layout.fields, record, ncye,
                  fitChecked(layout.fields[size_t(ncye)], o.ncye.toStdString(), 'N', [&] {
                      return QStringLiteral("%1第%2条记录的字段余额").arg(o.file).arg(o.record);
@@ -128,9 +143,28 @@ void refuseOddDetailName(const QString &name, const QString &code)
                                    .arg(name, code));
 }
 
+// The rows brought forward of a detail file. A file that cannot be read as a
+// table (cut short, damaged) is passed over, as the package's tool passes it
+// over, and named in *skipped; what is no plain file (a link, a FIFO) is
+// refused.
+bool readBroughtForward(const QString &folder, const QString &name, QVector<DetailRow> *rows, QStringList *skipped)
+{
+    if (const QString problem = sys::clientFileProblem(folder + "/" + name); !problem.isEmpty())
+        throw sources::SourceError(problem);
+    try {
+        *rows = broughtForward(folder + "/" + name);
+        return true;
+    } catch (const sources::SourceError &e) {
+        if (skipped)
+            *skipped << name;
+        return false;
+    }
+}
+
 // Where chaining starts and the package folder around it.
 struct Folders {
     QString account, package;
+    QString chosen;  // the account folder when the user named it himself
     bool prepare = false;
 };
 
@@ -156,7 +190,7 @@ std::optional<Folders> findFolders(const QString &chosen, bool automatic)
             f.package = parts.join('/');
             f.prepare = true;
         } else if (zhang < 0) {
-            f.account = parts.join('/');
+            f.account = f.chosen = parts.join('/');
         } else if (zhang == parts.size() - 1) {
             f.package = parts.mid(0, zhang).join('/');
             f.prepare = true;
@@ -201,7 +235,7 @@ QStringList detailYears(const QString &folder)
     return years;
 }
 
-QVector<Opening> zsetncye(const QString &folder, const QString &yy, bool *exists)
+QVector<Opening> zsetncye(const QString &folder, const QString &yy, bool *exists, QStringList *skipped)
 {
     QVector<Opening> out;
     *exists = false;
@@ -211,18 +245,19 @@ QVector<Opening> zsetncye(const QString &folder, const QString &yy, bool *exists
         *exists = true;
         if (!allDigits(detailCode(name)))
             refuseOddDetailName(name, detailCode(name));
-        try {
-            const QVector<DetailRow> rows = broughtForward(folder + "/" + name);
-            if (!rows.isEmpty() && nonZero(rows.first().balance))
+        QVector<DetailRow> rows;
+        if (!readBroughtForward(folder, name, &rows, skipped))
+            continue;
+        if (!rows.isEmpty()) {
+            checkBalance(rows.first(), name);
+            if (nonZero(rows.first().balance))
                 out.push_back({detailCode(name), rows.first().balance, name, rows.first().record});
-        } catch (const sources::SourceError &) {
-            // A file whose balance cannot be read is passed over.
         }
     }
     return out;
 }
 
-QVector<Opening> zsetncye1(const QString &folder)
+QVector<Opening> zsetncye1(const QString &folder, QStringList *skipped)
 {
     QVector<Opening> out;
     for (const QString &name : filesOf(folder)) {
@@ -233,19 +268,17 @@ QVector<Opening> zsetncye1(const QString &folder)
             continue;
         if (!allDigits(code))
             refuseOddDetailName(name, code);
-        try {
-            const QVector<DetailRow> rows = broughtForward(folder + "/" + name);
-            if (rows.isEmpty())
-                continue;
-            // The latest row brought forward; of one day, the later one.
-            const DetailRow *latest = &rows.first();
-            for (const DetailRow &r : rows)
-                if (r.date >= latest->date)
-                    latest = &r;
-            if (nonZero(latest->balance))
-                out.push_back({code, latest->balance, name, latest->record});
-        } catch (const sources::SourceError &) {
-        }
+        QVector<DetailRow> rows;
+        if (!readBroughtForward(folder, name, &rows, skipped) || rows.isEmpty())
+            continue;
+        // The latest row brought forward; of one day, the later one.
+        const DetailRow *latest = &rows.first();
+        for (const DetailRow &r : rows)
+            if (r.date >= latest->date)
+                latest = &r;
+        checkBalance(*latest, name);
+        if (nonZero(latest->balance))
+            out.push_back({code, latest->balance, name, latest->record});
     }
     return out;
 }
@@ -258,7 +291,7 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
     const QString package = folders->package, account = folders->account;
     // Everything is written under new names and put in place at the end:
     // a run that stops leaves the package as it found it.
-    StagedFiles staged;
+    StagedFiles staged(package, folders->chosen);
     try {
         Report r;
         QStringList notes;
@@ -279,13 +312,18 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             if (work && QFileInfo(openingSource).isFile())
                 staged.copy(openingSource, pathIgnoringCase(jiuzhang, "ZKMNCYESRC.dbf"));
             for (const char *journal : {"FKRJZ.dbf", "XJRJZ.dbf", "JHRJZ.dbf", "XHRJZ.dbf"})
-                if (const QString from = pathIgnoringCase(account, journal); results && QFileInfo(from).isFile()) {
+                // Whatever stands under the name is copied or refused by name.
+                if (const QString from = pathIgnoringCase(account, journal); results && !findIgnoringCase(account, journal).isEmpty()) {
                     staged.copy(from, pathIgnoringCase(zheng, journal));
                     r.files.push_back({pathIgnoringCase(zheng, journal), {}, -1});
                 }
             if (!QFileInfo(pathIgnoringCase(package, "BIAO")).isDir())
                 return Report::failed(QStringLiteral("(zb)"));
         }
+        // The account folder is read below the package unless the user named it.
+        if (account != folders->chosen)
+            if (const QString problem = sys::subfolderProblem(account); !problem.isEmpty())
+                throw sources::SourceError(problem);
         if (!QFileInfo(account).isDir())
             return Report::failed(QStringLiteral("找不到科目文件夹：%1").arg(account));
         if (findIgnoringCase(account, "kmqd.dbf").isEmpty())
@@ -330,16 +368,21 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             code.toLongLong(&isCode);
             if (!isCode)
                 continue;
-            bool suffixes = false, first = true;
+            bool suffixes = false;
+            qint64 number = 0;
             append(name, [&](std::string &record) {
                 const std::string_view value = fieldBytes(layout.fields, record, codeField);
                 const QByteArray own = QByteArray(value.data(), qsizetype(value.size())).trimmed();
-                if (first)
+                if (++number == 1)
                     suffixes = own.size() == 2;
-                first = false;
                 if (suffixes)
                     setField(layout.fields, record, codeField,
-                             sources::fitField(layout.fields[size_t(codeField)], code.toStdString() + own.toStdString(), 'C'));
+                             fitChecked(layout.fields[size_t(codeField)], code.toStdString() + own.toStdString(), 'C', [&] {
+                                 return QStringLiteral("%1第%2条记录的科目编号（%3加上%4）")
+                                     .arg(name)
+                                     .arg(number)
+                                     .arg(code, QString::fromLatin1(own));
+                             }));
             });
         }
         chart.close();
@@ -355,10 +398,11 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             r.files.push_back({target, {}, rows});
             written << QFileInfo(target).fileName().toUpper();
         };
+        QStringList skipped;
         if (QFileInfo(jiuzhang).isDir()) {
             for (const QString &yy : detailYears(jiuzhang)) {
                 bool exists = false;
-                const QVector<Opening> openings = zsetncye(jiuzhang, yy, &exists);
+                const QVector<Opening> openings = zsetncye(jiuzhang, yy, &exists, &skipped);
                 if (!exists)
                     continue;
                 const QString work = staged.stage(pathIgnoringCase(jiuzhang, "ZkmNCYE.dbf"));
@@ -368,7 +412,7 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             }
         }
         const QString work = staged.stage(pathIgnoringCase(account, "ZkmNCYE.dbf"));
-        const qint64 rows = writeOpenings(work, openingModel, zsetncye1(account));
+        const qint64 rows = writeOpenings(work, openingModel, zsetncye1(account, &skipped));
         result(work, "NCYE.dbf", rows);
         result(work, "BB11.dbf", rows);
         staged.publish();
@@ -380,6 +424,9 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             if (bb11.match(name).hasMatch() && !written.contains(name.toUpper()))
                 stale << name;
         r.message = QStringLiteral("科目串联完成");
+        // The package's tool passes such files over; their balances are missing.
+        if (!skipped.isEmpty())
+            r.message += QStringLiteral("\n已跳过不完整的文件（无法读出余额，其年初余额没有计入）：") + skipped.join(QStringLiteral("、"));
         if (!stale.isEmpty())
             r.message += QStringLiteral("\n下列文件不是本次生成的（没有该年度的明细文件），内容为以前的结果：") + stale.join(QStringLiteral("、"));
         if (!notes.isEmpty())

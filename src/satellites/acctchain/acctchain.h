@@ -30,9 +30,11 @@ struct Opening {
 
 // The balances brought forward in the detail files of folder whose names
 // end with the two-digit year; *exists becomes false when there is none.
-QVector<Opening> zsetncye(const QString &folder, const QString &yy, bool *exists);
+// A file that cannot be read as a table is passed over and named in
+// *skipped; a balance that is no number is refused (sources::SourceError).
+QVector<Opening> zsetncye(const QString &folder, const QString &yy, bool *exists, QStringList *skipped = nullptr);
 // The latest balances brought forward in the folder's "…mx" files.
-QVector<Opening> zsetncye1(const QString &folder);
+QVector<Opening> zsetncye1(const QString &folder, QStringList *skipped = nullptr);
 
 // The two-digit years of the detail files in a folder, in time order, and
 // the year they stand for (90–99 → 19yy, else 20yy). A name that reads as

@@ -1,5 +1,6 @@
 // acctchain on a hand-made package and on the generated 九章 package.
 #include "satellites/acctchain/acctchain.h"
+#include "satellites/common/jiuzhang_tables_test.h"
 
 #include "platform/sources/dbase_source.h"
 #include "platform/sources/dbf_writer.h"
@@ -24,28 +25,7 @@ namespace src = ad::sources;
 
 namespace {
 
-const std::vector<src::DbfField> kAccount = {{"科目编号", 'C', 20}, {"科目名称", 'C', 40}};
-const std::vector<src::DbfField> kOpening = {{"KMBH", 'C', 20}, {"NCYE", 'N', 16, 2}};
-const std::vector<src::DbfField> kDetail = {{"日期", 'D', 8}, {"凭证号数", 'C', 10}, {"余额", 'N', 16, 2}};
-
-void table(const QString &path, const std::vector<src::DbfField> &fields, const QVector<QStringList> &rows)
-{
-    src::DbfWriter w(path, fields, 2023, 12, 31);
-    for (const QStringList &r : rows) {
-        for (int i = 0; i < r.size(); ++i) {
-            const QByteArray v = ad::sys::toGb18030(r[i]);
-            if (fields[size_t(i)].type == 'N') {
-                w.money(i, std::llround(r[i].toDouble() * 100));
-            } else if (fields[size_t(i)].type == 'D') {
-                w.date(i, v.toStdString());
-            } else {
-                w.text(i, std::string_view(v.constData(), size_t(v.size())));
-            }
-        }
-        w.endRow();
-    }
-    w.close();
-}
+using namespace ad::satellites::testing;
 
 // Rows of a table as "a:b", values as the reader gives them.
 QStringList rowsOf(const QString &file)

@@ -1,9 +1,14 @@
 #include "satellites/acctchain/acctchain_window.h"
 
+#include "platform/sys/unattended.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    // No one at the window: nothing is shown, no display is needed.
+    if (ad::sys::runsUnattended())
+        return ad::satellites::refuseUnattended(QStringLiteral("acctchain"), QStringLiteral("科目串联"));
     QApplication app(argc, argv);
     ad::satellites::setUpApplication(app, QStringLiteral("acctchain"), QStringLiteral("科目串联"));
     ad::satellites::acctchain::Tkmchuanf window;

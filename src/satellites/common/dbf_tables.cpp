@@ -2,6 +2,7 @@
 
 #include "platform/sources/data_source.h"
 #include "platform/sources/dbase_source.h"
+#include "platform/sys/encoding.h"
 
 #include <QFileInfo>
 
@@ -71,12 +72,70 @@ QString fieldType(const sources::DbfField &field)
     return QStringLiteral("%1(%2)").arg(QChar(field.type)).arg(field.width);
 }
 
+namespace {
+
+// Blank, or a number as a dBASE numeric field holds one.
+bool readsAsNumber(std::string_view value)
+{
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\0'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\0'))
+        value.remove_suffix(1);
+    if (value.empty())
+        return true;
+    // The common case, a plain decimal, without a conversion per value.
+    size_t at = value.front() == '-' || value.front() == '+' ? 1 : 0;
+    bool digit = false, point = false;
+    for (; at < value.size(); ++at) {
+        const char c = value[at];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (at == value.size())
+        return digit;
+    bool ok = false;
+    QByteArray(value.data(), qsizetype(value.size())).toDouble(&ok);
+    return ok;
+}
+
+QString notANumber(const QString &where, std::string_view value, const sources::DbfField &field)
+{
+    return QStringLiteral("%1的值%2不是数字（字段%3 %4），没有写入。")
+        .arg(where, QString::fromLatin1(QByteArray(value.data(), qsizetype(value.size())).trimmed()),
+             QString::fromStdString(field.name), fieldType(field));
+}
+
+} // namespace
+
 std::string fitChecked(const sources::DbfField &field, std::string_view value, char sourceType,
                        const std::function<QString()> &where)
 {
     std::string fitted = sources::fitField(field, value, sourceType);
+    if (field.type == 'C') {
+        // Cut, two codes may become one: refused like a number that does not fit.
+        // Measured as the writer takes it: text with its leading blanks,
+        // numbers and dates without.
+        std::string_view kept = value.substr(0, value.find('\0'));
+        while (!kept.empty() && kept.back() == ' ')
+            kept.remove_suffix(1);
+        if (sourceType != 'C' && sourceType != 'M')
+            while (!kept.empty() && kept.front() == ' ')
+                kept.remove_prefix(1);
+        if (kept.size() > size_t(field.width))
+            throw sources::SourceError(QStringLiteral("%1的值%2有%3个字节，超出了字段%4 %5的宽度，没有写入。")
+                                           .arg(where(), sys::fromGb18030(QByteArray(kept.data(), qsizetype(kept.size()))))
+                                           .arg(kept.size())
+                                           .arg(QString::fromStdString(field.name), fieldType(field)));
+        return fitted;
+    }
     if (field.type != 'N' && field.type != 'F')
         return fitted;
+    if ((sourceType == 'N' || sourceType == 'F') && !readsAsNumber(value))
+        throw sources::SourceError(notANumber(where(), value, field));
     const QByteArray text = QByteArray(value.data(), qsizetype(value.size())).trimmed();
     bool ok = false;
     const double number = text.toDouble(&ok);
@@ -116,7 +175,20 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
     Appended out;
     if (sameLayout(fields, records)) {
         std::string record;
+        std::vector<int> numeric;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].type == 'N' || fields[i].type == 'F')
+                numeric.push_back(int(i));
         while (const char *r = next()) {
+            // Copied as they stand, numbers are still checked: "****" is
+            // what the package leaves where a figure did not fit.
+            for (const int i : numeric) {
+                const std::string_view value(r + records.offsets()[i], size_t(fields[size_t(i)].width));
+                if (!readsAsNumber(value))
+                    throw sources::SourceError(notANumber(
+                        QStringLiteral("%1第%2条记录的字段%3").arg(QFileInfo(source).fileName()).arg(out.rows + 1).arg(records.columns()[i].name),
+                        value, fields[size_t(i)]));
+            }
             if (edit) {
                 record.assign(r, size_t(target.recordLength()));
                 edit(record);
@@ -137,7 +209,6 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
         const auto &c = records.columns()[i];
         from.push_back({c.name.toStdString(), records.types()[i], c.size, c.decimals});
     }
-    QVector<qint64> cut(shared, 0);
     std::string record(size_t(target.recordLength()), ' ');
     while (const char *r = next()) {
         record.assign(size_t(target.recordLength()), ' ');
@@ -147,13 +218,6 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
             const std::string fitted = fitChecked(field, value, records.types()[i], [&] {
                 return QStringLiteral("%1第%2条记录的字段%3").arg(file).arg(out.rows + 1).arg(records.columns()[i].name);
             });
-            if (field.type == 'C') {
-                std::string_view kept = value;
-                while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\0'))
-                    kept.remove_suffix(1);
-                if (kept.size() > size_t(field.width))
-                    ++cut[i];
-            }
             setField(fields, record, i, fitted);
         }
         if (edit)
@@ -164,12 +228,11 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
     for (int i = 0; i < shared; ++i) {
         const auto &t = fields[size_t(i)];
         const auto &f = from[size_t(i)];
-        if (t.name == f.name && t.type == f.type && t.width == f.width && t.decimals == f.decimals && cut[i] == 0)
+        if (t.name == f.name && t.type == f.type && t.width == f.width && t.decimals == f.decimals)
             continue;
-        out.differences << QStringLiteral("第%1列 %2 %3 → %4 %5%6")
+        out.differences << QStringLiteral("第%1列 %2 %3 → %4 %5")
                                .arg(i + 1)
-                               .arg(QString::fromStdString(f.name), fieldType(f), QString::fromStdString(t.name), fieldType(t),
-                                    cut[i] > 0 ? QStringLiteral("（%1行的值被截短）").arg(cut[i]) : QString());
+                               .arg(QString::fromStdString(f.name), fieldType(f), QString::fromStdString(t.name), fieldType(t));
     }
     for (int i = shared; i < int(from.size()); ++i)
         out.differences << QStringLiteral("第%1列 %2 %3 没有追加（目标没有这一列）")

@@ -35,13 +35,16 @@ struct Appended {
 // Appends every live record of `source` to `target`, field by field in
 // order; `edit` may change each record (laid out as the target's) before it
 // is written. Throws sources::SourceError naming the file, the record and
-// the field when a number does not fit its target field.
+// the field when a value does not fit its target field or a numeric field
+// holds no number.
 Appended appendTable(sources::DbfWriter &target, const QString &source,
                      const std::function<void(std::string &record)> &edit = {});
 
 // fitField for a value of `where` (file, record and field, for the
 // message): throws sources::SourceError when a number does not fit the
-// field, instead of filling it with "*".
+// field (instead of filling it with "*"), when text is longer than the
+// field (instead of cutting it) and when a numeric source value is no
+// number ("****").
 std::string fitChecked(const sources::DbfField &field, std::string_view value, char sourceType,
                        const std::function<QString()> &where);
 

@@ -2,7 +2,9 @@
 
 #include "platform/db/alias_engine.h"
 #include "platform/db/database.h"
+#include "platform/sources/bounded_reads.h"
 #include "platform/sources/data_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
 
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,7 +77,9 @@ QString automaticFolder(const QStringList &packageFolders)
 
 QString findIgnoringCase(const QString &dir, const QString &name)
 {
-    if (QFileInfo::exists(dir + "/" + name))
+    // A link to nothing or a FIFO stands there too, and is refused by name
+    // when it is opened.
+    if (const QFileInfo here(dir + "/" + name); here.exists() || here.isSymLink())
         return name;
     const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &e : entries)
@@ -97,53 +102,22 @@ QString fileNameProblem(const QString &name, const QString &what)
 void forEachLine(const QString &path, const QString &shownName,
                  const std::function<bool(QByteArrayView line, qint64 number)> &line)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw sources::SourceError(QStringLiteral("无法读取%1：%2").arg(shownName, f.errorString()));
-    const auto tooLong = [&](qint64 number) {
-        return sources::SourceError(
-            QStringLiteral("%1第%2行超过%3字节，不是可以读入的文本行。").arg(shownName).arg(number).arg(kMaxLineBytes));
-    };
-    QByteArray block(1 << 20, Qt::Uninitialized), pending;
-    qint64 number = 1;
-    bool more = true;
-    const auto emitLine = [&](QByteArrayView text) {
-        if (text.endsWith('\r'))
-            text.chop(1);
-        more = line(text, number++);
-    };
-    while (more) {
-        const qint64 got = f.read(block.data(), block.size());
-        if (got < 0)
-            throw sources::SourceError(QStringLiteral("无法读取%1：%2").arg(shownName, f.errorString()));
-        if (got == 0)
-            break;
-        QByteArrayView rest(block.constData(), got);
-        const auto lineEnd = [](QByteArrayView v) -> qsizetype {
-            const void *at = std::memchr(v.data(), '\n', size_t(v.size()));
-            return at ? static_cast<const char *>(at) - v.data() : -1;
-        };
-        for (qsizetype end; more && (end = lineEnd(rest)) >= 0; rest = rest.sliced(end + 1)) {
-            if (pending.isEmpty()) {
-                if (end > kMaxLineBytes + 1)
-                    throw tooLong(number);
-                emitLine(rest.first(end));
-            } else {
-                pending.append(rest.first(end));
-                if (pending.size() > kMaxLineBytes + 1)
-                    throw tooLong(number);
-                emitLine(pending);
-                pending.clear();
-            }
+    QFile f;
+    if (QString why; !sys::openClientFile(f, path, &why, shownName))
+        throw sources::SourceError(why);
+    // A "\r" before the "\n" is not counted against the limit.
+    sources::ByteLines lines(f, shownName, kMaxLineBytes + 1);
+    try {
+        for (QByteArrayView text; lines.next(text);) {
+            if (text.endsWith('\r'))
+                text.chop(1);
+            if (!line(text, lines.lineNumber()))
+                return;
         }
-        if (!more)
-            return;
-        pending.append(rest);
-        if (pending.size() > kMaxLineBytes + 1)
-            throw tooLong(number);
+    } catch (const sources::LineTooLong &e) {
+        throw sources::SourceError(
+            QStringLiteral("%1第%2行超过%3字节，不是可以读入的文本行。").arg(shownName).arg(e.line()).arg(kMaxLineBytes));
     }
-    if (more && !pending.isEmpty())
-        emitLine(pending);
 }
 
 QList<QByteArray> readGuideLines(const QString &path, const QString &shownName)
@@ -189,9 +163,60 @@ QString targetProblem(const QString &path)
 QString subfolder(const QString &parent, const QString &name)
 {
     const QString path = pathIgnoringCase(parent, name);
-    if (QFileInfo(path).isSymLink())
-        throw sources::SourceError(QStringLiteral("%1是一个链接，不是数据文件夹中的文件夹，不能写入。").arg(path));
+    if (const QString problem = sys::subfolderProblem(path); !problem.isEmpty())
+        throw sources::SourceError(problem);
     return path;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name | QDir::IgnoreCase);
+}
+
+namespace {
+
+// ".~km.dbf.3fa9c1", and what the dBASE writer and SQLite add to it.
+bool isTemporaryName(const QString &name)
+{
+    static const QRegularExpression temporary("^\\.~.+\\.[0-9a-f]{6}(\\.part\\.dbf|-journal)?$");
+    return temporary.match(name).hasMatch();
+}
+
+} // namespace
+
+StagedFiles::StagedFiles(const QString &root, const QString &chosen)
+    : m_root(QDir::cleanPath(root)), m_chosen(chosen.isEmpty() ? QString() : QDir::cleanPath(chosen))
+{
+}
+
+void StagedFiles::checkFolder(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (m_checked.contains(clean))
+        return;
+    if (clean != m_root) {
+        // The root "." is the current folder, in which relative paths lie.
+        const QString prefix = m_root == "." ? QString() : m_root == "/" ? m_root : m_root + "/";
+        if (!clean.startsWith(prefix) || (prefix.isEmpty() && (clean.startsWith('/') || clean.startsWith(".."))))
+            throw sources::SourceError(QStringLiteral("%1不在数据文件夹%2中，不能写入。").arg(clean, m_root));
+        // Every folder from the chosen one down must be a real folder there.
+        QString at = prefix;
+        for (const QString &part : clean.mid(prefix.size()).split('/', Qt::SkipEmptyParts)) {
+            at = at.isEmpty() || at.endsWith('/') ? at + part : at + "/" + part;
+            if (at == m_chosen)
+                continue;
+            if (const QString problem = sys::subfolderProblem(at); !problem.isEmpty())
+                throw sources::SourceError(problem);
+        }
+    }
+    if (!QFileInfo(clean).isDir())
+        throw sources::SourceError(QStringLiteral("文件夹不存在：%1").arg(clean));
+    // What a run that was killed left behind goes before this one writes.
+    for (const QString &name : QDir(clean).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (isTemporaryName(name))
+            QFile::remove(clean + "/" + name);
+    m_checked.insert(clean);
 }
 
 StagedFiles::~StagedFiles()
@@ -205,8 +230,7 @@ QString StagedFiles::stage(const QString &target)
     if (const QString problem = targetProblem(target); !problem.isEmpty())
         throw sources::SourceError(problem);
     const QFileInfo t(target);
-    if (!QFileInfo(t.path()).isDir())
-        throw sources::SourceError(QStringLiteral("文件夹不存在：%1").arg(t.path()));
+    checkFolder(t.path());
     // A name of our own that nothing else has: the file is made, never taken
     // over (O_EXCL), with the names as the system spells them.
     QString name;
@@ -234,21 +258,9 @@ QString StagedFiles::stage(const QString &target)
 
 void StagedFiles::copy(const QString &source, const QString &target)
 {
-    if (!QFileInfo(source).isFile())
-        throw sources::SourceError(QStringLiteral("文件不存在：%1").arg(source));
     const QString temporary = stage(target);
-    QFile in(source), out(temporary);
-    if (!in.open(QIODevice::ReadOnly))
-        throw sources::SourceError(QStringLiteral("无法读取%1：%2").arg(source, in.errorString()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw sources::SourceError(QStringLiteral("无法写入%1：%2").arg(target, out.errorString()));
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 got; (got = in.read(block.data(), block.size())) != 0;) {
-        if (got < 0 || out.write(block.constData(), got) != got)
-            throw sources::SourceError(QStringLiteral("无法把%1拷贝为%2").arg(source, target));
-    }
-    if (!out.flush())
-        throw sources::SourceError(QStringLiteral("无法写入%1：%2").arg(target, out.errorString()));
+    if (QString why; !sys::copyClientFile(source, temporary, &why, QFileInfo(source).fileName()))
+        throw sources::SourceError(why);
 }
 
 void StagedFiles::publish()

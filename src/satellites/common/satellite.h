@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -99,12 +100,23 @@ QString targetProblem(const QString &path);
 // The path is returned whether the folder exists or not.
 QString subfolder(const QString &parent, const QString &name);
 
+// Every entry of a folder, files, folders, links and FIFOs alike, sorted
+// by name without case: a name the run looks for is taken whatever stands
+// there, and opening it refuses what is no plain file, by name.
+QStringList entriesOf(const QString &folder);
+
 // The files of one run, written under new temporary names beside their
 // targets and put in place together once the whole run went through; what
 // was not published is removed when the object goes.
+//
+// Files are written only inside `root`, the folder the user gave, which may
+// itself be a link; every folder between it and a target must be a real
+// folder there (no link), except `chosen`, a folder below root that the
+// user named himself. Temporaries a killed run left in a folder go the
+// first time this run writes there.
 class StagedFiles {
 public:
-    StagedFiles() = default;
+    explicit StagedFiles(const QString &root, const QString &chosen = {});
     ~StagedFiles();
     StagedFiles(const StagedFiles &) = delete;
     StagedFiles &operator=(const StagedFiles &) = delete;
@@ -123,6 +135,9 @@ private:
     struct Entry {
         QString target, temporary;
     };
+    void checkFolder(const QString &folder);
+    QString m_root, m_chosen;
+    QSet<QString> m_checked;
     QVector<Entry> m_files;
 };
 

@@ -1,6 +1,5 @@
 #include "satellites/common/satellite_window.h"
 
-#include "platform/sys/unattended.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 
@@ -9,7 +8,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -109,7 +107,6 @@ ChainWindow::ChainWindow(Setup setup, QWidget *parent) : QWidget(parent), m_chai
     Gauge1->setRange(0, 100);
     Gauge1->setValue(0);
     layout->addWidget(Gauge1);
-    addReportLabel(this);
     resize(600, 460);
     const QString &start = setup.startFolder;
     m_browser->setFolder(start.isEmpty() || !QDir(start).exists() ? QDir::homePath() : start);
@@ -143,18 +140,6 @@ bool &lastRunFailed()
 
 } // namespace
 
-QLabel *addReportLabel(QWidget *window)
-{
-    auto *label = new QLabel(window);
-    label->setObjectName("ReportLabel");
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->hide();
-    if (window->layout())
-        window->layout()->addWidget(label);
-    return label;
-}
-
 int lastRunExitCode() { return lastRunFailed() ? 1 : 0; }
 
 int printReport(const Report &report)
@@ -170,15 +155,6 @@ int printReport(const Report &report)
 
 void showReport(const Report &report, QWidget *parent)
 {
-    if (sys::runsUnattended()) {
-        printReport(report);
-        if (auto *label = parent ? parent->findChild<QLabel *>("ReportLabel") : nullptr) {
-            label->setText(report.message);
-            label->setStyleSheet(report.ok ? QString() : QStringLiteral("color: #b00000;"));
-            label->setVisible(!report.message.isEmpty());
-        }
-        return;
-    }
     lastRunFailed() = !report.ok;
     if (report.message.isEmpty())
         return;
@@ -186,6 +162,14 @@ void showReport(const Report &report, QWidget *parent)
         ui::Dialogs::information(report.message, {}, parent);
     else
         ui::Dialogs::warning(report.message, {}, parent);
+}
+
+int refuseUnattended(const QString &program, const QString &caption)
+{
+    return printReport(Report::failed(
+        QStringLiteral("%1（%2）需要在窗口中选择文件夹，不能在无人值守的流程中运行。请在会计流处理窗口中执行这个模板的流程，"
+                       "或先用 adtool %1 处理数据文件夹。")
+            .arg(program, caption)));
 }
 
 void setUpApplication(QApplication &app, const QString &name, const QString &caption)

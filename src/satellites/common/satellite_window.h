@@ -11,7 +11,6 @@
 class QApplication;
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QPushButton;
 class QListWidget;
 class QProgressBar;
@@ -69,16 +68,11 @@ private:
     QProgressBar *Gauge1;
 };
 
-// The label that shows a run's message in place of a box when no one is
-// there to close one; hidden until then.
-QLabel *addReportLabel(QWidget *window);
-
 // The gauge as a progress callback that repaints while a job runs.
 Progress gaugeProgress(QProgressBar *gauge);
 
 // Shows a run's message: a notice when it went through, a warning when it
-// stopped. Run unattended (by the flow runner), no box is shown: the message
-// goes to standard output and to the window's label "ReportLabel".
+// stopped.
 void showReport(const Report &report, QWidget *parent);
 
 // The program's exit code after its window closed: 1 when the last run
@@ -88,6 +82,11 @@ int lastRunExitCode();
 // Prints a run's message on standard output and gives the exit code: the
 // program run unattended without a window.
 int printReport(const Report &report);
+
+// Started with no one at its window (sys::runsUnattended()), a program
+// whose work needs a choice there (a folder, a button) does not show it:
+// it says so and gives the exit code 1 at once. `caption` is its window's.
+int refuseUnattended(const QString &program, const QString &caption);
 
 // QApplication set up as the main program sets it (style, Chinese buttons);
 // caption is the title of the program's window.

@@ -1,6 +1,7 @@
 #include "satellites/filefetch/filefetch.h"
 
 #include "platform/sources/data_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDir>
@@ -117,43 +118,47 @@ Report copyExports(const QString &folder, const Progress &progress)
     if (!QFileInfo(folder).isDir())
         return Report::failed(QStringLiteral("模板的数据文件夹不存在：%1").arg(folder));
     QDir dir(folder);
-    QStringList texts = dir.entryList({"*.txt"}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    QStringList texts = dir.entryList({"*.txt"}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     texts.removeIf([](const QString &name) { return name.startsWith(Prefix, Qt::CaseInsensitive); });
+    // The conversion would read whatever copies stand there: a run that
+    // copies nothing says so and fails its step.
     if (texts.isEmpty())
-        return {};
+        return Report::failed(QStringLiteral("模板的数据文件夹%1中没有导出的文本文件（也没有浪潮导数据导引表LSTABLE.TXT），没有拷贝任何文件。")
+                                  .arg(folder));
     const QString guide = findIgnoringCase(folder, "LSTABLE.TXT");
-    if (guide.isEmpty() || !QFileInfo(folder + "/" + guide).isFile())
+    if (guide.isEmpty())
         return Report::failed(QStringLiteral("没有浪潮导数据导引表LSTABLE.TXT"));
     try {
         QStringList lines;
         for (const QByteArray &line : readGuideLines(folder + "/" + guide, guide))
             lines << sys::fromGb18030(line);
         const QVector<Fetch> copies = copiesOf(lines);
+        if (copies.isEmpty())
+            return Report::failed(QStringLiteral("%1中没有列出任何导出文件，没有拷贝或删除任何文件。").arg(guide));
         if (const QString problem = guideProblem(copies); !problem.isEmpty())
             return Report::failed(problem);
         QStringList missing, notFiles;
         QStringList sources;
         for (const Fetch &f : copies) {
             const QString found = findIgnoringCase(folder, f.exportFile);
-            const QFileInfo source(folder + "/" + found);
+            const QString source = folder + "/" + found;
             if (found.isEmpty())
                 missing << f.exportFile;
-            else if (!source.isFile())
-                notFiles << f.exportFile;
-            sources << source.filePath();
+            else if (const QString problem = sys::clientFileProblem(source); !problem.isEmpty())
+                notFiles << problem;
+            sources << source;
         }
         if (!missing.isEmpty() || !notFiles.isEmpty()) {
             QStringList why;
             if (!missing.isEmpty())
                 why << QStringLiteral("导引表列出的导出文件不存在：") + missing.join(QStringLiteral("、"));
-            if (!notFiles.isEmpty())
-                why << QStringLiteral("导引表列出的导出文件不是普通文件：") + notFiles.join(QStringLiteral("、"));
+            why += notFiles;
             return Report::failed(why.join('\n') + QStringLiteral("\n没有拷贝任何文件。"));
         }
 
         // The new copies replace the old ones only when all of them are made.
         Report r;
-        StagedFiles staged;
+        StagedFiles staged(folder);
         if (progress)
             progress(0);
         QSet<QString> made;

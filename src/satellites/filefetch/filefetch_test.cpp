@@ -140,7 +140,7 @@ TEST(FilefetchGuide, StopsWithoutTouchingTheOldCopies)
              QDir().mkpath(e.folder + "/PZ230009.TXT");
              writeGb(e.folder + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230009.TXT\t一\r\n"));
          },
-         QStringLiteral("导引表列出的导出文件不是普通文件：PZ230009.TXT")},
+         QStringLiteral("PZ230009.TXT是一个文件夹，不是普通文件")},
         {"an export named twice",
          [](MarkedExport &e) {
              writeGb(e.folder + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230001.TXT\t一\r\nLSKMZD\tpz230001.txt\t二\r\n"));

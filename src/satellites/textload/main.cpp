@@ -1,9 +1,14 @@
 #include "satellites/textload/textload_window.h"
 
+#include "platform/sys/unattended.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    // No one at the window: nothing is shown, no display is needed.
+    if (ad::sys::runsUnattended())
+        return ad::satellites::refuseUnattended(QStringLiteral("textload"), QStringLiteral("浪潮5专门化处理"));
     QApplication app(argc, argv);
     ad::satellites::setUpApplication(app, QStringLiteral("textload"), QStringLiteral("浪潮5专门化处理"));
     ad::satellites::textload::Ttextloadf1 window;

@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/sources/data_source.h"
 #include "platform/sources/text_source.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -115,75 +115,79 @@ Plan readPlan(const QString &folder, const QString &guidePath)
                                        + nothingDone);
         lines.insert(name.toUpper(), n + 1);
         const QString file = findIgnoringCase(folder, name);
-        const QFileInfo info(folder + "/" + file);
         if (file.isEmpty())
             missing << name;
-        else if (info.isSymLink() || !info.isFile())
-            notFiles << name;
+        else if (const QString problem = sys::clientFileProblem(folder + "/" + file); !problem.isEmpty())
+            notFiles << problem;
         (kind == 1 ? plan.vouchers : plan.accounts).push_back({name, file, n + 1});
     }
     QStringList why;
     if (!missing.isEmpty())
         why << QStringLiteral("导引表列出的导出文件不存在：") + missing.join(QStringLiteral("、"));
-    if (!notFiles.isEmpty())
-        why << QStringLiteral("导引表列出的导出文件不是普通文件：") + notFiles.join(QStringLiteral("、"));
+    why += notFiles;
     if (!why.isEmpty())
         throw sources::SourceError(why.join('\n') + nothingDone);
+    // An empty guide would leave empty results in place of the old ones.
+    if (plan.vouchers.isEmpty() && plan.accounts.isEmpty())
+        throw sources::SourceError(QStringLiteral("%1中没有列出任何凭证文件（LSPZK1）或科目文件（LSKMZD）。").arg(shown)
+                                   + nothingDone);
     return plan;
 }
 
 // Step 1 without its message: the copies, numbered in the guide's order,
-// put in place together; copies of an earlier, longer guide go then.
+// staged to be put in place together.
 struct Copies {
     int vouchers = 0, accounts = 0;
     QVector<OutputFile> files;
+    QMap<QString, QString> sources;  // copy name (upper case) → the export it copies
 };
 
-Copies makeCopies(const QString &folder, const Plan &plan)
+Copies stageCopies(const QString &folder, const Plan &plan, StagedFiles &staged)
 {
     Copies c;
-    StagedFiles staged;
-    QSet<QString> made;
     const auto copyAll = [&](const QVector<Export> &exports, QString (*copyName)(int)) {
         for (int i = 0; i < exports.size(); ++i) {
             const QString source = folder + "/" + exports[i].file;
             const qint64 lines = checkTextLines(source, exports[i].file);
             const QString target = pathIgnoringCase(folder, copyName(i));
             staged.copy(source, target);
-            made.insert(QFileInfo(target).fileName());
+            c.sources.insert(copyName(i).toUpper(), source);
             c.files.push_back({target, {}, lines});
         }
         return int(exports.size());
     };
     c.vouchers = copyAll(plan.vouchers, voucherCopy);
     c.accounts = copyAll(plan.accounts, accountCopy);
-    staged.publish();
-    for (const QString &f : textFiles(folder))
-        if (isCopyName(f) && !made.contains(f))
-            QFile::remove(folder + "/" + f);
     return c;
+}
+
+// Once new copies stand: those of an earlier, longer guide go, and with
+// `result` also LC5ACC.db, made of the earlier copies. The names removed.
+QStringList removeOlderOutputs(const QString &folder, const Copies &c, bool result)
+{
+    QStringList removed;
+    for (const QString &f : entriesOf(folder))
+        if ((isCopyName(f) && !c.sources.contains(f.toUpper()))
+            || (result && f.compare(ResultName, Qt::CaseInsensitive) == 0)) {
+            if (QFile::remove(folder + "/" + f))
+                removed << f;
+        }
+    return removed;
+}
+
+// The one spelling of a file this run wrote stays; others would be taken for it.
+void removeOtherSpellings(const QString &folder, const QString &written)
+{
+    for (const QString &f : entriesOf(folder))
+        if (f.compare(QFileInfo(written).fileName(), Qt::CaseInsensitive) == 0 && folder + "/" + f != written)
+            QFile::remove(folder + "/" + f);
 }
 
 QString schemaPath(const QString &folder) { return pathIgnoringCase(folder, SchemaName); }
 
-// Deletes schema.ini in any spelling and writes an empty one.
-void emptySchema(const QString &folder)
-{
-    const QStringList spellings =
-        QDir(folder).entryList({SchemaName}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &f : spellings)
-        if (const QString problem = targetProblem(folder + "/" + f); !problem.isEmpty())
-            throw sources::SourceError(problem);
-    for (const QString &f : spellings)
-        QFile::remove(folder + "/" + f);
-    QFile f(folder + "/" + SchemaName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw sources::SourceError(QStringLiteral("无法写入 %1：%2").arg(f.fileName(), f.errorString()));
-}
-
 QStringList readLines(const QString &path, bool *ok)
 {
-    *ok = QFileInfo(path).isFile();
+    *ok = !findIgnoringCase(QFileInfo(path).path(), QFileInfo(path).fileName()).isEmpty();
     QStringList lines;
     if (*ok)
         forEachLine(path, QFileInfo(path).fileName(), [&](QByteArrayView line, qint64) {
@@ -193,18 +197,31 @@ QStringList readLines(const QString &path, bool *ok)
     return lines;
 }
 
-// Written whole under a new name and renamed: never through a link.
-void writeLines(const QString &path, const QStringList &lines)
+QByteArray linesBytes(const QStringList &lines)
 {
-    if (const QString problem = targetProblem(path); !problem.isEmpty())
-        throw sources::SourceError(problem);
     QByteArray bytes;
     for (const QString &l : lines)
         bytes += sys::toGb18030(l) + "\r\n";
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw sources::SourceError(QStringLiteral("无法写入 %1").arg(path));
+    return bytes;
 }
+
+// Fills a file made for this run (a staged one).
+void writeNew(const QString &path, const QString &shownName, const QStringList &lines)
+{
+    const QByteArray bytes = linesBytes(lines);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw sources::SourceError(QStringLiteral("无法写入 %1：%2").arg(shownName, f.errorString()));
+}
+
+// Written whole under a new name and renamed: never through a link.
+void writeLines(const QString &path, const QStringList &lines)
+{
+    StagedFiles staged(QFileInfo(path).path());
+    writeNew(staged.stage(path), path, lines);
+    staged.publish();
+}
+
 
 QString declaredType(const sources::TextLayout::Field &f)
 {
@@ -320,16 +337,17 @@ Guide zgetlctext(const QByteArray &bytes)
 QStringList textFiles(const QString &folder)
 {
     QStringList out;
-    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
-        if (fi.suffix().compare("txt", Qt::CaseInsensitive) == 0)
-            out << fi.fileName();
+    // Links and FIFOs too: each is refused by name when it is to be read.
+    for (const QString &name : entriesOf(folder))
+        if (QFileInfo(name).suffix().compare("txt", Qt::CaseInsensitive) == 0 && !QFileInfo(folder + "/" + name).isDir())
+            out << name;
     return out;
 }
 
 QVector<SampledColumn> sampleColumns(const QString &file)
 {
     QVector<SampledColumn> columns;
-    if (!QFileInfo(file).isFile())
+    if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
         return columns;
     const QString shown = QFileInfo(file).fileName();
     // The first line is not sampled; lines 2 to 11 are.
@@ -412,14 +430,16 @@ void SCHMA1(const QString &folder, const QString &file, const QString &section)
     lines << schemaSection(name, sampleColumns(pathIgnoringCase(folder, file)));
     writeLines(path, lines);
 }
-
 Report step1(const QString &folder)
 {
     const QString guide = guideFile(folder, textFiles(folder));
     if (guide.isEmpty())
         return Report::failed(NoGuide);
     try {
-        const Copies c = makeCopies(folder, readPlan(folder, guide));
+        StagedFiles staged(folder);
+        const Copies c = stageCopies(folder, readPlan(folder, guide), staged);
+        staged.publish();
+        const QStringList removed = removeOlderOutputs(folder, c, true);
         const auto range = [](const QString &stem, int n, const QString &none) {
             return n > 0 ? stem + "0" + QStringLiteral("至") + stem + QString::number(n - 1) : none;
         };
@@ -427,6 +447,9 @@ Report step1(const QString &folder)
         r.files = c.files;
         r.message = QStringLiteral("完成第一步\n生成凭证文件为") + range("LSPZK", c.vouchers, QStringLiteral("（导引表中没有凭证文件）"))
             + QStringLiteral("\n生成科目文件为") + range("LSKMK", c.accounts, QStringLiteral("（导引表中没有科目文件）"));
+        for (const QString &f : removed)
+            if (f.compare(ResultName, Qt::CaseInsensitive) == 0)
+                r.message += QStringLiteral("\n以前生成的%1由以前的拷贝导入，已删除；请再执行第二步和第三步。").arg(f);
         return r;
     } catch (const sources::SourceError &e) {
         return Report::failed(e.message());
@@ -438,28 +461,37 @@ Report step2(const QString &folder, const Progress &progress)
     const QStringList files = textFiles(folder);
     if (files.isEmpty())
         return Report::failed(NoText);
+    QStringList vouchers, accounts;
+    for (const QString &f : files) {
+        const QString u = f.toUpper();
+        if (u.contains("LSPZK"))
+            vouchers << f;
+        else if (u.contains("LSKMK"))
+            accounts << f;
+    }
+    if (vouchers.isEmpty() && accounts.isEmpty())
+        return Report::failed(QStringLiteral("没有LSPZK或LSKMK开头的拷贝文件，请先执行第一步。\n没有改动schema.ini。"));
     try {
-        emptySchema(folder);
+        // The whole new schema.ini replaces the old one only when every
+        // file was sampled.
+        StagedFiles staged(folder);
         report(progress, 10);
-        QStringList vouchers, accounts;
-        for (const QString &f : files) {
-            const QString u = f.toUpper();
-            if (u.contains("LSPZK"))
-                vouchers << f;
-            else if (u.contains("LSKMK"))
-                accounts << f;
-        }
+        QStringList lines;
         const int steps = files.size() + 1;
         for (int i = 0; i < vouchers.size(); ++i) {
-            SCHMA1(folder, vouchers[i]);
+            lines << schemaSection(vouchers[i], sampleColumns(folder + "/" + vouchers[i]));
             report(progress, 10 + 30 * (i + 1) / steps);
         }
         for (int i = 0; i < accounts.size(); ++i) {
-            SCHMA1(folder, accounts[i]);
+            lines << schemaSection(accounts[i], sampleColumns(folder + "/" + accounts[i]));
             report(progress, 40 + 10 * (i + 1) / steps);
         }
+        const QString schema = schemaPath(folder);
+        writeNew(staged.stage(schema), SchemaName, lines);
+        staged.publish();
+        removeOtherSpellings(folder, schema);
         Report r;
-        r.files.push_back({schemaPath(folder), {}, -1});
+        r.files.push_back({schema, {}, -1});
         r.message = QStringLiteral("完成第二步\n生成SCHEMA.INI文件,凭证库为");
         for (const QString &v : vouchers)
             r.message += v + "\n";
@@ -474,7 +506,41 @@ Report step2(const QString &folder, const Progress &progress)
 
 namespace {
 
-Report load(const QString &folder, const QVector<LoadItem> &items, const Progress &progress, bool linesChecked);
+// What a load reads: the layout of each listed name (upper case) and the
+// file that holds its lines when not the folder's file of that name.
+struct LoadInput {
+    QMap<QString, sources::TextLayout> layouts;
+    QMap<QString, QString> files;
+};
+
+Report build(const QString &folder, const QVector<LoadItem> &items, const LoadInput &in, StagedFiles &staged,
+             const Progress &progress, bool linesChecked);
+
+// LC5ACC.db in place: older spellings go, and the alias names it.
+void finishLoad(const QString &folder, const Report &r)
+{
+    if (r.files.isEmpty())
+        return;
+    removeOtherSpellings(folder, r.files.first().path);
+    recordAlias(r.files.first().path);
+}
+
+Report load(const QString &folder, const QVector<LoadItem> &items, const Progress &progress)
+{
+    try {
+        LoadInput in;
+        in.layouts = sources::readSchemaIni(folder);
+        StagedFiles staged(folder);
+        Report r = build(folder, items, in, staged, progress, false);
+        if (!r.ok)
+            return r;
+        staged.publish();
+        finishLoad(folder, r);
+        return r;
+    } catch (const sources::SourceError &e) {
+        return Report::failed(e.message());
+    }
+}
 
 } // namespace
 
@@ -493,7 +559,7 @@ Report step3(const QString &folder, const Progress &progress)
         if (f.toUpper().contains("LSKMK") && !f.toUpper().contains("LSPZK"))
             items.push_back({f, '2'});
     report(progress, 50);
-    return load(folder, items, progress, false);
+    return load(folder, items, progress);
 }
 
 Report allSteps(const QString &folder, const Progress &progress)
@@ -501,47 +567,62 @@ Report allSteps(const QString &folder, const Progress &progress)
     const QString guide = guideFile(folder, textFiles(folder));
     if (guide.isEmpty())
         return Report::failed(NoGuide);
-    Copies c;
-    QVector<LoadItem> items;
+    // Copies, schema.ini and LC5ACC.db are put in place together, or none
+    // of them: the folder keeps the outputs of one run.
     try {
-        c = makeCopies(folder, readPlan(folder, guide));
-        emptySchema(folder);
-        for (int i = 0; i < c.vouchers; ++i) {
-            SCHMA1(folder, voucherCopy(i));
-            items.push_back({voucherCopy(i), '1'});
-        }
-        for (int i = 0; i < c.accounts; ++i) {
-            const QString section = QStringLiteral("LSkmk%1.TXT").arg(i);
-            SCHMA1(folder, accountCopy(i), section);
-            items.push_back({section, '2'});
-        }
+        StagedFiles staged(folder);
+        const Copies c = stageCopies(folder, readPlan(folder, guide), staged);
+        QStringList lines;
+        QVector<LoadItem> items;
+        LoadInput in;
+        // The copies hold the exports' bytes: those are sampled and loaded,
+        // and messages name them.
+        const auto describe = [&](const QString &copy, const QString &section, QChar kind) {
+            const QString source = c.sources.value(copy.toUpper());
+            lines << schemaSection(section, sampleColumns(source));
+            items.push_back({section, kind});
+            in.files.insert(section.toUpper(), source);
+        };
+        for (int i = 0; i < c.vouchers; ++i)
+            describe(voucherCopy(i), voucherCopy(i), '1');
+        for (int i = 0; i < c.accounts; ++i)
+            describe(accountCopy(i), QStringLiteral("LSkmk%1.TXT").arg(i), '2');
+        const QString schema = schemaPath(folder);
+        const QString schemaFile = staged.stage(schema);
+        writeNew(schemaFile, SchemaName, lines);
+        in.layouts = sources::readSchemaIniFile(schemaFile);
+        report(progress, 50);
+        Report r = build(folder, items, in, staged, progress, true);
+        if (!r.ok)
+            return r;
+        staged.publish();
+        removeOlderOutputs(folder, c, false);
+        removeOtherSpellings(folder, schema);
+        finishLoad(folder, r);
+        r.files = c.files + QVector<OutputFile>{{schema, {}, -1}} + r.files;
+        return r;
     } catch (const sources::SourceError &e) {
         return Report::failed(e.message());
     }
-    report(progress, 50);
-    Report r = load(folder, items, progress, true);
-    r.files = c.files + QVector<OutputFile>{{schemaPath(folder), {}, -1}} + r.files;
-    return r;
 }
 
 Report BOTCHMOVE(const QString &folder, const QVector<LoadItem> &items, const Progress &progress)
 {
-    return load(folder, items, progress, false);
+    return load(folder, items, progress);
 }
 
 namespace {
 
-// Builds LC5ACC.db under a new name and puts it in place only when every
-// listed file was loaded and the voucher table made. The lines of the copies
-// step 1 just checked are not read twice.
-Report load(const QString &folder, const QVector<LoadItem> &items, const Progress &progress, bool linesChecked)
+// Builds LC5ACC.db under a new name, staged to be put in place only when
+// every listed file was loaded and the voucher table made. The lines of the
+// copies step 1 just checked are not read twice.
+Report build(const QString &folder, const QVector<LoadItem> &items, const LoadInput &in, StagedFiles &staged,
+             const Progress &progress, bool linesChecked)
 {
     const QString target = pathIgnoringCase(folder, ResultName);
     QStringList unloaded, empty;
     QVector<Loaded> loaded;
     try {
-        const auto schema = sources::readSchemaIni(folder);
-        StagedFiles staged;
         const QString part = staged.stage(target);
         {
             auto db = db::Database::open(part, db::Database::Mode::Create);
@@ -559,24 +640,32 @@ Report load(const QString &folder, const QVector<LoadItem> &items, const Progres
                     seen = seen || l.table == table;
                 if (seen)
                     continue;
-                const QString file = findIgnoringCase(folder, item.name);
-                if (file.isEmpty() || !QFileInfo(folder + "/" + file).isFile()) {
-                    unloaded << item.name + (file.isEmpty() ? QStringLiteral("（文件不存在）") : QStringLiteral("（不是普通文件）"));
-                    continue;
+                QString path = in.files.value(item.name.toUpper());
+                if (path.isEmpty()) {
+                    const QString file = findIgnoringCase(folder, item.name);
+                    if (file.isEmpty()) {
+                        unloaded << item.name + QStringLiteral("（文件不存在）");
+                        continue;
+                    }
+                    path = folder + "/" + file;
                 }
-                if (!schema.contains(item.name.toUpper())) {
+                // A link or a FIFO is refused, by name, before anything is read.
+                if (const QString problem = sys::clientFileProblem(path); !problem.isEmpty())
+                    throw sources::SourceError(problem + QStringLiteral("\n没有生成%1。").arg(target));
+                const QString shown = QFileInfo(path).fileName();
+                if (!in.layouts.contains(item.name.toUpper())) {
                     unloaded << item.name + QStringLiteral("（SCHEMA.INI 中没有它的说明）");
                     continue;
                 }
-                const sources::TextLayout &layout = schema.value(item.name.toUpper());
+                const sources::TextLayout &layout = in.layouts.value(item.name.toUpper());
                 if (layout.fields.size() > kMaxColumns)
                     throw sources::SourceError(QStringLiteral("SCHEMA.INI 中[%1]说明了%2列，超过了%3列。")
                                                    .arg(item.name)
                                                    .arg(layout.fields.size())
                                                    .arg(kMaxColumns));
                 if (!linesChecked)
-                    checkTextLines(folder + "/" + file, file);
-                sources::TextFileReader reader(folder + "/" + file, layout);
+                    checkTextLines(path, shown);
+                sources::TextFileReader reader(path, layout);
                 Loaded l{table, item.kind, reader.columns(), 0};
                 QStringList defs, marks;
                 for (const auto &f : layout.fields)
@@ -623,12 +712,6 @@ Report load(const QString &folder, const QVector<LoadItem> &items, const Progres
             tx.commit();
             db->exec("PRAGMA journal_mode=DELETE");
         }
-        staged.publish();
-        // An older result under another spelling would be taken for this one.
-        for (const QString &f : QDir(folder).entryList({ResultName}, QDir::Files))
-            if (folder + "/" + f != target)
-                QFile::remove(folder + "/" + f);
-        recordAlias(target);
     } catch (const sources::SourceError &e) {
         return Report::failed(e.message());
     } catch (const db::DbError &e) {

@@ -42,7 +42,6 @@ Ttextloadf1::Ttextloadf1(QWidget *parent) : QWidget(parent)
     Gauge1->setRange(0, 100);
     Gauge1->hide();
     layout->addWidget(Gauge1);
-    addReportLabel(this);
     resize(640, 480);
 
     const QString start = automaticFolder({});

@@ -9,11 +9,9 @@
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
-#include "platform/sys/unattended.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
@@ -56,28 +54,6 @@ TEST(TextloadWindow, OpensAtTheMarkedTemplatesFolderAndRunsTheThreeSteps)
         QCoreApplication::processEvents();
         EXPECT_TRUE(saveWindowShot(window, out + "/textload_window.png"));
     }
-}
-
-// Started by the flow, no one is there to close a box: the message is shown
-// in the window itself (and printed), and the exit code says how it went.
-TEST(TextloadWindow, RunUnattendedItShowsNoBox)
-{
-    ad::testkit::TempInstall install;
-    ad::testkit::ScriptedDialogsGuard dialogs;
-    const QString folder = install.tempPath() + "/lc";
-    QDir().mkpath(folder);
-    qputenv(ad::sys::kUnattendedVariable, "1");
-    textload::Ttextloadf1 window;
-    window.browser()->setFolder(folder);
-    window.show();
-    QTest::mouseClick(window.findChild<QPushButton *>("Button1"), Qt::LeftButton);
-    qunsetenv(ad::sys::kUnattendedVariable);
-    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
-    auto *label = window.findChild<QLabel *>("ReportLabel");
-    ASSERT_TRUE(label);
-    EXPECT_TRUE(label->isVisible());
-    EXPECT_EQ(label->text(), QStringLiteral("没有浪潮导数据导引表LSTABLE.TXT"));
-    EXPECT_EQ(lastRunExitCode(), 1);
 }
 
 } // namespace

@@ -28,16 +28,22 @@ QStringList voucherFiles(const QStringList &listing, const QString &kind)
 
 Report Button2Click(const QString &chosen, bool automatic, const Progress &progress)
 {
-    QString folder = chosen;
+    // The folder written in is the one chosen, or the package's ZHENG,
+    // which must then be a real folder of the package.
+    QString folder = chosen, root = chosen;
     if (automatic) {
-        const QString package = automaticFolder({"ZHENG"});
-        if (package.isEmpty())
+        root = automaticFolder({"ZHENG"});
+        if (root.isEmpty())
             return Report::failed(QStringLiteral("路径不能自动寻找"));
-        folder = pathIgnoringCase(package, "ZHENG");
+        try {
+            folder = subfolder(root, "ZHENG");
+        } catch (const sources::SourceError &e) {
+            return Report::failed(e.message());
+        }
     }
     if (!QFileInfo(folder).isDir())
         return Report::failed(QStringLiteral("凭证文件夹不存在：%1").arg(folder));
-    const QStringList listing = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    const QStringList listing = entriesOf(folder);
     QVector<QPair<QString, QStringList>> kinds;
     int total = 0;
     for (const QString &kind : voucherKinds()) {
@@ -55,7 +61,7 @@ Report Button2Click(const QString &chosen, bool automatic, const Progress &progr
     QStringList notes;
     int done = 0;
     try {
-        StagedFiles staged;
+        StagedFiles staged(root);
         for (const auto &[kind, files] : kinds) {
             // One chain file per kind, in whatever case an older one was named.
             const QString chain = pathIgnoringCase(folder, kind + ".DBF");

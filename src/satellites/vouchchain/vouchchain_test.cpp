@@ -133,7 +133,8 @@ TEST(VouchchainHand, ARunThatStopsLeavesNoChainFile)
 }
 
 // A voucher file of another structure is appended column by column, as the
-// package's tools do; what that cut is said.
+// package's tools do, and that is said; a text that would be cut to fit is
+// refused by file, record, field and width, like a number.
 TEST(VouchchainHand, AFileOfAnotherStructureIsAppendedAndSaidSo)
 {
     ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
@@ -142,13 +143,21 @@ TEST(VouchchainHand, AFileOfAnotherStructureIsAppendedAndSaidSo)
     narrow.text(0, "s1").money(1, 100);
     narrow.endRow();
     narrow.close();
-    vouchers(dir.path() + "/SKPZ02.DBF", {"long0001", "s2"});
+    vouchers(dir.path() + "/SKPZ02.DBF", {"s22", "s2"});
     const Report r = vouchchain::Button2Click(dir.path(), false);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_TRUE(r.message.startsWith(QStringLiteral("凭证串联完成")));
     EXPECT_TRUE(r.message.contains(QStringLiteral("SKPZ02.DBF与SKPZ01.DBF的结构不同"))) << r.message.toStdString();
-    EXPECT_TRUE(r.message.contains(QStringLiteral("C(10) → 凭证号数 C(3)（1行的值被截短）"))) << r.message.toStdString();
-    EXPECT_EQ(numbersOf(dir.path() + "/SKPZ.DBF"), (QStringList{"s1", "lon", "s2"}));
+    EXPECT_TRUE(r.message.contains(QStringLiteral("C(10) → 凭证号数 C(3)"))) << r.message.toStdString();
+    EXPECT_EQ(numbersOf(dir.path() + "/SKPZ.DBF"), (QStringList{"s1", "s22", "s2"}));
+
+    vouchers(dir.path() + "/SKPZ03.DBF", {"s3", "long0001"});
+    const auto before = ad::testkit::fileDigests(dir.path());
+    const Report cut = vouchchain::Button2Click(dir.path(), false);
+    EXPECT_FALSE(cut.ok);
+    for (const QString &part : {QStringLiteral("SKPZ03.DBF第2条记录的字段凭证号数"), QStringLiteral("long0001"), QStringLiteral("C(3)")})
+        EXPECT_TRUE(cut.message.contains(part)) << cut.message.toStdString();
+    EXPECT_EQ(ad::testkit::fileDigests(dir.path()), before);
 }
 
 // A folder whose name holds bytes that are not UTF-8 exists and is chained.
