@@ -103,6 +103,13 @@ void AgeingEngine::zrun(const QString &qsny, const QString &zzny, AgeingGrouping
         if (const QString problem = app::monthRangeProblem(qsny, zzny); !problem.isEmpty())
             throw AgeingError{problem};
     }
+    // A period before the first line would age nothing and show zeros.
+    const QString firstMonth =
+        m_db.scalar("SELECT MIN(substr(rq, 1, 6)) FROM wlk WHERE length(rq) >= 6 AND zy IS NOT '项目余额数'").toString();
+    if (firstMonth.isEmpty())
+        throw AgeingError{QStringLiteral("往来帐库中没有往来记录")};
+    if (zzny < firstMonth)
+        throw AgeingError{QStringLiteral("终止年月“%1”早于往来帐的第一个月份“%2”，帐龄表将全为零").arg(zzny, firstMonth)};
     progress(0);
 
     const QStringList keys = ageingKeyColumns(grouping);

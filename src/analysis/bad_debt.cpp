@@ -14,6 +14,10 @@ double badDebtRate(const QString &text)
         throw BadDebtError{QStringLiteral("计提比率“%1”不是数字").arg(text.trimmed().left(app::kMaxNameLength))};
     if (const QString problem = app::amountProblem(r, QStringLiteral("计提比率")); !problem.isEmpty())
         throw BadDebtError{problem};
+    // A share of the receivables: a negative rate or one above the whole
+    // balance asks for a provision no one keeps.
+    if (r < 0 || r > 1)
+        throw BadDebtError{QStringLiteral("计提比率“%1”应在 0 与 1 之间").arg(text.trimmed())};
     return r;
 }
 

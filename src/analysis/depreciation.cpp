@@ -238,6 +238,25 @@ qint64 addAsset(db::Database &project)
     return project.scalar("SELECT last_insert_rowid()").toLongLong();
 }
 
+namespace {
+
+// Figures the calculation cannot take: a residual rate outside 0..1 (a
+// share of the cost), a life of no months, a negative cost, residual value
+// or workload. Empty when the figure is good.
+QString assetFigureProblem(const QString &column, const QString &text, double value)
+{
+    const auto is = [&](const char *name) { return column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("CZL") && (value < 0 || value > 1))
+        return QStringLiteral("残值率 CZL“%1”应在 0 与 1 之间（原值的比例）").arg(text);
+    if (is("ZJNX") && value <= 0)
+        return QStringLiteral("折旧年限 ZJNX“%1”应为正的月数").arg(text);
+    if ((is("ZCYZ") || is("CZ") || is("gzzl") || is("BQGZL")) && value < 0)
+        return QStringLiteral("%1“%2”不能为负数").arg(column, text);
+    return {};
+}
+
+} // namespace
+
 void setAssetField(db::Database &project, qint64 rowid, const QString &field, const QString &text)
 {
     static const QStringList outputs{"KZJNX", "NZJL", "YZJL", "DWZJ", "JTZJ"};
@@ -260,10 +279,16 @@ void setAssetField(db::Database &project, qint64 rowid, const QString &field, co
                 QStringLiteral("“%1”不是%2").arg(t, integer ? QStringLiteral("整数") : QStringLiteral("数字"))};
         if (const QString problem = app::amountProblem(d, column); !problem.isEmpty())
             throw DepreciationError{problem};
+        if (const QString problem = assetFigureProblem(column, t, d); !problem.isEmpty())
+            throw DepreciationError{problem};
         value = integer ? QVariant(qint64(d)) : QVariant(d);
     } else if (!t.isEmpty()) {
         if (const QString problem = app::nameProblem(text, column); !problem.isEmpty())
             throw DepreciationError{problem};
+        // The calculation reads the year and month of the purchase date.
+        if (column.compare("GRRQ", Qt::CaseInsensitive) == 0)
+            if (const QString problem = app::dateProblem(t, QStringLiteral("购入日期 GRRQ")); !problem.isEmpty())
+                throw DepreciationError{problem};
         value = text;
     }
     project.execute(QStringLiteral("UPDATE GDZC SET %1 = ?1 WHERE rowid = ?2").arg(db::quoteIdentifier(column)),

@@ -209,12 +209,15 @@ ChartData GraphAnalysis::chart(const QString &start, const QString &end, GraphMe
         throw GraphError{QStringLiteral("没有库")};
     const bool cumulative = dataIsCumulative();
     const QStringList months = chosenMonths();
-    int first = start.isEmpty() ? 0 : int(months.indexOf(start));
-    int last = end.isEmpty() ? int(months.size()) - 1 : int(months.indexOf(end));
-    if (first < 0)
-        first = 0;
-    if (last < 0)
-        last = int(months.size()) - 1;
+    // A month outside the chosen ones would chart other months than asked.
+    for (const auto &[month, what] : {std::pair{start, QStringLiteral("起始时间")}, std::pair{end, QStringLiteral("终止时间")}})
+        if (!month.isEmpty() && !months.contains(month))
+            throw GraphError{QStringLiteral("%1“%2”不是所选的月份（%3至%4）")
+                                 .arg(what, month.left(20), months.first(), months.last())};
+    const int first = start.isEmpty() ? 0 : int(months.indexOf(start));
+    const int last = end.isEmpty() ? int(months.size()) - 1 : int(months.indexOf(end));
+    if (m_db.scalar("SELECT COUNT(*) FROM zzbfxk5").toInt() == 0)
+        throw GraphError{QStringLiteral("没有选择要分析的科目")};
     if (last < first)
         throw GraphError{QStringLiteral("时间不对")};
     const QString suffix = measure == GraphMeasure::Balance ? QStringLiteral("期末额") : QStringLiteral("发生额");

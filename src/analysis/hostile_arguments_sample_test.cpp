@@ -46,6 +46,15 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
     const int assets = db->scalar("SELECT COUNT(*) FROM GDZC").toInt();
     const int mappings = db->scalar("SELECT COUNT(*) FROM ZJFF").toInt();
     const QVariant month = db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'");
+    // What the refused graph, loan and multi-summary runs would have changed.
+    const auto workRows = [&] {
+        QStringList out;
+        for (const char *sql : {"SELECT * FROM zzbfxk5 ORDER BY rowid", "SELECT * FROM flzyfzb2 ORDER BY rowid",
+                                "SELECT * FROM LDKLX ORDER BY rowid", "SELECT * FROM zhtml31 ORDER BY rowid"})
+            out << testkit::rowTexts(*db, QString::fromLatin1(sql)).join('|');
+        return out;
+    };
+    const QStringList workBefore = workRows();
     const QString summaryBase = QStringLiteral("summary-analysis --project %1 --table 转入库-凭证库 --main 科目编码 --field 科目编码 --summary").arg(k);
     struct Case {
         QStringList args;
@@ -113,6 +122,32 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
          "是文件夹"},
         {{"direction", "--project", k, "--show", folder}, "是文件夹"},
         {{"bad-debt", "--project", k, "--year", "2023", "--show", folder}, "是文件夹"},
+        // Arguments that used to give an answer for other months, or none.
+        {{"graph", "--project", k, "--accounts", "1001", "--from", "199001", "--to", "199012"},
+         "起始时间“199001”不是所选的月份"},
+        {{"graph", "--project", k, "--accounts", "1001", "--to", "199012"}, "终止时间“199012”不是所选的月份"},
+        {{"graph", "--project", k, "--accounts", ",,,"}, "--accounts“,,,”中没有科目"},
+        {{"ageing", "--project", k, "--from", "199001", "--to", "199012", "--group", "unit"},
+         "终止年月“199012”早于往来帐的第一个月份"},
+        {{"loans", "--project", k, "add", "--amount", "-100", "--rate", "0.05", "--from", "20230101", "--to", "20231231"},
+         "贷款额“-100”不能为负数"},
+        {{"loans", "--project", k, "add", "--amount", "100", "--rate", "-0.05", "--from", "20230101", "--to", "20231231"},
+         "年利率“-0.05”不能为负数"},
+        {{"loans", "--project", k, "add", "--amount", "100", "--rate", "0", "--monthly", "-1", "--from", "20230101", "--to",
+          "20231231"},
+         "月利率“-1”不能为负数"},
+        {{"loans", "--project", k, "add", "--amount", "100", "--rate", "0.05", "--from", "20231231", "--to", "20230101"},
+         "截止日早于起算日"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=新资产,GRRQ=20231301")},
+         "购入日期 GRRQ“20231301”不是日期"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=新资产,CZL=1e14")},
+         "残值率 CZL“1e14”应在 0 与 1 之间"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=新资产,ZJNX=-12")},
+         "折旧年限 ZJNX“-12”应为正的月数"},
+        {{"depreciation", "--project", k, "--add-asset", QStringLiteral("资产名称=新资产,ZCYZ=-1000")}, "ZCYZ“-1000”不能为负数"},
+        {{"bad-debt", "--project", k, "--year", "2023", "--rate", "-5"}, "计提比率“-5”应在 0 与 1 之间"},
+        {{"bad-debt", "--project", k, "--year", "2023", "--rate", "5"}, "计提比率“5”应在 0 与 1 之间"},
+        {{"verify", "multi", "--project", k, entry}, "不是另存的审计查证汇总页"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').left(200).toStdString());
@@ -128,6 +163,7 @@ TEST(HostileArgumentsOnSampleBooks, EachIsRefusedWithItsMessage)
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM GDZC").toInt(), assets);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM ZJFF").toInt(), mappings);
     EXPECT_EQ(db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'"), month);
+    EXPECT_EQ(workRows(), workBefore);
 }
 
 TEST(HostileArgumentsOnSampleBooks, AgeingPrintsTheDisplaySetsColumnsOnly)

@@ -48,9 +48,14 @@ QString loanAmountsProblem(const LoanEntry &entry)
 {
     for (const auto &[text, what] : {std::pair{entry.amount, QStringLiteral("贷款额")},
                                      std::pair{entry.annualRate, QStringLiteral("年利率")},
-                                     std::pair{entry.monthlyRate, QStringLiteral("月利率")}})
+                                     std::pair{entry.monthlyRate, QStringLiteral("月利率")}}) {
         if (const QString problem = app::amountProblem(numberOr0(text), what); !problem.isEmpty())
             return problem;
+        // The window's fields take no minus sign: a negative loan or rate
+        // is no loan.
+        if (numberOr0(text) < 0)
+            return QStringLiteral("%1“%2”不能为负数").arg(what, text.trimmed());
+    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "app/books_generation.h"
 
 #include "platform/db/database.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDate>
 #include <QDir>
@@ -98,14 +99,7 @@ QString nameProblem(const QString &name, const QString &what)
 
 QString outputFileProblem(const QString &path, const QString &what)
 {
-    const QFileInfo info(path);
-    if (path.trimmed().isEmpty())
-        return QStringLiteral("缺少%1").arg(what);
-    if (info.isDir())
-        return QStringLiteral("%1“%2”是文件夹，不是文件").arg(what, QDir::toNativeSeparators(path));
-    if (!info.absoluteDir().exists())
-        return QStringLiteral("%1“%2”所在的文件夹不存在").arg(what, QDir::toNativeSeparators(path));
-    return {};
+    return sys::outputFileProblem(path, what);
 }
 
 QString inputFileProblem(const QString &path, const QString &what)

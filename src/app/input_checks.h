@@ -44,8 +44,9 @@ QString yearProblem(const QString &year, const QStringList &years, const QString
 inline constexpr int kMaxNameLength = 100;
 QString nameProblem(const QString &name, const QString &what);
 
-// A file to be written: not a folder, in a folder that exists. `what`
-// names the input ("输出文件").
+// A file to be written: a regular file or none yet, in a folder that
+// exists; never a folder, a device, a FIFO, a socket or a link to one
+// (sys::outputFileProblem). `what` names the input ("输出文件").
 QString outputFileProblem(const QString &path, const QString &what);
 
 // A file to be read: there, a file and readable.

@@ -3,12 +3,14 @@
 #include "platform/sources/bounded_reads.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
+#include "platform/sys/file_utils.h"
 
 #include <QByteArrayMatcher>
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <vector>
@@ -213,6 +215,8 @@ Outcome search(const QStringList &files, const QString &text, const std::atomic_
 
 void joinFiles(const QStringList &inputs, const QString &output)
 {
+    if (const QString problem = sys::outputFileProblem(output, QStringLiteral("合并后的文件")); !problem.isEmpty())
+        throw SearchFailed{problem};
     const QString target = QFileInfo(output).absoluteFilePath();
     const QString canonicalTarget = QFileInfo(output).canonicalFilePath();
     for (const QString &in : inputs) {
@@ -220,8 +224,10 @@ void joinFiles(const QStringList &inputs, const QString &output)
         if (info.absoluteFilePath() == target || (!canonicalTarget.isEmpty() && info.canonicalFilePath() == canonicalTarget))
             throw SearchFailed{QStringLiteral("合并后的文件不能是要合并的文件之一：") + QDir::toNativeSeparators(in)};
     }
-    QFile out(output);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside and moved over the target at the end: a failure leaves
+    // what stood there.
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly))
         throw SearchFailed{QStringLiteral("合并文件出错！")};
     for (const QString &in : inputs) {
         QFile file;
@@ -241,7 +247,7 @@ void joinFiles(const QStringList &inputs, const QString &output)
             throw SearchFailed{QStringLiteral("合并文件出错！")};
         }
     }
-    if (!out.flush())
+    if (!out.commit())
         throw SearchFailed{QStringLiteral("合并文件出错！")};
 }
 

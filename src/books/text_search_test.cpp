@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ad;
 using namespace ad::books;
@@ -171,6 +172,14 @@ TEST(TextSearch, JoinGivesTheLinesInOrderAndRefusesAnInputAsOutput)
     w.addFiles({a, b, a});  // a path chosen twice is listed once
     EXPECT_EQ(w.LBfilename->count(), 2);
     EXPECT_TRUE(w.JoinClick(dir.filePath("again.txt")));
+    // A FIFO as the output is refused by name, and nothing lands beside it.
+    const QString fifo = dir.filePath("fifo.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+    EXPECT_FALSE(w.JoinClick(fifo));
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("管道"))) << dialogs->last().toStdString();
+    EXPECT_TRUE(dialogs->last().contains(fifo)) << dialogs->last().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), entries);
 }
 
 TEST(TextSearchWindow, SearchesOnTheWorkerAndOpensAHitAtItsText)

@@ -588,6 +588,11 @@ void makeRoom(Tzworkf1 &e, office::Worksheet &sheet, Placement &p)
         throw FetchError(QStringLiteral("取数块要写入的%1已有别的内容。本次取数没有写入任何内容；"
                                         "请把这些内容移开后再取数")
                              .arg(listPlaces(taken)));
+    if (n > 0)
+        if (const QStringList merged = mergesIn(sheet, {{r + 1, p.firstCol}, {r + n, last}}); !merged.isEmpty())
+            throw FetchError(QStringLiteral("取数块要写入的区域有合并单元格%1，写入的内容会被遮住。本次取数没有写入任何内容；"
+                                            "请取消合并后再取数")
+                                 .arg(listPlaces(merged)));
 }
 
 // Formulas and constants of the formula row extend over the new rows.
@@ -764,6 +769,19 @@ int rememberExtent(Tzworkf1 &e, office::Worksheet &sheet, office::CellPos formul
     d.comment = digests;
     book.setDefinedName(d);
     return cells;
+}
+
+QStringList mergesIn(const office::Worksheet &sheet, const office::CellRange &area, const office::CellRange &own)
+{
+    QStringList out;
+    const bool hasOwn = own.first.row > 0;
+    for (const office::CellRange &m : sheet.mergedRanges()) {
+        const bool meets = m.first.row <= area.last.row && m.last.row >= area.first.row &&
+                           m.first.col <= area.last.col && m.last.col >= area.first.col;
+        if (meets && !(hasOwn && own.contains(m.first) && own.contains(m.last)))
+            out << office::rangeName(m);
+    }
+    return out;
 }
 
 QString listPlaces(const QStringList &places)

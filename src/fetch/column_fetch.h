@@ -32,5 +32,10 @@ int rememberExtent(Tzworkf1 &engine, office::Worksheet &sheet, office::CellPos f
                    const office::CellRange &extent);
 // A few places joined for a message, "等N处" for the rest.
 QString listPlaces(const QStringList &places);
+// The merged ranges of the sheet that reach into `area` without lying
+// inside `own` (an empty range: none), by name ("A10:G10"): a table
+// written there would put values into hidden cells.
+QStringList mergesIn(const office::Worksheet &sheet, const office::CellRange &area,
+                     const office::CellRange &own = {});
 
 } // namespace ad::fetch

@@ -126,6 +126,30 @@ void photograph(office::Workbook &wb, const QString &name)
     w.grab().save(dir + "/" + name + ".png");
 }
 
+// Runs the paper's formulas in the open workbook (after `unsaved` changes
+// it) where the run must fail; the workbook stays as it was. The message.
+QString refusedRun(Books &b, const QString &book, const std::function<void(office::Workbook &)> &unsaved = {})
+{
+    office::Appbook excel;
+    const int at = excel.open(b.file(book));
+    if (unsaved)
+        unsaved(*excel.item(at));
+    const QStringList before = office::dumpWorkbook(*excel.item(at));
+    FetchContext c = b.context(book, b.months.first());
+    Tzworkf1 e(*b.db, excel, c);
+    e.zini();
+    QString said;
+    try {
+        e.RUN();
+        ADD_FAILURE() << "the run should fail";
+    } catch (const fetch::FetchError &err) {
+        said = err.message();
+    }
+    // A saved paper is read again from its file.
+    EXPECT_EQ(office::dumpWorkbook(*excel.item(at)), before);
+    return said;
+}
+
 class ColumnFetch : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_GE(books().months.size(), 3); }
@@ -326,20 +350,30 @@ TEST_F(ColumnFetch, AFailingRunPutsMovedRowsBack)
                                                  "取数行数：------"}));
     b.put(book, "A", "B2", formula("---单格取数---", {"选取数据库：---", "计算库.分类帐", "取数：------", "+,n,y,没有的字段",
                                                  "条件：------"}));
-    office::Appbook excel;
-    office::Workbook *wb = excel.item(excel.open(b.file(book)));
-    wb->sheet(0)->setText(3, 1, "没保存的修改");
-    const QStringList before = office::dumpWorkbook(*wb);
-    FetchContext c = b.context(book, b.months.first());
-    Tzworkf1 e(*b.db, excel, c);
-    e.zini();
-    try {
-        e.RUN();
-        ADD_FAILURE() << "the run should fail";
-    } catch (const fetch::FetchError &err) {
-        EXPECT_TRUE(err.message().contains("没有的字段")) << err.message().toStdString();
+    const QString said = refusedRun(b, book, [](office::Workbook &wb) { wb.sheet(0)->setText(3, 1, "没保存的修改"); });
+    EXPECT_TRUE(said.contains("没有的字段")) << said.toStdString();
+}
+
+// Cells the auditor merged inside a block hide what a rerun writes into
+// them: the rerun stops with the range named and the workbook as it was.
+TEST_F(ColumnFetch, AMergedRangeInTheBlocksWayStopsTheRun)
+{
+    Books &b = books();
+    const QString book = "合并单元格";
+    b.addPaper(book);
+    b.put(book, "A", "B2", formula("---列取数---", {"---要标题---", "选取数据库：---", "计算库.分类帐", "取数：------", "第1列",
+                                                 "+,科目编号", "条件：------", "and,0,科目编号,级次,1,0",
+                                                 "and,0,月份,月份字段,,0", "排序：------", "科目编号",
+                                                 "取数行数：------"}));
+    b.run(book, b.months.first());
+    {
+        auto wb = b.open(book);
+        wb->sheet(0)->merge({{5, 2}, {6, 2}});
+        wb->save();
     }
-    EXPECT_EQ(office::dumpWorkbook(*wb), before);
+    const QString said = refusedRun(b, book);
+    EXPECT_TRUE(said.contains("B5:B6")) << said.toStdString();
+    EXPECT_TRUE(said.contains("没有写入")) << said.toStdString();
 }
 
 // Three months side by side: run 0 fills every column, later runs only the

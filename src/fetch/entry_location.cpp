@@ -264,6 +264,15 @@ EntryRoom entryRoom(const office::Worksheet &sheet, office::CellPos cell, const 
         throw FetchError(QStringLiteral("调整分录表格要写入的%1已有别的内容。本次没有写入任何内容；"
                                         "请把这些内容移开，或在别处制作调整分录")
                              .arg(listPlaces(taken)));
+    // Merged cells over the header row or the old table's rows would hide
+    // what is written into them; the old table's own merges go with it.
+    QStringList merged = mergesIn(sheet, {{R, C}, {R, C + int(kHeader.size()) - 1}});
+    if (room.rows > 0)
+        merged += mergesIn(sheet, {{R + 1, C}, {R + room.rows, C + 5}}, {{R + 1, C}, {R + room.rows, C + 5}});
+    if (!merged.isEmpty())
+        throw FetchError(QStringLiteral("调整分录表格要写入的区域有合并单元格%1，写入的内容会被遮住。本次没有写入任何内容；"
+                                        "请取消合并，或在别处制作调整分录")
+                             .arg(listPlaces(merged)));
     return room;
 }
 

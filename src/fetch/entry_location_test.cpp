@@ -5,6 +5,7 @@
 #include "fetch/paper_fixture_test.h"
 #include "platform/office/appbook.h"
 #include "platform/office/paper_window.h"
+#include "testkit/file_and_row_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,6 +232,31 @@ TEST(AdjustingEntry, ATableChangedSinceItWasWrittenStopsTheRemake)
     EXPECT_EQ(text(*w, 3, 2), "1001");
     EXPECT_EQ(text(*w, 5, 3), "审计员改过");
     EXPECT_EQ(text(*w, 6, 2), "6001");
+}
+
+// A merged range over the header row (A10:G10 of an 审定表) would hide the
+// header in its hidden cells: 制作 stops before the editor, naming it.
+TEST(AdjustingEntry, AMergedRangeOverTheHeaderStopsIt)
+{
+    PaperProject &s = sample();
+    const QString book = "调整分录合并";
+    s.addPaper(book, {"A"});
+    s.edit(book, [](office::Workbook &wb) { wb.sheet(0)->merge({{10, 1}, {10, 7}}); });
+    const QByteArray before = testkit::fileDigest(s.file(book));
+    Scripted script;
+    script.adjusting = {{"1122", "应收账款", "", 10, 0, 1}, {"6001", "主营业务收入", "", 0, 10, 2}};
+    script.seenOldText = {"未打开"};
+    useEditor(script);
+    const QStringList said = makeEntry(s, book, "B10");
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains("A10:G10")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("没有写入")) << said[0].toStdString();
+    EXPECT_EQ(script.seenOldText, QStringList{"未打开"});
+    EXPECT_EQ(testkit::fileDigest(s.file(book)), before);
+    EXPECT_EQ(s.db->scalar("SELECT COUNT(*) FROM ztzflk2 WHERE bookname LIKE ?1", {"%" + book}).toInt(), 0);
+
+    // Beside the merge the entry is made as usual.
+    EXPECT_TRUE(makeEntry(s, book, "B12").isEmpty());
 }
 
 // Cells of the paper that the table did not write: in its header row it

@@ -15,6 +15,7 @@
 #include "projects/project_registration.h"
 #include "projects/wizard_papers.h"
 #include "testkit/adtool_run.h"
+#include "testkit/file_and_row_checks.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -279,11 +280,16 @@ TEST_F(FetchRun, WritesHiddenColouredCommentsAndAsksBeforeAnotherKind)
         EXPECT_EQ(fetch::formulaKind(text), kind);
         EXPECT_EQ(text, fetch::formulaLines(fetch::renderSpecial(kind)).join('\n') + "\n");
     }
-    // Another kind without a Yes keeps the old formula.
-    const testkit::ToolRun no = write({"--kind", "10"});
-    EXPECT_TRUE(no.err.contains("新取数公式类型与原类型不一致，是否做？"));
-    EXPECT_EQ(fetch::formulaKind(office::Workbook::open(s.file(book))->sheet(0)->comment(5, 2)->text),
-              fetch::CurrentMonth);
+    // Another kind without a Yes keeps the old formula and says so.
+    const QByteArray written = testkit::fileDigest(s.file(book));
+    for (const QStringList &other : {QStringList{"--kind", "10"}, QStringList{"--kind", "6", "--rows", "2", "--cols", "2"}}) {
+        const testkit::ToolRun no = write(other);
+        EXPECT_NE(no.code, 0) << no.out.toStdString();
+        EXPECT_TRUE(no.err.contains("新取数公式类型与原类型不一致，是否做？"));
+        EXPECT_TRUE(no.err.contains("B5 的公式没有改写")) << no.err.toStdString();
+        EXPECT_FALSE(no.out.contains("已写入公式"));
+        EXPECT_EQ(testkit::fileDigest(s.file(book)), written);
+    }
 
     QFile f(s.project.install.tempPath() + "/formula.txt");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -4,6 +4,7 @@
 #include "platform/sources/text_source.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,6 +224,8 @@ void SchemaIniWriter::writeSection(const QString &file, const QStringList &secti
     QByteArray bytes;
     for (const QByteArray &l : lines)
         bytes += l + "\r\n";
+    if (const QString problem = sys::notRegularFileProblem(path, QStringLiteral("schema.ini")); !problem.isEmpty())
+        throw SchemaIniError(problem);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw SchemaIniError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), out.errorString()));

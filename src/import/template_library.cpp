@@ -4,6 +4,7 @@
 #include "import/password_store.h"
 
 #include "platform/sources/data_source.h"
+#include "platform/sys/file_utils.h"
 #include "platform/sys/path_name.h"
 
 #include <QDir>
@@ -418,6 +419,8 @@ QStringList TemplateExchange::namesIn(const QString &file)
 
 ExchangeReport TemplateExchange::exportTo(const QString &path, const QStringList &chosen)
 {
+    if (const QString problem = sys::outputFileProblem(path, QStringLiteral("模板交换文件")); !problem.isEmpty())
+        throw LibraryError(problem);
     ExchangeReport report;
     QStringList names = chosen;
     if (names.isEmpty())

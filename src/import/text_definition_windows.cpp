@@ -9,6 +9,7 @@
 #include "platform/sources/text_source.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
+#include "platform/sys/file_utils.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -778,6 +779,8 @@ void copyRows(db::Database &from, db::Database &to, const QString &table, const 
 void exportTemplate(db::Database &system, const QString &datapath, const QString &mbmc)
 {
     const QString file = exchangeFile(datapath);
+    if (const QString problem = sys::notRegularFileProblem(file, QStringLiteral("交换文件")); !problem.isEmpty())
+        throw db::DbError(problem);
     const QString fresh = file + QStringLiteral(".new");
     QFile::remove(fresh);
     {

@@ -4,6 +4,7 @@
 #include "import/text_import.h"
 #include "platform/sources/bounded_reads.h"
 #include "platform/sys/client_file.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,11 @@ QStringList stripLeadingLines(const QStringList &files, int lines, bool standard
     for (const QString &f : files)
         if (QFileInfo(f).absoluteDir() == QDir(target.absolutePath()))
             throw db::DbError(QStringLiteral("处理后的文件不能保存在来源文件夹中，请选择另一个文件夹"));
+    for (const QString &f : files)
+        if (const QString problem = sys::notRegularFileProblem(target.filePath(QFileInfo(f).fileName()),
+                                                               QStringLiteral("处理后文件"));
+            !problem.isEmpty())
+            throw db::DbError(problem);
     QStringList written;
     for (const QString &f : files) {
         QFile in;

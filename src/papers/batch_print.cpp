@@ -2,6 +2,7 @@
 #include "papers/paper_name.h"
 #include "platform/office/document.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,9 @@ PrintFiles buildPrintFiles(const QList<PrintEntry> &entries, const QString &work
     PrintFiles files;
     const QString book = workpath + "pldy.xlsx";
     const QString document = workpath + "pldy.docx";
+    for (const QString &old : {document, book})
+        if (const QString problem = sys::notRegularFileProblem(old, QStringLiteral("打印文件")); !problem.isEmpty())
+            throw PaperError(problem);
     for (const QString &old : {document, book}) {
         if (release)
             release(old);

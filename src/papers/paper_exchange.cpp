@@ -1,6 +1,7 @@
 #include "papers/paper_exchange.h"
 #include "papers/paper_name.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,6 +67,8 @@ ExportResult PaperExporter::exportNode(const QString &book, int kind, const QStr
             reason = QStringLiteral("底稿文件“%1”不存在").arg(from);
         else if (!QDir(outputFolder()).exists())
             reason = QStringLiteral("导出目录“%1”不存在").arg(outputFolder());
+        else if (const QString problem = sys::notRegularFileProblem(to, QStringLiteral("导出文件")); !problem.isEmpty())
+            reason = problem;
         else if (QFileInfo::exists(to) && !QFile::remove(to))
             reason = QStringLiteral("文件“%1”无法替换，可能正在使用").arg(to);
         else if (!QFile::copy(from, to))

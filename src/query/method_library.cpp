@@ -3,6 +3,7 @@
 #include "query/query_schema.h"
 #include "platform/sys/path_name.h"
 #include "app/input_checks.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -426,6 +427,8 @@ int MethodLibrary::exportTo(const QString &dataPath)
     const QString target = exchangeFile(dataPath);
     if (!QFileInfo::exists(master))
         throw MethodError(QStringLiteral("没有交换文件母本“%1”，未能导出审计方法库").arg(master));
+    if (const QString problem = sys::notRegularFileProblem(target, QStringLiteral("交换文件")); !problem.isEmpty())
+        throw MethodError(problem);
     // Filled beside the exchange file and put in its place at the end, so a
     // failure leaves the previous file.
     const QString part = target + QStringLiteral(".part");

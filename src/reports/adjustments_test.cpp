@@ -375,6 +375,7 @@ TEST(AdjustCommand, EntriesMadeAtACellReachTheTrialBalance)
 
     // An item of a verification table keeps its entry at row 1, column 1 of
     // the item; the text comes back as 制作 writes it.
+    ASSERT_EQ(s.adtool({"paper", "add", "--project", key, "--phase", s.phase, "--verification", "银行存款"}).code, 0);
     r = s.adtool({"adjust", "make", "--project", key, "--verification", s.phase + "/银行存款",
                   "--entry", writeFile(dir, "v.txt", kUnadopted)});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();

@@ -66,6 +66,18 @@ QString flag(const QStringList &text, const QString &label)
 
 fetch::EditedEntry readEntryText(const QStringList &text, QString *problem)
 {
+    // A part's lines run from its label to its note's label: without the
+    // note's the part would read as no lines at all, and be stored so over
+    // the entry at that place.
+    if (problem && problem->isEmpty()) {
+        const int adjusting = fetch::findLabel(text, kAdjustingLines);
+        const int reclass = fetch::findLabel(text, kReclassLines);
+        if (adjusting < 0 && reclass < 0)
+            *problem = QStringLiteral("分录文本没有“%1”或“%2”一行").arg(kAdjustingLines, kReclassLines);
+        for (const auto &[at, note] : {std::pair{adjusting, kAdjustingRemark}, std::pair{reclass, kReclassRemark}})
+            if (at >= 0 && fetch::findLabel(text, note, at + 1) < 0 && problem->isEmpty())
+                *problem = QStringLiteral("分录文本缺少“%1”一行（或次序不对）").arg(note);
+    }
     fetch::EditedEntry e;
     e.accepted = true;
     e.adjusting = entryLines(text, kAdjustingLines, kAdjustingRemark, problem);

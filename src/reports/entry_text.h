@@ -11,8 +11,9 @@ namespace ad::reports {
 // order), both notes and both flags. A field with an empty amount reads as
 // 0; a line holds code, name and mark up to its first three commas and
 // everything after the fourth is the credit. The result counts as accepted.
-// When `problem` is given, an amount that is not a number is named there
-// (and reads as 0).
+// When `problem` is given, a text with neither part's lines label, a part
+// whose note label does not follow its lines label, or an amount that is
+// not a number is named there (and reads as 0).
 fetch::EditedEntry readEntryText(const QStringList &lines, QString *problem = nullptr);
 fetch::EditedEntry readEntryText(const QString &text, QString *problem = nullptr);
 

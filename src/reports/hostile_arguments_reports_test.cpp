@@ -14,9 +14,21 @@ using namespace ad::reports;
 
 namespace {
 
+// With the delivered paper set and the verification table 审计准备/银行存款
+// that the entries are made at.
+struct PapersProject : readme::ReadmeProject {
+    PapersProject() : ReadmeProject({"--papers", QStringLiteral("通用审计底稿")})
+    {
+        const testkit::ToolRun r = testkit::runAdtool({"paper", "add", "--project", readme::kKey, "--phase",
+                                                       QStringLiteral("审计准备"), "--verification", QStringLiteral("银行存款")});
+        if (r.code != 0 && failure.isEmpty())
+            failure = r.err;
+    }
+};
+
 readme::ReadmeProject &project()
 {
-    static readme::ReadmeProject p;
+    static PapersProject p;
     return p;
 }
 
@@ -50,6 +62,16 @@ TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
         entryFile(outside.filePath("分录2.txt"), "1122,应收账款,调,5,0\n,不存在的科目,调,0,5\n");
     const QString hugeReclass =
         entryFile(outside.filePath("分录3.txt"), {}, "1122,应收账款,调,1e300,0\n2203,预收账款,调,0,1e300\n");
+    // An entry stored at the item before: a refused make leaves it as it was.
+    const QString good = entryFile(outside.filePath("分录4.txt"), "1122,应收账款,调,7,0\n6001,主营业务收入,调,0,7\n");
+    ASSERT_TRUE(readme::ran(testkit::runAdtool(
+        {"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", good})));
+    const QString withoutNote = outside.filePath("分录5.txt");
+    {
+        QFile f(withoutNote);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("---调整分录---\n调整分录取数：------\n调整分录有效：------\n调整\n").toUtf8());
+    }
     const QStringList before = testkit::folderTree(outside.path());
     const QString templateBook = p.file(kTemplateBook);
     const QByteArray templateHash = testkit::fileDigest(templateBook);
@@ -61,6 +83,11 @@ TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
         return out;
     };
     const QStringList rowsBefore = counts();
+    const auto storedEntries = [&] {
+        return testkit::rowTexts(*db, "SELECT * FROM ztzflk2 ORDER BY rowid") +
+               testkit::rowTexts(*db, "SELECT * FROM ztzflk2cfl ORDER BY rowid");
+    };
+    const QStringList entriesBefore = storedEntries();
     const QString longName(101, QChar(0x540D));
     struct Case {
         QStringList args;
@@ -82,6 +109,13 @@ TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
          "调整分录第2行：科目库中没有名为“不存在的科目”的科目"},
         {{"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", hugeReclass},
          "重分类第1行：借方金额 1e+300 超出可记录的金额范围"},
+        {{"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", withoutNote},
+         "分录文本缺少“调整分录备注：------”一行"},
+        {{"adjust", "make", "--project", k, "--verification", "不存在的阶段/不存在的项", "--entry", good},
+         "没有这张审计查证表：不存在的阶段/不存在的项"},
+        {{"adjust", "make", "--project", k, "--verification", "审计准备/银行存款", "--entry", "/dev/zero"},
+         "分录文件“/dev/zero”不是文件"},
+        {{"adjust", "entered", "--project", k, "--add", "/dev/zero"}, "分录文件“/dev/zero”不是文件"},
         {{"adjust", "entered", "--project", k, "--add", unknownCode}, "科目库中没有科目编号“9999”"},
         {{"adjust", "reclass", "--project", k, "--pair", "1122:2203,9999:2203", "--write"}, "科目库中没有科目编号“9999”"},
         {{"adjust", "reclass", "--project", k, "--pair", "1122:2203", "--untick", "9999", "--write"},
@@ -105,6 +139,7 @@ TEST(HostileReportArguments, EachIsRefusedWithItsMessageAndNothingIsWritten)
     }
     EXPECT_EQ(testkit::folderTree(outside.path()), before);
     EXPECT_EQ(counts(), rowsBefore);
+    EXPECT_EQ(storedEntries(), entriesBefore);
     EXPECT_EQ(testkit::fileDigest(templateBook), templateHash);
 }
 

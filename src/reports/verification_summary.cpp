@@ -277,29 +277,33 @@ QVector<CopyInput> readSummaryCopy(const QString &file, bool *hasForm, QString *
 MultiSummary runMultiSummary(db::Database &project, const QStringList &files,
                              const std::function<void(int, const QString &)> &progress)
 {
-    MultiSummary m;
-    project.execute("DELETE FROM zhtml31");
+    // Every page is read before anything is stored: a file that is no
+    // saved summary page stops the run with its name and changes nothing.
+    QVector<QVector<CopyInput>> pages;
     for (int i = 0; i < files.size(); ++i) {
         if (progress)
             progress(i, files[i]);
         bool hasForm = false;
         QString error;
-        const QVector<CopyInput> inputs = readSummaryCopy(files[i], &hasForm, &error);
-        if (!error.isEmpty()) {
-            m.skipped << error;
-            continue;
-        }
-        if (!hasForm) {
-            m.skipped << QStringLiteral("网页中没有表单，未汇总：%1").arg(files[i]);
-            continue;
-        }
+        QVector<CopyInput> inputs = readSummaryCopy(files[i], &hasForm, &error);
+        if (!error.isEmpty())
+            throw VerificationError(error + QStringLiteral("，未汇总"));
+        if (!hasForm || inputs.isEmpty())
+            throw VerificationError(
+                QStringLiteral("“%1”不是另存的审计查证汇总页（网页中没有查证表的表单），未汇总").arg(files[i]));
+        pages << inputs;
+    }
+    MultiSummary m;
+    {
         db::Transaction tx(project);
+        project.execute("DELETE FROM zhtml31");
         db::Statement insert = project.prepare("INSERT INTO zhtml31 (bh, lx, id, val) VALUES (?1, ?2, ?3, ?4)");
-        for (const CopyInput &in : inputs) {
-            insert.bindAll({in.bh, in.lx, in.id, in.val});
-            insert.run();
-            insert.reset();
-        }
+        for (const QVector<CopyInput> &inputs : pages)
+            for (const CopyInput &in : inputs) {
+                insert.bindAll({in.bh, in.lx, in.id, in.val});
+                insert.run();
+                insert.reset();
+            }
         tx.commit();
     }
     db::Transaction tx(project);

@@ -57,11 +57,12 @@ struct CopyInput {
 QVector<CopyInput> readSummaryCopy(const QString &file, bool *hasForm, QString *error = nullptr);
 
 // The multi-project run over copies: zhtml31 refilled, zhtml32 and zhtml33
-// rebuilt. Pages without a form, or unreadable, are named in `skipped`.
+// rebuilt. A page that cannot be read, or holds no input of a summary's
+// form, is refused with VerificationError naming it before anything is
+// stored.
 struct MultiSummary {
     QVector<SummaryRow> rows;
     QMap<QString, double> sums;  // by id
-    QStringList skipped;
 };
 MultiSummary runMultiSummary(db::Database &project, const QStringList &files,
                              const std::function<void(int, const QString &)> &progress = {});

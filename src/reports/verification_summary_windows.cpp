@@ -302,15 +302,15 @@ void Txhtmf3::run(const QStringList &files)
         });
     } catch (const db::DbError &e) {
         warn(e.message());
+    } catch (const VerificationError &e) {
+        m_refused = e.message;
+        warn(e.message);
     }
     setWindowTitle(QStringLiteral("多项目汇总"));
     m_rows = m.rows;
-    m_skipped = m.skipped;
     m_page->build(m_rows, false);
     for (auto it = m.sums.begin(); it != m.sums.end(); ++it)
         m_page->setValue(it.key(), formatAmount(it.value()), false);
-    if (!m_skipped.isEmpty())
-        warn(m_skipped.join('\n'));
 }
 
 } // namespace ad::reports

@@ -81,10 +81,11 @@ public:
     Txhtmf3(db::DatabasePtr project, const QString &workpath, QWidget *parent = nullptr);
     // Reads the copies one by one and shows their sums.
     void run(const QStringList &files);
-    const QStringList &skipped() const { return m_skipped; }
+    // Why the last run summed nothing (a file that is no summary page).
+    const QString &refused() const { return m_refused; }
 
 private:
-    QStringList m_skipped;
+    QString m_refused;
 };
 
 } // namespace ad::reports

@@ -86,6 +86,11 @@ int listCategory(const CategoryMode &mode, int kind)
     }
 }
 
+bool listOffers(const ItemLists &lists, const CategoryMode &mode, int kind, const QString &value)
+{
+    return !isListKind(kind) || value.isEmpty() || lists.of(listCategory(mode, kind)).contains(value);
+}
+
 int findingCategory(const CategoryMode &mode, int kind)
 {
     if (!mode.mixed)
@@ -294,6 +299,8 @@ QString checkedCopyName(const QString &chosen)
 
 void writeLines(const QString &path, const QStringList &lines)
 {
+    if (const QString problem = app::outputFileProblem(path, QStringLiteral("另存文件")); !problem.isEmpty())
+        throw VerificationError(problem);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(lines.join("\r\n").toUtf8()) < 0 || !f.commit())
         throw VerificationError(QStringLiteral("无法写入文件：%1").arg(path));

@@ -63,6 +63,9 @@ CategoryMode storedMode(db::Database &project, const VerificationKey &key);
 // The list a selection element of `kind` offers in `mode`: the mode's
 // category in single mode, else by kind (2 违纪违规, 4 潜盈, 6 潜亏).
 int listCategory(const CategoryMode &mode, int kind);
+// Whether an element of `kind` may hold `value` in `mode`: anything for an
+// element that is no list, else nothing or an item its list offers.
+bool listOffers(const ItemLists &lists, const CategoryMode &mode, int kind, const QString &value);
 // Category a finding row gets on save.
 int findingCategory(const CategoryMode &mode, int kind);
 

@@ -225,6 +225,32 @@ TEST(VerificationTable, AdtoolFillShowAndStaticCopy)
     EXPECT_TRUE(r.err.contains("文件类型不对"));
 }
 
+// A classification taken off its list is not saved again by a later fill
+// (the window's list shows it unselected), and cannot be set any more.
+TEST(VerificationTable, AClassificationTakenOffItsListIsNotSavedAgain)
+{
+    PaperProject &s = sample();
+    const VerificationKey k = tableOf("费用查证");
+    const QString paper = s.phase + "/费用查证";
+    ASSERT_EQ(s.adtool({"verify", "items", "--project", s.project.key, "--add", "1", "临时分类"}).code, 0);
+    auto r = s.adtool({"verify", "fill", "--project", s.project.key, "--paper", paper, "--mode", "1", "--set",
+                       "xcomb1=临时分类", "--set", "sjrdje1=5"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(storedValues(*s.db, k).value("xcomb1"), "临时分类");
+
+    ASSERT_EQ(s.adtool({"verify", "items", "--project", s.project.key, "--delete", "1", "临时分类"}).code, 0);
+    r = s.adtool({"verify", "fill", "--project", s.project.key, "--paper", paper, "--set", "DW=乙公司"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("临时分类")) << r.err.toStdString();
+    EXPECT_FALSE(storedValues(*s.db, k).contains("xcomb1"));
+    EXPECT_EQ(storedValues(*s.db, k).value("dw"), "乙公司");
+    EXPECT_EQ(storedValues(*s.db, k).value("sjrdje1"), "5");
+
+    r = s.adtool({"verify", "fill", "--project", s.project.key, "--paper", paper, "--set", "xcomb1=临时分类"});
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.contains("不在")) << r.err.toStdString();
+}
+
 TEST(VerificationTable, ReadableEntryText)
 {
     fetch::EditedEntry e;
@@ -484,15 +510,21 @@ TEST(VerificationSummary, SumsCopiesAndTheMultiProjectSum)
                               "</font></div> </td>"));
     EXPECT_TRUE(copy.contains("  <td width=\"16%\">&nbsp;</td> "));
 
-    // Two identical copies: every value doubled, every input once; a page
-    // without a form is named and skipped.
+    // Two identical copies: every value doubled, every input once.
     QTemporaryDir dir;
     const QString a = dir.path() + "/a.htm", none = dir.path() + "/none.htm";
     writeLines(a, copy);
+    MultiSummary m = runMultiSummary(db, {a, a});
+    const int read = db.scalar("SELECT COUNT(*) FROM zhtml31").toInt();
+    // A page without a form among them is named and nothing is summed.
     writeLines(none, {"<html><body>无表单</body></html>"});
-    MultiSummary m = runMultiSummary(db, {a, none, a});
-    ASSERT_EQ(m.skipped.size(), 1);
-    EXPECT_TRUE(m.skipped[0].contains("none.htm"));
+    try {
+        runMultiSummary(db, {a, none, a});
+        ADD_FAILURE() << "a page without a form was summed";
+    } catch (const VerificationError &e) {
+        EXPECT_TRUE(e.message.contains("none.htm")) << e.message.toStdString();
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zhtml31").toInt(), read);
     EXPECT_DOUBLE_EQ(m.sums.value("违纪违规合计"), 14);
     EXPECT_DOUBLE_EQ(m.sums.value(shared), 4 * 120.5);  // two inputs of that id in each copy
     EXPECT_DOUBLE_EQ(m.sums.value("审计总金额"), 255);

@@ -30,7 +30,7 @@ QStringList folderTree(const QString &folder)
 {
     QStringList out;
     const QDir dir(folder);
-    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden)) {
         out << f.fileName();
         if (f.isDir())
             for (const QString &inner : folderTree(f.filePath()))

@@ -12,8 +12,9 @@ namespace ad::testkit {
 QStringList rowTexts(db::Database &db, const QString &sql, const QVariantList &params = {});
 // SHA-1 of a file's bytes; empty when it cannot be read.
 QByteArray fileDigest(const QString &path);
-// Every file and folder under a folder, hidden ones too, by its path inside
-// it ("a", "a/b.txt"): what a refused command must leave as it was.
+// Every file and folder under a folder, hidden ones, FIFOs, devices and
+// links too, by its path inside it ("a", "a/b.txt"): what a refused
+// command must leave as it was.
 QStringList folderTree(const QString &folder);
 
 } // namespace ad::testkit

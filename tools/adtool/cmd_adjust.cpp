@@ -8,7 +8,8 @@
 #include "reports/entry_text.h"
 #include "reports/rollup.h"
 
-#include <QFile>
+#include <QFileInfo>
+
 
 namespace adtool {
 
@@ -70,10 +71,7 @@ namespace {
 // project's books before anything is opened or stored.
 fetch::EditedEntry entryFile(db::Database &project, const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw UsageError{QStringLiteral("读不到分录文件：%1").arg(file)};
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = readSmallTextFile(file, QStringLiteral("分录文件"));
     if (fetch::formulaKind(text) != fetch::AdjustingEntry)
         throw UsageError{QStringLiteral("分录文件的第一行应为“---调整分录---”：%1").arg(file)};
     QString problem;
@@ -115,8 +113,12 @@ int make(Context &c, QStringList args)
             throw UsageError{e.message()};
         }
         const QString sub = v.value(2).isEmpty() ? QStringLiteral("@") : v[2];
-        const auto place = reports::EntryPlace::verificationItem(
-            reports::verificationPaper(ctx.workpath, key, v[0], v[1], sub), v[0], v[1], sub);
+        const QString htm = reports::verificationPaper(ctx.workpath, key, v[0], v[1], sub);
+        // An entry at a table the project lacks would stand in the summaries
+        // with no paper behind it.
+        if (!QFileInfo(htm).isFile())
+            throw UsageError{QStringLiteral("没有这张审计查证表：%1").arg(verification)};
+        const auto place = reports::EntryPlace::verificationItem(htm, v[0], v[1], sub);
         try {
             const fetch::EditedEntry stored = reports::storeEntry(*project, place, entry);
             int estimate = 0;

@@ -7,7 +7,6 @@
 #include "reports/entered_adjustments.h"
 #include "reports/entry_text.h"
 
-#include <QFile>
 
 namespace {
 
@@ -26,11 +25,9 @@ int entered(adtool::Context &c, QStringList args)
     reports::EnteredEntries entries(*project);
     entries.ensureSettings();
     if (!add.isEmpty()) {
-        QFile f(add);
-        if (!f.open(QIODevice::ReadOnly))
-            throw UsageError{QStringLiteral("读不到分录文件：%1").arg(add)};
         QString problem;
-        const fetch::EditedEntry e = reports::readEntryText(QString::fromUtf8(f.readAll()), &problem);
+        const fetch::EditedEntry e =
+            reports::readEntryText(adtool::readSmallTextFile(add, QStringLiteral("分录文件")), &problem);
         if (!problem.isEmpty())
             throw UsageError{QStringLiteral("分录文件%1：%2").arg(add, problem)};
         entries.loadEditing(e.adjusting);

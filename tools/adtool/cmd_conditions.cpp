@@ -45,7 +45,7 @@ AD_COMMAND("conditions",
                const QString add = adtool::takeOption(args, "--add");
                const QString before = adtool::takeOption(args, "--before");
                const QString del = adtool::takeOption(args, "--delete");
-               const QString shot = adtool::takeOption(args, "--show");
+               const QString shot = adtool::takeShotOption(args);
                const QString as = adtool::takeOption(args, "--as");
                const bool clear = args.removeAll("--clear") > 0;
                args.removeAll("--list");

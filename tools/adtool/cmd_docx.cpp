@@ -27,6 +27,7 @@ int join(adtool::Context &c)
 {
     if (c.args.size() < 2)
         throw adtool::UsageError{QStringLiteral("docx join 需要输出文件和至少一个要合并的文件")};
+    adtool::refuseOutputFile(c.args[0], QStringLiteral("输出文件"));
     joinDocuments(c.args[0], c.args.mid(1));
     c.out << c.args[0] << "\n";
     return 0;
@@ -50,6 +51,7 @@ int show(adtool::Context &c)
 {
     if (c.args.size() != 2)
         throw adtool::UsageError{QStringLiteral("docx show 需要文件和截图文件（.png）")};
+    adtool::refuseOutputFile(c.args[1]);
     auto doc = Document::open(c.args[0]);
     DocumentWindow w(doc.get());
     w.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -67,6 +69,7 @@ int sample(adtool::Context &c)
 {
     if (c.args.size() != 1)
         throw adtool::UsageError{QStringLiteral("docx sample 需要输出文件")};
+    adtool::refuseOutputFile(c.args[0], QStringLiteral("输出文件"));
     auto doc = Document::create(c.args[0]);
     doc->appendParagraph(QStringLiteral("示例有限公司-审计报告-审计问题汇总"), RunFormat{{}, {}, 20.0, QStringLiteral("黑体")},
                          Alignment::Center);

@@ -10,7 +10,6 @@
 #include "platform/office/workbook.h"
 #include "projects/project_register.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -203,8 +202,11 @@ int writeFormula(adtool::Context &c, QStringList args)
         Q_UNUSED(before);
     }
     fetch::Tzworkf1 engine(*s.project, excel, s.ctx, &wordApp);
+    QString declined;
     engine.confirm = [&](const QString &q) {
         c.err << q << (yes ? QStringLiteral("（--yes：是）") : QStringLiteral("（未给 --yes：否）")) << "\n";
+        if (!yes)
+            declined = q;
         return yes;
     };
     QString said;
@@ -212,10 +214,7 @@ int writeFormula(adtool::Context &c, QStringList args)
     engine.zini();
     try {
         if (!textFile.isEmpty()) {
-            QFile f(textFile);
-            if (!f.open(QIODevice::ReadOnly))
-                throw UsageError{QStringLiteral("读不到公式文件：%1").arg(textFile)};
-            engine.writeFormulaText(QString::fromUtf8(f.readAll()));
+            engine.writeFormulaText(adtool::readSmallTextFile(textFile, QStringLiteral("公式文件")));
         } else {
             bool ok = false;
             const int kind = kindText.toInt(&ok);
@@ -231,6 +230,11 @@ int writeFormula(adtool::Context &c, QStringList args)
     }
     if (!said.isEmpty()) {
         c.err << said << "\n";
+        return 1;
+    }
+    // A question answered no leaves the paper as it was.
+    if (!declined.isEmpty()) {
+        c.err << QStringLiteral("%1 的公式没有改写，底稿未变（加 --yes 改写）").arg(word ? at : cell) << "\n";
         return 1;
     }
     c.out << QStringLiteral("已写入公式") << "\n";

@@ -33,6 +33,8 @@ AD_COMMAND("graph",
                    throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
                if (accounts.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --accounts")};
+               if (accounts.split(',', Qt::SkipEmptyParts).isEmpty())
+                   throw adtool::UsageError{QStringLiteral("--accounts“%1”中没有科目").arg(accounts.left(app::kMaxNameLength))};
                analysis::GraphMeasure measure = analysis::GraphMeasure::Balance;
                if (measureText == QStringLiteral("发生额"))
                    measure = analysis::GraphMeasure::Movement;
@@ -48,6 +50,8 @@ AD_COMMAND("graph",
                analysis::GraphAnalysis g(*db);
                analysis::ChartData data;
                try {
+                   // One run: a refused chart leaves the analysis tables as they were.
+                   db::Transaction tx(*db);
                    if (!g.hasLedgerMonths())
                        throw analysis::GraphError{QStringLiteral("此项目没有生成分类帐！无法做图形分析")};
                    g.addMissingMonths();
@@ -67,6 +71,7 @@ AD_COMMAND("graph",
                            g.setSide(code, side);
                    }
                    data = g.chart(from, to, measure, analysis::ChartKind(type));
+                   tx.commit();
                } catch (const analysis::GraphError &e) {
                    c.err << e.message << "\n";
                    return 1;

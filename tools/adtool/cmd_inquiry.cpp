@@ -43,8 +43,8 @@ AD_COMMAND("inquiry",
                const QString account = adtool::takeOption(args, "--account");
                const QString levelText = adtool::takeOption(args, "--level");
                const QString locate = adtool::takeOption(args, "--locate");
-               const QString shot = adtool::takeOption(args, "--show");
-               const QString voucherShot = adtool::takeOption(args, "--voucher");
+               const QString shot = adtool::takeShotOption(args);
+               const QString voucherShot = adtool::takeShotOption(args, "--voucher");
                bool detail = args.removeAll("--detail") > 0;
                const bool staleOk = adtool::takeStaleOk(args);
                if (!args.isEmpty())

@@ -55,7 +55,7 @@ AD_COMMAND("inventory",
                const QString key = adtool::takeOption(args, "--project");
                const QString item = adtool::takeOption(args, "--item");
                const QString show = adtool::takeShotOption(args);
-               const QString showPicker = adtool::takeOption(args, "--show-picker");
+               const QString showPicker = adtool::takeShotOption(args, "--show-picker");
                if (args.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 list、add、edit、delete 或 cost")};
                const QString action = args.takeFirst();

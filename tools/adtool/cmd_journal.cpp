@@ -12,7 +12,7 @@ AD_COMMAND("journal", "--project 项目 --cash|--bank [--stale-ok] [--show 截�
                using namespace ad;
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
-               const QString shot = adtool::takeOption(args, "--show");
+               const QString shot = adtool::takeShotOption(args);
                const bool cash = args.removeAll("--cash") > 0;
                const bool bank = args.removeAll("--bank") > 0;
                const bool staleOk = adtool::takeStaleOk(args);

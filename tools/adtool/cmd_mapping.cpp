@@ -6,7 +6,6 @@
 #include "import/template_store.h"
 #include "platform/db/database.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -57,10 +56,7 @@ AD_COMMAND("mapping", "show|load --template 模板 [--table 转入库] [文件]"
                }
                if (args.size() != 1)
                    throw adtool::UsageError{QStringLiteral("mapping load 需要一个文件")};
-               QFile file(args.first());
-               if (!file.open(QIODevice::ReadOnly))
-                   throw adtool::UsageError{QStringLiteral("打不开文件：") + args.first()};
-               const QString text = QString::fromUtf8(file.readAll());
+               const QString text = adtool::readSmallTextFile(args.first(), QStringLiteral("对应关系文件"));
                try {
                    loadMappingText(store, text);
                } catch (const ad::db::DbError &e) {

@@ -33,6 +33,7 @@ AD_COMMAND("maintenance-window", "项目键 (Tzdgglf4|Tzdgglf7|Tzdgglf9) 截图.
                if (c.args.size() != 3)
                    throw adtool::UsageError{QStringLiteral("用法：maintenance-window 项目键 窗口 截图.png")};
                const QString key = c.args[0], which = c.args[1], png = c.args[2];
+               adtool::refuseOutputFile(png);
                adtool::WizardSession session(c, key);
                if (!session.showPhase(QStringLiteral("审计实施"), c.err))
                    return 1;

@@ -43,6 +43,7 @@ AD_COMMAND("paper-window",
                if (c.args.size() != 4)
                    throw adtool::UsageError{QStringLiteral("用法：paper-window 项目键 阶段 窗口 截图.png")};
                const QString key = c.args[0], phase = c.args[1], which = c.args[2], png = c.args[3];
+               adtool::refuseOutputFile(png);
                adtool::WizardSession session(c, key);
                if (!session.showPhase(phase, c.err))
                    return 1;

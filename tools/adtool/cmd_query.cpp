@@ -76,7 +76,7 @@ AD_COMMAND("query",
                const QString key = adtool::takeOption(args, "--project");
                const QString target = adtool::takeOption(args, "--target");
                const QString kindText = adtool::takeOption(args, "--kind");
-               const QString shot = adtool::takeOption(args, "--show");
+               const QString shot = adtool::takeShotOption(args);
                QStringList wheres;
                for (QString w; !(w = adtool::takeOption(args, "--where")).isNull();)
                    wheres << w;

@@ -24,7 +24,7 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--stale-ok] [--sh
                const QString month = adtool::takeOption(args, "--month");
                const QString levelText = adtool::takeOption(args, "--level");
                const QString prefix = adtool::takeOption(args, "--prefix");
-               const QString shot = adtool::takeOption(args, "--show");
+               const QString shot = adtool::takeShotOption(args);
                const bool pivot = args.removeAll("--pivot") > 0;
                const bool staleOk = adtool::takeStaleOk(args);
                if (!args.isEmpty())

@@ -5,7 +5,6 @@
 #include "import/template_library.h"
 #include "platform/db/database.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -33,12 +32,9 @@ int fail(adtool::Context &c, const import::LibraryError &e)
 // "原值<TAB>现值" per line; a line without a tab is refused.
 QVector<import::ReplacementPair> readPairs(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw adtool::UsageError{QStringLiteral("不能读取替换清单：%1").arg(file)};
     QVector<import::ReplacementPair> pairs;
     int n = 0;
-    for (QString line : QString::fromUtf8(f.readAll()).split('\n')) {
+    for (QString line : adtool::readSmallTextFile(file, QStringLiteral("替换清单")).split('\n')) {
         ++n;
         if (line.endsWith('\r'))
             line.chop(1);

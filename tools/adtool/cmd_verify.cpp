@@ -96,7 +96,6 @@ int fill(Context &c, QStringList args)
         m.mixed = true;  // no radio button checked saves as mixed
 
     QHash<QString, QString> values = reports::storedValues(*s.project, s.table);
-    const QHash<QString, QString> stored = values;
     const reports::ItemLists lists = reports::itemLists(*s.project);
     QHash<QString, int> kinds;
     for (const reports::PageElement &e : reports::pageElements(*s.project))
@@ -108,12 +107,18 @@ int fill(Context &c, QStringList args)
             throw UsageError{QStringLiteral("查证表没有元素“%1”").arg(set.left(eq).left(ad::app::kMaxNameLength))};
         const QString value = set.mid(eq + 1);
         const int lx = kinds.value(id);
-        // A list offers its items; a stored text no longer there stays.
-        if (reports::isListKind(lx) && !value.isEmpty() && value != stored.value(id) &&
-            !lists.of(reports::listCategory(m, lx)).contains(value))
+        // A list offers its items only.
+        if (!reports::listOffers(lists, m, lx, value))
             throw UsageError{QStringLiteral("“%1”不在%2的列表中").arg(value.left(ad::app::kMaxNameLength), set.left(eq))};
         values.insert(id, value);
     }
+    // A stored classification its list no longer offers is not saved again,
+    // as the window's list shows it unselected.
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!reports::listOffers(lists, m, kinds.value(it.key()), it.value())) {
+            c.err << QStringLiteral("“%1”已不在%2的列表中，不再保存").arg(it.value(), it.key()) << "\n";
+            it.value().clear();
+        }
     try {
         reports::saveTable(*s.project, s.table, m, values);
     } catch (const reports::VerificationError &e) {
@@ -124,14 +129,29 @@ int fill(Context &c, QStringList args)
     return 0;
 }
 
-// The copy is written to a file, never beside a folder it names; the
-// output says which file it went to.
-int writeCopy(Context &c, const QString &html, const QStringList &lines)
+// The file a copy goes to, checked before any work: never a folder, a
+// device or a FIFO, nor anything beside one. False (said) when refused;
+// `file` stays empty without --html.
+bool copyTarget(Context &c, const QString &html, QString &file)
 {
     if (html.isEmpty())
+        return true;
+    try {
+        file = reports::checkedCopyName(html);
+    } catch (const reports::VerificationError &e) {
+        c.err << e.message << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The copy is written to the checked file; the output says which file it
+// went to.
+int writeCopy(Context &c, const QString &file, const QStringList &lines)
+{
+    if (file.isEmpty())
         return 0;
     try {
-        const QString file = reports::checkedCopyName(html);
         reports::writeLines(file, lines);
         c.out << QStringLiteral("已另存为：%1").arg(QDir::toNativeSeparators(file)) << "\n";
     } catch (const reports::VerificationError &e) {
@@ -143,13 +163,15 @@ int writeCopy(Context &c, const QString &html, const QStringList &lines)
 
 int show(Context &c, QStringList args)
 {
-    VerifySession s = openTable(c, args);
-    const QString html = takeOption(args, "--html");
+    QString html;
+    if (!copyTarget(c, takeOption(args, "--html"), html))
+        return 1;
     const QString png = takeOption(args, "--png");
+    if (!png.isEmpty())
+        refuseOutputFile(png, QStringLiteral("--png"));
+    VerifySession s = openTable(c, args);
     if (!args.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
-    if (!png.isEmpty())
-        refuseProblem(ad::app::outputFileProblem(png, QStringLiteral("--png")));
     const reports::CategoryMode m = reports::storedMode(*s.project, s.table);
     const QHash<QString, QString> values = reports::storedValues(*s.project, s.table);
     c.out << QStringLiteral("类别\t%1\n").arg(modeName(m));
@@ -226,8 +248,10 @@ void printRows(Context &c, const QVector<reports::SummaryRow> &rows, const std::
 
 int summary(Context &c, QStringList args)
 {
+    QString html;
+    if (!copyTarget(c, takeOption(args, "--html"), html))
+        return 1;
     auto project = openVerifyProject(c, takeOption(args, "--project"), nullptr);
-    const QString html = takeOption(args, "--html");
     if (!args.isEmpty())
         throw UsageError{QStringLiteral("多余的参数：%1").arg(args.join(' '))};
     const QMap<QString, double> sums = reports::rebuildSums(*project);
@@ -253,15 +277,21 @@ int summary(Context &c, QStringList args)
 
 int multi(Context &c, QStringList args)
 {
+    QString html;
+    if (!copyTarget(c, takeOption(args, "--html"), html))
+        return 1;
     auto project = openVerifyProject(c, takeOption(args, "--project"), nullptr);
-    const QString html = takeOption(args, "--html");
     if (args.isEmpty())
         throw UsageError{QStringLiteral("缺少要汇总的文件")};
     for (const QString &file : args)
         refuseProblem(ad::app::inputFileProblem(file, QStringLiteral("文件")));
-    const reports::MultiSummary m = reports::runMultiSummary(*project, args);
-    for (const QString &s : m.skipped)
-        c.err << s << "\n";
+    reports::MultiSummary m;
+    try {
+        m = reports::runMultiSummary(*project, args);
+    } catch (const reports::VerificationError &e) {
+        c.err << e.message << "\n";
+        return 1;
+    }
     const auto value = [&](const QString &id) {
         return m.sums.contains(id) ? reports::formatAmount(m.sums.value(id)) : QString();
     };

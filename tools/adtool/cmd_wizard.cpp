@@ -16,7 +16,7 @@ AD_COMMAND("wizard",
                const QString key = c.args[1], phase = c.args[2], book = c.args[3];
                const QString sheet = c.args.size() > 5 ? c.args[4] : QString();
                const QString png = c.args.last();
-               adtool::refuseProblem(ad::app::outputFileProblem(png, QStringLiteral("截图文件")));
+               adtool::refuseOutputFile(png);
 
                adtool::WizardSession session(c, key);
                if (!session.showPhase(phase, c.err))

@@ -67,6 +67,8 @@ AD_COMMAND("xlsx",
                    // Opens the paper window; with a PNG name it saves a screenshot and ends.
                    if (c.args.size() != 2 && c.args.size() != 3)
                        throw adtool::UsageError{QStringLiteral("缺少工作簿文件")};
+                   if (c.args.size() == 3)
+                       adtool::refuseOutputFile(c.args[2]);
                    auto wb = Workbook::open(c.args[1]);
                    PaperWindow w(wb.get());
                    w.show();

@@ -85,8 +85,19 @@ void refuseProblem(const QString &problem);
 DateRange takeMonthRange(QStringList &args, bool required);
 
 // Takes an option naming a picture to save (--show): a file in a folder that
-// exists, never a folder, refused before any work is done.
+// exists, never a folder, a device, a FIFO or a link to one, refused before
+// any work is done.
 QString takeShotOption(QStringList &args, const QString &name = QStringLiteral("--show"));
+
+// The text (UTF-8) of a small input file named on the command line: an
+// entry, a formula, a mapping or a list of pairs. Refused (UsageError,
+// naming the file) when it is no regular readable file or larger than
+// maxBytes, before anything is read.
+QString readSmallTextFile(const QString &path, const QString &what, qint64 maxBytes = 4 * 1024 * 1024);
+
+// Refuses (UsageError) an output file named on the command line that may
+// not be written (app::outputFileProblem); call it before any work.
+void refuseOutputFile(const QString &path, const QString &what = QStringLiteral("截图文件"));
 
 // A value as one cell of tab-separated output: money with two decimals,
 // tabs and line breaks of texts as blanks.

@@ -120,11 +120,29 @@ DateRange takeMonthRange(QStringList &args, bool required)
     return r;
 }
 
+QString readSmallTextFile(const QString &path, const QString &what, qint64 maxBytes)
+{
+    refuseProblem(ad::app::inputFileProblem(path, what));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw UsageError{QStringLiteral("读不到%1：%2").arg(what, path)};
+    // Read one byte past the limit: the size a file states is not trusted.
+    const QByteArray bytes = f.read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        throw UsageError{QStringLiteral("%1“%2”超过 %3 MB，不像是%1").arg(what, path).arg(maxBytes / (1024 * 1024))};
+    return QString::fromUtf8(bytes);
+}
+
+void refuseOutputFile(const QString &path, const QString &what)
+{
+    refuseProblem(ad::app::outputFileProblem(path, what));
+}
+
 QString takeShotOption(QStringList &args, const QString &name)
 {
     const QString path = takeOption(args, name);
     if (!path.isEmpty())
-        refuseProblem(ad::app::outputFileProblem(path, QStringLiteral("截图文件")));
+        refuseOutputFile(path);
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/db/database.h"
 #include "platform/db/jet_functions.h"
+#include "platform/sys/file_utils.h"
 #include "platform/sys/vector_state.h"
 
 #include <QFileInfo>
@@ -111,6 +112,11 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     // "file:…?…" names are SQLite URIs (a client's file opened immutable).
     if (mode != Mode::Create && path != ":memory:" && !path.startsWith("file:") && !QFileInfo::exists(path))
         throw DbError(QStringLiteral("数据库文件不存在：%1").arg(path));
+    // SQLite would wait on a FIFO, write into a device and put its journal
+    // beside either.
+    if (path != ":memory:" && !path.startsWith("file:"))
+        if (const QString problem = sys::notRegularFileProblem(path, QStringLiteral("数据库文件")); !problem.isEmpty())
+            throw DbError(problem);
     sqlite3 *handle = nullptr;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {

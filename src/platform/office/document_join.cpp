@@ -3,11 +3,13 @@
 // sections) comes along, renumbered where ids would clash.
 #include "platform/office/document.h"
 #include "platform/office/document_xml.h"
+#include "platform/sys/file_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <cstdio>
 
 namespace ad::office {
 
@@ -358,6 +360,8 @@ void Document::appendDocument(const QString &path)
 
 void joinDocuments(const QString &out, const QStringList &files, const QString &base)
 {
+    if (const QString problem = sys::outputFileProblem(out, QStringLiteral("输出文件")); !problem.isEmpty())
+        throw OfficeError(problem);
     if (files.isEmpty())
         throw OfficeError(QStringLiteral("没有要合并的文件。"));
     for (const QString &f : files)
@@ -382,8 +386,8 @@ void joinDocuments(const QString &out, const QStringList &files, const QString &
         }
         doc->save();
         doc.reset();
-        QFile::remove(out);
-        if (!QFile::rename(temp, out))
+        // Over a regular file at once; what stands there stays on failure.
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(out).constData()) != 0)
             throw OfficeError(QStringLiteral("无法写入文件“%1”。").arg(out));
     } catch (...) {
         QFile::remove(temp);

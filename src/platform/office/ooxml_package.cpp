@@ -1,4 +1,5 @@
 #include "platform/office/ooxml_package.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -1152,8 +1153,21 @@ void OoxmlPackage::writeNewArchive(const QString &path)
         throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
 }
 
+namespace {
+
+// A package is written only over a regular file: never into a device, a
+// FIFO or a folder at its path, nor beside one.
+void refuseNonRegular(const QString &path)
+{
+    if (const QString problem = sys::notRegularFileProblem(path, QStringLiteral("文件")); !problem.isEmpty())
+        throw OfficeError(problem);
+}
+
+} // namespace
+
 void OoxmlPackage::save()
 {
+    refuseNonRegular(m_path);
     flushMetadata();
     if (m_isNew) {
         writeNewArchive(m_path);
@@ -1235,6 +1249,7 @@ void OoxmlPackage::save()
 
 void OoxmlPackage::saveAs(const QString &path)
 {
+    refuseNonRegular(path);
     if (QFileInfo(path).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath()) {
         save();
         return;

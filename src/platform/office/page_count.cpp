@@ -1,4 +1,5 @@
 #include "platform/office/page_count.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,7 +125,7 @@ QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QSt
         QString target = QDir(outDir).filePath((stems.value(info.completeBaseName()) > 1 ? info.fileName()
                                                                                            : info.completeBaseName()) +
                                                QLatin1Char('.') + ext);
-        if (!made.isEmpty() && QFileInfo::exists(made)) {
+        if (!made.isEmpty() && QFileInfo::exists(made) && sys::notRegularFileProblem(target, {}).isEmpty()) {
             QFile::remove(target);
             if (!QFile::rename(made, target) && !QFile::copy(made, target))
                 target.clear();

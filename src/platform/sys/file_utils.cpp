@@ -1,5 +1,7 @@
 #include "platform/sys/file_utils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <filesystem>
@@ -110,6 +112,57 @@ void DirSize(const QString &folder, const std::function<void(const QString &)> &
         visit(BackSlash(s));
         DirSize(s, visit);
     }
+}
+
+namespace {
+
+// What a file that is no regular file is, in the words of a message.
+QString kindWord(fs::file_type type)
+{
+    switch (type) {
+    case fs::file_type::directory: return QStringLiteral("文件夹");
+    case fs::file_type::character:
+    case fs::file_type::block: return QStringLiteral("设备");
+    case fs::file_type::fifo: return QStringLiteral("管道（FIFO）");
+    case fs::file_type::socket: return QStringLiteral("套接字");
+    default: return QStringLiteral("特殊文件");
+    }
+}
+
+} // namespace
+
+QString notRegularFileProblem(const QString &path, const QString &what)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(toPath(path), ec);
+    if (ec || own.type() == fs::file_type::not_found || own.type() == fs::file_type::regular)
+        return {};
+    if (own.type() != fs::file_type::symlink) {
+        if (own.type() == fs::file_type::directory)
+            return QStringLiteral("%1“%2”是文件夹，不是文件").arg(what, shown);
+        return QStringLiteral("%1“%2”是%3，不是普通文件").arg(what, shown, kindWord(own.type()));
+    }
+    const fs::file_status target = fs::status(toPath(path), ec);
+    const QString to = QDir::toNativeSeparators(QFileInfo(path).symLinkTarget());
+    if (ec || target.type() == fs::file_type::not_found)
+        return QStringLiteral("%1“%2”是指向不存在的“%3”的链接，不是普通文件").arg(what, shown, to);
+    if (target.type() == fs::file_type::regular)
+        return {};
+    if (target.type() == fs::file_type::directory)
+        return QStringLiteral("%1“%2”是指向文件夹“%3”的链接，不是文件").arg(what, shown, to);
+    return QStringLiteral("%1“%2”是指向%3“%4”的链接，不是普通文件").arg(what, shown, kindWord(target.type()), to);
+}
+
+QString outputFileProblem(const QString &path, const QString &what)
+{
+    if (path.trimmed().isEmpty())
+        return QStringLiteral("缺少%1").arg(what);
+    if (const QString problem = notRegularFileProblem(path, what); !problem.isEmpty())
+        return problem;
+    if (!QFileInfo(path).absoluteDir().exists())
+        return QStringLiteral("%1“%2”所在的文件夹不存在").arg(what, QDir::toNativeSeparators(path));
+    return {};
 }
 
 } // namespace ad::sys

@@ -40,4 +40,17 @@ bool reame(const QString &oldPath, const QString &newPath);
 // with each subfolder's path (ending in '/') before walking into it.
 void DirSize(const QString &folder, const std::function<void(const QString &)> &visit);
 
+// A file a user names for the system to write: a regular file (to be
+// replaced) or a path not there yet, in a folder that exists. A folder, a
+// device, a FIFO, a socket, or a link to one of them or to nothing is
+// refused, so that nothing is written into it or beside it. Empty when the
+// path may be written, else the message naming it; `what` names the input
+// ("输出文件").
+QString outputFileProblem(const QString &path, const QString &what);
+
+// The same for a file that is there only to be replaced or extended (a
+// database, a paper): a path that exists but is no regular file, or a link
+// to such; empty otherwise, also when the path does not exist.
+QString notRegularFileProblem(const QString &path, const QString &what);
+
 } // namespace ad::sys

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ad::sys;
 
@@ -80,3 +82,53 @@ TEST_F(FileUtilsTest, WalksRemovesAndRenames)
 }
 
 } // namespace
+
+// What may stand at a path a user names for output: a regular file, a link
+// to one, or nothing yet; every other kind is refused with its kind named.
+TEST(OutputFile, OnlyARegularFileOrANewPathMayBeWritten)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.txt");
+    touch(file);
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QLocalServer socket;
+    ASSERT_TRUE(socket.listen(dir.filePath("socket")));
+    QDir().mkpath(dir.filePath("folder"));
+    const auto link = [&](const QString &name, const QString &to) {
+        EXPECT_TRUE(QFile::link(to, dir.filePath(name)));
+        return dir.filePath(name);
+    };
+    struct Case {
+        QString path;
+        const char *says;  // nullptr: may be written
+    };
+    const QList<Case> cases = {
+        {file, nullptr},
+        {dir.filePath("new.txt"), nullptr},
+        {link("to-file", file), nullptr},
+        {dir.filePath("folder"), "是文件夹"},
+        {fifo, "是管道（FIFO）"},
+        {dir.filePath("socket"), "是套接字"},
+        {"/dev/null", "是设备"},
+        {link("to-device", "/dev/null"), "是指向设备“/dev/null”的链接"},
+        {link("to-fifo", fifo), "是指向管道（FIFO）"},
+        {link("to-folder", dir.filePath("folder")), "是指向文件夹"},
+        {link("dangling", dir.filePath("gone")), "是指向不存在的"},
+        {dir.filePath("no/such/a.txt"), "所在的文件夹不存在"},
+        {"", "缺少输出文件"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString problem = outputFileProblem(c.path, QStringLiteral("输出文件"));
+        if (!c.says) {
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.says))) << problem.toStdString();
+        if (!c.path.isEmpty())
+            EXPECT_TRUE(problem.contains(c.path)) << problem.toStdString();
+    }
+    // A path that is not there yet is no problem for a file only replaced.
+    EXPECT_TRUE(notRegularFileProblem(dir.filePath("no/such/a.txt"), "文件").isEmpty());
+}
