@@ -26,7 +26,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <shapefil.h>
 
 using namespace ad;
 using namespace ad::books;
@@ -285,4 +288,54 @@ TEST(DatabaseSearch, AdtoolSearchesTheProjectTemplateSource)
     r = run({"--list"});
     EXPECT_TRUE(r.out.split('\n').contains("PZK")) << r.out.toStdString();
     EXPECT_EQ(run({kValue, "--tables", "NONE"}).code, 2);
+}
+
+// A table found damaged below the rows first shown (a memo pointing past
+// its file at record 600) keeps the rows read and says why, naming the
+// file, when the user scrolls down to it: the window goes on.
+TEST(DatabaseSearchWindow, ATableRefusedWhileScrollingKeepsItsRowsAndSaysWhy)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir dir;
+    {
+        DBFHandle h = DBFCreateEx(QFile::encodeName(dir.path() + "/BZ.dbf").constData(), "LDID/122");
+        DBFAddField(h, "KMBH", FTString, 6, 0);
+        DBFAddNativeFieldType(h, "BZ", 'M', 10, 0);
+        for (int i = 0; i < 700; ++i) {
+            DBFWriteStringAttribute(h, i, 0, QByteArray::number(100000 + i).constData());
+            DBFWriteAttributeDirectly(h, i, 1, const_cast<char *>(i == 599 ? "        99" : "         1"));
+        }
+        DBFClose(h);
+        QFile dbt(dir.path() + "/BZ.DBT");
+        ASSERT_TRUE(dbt.open(QIODevice::WriteOnly));
+        dbt.write(QByteArray(512, '\0') + QByteArray("memo\x1A\x1A").leftJustified(512, '\0'));
+    }
+    TfrmQueryDatabase w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    import::DataSourceSettings settings;
+    settings.type = import::kinds::Folder;
+    settings.path = dir.path();
+    ASSERT_TRUE(w.setSource(dbsearch::sourceOf(settings, {}, {}), false));
+    QListWidgetItem *table = w.LbTableName->findItems("BZ", Qt::MatchFixedString).value(0);
+    ASSERT_NE(table, nullptr);
+    const QRect at = w.LbTableName->visualItemRect(table);
+    QTest::mouseClick(w.LbTableName->viewport(), Qt::LeftButton, {}, at.center());
+    QTest::mouseDClick(w.LbTableName->viewport(), Qt::LeftButton, {}, at.center());
+    QTableView *grid = w.currentGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 0; }, 10000));
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    const qsizetype shown = dialogs->shown.size();
+    for (int i = 0; i < 20 && dialogs->shown.size() == shown; ++i) {
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QTest::qWait(0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs->shown.size() > shown; }, 10000));
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("文件 BZ.DBT 第600条记录的备注（字段 BZ）指向文件之外")))
+        << dialogs->last().toStdString();
+    EXPECT_EQ(grid->model()->rowCount(), 599);
+    EXPECT_EQ(grid->model()->index(598, 1).data().toString(), "memo");
+    EXPECT_TRUE(w.isVisible());
 }

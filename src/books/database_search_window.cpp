@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ad::books {
@@ -66,15 +67,24 @@ public:
         if (p.isValid() || m_atEnd)
             return;
         QVector<QVariantList> page;
-        while (page.size() < 500) {
-            if (!m_cursor->next()) {
-                m_atEnd = true;
-                break;
+        try {
+            while (page.size() < 500) {
+                if (!m_cursor->next()) {
+                    m_atEnd = true;
+                    break;
+                }
+                QVariantList row;
+                for (int c = 0; c < m_cursor->fields().size(); ++c)
+                    row << m_cursor->value(c);
+                page << row;
             }
-            QVariantList row;
-            for (int c = 0; c < m_cursor->fields().size(); ++c)
-                row << m_cursor->value(c);
-            page << row;
+        } catch (const sources::SourceError &e) {
+            // The rows read stay shown; the table is not read on. The view
+            // asked for the rows while scrolling: the message comes after.
+            m_atEnd = true;
+            QTimer::singleShot(0, this, [this, message = e.message()] {
+                ui::Dialogs::warning(message, {}, qobject_cast<QWidget *>(parent()));
+            });
         }
         if (page.isEmpty())
             return;

@@ -241,10 +241,8 @@ void joinFiles(const QStringList &inputs, const QString &output)
                 if (out.write(line.data(), line.size()) != line.size() || out.write("\r\n", 2) != 2)
                     throw SearchFailed{QStringLiteral("合并文件出错！")};
             }
-        } catch (const sources::LineTooLong &e) {
+        } catch (const sources::SourceError &e) {
             throw SearchFailed{QStringLiteral("合并文件出错！") + e.message()};
-        } catch (const sources::SourceError &) {
-            throw SearchFailed{QStringLiteral("合并文件出错！")};
         }
     }
     if (!out.commit())
