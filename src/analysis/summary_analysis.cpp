@@ -92,7 +92,7 @@ std::optional<ResolvedField> SummaryAnalysis::resolve(const QString &reference)
                     {entry.mid(dash + 1), kind});
     if (table.isNull() || table.toString().isEmpty())
         return std::nullopt;
-    ledger::readTable(m_db, table.toString());
+    ledger::readRegisteredTable(m_db, kind, table.toString());
     const QVector<QVariantList> f = m_db.rows(
         "SELECT zdnamee, zdlxint FROM zfind2v2 WHERE knamee = ?1 AND zdnamec = ?2 AND klx = ?3 ORDER BY rowid LIMIT 1",
         {table, field, kind});

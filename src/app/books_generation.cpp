@@ -1,5 +1,6 @@
 #include "app/books_generation.h"
 
+#include "app/stale_ledger_line.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -32,14 +33,6 @@ Policy &policy()
     return p;
 }
 
-// The vouchers' generation a connection was let through for lives in a
-// TEMP table: it goes with the connection, and a new conversion outdates it.
-void letThrough(db::Database &project)
-{
-    project.exec("CREATE TEMP TABLE IF NOT EXISTS stale_ledger_read (vouchers INTEGER NOT NULL)");
-    project.execute("INSERT INTO temp.stale_ledger_read (vouchers) VALUES (?1)", {vouchersGeneration(project)});
-}
-
 bool letThroughNow(db::Database &project)
 {
     if (project.scalar("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND name = 'stale_ledger_read'")
@@ -48,6 +41,16 @@ bool letThroughNow(db::Database &project)
     return project.scalar("SELECT count(*) FROM temp.stale_ledger_read WHERE vouchers = ?1",
                           {vouchersGeneration(project)})
                .toLongLong() > 0;
+}
+
+// The vouchers' generation a connection was let through for lives in a
+// TEMP table: it goes with the connection, and a new conversion outdates it.
+void letThrough(db::Database &project)
+{
+    if (letThroughNow(project))
+        return;
+    project.exec("CREATE TEMP TABLE IF NOT EXISTS stale_ledger_read (vouchers INTEGER NOT NULL)");
+    project.execute("INSERT INTO temp.stale_ledger_read (vouchers) VALUES (?1)", {vouchersGeneration(project)});
 }
 
 bool allowedByPolicy()
@@ -61,6 +64,44 @@ bool allowedByPolicy()
         p.notice();
     p.noticed = true;
     return true;
+}
+
+bool onWindowThread()
+{
+    const QCoreApplication *core = QCoreApplication::instance();
+    return core && QThread::currentThread() == core->thread();
+}
+
+// A read that did not ask first still says it before the figures, once for
+// each window that shows them, which then keeps the line; off the window
+// thread it is refused.
+void passStaleRead(db::Database &project)
+{
+    if (!onWindowThread()) {
+        if (!letThroughNow(project))
+            throw StaleLedgerError();
+        return;
+    }
+    if (staleline::opening()) {
+        if (!staleline::warnedWhileOpening()) {
+            ui::Dialogs::warning(staleLedgerMessage());
+            staleline::noteWarnedWhileOpening();
+        }
+        letThrough(project);
+        return;
+    }
+    if (QWidget *window = staleline::readingWindow()) {
+        if (!showsStaleLedgerLine(window)) {
+            ui::Dialogs::warning(staleLedgerMessage(), {}, window);
+            showStaleLedgerLine(window);
+        }
+        letThrough(project);
+        return;
+    }
+    if (!letThroughNow(project)) {
+        ui::Dialogs::warning(staleLedgerMessage());
+        letThrough(project);
+    }
 }
 
 } // namespace
@@ -91,8 +132,16 @@ bool requireCurrentLedger(db::Database &project, StaleLedger how, QWidget *paren
         goOn = ui::Dialogs::confirm(staleLedgerMessage() + QStringLiteral("\n是否仍按现有账簿取数？"), {}, parent);
         break;
     }
-    if (goOn)
+    if (goOn) {
         letThrough(project);
+        // The window that shows the figures keeps saying it.
+        if (staleline::opening())
+            staleline::noteWarnedWhileOpening();
+        else if (parent)
+            showStaleLedgerLine(parent);
+        else
+            staleline::warnedWithoutWindow();
+    }
     return goOn;
 }
 
@@ -101,15 +150,10 @@ QString ledgerSql(db::Database &project, const QString &sql)
     static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
     if (!sql.contains(placeholder))
         return sql;
-    if (ledgerIsStale(project) && !allowedByPolicy() && !letThroughNow(project)) {
-        // A window that did not ask first still says it before the figures.
-        const QCoreApplication *core = QCoreApplication::instance();
-        const bool gui = core && QThread::currentThread() == core->thread();
-        if (!gui)
-            throw StaleLedgerError();
-        ui::Dialogs::warning(staleLedgerMessage());
-        letThrough(project);
-    }
+    if (ledgerIsStale(project) && !allowedByPolicy())
+        passStaleRead(project);
+    else if (!staleline::opening() && onWindowThread())
+        removeStaleLedgerLine(staleline::refreshingWindow());
     QString out = sql;
     return out.replace(placeholder, QStringLiteral("\\1"));
 }

@@ -1,5 +1,6 @@
 #include "app/shell.h"
 #include "app/app_state.h"
+#include "app/stale_ledger_line.h"
 #include "app/window_registry.h"
 #include "platform/ui/dialogs.h"
 
@@ -74,6 +75,8 @@ QWidget *openToolWindow(const ToolKind &kind, const std::function<QWidget *()> &
         if (QWidget *open = shell().registry->findmenuw(state().xmmcnd + kind.middleText, kind.kind, true))
             return open;
     }
+    // A warning of the ledger gate while the window is made is the window's.
+    OpeningToolWindow opening;
     QWidget *w = create();
     if (!w)
         return nullptr;
@@ -89,6 +92,7 @@ QWidget *openToolWindow(const ToolKind &kind, const std::function<QWidget *()> &
             shell().registry->xsl(shell().registry->findByCaption(w->windowTitle()));
         QApplication::restoreOverrideCursor();
     }
+    opening.made(w);
     return w;
 }
 

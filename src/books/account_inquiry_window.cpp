@@ -1,6 +1,7 @@
 #include "books/account_inquiry_window.h"
 
 #include "app/books_generation.h"
+#include "ledger/derived_tables.h"
 #include "app/account_picker.h"
 #include "app/app_state.h"
 #include "app/column_width_service.h"
@@ -521,11 +522,11 @@ void TLSJCZ::dbshow(ui::DataGrid *grid, const QString &caption)
             QSignalBlocker block(ComboBox1);
             ComboBox1->setCurrentIndex(level);
         }
-        run(*tab, monthlyQuery(m_levels, level, Edit1->text()), monthlyTitles(), "MXZ");
+        run(*tab, monthlyQuery(m_levels, level, Edit1->text()), monthlyTitles(), ledger::readTable(*m_db, "MXZ"));
         break;
     }
     case LedgerView::Detail:
-        run(*tab, detailQuery(Edit1->text(), isLeafAccount(*m_db, Edit1->text())), detailTitles(), "MXZ");
+        run(*tab, detailQuery(Edit1->text(), isLeafAccount(*m_db, Edit1->text())), detailTitles(), ledger::readTable(*m_db, "MXZ"));
         break;
     case LedgerView::None:
         break;

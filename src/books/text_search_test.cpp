@@ -147,6 +147,30 @@ TEST(TextSearch, UnreadableFileEndsTheSearchNamingIt)
         EXPECT_TRUE(f.message.contains(QStringLiteral("没有.txt"))) << f.message.toStdString();
     }
     EXPECT_EQ(hits.size(), 1);
+
+    // A line longer than a record may be (a 1.2 GB hole of zeros) ends the
+    // search and a join naming the file and the line, after the hits above
+    // it; the join's output is not written.
+    const QString huge = write(dir, "huge.txt", "hit\r\nhit\r\n");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.resize(qint64(1200) << 20));
+    }
+    hits.clear();
+    try {
+        textsearch::search({huge}, "hit", stop, sink);
+        ADD_FAILURE() << "no failure";
+    } catch (const textsearch::SearchFailed &f) {
+        EXPECT_TRUE(f.message.contains(QStringLiteral("huge.txt 第3行超过 16 MB"))) << f.message.toStdString();
+    }
+    EXPECT_EQ(hits.size(), 2);
+    try {
+        textsearch::joinFiles({a, huge}, dir.filePath("joined.txt"));
+        ADD_FAILURE() << "no failure";
+    } catch (const textsearch::SearchFailed &f) {
+        EXPECT_TRUE(f.message.contains(QStringLiteral("huge.txt 第3行超过 16 MB"))) << f.message.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("joined.txt")));
 }
 
 TEST(TextSearch, JoinGivesTheLinesInOrderAndRefusesAnInputAsOutput)

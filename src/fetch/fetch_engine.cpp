@@ -103,7 +103,7 @@ void Tzworkf1::zcallklxknamee(const QString &source, QString &knamec, QString &k
         knamec = it->value(0);
         klx = it->value(1);
         knamee = it->value(2);
-        ledger::readTable(m_db, knamee);
+        ledger::readRegisteredTable(m_db, klx.toInt(), knamee);
         return;
     }
     const int dot = source.indexOf('.');
@@ -121,7 +121,7 @@ void Tzworkf1::zcallklxknamee(const QString &source, QString &knamec, QString &k
         }
     }
     m_sources.insert(source, {knamec, klx, knamee});
-    ledger::readTable(m_db, knamee);
+    ledger::readRegisteredTable(m_db, klx.toInt(), knamee);
 }
 
 void Tzworkf1::zcallklxknamekzdzdlx(const QString &knamec, int klx, int &zdlx, QString &zdnamee,

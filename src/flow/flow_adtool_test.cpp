@@ -181,7 +181,9 @@ TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
     FlowProject p;
     const QString home = p.install.root();
     ASSERT_EQ(adtool(home, {"flow", "--project", p.key}).code, 0);
-    const QVector<QStringList> readers = testkit::staleLedgerReaders(p.key, p.options.year);
+    // The statement workbooks, as a user makes them before reading the books.
+    ASSERT_EQ(adtool(home, {"fetch", "statements", "init", "--project", p.key, "--yes"}).code, 0);
+    const QVector<QStringList> readers = testkit::staleLedgerReaders(p.key, p.options.year, p.registerOther());
     auto projectStale = [&] {
         auto db = db::Database::open(p.install.dataPath() + p.key + ".db", db::Database::Mode::ReadOnly);
         return app::ledgerIsStale(*db);
@@ -193,19 +195,22 @@ TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
     for (const QStringList &r : readers) {
         const ToolRun t = adtool(home, r);
         codes << t.code;
+        EXPECT_EQ(t.code, 0) << r.join(' ').toStdString() << ": " << t.err.toStdString();
         EXPECT_FALSE(t.err.contains(app::staleLedgerMessage())) << r.join(' ').toStdString();
     }
-    EXPECT_EQ(codes.value(0), 0);
 
     sd::Options b = p.options;
     b.seed = 2;
     const QString booksB = p.install.tempPath() + "/books-b";
-    sd::generateFolder(b, sd::Format::Dbase, booksB);
+    const sd::Oracle oracleB = sd::generateFolder(b, sd::Format::Dbase, booksB);
     const ToolRun converted = adtool(home, {"convert", "--project", p.key, "--source", booksB});
     ASSERT_EQ(converted.code, 0) << converted.err.toStdString();
     EXPECT_TRUE(projectStale());
     for (const QStringList &r : readers) {
-        const ToolRun t = adtool(home, r);
+        const testkit::RecordedRun recorded = testkit::runRecorded(QStringList{"--home", home} + r);
+        const ToolRun &t = recorded.run;
+        EXPECT_TRUE(recorded.pastTheGate.isEmpty()) << r.join(' ').toStdString() << ":\n"
+                                                    << recorded.pastTheGate.join('\n').toStdString();
         EXPECT_EQ(t.code, 1) << r.join(' ').toStdString();
         EXPECT_TRUE(t.err.contains(app::staleLedgerMessage())) << r.join(' ').toStdString() << t.err.toStdString();
         EXPECT_TRUE(t.out.isEmpty()) << r.join(' ').toStdString() << ": " << t.out.toStdString();
@@ -312,6 +317,22 @@ TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
         EXPECT_EQ(t.code, codes[i]) << readers[i].join(' ').toStdString() << ": " << t.err.toStdString();
         EXPECT_FALSE(t.err.contains(app::staleLedgerMessage())) << readers[i].join(' ').toStdString();
     }
+
+    // The statement item and the free SQL read B's books now.
+    const QString dec = QString::number(p.options.year) + "12";
+    qint64 bank = 0;
+    for (const sd::BalanceRow &r : oracleB.balances)
+        if (r.yf == dec && r.kmbh == QStringLiteral("1002"))
+            bank = r.qmye;
+    const ToolRun item = adtool(home, {"item", "--project", p.key, "--month", dec, "#=1002"});
+    ASSERT_EQ(item.code, 0) << item.err.toStdString();
+    EXPECT_TRUE(item.out.startsWith(QStringLiteral("金额\t"))) << item.out.toStdString();
+    EXPECT_EQ(sd::parseCents(item.out.section('\n', 0, 0).section('\t', 1)), bank) << item.out.toStdString();
+    const ToolRun sent = adtool(home, {"send", "--project", p.key, "--sql",
+                                       "SELECT QMJFYE - QMDFYE FROM flz WHERE KMBH = '1002' AND YF = '" + dec + "'",
+                                       "--copy"});
+    ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
+    EXPECT_EQ(sd::parseCents(sent.out.trimmed()), bank) << sent.out.toStdString();
 
     // The multi-column ledger of B's books: its month totals are its own lines'.
     const ToolRun multi = adtool(home, {"multicolumn", "--project", p.key, "--account", "6602"});

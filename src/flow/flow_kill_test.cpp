@@ -100,6 +100,7 @@ protected:
     QString fingerprintA, fingerprintB;
     int staleSeen = 0, oneRunSeen = 0;
     qint64 staleMoment = 0;  // a commit before which a kill left the mark
+    QString other;           // the project query-save copies into
 
     void SetUp() override
     {
@@ -110,6 +111,7 @@ protected:
         sd::generateFolder(b, sd::Format::Dbase, booksB);
         sd::generateFolder(b, sd::Format::Dbase, booksC);
         patchFirstRecord(booksC + "/PZ01.DBF", "JFJE", "(500.00)");
+        other = p.registerOther();
     }
 
     Killed flow(const QString &source, qint64 killAt = 0, const QString &countFile = {},
@@ -158,8 +160,11 @@ protected:
     void expectReadersReport(const std::string &when)
     {
         const QString dec = QString::number(p.options.year) + "12";
-        for (const QStringList &r : testkit::staleLedgerReaders(p.key, p.options.year)) {
-            const testkit::ToolRun t = testkit::runAdtool(QStringList{"--home", p.install.root()} + r);
+        for (const QStringList &r : testkit::staleLedgerReaders(p.key, p.options.year, other)) {
+            const testkit::RecordedRun recorded = testkit::runRecorded(QStringList{"--home", p.install.root()} + r);
+            const testkit::ToolRun &t = recorded.run;
+            EXPECT_TRUE(recorded.pastTheGate.isEmpty()) << when << ": " << r.join(' ').toStdString() << ":\n"
+                                                        << recorded.pastTheGate.join('\n').toStdString();
             EXPECT_EQ(t.code, 1) << when << ": " << r.join(' ').toStdString() << ": " << t.err.toStdString();
             EXPECT_TRUE(t.err.contains(app::staleLedgerMessage())) << when << ": " << t.err.toStdString();
             EXPECT_TRUE(t.out.isEmpty()) << when << ": " << r.join(' ').toStdString() << ": " << t.out.toStdString();
@@ -218,6 +223,8 @@ TEST_F(FlowKill, LeavesOneRunsBooksOrALedgerMarkedOlder)
     // A's books, kept to start every killed run from.
     const Killed a = flow(p.clientFolder);
     ASSERT_EQ(a.code, 0) << a.out.toStdString();
+    ASSERT_EQ(testkit::runAdtool(p.install.root(), {"fetch", "statements", "init", "--project", p.key, "--yes"}).code,
+              0);
     ASSERT_FALSE(stale());
     fingerprintA = fingerprint();
     ASSERT_TRUE(QFile::copy(projectPath, afterA));
@@ -247,6 +254,8 @@ TEST_F(FlowKill, RefusedForUnreadableAmountsMarksTheLedgerOlder)
 {
     const Killed a = flow(p.clientFolder);
     ASSERT_EQ(a.code, 0) << a.out.toStdString();
+    ASSERT_EQ(testkit::runAdtool(p.install.root(), {"fetch", "statements", "init", "--project", p.key, "--yes"}).code,
+              0);
     fingerprintA = fingerprint();
     ASSERT_TRUE(QFile::copy(projectPath, afterA));
     fingerprintB = QStringLiteral("(no complete run of the refused books)");

@@ -1,5 +1,7 @@
 #include "ledger/ledger_template_editor.h"
 
+#include "app/books_generation.h"
+
 #include "ledger/account_levels.h"
 #include "ledger/ledger_executor_window.h"
 #include "ledger/opening_settings_dialog.h"
@@ -133,7 +135,7 @@ void Tflzmbf1::FormShow()
         const QSignalBlocker block(m_months);
         m_months->clear();
         m_months->addItem(kOpeningView);
-        for (const auto &r : m_project.rows("SELECT yf FROM flzyf ORDER BY yf"))
+        for (const auto &r : m_project.rows(app::ledgerMonthsSql("SELECT yf FROM {flzyf} ORDER BY yf")))
             m_months->addItem(r[0].toString());
         m_months->setCurrentIndex(m_months->count() > 1 ? 1 : 0);
     }
@@ -220,14 +222,14 @@ void Tflzmbf1::refreshViewer()
         sql = "SELECT KMBH, KMMC, NCJFYE, NCDFYE FROM KMYE ORDER BY KMBH";
         titles = {QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("年初借方"), QStringLiteral("年初贷方")};
     } else if (!m_extended->isChecked()) {
-        sql = "SELECT KMBH, KMMC, QCJFYE, QCDFYE, JFFSE, DFFSE, QMJFYE, QMDFYE FROM FLZ WHERE YF = ?1 ORDER BY KMBH";
+        sql = "SELECT KMBH, KMMC, QCJFYE, QCDFYE, JFFSE, DFFSE, QMJFYE, QMDFYE FROM {FLZ} WHERE YF = ?1 ORDER BY KMBH";
         titles = {QStringLiteral("科目编号"),   QStringLiteral("科目名称"),   QStringLiteral("期初借方"),
                   QStringLiteral("期初贷方"),   QStringLiteral("借方发生额"), QStringLiteral("贷方发生额"),
                   QStringLiteral("期末借方"),   QStringLiteral("期末贷方")};
         params << month;
     } else {
         sql = "SELECT KMBH, KMMC, NCJFYE, NCDFYE, QCJFYE, QCDFYE, JFFSE, DFFSE, JFLJFSE, DFLJFSE, QMJFYE, QMDFYE "
-              "FROM FLZ WHERE YF = ?1 ORDER BY KMBH";
+              "FROM {FLZ} WHERE YF = ?1 ORDER BY KMBH";
         titles = {QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("年初借方"),
                   QStringLiteral("年初贷方"), QStringLiteral("期初借方"), QStringLiteral("期初贷方"),
                   QStringLiteral("借方发生额"), QStringLiteral("贷方发生额"), QStringLiteral("借方累计"),
@@ -235,7 +237,7 @@ void Tflzmbf1::refreshViewer()
         params << month;
     }
     m_model->setHorizontalHeaderLabels(titles);
-    for (const auto &r : m_project.rows(sql, params)) {
+    for (const auto &r : m_project.rows(app::ledgerSql(m_project, sql), params)) {
         QList<QStandardItem *> items;
         for (int c = 0; c < titles.size(); ++c) {
             auto *item = new QStandardItem;

@@ -1,4 +1,6 @@
 #include "query/ledger_tree_cache.h"
+
+#include "ledger/derived_tables.h"
 #include "app/books_generation.h"
 #include "platform/db/schema.h"
 #include "platform/ui/dialogs.h"
@@ -168,6 +170,8 @@ bool buildTelling(const std::function<LedgerTreeBuild()> &run)
 
 LedgerTreeBuild buildAccountLedgerTree(db::Database &db, const QString &workpath)
 {
+    // The accounts the ledger registered its detail ledgers under.
+    ledger::readRegisteredTable(db, 4, QStringLiteral("MXZ"));
     return buildCache(db, {accountLedgerTreeFile(workpath),
                            QStringLiteral("INSERT INTO KMYELS2 (KMBH) SELECT DISTINCT knamec FROM zfind1v2 WHERE klx = 4"),
                            false});

@@ -170,7 +170,7 @@ QString Tzqueryrunf1::zfromsql(db::Database &project, int klx, const QString &kn
         project.scalar("SELECT knamee FROM zfind1v2 WHERE knamec = ?1 AND klx = ?2 ORDER BY rowid LIMIT 1",
                        {knamec, klx})
             .toString();
-    return ledger::readTable(project, checkedTable(project, t, knamec));
+    return ledger::readRegisteredTable(project, klx, checkedTable(project, t, knamec));
 }
 
 WhereLines Tzqueryrunf1::whereLines(db::Database &project, const QString &scratchName, int mode, int klx,

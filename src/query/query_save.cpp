@@ -1,5 +1,7 @@
 #include "query/query_save.h"
 
+#include "app/books_generation.h"
+#include "ledger/derived_tables.h"
 #include "platform/db/jet_translator.h"
 #include "query/query_engine.h"
 
@@ -39,6 +41,10 @@ int saveQueryTables(db::Database &source, const QString &destinationPath,
                 throw db::DbError(QStringLiteral("查询对象“%1”（类别%2）不存在").arg(knamec).arg(klx));
             if (!isPlainName(table))
                 throw db::DbError(QStringLiteral("表名“%1”不能用于另存").arg(table));
+            // A copy of the ledger's tables would carry an older ledger into
+            // the other project with nothing there to say so.
+            if (ledger::isDerivedEntry(klx, table) && app::ledgerIsStale(source))
+                throw app::StaleLedgerError();
             if (options.replace && source.tableExists(table, kDest))
                 source.execute("DROP TABLE zfind7." + table);
             source.execute("DELETE FROM zfind7.zfind1v2 WHERE klx = ?1 AND knamee = ?2", {klx, table});
@@ -71,9 +77,10 @@ int saveQueryTables(db::Database &source, const QString &destinationPath,
             ++copied;
         }
         if (copied > 0 && source.tableExists("flz", kDest) && source.tableExists("flzyf", kDest)) {
-            source.execute("DELETE FROM zfind7.flzyf WHERE yf NOT IN ('导入', '继承')");
-            source.execute("INSERT INTO zfind7.flzyf (yf) SELECT DISTINCT yf FROM zfind7.flz "
-                           "WHERE yf NOT IN (SELECT yf FROM zfind7.flzyf) ORDER BY yf");
+            // The ledger copied over is this project's, current as the copy required.
+            source.execute(app::ledgerSql(source, "DELETE FROM zfind7.{flzyf} WHERE yf NOT IN ('导入', '继承')"));
+            source.execute(app::ledgerSql(source, "INSERT INTO zfind7.{flzyf} (yf) SELECT DISTINCT yf FROM zfind7.{flz} "
+                                                  "WHERE yf NOT IN (SELECT yf FROM zfind7.{flzyf}) ORDER BY yf"));
         }
         tx.commit();
     }

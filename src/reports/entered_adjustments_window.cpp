@@ -1,6 +1,7 @@
 #include "reports/entered_adjustments_window.h"
 #include "app/books_generation.h"
 
+#include "ledger/derived_tables.h"
 #include "ledger/entered_trial_balance.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
@@ -239,12 +240,13 @@ void Tzlrbbtzf0::recompute()
     m_inSummary = true;
     m_summary->setChecked(true);
     try {
+        ledger::readTable(m_db, QStringLiteral("FLZ"));  // rebuilt from the monthly ledger
         ledger::rebuildEnteredTrialBalance(m_db);
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
     }
     using C = TableRowsModel::Column;
-    m_model->setSource("ztzfl1lrbb",
+    m_model->setSource(ledger::readTable(m_db, "ztzfl1lrbb"),
                        {C{"kmbh", QStringLiteral("科目编号")}, C{"kmmc", QStringLiteral("科目名称")},
                         C{"jf", QStringLiteral("借调整"), false, true}, C{"df", QStringLiteral("贷调整"), false, true}},
                        app::ledgerSql(m_db, "{ztzfl1lrbb} ORDER BY bh, kmbh"));

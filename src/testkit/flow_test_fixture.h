@@ -35,6 +35,13 @@ struct FlowProject {
         key = registered.key;
         system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {clientFolder, name});
     }
+    // A second project of the same period and template, "乙公司".
+    QString registerOther()
+    {
+        projects::ProjectRegistration reg(*system, install.root());
+        const QString y = QString::number(options.year);
+        return reg.linsxm({QStringLiteral("乙公司"), y + "0101", y + "1231", {}, projectTemplate(*system, key), {}}).key;
+    }
     AccountingFlowInputs inputs()
     {
         AccountingFlowInputs in;

@@ -3,6 +3,7 @@
 #include "adjust_commands.h"
 #include "app/books_generation.h"
 
+#include "ledger/derived_tables.h"
 #include "ledger/entered_trial_balance.h"
 #include "reports/entered_adjustments.h"
 #include "reports/entry_text.h"
@@ -42,6 +43,8 @@ int entered(adtool::Context &c, QStringList args)
         return 0;
     }
     if (recompute) {
+        // Rebuilt from the monthly ledger.
+        ledger::readTable(*project, QStringLiteral("FLZ"));
         ledger::rebuildEnteredTrialBalance(*project);
         c.out << QStringLiteral("科目编号\t科目名称\t借调整\t贷调整\n");
         for (const QVariantList &r : project->rows(ad::app::ledgerSql(*project, "SELECT kmbh, kmmc, jf, df FROM {ztzfl1lrbb} ORDER BY bh, kmbh")))

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "ledger/derived_tables.h"
 #include "app/books_generation.h"
 
 #include "platform/db/database.h"
@@ -39,6 +40,8 @@ int rollup(adtool::Context &c, QStringList args)
     for (const char *table : {"FLZLR", "ztzflk3", "ztzflk2", "ztzflk2cfl", "kmcd"})
         if (!project->tableExists(table))
             throw UsageError{QStringLiteral("项目%1还没有录入试算平衡表或调整分录表（缺少%2）").arg(key, table)};
+    // The roll-up writes into the entered trial balance and prints it.
+    ledger::readTable(*project, QStringLiteral("FLZLR"));
 
     const bool ran = reports::zssphbinsertcol(*project);
     c.out << (ran ? QStringLiteral("已汇总调整分录和重分类分录") : QStringLiteral("调整分录没有变动，汇总结果仍是最新的"))

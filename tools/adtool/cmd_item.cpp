@@ -1,5 +1,7 @@
 #include "command.h"
+#include "stale_ledger.h"
 
+#include "ledger/derived_tables.h"
 #include "platform/db/database.h"
 #include "reports/item_expressions.h"
 #include "reports/rollup.h"
@@ -83,8 +85,11 @@ AD_COMMAND("item",
                auto project = db::Database::open(adtool::projectDatabasePath(c, key),
                                                  adjustments ? db::Database::Mode::ReadWrite
                                                              : db::Database::Mode::ReadOnly);
+               // Every stage and kind reads the ledger or the entered trial balance.
+               adtool::requireCurrentLedger(*project);
                const bool monthStatement = stage == reports::MonthStatement;
-               const QString table = monthStatement ? QStringLiteral("FLZ") : QStringLiteral("FLZLR");
+               const QString table = monthStatement ? ledger::readTable(*project, QStringLiteral("FLZ"))
+                                                    : ledger::readTable(*project, QStringLiteral("FLZLR"));
                if (!project->tableExists(table))
                    throw adtool::UsageError{monthStatement ? QStringLiteral("分类帐没做")
                                                            : QStringLiteral("录入试算平衡表没做")};

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "ledger/derived_tables.h"
 #include "stale_ledger.h"
 
 #include "books/journal_view.h"
@@ -22,9 +23,9 @@ AD_COMMAND("journal", "--project 项目 --cash|--bank [--stale-ok] [--show 截�
                    throw adtool::UsageError{QStringLiteral("缺少 --project")};
                if (cash == bank)
                    throw adtool::UsageError{QStringLiteral("请指定 --cash 或 --bank 之一")};
-               const QString table = cash ? QStringLiteral("xjrjz") : QStringLiteral("yhrjz");
-
                db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));
+               const QString table = cash ? ledger::readTable(*project, QStringLiteral("xjrjz"))
+                                          : ledger::readTable(*project, QStringLiteral("yhrjz"));
                if (!project->tableExists(table))
                    throw adtool::UsageError{QStringLiteral("日记帐没做：项目数据库中没有 ") + table};
                if (adtool::refuseStaleLedger(c, *project, staleOk))

@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/copy_and_send.h"
 #include "install/installer.h"
+#include "ledger/derived_tables.h"
 #include "platform/db/query_model.h"
 #include "platform/office/appbook.h"
 #include "platform/ui/data_grid.h"
@@ -100,6 +101,8 @@ AD_COMMAND("send",
                projects::Tfrm_mhxm wizard;
                projects::connectCopyAndSend(&wizard);
 
+               // Whatever tables the statement names, the ledger's pass the gate.
+               ledger::gateSqlText(*project, sql);
                db::QueryModel model;
                model.setQuery(project, sql);
                DataGrid grid;

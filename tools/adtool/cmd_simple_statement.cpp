@@ -252,6 +252,7 @@ int runCopy(adtool::Context &c, QStringList args)
     const QString key = adtool::takeOption(args, "--project");
     const int bname = statementOption(args, true);
     Session s = openProject(c, key);
+    adtool::requireCurrentLedger(*s.db);
     const QString month = monthOption(args, s);
     noMore(args);
     prepare(c, s, key);
@@ -266,6 +267,7 @@ int runExport(adtool::Context &c, QStringList args)
     const QString key = adtool::takeOption(args, "--project");
     const QString file = adtool::takeOption(args, "--out");
     Session s = openProject(c, key);
+    adtool::requireCurrentLedger(*s.db);
     const QString month = monthOption(args, s);
     noMore(args);
     if (file.isEmpty() || !file.endsWith(".xlsx", Qt::CaseInsensitive))

@@ -1,5 +1,6 @@
 #include "platform/db/database.h"
 #include "platform/db/jet_functions.h"
+#include "platform/db/table_use.h"
 #include "platform/sys/file_utils.h"
 #include "platform/sys/vector_state.h"
 
@@ -172,6 +173,7 @@ void Database::exec(const QString &sql)
     char *err = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     sys::clearUpperVectorState();
+    const detail::Compiling compiling(sql);
     int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         QString msg = err ? inChinese(QString::fromUtf8(err)) : sqliteMessage(m_db);
@@ -292,6 +294,7 @@ Statement::Statement(Database *db, const QString &sql) : m_db(db), m_sql(sql)
         throw DbError(QStringLiteral("数据库未打开"), sql);
     QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
+    const detail::Compiling compiling(sql);
     int rc = sqlite3_prepare_v2(db->handle(), utf8.constData(), int(utf8.size()), &m_stmt, &tail);
     if (rc != SQLITE_OK)
         fail(db->handle(), QStringLiteral("语句有误"), sql);

@@ -259,7 +259,8 @@ public:
         QString line;
         QByteArray bytes;
         for (;;) {
-            if (!m_lines.next(line, &bytes))
+            // Only fixed widths count bytes: other lines are not copied as such.
+            if (!m_lines.next(line, m_layout.format == TextLayout::Format::FixedWidth ? &bytes : nullptr))
                 return false;
             if (!line.trimmed().isEmpty())
                 break;

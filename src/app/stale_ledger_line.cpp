@@ -1,0 +1,216 @@
+#include "app/stale_ledger_line.h"
+
+#include "app/shell.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace ad::app {
+
+namespace {
+
+const char *const kLineName = "staleLedgerLine";
+const char *const kKeeperName = "staleLedgerLineKeeper";
+
+struct Context {
+    int opening = 0;
+    bool warnedWhileOpening = false;
+    bool pending = false;          // a warning waits for the window shown next
+    QPointer<QWidget> lastInput;   // top-level window of the last click or key
+    QPointer<QWidget> lastOpened;  // the window the opener showed last
+};
+
+Context &context()
+{
+    static Context c;
+    return c;
+}
+
+// A window that may show figures: not the workspace bar, not a message box.
+bool figuresWindow(QWidget *w)
+{
+    return w && w->isWindow() && w != shell().workspaceBar && !qobject_cast<QMessageBox *>(w);
+}
+
+// Keeps the line across the window's top and the window's own contents
+// below it.
+class LineKeeper : public QObject {
+public:
+    LineKeeper(QWidget *window, QLabel *line) : QObject(window), m_window(window), m_line(line)
+    {
+        setObjectName(kKeeperName);
+        m_margins = window->contentsMargins();
+        window->installEventFilter(this);
+        place();
+    }
+    ~LineKeeper() override
+    {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+            m_window->setContentsMargins(m_margins);
+        }
+    }
+    void place()
+    {
+        const int h = m_line->sizeHint().height();
+        m_window->setContentsMargins(m_margins.left(), m_margins.top() + h, m_margins.right(), m_margins.bottom());
+        m_line->setGeometry(0, 0, m_window->width(), h);
+        m_line->raise();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)
+            place();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QLabel *m_line;
+    QMargins m_margins;
+};
+
+// Follows the user's clicks and keys and the windows shown after a warning
+// that named none.
+class InputFollower : public QObject {
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+            if (o->isWidgetType()) {
+                context().lastInput = static_cast<QWidget *>(o)->window();
+            }
+            break;
+        case QEvent::Show:
+            if (context().pending && o->isWidgetType() && figuresWindow(static_cast<QWidget *>(o))) {
+                context().pending = false;
+                showStaleLedgerLine(static_cast<QWidget *>(o));
+            }
+            break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+void followInput()
+{
+    static bool installed = false;
+    if (installed || !qApp)
+        return;
+    installed = true;
+    qApp->installEventFilter(new InputFollower);
+}
+
+} // namespace
+
+QString staleLedgerLineText()
+{
+    return QStringLiteral("账簿未重新生成：显示的是上次分类帐处理的数字");
+}
+
+void showStaleLedgerLine(QWidget *window)
+{
+    if (!window)
+        return;
+    window = window->window();
+    if (showsStaleLedgerLine(window))
+        return;
+    auto *line = new QLabel(staleLedgerLineText(), window);
+    line->setObjectName(kLineName);
+    line->setStyleSheet(QStringLiteral("QLabel { background: #fff3a0; color: #5a4500; padding: 3px 6px; }"));
+    new LineKeeper(window, line);
+    line->show();
+}
+
+void removeStaleLedgerLine(QWidget *window)
+{
+    if (!window)
+        return;
+    window = window->window();
+    if (auto *line = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly)) {
+        delete window->findChild<QObject *>(kKeeperName, Qt::FindDirectChildrenOnly);
+        delete line;
+    }
+}
+
+bool showsStaleLedgerLine(const QWidget *window)
+{
+    return window && window->window()->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly);
+}
+
+OpeningToolWindow::OpeningToolWindow() : m_outer(context().opening == 0)
+{
+    followInput();
+    if (m_outer)
+        context().warnedWhileOpening = false;
+    ++context().opening;
+}
+
+OpeningToolWindow::~OpeningToolWindow()
+{
+    --context().opening;
+}
+
+void OpeningToolWindow::made(QWidget *window)
+{
+    if (!window)
+        return;
+    context().lastOpened = window;
+    if (m_outer && context().warnedWhileOpening)
+        showStaleLedgerLine(window);
+}
+
+namespace staleline {
+
+bool opening()
+{
+    return context().opening > 0;
+}
+
+bool warnedWhileOpening()
+{
+    return context().warnedWhileOpening;
+}
+
+void noteWarnedWhileOpening()
+{
+    context().warnedWhileOpening = true;
+}
+
+QWidget *readingWindow()
+{
+    followInput();
+    Context &c = context();
+    for (QWidget *w : {c.lastInput.data(), QApplication::activeWindow(), c.lastOpened.data()})
+        if (figuresWindow(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QWidget *refreshingWindow()
+{
+    QWidget *w = context().lastInput;
+    return figuresWindow(w) ? w : nullptr;
+}
+
+void warnedWithoutWindow()
+{
+    followInput();
+    context().pending = true;
+    QTimer::singleShot(0, [] { context().pending = false; });
+}
+
+} // namespace staleline
+
+} // namespace ad::app

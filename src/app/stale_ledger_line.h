@@ -1,0 +1,54 @@
+#pragma once
+// The line a window keeps at its top while it shows figures of a ledger that
+// is older than the vouchers: "账簿未重新生成：显示的是上次分类帐处理的数字".
+// The gate decides which window the figures it hands out go to (the window
+// the tool opener is creating, the window the user works in); the window
+// itself needs no code of its own.
+
+#include <QString>
+
+class QWidget;
+
+namespace ad::app {
+
+QString staleLedgerLineText();
+
+// Puts the line on `window`'s top-level window; it stays until the window
+// closes or reads a current ledger again. Nothing for a null window.
+void showStaleLedgerLine(QWidget *window);
+void removeStaleLedgerLine(QWidget *window);
+bool showsStaleLedgerLine(const QWidget *window);
+
+// The tool-window opener's part: a warning the gate gives while the opener
+// creates a window belongs to that window.
+class OpeningToolWindow {
+public:
+    OpeningToolWindow();
+    ~OpeningToolWindow();
+    OpeningToolWindow(const OpeningToolWindow &) = delete;
+    OpeningToolWindow &operator=(const OpeningToolWindow &) = delete;
+    // The window was made: it shows the line when the gate warned meanwhile.
+    void made(QWidget *window);
+
+private:
+    bool m_outer;
+};
+
+namespace staleline {
+// The gate's side. True while the opener creates a window.
+bool opening();
+// Whether the gate warned for the window being created, and notes that it did.
+bool warnedWhileOpening();
+void noteWarnedWhileOpening();
+// The window a read on the window thread shows its figures in: the window
+// the user last worked in, else the active one, else the last one the
+// opener showed; null when none is a tool window.
+QWidget *readingWindow();
+// The window the user last worked in, which reads anew what it shows.
+QWidget *refreshingWindow();
+// A warning without a window: the next window shown before control returns
+// to the event loop gets the line.
+void warnedWithoutWindow();
+} // namespace staleline
+
+} // namespace ad::app
