@@ -26,6 +26,7 @@
 #include <pugixml.hpp>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace ad::office;
@@ -55,81 +56,79 @@ double parsePart(const QString &path, const QString &part)
     });
 }
 
-struct Scale {
-    double small = 0, large = 0;         // seconds per item
-    double smallYard = 0, largeYard = 0; // seconds of the yardstick
-};
-
-void report(benchmark::State &state, const Scale &s, int small, int large, const char *unit)
+// Seconds per item at the small and the large size, each beside its
+// yardstick, and the growth beside its goal.
+void reportScale(benchmark::State &state, int small, int large, const char *unit,
+                 const std::function<double(int count, double &yardstick)> &perItem)
 {
-    const std::string u(unit);
-    state.counters["per_" + u + "_" + std::to_string(small) + "_us"] = s.small * 1e6;
-    state.counters["per_" + u + "_" + std::to_string(large) + "_us"] = s.large * 1e6;
-    state.counters["yardstick_" + std::to_string(small) + "_ms"] = s.smallYard * 1e3;
-    state.counters["yardstick_" + std::to_string(large) + "_ms"] = s.largeYard * 1e3;
-    state.counters["ratio_vs_yardstick_" + std::to_string(large)] = s.large * large / s.largeYard;
-    state.counters["growth"] = s.large / s.small;
-    state.counters["goal_growth"] = 1.5;
-    state.counters["peak_rss_mb"] = adbench::peakRssMb();
+    for (auto _ : state) {
+        double smallYard = 0, largeYard = 0;
+        const double s = perItem(small, smallYard), l = perItem(large, largeYard);
+        const std::string u(unit);
+        state.counters["per_" + u + "_" + std::to_string(small) + "_us"] = s * 1e6;
+        state.counters["per_" + u + "_" + std::to_string(large) + "_us"] = l * 1e6;
+        state.counters["yardstick_" + std::to_string(small) + "_ms"] = smallYard * 1e3;
+        state.counters["yardstick_" + std::to_string(large) + "_ms"] = largeYard * 1e3;
+        state.counters["ratio_vs_yardstick_" + std::to_string(large)] = l * large / largeYard;
+        state.counters["growth"] = l / s;
+        state.counters["goal_growth"] = 1.5;
+        state.counters["peak_rss_mb"] = adbench::peakRssMb();
+    }
 }
+
+// A window opened on the file, shown and painted once, per item; the
+// yardstick unzips and parses the part.
+template <class Window>
+double windowPerItem(const QString &path, const char *part, int count, double &yardstick)
+{
+    yardstick = medianOf3([&] { return parsePart(path, QString::fromLatin1(part)); });
+    return medianOf3([&] {
+               return timeSeconds([&] {
+                   auto file = Window::open(path);
+                   Window w(file.get());
+                   w.setAttribute(Qt::WA_DeleteOnClose, false);
+                   w.show();
+                   w.grab(); // the first paint
+               });
+           })
+           / count;
+}
+
+struct Paper : PaperWindow {
+    using PaperWindow::PaperWindow;
+    static std::unique_ptr<Workbook> open(const QString &path) { return Workbook::open(path); }
+};
+struct DocumentPane : DocumentWindow {
+    using DocumentWindow::DocumentWindow;
+    static std::unique_ptr<Document> open(const QString &path) { return Document::open(path); }
+};
 
 void BM_PaperWindowPerSheet(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto measure = [&](int sheets, double &yard) {
+    reportScale(state, 1000, 10000, "sheet", [&](int sheets, double &yard) {
         const QString path = ad::testkit::writeManySheetsOnOnePart(dir.filePath(QString::number(sheets) + ".xlsx"),
                                                                    sheets);
-        yard = medianOf3([&] { return parsePart(path, "xl/workbook.xml"); });
-        return medianOf3([&] {
-                   return timeSeconds([&] {
-                       auto wb = Workbook::open(path);
-                       PaperWindow w(wb.get());
-                       w.show();
-                       w.grab(); // the first paint
-                   });
-               })
-               / sheets;
-    };
-    for (auto _ : state) {
-        Scale s;
-        s.small = measure(1000, s.smallYard);
-        s.large = measure(10000, s.largeYard);
-        report(state, s, 1000, 10000, "sheet");
-    }
+        return windowPerItem<Paper>(path, "xl/workbook.xml", sheets, yard);
+    });
 }
 BENCHMARK(BM_PaperWindowPerSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DocumentWindowPerParagraph(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto measure = [&](int paragraphs, double &yard) {
+    reportScale(state, 10000, 100000, "paragraph", [&](int paragraphs, double &yard) {
         const QString path =
             ad::testkit::writeParagraphs(dir.filePath(QString::number(paragraphs) + ".docx"), paragraphs);
-        yard = medianOf3([&] { return parsePart(path, "word/document.xml"); });
-        return medianOf3([&] {
-                   return timeSeconds([&] {
-                       auto doc = Document::open(path);
-                       DocumentWindow w(doc.get());
-                       w.setAttribute(Qt::WA_DeleteOnClose, false);
-                       w.show();
-                       w.grab(); // the first paint
-                   });
-               })
-               / paragraphs;
-    };
-    for (auto _ : state) {
-        Scale s;
-        s.small = measure(10000, s.smallYard);
-        s.large = measure(100000, s.largeYard);
-        report(state, s, 10000, 100000, "paragraph");
-    }
+        return windowPerItem<DocumentPane>(path, "word/document.xml", paragraphs, yard);
+    });
 }
 BENCHMARK(BM_DocumentWindowPerParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RecalculateWholeColumnSums(benchmark::State &state)
 {
     QTemporaryDir dir;
-    auto measure = [&](int formulas, double &yard) {
+    reportScale(state, 10000, 100000, "formula", [&](int formulas, double &yard) {
         const QString path = dir.filePath(QString::number(formulas) + ".xlsx");
         {
             auto wb = Workbook::create(path, QStringLiteral("合计"));
@@ -154,13 +153,7 @@ void BM_RecalculateWholeColumnSums(benchmark::State &state)
             });
         });
         return medianOf3([&] { return timeSeconds([&] { wb->recalculate(); }); }) / formulas;
-    };
-    for (auto _ : state) {
-        Scale s;
-        s.small = measure(10000, s.smallYard);
-        s.large = measure(100000, s.largeYard);
-        report(state, s, 10000, 100000, "formula");
-    }
+    });
 }
 BENCHMARK(BM_RecalculateWholeColumnSums)->Unit(benchmark::kMillisecond)->Iterations(1);
 
