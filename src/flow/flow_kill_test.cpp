@@ -175,6 +175,16 @@ protected:
         EXPECT_TRUE(ok.err.contains(app::staleLedgerMessage()));
     }
 
+    // On one run's books every reader reads them without a word.
+    void expectReadersRead(const std::string &when)
+    {
+        for (const QStringList &r : testkit::staleLedgerReaders(p.key, p.options.year, other)) {
+            const testkit::ToolRun t = testkit::runAdtool(QStringList{"--home", p.install.root()} + r);
+            EXPECT_EQ(t.code, 0) << when << ": " << r.join(' ').toStdString() << ": " << t.err.toStdString();
+            EXPECT_FALSE(t.err.contains(app::staleLedgerMessage())) << when << ": " << r.join(' ').toStdString();
+        }
+    }
+
     void checkAfterKill(const std::string &when)
     {
         const QString now = fingerprint();
@@ -184,6 +194,7 @@ protected:
         } else {
             ++oneRunSeen;
             EXPECT_TRUE(now == fingerprintA || now == fingerprintB) << when << ": " << now.toStdString();
+            expectReadersRead(when);
         }
     }
 

@@ -367,6 +367,8 @@ TEST(DerivedTables, StatementRecordingFindsReadsPastTheGate)
         {"a scratch table another run filled", "SELECT * FROM KMYELS1", true},
         {"the run's rows of WLK", "SELECT * FROM WLK", true},
         {"WLK without the run's rows", "SELECT * FROM WLK WHERE ZY <> '项目余额数'", false},
+        {"an update of WLK choosing its rows", "UPDATE WLK SET ZY = '' WHERE ZY IS NULL", false},
+        {"a copy of the ledger", "CREATE TEMP TABLE IF NOT EXISTS copied AS SELECT * FROM FLZ", true},
         {"a scratch table this connection filled", "DELETE FROM KMYELS1; SELECT * FROM KMYELS1", false},
         {"the dictionary", "SELECT knamee FROM zfind1v2 WHERE klx = 1", false},
         {"a table of the vouchers", "SELECT * FROM PZK", false},

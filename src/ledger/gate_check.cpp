@@ -47,6 +47,16 @@ QStringList readsPastTheGate(const QVector<RecordedUse> &uses)
                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression leftOut(QStringLiteral("(<>|!=|\\bIS\\s+NOT)\\s*'项目余额数'"),
                                             QRegularExpression::CaseInsensitiveOption);
+    // An UPDATE or DELETE reads the table it changes only to choose rows.
+    static const QRegularExpression changes(QStringLiteral("^\\s*(UPDATE|DELETE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> changed;  // connection, statement and table of each change
+    auto key = [](const RecordedUse &r) {
+        return QString::number(r.connection) + '\x1f' + r.sql + '\x1f' + r.use.table.toLower();
+    };
+    for (const RecordedUse &r : uses)
+        if (r.use.write && changes.match(r.sql).hasMatch())
+            changed.insert(key(r));
     QSet<quintptr> passed;
     QHash<quintptr, QSet<QString>> ownScratch;
     QStringList faults;
@@ -72,7 +82,7 @@ QStringList readsPastTheGate(const QVector<RecordedUse> &uses)
                 ownScratch[r.connection].insert(table);
             continue;
         }
-        if (passed.contains(r.connection))
+        if (passed.contains(r.connection) || changed.contains(key(r)))
             continue;
         bool fault = false;
         switch (t->kind) {

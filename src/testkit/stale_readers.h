@@ -59,6 +59,8 @@ inline QVector<QStringList> staleLedgerReaders(const QString &key, int year, con
         {"simple", "copy", "--project", key, "--statement", "1"},
         {"adjust", "entered", "--project", key, "--recompute"},
         {"adjust", "reclass", "--project", key, "--pair", "1122:2203"},
+        {"query", "--project", key, "--target", "1002", "--kind", "4"},
+        {"query", "--project", key, "--target", QStringLiteral("甲公司"), "--kind", "6"},
     };
     // Every stage of a statement item and a month before the chosen one.
     for (const char *stage : {"2", "3", "4"})
