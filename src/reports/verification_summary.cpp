@@ -1,6 +1,7 @@
 #include "reports/verification_summary.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
@@ -237,13 +238,21 @@ QVector<CopyInput> readSummaryCopy(const QString &file, bool *hasForm, QString *
 {
     QVector<CopyInput> inputs;
     *hasForm = false;
+    // A saved summary page is some tens of KB: anything much larger, or no
+    // regular file, is no such page and is not read whole.
+    constexpr qint64 kMaxPageBytes = qint64(16) << 20;
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("读不到文件：%1").arg(file);
         return inputs;
     }
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = f.read(kMaxPageBytes + 1);
+    if (bytes.size() > kMaxPageBytes) {
+        if (error)
+            *error = QStringLiteral("文件“%1”超过 16 MB，不是另存的审计查证汇总页").arg(file);
+        return inputs;
+    }
     htmlDocPtr doc = htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
                                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
     if (!doc) {

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 using namespace ad::office;
@@ -185,4 +187,34 @@ TEST(DamagedPackage, DeepFormulasGiveAnErrorValueInsteadOfOverflowing)
         else
             EXPECT_EQ(v.number, 6);
     }
+}
+
+// A FIFO, a device or a link to one where a paper is expected: refused by
+// name at once (reading a FIFO would wait for a writer for ever), for
+// reading and for writing.
+TEST(DamagedPackage, NoRegularFileIsRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.xlsx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString device = dir.filePath("null.docx");
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    for (const QString &path : {fifo, device, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        for (const auto &open : std::initializer_list<std::function<void()>>{
+                 [&] { ad::office::Workbook::open(path); }, [&] { ad::office::Document::open(path); }}) {
+            try {
+                open();
+                ADD_FAILURE() << "opened";
+            } catch (const ad::office::OfficeError &e) {
+                EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains("不是普通文件")) << e.message().toStdString();
+            }
+        }
+    }
+    auto book = ad::office::Workbook::create(dir.filePath("new.xlsx"));
+    EXPECT_THROW(book->saveAs(fifo), ad::office::OfficeError);
+    EXPECT_THROW(book->saveAs(device), ad::office::OfficeError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"fifo.xlsx", "null.docx"}));
 }

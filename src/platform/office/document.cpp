@@ -1,6 +1,7 @@
 #include "platform/office/document.h"
 
 #include "platform/office/document_xml.h"
+#include "platform/sys/file_utils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -137,6 +138,9 @@ std::unique_ptr<Document> Document::open(const QString &path)
 {
     if (!QFileInfo::exists(path))
         throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(path));
+    // Reading the first bytes of a FIFO would wait for a writer for ever.
+    if (const QString problem = sys::notRegularFileProblem(path, QStringLiteral("文件")); !problem.isEmpty())
+        throw OfficeError(problem);
     {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray::fromHex("D0CF11E0A1B11AE1"))

@@ -298,6 +298,15 @@ QFile::Permissions newFilePermissions()
     return p;
 }
 
+// A package is read and written only at a regular file: never a device,
+// a FIFO or a folder at its path (reading one would wait for ever), nor
+// anything beside one.
+void refuseNonRegular(const QString &path)
+{
+    if (const QString problem = sys::notRegularFileProblem(path, QStringLiteral("文件")); !problem.isEmpty())
+        throw OfficeError(problem);
+}
+
 // Replaces the file by data at once: a temporary file beside it, with the
 // file's permissions (a new file's usual ones if there is none), renamed
 // over it. Returns why it failed, empty on
@@ -564,6 +573,7 @@ std::unique_ptr<OoxmlPackage> OoxmlPackage::open(const QString &path)
 {
     if (QFileInfo(path).isDir())
         throw OfficeError(QStringLiteral("“%1”是文件夹，不是文件。").arg(QDir::toNativeSeparators(path)));
+    refuseNonRegular(path);
     if (!QFileInfo(path).isFile())
         throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(QDir::toNativeSeparators(path)));
     std::unique_ptr<OoxmlPackage> pkg(new OoxmlPackage);
@@ -1152,18 +1162,6 @@ void OoxmlPackage::writeNewArchive(const QString &path)
     if (const QString why = replaceFile(path, memory.out); !why.isEmpty())
         throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
 }
-
-namespace {
-
-// A package is written only over a regular file: never into a device, a
-// FIFO or a folder at its path, nor beside one.
-void refuseNonRegular(const QString &path)
-{
-    if (const QString problem = sys::notRegularFileProblem(path, QStringLiteral("文件")); !problem.isEmpty())
-        throw OfficeError(problem);
-}
-
-} // namespace
 
 void OoxmlPackage::save()
 {
