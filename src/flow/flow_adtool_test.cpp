@@ -231,6 +231,14 @@ TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
 
     {
         testkit::ScriptedDialogsGuard dialogs;
+        // What the windows' statements read, held to the gate's pass as adtool's are.
+        QVector<ledger::RecordedUse> uses;
+        db::observeTableUses([&uses](sqlite3 *c, const QString &sql, const db::TableUse &u) {
+            uses.append({quintptr(c), u, sql});
+        });
+        struct StopRecording {
+            ~StopRecording() { db::observeTableUses({}); }
+        } stopRecording;
         auto project = db::Database::open(p.install.dataPath() + p.key + ".db");
         project->attach(p.install.dataPath() + "mhsys.db", "mhsys");
         const QString work = p.install.workPath() + p.key + "/";
@@ -303,6 +311,9 @@ TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
         EXPECT_TRUE(dialogs->last().startsWith(app::staleLedgerMessage()));
         dialogs->answer(ui::Dialogs::Answer::Yes);
         EXPECT_TRUE(app::requireCurrentLedger(*project, app::StaleLedger::Ask));
+        EXPECT_FALSE(uses.isEmpty());
+        const QStringList past = ledger::readsPastTheGate(uses);
+        EXPECT_TRUE(past.isEmpty()) << past.join('\n').toStdString();
     }
 
     // One step is not the ledger; the template's steps are.
