@@ -30,7 +30,6 @@
 #include <QScreen>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QPdfDocument>
@@ -305,23 +304,29 @@ TEST_F(WizardTest, CraftedPapersWithin2GBEndInAMessageOrOpen)
     QTemporaryDir files;
     // A child of this test program under a shell's limit of 2 GB of address
     // space; this process is not limited.
+    // A minute only guards against a hang; under 1 GB it stays.
     auto openInChild = [&](const QString &path) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("AD_WIZARD_CHILD_PAPER", path);
-        p.setProcessEnvironment(env);
-        p.start("sh", {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
-                       "--gtest_filter=WizardTest.ChildOpensThePaperItsParentNames"});
-        EXPECT_TRUE(p.waitForFinished(300000));
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput());
+        qputenv("AD_WIZARD_CHILD_PAPER", path.toUtf8());
+        const testkit::BoundedRun r = testkit::runBounded(
+            QCoreApplication::applicationFilePath(), {"--gtest_filter=WizardTest.ChildOpensThePaperItsParentNames"},
+            2000, 60);
+        qunsetenv("AD_WIZARD_CHILD_PAPER");
+        EXPECT_TRUE(r.ended);
+        EXPECT_LT(r.peakMegabytes, 1000);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return r.out;
     };
     for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
         SCOPED_TRACE(c.name);
         const QString out = openInChild(c.write(files.filePath(QString::fromUtf8(c.name))));
         const QString target = c.isDocument() ? place("会计报表").file("货币资金", WordDetail, "说明")
                                               : place("会计报表").file("货币资金", ExcelBook);
+        if (c.opens) {
+            EXPECT_TRUE(out.contains("\nOPENED\n")) << out.toStdString();
+            EXPECT_FALSE(out.contains("MESSAGE")) << out.toStdString();
+            EXPECT_TRUE(out.contains("SOUND PAPER OPENED")) << out.toStdString();
+            continue;
+        }
         EXPECT_FALSE(out.contains("\nOPENED\n")) << out.toStdString();
         // The child's project lies in a folder of its own: the paper's name is the same.
         const QRegularExpression message(QStringLiteral("MESSAGE 文件“[^”]*/%1”")
@@ -681,14 +686,13 @@ TEST(WizardShow, CraftedPapersWithin2GBEndInAMessageNamingTheFile)
     ASSERT_EQ(word.size(), 2);
     const QString work = projectWorkFolder(home, key);
     QTemporaryDir dir;
+    // A minute only guards against a hang; under 1 GB it stays.
     auto show = [&](const QStringList &which) {
-        QProcess p;
-        p.start("sh", QStringList{"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", testkit::adtoolPath(), "--home",
-                                  home, "wizard", "show", key, which[0], which[1], dir.filePath("shot.png")});
-        EXPECT_TRUE(p.waitForFinished(300000));
-        return testkit::ToolRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                                QString::fromUtf8(p.readAllStandardOutput()),
-                                QString::fromUtf8(p.readAllStandardError())};
+        const testkit::BoundedRun r = testkit::runAdtoolBounded(
+            {"--home", home, "wizard", "show", key, which[0], which[1], dir.filePath("shot.png")}, 2000, 60);
+        EXPECT_TRUE(r.ended);
+        EXPECT_LT(r.peakMegabytes, 1000);
+        return r;
     };
     for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
         SCOPED_TRACE(c.name);
@@ -697,7 +701,11 @@ TEST(WizardShow, CraftedPapersWithin2GBEndInAMessageNamingTheFile)
             papers::projectFilePath(work, key, which[0], which[1], c.isDocument() ? WordBook : ExcelBook);
         QFile::remove(file);
         c.write(file);
-        const testkit::ToolRun r = show(which);
+        const testkit::BoundedRun r = show(which);
+        if (c.opens) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            continue;
+        }
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(file))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
@@ -707,6 +715,6 @@ TEST(WizardShow, CraftedPapersWithin2GBEndInAMessageNamingTheFile)
     const QString file = papers::projectFilePath(work, key, excel[0], excel[1], ExcelBook);
     QFile::remove(file);
     office::Workbook::create(file, "A1")->save();
-    const testkit::ToolRun r = show(excel);
+    const testkit::BoundedRun r = show(excel);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
 }

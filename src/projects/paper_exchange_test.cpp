@@ -12,6 +12,7 @@
 #include "platform/office/workbook.h"
 #include "projects/project_registration.h"
 #include "testkit/adtool_run.h"
+#include "testkit/crafted_packages.h"
 #include "testkit/temp_install.h"
 
 #include <QDir>
@@ -402,6 +403,40 @@ TEST_F(PaperExchangeTest, AdtoolImportGathersAsTheDialogDoes)
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(project->rows("SELECT zrow, zcol, zfwrow, zfwcol FROM zbbfzk1"), (QVector<QVariantList>{{12, 2, 1, 0}}));
     EXPECT_EQ(project->rows("SELECT zrow, zcol FROM zsjwtk1"), (QVector<QVariantList>{{10, 2}}));
+}
+
+// adtool paper import of each crafted file, under 2 GB of address space
+// (a minute only guards against a hang): a workbook that crosses a bound
+// ends in a message naming it, under 1 GB; the rest is imported (the
+// gathering after it reads no document, and no cell formats).
+TEST_F(PaperExchangeTest, CraftedFilesImportOrEndInAMessageNamingTheFileWithin2GB)
+{
+    const QString home = install.root();
+    for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
+        SCOPED_TRACE(c.name);
+        const QString name = kPhase + (c.isDocument() ? QStringLiteral("-导入@.docx") : QStringLiteral("-导入.xlsx"));
+        const QString file = c.write(home + "input/" + name);
+        const testkit::BoundedRun r =
+            testkit::runAdtoolBounded({"--home", home, "paper", "import", "--project", key, "--yes", "--empty-input"},
+                                      2000, 60);
+        ASSERT_TRUE(r.ended);
+        EXPECT_LT(r.peakMegabytes, 1000);
+        if (c.opens || c.inStyles || c.isDocument()) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_TRUE(r.out.contains(QStringLiteral("已导入：") + name)) << r.out.toStdString();
+        } else {
+            EXPECT_EQ(r.code, 1) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(name)) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+        // The next file is judged on its own: the imported paper is made sound.
+        if (!c.isDocument()) {
+            const QString imported = paper(key, kPhase, QStringLiteral("导入"), ExcelBook);
+            QFile::remove(imported);
+            office::Workbook::create(imported, "A1")->save();
+        }
+    }
 }
 
 } // namespace

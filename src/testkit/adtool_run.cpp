@@ -1,8 +1,18 @@
 #include "testkit/adtool_run.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ad::testkit {
 
@@ -29,6 +39,62 @@ QString adtool(const QString &home, const QStringList &args)
     const ToolRun r = runAdtool(home, args);
     EXPECT_EQ(r.code, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
     return r.out;
+}
+
+BoundedRun runBounded(const QString &program, const QStringList &args, int addressMegabytes, int ceilingSeconds)
+{
+    BoundedRun run;
+    QTemporaryDir dir;
+    const QByteArray outPath = QFile::encodeName(dir.filePath("out")), errPath = QFile::encodeName(dir.filePath("err"));
+    QList<QByteArray> argv8{QFile::encodeName(program)};
+    for (const QString &a : args)
+        argv8 << a.toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        const rlim_t bytes = rlim_t(addressMegabytes) * 1024 * 1024;
+        const rlimit bound{bytes, bytes};
+        setrlimit(RLIMIT_AS, &bound);
+        const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return run;
+    // A descriptor of the child's end, to wait for with a ceiling.
+    const int ends = int(syscall(SYS_pidfd_open, pid, 0));
+    pollfd fd{ends, POLLIN, 0};
+    if (ends >= 0 && poll(&fd, 1, ceilingSeconds * 1000) == 0) {
+        run.ended = false;
+        kill(pid, SIGKILL);
+    }
+    if (ends >= 0)
+        close(ends);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
+    auto text = [](const QString &path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    };
+    run.out = text(dir.filePath("out"));
+    run.err = text(dir.filePath("err"));
+    return run;
+}
+
+BoundedRun runAdtoolBounded(const QStringList &args, int addressMegabytes, int ceilingSeconds)
+{
+    return runBounded(adtoolPath(), args, addressMegabytes, ceilingSeconds);
 }
 
 QVector<QMap<QString, QString>> tabTable(const QString &out, bool lowerCaseNames, QStringList *header)

@@ -23,6 +23,17 @@ ToolRun runAdtool(const QString &home, const QStringList &args);
 // A run on `home` that must succeed (else the test fails); its output.
 QString adtool(const QString &home, const QStringList &args);
 
+// A program run under a bound on its address space, as a shell's
+// `ulimit -v` sets it, and what it took.
+struct BoundedRun : ToolRun {
+    double peakMegabytes = 0; // largest resident size
+    bool ended = true;        // false: killed at the ceiling, a hang
+};
+// Waits up to ceilingSeconds, a guard against a hang, not a timing.
+BoundedRun runBounded(const QString &program, const QStringList &args, int addressMegabytes,
+                      int ceilingSeconds = 300);
+BoundedRun runAdtoolBounded(const QStringList &args, int addressMegabytes = 2000, int ceilingSeconds = 300);
+
 // adtool's tab-separated output (a header line, then rows) as rows of cells
 // named by the header, in lower case when asked; `header` gets the names.
 QVector<QMap<QString, QString>> tabTable(const QString &out, bool lowerCaseNames = false,

@@ -383,6 +383,161 @@ QString writeHugeDocument(const QString &path)
     return repeatedDocument(path, "", "<w:p/>", (qint64(30) << 20) / 6, "");
 }
 
+namespace {
+
+// A workbook of one sheet whose sheetData is head + unit x count + tail.
+QString repeatedSheet(const QString &path, const QByteArray &head, const QByteArray &unit, qint64 count,
+                      const QByteArray &tail)
+{
+    Package p(path);
+    workbookFrame(p, 1, false);
+    p.addRepeated("xl/worksheets/sheet1.xml", sheetHead() + head, unit, count, tail + kSheetTail);
+    return p.close();
+}
+
+// Just under the bound of one value.
+constexpr qint64 kNearLimitValue = (qint64(8) << 20) - 1024;
+
+} // namespace
+
+QString writeCommentDrawingBomb(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 1, false);
+    p.add("xl/worksheets/sheet1.xml",
+          QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"") + kSheetNs + "\" xmlns:r=\""
+              + kRelNs + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+                         "<legacyDrawing r:id=\"rId2\"/></worksheet>");
+    p.add("xl/worksheets/_rels/sheet1.xml.rels",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+          "Target=\"../comments1.xml\"/>"
+          "<Relationship Id=\"rId2\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing\" "
+          "Target=\"../drawings/vmlDrawing1.vml\"/></Relationships>");
+    p.add("xl/comments1.xml", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><comments xmlns=\"") + kSheetNs
+                                  + "\"><authors><author>a</author></authors><commentList>"
+                                    "<comment ref=\"A1\" authorId=\"0\"><text><t>批注</t></text></comment>"
+                                    "</commentList></comments>");
+    // Four bytes an element, within the bound of one part's elements.
+    p.addRepeated("xl/drawings/vmlDrawing1.vml", "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\">", "<v/>",
+                  11'900'000, "</xml>");
+    return p.close();
+}
+
+QString writeManyNearLimitStrings(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 30, false);
+    for (int i = 1; i <= 30; ++i)
+        p.addRepeated(QByteArray("xl/worksheets/sheet" + QByteArray::number(i) + ".xml").constData(),
+                      sheetHead() + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>", "a", kNearLimitValue,
+                      "</t></is></c></row>" + kSheetTail);
+    return p.close();
+}
+
+QString writeManyNearLimitRuns(const QString &path)
+{
+    QByteArray run = "<w:p><w:r><w:t>" + QByteArray(kNearLimitValue, 'a') + "</w:t></w:r></w:p>";
+    return repeatedDocument(path, "", run, 30, "");
+}
+
+QString writeWholeColumnSums(const QString &path)
+{
+    return repeatedSheet(path,
+                         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B100000\" "
+                         "si=\"0\">SUM(A:A)</f></c></row>",
+                         "<row><c><v>1</v></c><c><f t=\"shared\" si=\"0\"/></c></row>", 99'999, "");
+}
+
+QString writeDeepFormulaChain(const QString &path)
+{
+    return repeatedSheet(path,
+                         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A199999\" si=\"0\">A2+1</f></c></row>",
+                         "<row><c><f t=\"shared\" si=\"0\"/></c></row>", 199'998, "<row><c><v>1</v></c></row>");
+}
+
+QString writeManyParagraphs(const QString &path)
+{
+    return writeParagraphs(path, 100'000);
+}
+
+QString writeParagraphs(const QString &path, int count)
+{
+    return repeatedDocument(path, "", "<w:p><w:r><w:t>段落</w:t></w:r></w:p>", count, "");
+}
+
+QString writeLargeTable(const QString &path)
+{
+    const QByteArray row = "<w:tr>" + QByteArray("<w:tc><w:p/></w:tc>").repeated(1000) + "</w:tr>";
+    return repeatedDocument(path, "<w:tbl>", row, 1000, "</w:tbl>");
+}
+
+QString writeOverlappingComments(const QString &path)
+{
+    QByteArray starts;
+    for (int i = 0; i < 10'000; ++i)
+        starts += "<w:commentRangeStart w:id=\"" + QByteArray::number(i) + "\"/>";
+    return repeatedDocument(path, "<w:p>" + starts, "<w:r><w:t>批注所及的文字</w:t></w:r>", 100'000, "</w:p>");
+}
+
+QString writeTenThousandSheets(const QString &path)
+{
+    return writeManySheetsOnOnePart(path, 10'000);
+}
+
+namespace {
+
+// Two entries of one name: libzip writes only one, so the second name
+// differs in its last letter and is patched in the written bytes.
+QString withDuplicateEntry(const QString &path, const char *part)
+{
+    const QByteArray name(part);
+    QByteArray twin = name;
+    twin[twin.size() - 1] = '~';
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        QByteArray bytes = f.readAll();
+        f.close();
+        // The name stands in the local header and the central directory.
+        bytes.replace(twin, name);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+    return path;
+}
+
+} // namespace
+
+QString writeDuplicateEntries(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 1, false);
+    p.add("xl/worksheets/sheet1.xml", sheetHead() + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + kSheetTail);
+    p.add("xl/worksheets/sheet1.xm~", sheetHead() + "<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>" + kSheetTail);
+    p.close();
+    return withDuplicateEntry(path, "xl/worksheets/sheet1.xml");
+}
+
+QString writeDuplicateDocumentEntries(const QString &path)
+{
+    repeatedDocument(path, "", "<w:p><w:r><w:t>一</w:t></w:r></w:p>", 1, "");
+    // A second main part under a twin name, then given the same name.
+    {
+        int err = 0;
+        zip_t *z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+        static const QByteArray body = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"")
+                                       + kWordNs + "\"><w:body><w:p><w:r><w:t>二</w:t></w:r></w:p></w:body></w:document>";
+        zip_file_add(z, "word/document.xm~", zip_source_buffer(z, body.constData(), zip_uint64_t(body.size()), 0),
+                     ZIP_FL_OVERWRITE);
+        zip_close(z);
+    }
+    return withDuplicateEntry(path, "word/document.xml");
+}
+
 bool CraftedFile::isDocument() const
 {
     return QString::fromUtf8(name).endsWith(QLatin1String(".docx"));
@@ -396,13 +551,24 @@ const QVector<CraftedFile> &craftedFiles()
         {"strings.xlsx", writeHugeSharedStrings, "共享字符串超过"},
         {"paragraphs.docx", writeHugeDocument, "一次要读入"},
         {"onestring.xlsx", writeSheetsOnOneHugeString, "文字或属性值"},
-        {"onepart.xlsx", writeSheetsOnOneLargePart, "MB 的限度"},
+        {"onepart.xlsx", writeSheetsOnOneLargePart, "超出每个文件的读取限度"},
         {"sheets30000.xlsx", [](const QString &path) { return writeManySheetsOnOnePart(path, 30000); }, "张的限度"},
         {"cellattributes.xlsx", writeCellWithManyAttributes, "元素和属性"},
         {"styleattributes.xlsx", writeStylesWithManyAttributes, "元素和属性", true},
         {"utf16styles.xlsx", writeStylesWithManyAttributesInUtf16, "元素和属性", true},
         {"runattributes.docx", writeDocumentRunWithManyAttributes, "元素和属性"},
         {"run.docx", writeDocumentWithHugeRun, "文字或属性值"},
+        {"vml.xlsx", writeCommentDrawingBomb, "一次要读入"},
+        {"nearlimitstrings.xlsx", writeManyNearLimitStrings, "超出每个文件的读取限度"},
+        {"nearlimitruns.docx", writeManyNearLimitRuns, "超出每个文件的读取限度"},
+        {"duplicates.xlsx", writeDuplicateEntries, "两个同名的部件"},
+        {"duplicates.docx", writeDuplicateDocumentEntries, "两个同名的部件"},
+        {"columnsums.xlsx", writeWholeColumnSums, "", false, true, "表1!B100000\t100000\t=SUM(A:A)"},
+        {"deepchain.xlsx", writeDeepFormulaChain, "无法计算", false, true, "表1!A1\t#NUM!\t=A2+1"},
+        {"sheets10000.xlsx", writeTenThousandSheets, "", false, true, "表10000!A1\t1"},
+        {"manyparagraphs.docx", writeManyParagraphs, "", false, true, "#p\t段落"},
+        {"largetable.docx", writeLargeTable, "", false, true, ""},
+        {"overlappingcomments.docx", writeOverlappingComments, "", false, true, "#p\t批注所及的文字"},
     };
     return files;
 }

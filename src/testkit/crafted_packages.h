@@ -36,6 +36,28 @@ QString writeDocumentRunWithManyAttributes(const QString &path);
 // A document of one 250 MB run of text.
 QString writeDocumentWithHugeRun(const QString &path);
 
+// A sheet with one comment whose drawing holds 11.9 million elements.
+QString writeCommentDrawingBomb(const QString &path);
+// Thirty sheets of one string just under the bound of one value each;
+// the same for thirty runs of a document.
+QString writeManyNearLimitStrings(const QString &path);
+QString writeManyNearLimitRuns(const QString &path);
+// Numbers in A1:A100000 and B1:B100000 each =SUM(A:A).
+QString writeWholeColumnSums(const QString &path);
+// A1 = A2+1, …, A199999 = A200000+1, A200000 = 1.
+QString writeDeepFormulaChain(const QString &path);
+// 100,000 short paragraphs (or `count`); one table of 1000 x 1000 cells;
+// 10,000 comments left open over 100,000 runs.
+QString writeManyParagraphs(const QString &path);
+QString writeParagraphs(const QString &path, int count);
+QString writeLargeTable(const QString &path);
+QString writeOverlappingComments(const QString &path);
+// 10,000 sheets (as many as a workbook may have) on one part of one cell.
+QString writeTenThousandSheets(const QString &path);
+// A workbook, a document whose zip has two entries of one name.
+QString writeDuplicateEntries(const QString &path);
+QString writeDuplicateDocumentEntries(const QString &path);
+
 // For contrast, a real paper of 50,000 rows by 20 columns on one sheet:
 // every fourth column text ("科目R-C"), the rest numbers (R*100 + C + 0.25).
 QString writeRealPaper(const QString &path, const QString &sheet);
@@ -45,10 +67,16 @@ QString writeRealPaper(const QString &path, const QString &sheet);
 struct CraftedFile {
     const char *name;
     QString (*write)(const QString &path);
+    // Words of the message; for a file that opens, of the warning it gives
+    // ("" for none).
     const char *says;
     // Only the styles are crafted: a reader that needs no cell formats
     // (a dump of the values) opens the file.
     bool inStyles = false;
+    // Within every bound: every reader opens it, in bounded time.
+    bool opens = false;
+    // A line the dump of a file that opens holds.
+    const char *dumpHas = "";
     bool isDocument() const;
 };
 // Every file above (30,000 sheets for the many sheets).

@@ -19,6 +19,8 @@ AD_COMMAND("xlsx",
                    auto wb = Workbook::open(c.args[1]);
                    for (const QString &line : dumpWorkbook(*wb))
                        c.out << line << "\n";
+                   if (const QString problem = wb->calculationProblem(); !problem.isEmpty())
+                       c.err << problem << "\n";
                    return 0;
                }
                if (verb == "pages") {
@@ -70,6 +72,9 @@ AD_COMMAND("xlsx",
                    auto wb = Workbook::open(c.args[1]);
                    PaperWindow w(wb.get());
                    w.show();
+                   // The window's status line says it too.
+                   if (const QString problem = wb->calculationProblem(); !problem.isEmpty())
+                       c.err << problem << "\n";
                    if (c.args.size() == 3) {
                        QApplication::processEvents();
                        if (!w.grab().save(c.args[2]))

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -798,13 +799,6 @@ pugi::xml_node enclosingParagraph(pugi::xml_node n)
             return n;
     return {};
 }
-int maxId(pugi::xml_node root, const char *xpath)
-{
-    int m = -1;
-    for (pugi::xpath_node x : root.select_nodes(xpath))
-        m = qMax(m, x.node().attribute("w:id").as_int(-1));
-    return m;
-}
 } // namespace
 
 QStringList Document::bookmarkNames() const
@@ -840,7 +834,10 @@ std::optional<TextRange> Document::bookmarkRange(const QString &name) const
 
 int Document::nextMarkId() const
 {
-    return qMax(maxId(body(), ".//w:bookmarkStart"), maxId(body(), ".//w:bookmarkEnd")) + 1;
+    FreshIds ids(0);
+    ids.take(body(), ".//w:bookmarkStart", "w:id");
+    ids.take(body(), ".//w:bookmarkEnd", "w:id");
+    return ids.next();
 }
 
 void Document::addBookmark(const QString &name, const TextRange &range)
@@ -988,53 +985,78 @@ pugi::xml_document &Document::commentsXml(bool create)
 }
 
 namespace {
+// Where each comment's range lies in the body's text. The text is kept
+// once, from the first comment on; each range is a stretch of it.
 struct CommentScan : Visitor {
     struct Item {
         QString id;
-        QString covered;
+        qsizetype from = -1, to = -1; // in text; to -1: open to the end
         int paragraph = -1;
         bool open = false;
         bool closed = false;
     };
     QList<Item> items;
+    QHash<QString, int> byId;
+    int openCount = 0;
+    QString body;
     int paragraph = -1;
     Item *find(const QString &id)
     {
-        for (Item &i : items)
-            if (i.id == id)
-                return &i;
-        return nullptr;
+        const auto it = byId.constFind(id);
+        return it == byId.cend() ? nullptr : &items[*it];
+    }
+    void close(Item &i)
+    {
+        if (!i.open)
+            return;
+        i.open = false;
+        i.to = body.size();
+        --openCount;
     }
     void paragraphStart(pugi::xml_node) override { ++paragraph; }
     void paragraphEnd(pugi::xml_node) override
     {
-        for (Item &i : items)
-            if (i.open)
-                i.covered += QLatin1Char('\n');
+        if (openCount > 0)
+            body += QLatin1Char('\n');
     }
     void text(pugi::xml_node, const QString &t) override
     {
-        for (Item &i : items)
-            if (i.open)
-                i.covered += t;
+        if (openCount > 0)
+            body += t;
     }
     void marker(pugi::xml_node n) override
     {
         const QString id = qs(n.attribute("w:id").value());
+        Item *i = find(id);
         if (is(n, "w:commentRangeStart")) {
-            if (!find(id))
-                items.append({id, {}, paragraph, true, false});
+            if (!i) {
+                byId.insert(id, int(items.size()));
+                items.append({id, body.size(), -1, paragraph, true, false});
+                ++openCount;
+            }
         } else if (is(n, "w:commentRangeEnd")) {
-            if (Item *i = find(id)) {
-                i->open = false;
+            if (i) {
+                close(*i);
                 i->closed = true;
             }
         } else if (is(n, "w:commentReference")) {
-            if (Item *i = find(id))
-                i->open = false;
-            else
-                items.append({id, {}, paragraph, false, true});
+            if (i) {
+                close(*i);
+            } else {
+                byId.insert(id, int(items.size()));
+                items.append({id, -1, -1, paragraph, false, true});
+            }
         }
+    }
+    // The covered text; overlapping ranges over a whole document could
+    // otherwise copy it once per comment.
+    QString covered(const Item &i, qsizetype &left) const
+    {
+        if (i.from < 0)
+            return {};
+        const qsizetype n = std::min((i.to < 0 ? body.size() : i.to) - i.from, left);
+        left -= n;
+        return body.mid(i.from, n);
     }
 };
 
@@ -1063,6 +1085,7 @@ QList<DocumentComment> Document::comments() const
     for (pugi::xml_node c = cx.child("w:comments").child("w:comment"); c; c = c.next_sibling("w:comment"))
         byId.insert(qs(c.attribute("w:id").value()), c);
     QList<DocumentComment> out;
+    qsizetype coveredLeft = qsizetype(16) << 20;
     for (const CommentScan::Item &i : scan.items) {
         pugi::xml_node c = byId.value(i.id);
         if (!c)
@@ -1074,7 +1097,7 @@ QList<DocumentComment> Document::comments() const
         for (pugi::xml_node p : paragraphs(c))
             ps << wml::paragraphText(p);
         dc.text = ps.join(QLatin1Char('\n'));
-        dc.coveredText = i.covered;
+        dc.coveredText = scan.covered(i, coveredLeft);
         if (dc.coveredText.endsWith(QLatin1Char('\n')))
             dc.coveredText.chop(1);
         dc.paragraph = i.paragraph;
@@ -1089,9 +1112,11 @@ QString Document::addComment(const TextRange &range, const QString &text, const 
         throw OfficeError(QStringLiteral("批注的位置不在文档中。"));
     pugi::xml_document &cx = commentsXml(true);
     pugi::xml_node root = cx.child("w:comments");
-    const int id = qMax(maxId(root, "w:comment"),
-                        qMax(maxId(body(), ".//w:commentRangeStart"), maxId(body(), ".//w:commentReference")))
-                   + 1;
+    FreshIds ids(0);
+    ids.take(root, "w:comment", "w:id");
+    ids.take(body(), ".//w:commentRangeStart", "w:id");
+    ids.take(body(), ".//w:commentReference", "w:id");
+    const int id = ids.next();
     const std::string sid = std::to_string(id);
 
     pugi::xml_node pe = paragraphNode(range.lastParagraph);
@@ -1607,12 +1632,12 @@ namespace {
 struct ViewBuilder {
     QMap<QString, int> headings;
     QSet<QString> open; // comment ids whose range is open
-    const QList<pugi::xml_node> *all = nullptr;
+    QHash<const void *, int> index; // paragraph → its place among all paragraphs
 
     ParagraphView paragraph(pugi::xml_node p)
     {
         ParagraphView v;
-        v.index = int(all->indexOf(p));
+        v.index = index.value(p.internal_object(), -1);
         v.alignment = Alignment(alignmentOf(p));
         const QString style = qs(p.child("w:pPr").child("w:pStyle").attribute("w:val").value());
         v.headingLevel = headings.value(style, 0);
@@ -1700,7 +1725,9 @@ QList<BlockView> Document::blocks() const
     const QList<pugi::xml_node> all = paragraphNodes();
     ViewBuilder builder;
     builder.headings = headingLevels();
-    builder.all = &all;
+    builder.index.reserve(all.size());
+    for (int i = 0; i < all.size(); ++i)
+        builder.index.insert(all[i].internal_object(), i);
     QList<BlockView> out;
     builder.block(body(), out);
     return out;

@@ -34,14 +34,6 @@ struct Source {
     }
 };
 
-int maxAttr(pugi::xml_node root, const char *xpath, const char *attr)
-{
-    int m = 0;
-    for (pugi::xpath_node x : root.select_nodes(xpath))
-        m = qMax(m, x.node().attribute(attr).as_int(0));
-    return m;
-}
-
 void forEachElement(pugi::xml_node n, const std::function<void(pugi::xml_node)> &f)
 {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
@@ -136,8 +128,9 @@ void Document::appendDocument(const QString &path)
             tgt = part(tgtName);
         }
         pugi::xml_node root = tgt->document_element();
-        int nextAbstract = maxAttr(root, "w:abstractNum", "w:abstractNumId") + 1;
-        int nextNum = maxAttr(root, "w:num", "w:numId") + 1;
+        FreshIds abstractIds, numIds;
+        abstractIds.take(root, "w:abstractNum", "w:abstractNumId");
+        numIds.take(root, "w:num", "w:numId");
         QMap<QString, QString> abstractMap;
         pugi::xml_node lastAbstract;
         for (pugi::xml_node a = root.child("w:abstractNum"); a; a = a.next_sibling("w:abstractNum"))
@@ -151,7 +144,7 @@ void Document::appendDocument(const QString &path)
             else
                 copy = root.append_copy(a);
             lastAbstract = copy;
-            const QString newId = QString::number(nextAbstract++);
+            const QString newId = QString::number(abstractIds.next());
             abstractMap.insert(qs(a.attribute("w:abstractNumId").value()), newId);
             copy.attribute("w:abstractNumId").set_value(u8(newId).c_str());
             // a list with the same nsid would be merged with the target's
@@ -161,7 +154,7 @@ void Document::appendDocument(const QString &path)
         pugi::xml_node before = root.child("w:numIdMacAtCleanup");
         for (pugi::xml_node n = srcNum.document_element().child("w:num"); n; n = n.next_sibling("w:num")) {
             pugi::xml_node copy = before ? root.insert_copy_before(n, before) : root.append_copy(n);
-            const QString newId = QString::number(nextNum++);
+            const QString newId = QString::number(numIds.next());
             numMap.insert(qs(n.attribute("w:numId").value()), newId);
             copy.attribute("w:numId").set_value(u8(newId).c_str());
             if (pugi::xml_node a = copy.child("w:abstractNumId"))
@@ -229,12 +222,13 @@ void Document::appendDocument(const QString &path)
         if (!tgt)
             continue;
         pugi::xml_node tgtRoot = tgt->document_element();
-        int next = maxAttr(tgtRoot, kind.element, "w:id") + 1;
+        FreshIds ids;
+        ids.take(tgtRoot, kind.element, "w:id");
         QMap<QString, QString> idMap;
         for (pugi::xml_node n : refs) {
             const QString old = qs(n.attribute("w:id").value());
             if (!idMap.contains(old)) {
-                const QString fresh = QString::number(next++);
+                const QString fresh = QString::number(ids.next());
                 idMap.insert(old, fresh);
                 for (pugi::xml_node e = srcNotes.document_element().child(kind.element); e;
                      e = e.next_sibling(kind.element))
@@ -255,7 +249,9 @@ void Document::appendDocument(const QString &path)
     // ---- bookmarks: fresh ids; names the target already has are dropped
     {
         const QStringList have = bookmarkNames();
-        int next = qMax(maxAttr(tgtBody, ".//w:bookmarkStart", "w:id"), maxAttr(tgtBody, ".//w:bookmarkEnd", "w:id")) + 1;
+        FreshIds ids;
+        ids.take(tgtBody, ".//w:bookmarkStart", "w:id");
+        ids.take(tgtBody, ".//w:bookmarkEnd", "w:id");
         QMap<QString, QString> idMap;
         QSet<QString> dropped;
         QList<pugi::xml_node> remove;
@@ -267,7 +263,7 @@ void Document::appendDocument(const QString &path)
                 dropped.insert(old);
                 remove << n;
             } else {
-                idMap.insert(old, QString::number(next++));
+                idMap.insert(old, QString::number(ids.next()));
             }
         });
         forEachElement(holder, [&](pugi::xml_node n) {
@@ -285,10 +281,11 @@ void Document::appendDocument(const QString &path)
 
     // ---- drawing ids must stay unique within a document
     {
-        int next = maxAttr(tgtBody, ".//wp:docPr", "id") + 1;
+        FreshIds ids;
+        ids.take(tgtBody, ".//wp:docPr", "id");
         forEachElement(holder, [&](pugi::xml_node n) {
             if (is(n, "wp:docPr"))
-                n.attribute("id").set_value(next++);
+                n.attribute("id").set_value(ids.next());
             n.remove_attribute("w14:paraId");
             n.remove_attribute("w14:textId");
         });

@@ -189,3 +189,57 @@ TEST(DocumentJoin, OntoABaseAndFailures)
     EXPECT_EQ(again.readAll(), before);
     EXPECT_FALSE(QFile::exists(out + QStringLiteral(".joining")));
 }
+
+// A first paper whose ids already stand at the largest 32-bit value: the
+// papers joined after it get unused ids below it, none negative or repeated,
+// and each list still points at its own numbering.
+TEST(DocumentJoin, IdsAtTheLargest32BitValueAreNotOverflowed)
+{
+    QTemporaryDir dir;
+    const QString first = writePaper(dir.filePath(QStringLiteral("a.docx")), 1);
+    replaceInPart(first, QStringLiteral("word/numbering.xml"), "w:abstractNumId=\"0\"",
+                  "w:abstractNumId=\"2147483647\"");
+    replaceInPart(first, QStringLiteral("word/numbering.xml"), "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/>",
+                  "<w:num w:numId=\"2147483647\"><w:abstractNumId w:val=\"2147483647\"/>");
+    replaceInPart(first, QStringLiteral("word/styles.xml"), "<w:numId w:val=\"1\"/>", "<w:numId w:val=\"2147483647\"/>");
+    replaceInPart(first, QStringLiteral("word/comments.xml"), "w:id=\"0\"", "w:id=\"2147483647\"");
+    for (const char *mark : {"commentRangeStart", "commentRangeEnd", "commentReference"})
+        replaceInPart(first, QStringLiteral("word/document.xml"), QByteArray("<w:") + mark + " w:id=\"0\"",
+                      QByteArray("<w:") + mark + " w:id=\"2147483647\"");
+    const QString out = dir.filePath(QStringLiteral("pldy.docx"));
+    joinDocuments(out, {first, writePaper(dir.filePath(QStringLiteral("b.docx")), 2),
+                        writePaper(dir.filePath(QStringLiteral("c.docx")), 3)});
+
+    auto doc = Document::open(out);
+    const QString numbering = QString::fromUtf8(doc->package().readPart(QStringLiteral("word/numbering.xml")));
+    const QString styles = QString::fromUtf8(doc->package().readPart(QStringLiteral("word/styles.xml")));
+    auto ids = [](const QString &text, const QString &pattern) {
+        QList<qint64> out;
+        const QRegularExpression re(pattern);
+        for (auto it = re.globalMatch(text); it.hasNext();)
+            out << it.next().captured(1).toLongLong();
+        return out;
+    };
+    for (const QString &pattern : {QStringLiteral("<w:num w:numId=\"(-?\\d+)\""),
+                                   QStringLiteral("<w:abstractNum w:abstractNumId=\"(-?\\d+)\"")}) {
+        const QList<qint64> found = ids(numbering, pattern);
+        ASSERT_EQ(found.size(), 3) << pattern.toStdString();
+        EXPECT_EQ(QSet<qint64>(found.begin(), found.end()).size(), 3) << pattern.toStdString();
+        for (qint64 id : found)
+            EXPECT_TRUE(id >= 0 && id <= 2147483647) << id;
+    }
+    // every style's list is one of the numbering's lists
+    const QList<qint64> nums = ids(numbering, QStringLiteral("<w:num w:numId=\"(-?\\d+)\""));
+    for (qint64 used : ids(styles, QStringLiteral("<w:numId w:val=\"(-?\\d+)\"")))
+        EXPECT_TRUE(nums.contains(used)) << used;
+    const auto comments = doc->comments();
+    ASSERT_EQ(comments.size(), 3);
+    QSet<QString> commentIds;
+    for (const DocumentComment &c : comments) {
+        EXPECT_GE(c.id.toLongLong(), 0) << c.id.toStdString();
+        commentIds.insert(c.id);
+    }
+    EXPECT_EQ(commentIds.size(), 3);
+    EXPECT_EQ(comments[2].text, QStringLiteral("批注3"));
+    expectSoundPackage(out);
+}

@@ -15,7 +15,10 @@
 #include <QEvent>
 #include <QStandardPaths>
 #include <QProcess>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,29 +80,63 @@ QString paragraphHtml(const ParagraphView &p)
     }
     if (inner.isEmpty())
         inner = QStringLiteral("&nbsp;");
-    const QString anchor = QStringLiteral("<a name=\"p%1\"></a>").arg(p.index);
+    // No anchors: each would be a character format of its own, and the view
+    // compares a new format with every one it has.
     if (p.headingLevel > 0) {
         const int h = qMin(p.headingLevel, 6);
-        return QStringLiteral("<h%1 align=\"%2\">%3%4</h%1>").arg(h).arg(alignOf(p.alignment), anchor, inner);
+        return QStringLiteral("<h%1 align=\"%2\">%3</h%1>").arg(h).arg(alignOf(p.alignment), inner);
     }
-    return QStringLiteral("<p align=\"%1\">%2%3</p>").arg(alignOf(p.alignment), anchor, inner);
+    return QStringLiteral("<p align=\"%1\">%2</p>").arg(alignOf(p.alignment), inner);
 }
 
 } // namespace
 
-QString documentHtml(const Document &doc)
+DocumentView documentView(const Document &doc)
 {
-    QString html = QStringLiteral("<html><body>");
+    // A table cell costs the view 0.1 to 0.2 ms and a few KB: the view shows
+    // this many, enough for any real paper; the rest is left to the office
+    // program.
+    constexpr qint64 kShownCells = 20'000;
+    // Laying out a paragraph grows faster than its length: a paragraph
+    // shows its first 20,000 characters, the document its first 4 million.
+    constexpr qint64 kShownParagraphChars = 20'000, kShownChars = 4'000'000;
+    DocumentView view;
+    qint64 charsLeft = kShownChars;
+    auto shown = [&](ParagraphView p) {
+        qint64 left = std::min(kShownParagraphChars, charsLeft);
+        for (RunView &r : p.runs) {
+            if (r.text.size() > left) {
+                view.hiddenChars += r.text.size() - left;
+                r.text.truncate(left);
+            }
+            left -= r.text.size();
+            charsLeft -= r.text.size();
+        }
+        return paragraphHtml(p);
+    };
+    QString &html = view.html;
+    html = QStringLiteral("<html><body>");
     const QString header = doc.headerText(0);
     if (!header.trimmed().isEmpty())
         html += QStringLiteral("<p align=\"center\" style=\"color:#808080;\">%1</p><hr/>").arg(escaped(header));
+    qint64 cellsLeft = kShownCells;
     for (const BlockView &b : doc.blocks()) {
         if (!b.isTable) {
-            html += paragraphHtml(b.paragraph);
+            html += shown(b.paragraph);
+            view.paragraphs << b.paragraph.index;
             continue;
         }
-        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">");
+        bool opened = false;
         for (const QList<CellView> &row : b.tableRows) {
+            if (row.size() > cellsLeft) {
+                cellsLeft = 0;
+                view.hiddenCells += row.size();
+                continue;
+            }
+            cellsLeft -= row.size();
+            if (!opened)
+                html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">");
+            opened = true;
             html += QStringLiteral("<tr>");
             for (const CellView &c : row) {
                 html += QStringLiteral("<td");
@@ -108,19 +145,27 @@ QString documentHtml(const Document &doc)
                 if (!c.shading.isEmpty() && c.shading.compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0)
                     html += QStringLiteral(" bgcolor=\"#%1\"").arg(c.shading);
                 html += QLatin1Char('>');
-                for (const ParagraphView &p : c.paragraphs)
-                    html += paragraphHtml(p);
+                for (const ParagraphView &p : c.paragraphs) {
+                    html += shown(p);
+                    view.paragraphs << p.index;
+                }
                 html += QStringLiteral("</td>");
             }
             html += QStringLiteral("</tr>");
         }
-        html += QStringLiteral("</table>");
+        if (opened)
+            html += QStringLiteral("</table>");
     }
     const QString footer = doc.footerText(0);
     if (!footer.trimmed().isEmpty())
         html += QStringLiteral("<hr/><p align=\"center\" style=\"color:#808080;\">%1</p>").arg(escaped(footer));
     html += QStringLiteral("</body></html>");
-    return html;
+    return view;
+}
+
+QString documentHtml(const Document &doc)
+{
+    return documentView(doc).html;
 }
 
 namespace {
@@ -306,17 +351,26 @@ DocumentWindow::DocumentWindow(Document *doc, Appword *word, QWidget *parent)
     split->setStretchFactor(1, 4);
     split->setStretchFactor(2, 2);
 
+    m_tooLarge = new QLabel(this);
+    m_tooLarge->setObjectName(QStringLiteral("tooLargeNote"));
+    m_tooLarge->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolbar);
-    layout->addWidget(split);
+    layout->addWidget(m_tooLarge);
+    layout->addWidget(split, 1);
 
-    connect(m_headings, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
-        m_view->scrollToAnchor(item->data(0, Qt::UserRole).toString());
-    });
-    connect(m_headings, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        m_view->scrollToAnchor(item->data(0, Qt::UserRole).toString());
-    });
+    // A heading's paragraph comes to the top of the view.
+    auto goTo = [this](QTreeWidgetItem *item) {
+        const QTextBlock b = m_view->document()->findBlockByNumber(item->data(0, Qt::UserRole).toInt());
+        if (!b.isValid())
+            return;
+        m_view->setTextCursor(QTextCursor(b));
+        m_view->verticalScrollBar()->setValue(int(m_view->document()->documentLayout()->blockBoundingRect(b).top()));
+    };
+    connect(m_headings, &QTreeWidget::itemActivated, this, goTo);
+    connect(m_headings, &QTreeWidget::itemClicked, this, goTo);
     if (word) {
         connect(word, &Appword::documentClosing, this, [this](Document *closing) {
             if (closing == m_doc) {
@@ -337,22 +391,26 @@ TextRange DocumentWindow::insertionPoint() const
         return TextRange::within(0, 0, 0);
     // The view ends every table with an empty block of its own, which is no
     // paragraph of the document.
-    int paragraph = 0;
+    // Paragraphs of table rows the view leaves out have no block.
+    auto paragraphAt = [this](int shown) {
+        return shown < m_shown.size() ? m_shown[shown] : m_shown.isEmpty() ? 0 : m_shown.last() + 1;
+    };
+    int shown = 0;
     bool afterTable = false;
     for (QTextBlock b = m_view->document()->findBlockByNumber(m_bodyFirstBlock); b.isValid(); b = b.next()) {
         const bool inTable = QTextCursor(b).currentTable() != nullptr;
         if (afterTable && !inTable) {
             afterTable = false;
             if (b == c.block())
-                return TextRange::within(paragraph, 0, 0);
+                return TextRange::within(paragraphAt(shown), 0, 0);
             continue;
         }
         if (b == c.block())
-            return TextRange::within(paragraph, c.positionInBlock(), c.positionInBlock());
+            return TextRange::within(paragraphAt(shown), c.positionInBlock(), c.positionInBlock());
         afterTable = inTable;
-        ++paragraph;
+        ++shown;
     }
-    return TextRange::within(paragraph, 0, 0);
+    return TextRange::within(paragraphAt(shown), 0, 0);
 }
 
 void DocumentWindow::refresh()
@@ -360,8 +418,14 @@ void DocumentWindow::refresh()
     if (!m_doc)
         return;
     setWindowTitle(paperWindowTitle(m_doc->path()));
-    m_html = documentHtml(*m_doc);
+    const DocumentView view = documentView(*m_doc);
+    m_html = view.html;
+    m_shown = view.paragraphs;
     m_view->setHtml(m_html);
+    m_tooLarge->setText(QStringLiteral("文档过大：有 %1 个表格单元格、%2 个字未在此显示，请在外部程序中查看全文。")
+                            .arg(view.hiddenCells)
+                            .arg(view.hiddenChars));
+    m_tooLarge->setVisible(view.hiddenCells > 0 || view.hiddenChars > 0);
     m_bodyFirstBlock = 0;
     if (!m_doc->headerText(0).trimmed().isEmpty()) {
         // The header's paragraph and rule come before the body's blocks.
@@ -371,6 +435,21 @@ void DocumentWindow::refresh()
     }
 
     m_headings->clear();
+    // The view's block of each paragraph it shows: a table ends with an
+    // empty block of its own, which is no paragraph.
+    QHash<int, int> blockOf;
+    bool afterTable = false;
+    int shown = 0;
+    for (QTextBlock b = m_view->document()->findBlockByNumber(m_bodyFirstBlock); b.isValid(); b = b.next()) {
+        const bool inTable = QTextCursor(b).currentTable() != nullptr;
+        if (afterTable && !inTable) {
+            afterTable = false;
+            continue;
+        }
+        if (shown < m_shown.size())
+            blockOf.insert(m_shown[shown++], b.blockNumber());
+        afterTable = inTable;
+    }
     QList<QTreeWidgetItem *> stack;
     for (const BlockView &b : m_doc->blocks()) {
         if (b.isTable || b.paragraph.headingLevel == 0 || b.paragraph.text().trimmed().isEmpty())
@@ -380,7 +459,7 @@ void DocumentWindow::refresh()
             stack.removeLast();
         auto *item = stack.isEmpty() ? new QTreeWidgetItem(m_headings) : new QTreeWidgetItem(stack.last());
         item->setText(0, b.paragraph.text().trimmed());
-        item->setData(0, Qt::UserRole, QStringLiteral("p%1").arg(b.paragraph.index));
+        item->setData(0, Qt::UserRole, blockOf.value(b.paragraph.index, -1));
         while (stack.size() < level - 1)
             stack.append(item);
         stack.append(item);

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 #include <functional>
 
@@ -12,6 +13,7 @@ class QTextBrowser;
 class QTreeWidget;
 class QListWidget;
 class QAction;
+class QLabel;
 
 namespace ad::office {
 
@@ -51,7 +53,9 @@ private:
     QTreeWidget *m_headings;
     QListWidget *m_comments;
     QAction *m_openExternal;
+    QLabel *m_tooLarge;
     QString m_html;
+    QVector<int> m_shown;      // paragraphs the view shows, in order of its blocks
     int m_bodyFirstBlock = 0;  // blocks of the header before the body
 };
 
@@ -75,6 +79,16 @@ bool openWithDesktopProgram(const QString &file, QWidget *parent = nullptr);
 void startExternalProgram(const QString &program, const QStringList &arguments, const QString &file,
                           QWidget *parent = nullptr);
 
+// What the read view shows: its HTML, the paragraphs in it in order (rows
+// of a table past a bound are left out), and how many table cells and
+// characters of overlong text were left out.
+struct DocumentView {
+    QString html;
+    QVector<int> paragraphs;
+    qint64 hiddenCells = 0;
+    qint64 hiddenChars = 0;
+};
+DocumentView documentView(const Document &doc);
 // HTML of the read view (also used by the window's tests).
 QString documentHtml(const Document &doc);
 

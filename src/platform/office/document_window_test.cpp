@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -129,4 +131,42 @@ TEST(DocumentWindow, InsertionPointIsTheBodyParagraphAndOffsetOfTheCursor)
         EXPECT_EQ(doc->paragraphText(at.firstParagraph).left(at.start),
                   cur.block().text().left(c.offset));
     }
+}
+
+// A table past what the view shows and an overlong paragraph: the view
+// says what it leaves out, a click on a heading below the table still
+// brings it to the cursor, and the cursor still names the right paragraph.
+TEST(DocumentWindow, ALargeDocumentIsShownInPartAndStillFindsItsParagraphs)
+{
+    QTemporaryDir dir;
+    auto doc = Document::create(dir.filePath("大.docx"));
+    doc->appendParagraph(QStringLiteral("第一部份"), {}, Alignment::Left, QStringLiteral("1"));
+    doc->addTable(2100, 10); // 1,000 cells past the 20,000 shown
+    const int second = doc->appendParagraph(QStringLiteral("第二部份"), {}, Alignment::Left, QStringLiteral("1"));
+    const int closing = doc->appendParagraph(QStringLiteral("结论：无异常"));
+    doc->appendParagraph(QString(30000, QLatin1Char('x'))); // 10,000 characters past a paragraph's 20,000
+    DocumentWindow w(doc.get());
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+
+    auto *note = w.findChild<QLabel *>("tooLargeNote");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("1000 个表格单元格"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("10000 个字"))) << note->text().toStdString();
+
+    auto *headings = w.findChild<QTreeWidget *>("headingTree");
+    auto *view = w.findChild<QTextBrowser *>("documentView");
+    ASSERT_EQ(headings->topLevelItemCount(), 2);
+    QTreeWidgetItem *item = headings->topLevelItem(1);
+    QTest::mouseClick(headings->viewport(), Qt::LeftButton, {}, headings->visualItemRect(item).center());
+    EXPECT_EQ(view->textCursor().block().text(), QStringLiteral("第二部份"));
+    EXPECT_EQ(w.insertionPoint().firstParagraph, second);
+
+    QTextCursor cur(view->textCursor().block().next());
+    cur.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+    view->setTextCursor(cur);
+    const TextRange at = w.insertionPoint();
+    EXPECT_EQ(at.firstParagraph, closing);
+    EXPECT_EQ(at.start, 2);
 }

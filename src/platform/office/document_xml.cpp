@@ -1,7 +1,9 @@
 #include "platform/office/document_xml.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace ad::office::wml {
 
@@ -418,6 +420,29 @@ QStringList lines(const QString &text)
 {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     return text.split(breaks);
+}
+
+void FreshIds::take(pugi::xml_node root, const char *xpath, const char *attr)
+{
+    for (pugi::xpath_node x : root.select_nodes(xpath)) {
+        const qint64 id = x.node().attribute(attr).as_llong(0);
+        m_used.insert(id);
+        m_max = std::max(m_max, id);
+    }
+}
+
+int FreshIds::next()
+{
+    qint64 id;
+    if (m_max < std::numeric_limits<int>::max()) {
+        id = ++m_max;
+    } else {
+        while (m_used.contains(m_gap))
+            ++m_gap;
+        id = m_gap++;
+    }
+    m_used.insert(id);
+    return int(id);
 }
 
 } // namespace ad::office::wml

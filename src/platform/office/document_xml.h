@@ -3,6 +3,7 @@
 // the join. Elements are addressed by their usual "w:" prefix.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <cstring>
 #include <functional>
@@ -77,6 +78,22 @@ void applyFormat(pugi::xml_node run, const Format &format);
 // A run with text; "\t" become tabs and "\n" line breaks.
 pugi::xml_node appendRun(pugi::xml_node parent, const QString &text, pugi::xml_node before = {});
 void setRunText(pugi::xml_node run, const QString &text);
+
+// Ids for new elements beside those a part has: above the largest one
+// while that stays a 32-bit id, then the smallest unused ones.
+class FreshIds {
+public:
+    // `first` when the part has none.
+    explicit FreshIds(qint64 first = 1) : m_max(first - 1), m_gap(first) {}
+    // Every attribute `attr` of the nodes xpath selects under root is taken.
+    void take(pugi::xml_node root, const char *xpath, const char *attr);
+    int next();
+
+private:
+    QSet<qint64> m_used;
+    qint64 m_max;
+    qint64 m_gap;
+};
 
 // Lines of a text: split at CR LF, CR or LF.
 QStringList lines(const QString &text);

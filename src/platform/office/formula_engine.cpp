@@ -1,5 +1,7 @@
 #include "platform/office/formula_engine.h"
 
+#include <QDir>
+
 #include <cmath>
 #include <functional>
 
@@ -99,29 +101,13 @@ struct FormulaParser {
         return err("#VALUE!");
     }
 
-    void forEachCell(const Val &v, const std::function<void(const CellValue &, bool fromRange)> &fn)
-    {
-        if (!v.isRange) {
-            fn(v.v, false);
-            return;
-        }
-        const auto &rows = v.sheet->rows();
-        for (auto it = rows.lower_bound(v.range.first.row); it != rows.end() && it->first <= v.range.last.row; ++it)
-            for (auto c = it->second.cells.lower_bound(v.range.first.col);
-                 c != it->second.cells.end() && c->first <= v.range.last.col; ++c) {
-                // A constant is its value: no second look-up of the cell.
-                if (c->second.formula.isEmpty())
-                    fn(c->second.value, true);
-                else
-                    fn(eng.cellValue(v.sheet, it->first, c->first), true);
-            }
-    }
-
     Val parse()
     {
         Val v = comparison();
-        if (tooDeep)
-            return {err("#VALUE!")};
+        if (tooDeep) {
+            eng.noteTooDeep();
+            return {err(FormulaEngine::kTooDeepError)};
+        }
         skipWs();
         if (i < f.size())
             return {err("#NAME?")};
@@ -485,54 +471,75 @@ struct FormulaParser {
         std::vector<Val> a = args();
         auto num = [&](size_t k, double &out, CellValue &e) { return k < a.size() && toNumber(scalar(a[k]), out, e); };
         CellValue e;
-        // Aggregates over numbers: texts and blanks in ranges are skipped.
-        auto aggregate = [&](const std::function<void(double)> &add, bool &failed, bool countText = false) {
-            for (const auto &arg : a)
-                forEachCell(arg, [&](const CellValue &v, bool fromRange) {
-                    if (failed)
-                        return;
-                    if (v.type == CellValue::Error) {
-                        e = v;
-                        failed = true;
-                    } else if (v.type == CellValue::Number || (!fromRange && v.type == CellValue::Boolean)) {
-                        add(v.number);
-                    } else if (!fromRange && v.type == CellValue::Text) {
-                        double d;
-                        if (toNumber(v, d, e))
-                            add(d);
-                        else if (!countText)
-                            failed = true;
-                    }
-                });
-        };
-        if (name == "SUM" || name == "AVERAGE" || name == "MIN" || name == "MAX" || name == "COUNT") {
+        // Aggregates over numbers: texts and blanks in ranges are skipped;
+        // the first error ends them. A range counts through its summary,
+        // added as one term.
+        struct Acc {
             double sum = 0, mn = 0, mx = 0;
             int n = 0;
-            bool failed = false;
-            aggregate([&](double d) {
-                sum += d;
+            void add(double d)
+            {
                 mn = n == 0 ? d : std::min(mn, d);
                 mx = n == 0 ? d : std::max(mx, d);
+                sum += d;
                 ++n;
-            }, failed, name == "COUNT");
+            }
+        };
+        auto aggregate = [&](Acc &acc, bool &failed, bool countText) {
+            for (const auto &arg : a) {
+                if (failed)
+                    return;
+                if (arg.isRange) {
+                    const FormulaEngine::RangeSummary &s = eng.summary(arg.sheet, arg.range);
+                    if (s.numbers > 0) {
+                        acc.mn = acc.n == 0 ? s.min : std::min(acc.mn, s.min);
+                        acc.mx = acc.n == 0 ? s.max : std::max(acc.mx, s.max);
+                        acc.sum += s.sum;
+                        acc.n += s.numbers;
+                    }
+                    if (s.error.type == CellValue::Error) {
+                        e = s.error;
+                        failed = true;
+                    }
+                    continue;
+                }
+                const CellValue &v = arg.v;
+                if (v.type == CellValue::Error) {
+                    e = v;
+                    failed = true;
+                } else if (v.type == CellValue::Number || v.type == CellValue::Boolean) {
+                    acc.add(v.number);
+                } else if (v.type == CellValue::Text) {
+                    double d;
+                    if (toNumber(v, d, e))
+                        acc.add(d);
+                    else if (!countText)
+                        failed = true;
+                }
+            }
+        };
+        if (name == "SUM" || name == "AVERAGE" || name == "MIN" || name == "MAX" || name == "COUNT") {
+            Acc acc;
+            bool failed = false;
+            aggregate(acc, failed, name == "COUNT");
             if (failed && name != "COUNT")
                 return {e};
             if (name == "SUM")
-                return {CellValue::fromNumber(sum)};
+                return {CellValue::fromNumber(acc.sum)};
             if (name == "COUNT")
-                return {CellValue::fromNumber(n)};
+                return {CellValue::fromNumber(acc.n)};
             if (name == "MIN")
-                return {CellValue::fromNumber(mn)};
+                return {CellValue::fromNumber(acc.mn)};
             if (name == "MAX")
-                return {CellValue::fromNumber(mx)};
-            if (n == 0)
+                return {CellValue::fromNumber(acc.mx)};
+            if (acc.n == 0)
                 return {err("#DIV/0!")};
-            return {CellValue::fromNumber(sum / n)};
+            return {CellValue::fromNumber(acc.sum / acc.n)};
         }
         if (name == "COUNTA") {
             int n = 0;
             for (const auto &arg : a)
-                forEachCell(arg, [&](const CellValue &v, bool) { n += v.type != CellValue::Empty; });
+                n += arg.isRange ? eng.summary(arg.sheet, arg.range).nonEmpty : arg.v.type != CellValue::Empty;
             return {CellValue::fromNumber(n)};
         }
         if (name == "ROUND" || name == "ROUNDUP" || name == "ROUNDDOWN") {
@@ -620,8 +627,14 @@ CellValue FormulaEngine::cellValue(Worksheet *sheet, int row, int col)
     int st = m_state.value(c, 0);
     if (st == 2)
         return c->value;
-    if (st == 1 || m_depth > 1500)
-        return CellValue::fromNumber(0); // circular or too deep: shown as 0, as Excel does
+    if (st == 1)
+        return CellValue::fromNumber(0); // circular: shown as 0, as Excel does
+    if (m_depth >= kMaxChain) {
+        // Computed later from a shallower start, or not at all; the cells
+        // that lean on it must not show a figure made without it.
+        noteTooDeep();
+        return err(kTooDeepError);
+    }
     m_state.insert(c, 1);
     ++m_depth;
     bool outerUnknown = m_unknown;
@@ -642,6 +655,47 @@ CellValue FormulaEngine::cellValue(Worksheet *sheet, int row, int col)
     return v;
 }
 
+const FormulaEngine::RangeSummary &FormulaEngine::summary(Worksheet *sheet, const CellRange &range)
+{
+    const RangeKey key{sheet, range};
+    if (auto it = m_ranges.constFind(key); it != m_ranges.cend())
+        return *it;
+    static const RangeSummary circular;
+    // A cell of the range being gathered that refers to the whole range
+    // again: circular, so it counts as nothing, as a circular cell is 0.
+    if (m_gathering.contains(key))
+        return circular;
+    m_gathering.insert(key);
+    RangeSummary s;
+    bool outerUnknown = m_unknown;
+    m_unknown = false;
+    const auto &rows = sheet->rows();
+    for (auto it = rows.lower_bound(range.first.row); it != rows.end() && it->first <= range.last.row; ++it)
+        for (auto c = it->second.cells.lower_bound(range.first.col);
+             c != it->second.cells.end() && c->first <= range.last.col; ++c) {
+            // A constant is its value: no second look-up of the cell.
+            const CellValue v = c->second.formula.isEmpty() ? c->second.value : cellValue(sheet, it->first, c->first);
+            s.nonEmpty += v.type != CellValue::Empty;
+            if (s.error.type == CellValue::Error)
+                continue;
+            if (v.type == CellValue::Error) {
+                s.error = v;
+            } else if (v.type == CellValue::Number) {
+                s.min = s.numbers == 0 ? v.number : std::min(s.min, v.number);
+                s.max = s.numbers == 0 ? v.number : std::max(s.max, v.number);
+                s.sum += v.number;
+                ++s.numbers;
+            }
+        }
+    s.unknown = m_unknown;
+    m_unknown = outerUnknown || s.unknown;
+    m_gathering.remove(key);
+    // A summary gathered while a cell it depends on was cut off at the
+    // chain's limit holds that error and stays right; one that met a
+    // circular cell is as good as the cell's 0.
+    return *m_ranges.insert(key, s);
+}
+
 CellValue FormulaEngine::evaluate(Worksheet *sheet, const QString &formula, CellPos at)
 {
     FormulaParser p{*this, sheet, at, formula};
@@ -652,14 +706,37 @@ CellValue FormulaEngine::evaluate(Worksheet *sheet, const QString &formula, Cell
 void FormulaEngine::recalculate()
 {
     m_state.clear();
+    m_ranges.clear();
+    m_tooDeep = 0;
+    m_tooDeepFirst.clear();
     // Row by row keeps the recursion shallow for the usual top-down papers.
     for (int s = 0; s < m_book.sheetCount(); ++s) {
         Worksheet *ws = m_book.sheet(s);
+        m_topSheet = ws;
         for (const auto &[r, row] : ws->rows())
             for (const auto &[c, cell] : row.cells)
-                if (!cell.formula.isEmpty())
+                if (!cell.formula.isEmpty()) {
+                    m_topCell = {r, c};
                     cellValue(ws, r, c);
+                }
     }
+    m_topSheet = nullptr;
+}
+
+void FormulaEngine::noteTooDeep()
+{
+    if (m_tooDeep++ == 0 && m_topSheet)
+        m_tooDeepFirst = m_topSheet->name() + QLatin1Char('!') + cellName(m_topCell);
+}
+
+QString FormulaEngine::tooDeepMessage() const
+{
+    if (m_tooDeep == 0)
+        return {};
+    return QStringLiteral("文件“%1”中单元格 %2 等处的公式嵌套过深或所引用的公式超过 %3 层，无法计算，显示为 %4。")
+        .arg(QDir::toNativeSeparators(m_book.path()), m_tooDeepFirst.isEmpty() ? QStringLiteral("?") : m_tooDeepFirst)
+        .arg(kMaxChain)
+        .arg(QLatin1String(kTooDeepError));
 }
 
 } // namespace ad::office

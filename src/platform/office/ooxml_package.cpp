@@ -366,10 +366,16 @@ bool depthBeyond(const pugi::xml_document &doc, int limit)
 // Fixed bounds on what one package may make us hold, whatever its zip
 // directory claims and however its parts point at each other. A real
 // working paper stays far below them: a 50,000 x 20 sheet is about 40 MB
-// of markup, 5 million elements and attributes and a million cells.
+// of markup, 5 million elements and attributes, 20 MB of text and values
+// and a million cells.
 constexpr qint64 kMaxUnpackedBytes = qint64(256) << 20; // every read of every part
 constexpr qint64 kMaxNodesPerPart = 12'000'000;         // elements and attributes
-constexpr qint64 kMaxNodes = 24'000'000;                // every read of every part
+// What every read of every part of a file may build, in bytes: an element
+// or attribute becomes a node of the tree and what is made of it, a byte
+// of text or of an attribute value is held as UTF-16 and copied on its
+// way into cells and lines. 24 million nodes, or 96 MB of text alone.
+constexpr qint64 kNodeWeight = 16, kValueByteWeight = 4;
+constexpr qint64 kMaxReadWeight = 24'000'000 * kNodeWeight;
 // What one tree parsed whole may hold (a sheet's rows are read a stretch
 // at a time and do not count here): a pugixml node is 64 bytes.
 constexpr qint64 kMaxTreeNodes = 4'000'000;
@@ -385,7 +391,9 @@ struct Budget {
     QSet<QString> ours; // parts this program wrote: read again, they cost nothing new
     qint64 bytes = 0;
     qint64 nodes = 0;
+    qint64 valueBytes = 0;
     qint64 cells = 0;
+    qint64 weight() const { return nodes * kNodeWeight + valueBytes * kValueByteWeight; }
 };
 QMutex budgetLock;
 QHash<const OoxmlPackage *, Budget> budgets;
@@ -395,6 +403,7 @@ QHash<const OoxmlPackage *, Budget> budgets;
 struct MarkupSize {
     qint64 nodes = 0;        // elements, attributes and CDATA sections
     qint64 longestValue = 0; // bytes of the longest text or attribute value
+    qint64 valueBytes = 0;   // bytes of all of them
 };
 
 // Counts markup of code units Unit (UTF-8 or any ASCII-compatible bytes,
@@ -426,7 +435,9 @@ MarkupSize measureMarkup(const Unit *p, const Unit *end)
     };
     MarkupSize m;
     auto value = [&m](const Unit *from, const Unit *to) {
-        m.longestValue = std::max<qint64>(m.longestValue, (to - from) * qint64(sizeof(Unit)));
+        const qint64 bytes = (to - from) * qint64(sizeof(Unit));
+        m.longestValue = std::max(m.longestValue, bytes);
+        m.valueBytes += bytes;
     };
     const Unit *text = p;
     while (p < end) {
@@ -629,11 +640,25 @@ void OoxmlPackage::openReader() const
                               .arg(QDir::toNativeSeparators(m_path), why));
     }
     m_archived.clear();
+    // Part names are the same whatever their letter case; two entries of
+    // one name would let each reader take another part.
+    QSet<QString> folded;
     zip_int64_t n = zip_get_num_entries(m_reader, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         const char *name = zip_get_name(m_reader, i, ZIP_FL_ENC_GUESS);
-        if (name)
-            m_archived.insert(QString::fromUtf8(name));
+        if (!name)
+            continue;
+        const QString part = QString::fromUtf8(name);
+        const QString key = normalisePart(part).toLower();
+        if (folded.contains(key)) {
+            zip_discard(m_reader);
+            m_reader = nullptr;
+            m_archived.clear();
+            throw OfficeError(QStringLiteral("文件“%1”中有两个同名的部件“%2”，文件可能已损坏，无法读取。")
+                                  .arg(QDir::toNativeSeparators(m_path), part));
+        }
+        folded.insert(key);
+        m_archived.insert(part);
     }
 }
 
@@ -733,11 +758,13 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
                               .arg(kMaxNodesPerPart));
     QMutexLocker lock(&budgetLock);
     Budget &b = budgets[this];
-    if (markup->nodes > kMaxNodes - b.nodes)
-        throw OfficeError(QStringLiteral("文件“%1”的各部件共有超过 %2 个元素和属性，超出限度，文件可能已损坏。")
-                              .arg(file)
-                              .arg(kMaxNodes));
     b.nodes += markup->nodes;
+    b.valueBytes += markup->valueBytes;
+    if (b.weight() > kMaxReadWeight)
+        throw OfficeError(QStringLiteral("文件“%1”读到部件“%2”时已有 %3 个元素和属性、%4 MB 文字，超出每个文件的读取限度，文件可能已损坏或过大。")
+                              .arg(file, n)
+                              .arg(b.nodes)
+                              .arg(QString::number(double(b.valueBytes) / (1 << 20), 'f', 1)));
     return data;
 }
 
@@ -805,20 +832,35 @@ void checkTreeSize(const OoxmlPackage &pkg, const QString &part, const char *dat
                               .arg(kMaxTreeNodes));
 }
 
-void OoxmlPackage::loadXml(const QString &name, const QByteArray &data, pugi::xml_document &doc) const
+bool OoxmlPackage::loadXmlIfWellFormed(const QString &name, const QByteArray &data, pugi::xml_document &doc,
+                                       QString *why) const
 {
     checkTreeSize(*this, name, data.constData(), data.size());
     pugi::xml_parse_result r = doc.load_buffer(data.constData(), size_t(data.size()), kXmlParseOptions,
                                                pugi::encoding_auto);
-    if (!r)
-        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”不是合法的 XML：%3")
-                              .arg(QDir::toNativeSeparators(m_path), normalisePart(name), xmlErrorText(r)));
+    if (!r) {
+        if (r.status == pugi::status_out_of_memory)
+            throw OfficeError(outOfMemoryText(m_path));
+        doc.reset();
+        if (why)
+            *why = xmlErrorText(r);
+        return false;
+    }
     if (depthBeyond(doc, kMaxXmlDepth)) {
         doc.reset();
         throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”嵌套超过 %3 层，无法读取。")
                               .arg(QDir::toNativeSeparators(m_path), normalisePart(name))
                               .arg(kMaxXmlDepth));
     }
+    return true;
+}
+
+void OoxmlPackage::loadXml(const QString &name, const QByteArray &data, pugi::xml_document &doc) const
+{
+    QString why;
+    if (!loadXmlIfWellFormed(name, data, doc, &why))
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”不是合法的 XML：%3")
+                              .arg(QDir::toNativeSeparators(m_path), normalisePart(name), why));
 }
 
 void OoxmlPackage::storeXml(const QString &name, const pugi::xml_document &doc)

@@ -126,6 +126,10 @@ public:
     void loadXml(const QString &name, pugi::xml_document &doc) const;
     // The same for bytes already read from the part `name`.
     void loadXml(const QString &name, const QByteArray &data, pugi::xml_document &doc) const;
+    // The same, but markup that is not well-formed gives false (and why)
+    // instead of an error; what is too large for the bounds still throws.
+    bool loadXmlIfWellFormed(const QString &name, const QByteArray &data, pugi::xml_document &doc,
+                             QString *why = nullptr) const;
     // Serialises and stages a part, adding the standard declaration if absent.
     void storeXml(const QString &name, const pugi::xml_document &doc);
 

@@ -1,5 +1,6 @@
 // Crafted packages that unpack to hundreds of MB end in a message naming the
-// file, within 2 GB of address space (as a shell's ulimit sets it), while a real large paper still opens.
+// file, within 2 GB of address space (as a shell's ulimit sets it), while a
+// real large paper and files that are large only in their work still open.
 #include "platform/office/document.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,14 +18,11 @@ namespace testkit = ad::testkit;
 
 namespace {
 
-// adtool with its address space limited to 2 GB, as a shell's ulimit sets it.
-testkit::ToolRun adtoolWithin2GB(const QStringList &args)
+// Within 2 GB of address space, as a shell's ulimit sets it; a minute is
+// only the guard against a hang.
+testkit::BoundedRun adtoolWithin2GB(const QStringList &args)
 {
-    QProcess p;
-    p.start("sh", QStringList{"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", testkit::adtoolPath()} + args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return testkit::runAdtoolBounded(args, 2000, 60);
 }
 
 // The crafted files, written once for the tests that read them.
@@ -41,30 +38,48 @@ const QString &craftedFile(const testkit::CraftedFile &c)
 
 } // namespace
 
-// The dump reads every value; it opens a file whose styles alone are crafted.
-TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileWithin2GB)
+// The dump reads every value and the window shows the file: each ends,
+// under 1 GB, in a message naming the file, or opens. A file whose styles
+// alone are crafted opens for the dump, which needs no cell formats.
+TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileOrOpenWithin2GB)
 {
     if (!QFileInfo::exists(testkit::adtoolPath()))
         GTEST_SKIP() << "adtool not built";
+    QTemporaryDir shots;
     for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
-        SCOPED_TRACE(c.name);
         const QString path = craftedFile(c);
-        const testkit::ToolRun r = adtoolWithin2GB({c.isDocument() ? "docx" : "xlsx", "dump", path});
-        if (c.inStyles) {
-            EXPECT_EQ(r.code, 0) << r.err.toStdString();
-            EXPECT_TRUE(r.out.contains("表1!A1\t1\n")) << r.out.toStdString();
-            continue;
+        const QString kind = c.isDocument() ? "docx" : "xlsx";
+        const QString shot = shots.filePath(QString::fromUtf8(c.name) + ".png");
+        for (const QStringList &args : {QStringList{kind, "dump", path}, QStringList{kind, "show", path, shot}}) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const testkit::BoundedRun r = adtoolWithin2GB(args);
+            ASSERT_TRUE(r.ended);
+            EXPECT_LT(r.peakMegabytes, 1000);
+            const bool dump = args[1] == "dump";
+            if (c.opens || (c.inStyles && dump)) {
+                EXPECT_EQ(r.code, 0) << r.err.toStdString();
+                if (c.opens)
+                    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+                if (dump)
+                    EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.inStyles ? "表1!A1\t1\n" : c.dumpHas)))
+                        << r.out.left(2000).toStdString();
+                else
+                    EXPECT_TRUE(QFileInfo::exists(shot));
+                continue;
+            }
+            EXPECT_EQ(r.code, 1) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(path))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty());
         }
-        EXPECT_EQ(r.code, 1) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(path))) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty());
     }
 }
 
 TEST(PackageBounds, CraftedFilesFailInProcessWithoutHoldingTheirClaim)
 {
     for (const testkit::CraftedFile &c : testkit::craftedFiles()) {
+        if (c.opens)
+            continue;
         SCOPED_TRACE(c.name);
         const QString path = craftedFile(c);
         try {
@@ -72,8 +87,10 @@ TEST(PackageBounds, CraftedFilesFailInProcessWithoutHoldingTheirClaim)
                 Document::open(path)->text();
             } else {
                 auto wb = Workbook::open(path);
-                for (int i = 0; i < wb->sheetCount(); ++i)
+                for (int i = 0; i < wb->sheetCount(); ++i) {
                     wb->sheet(i)->value(1, 1);
+                    wb->sheet(i)->comments();
+                }
                 wb->styles();
             }
             ADD_FAILURE() << "opened";
@@ -90,7 +107,7 @@ TEST(PackageBounds, ARealPaperOf50000RowsBy20ColumnsStillOpens)
         GTEST_SKIP() << "adtool not built";
     QTemporaryDir dir;
     const QString path = testkit::writeRealPaper(dir.filePath("明细.xlsx"), "明细");
-    const testkit::ToolRun r = adtoolWithin2GB({"xlsx", "dump", path});
+    const testkit::BoundedRun r = testkit::runAdtoolBounded({"xlsx", "dump", path});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count('\n'), 1000000);
     EXPECT_TRUE(r.out.contains(QStringLiteral("明细!T50000\t5000020.25\n")));

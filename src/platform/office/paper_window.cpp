@@ -1,6 +1,7 @@
 #include "platform/office/paper_window.h"
 
 #include "platform/office/document_window.h"
+#include "platform/office/sheet_tab_bar.h"
 #include "platform/office/styles.h"
 #include "platform/ui/dialogs.h"
 
@@ -15,7 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTabBar>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -137,8 +138,14 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const
     if (!cell)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return m_sheet->displayText(row, col);
+    case Qt::DisplayRole: {
+        // A cell shows its first 1,024 characters, as spreadsheet programs
+        // do: laying out megabytes of text at each paint would never end.
+        QString text = m_sheet->displayText(row, col);
+        if (text.size() > 1024)
+            text.truncate(1024);
+        return text;
+    }
     case Qt::EditRole: {
         if (!cell->formula.isEmpty())
             return "=" + cell->formula;
@@ -381,10 +388,8 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
                             | QAbstractItemView::AnyKeyPressed);
     layout->addWidget(m_grid, 1);
 
-    m_tabs = new QTabBar(central);
+    m_tabs = new SheetTabBar(central);
     m_tabs->setObjectName("sheetTabs");
-    m_tabs->setShape(QTabBar::RoundedSouth);
-    m_tabs->setExpanding(false);
     layout->addWidget(m_tabs);
     setCentralWidget(central);
 
@@ -392,10 +397,11 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
         applyLayout();
         onCurrentChanged();
         updateTitle();
+        showCalculationProblem();
     });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { onCurrentChanged(); });
     connect(m_formulaBar, &QLineEdit::returnPressed, this, &PaperWindow::commitFormulaBar);
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
+    connect(m_tabs, &SheetTabBar::currentChanged, this, [this](int i) {
         if (!m_syncing && m_book && i >= 0)
             m_book->setActiveSheet(i);
     });
@@ -406,7 +412,18 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
     });
     rebuildTabs();
     showSheet(m_book->activeSheetIndex());
+    showCalculationProblem();
     resize(1000, 700);
+}
+
+void PaperWindow::showCalculationProblem()
+{
+    // Cells that could not be computed show an error value; the line says why.
+    const QString problem = m_book ? m_book->calculationProblem() : QString();
+    if (!problem.isEmpty())
+        statusBar()->showMessage(problem);
+    else if (QStatusBar *bar = findChild<QStatusBar *>(); bar && !bar->currentMessage().isEmpty())
+        bar->clearMessage();
 }
 
 void PaperWindow::updateTitle()
@@ -422,10 +439,11 @@ void PaperWindow::updateTitle()
 void PaperWindow::rebuildTabs()
 {
     m_syncing = true;
-    while (m_tabs->count())
-        m_tabs->removeTab(0);
+    QStringList names;
+    names.reserve(m_book->sheetCount());
     for (int i = 0; i < m_book->sheetCount(); ++i)
-        m_tabs->addTab(m_book->sheet(i)->name());
+        names << m_book->sheet(i)->name();
+    m_tabs->setTabs(names);
     m_syncing = false;
 }
 

@@ -14,6 +14,7 @@
 // The grid's current cell is the sheet's active cell and the shown tab is
 // the workbook's active sheet, both ways.
 
+#include "platform/office/sheet_tab_bar.h"
 #include "platform/office/workbook.h"
 
 #include <QAbstractTableModel>
@@ -24,7 +25,6 @@
 
 class QLabel;
 class QLineEdit;
-class QTabBar;
 class QTableView;
 class QAction;
 
@@ -96,7 +96,7 @@ public:
 
     QTableView *grid() const { return m_grid; }
     QLineEdit *formulaBar() const { return m_formulaBar; }
-    QTabBar *sheetTabs() const { return m_tabs; }
+    SheetTabBar *sheetTabs() const { return m_tabs; }
     SheetModel *model() const { return m_model; }
 
 signals:
@@ -114,6 +114,7 @@ private:
     void showSheet(int index);
     void applyLayout();
     void rebuildTabs();
+    void showCalculationProblem();
     void onCurrentChanged();
     void commitFormulaBar();
     void updateTitle();
@@ -123,7 +124,7 @@ private:
     SheetModel *m_model = nullptr;
     QLineEdit *m_formulaBar = nullptr;
     QLabel *m_nameBox = nullptr;
-    QTabBar *m_tabs = nullptr;
+    SheetTabBar *m_tabs = nullptr;
     bool m_syncing = false;
     bool m_closingByOwner = false;
     QDateTime m_fileTime;  // of the file as last read or written here

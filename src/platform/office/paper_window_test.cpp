@@ -1,6 +1,7 @@
 #include "platform/office/appbook.h"
 #include "platform/office/document.h"
 #include "platform/office/document_window.h"
+#include "platform/office/formula_engine.h"
 #include "platform/office/paper_window.h"
 #include "testkit/scripted_dialogs.h"
 
@@ -16,10 +17,11 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
-#include <QTabBar>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace ad::office;
@@ -111,6 +113,57 @@ TEST(PaperWindow, ShowsALargeSheetWithFormatsCommentsAndTabs)
         for (int x = 0; x < shot.width() && !fillSeen; x += 2)
             fillSeen = shot.pixelColor(x, y) == QColor("#FFCC99");
     EXPECT_TRUE(fillSeen);
+}
+
+// The tabs of a workbook of many sheets, by the mouse: a click on a tab
+// shows its sheet, the arrows scroll the tabs, a sheet made active far
+// along comes into view; a formula whose chain is too deep is named in the
+// status line.
+TEST(PaperWindow, SheetTabsByTheMouseAndAWordOnUncomputedCells)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("多表.xlsx");
+    {
+        auto wb = Workbook::create(path, "表1");
+        for (int i = 2; i <= 300; ++i)
+            wb->addSheet(QStringLiteral("表%1").arg(i))->setNumber(1, 1, i);
+        Worksheet *ws = wb->sheet(0);
+        for (int r = 1; r <= 2 * FormulaEngine::kMaxChain; ++r)
+            ws->setFormula(r, 1, QStringLiteral("=A%1+1").arg(r + 1));
+        wb->save();
+    }
+    auto wb = Workbook::open(path);
+    PaperWindow w(wb.get());
+    w.show();
+    SheetTabBar *tabs = w.sheetTabs();
+    ASSERT_EQ(tabs->count(), 300);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    EXPECT_EQ(wb->activeSheetIndex(), 2);
+    EXPECT_EQ(w.grid()->model()->data(w.grid()->model()->index(0, 0)).toString(), "3");
+
+    auto *next = tabs->findChild<QToolButton *>("nextSheets");
+    auto *previous = tabs->findChild<QToolButton *>("previousSheets");
+    ASSERT_TRUE(next && previous);
+    EXPECT_FALSE(previous->isEnabled());
+    const int x = tabs->tabRect(1).x();
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_TRUE(tabs->tabRect(0).isEmpty());
+    EXPECT_EQ(tabs->tabRect(2).x(), x);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(tabs->tabRect(1).x(), x);
+
+    wb->setActiveSheet(299);
+    EXPECT_EQ(tabs->currentIndex(), 299);
+    const QRect last = tabs->tabRect(299);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_LE(last.right(), tabs->width());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(298).center());
+    EXPECT_EQ(wb->activeSheetIndex(), 298);
+
+    wb->setActiveSheet(0);
+    EXPECT_EQ(w.grid()->model()->data(w.grid()->model()->index(0, 0)).toString(), FormulaEngine::kTooDeepError);
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("无法计算")))
+        << w.statusBar()->currentMessage().toStdString();
 }
 
 TEST(PaperWindow, GridCurrentCellIsTheActiveCellAndEditsRecalculate)

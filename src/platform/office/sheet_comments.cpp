@@ -140,8 +140,7 @@ void Worksheet::loadComments()
     if (m_vmlPart.isEmpty() || !pkg.hasPart(m_vmlPart))
         return;
     pugi::xml_document vml;
-    QByteArray data = pkg.readPart(m_vmlPart);
-    if (!vml.load_buffer(data.constData(), size_t(data.size()), kXmlParseOptions))
+    if (!pkg.loadXmlIfWellFormed(m_vmlPart, pkg.readPart(m_vmlPart), vml))
         return;
     // Shapes find their comments through the cell, not by a walk over all of them.
     QHash<qint64, int> byCell;
@@ -315,8 +314,7 @@ void Worksheet::saveComments(OoxmlPackage &pkg)
     bool newVml = m_vmlPart.isEmpty() || !pkg.relationshipByTarget(m_part, m_vmlPart);
     pugi::xml_document vml;
     if (!newVml) {
-        QByteArray data = pkg.readPart(m_vmlPart);
-        if (!vml.load_buffer(data.constData(), size_t(data.size()), kXmlParseOptions) || !vml.child("xml"))
+        if (!pkg.loadXmlIfWellFormed(m_vmlPart, pkg.readPart(m_vmlPart), vml) || !vml.child("xml"))
             vml.reset();
     } else {
         m_vmlPart = pkg.freePartName("xl/drawings/vmlDrawing", ".vml");

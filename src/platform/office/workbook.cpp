@@ -832,6 +832,13 @@ void Workbook::ensureCalculated() const
     FormulaEngine engine(const_cast<Workbook &>(*this));
     engine.recalculate();
     const_cast<Workbook *>(this)->m_unknownFunctions = engine.metUnknownFunction();
+    const_cast<Workbook *>(this)->m_calcProblem = engine.tooDeepMessage();
+}
+
+QString Workbook::calculationProblem() const
+{
+    ensureCalculated();
+    return m_calcProblem;
 }
 
 void Workbook::recalculate()

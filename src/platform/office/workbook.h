@@ -443,6 +443,9 @@ public:
 
     // Formula results are recomputed lazily after any change.
     void recalculate();
+    // Why some formulas could not be computed (they show an error value
+    // instead of a figure); empty when all were.
+    QString calculationProblem() const;
     StyleTable &styles() const;
     OoxmlPackage &package() const { return *m_pkg; }
 
@@ -492,6 +495,7 @@ private:
     bool m_workbookDirty = false;
     bool m_formulasChanged = false;
     bool m_unknownFunctions = false;
+    QString m_calcProblem;
     bool m_activeSheetChanged = false;
     mutable bool m_calcDirty = true;
     bool m_saved = true;

@@ -5,6 +5,7 @@
 #include "platform/office/workbook.h"
 #include "platform/office/workbook_dump.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -573,6 +574,79 @@ TEST(BlankWorkbooks, PrintWorkbookDirectoryGrowsAboveItsLastRow)
     pldy->save();
     writeBlankWorkbooks(dir.path());
     EXPECT_EQ(Workbook::open(dir.path() + "/pldy.xlsx")->sheet(0)->value(3, 1).text, "资产");
+}
+
+// Ranges summed by many cells are gathered once per recalculation; the
+// results are those of adding cell by cell, errors, circles and all.
+TEST(FormulaEngine, SharedRangesErrorsAndCircles)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::create(dir.path() + "/s.xlsx", "表");
+    Worksheet *ws = wb->sheet(0);
+    for (int r = 1; r <= 5; ++r)
+        ws->setNumber(r, 1, r);
+    ws->setText(3, 1, "文字");
+    for (int r = 1; r <= 5; ++r)
+        ws->setFormula(r, 2, "=SUM(A:A)");
+    ws->setFormula(1, 3, "=COUNT(A:A)");
+    ws->setFormula(2, 3, "=COUNTA(A:A)");
+    ws->setFormula(3, 3, "=SUM(A:A,1,A1:A2)");
+    ws->setFormula(4, 3, "=SUM(B:B)");
+    ws->setFormula(5, 3, "=MAX(A:A)-MIN(A1:A5)+AVERAGE(A:A)");
+    ws->setFormula(1, 4, "=SUM(D:D)+1"); // counts itself: circular
+    ws->setFormula(2, 4, "=SUM(D:D)");
+    ws->setNumber(1, 5, 5);
+    ws->setFormula(2, 5, "=1/0");
+    ws->setNumber(3, 5, 7);
+    ws->setFormula(1, 6, "=SUM(E:E)");
+    ws->setFormula(2, 6, "=COUNT(E:E)");
+    ws->setFormula(3, 6, "=COUNTA(E:E)");
+    const struct {
+        int row, col;
+        CellValue expected;
+    } cases[] = {
+        {1, 2, CellValue::fromNumber(12)}, {5, 2, CellValue::fromNumber(12)},
+        {1, 3, CellValue::fromNumber(4)},  {2, 3, CellValue::fromNumber(5)},
+        {3, 3, CellValue::fromNumber(16)}, {4, 3, CellValue::fromNumber(60)},
+        {5, 3, CellValue::fromNumber(7)},  {1, 6, CellValue::error("#DIV/0!")},
+        {2, 6, CellValue::fromNumber(1)},  {3, 6, CellValue::fromNumber(3)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ws->value(c.row, c.col), c.expected) << cellName(c.row, c.col).toStdString();
+    // A circle ends, in a number, without a word about depth.
+    EXPECT_EQ(ws->value(1, 4).type, CellValue::Number);
+    EXPECT_EQ(ws->value(2, 4).type, CellValue::Number);
+    EXPECT_TRUE(wb->calculationProblem().isEmpty()) << wb->calculationProblem().toStdString();
+}
+
+// A chain of references deeper than the engine follows says so: the cells
+// that lean on the cut show #NUM! and the workbook names the first of
+// them; a chain within the depth comes out exact.
+TEST(FormulaEngine, ChainsDeeperThanTheEngineFollowsAreNotGivenAFigure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/链.xlsx";
+    auto wb = Workbook::create(path, "表");
+    Worksheet *ws = wb->sheet(0);
+    const int deep = FormulaEngine::kMaxChain * 2, shallow = FormulaEngine::kMaxChain - 10;
+    for (int r = 1; r < deep; ++r)
+        ws->setFormula(r, 1, QStringLiteral("=A%1+1").arg(r + 1));
+    ws->setNumber(deep, 1, 1);
+    for (int r = 1; r < shallow; ++r)
+        ws->setFormula(r, 2, QStringLiteral("=B%1+1").arg(r + 1));
+    ws->setNumber(shallow, 2, 1);
+    EXPECT_EQ(ws->value(1, 1), CellValue::error(FormulaEngine::kTooDeepError));
+    EXPECT_EQ(ws->value(deep - 1, 1), CellValue::fromNumber(2));
+    EXPECT_EQ(ws->value(1, 2), CellValue::fromNumber(shallow));
+    const QString problem = wb->calculationProblem();
+    EXPECT_TRUE(problem.contains(QDir::toNativeSeparators(path))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("表!A1"))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("无法计算"))) << problem.toStdString();
+    // Once every chain is short enough, the word goes.
+    ws->setNumber(FormulaEngine::kMaxChain / 2, 1, 0);
+    ws->setNumber(FormulaEngine::kMaxChain, 1, 0);
+    EXPECT_EQ(ws->value(1, 1), CellValue::fromNumber(FormulaEngine::kMaxChain / 2 - 1));
+    EXPECT_TRUE(wb->calculationProblem().isEmpty());
 }
 
 TEST(FormulaEngine, UnknownFunctionsKeepTheStoredResultAndAskForRecalculation)
