@@ -2,6 +2,9 @@
 #include "testkit/event_wait.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -32,6 +35,31 @@ bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPo
     if (dropped)
         QCoreApplication::sendPostedEvents(target, QEvent::MouseButtonRelease);
     return dropped;
+}
+
+static bool onX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void movePointer(QWidget *w, const QPoint &at, int ms)
+{
+    const QPoint global = w->mapToGlobal(at);
+    QTest::mouseMove(w, at);
+    if (onX())
+        waitFor([&] { return QCursor::pos() == global; }, ms);
+}
+
+bool clickMenuItem(QMenu *menu, QAction *item, int ms)
+{
+    const QPoint at = menu->actionGeometry(item).center();
+    movePointer(menu, at, ms);
+    if (onX() && !waitFor([&] { return menu->activeAction() == item || !menu->isVisible(); }, ms))
+        return false;
+    if (!menu->isVisible())
+        return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    return true;
 }
 
 } // namespace ad::testkit

@@ -4,6 +4,8 @@
 
 #include <QPoint>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 namespace ad::testkit {
@@ -12,5 +14,17 @@ namespace ad::testkit {
 // `to` on `target` and releases there. True once the release was made over
 // the target (within `ms`).
 bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPoint &to, int ms = 60000);
+
+// Clicks `item` of the shown `menu` as the mouse does: the pointer moved
+// onto it, then, once the menu shows it highlighted, the click. On an X
+// display the move reaches the menu from the server, late on a loaded
+// machine; a click before it lands where the menu last saw the pointer.
+// False, with no click, when the menu closed first (another window came to
+// the front) or never showed the item highlighted.
+bool clickMenuItem(QMenu *menu, QAction *item, int ms = 60000);
+
+// Moves the pointer to `at` on `w` and waits until the X server has it
+// there, so that a menu opened next starts from that place.
+void movePointer(QWidget *w, const QPoint &at, int ms = 60000);
 
 } // namespace ad::testkit

@@ -101,22 +101,12 @@ protected:
         });
         return text;
     }
-    // Asks the window manager for `w` as a click on its title bar does, again
-    // each second (as a user clicks again) until it is in front.
-    static bool bringToFront(QWidget *w)
-    {
-        return waitFor([w] {
-            if (!app::x11::activateAsUser(w))
-                return false;
-            return testkit::waitFor([w] { return w->isActiveWindow(); }, 1000);
-        });
-    }
     // The audit-report draft's text as the document holds it.
     QString draftText() const
     {
         const QString file = reports::draftFile(app::state().workpath, app::state().xmkey, QStringLiteral("审计报告草稿"));
         auto doc = office::Document::open(file);
-        return doc->text();
+        return doc ? doc->text() : QStringLiteral("（没有草稿：%1）").arg(file);
     }
 };
 
@@ -202,12 +192,7 @@ TEST_F(AuditToolsOnScreen, StatementToolsFindTheTemplateBroughtToTheFront)
     auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
     ASSERT_TRUE(wizard && wizard->Appbook);
     office::Appbook *excel = wizard->Appbook;
-    const auto templateWindow = [&]() -> QWidget * {
-        for (int i = 1; i <= excel->count(); ++i)
-            if (excel->item(i)->title().contains(QStringLiteral("-会计报表-报表模板")))
-                return excel->window(excel->item(i));
-        return nullptr;
-    };
+    const auto templateWindow = [] { return paperWindow(QStringLiteral("-会计报表-报表模板")); };
     ASSERT_TRUE(waitFor([&] { return templateWindow() != nullptr; })) << "初始化 opened no template";
     // A month book double-clicked in the wizard's tree opens over it and
     // becomes the active one.
@@ -424,15 +409,16 @@ TEST_F(AuditToolsOnScreen, MenusDropUnderTheirTitles)
         if (auto *m = qobject_cast<QMenu *>(o); m && m != sub)
             top = m;
     ASSERT_NE(top, nullptr);
-    QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(top->menuAction()).center());
+    const QPoint title = menuBar->actionGeometry(top->menuAction()).center();
+    testkit::movePointer(menuBar, title);
+    QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
     ASSERT_TRUE(waitFor([&] { return top->isVisible(); }));
     drain();
     const QPoint under = menuBar->mapToGlobal(menuBar->actionGeometry(top->menuAction()).bottomLeft());
     EXPECT_LE(std::abs(top->pos().y() - under.y()), 2) << top->pos().y() << " for a title ending at " << under.y();
     EXPECT_EQ(top->pos().x(), under.x());
     const QRect row = top->actionGeometry(sub->menuAction());
-    QTest::mouseMove(top, row.center());
-    QTest::mouseClick(top, Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(testkit::clickMenuItem(top, sub->menuAction())) << "the menu closed before the click";
     ASSERT_TRUE(waitFor([&] { return sub->isVisible(); }));
     drain();
     EXPECT_LE(std::abs(sub->pos().y() - top->mapToGlobal(row.topLeft()).y()), 2)

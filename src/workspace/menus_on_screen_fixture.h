@@ -10,6 +10,8 @@
 #include "app/data_module.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "app/x11_dock.h"
+#include "platform/office/appbook.h"
 #include "platform/office/appword.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/job_window.h"
@@ -46,6 +48,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -74,9 +77,12 @@ protected:
         WorkspaceOnScreen::TearDown();
     }
 
-    // Chooses a menu item of the bar as the mouse does: a click on the menu
-    // bar's title, on each submenu, then on the item. Returns when the
+    // Chooses a menu item of the bar as the mouse does: the pointer onto
+    // the menu bar's title and a click, then onto each submenu and the item,
+    // each clicked once the menu shows it highlighted. Returns when the
     // command has run (a modal window it opens is looked at by whileModal).
+    // A click the menus let pass without running the command is made again,
+    // as a user makes it again, and said on the test's output.
     void clickMenu(const QString &handler)
     {
         QAction *item = bar->menuAction(handler);
@@ -93,13 +99,36 @@ protected:
             a = holder->menuAction();
             path.prepend(a);
         }
-        QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(path.first()).center());
-        for (int i = 1; i < path.size(); ++i) {
-            QMenu *menu = path[i - 1]->menu();
-            ASSERT_TRUE(onscreen::waitFor([&] { return menu->isVisible(); })) << path[i - 1]->text().toStdString();
-            const QRect at = menu->actionGeometry(path[i]);
-            QTest::mouseMove(menu, at.center());
-            QTest::mouseClick(menu, Qt::LeftButton, {}, at.center());
+        int triggered = 0;
+        QObject counting;
+        QObject::connect(item, &QAction::triggered, &counting, [&] { ++triggered; });
+        // Lets a window the last command opens come to the front first: its
+        // activation would close the menu under the pointer.
+        onscreen::drain();
+        for (int attempt = 1; attempt <= 3 && triggered == 0; ++attempt) {
+            if (attempt > 1) {
+                std::cerr << "clickMenu: " << handler.toStdString() << " did not run; chosen again\n";
+                closeMenus();
+            }
+            // The pointer leaves where the last item was: a menu that opens
+            // under a pointer that never moves takes the click for a stray one.
+            const QPoint title = menuBar->actionGeometry(path.first()).center();
+            testkit::movePointer(menuBar, title);
+            QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
+            for (int i = 1; i < path.size(); ++i) {
+                QMenu *menu = path[i - 1]->menu();
+                if (!onscreen::waitFor([&] { return menu->isVisible(); }) || !testkit::clickMenuItem(menu, path[i]))
+                    break;
+            }
+        }
+        EXPECT_EQ(triggered, 1) << handler.toStdString() << " never ran";
+    }
+    // Every open menu closed, as Escape closes them.
+    static void closeMenus()
+    {
+        for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) {
+            QApplication::activePopupWidget()->close();
+            onscreen::drain();
         }
     }
 
@@ -235,6 +264,26 @@ protected:
         }
         QTest::mouseClick(button, Qt::LeftButton);
         return wizard->jd_treeview();
+    }
+    // Asks the window manager for `w` as a click on its title bar does, again
+    // each second (as a user clicks again) until it is in front.
+    static bool bringToFront(QWidget *w)
+    {
+        return onscreen::waitFor([w] {
+            if (!app::x11::activateAsUser(w))
+                return false;
+            return testkit::waitFor([w] { return w->isActiveWindow(); }, 1000);
+        });
+    }
+    // The window of the wizard's open workbook whose title holds `title`.
+    static QWidget *paperWindow(const QString &title)
+    {
+        auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+        office::Appbook *excel = wizard ? wizard->Appbook : nullptr;
+        for (int i = 1; excel && i <= excel->count(); ++i)
+            if (excel->item(i)->title().contains(title))
+                return excel->window(excel->item(i));
+        return nullptr;
     }
     // The shown top-level window of class `kind`, if any.
     static QWidget *shownWindow(const char *kind)

@@ -27,6 +27,14 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
     EXPECT_TRUE(looked.contains("Tzbbf12")) << looked.join(' ').toStdString();
     expectWindowEntriesFit();
 
+    // 算全年 leaves the month books it opened in front; the template comes
+    // back as a click on the wizard, then on the template's title bar, does.
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    QWidget *front = paperWindow(QStringLiteral("-会计报表-报表模板"));
+    ASSERT_TRUE(wizard && front) << "算全年 left no template open";
+    for (QWidget *w : {static_cast<QWidget *>(wizard), front})
+        ASSERT_TRUE(bringToFront(w)) << w->windowTitle().toStdString() << " never came to the front";
+
     // The formulas from the template, then the first-level accounts of two
     // leading digits beside them.
     whileModal("ad::reports::Tzbbxdf1", [&] { clickMenu("N9Click"); }, [&](QWidget *w) {
@@ -82,7 +90,7 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
             modify = a;
     ASSERT_NE(modify, nullptr);
     whileModal("ad::reports::Tzjsbbf2", [&] {
-        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(modify).center());
+        ASSERT_TRUE(testkit::clickMenuItem(popup, modify)) << "the menu closed before the click";
     }, [&](QWidget *w) { lookAt(w); });
 
     // 工具 > 更换报表模板 from the window's own menu bar.
@@ -92,9 +100,11 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
     QAction *change = simple->findChild<QAction *>("N10");
     ASSERT_TRUE(tools && change);
     whileModal("ad::reports::Tzjsbbf3", [&] {
-        QTest::mouseClick(own, Qt::LeftButton, {}, own->actionGeometry(tools->menuAction()).center());
+        const QPoint title = own->actionGeometry(tools->menuAction()).center();
+        testkit::movePointer(own, title);
+        QTest::mouseClick(own, Qt::LeftButton, {}, title);
         ASSERT_TRUE(waitFor([&] { return tools->isVisible(); }));
-        QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(change).center());
+        ASSERT_TRUE(testkit::clickMenuItem(tools, change)) << "the menu closed before the click";
     }, [&](QWidget *w) { lookAt(w); });
     simple->close();
 }
@@ -146,7 +156,7 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     QAction *add = wizard->findChild<QAction *>("N10");
     ASSERT_NE(add, nullptr);
     dialogs->answerInput(QStringLiteral("重分类查证"));
-    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(add).center());
+    ASSERT_TRUE(testkit::clickMenuItem(popup, add)) << "the menu closed before the click";
     QTreeWidgetItem *node = nullptr;
     ASSERT_TRUE(waitFor([&] {
         const auto found = tree->findItems(QStringLiteral("重分类查证"), Qt::MatchStartsWith | Qt::MatchRecursive);
