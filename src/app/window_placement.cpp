@@ -43,14 +43,6 @@ QMargins &lastDecoration()
     return seen;
 }
 
-QMargins ownDecoration(const QWidget *w)
-{
-    const QMargins m = w && w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
-    if (!m.isNull())
-        lastDecoration() = m;
-    return m;
-}
-
 // An EWMH window manager runs (checked until one is seen).
 bool windowManagerRuns()
 {
@@ -58,6 +50,30 @@ bool windowManagerRuns()
     if (!seen)
         seen = x11::hasEwmhManager();
     return seen;
+}
+
+QMargins rememberedDecoration(const QMargins &m)
+{
+    if (!m.isNull())
+        lastDecoration() = m;
+    return m;
+}
+
+QMargins ownDecoration(const QWidget *w)
+{
+    // On X11 the manager says what it gives (and the toolkit's own measure
+    // may predate it); elsewhere the toolkit's measure is all there is.
+    if (windowManagerRuns())
+        return w && w->windowHandle() ? rememberedDecoration(x11::frameExtents(w)) : QMargins();
+    const QMargins m = w && w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    // Before the manager has said what decoration it gives, the toolkit
+    // measures the frame window, which may still be the 1×1 one the manager
+    // has just made: negative margins, which would size the window to the
+    // screen and more. Not framed yet; the toolkit measures again once the
+    // manager says.
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        return {};
+    return rememberedDecoration(m);
 }
 
 // The window manager has framed the window, or none will.
@@ -144,7 +160,7 @@ public:
         bool pinned = false;  // put back whenever it moves (the wizard)
         bool settled = false; // its frame has been where it belongs
         int corrections = 0;  // made since it was framed
-        int polls = 0;        // looks while not framed
+        int polls = 0;        // looks while not in place
         int bar = 0;          // the bar's bottom it was placed under
     };
 
@@ -185,7 +201,7 @@ protected:
             // the window from there. Bounded, so nothing fights the manager.
             const bool shown = type == QEvent::Show;
             const bool lateUnderBar = type == QEvent::Move && w != shell().workspaceBar && visibleBar()
-                                      && framedOrUnmanaged(w) && w->frameGeometry().top() < barBottom()
+                                      && framedOrUnmanaged(w) && frame(w).top() < barBottom()
                                       && m_lateChecks.value(w) < 10;
             if ((shown || lateUnderBar) && !m_guarded.contains(w)) {
                 if (shown)
@@ -241,7 +257,14 @@ private:
             t.polls = 0;
         }
         const QRect want = wanted(w, t);
-        if (w->frameGeometry() == want && framedOrUnmanaged(w)) {
+        const bool framed = framedOrUnmanaged(w);
+        // The toolkit takes a move as done when it asks for it; until the
+        // server has the window there the manager is still at work (a busy
+        // one answers late, and an older request of ours may land after a
+        // newer one was taken as done). Asking again would only queue more.
+        if (framed && !serverHasIt(w))
+            return;
+        if (frame(w) == want && framed) {
             t.settled = true;
             t.corrections = 0;
             return;
@@ -251,18 +274,25 @@ private:
         // does that; no user can work it there). Only requests the framed
         // window ignored count against the bound: a busy manager may take
         // long to frame it, and that is no fight.
-        const bool framed = framedOrUnmanaged(w);
-        const bool underBar = framed && w->frameGeometry().top() < barBottom();
+        const bool underBar = framed && frame(w).top() < barBottom();
         if ((t.settled && !t.pinned && !underBar) || (framed && ++t.corrections > 40))
             return;
         correct(w, want);
     }
 
-    // A placed window still waiting for its frame: look again, as nothing of
-    // the window's own may announce the frame (bounded).
-    static bool awaitingFrame(QWidget *w, Target &t)
+    // Where the toolkit has the window is where the server has it (always,
+    // off X11).
+    static bool serverHasIt(const QWidget *w)
     {
-        return w->isVisible() && !t.settled && !framedOrUnmanaged(w) && ++t.polls < 2000;
+        const QRect at = x11::serverGeometry(w);
+        return at.isNull() || at == w->geometry();
+    }
+
+    // A placed window not yet where it belongs: look again, as nothing of the
+    // window's own may announce the frame or the manager's move (bounded).
+    static bool awaitingPlace(QWidget *w, Target &t)
+    {
+        return w->isVisible() && !t.settled && ++t.polls < 2000;
     }
 
     void guard(QWidget *w, int &tries)
@@ -275,16 +305,16 @@ private:
         // only the frame tells where a move would put the window.
         if (!framedOrUnmanaged(w))
             return;
-        const QRect frame = w->frameGeometry();
-        if (inArea(w, frame) || ++tries > 20)
+        const QRect at = frame(w);
+        if (inArea(w, at) || ++tries > 20)
             return;
         const int top = barBottom();
         const int room = usableBottom(w) - top;
-        const int width = qMin(frame.width(), screenWidth(w));
-        const int height = qMin(frame.height(), room);
+        const int width = qMin(at.width(), screenWidth(w));
+        const int height = qMin(at.height(), room);
         // Kept on the screen sideways too: a frame border left of x = 0 is lost.
-        const int left = qMax(0, qMin(frame.left(), screenWidth(w) - width));
-        correct(w, QRect(left, qMax(top, qMin(frame.top(), usableBottom(w) - height)), width, height));
+        const int left = qMax(0, qMin(at.left(), screenWidth(w) - width));
+        correct(w, QRect(left, qMax(top, qMin(at.top(), usableBottom(w) - height)), width, height));
     }
 
     static bool inArea(const QWidget *w, const QRect &frame)
@@ -304,14 +334,14 @@ private:
             bool waiting = false;
             for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
                 check(it.key(), *it);
-                waiting = awaitingFrame(it.key(), *it) || waiting;
+                waiting = awaitingPlace(it.key(), *it) || waiting;
             }
             for (auto it = m_guarded.begin(); it != m_guarded.end();) {
                 QWidget *w = it.key();
                 const bool framed = framedOrUnmanaged(w);
                 guard(w, *it);
                 // Once framed (or after a few tries) the user's moves are the user's.
-                if ((framed && inArea(w, w->frameGeometry())) || *it > 20 || !w->isVisible()) {
+                if ((framed && inArea(w, frame(w))) || *it > 20 || !w->isVisible()) {
                     m_polls.remove(w);
                     it = m_guarded.erase(it);
                 } else {
@@ -338,7 +368,7 @@ private:
 int barBottom()
 {
     if (QWidget *bar = visibleBar())
-        return qMax(bar->frameGeometry().bottom() + 1, bar->geometry().bottom() + 1 + ownDecoration(bar).bottom());
+        return frame(bar).bottom() + 1;
     return NominalBarHeight;
 }
 
@@ -379,6 +409,11 @@ QMargins decoration(const QWidget *window)
     QWidget *bar = visibleBar();
     const QMargins barDecoration = bar && bar != window ? ownDecoration(bar) : QMargins();
     return barDecoration.isNull() ? lastDecoration() : barDecoration;
+}
+
+QRect frame(const QWidget *window)
+{
+    return window->geometry().marginsAdded(ownDecoration(window));
 }
 
 void placeBelowBar(QWidget *window, int left, int width, int gap, bool pinned)

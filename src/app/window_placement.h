@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
 
 class QWidget;
 
@@ -26,6 +27,10 @@ int screenWidth(const QWidget *window);
 // The decoration the window manager gives the window; before the window is
 // framed, that of the workspace bar (same manager, same kind of window).
 QMargins decoration(const QWidget *window);
+
+// The window's outer frame: its geometry with the decoration the manager
+// has given it, the window itself before that.
+QRect frame(const QWidget *window);
 
 // Puts the window's frame at `left`, `width`, from `gap` rows below the bar
 // down to the task bar. The place is corrected once the window manager has

@@ -127,7 +127,7 @@ void WindowRegistry::xsl(QAction *item)
 void WindowRegistry::place(QWidget *w)
 {
     // Left edge and width are those of the frame, as a user sees the window.
-    const QRect current = w->frameGeometry();
+    const QRect current = placement::frame(w);
     w->showNormal();
     namespace where = ad::app::placement;
     const QRect r = placement(where::screenWidth(w), where::usableBottom(w), current, where::toolTop());

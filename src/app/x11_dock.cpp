@@ -112,6 +112,19 @@ QPoint serverPosition(const QWidget *window)
     return p;
 }
 
+QRect serverGeometry(const QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle() || !window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    const QSize size = g ? QSize(g->width, g->height) : QSize();
+    std::free(g);
+    const QPoint at = serverPosition(window);
+    return size.isValid() ? QRect(at, size) : QRect();
+}
+
 QStringList windowTypes(const QWidget *window)
 {
     QStringList names;

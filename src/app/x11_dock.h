@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <qwindowdefs.h>
 
 class QWidget;
@@ -28,6 +29,8 @@ QMargins frameExtents(const QWidget *window);
 // which lags behind what the program asked until the manager has done it;
 // a null point when not X11.
 QPoint serverPosition(const QWidget *window);
+// The same with the client area's size; a null rectangle when not X11.
+QRect serverGeometry(const QWidget *window);
 
 // The window types currently set on the window (atom names), for tests.
 QStringList windowTypes(const QWidget *window);

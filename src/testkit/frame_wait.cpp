@@ -16,7 +16,11 @@ bool waitForFrame(QWidget *w, int ms)
             QWindow *handle = w->windowHandle();
             if (!w->isVisible() || !handle || !handle->isExposed())
                 return false;
-            return !managed || (!app::x11::frameExtents(w).isNull() && handle->frameMargins().top() > 0);
+            // The toolkit's idea of the frame is the manager's: before the
+            // manager says, the toolkit measures a frame window it may not
+            // have sized yet.
+            const QMargins said = app::x11::frameExtents(w);
+            return !managed || (!said.isNull() && handle->frameMargins() == said);
         },
         ms);
 }

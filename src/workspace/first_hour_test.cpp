@@ -258,7 +258,7 @@ protected:
         // the paper beside it, the tool window from a fifth to the right edge.
         const int W = bar->screen()->geometry().width();
         const int fifth = app::WindowRegistry::roundHalfEven(W / 5.0);
-        const int toolTop = bar->frameGeometry().bottom() + 1 + 10;
+        const int toolTop = app::placement::frame(bar).bottom() + 1 + 10;
         waitFor([&] {
             return wizard->frameGeometry().width() == fifth && document.frameGeometry().left() == fifth
                    && tool->frameGeometry().topLeft() == QPoint(fifth, toolTop);

@@ -3,6 +3,7 @@
 #include "app/alias_ring.h"
 #include "app/app_icon.h"
 #include "app/app_state.h"
+#include "app/window_placement.h"
 #include "app/data_module.h"
 #include "app/picture_pane.h"
 #include "app/version_form.h"
@@ -135,7 +136,7 @@ void Program::createForms()
     m->bar = new Tmhwinf1;
     m->bar->setupDataPath = m->setup;
     m->picture = new Txbjf(dm);
-    m->picture->setWizardWidth([this] { return m->wizard ? m->wizard->frameGeometry().width() : 0; });
+    m->picture->setWizardWidth([this] { return m->wizard ? placement::frame(m->wizard).width() : 0; });
     shell().picturePane = m->picture;
     m->version = new Txbjf2;
     m->tree = new projects::Tfrm_xmtree;

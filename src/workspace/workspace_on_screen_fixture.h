@@ -5,6 +5,7 @@
 // checks that its windows are framed in the area below the workspace bar.
 #include "app/app_state.h"
 #include "app/shell.h"
+#include "app/window_placement.h"
 #include "app/x11_dock.h"
 #include "platform/db/database.h"
 #include "projects/project_tree.h"
@@ -123,14 +124,16 @@ protected:
     {
         if (!onscreen::underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
             return true;
-        // Framed, and the server has the window where the program thinks
-        // it is (the manager has carried out every move asked so far).
-        return w->windowHandle() && w->windowHandle()->frameMargins().top() > 0
-               && !app::x11::frameExtents(w).isNull() && app::x11::serverPosition(w) == w->geometry().topLeft();
+        // Framed, and the server has the window where the program thinks it is
+        // (the manager has carried out every move asked so far), with the
+        // decoration the manager says it gives.
+        const QMargins said = app::x11::frameExtents(w);
+        return w->windowHandle() && !said.isNull() && w->windowHandle()->frameMargins() == said
+               && app::x11::serverPosition(w) == w->geometry().topLeft();
     }
     QRect area(QWidget *w) const
     {
-        const int top = bar->frameGeometry().bottom() + 1;
+        const int top = app::placement::frame(bar).bottom() + 1;
         const int bottom = w->screen()->availableGeometry().bottom() + 1;
         return QRect(0, top, w->screen()->geometry().width(), bottom - top);
     }
@@ -144,7 +147,7 @@ protected:
     {
         // The area is measured from the bar's frame, so the bar must be in place first.
         const auto settled = [&] {
-            return (!onscreen::underWindowManager() || barSettled()) && !bar->frameGeometry().isEmpty() &&
+            return (!onscreen::underWindowManager() || barSettled()) && !app::placement::frame(bar).isEmpty() &&
                    std::all_of(windows.begin(), windows.end(), [this](QWidget *w) { return inArea(w); });
         };
         onscreen::waitFor(settled);
