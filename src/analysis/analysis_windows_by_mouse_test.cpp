@@ -488,6 +488,33 @@ TEST_F(AnalysisWindowsByMouse, YearsNamesAndFiguresBeyondTheBooksAreRefused)
         click(buttonText(&w, QStringLiteral("测算(&H)")));
         expectWarning(app::amountProblem(9999999999999999.0, QStringLiteral("贷款额")));
         EXPECT_EQ(w.findChild<QLineEdit *>("Edit6")->text(), QString());
+
+        // A loan stored, then a minus typed into its amount in the grid:
+        // refused as 确认 refuses it, the stored amount kept.
+        typeInto(w.amountEdit(), "1000");
+        dialogs->shown.clear();
+        click(buttonText(&w, QStringLiteral("确认(&A)")));
+        ASSERT_EQ(db->scalar("SELECT COUNT(*) FROM LDKLX WHERE DKE = 1000").toInt(), 1);
+        ResultGrid *g = w.grid();
+        QTableView *view = g->view();
+        int row = -1;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->value(r, g->columnIndex("DKE")).toDouble() == 1000)
+                row = r;
+        ASSERT_GE(row, 0);
+        const QModelIndex cell = view->model()->index(row, g->columnIndex("DKE"));
+        view->scrollTo(cell);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QTest::keyClick(view, Qt::Key_F2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != view; }, kPatience));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "-5");
+        dialogs->shown.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown.isEmpty(); }, kPatience));
+        expectWarning(QStringLiteral("贷款额“-5”不能为负数"));
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM LDKLX WHERE DKE = 1000").toInt(), 1);
+        db->execute("DELETE FROM LDKLX WHERE DKE = 1000");
     }
     {  // 存货计算: an item name over the length.
         SCOPED_TRACE("存货计算");

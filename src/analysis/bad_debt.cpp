@@ -17,7 +17,7 @@ double badDebtRate(const QString &text)
     // A share of the receivables: a negative rate or one above the whole
     // balance asks for a provision no one keeps.
     if (r < 0 || r > 1)
-        throw BadDebtError{QStringLiteral("计提比率“%1”应在 0 与 1 之间").arg(text.trimmed())};
+        throw BadDebtError{QStringLiteral("计提比率“%1”应在 0 与 1 之间").arg(text.trimmed().left(app::kMaxNameLength))};
     return r;
 }
 

@@ -51,11 +51,18 @@ QString loanAmountsProblem(const LoanEntry &entry)
                                      std::pair{entry.monthlyRate, QStringLiteral("月利率")}}) {
         if (const QString problem = app::amountProblem(numberOr0(text), what); !problem.isEmpty())
             return problem;
-        // The window's fields take no minus sign: a negative loan or rate
-        // is no loan.
-        if (numberOr0(text) < 0)
-            return QStringLiteral("%1“%2”不能为负数").arg(what, text.trimmed());
+        if (const QString problem = loanFigureSign(numberOr0(text), text, what); !problem.isEmpty())
+            return problem;
     }
+    return {};
+}
+
+QString loanFigureSign(double value, const QString &text, const QString &what)
+{
+    // The window's fields take no minus sign: a negative loan or rate is no
+    // loan.
+    if (value < 0)
+        return QStringLiteral("%1“%2”不能为负数").arg(what, text.trimmed().left(app::kMaxNameLength));
     return {};
 }
 
@@ -77,7 +84,7 @@ QString loanDateProblem(const QString &text, const QString &what)
         return {};
     if (text.trimmed().isEmpty())
         return QStringLiteral("%1格式不对：未填日期（如 1998-1-1）").arg(what);
-    return QStringLiteral("%1格式不对：“%2”不是日期（如 1998-1-1）").arg(what, text.trimmed());
+    return QStringLiteral("%1格式不对：“%2”不是日期（如 1998-1-1）").arg(what, text.trimmed().left(app::kMaxNameLength));
 }
 
 int saveLoan(db::Database &project, const LoanEntry &entry, std::optional<int> editing, bool endBeforeStartConfirmed)

@@ -39,6 +39,9 @@ QString loanDateProblem(const QString &text, const QString &what);
 // The amount and rates as typed, figures a ledger can hold (a text that is
 // no number counts 0); empty when they are.
 QString loanAmountsProblem(const LoanEntry &entry);
+// Why a loan amount or rate (`text`, read as `value`) named `what` cannot
+// stand: below zero; empty when it can.
+QString loanFigureSign(double value, const QString &text, const QString &what);
 
 // 测算: missing dates count as day 0 (1899-12-30) as the estimate does.
 LoanFigures estimateLoan(const LoanEntry &entry);

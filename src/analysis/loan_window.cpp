@@ -335,7 +335,10 @@ void Tdklxf::writeCell(int row, const QString &column, const QVariant &value)
             v = d->toString(Qt::ISODate);
         }
     } else {
-        v = cellNumber(value, m_grid->columnCaption(m_grid->columnIndex(column)));
+        const QString caption = m_grid->columnCaption(m_grid->columnIndex(column));
+        v = cellNumber(value, caption);
+        if (const QString problem = loanFigureSign(v.toDouble(), value.toString(), caption); !problem.isEmpty())
+            throw CellRefused{problem};
     }
     project()->execute(QStringLiteral("UPDATE LDKLX SET %1 = ?1 WHERE BH = ?2").arg(column), {v, bh});
 }

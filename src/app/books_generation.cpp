@@ -90,6 +90,11 @@ void passStaleRead(db::Database &project)
         letThrough(project);
         return;
     }
+    // The command asked before it read, with no window yet: its reads are
+    // the ones answered (for these vouchers), and the window it shows next
+    // gets the line.
+    if (staleline::warnedThisTurn() && letThroughNow(project))
+        return;
     if (QWidget *window = staleline::readingWindow()) {
         if (!showsStaleLedgerLine(window)) {
             ui::Dialogs::warning(staleLedgerMessage(), {}, window);

@@ -211,6 +211,11 @@ void warnedWithoutWindow()
     QTimer::singleShot(0, [] { context().pending = false; });
 }
 
+bool warnedThisTurn()
+{
+    return context().pending;
+}
+
 } // namespace staleline
 
 } // namespace ad::app

@@ -49,6 +49,9 @@ QWidget *refreshingWindow();
 // A warning without a window: the next window shown before control returns
 // to the event loop gets the line.
 void warnedWithoutWindow();
+// Such a warning was given and control has not yet gone back to the event
+// loop: the reads that follow are the ones the user was warned of.
+bool warnedThisTurn();
 } // namespace staleline
 
 } // namespace ad::app

@@ -58,6 +58,18 @@ xcb_window_t rootWindow(xcb_connection_t *c)
 
 } // namespace
 
+// The server counts device pixels; the program's geometry is in the
+// toolkit's pixels, which differ on a scaled desktop.
+static int toServer(const QWidget *window, int v)
+{
+    return qRound(v * window->devicePixelRatioF());
+}
+
+static int fromServer(const QWidget *window, int v)
+{
+    return qRound(v / window->devicePixelRatioF());
+}
+
 bool hasEwmhManager()
 {
     xcb_connection_t *c = connection();
@@ -80,8 +92,9 @@ bool makeTopDock(QWidget *window, int height)
     const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
     // left, right, top, bottom, then the start/end pairs of each edge.
-    const int left = window->x();
-    const int right = left + window->width() - 1;
+    const int left = toServer(window, window->x());
+    const int right = left + toServer(window, window->width()) - 1;
+    height = toServer(window, height);
     const quint32 partial[12] = {0, 0, quint32(height), 0, 0, 0, 0, 0, quint32(left), quint32(right), 0, 0};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
                         partial);
@@ -97,7 +110,10 @@ QMargins frameExtents(const QWidget *window)
         return {};
     const QList<quint32> e =
         property32(c, static_cast<xcb_window_t>(window->winId()), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
-    return e.size() == 4 ? QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])) : QMargins();
+    if (e.size() != 4)
+        return {};
+    return QMargins(fromServer(window, int(e[0])), fromServer(window, int(e[2])), fromServer(window, int(e[1])),
+                    fromServer(window, int(e[3])));
 }
 
 QPoint serverPosition(const QWidget *window)
@@ -107,7 +123,7 @@ QPoint serverPosition(const QWidget *window)
         return {};
     xcb_translate_coordinates_reply_t *r = xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->winId()), rootWindow(c), 0, 0), nullptr);
-    const QPoint p = r ? QPoint(r->dst_x, r->dst_y) : QPoint();
+    const QPoint p = r ? QPoint(fromServer(window, r->dst_x), fromServer(window, r->dst_y)) : QPoint();
     std::free(r);
     return p;
 }
@@ -119,7 +135,7 @@ QRect serverGeometry(const QWidget *window)
         return {};
     const auto id = static_cast<xcb_window_t>(window->winId());
     xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    const QSize size = g ? QSize(g->width, g->height) : QSize();
+    const QSize size = g ? QSize(fromServer(window, g->width), fromServer(window, g->height)) : QSize();
     std::free(g);
     const QPoint at = serverPosition(window);
     return size.isValid() ? QRect(at, size) : QRect();

@@ -31,6 +31,14 @@ QString cannotRead(const QString &path)
     return QStringLiteral("读取文件") + QDir::toNativeSeparators(path) + QStringLiteral("出错！");
 }
 
+// The files searched are the client's, opened as every client file is: a
+// link is not followed and a FIFO does not hold the search.
+void openSearched(QFile &f, const QString &path)
+{
+    if (QString why; !sys::openClientFile(f, path, &why, QDir::toNativeSeparators(path)))
+        throw SearchFailed{cannotRead(path) + why};
+}
+
 // Bytes at the end of `chunk` that start a UTF-8 sequence the chunk does not
 // complete (0 when it ends on a boundary).
 int incompleteTail(QByteArrayView chunk)
@@ -68,9 +76,8 @@ HitPlace parseHitLine(const QString &hit)
 
 bool isUtf8File(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SearchFailed{cannotRead(path)};
+    QFile f;
+    openSearched(f, path);
     QByteArray carry;
     bool first = true;
     for (;;) {
@@ -94,9 +101,8 @@ bool isUtf8File(const QString &path)
 QString readText(const QString &path)
 {
     const bool utf8 = isUtf8File(path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SearchFailed{cannotRead(path)};
+    QFile f;
+    openSearched(f, path);
     QByteArray bytes = f.readAll();
     if (utf8) {
         if (bytes.startsWith(kBom))
@@ -120,9 +126,8 @@ Outcome search(const QStringList &files, const QString &text, const std::atomic_
         // UTF-8 matches exactly on bytes; a GB18030 byte match may start
         // inside a character, so such lines are checked as text.
         const QByteArrayMatcher matcher(utf8 ? utf8Needle : gbNeedle);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw SearchFailed{cannotRead(path)};
+        QFile file;
+        openSearched(file, path);
         // Whole lines a block at a time: the needle is looked for in the
         // block and only the lines holding it are cut out and counted to.
         // Cache-sized blocks: larger ones only add copying through main memory.

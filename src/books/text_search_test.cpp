@@ -148,6 +148,23 @@ TEST(TextSearch, UnreadableFileEndsTheSearchNamingIt)
     }
     EXPECT_EQ(hits.size(), 1);
 
+    // A FIFO in the list is refused by name instead of holding the search,
+    // and so is a link, which is not followed.
+    const QString fifo = dir.filePath("管道.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString link = dir.filePath("链接.txt");
+    ASSERT_TRUE(QFile::link(a, link));
+    for (const QString &refused : {fifo, link}) {
+        hits.clear();
+        try {
+            textsearch::search({a, refused}, "hit", stop, sink);
+            ADD_FAILURE() << "no failure for " << refused.toStdString();
+        } catch (const textsearch::SearchFailed &f) {
+            EXPECT_TRUE(f.message.contains(QFileInfo(refused).fileName())) << f.message.toStdString();
+        }
+        EXPECT_EQ(hits.size(), 1);
+    }
+
     // A line longer than a record may be (a 1.2 GB hole of zeros) ends the
     // search and a join naming the file and the line, after the hits above
     // it; the join's output is not written.

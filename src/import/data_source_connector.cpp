@@ -41,6 +41,7 @@ DataSourceConnector::DataSourceConnector(db::Database &system, app::AppState &st
     m_textImport = [this](const QString &path, const QString &mbmc) {
         Tzwbzhf2 dialog(m_system, m_state, path, mbmc);
         dialog.exec();
+        return dialog.complete();
     };
 }
 
@@ -142,7 +143,8 @@ int DataSourceConnector::opendatasource(const QString &constr, const QString &ty
             return fail(QStringLiteral("请建立并选择相应的项目！"));
         // The import dialog makes the fresh run copy itself, so earlier
         // imported data is always replaced.
-        m_textImport(path, mbmc);
+        if (!m_textImport(path, mbmc))
+            return fail(QStringLiteral("文本文件没有全部导入，数据源未连接"));
         updateAccessAlias(textRunDatabase(m_state.workpath, mbmc), constr, yh);
     } else if (type == kinds::Access) {
         if (path.isEmpty())

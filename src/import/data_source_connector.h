@@ -52,8 +52,9 @@ struct ClientConnections {
 class DataSourceConnector {
 public:
     // Runs the text import of a template's text folder into the run copy;
-    // the default shows the import dialog.
-    using TextImport = std::function<void(const QString &path, const QString &mbmc)>;
+    // the default shows the import dialog. False when a file was left out
+    // (said to the user), which would convert as an empty table.
+    using TextImport = std::function<bool(const QString &path, const QString &mbmc)>;
 
     DataSourceConnector(db::Database &system, app::AppState &state = app::state(),
                         ClientConnections &connections = ClientConnections::shared(),

@@ -208,7 +208,7 @@ TEST_F(ConnectorTest, TextKindImportsIntoAFreshRunCopyAndOpensIt)
     int imports = 0;
     connector->setTextImport([&](const QString &path, const QString &mbmc) {
         ++imports;
-        TextImporter(*system, state.datapath, state.workpath, mbmc, path).run();
+        return TextImporter(*system, state.datapath, state.workpath, mbmc, path).run().skipped.isEmpty();
     });
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(connector->opendatasource("", kinds::Text, textDir, "", "", "T1"), 0) << dialogs->last().toStdString();
@@ -218,6 +218,14 @@ TEST_F(ConnectorTest, TextKindImportsIntoAFreshRunCopyAndOpensIt)
     }
     EXPECT_EQ(imports, 2);
     EXPECT_EQ(aliases->find(kinds::Access)->param("DATABASE NAME"), DataSourceConnector::textRunDatabase(state.workpath, "T1"));
+
+    // A file left out would convert as an empty table: the source is not
+    // connected, and the one before stays.
+    const auto before = connections.mhlj.source.get();
+    connector->setTextImport([](const QString &, const QString &) { return false; });
+    EXPECT_EQ(connector->opendatasource("", kinds::Text, textDir, "", "", "T1"), -1);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("文本文件没有全部导入，数据源未连接"));
+    EXPECT_EQ(connections.mhlj.source.get(), before);
 }
 
 TEST(Prepfieldsources, SplitsFieldsByWhereTheirValuesComeFrom)

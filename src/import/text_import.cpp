@@ -247,6 +247,7 @@ void Tzwbzhf2::runImport()
             ui::Dialogs::warning(QStringLiteral("模板 %1 没有定义文本导入规格，没有导入任何文件").arg(zwbzh2_mbmc));
         if (!result.skipped.isEmpty())
             ui::Dialogs::warning(QStringLiteral("下列文本文件未能导入：\n") + result.skipped.join('\n'));
+        m_complete = result.skipped.isEmpty();
     } catch (const db::DbError &e) {
         ui::Dialogs::information(e.message());
     }

@@ -71,6 +71,8 @@ class Tzwbzhf2 : public QDialog {
 public:
     Tzwbzhf2(db::Database &system, const app::AppState &state, const QString &zwbzh2_path, const QString &zwbzh2_mbmc,
              QWidget *parent = nullptr);
+    // Every file was imported (after exec()).
+    bool complete() const { return m_complete; }
 
 private:
     void runImport();
@@ -80,6 +82,7 @@ private:
     QString zwbzh2_path;
     QString zwbzh2_mbmc;
     QProgressBar *m_gauge;
+    bool m_complete = false;
 };
 
 } // namespace ad::import

@@ -87,15 +87,16 @@ const QRegularExpression &namesPattern()
         for (const ledger::DerivedTable &t : ledger::derivedTables())
             if (t.kind == ledger::DerivedTable::Kind::Ledger || t.kind == ledger::DerivedTable::Kind::Scratch)
                 names << QString::fromLatin1(t.name);
-        return QRegularExpression(QStringLiteral("(?<![\\w{（])(?<!temp\\.)(%1)(?![\\w}）])(?!\\.dbf)").arg(names.join('|')),
+        return QRegularExpression(QStringLiteral("(?<![\\w{（])(?:(?<=main\\.)|(?<!\\.))(%1)(?![\\w}）])(?!\\.dbf)").arg(names.join('|')),
                                   QRegularExpression::CaseInsensitiveOption);
     }();
     return word;
 }
 
 // The derived tables a literal names in SQL: as whole words, outside '…'
-// values, not written {NAME}, qualified or not (a temp table of the same
-// name is another table), not a caption's （NAME）, not a client's NAME.dbf.
+// values, not written {NAME}, bare or qualified by main (a table of the same
+// name in temp or in another attached project is another table), not a
+// caption's （NAME）, not a client's NAME.dbf.
 // A literal that is a bare name is a table name put into SQL later (a
 // concatenation, an .arg) unless it goes straight to the gate, to a look at
 // the schema or a declaration of it, or is compared with a name.
@@ -172,8 +173,9 @@ TEST(DerivedTables, SourceCheckFindsSqlNamingThemOutsideTheGate)
         {"XJRJZ.dbf", "", {}},
         {"SELECT * FROM flzshow1", "", {}},
         {"SELECT * FROM WLK", "", {}},
-        // Qualified, concatenated, put in by .arg: the name is SQL's all the same.
-        {"DELETE FROM zfind7.flzyf", "", {"flzyf"}},
+        // Qualified by main, concatenated, put in by .arg: the name is SQL's all
+        // the same; another attached project's table is that project's.
+        {"DELETE FROM zfind7.flzyf", "", {}},
         {"SELECT * FROM main.FLZ", "", {"FLZ"}},
         {"SELECT * FROM wlksum3", "", {"wlksum3"}},
         {"FLZ", "const QString table = monthly ? QStringLiteral(", {"FLZ"}},

@@ -77,10 +77,10 @@ int saveQueryTables(db::Database &source, const QString &destinationPath,
             ++copied;
         }
         if (copied > 0 && source.tableExists("flz", kDest) && source.tableExists("flzyf", kDest)) {
-            // The ledger copied over is this project's, current as the copy required.
-            source.execute(app::ledgerSql(source, "DELETE FROM zfind7.{flzyf} WHERE yf NOT IN ('导入', '继承')"));
-            source.execute(app::ledgerSql(source, "INSERT INTO zfind7.{flzyf} (yf) SELECT DISTINCT yf FROM zfind7.{flz} "
-                                                  "WHERE yf NOT IN (SELECT yf FROM zfind7.{flzyf}) ORDER BY yf"));
+            // The other project's month list, from the ledger it now holds.
+            source.execute("DELETE FROM zfind7.flzyf WHERE yf NOT IN ('导入', '继承')");
+            source.execute("INSERT INTO zfind7.flzyf (yf) SELECT DISTINCT yf FROM zfind7.flz "
+                           "WHERE yf NOT IN (SELECT yf FROM zfind7.flzyf) ORDER BY yf");
         }
         tx.commit();
     }

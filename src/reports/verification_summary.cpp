@@ -303,8 +303,10 @@ MultiSummary runMultiSummary(db::Database &project, const QStringList &files,
         pages << inputs;
     }
     MultiSummary m;
+    // The pages' figures and the lists and sums made of them, together or
+    // not at all.
+    db::Transaction tx(project);
     {
-        db::Transaction tx(project);
         project.execute("DELETE FROM zhtml31");
         db::Statement insert = project.prepare("INSERT INTO zhtml31 (bh, lx, id, val) VALUES (?1, ?2, ?3, ?4)");
         for (const QVector<CopyInput> &inputs : pages)
@@ -313,9 +315,7 @@ MultiSummary runMultiSummary(db::Database &project, const QStringList &files,
                 insert.run();
                 insert.reset();
             }
-        tx.commit();
     }
-    db::Transaction tx(project);
     project.execute("DELETE FROM zhtml33");
     project.execute("INSERT INTO zhtml33 (lx, id, bh) SELECT DISTINCT lx, id, bh FROM zhtml31");
     project.execute("DELETE FROM zhtml32");

@@ -303,7 +303,6 @@ void Txhtmf3::run(const QStringList &files)
     } catch (const db::DbError &e) {
         warn(e.message());
     } catch (const VerificationError &e) {
-        m_refused = e.message;
         warn(e.message);
     }
     setWindowTitle(QStringLiteral("多项目汇总"));

@@ -81,11 +81,6 @@ public:
     Txhtmf3(db::DatabasePtr project, const QString &workpath, QWidget *parent = nullptr);
     // Reads the copies one by one and shows their sums.
     void run(const QStringList &files);
-    // Why the last run summed nothing (a file that is no summary page).
-    const QString &refused() const { return m_refused; }
-
-private:
-    QString m_refused;
 };
 
 } // namespace ad::reports

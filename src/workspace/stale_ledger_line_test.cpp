@@ -113,12 +113,29 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
     EXPECT_EQ(warnings(), before + 2);
     EXPECT_TRUE(showsLine(simple));
 
+    // A command that asks before it reads, with no window of its own yet:
+    // its reads are the ones the user answered for, with no second message
+    // over the window last worked in, which shows other figures.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("别的窗口"));
+    other.resize(300, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QTest::mouseClick(&other, Qt::LeftButton);
+    db::DatabasePtr project = dataModule().database(state().xmalias);
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    ASSERT_TRUE(requireCurrentLedger(*project, StaleLedger::Ask));
+    project->scalar(ledgerSql(*project, QStringLiteral("SELECT COUNT(*) FROM {flz}")));
+    EXPECT_EQ(warnings(), before + 3);
+    EXPECT_FALSE(showsLine(&other));
+    other.close();
+
     // The line goes with a ledger the window reads anew once it is built.
     ASSERT_EQ(testkit::runAdtool(install.root(), {"ledger", "--project", key}).code, 0);
     EXPECT_FALSE(ledgerIsStale(*dataModule().database(state().xmalias)));
     QTest::mouseClick(summary->findChild<QPushButton *>("Button1"), Qt::LeftButton);
     EXPECT_FALSE(showsLine(summary));
-    EXPECT_EQ(warnings(), before + 2);
+    EXPECT_EQ(warnings(), before + 3);
 }
 
 } // namespace

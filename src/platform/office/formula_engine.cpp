@@ -490,7 +490,7 @@ struct FormulaParser {
                 if (failed)
                     return;
                 if (arg.isRange) {
-                    const FormulaEngine::RangeSummary &s = eng.summary(arg.sheet, arg.range);
+                    const FormulaEngine::RangeSummary s = eng.summary(arg.sheet, arg.range);
                     if (s.numbers > 0) {
                         acc.mn = acc.n == 0 ? s.min : std::min(acc.mn, s.min);
                         acc.mx = acc.n == 0 ? s.max : std::max(acc.mx, s.max);
@@ -655,7 +655,7 @@ CellValue FormulaEngine::cellValue(Worksheet *sheet, int row, int col)
     return v;
 }
 
-const FormulaEngine::RangeSummary &FormulaEngine::summary(Worksheet *sheet, const CellRange &range)
+FormulaEngine::RangeSummary FormulaEngine::summary(Worksheet *sheet, const CellRange &range)
 {
     const RangeKey key{sheet, range};
     if (auto it = m_ranges.constFind(key); it != m_ranges.cend())
@@ -666,6 +666,7 @@ const FormulaEngine::RangeSummary &FormulaEngine::summary(Worksheet *sheet, cons
     if (m_gathering.contains(key))
         return circular;
     m_gathering.insert(key);
+    const int deepBefore = m_tooDeep;
     RangeSummary s;
     bool outerUnknown = m_unknown;
     m_unknown = false;
@@ -690,9 +691,11 @@ const FormulaEngine::RangeSummary &FormulaEngine::summary(Worksheet *sheet, cons
     s.unknown = m_unknown;
     m_unknown = outerUnknown || s.unknown;
     m_gathering.remove(key);
-    // A summary gathered while a cell it depends on was cut off at the
-    // chain's limit holds that error and stays right; one that met a
-    // circular cell is as good as the cell's 0.
+    // A cell cut off at the chain's limit is not kept as computed: from a
+    // shallower start it has a figure, so neither is a summary holding its
+    // error. One that met a circular cell is as good as the cell's 0.
+    if (m_tooDeep != deepBefore)
+        return s;
     return *m_ranges.insert(key, s);
 }
 

@@ -45,7 +45,7 @@ public:
 private:
     friend struct FormulaParser;
     CellValue cellValue(Worksheet *sheet, int row, int col);
-    const RangeSummary &summary(Worksheet *sheet, const CellRange &range);
+    RangeSummary summary(Worksheet *sheet, const CellRange &range);
     void noteTooDeep();
 
     struct RangeKey {

@@ -1,5 +1,6 @@
 // Every reader of a client's folder on a name that is a link out of the
 // folder or a FIFO: refused by name, at once.
+#include "platform/db/database.h"
 #include "platform/sources/dbase_source.h"
 #include "platform/sources/dbf_writer.h"
 #include "platform/sources/jet_file.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 using namespace ad::sources;
+namespace db = ad::db;
 
 namespace {
 
@@ -58,6 +60,22 @@ TEST(ClientLinks, EveryReaderRefusesALinkOrAFifoByName)
         {"KM.DB", true, [](const QString &p) { ParadoxTable::load(p); }},
         {"LC.MDB", true, [](const QString &p) { JetFile{p}; }},
         {"BOOKS.db", true, [](const QString &p) { SqliteSource{p}; }},
+        // Files read beside a table: the code page of a table whose columns
+        // are listed, the -wal of a database.
+        {"PZ.cpg", true,
+         [&](const QString &) {
+             DbfWriter w(client + "/PZ.DBF", {{"A", 'C', 10}}, 2023, 12, 31);
+             w.close();
+             DbaseSource::fileColumns(client + "/PZ.DBF");
+         }},
+        {"PZ.DBF-wal", false,
+         [&](const QString &p) {
+             // Made after the database: closing it removes its own -wal.
+             db::Database::open(client + "/PZ.DBF", db::Database::Mode::Create)->exec("CREATE TABLE t (a)");
+             QFile::remove(p);
+             ASSERT_TRUE(QFile::link(outside + "/secret.dbf", p));
+             SqliteSource{client + "/PZ.DBF"};
+         }},
     };
     for (const auto &c : cases) {
         const QString path = client + "/" + c.name;

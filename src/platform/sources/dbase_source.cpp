@@ -232,6 +232,13 @@ DBFHandle openDbf(const QString &file)
 {
     if (const QString problem = sys::clientFileProblem(file); !problem.isEmpty())
         throw SourceError(problem);
+    // shapelib opens the code page file beside the table itself, following
+    // a link and waiting on a FIFO: looked at first as every client file is.
+    const QFileInfo fi(file);
+    for (const char *ext : {".cpg", ".CPG"}) {
+        QFile cpg;
+        openBeside(cpg, fi.path() + '/' + fi.completeBaseName() + ext);
+    }
     // shapelib only reads with "rb": the client's file is never changed.
     DBFHandle h = DBFOpen(QFile::encodeName(file).constData(), "rb");
     if (!h)

@@ -59,12 +59,19 @@ SqliteSource::SqliteSource(const QString &file)
     try {
         // Committed rows may still wait in the client's -wal file; those
         // are read from a copy, since reading them in place writes beside it.
+        // It is a client file too: a link or a FIFO in its place is refused.
         const QFileInfo wal(file + "-wal");
+        if (wal.exists() || wal.isSymLink())
+            if (const QString problem = sys::clientFileProblem(wal.filePath()); !problem.isEmpty())
+                throw SourceError(problem);
         if (wal.isFile() && wal.size() > 0) {
             m_copy = std::make_unique<QTemporaryDir>();
             const QString copy = m_copy->filePath(QFileInfo(file).fileName());
-            if (!m_copy->isValid() || !QFile::copy(file, copy) || !QFile::copy(wal.filePath(), copy + "-wal"))
-                throw SourceError(QStringLiteral("无法复制数据库 %1 以便读取").arg(QFileInfo(file).fileName()));
+            QString why;
+            if (!m_copy->isValid() || !sys::copyClientFile(file, copy, &why)
+                || !sys::copyClientFile(wal.filePath(), copy + "-wal", &why))
+                throw SourceError(QStringLiteral("无法复制数据库 %1 以便读取").arg(QFileInfo(file).fileName())
+                                  + (why.isEmpty() ? QString() : QStringLiteral("：") + why));
             m_db = db::Database::open(copy, db::Database::Mode::ReadWrite);  // our copy
             m_uri = QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded()) + "?mode=ro";
         } else {

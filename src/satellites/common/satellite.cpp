@@ -195,7 +195,9 @@ void StagedFiles::checkFolder(const QString &folder)
     const QString clean = QDir::cleanPath(folder);
     if (m_checked.contains(clean))
         return;
-    if (clean != m_root) {
+    // The folder the user chose is written into as the root is, however it
+    // is named (a name that is no text is kept as ".").
+    if (clean != m_root && clean != m_chosen) {
         // The root "." is the current folder, in which relative paths lie.
         const QString prefix = m_root == "." ? QString() : m_root == "/" ? m_root : m_root + "/";
         if (!clean.startsWith(prefix) || (prefix.isEmpty() && (clean.startsWith('/') || clean.startsWith(".."))))
