@@ -1,5 +1,6 @@
 #include "platform/db/database.h"
 #include "platform/db/jet_functions.h"
+#include "platform/db/open_readers.h"
 #include "platform/db/table_use.h"
 #include "platform/sys/file_utils.h"
 #include "platform/sys/vector_state.h"
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +46,13 @@ QString inChinese(const QString &m)
         {QRegularExpression("^table (.*) has (\\d+) columns but (\\d+) values were supplied$"),
          QStringLiteral("表 \\1 有 \\2 个字段，但给出 \\3 个值")},
         {QRegularExpression("^database is locked$"), QStringLiteral("数据库正被其他程序使用")},
+        {QRegularExpression("^(database (?:table|schema) is locked.*)$"),
+         QStringLiteral("表正被读取，不能修改或删除（\\1）")},
+        {QRegularExpression("^interrupted$"), QStringLiteral("操作已中断")},
+        {QRegularExpression("^out of memory$"), QStringLiteral("内存不足")},
+        {QRegularExpression("^database disk image is malformed$"), QStringLiteral("数据库文件已损坏")},
+        {QRegularExpression("^unable to open database file$"), QStringLiteral("无法打开数据库文件")},
+        {QRegularExpression("^datatype mismatch$"), QStringLiteral("数据类型不符")},
         {QRegularExpression("^file is not a database$"), QStringLiteral("文件不是有效的数据库")},
         {QRegularExpression("^attempt to write a readonly database$"), QStringLiteral("数据库只读，不能写入")},
         {QRegularExpression("^disk I/O error$"), QStringLiteral("磁盘读写错误")},
@@ -59,7 +68,10 @@ QString inChinese(const QString &m)
             return out;
         }
     }
-    return m;
+    // SQLite's own words only as the detail of a sentence the auditor reads.
+    if (m.isEmpty() || m.front().unicode() >= 0x80)
+        return m;
+    return QStringLiteral("数据库报告错误（%1）").arg(m);
 }
 
 QString sqliteMessage(sqlite3 *db)
@@ -73,7 +85,64 @@ QString sqliteMessage(sqlite3 *db)
     throw DbError(what + "：" + sqliteMessage(db), sql, code);
 }
 
+using ReaderList = std::vector<std::pair<const void *, std::function<void()>>>;
+
+// By connection. Runs on worker threads write on their own connections,
+// so the list is shared under a lock.
+std::map<sqlite3 *, ReaderList> &openReaders()
+{
+    static std::map<sqlite3 *, ReaderList> readers;
+    return readers;
+}
+
+std::mutex &openReadersMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 } // namespace
+
+void addOpenReader(Database &db, const void *owner, std::function<void()> release)
+{
+    if (!db.handle())
+        return;
+    std::lock_guard<std::mutex> lock(openReadersMutex());
+    ReaderList &list = openReaders()[db.handle()];
+    for (auto &reader : list)
+        if (reader.first == owner) {
+            reader.second = std::move(release);
+            return;
+        }
+    list.emplace_back(owner, std::move(release));
+}
+
+void removeOpenReader(Database &db, const void *owner)
+{
+    std::lock_guard<std::mutex> lock(openReadersMutex());
+    auto it = openReaders().find(db.handle());
+    if (it == openReaders().end())
+        return;
+    std::erase_if(it->second, [owner](const auto &reader) { return reader.first == owner; });
+    if (it->second.empty())
+        openReaders().erase(it);
+}
+
+void releaseOpenReaders(sqlite3 *connection)
+{
+    ReaderList readers;
+    {
+        std::lock_guard<std::mutex> lock(openReadersMutex());
+        auto it = openReaders().find(connection);
+        if (it == openReaders().end())
+            return;
+        // A release removes its own entry: run them from the list taken out.
+        readers = std::move(it->second);
+        openReaders().erase(it);
+    }
+    for (const auto &reader : readers)
+        reader.second();
+}
 
 DbError::DbError(const QString &message, const QString &statement, int code)
     : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement), m_code(code)
@@ -160,6 +229,7 @@ void Database::reopen(const QString &path, Mode mode)
 
 void Database::close()
 {
+    releaseOpenReaders(m_db);
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -170,6 +240,7 @@ void Database::exec(const QString &sql)
 {
     if (!m_db)
         throw DbError(QStringLiteral("数据库未打开"), sql);
+    releaseOpenReaders(m_db);
     char *err = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     sys::clearUpperVectorState();
@@ -298,6 +369,8 @@ Statement::Statement(Database *db, const QString &sql) : m_db(db), m_sql(sql)
     int rc = sqlite3_prepare_v2(db->handle(), utf8.constData(), int(utf8.size()), &m_stmt, &tail);
     if (rc != SQLITE_OK)
         fail(db->handle(), QStringLiteral("语句有误"), sql);
+    if (m_stmt && !sqlite3_stmt_readonly(m_stmt))
+        releaseOpenReaders(db->handle());
 }
 
 Statement::~Statement()
@@ -461,6 +534,7 @@ Transaction::Transaction(Database &db) : m_db(db)
 Transaction::~Transaction()
 {
     if (!m_done && m_db.handle()) {
+        releaseOpenReaders(m_db.handle());
         QByteArray rb = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_name).toUtf8();
         sqlite3_exec(m_db.handle(), rb.constData(), nullptr, nullptr, nullptr);
     }

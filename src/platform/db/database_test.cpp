@@ -23,6 +23,8 @@ TEST(DatabaseErrors, CarryAChineseMessageAndTheStatement)
         {"INSERT INTO KMK VALUES ('1001')", "表 KMK 有 2 个字段，但给出 1 个值"},
         {"INSERT INTO KMK (KMBH) VALUES ('1001')", "字段不能为空：KMK.KMMC"},
         {"SELECT * FORM KMK", "语句在“FORM”附近有语法错误"},
+        // Words SQLite has that no rule knows: a sentence first, then them.
+        {"SELECT abs(1, 2)", "数据库报告错误（wrong number of arguments to function abs()）"},
     };
     for (const Case &c : cases) {
         try {
@@ -36,6 +38,18 @@ TEST(DatabaseErrors, CarryAChineseMessageAndTheStatement)
     }
     db->execute("INSERT INTO KMK VALUES ('1001', '库存现金')");
     EXPECT_THROW(db->exec("INSERT INTO KMK VALUES ('1001', '重复')"), DbError);
+
+    // A statement of the connection still reading the table it drops.
+    db->execute("INSERT INTO KMK VALUES ('1002', '银行存款')");
+    Statement reading = db->prepare("SELECT * FROM KMK");
+    ASSERT_TRUE(reading.next());
+    try {
+        db->exec("DROP TABLE KMK");
+        ADD_FAILURE() << "dropped a table being read";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("执行语句失败：表正被读取，不能修改或删除（database table is locked")))
+            << e.message().toStdString();
+    }
 }
 
 TEST(DatabaseReopen, FollowsTheNewFileInTheSameObject)

@@ -1,15 +1,59 @@
 #include "platform/db/query_model.h"
 #include "platform/db/jet_translator.h"
+#include "platform/db/open_readers.h"
 #include "platform/db/value_text.h"
 
+#include <QTimer>
 #include <sqlite3.h>
 
 namespace ad::db {
 
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+QueryModel::~QueryModel()
+{
+    if (m_db)
+        removeOpenReader(*m_db, this);
+}
+
+void QueryModel::holdOpen() const
+{
+    if (!m_db || !holdsRead())
+        return;
+    addOpenReader(*m_db, this, [this] { letGo(); });
+    if (m_letGoPosted)
+        return;
+    m_letGoPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_letGoPosted = false;
+        letGo();
+    });
+}
+
+void QueryModel::letGo() const
+{
+    m_statement.reset();
+    m_cursor.reset();
+    if (m_db)
+        removeOpenReader(*m_db, this);
+}
+
+void QueryModel::reopen()
+{
+    m_statement.emplace(m_jet ? jet::prepare(*m_db, m_sql) : m_db->prepare(m_sql));
+    m_statement->bindAll(m_params);
+    for (int skipped = 0; skipped < m_rows.size(); ++skipped)
+        if (!m_statement->next()) {
+            // Fewer rows than were read: the books changed meanwhile.
+            m_statement.reset();
+            m_done = true;
+            return;
+        }
+}
+
 void QueryModel::setQuery(DatabasePtr db, const QString &sql, const QVariantList &params, bool jet)
 {
+    letGo();  // on the connection it was reading
     m_db = std::move(db);
     m_sql = sql;
     m_params = params;
@@ -26,7 +70,7 @@ void QueryModel::refresh()
 void QueryModel::clear()
 {
     beginResetModel();
-    m_statement.reset();
+    letGo();
     m_db.reset();
     m_columns.clear();
     m_labels.clear();
@@ -42,7 +86,7 @@ void QueryModel::clear()
 void QueryModel::start()
 {
     beginResetModel();
-    m_statement.reset();
+    letGo();
     m_rows.clear();
     m_columns.clear();
     m_count = 0;
@@ -77,9 +121,10 @@ void QueryModel::start()
                 }
                 m_rows.push_back(m_statement->row());
             }
+            holdOpen();
         }
     } catch (...) {
-        m_statement.reset();
+        letGo();
         m_rows.clear();
         m_count = 0;
         m_done = true;
@@ -134,12 +179,26 @@ bool QueryModel::canFetchMore(const QModelIndex &parent) const
 
 void QueryModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || m_done || !m_statement)
+    if (parent.isValid() || m_done || !m_db)
         return;
     QVector<QVariantList> batch;
     batch.reserve(BatchSize);
+    if (!m_statement) {
+        try {
+            reopen();
+        } catch (const DbError &e) {
+            // The table went or changed while the grid showed its first rows
+            // (another run rebuilt it): the rows read stay, and the grid says why
+            // no more come. A view asks from its paint or scroll, where nothing
+            // may throw.
+            m_done = true;
+            letGo();
+            emit readFailed(QStringLiteral("未能继续读取数据：") + e.message());
+            return;
+        }
+    }
     try {
-        while (batch.size() < BatchSize) {
+        while (m_statement && batch.size() < BatchSize) {
             if (!m_statement->next()) {
                 m_done = true;
                 break;
@@ -148,10 +207,13 @@ void QueryModel::fetchMore(const QModelIndex &parent)
         }
     } catch (...) {
         m_done = true;
+        letGo();
         throw;
     }
     if (m_done)
-        m_statement.reset();  // ends the read so writers are not held back
+        letGo();  // ends the read so writers are not held back
+    else
+        holdOpen();
     if (batch.isEmpty())
         return;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + batch.size() - 1));
@@ -196,8 +258,9 @@ const QVariantList *QueryModel::rowAt(int row) const
             m_cursorRow = first;
         }
         keep(first, readCursor(first + BatchSize));
+        holdOpen();
     } catch (...) {
-        m_cursor.reset();
+        letGo();
         return nullptr;
     }
     return cached(row);
@@ -218,7 +281,7 @@ QVector<QVariantList> QueryModel::readCursor(int end) const
     QVector<QVariantList> rows;
     while (m_cursor && m_cursorRow < end) {
         if (!m_cursor->next()) {
-            m_cursor.reset();  // ends the read so writers are not held back
+            letGo();  // ends the read so writers are not held back
             break;
         }
         rows.push_back(m_cursor->row());
@@ -242,15 +305,16 @@ void QueryModel::readFrom(int first, const QString &sql, const QVariantList &par
 {
     if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count)
         return;
-    m_cursor.reset();
+    letGo();
     m_cursor.emplace(m_db->prepare(sql));
     m_cursor->bindAll(params);
     m_cursorRow = first;
     const int start = first - int(before.size());
     try {
         before += readCursor((first / BatchSize + 2) * BatchSize);
+        holdOpen();
     } catch (...) {
-        m_cursor.reset();
+        letGo();
         throw;
     }
     keep(start, std::move(before));

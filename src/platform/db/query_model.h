@@ -11,10 +11,15 @@ namespace ad::db {
 // A read-only result for grids that fetches its rows as the view scrolls
 // (canFetchMore/fetchMore), so a million-row table opens at once.
 // DisplayRole gives plain text (reals in shortest form), EditRole the value.
+// No statement stays open past the turn of the event loop that read with it
+// (nor past a write on the connection): the next page reads the statement
+// again from the first row not yet read, so every other read of the shared
+// connection sees the books as they are now.
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit QueryModel(QObject *parent = nullptr);
+    ~QueryModel() override;
 
     // Random access (set before setQuery; SQLite form only): rowCount comes
     // from one COUNT(*) and rows are read a page at a time where they are
@@ -55,14 +60,28 @@ public:
     // Reads the rest of the result (copy of a whole grid, sums).
     void fetchAll();
     bool isComplete() const { return m_done; }
+    // Whether a statement of this model is open on the connection now.
+    bool holdsRead() const { return m_statement || m_cursor; }
     const QString &sql() const { return m_sql; }
 
     static constexpr int BatchSize = 256;
+
+signals:
+    // Reading on failed; the rows read stay and no more come.
+    void readFailed(const QString &message);
+
+public:
     // Pages kept in random access (the oldest read goes first).
     static constexpr int CachedPages = 64;
 
 private:
     void start();
+    // The statement again, stepped past the rows already read.
+    void reopen();
+    // An open statement goes when control returns to the event loop or
+    // before the connection writes, whichever comes first.
+    void holdOpen() const;
+    void letGo() const;
     const QVariantList *rowAt(int row) const;
     const QVariantList *cached(int row) const;
     void keep(int first, QVector<QVariantList> rows) const;
@@ -72,7 +91,8 @@ private:
     QString m_sql;
     QVariantList m_params;
     bool m_jet = false;
-    std::optional<Statement> m_statement;
+    mutable std::optional<Statement> m_statement;
+    mutable bool m_letGoPosted = false;
     QStringList m_columns;
     QStringList m_labels;
     QVector<QVariantList> m_rows;

@@ -1,6 +1,9 @@
 #include "platform/db/query_model.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <functional>
+#include <sqlite3.h>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -121,4 +124,76 @@ TEST(QueryModel, RandomAccessReadsAnyRowInTheStatementsOrder)
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_FALSE(model.row(0).size());
+}
+
+namespace {
+
+// Statements of the connection that are part way through their rows.
+int busyStatements(Database &db)
+{
+    int busy = 0;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(db.handle(), nullptr); st; st = sqlite3_next_stmt(db.handle(), st))
+        busy += sqlite3_stmt_busy(st) ? 1 : 0;
+    return busy;
+}
+
+} // namespace
+
+// A grid read part way must not keep the shared connection on the books as
+// they were: another connection's rebuild shows at the next read, a write of
+// this connection succeeds, and reading on gives the rows a full read gives.
+TEST(QueryModel, NoReadStaysOpenPastATurnOfTheEventLoop)
+{
+    struct Case {
+        const char *name;
+        bool random;
+        bool jet;
+        std::function<void(QueryModel &)> read;
+    };
+    const Case cases[] = {
+        {"first page", false, false, [](QueryModel &) {}},
+        {"scrolled", false, false, [](QueryModel &m) { m.fetchMore(); }},
+        {"jet, scrolled", false, true, [](QueryModel &m) { m.fetchMore(); }},
+        {"random, a middle page", true, false, [](QueryModel &m) { (void)m.row(700); }},
+        {"random, read from a row", true, false,
+         [](QueryModel &m) { m.readFrom(300, "SELECT N, ZY FROM PZK ORDER BY N LIMIT -1 OFFSET 300", {}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("books.db");
+        {
+            auto make = Database::open(file, Database::Mode::Create);
+            make->exec("CREATE TABLE PZK (N INTEGER, ZY TEXT)");
+            make->exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+                       "INSERT INTO PZK SELECT i, '摘要' || i FROM n");
+        }
+        auto shared = Database::open(file);
+        QueryModel model;
+        model.setRandomAccess(c.random);
+        model.setQuery(shared, "SELECT N, ZY FROM PZK ORDER BY N", {}, c.jet);
+        c.read(model);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(busyStatements(*shared), 0);
+        EXPECT_FALSE(model.holdsRead());
+
+        // adtool beside the program rebuilds the table.
+        auto other = Database::open(file);
+        other->exec("INSERT INTO PZK VALUES (5000, '新')");
+        EXPECT_EQ(shared->scalar("SELECT count(*) FROM PZK").toInt(), 2001);
+
+        // Reading on continues where the grid stopped.
+        model.fetchAll();
+        QueryModel full;
+        full.setQuery(shared, "SELECT N, ZY FROM PZK ORDER BY N");
+        full.fetchAll();
+        for (int r : {0, 255, 256, 511, 512, 1500, 1999})
+            EXPECT_EQ(model.row(r), full.row(r)) << r;
+
+        // Within the same turn, a write of the connection lets the grid go.
+        model.refresh();
+        c.read(model);
+        EXPECT_NO_THROW(shared->exec("DROP TABLE PZK"));
+        EXPECT_FALSE(model.holdsRead());
+    }
 }
