@@ -23,6 +23,7 @@ struct Context {
     bool pending = false;          // a warning waits for the window shown next
     QPointer<QWidget> lastInput;   // top-level window of the last click or key
     QPointer<QWidget> lastOpened;  // the window the opener showed last
+    QPointer<QWidget> readingFor;  // the window reads are made for now
 };
 
 Context &context()
@@ -34,7 +35,8 @@ Context &context()
 // A window that may show figures: not the workspace bar, not a message box.
 bool figuresWindow(QWidget *w)
 {
-    return w && w->isWindow() && w != shell().workspaceBar && !qobject_cast<QMessageBox *>(w);
+    return w && w->isWindow() && w != shell().workspaceBar && !qobject_cast<QMessageBox *>(w) &&
+           !w->property(showsNoFiguresProperty).toBool();
 }
 
 // Keeps the line across the window's top and the window's own contents
@@ -119,12 +121,31 @@ QString staleLedgerLineText()
     return QStringLiteral("账簿未重新生成：显示的是上次分类帐处理的数字");
 }
 
+void markShowsNoFigures(QWidget *window)
+{
+    if (!window)
+        return;
+    window->setProperty(showsNoFiguresProperty, true);
+    removeStaleLedgerLine(window);
+}
+
+ReadingFor::ReadingFor(QWidget *window) : m_previous(context().readingFor)
+{
+    followInput();
+    context().readingFor = window ? window->window() : nullptr;
+}
+
+ReadingFor::~ReadingFor()
+{
+    context().readingFor = m_previous;
+}
+
 void showStaleLedgerLine(QWidget *window)
 {
     if (!window)
         return;
     window = window->window();
-    if (showsStaleLedgerLine(window))
+    if (showsStaleLedgerLine(window) || !figuresWindow(window))
         return;
     auto *line = new QLabel(staleLedgerLineText(), window);
     line->setObjectName(kLineName);
@@ -192,6 +213,8 @@ QWidget *readingWindow()
 {
     followInput();
     Context &c = context();
+    if (c.readingFor)
+        return figuresWindow(c.readingFor) ? c.readingFor.data() : nullptr;
     for (QWidget *w : {c.lastInput.data(), QApplication::activeWindow(), c.lastOpened.data()})
         if (figuresWindow(w) && w->isVisible())
             return w;
@@ -200,7 +223,7 @@ QWidget *readingWindow()
 
 QWidget *refreshingWindow()
 {
-    QWidget *w = context().lastInput;
+    QWidget *w = context().readingFor ? context().readingFor : context().lastInput;
     return figuresWindow(w) ? w : nullptr;
 }
 

@@ -5,9 +5,9 @@
 // the tool opener is creating, the window the user works in); the window
 // itself needs no code of its own.
 
+#include <QPointer>
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 namespace ad::app {
 
@@ -18,6 +18,26 @@ QString staleLedgerLineText();
 void showStaleLedgerLine(QWidget *window);
 void removeStaleLedgerLine(QWidget *window);
 bool showsStaleLedgerLine(const QWidget *window);
+
+// A window that shows no figures of the books (a flow or job window, a
+// window of buttons) never carries the line, whatever is read while the user
+// works in it.
+void markShowsNoFigures(QWidget *window);
+// The property a window of the platform layer sets for the same.
+inline constexpr const char *showsNoFiguresProperty = "showsNoFigures";
+
+// Reads made while it lives show their figures in `window`: a window that
+// reads before it is shown, or whose reads are not started by a click in it.
+class ReadingFor {
+public:
+    explicit ReadingFor(QWidget *window);
+    ~ReadingFor();
+    ReadingFor(const ReadingFor &) = delete;
+    ReadingFor &operator=(const ReadingFor &) = delete;
+
+private:
+    QPointer<QWidget> m_previous;
+};
 
 // The tool-window opener's part: a warning the gate gives while the opener
 // creates a window belongs to that window.

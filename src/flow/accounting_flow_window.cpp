@@ -3,6 +3,7 @@
 #include "flow/step_hub_window.h"
 
 #include "app/sql_batch_runner.h"
+#include "app/stale_ledger_line.h"
 #include "ledger/account_processing_window.h"
 #include "ledger/account_template_editor.h"
 #include "ledger/ledger_executor_window.h"
@@ -51,6 +52,8 @@ TlkjlclF::TlkjlclF(db::Database &system, Inputs inputs, QWidget *parent)
     setObjectName("lkjlclF");
     setWindowTitle(QStringLiteral("会计流处理"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Buttons and the stages' results: the books' figures show elsewhere.
+    app::markShowsNoFigures(this);
 
     m_templates = new QComboBox(this);
     m_templates->setObjectName("ComboBox1");

@@ -4,6 +4,7 @@
 #include "import/text_definition_windows.h"
 
 #include "app/sql_batch_runner.h"
+#include "app/stale_ledger_line.h"
 #include "import/conversion_window.h"
 #include "import/data_interface_form.h"
 #include "import/data_source_connector.h"
@@ -63,6 +64,8 @@ Tlzlf::Tlzlf(db::Database &system, Inputs inputs, QWidget *parent)
     m_in.installPath = sys::withTrailingSlash(m_in.installPath);
     setObjectName("lzlf");
     setWindowTitle(QStringLiteral("数据转换"));
+    // The conversion's steps and converted tables, never the ledger's figures.
+    app::markShowsNoFigures(this);
     m_template = display("Edit1", this);
     m_type = display("Edit2", this);
     m_user = display("Edit3", this);

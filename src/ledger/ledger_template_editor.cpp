@@ -1,6 +1,7 @@
 #include "ledger/ledger_template_editor.h"
 
 #include "app/books_generation.h"
+#include "app/stale_ledger_line.h"
 
 #include "ledger/account_levels.h"
 #include "ledger/ledger_executor_window.h"
@@ -237,6 +238,9 @@ void Tflzmbf1::refreshViewer()
         params << month;
     }
     m_model->setHorizontalHeaderLabels(titles);
+    // The figures show here, whichever window the user clicked last and
+    // whether or not this one is shown yet.
+    const app::ReadingFor reading(this);
     for (const auto &r : m_project.rows(app::ledgerSql(m_project, sql), params)) {
         QList<QStandardItem *> items;
         for (int c = 0; c < titles.size(); ++c) {

@@ -18,6 +18,8 @@ JobWindow::JobWindow(const QString &caption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setModal(true);
+    // A gauge and its steps: no figures of the books, so no stale-ledger line.
+    setProperty("showsNoFigures", true);
     auto *layout = new QVBoxLayout(this);
     m_headerLayout = new QVBoxLayout;
     layout->addLayout(m_headerLayout);
