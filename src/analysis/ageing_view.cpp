@@ -128,7 +128,7 @@ Period restorePeriod(db::Database &db)
     }
     if (!db.tableExists("flzyf"))
         return p;
-    const QVector<QVariantList> months = db.rows(app::ledgerSql(db, "SELECT yf FROM {flzyf} ORDER BY yf"));
+    const QVector<QVariantList> months = db.rows(app::ledgerMonthsSql("SELECT yf FROM {flzyf} ORDER BY yf"));
     if (months.isEmpty() || months.last().value(0).toString().isEmpty())
         return p;
     p.start = months.first().value(0).toString();
@@ -153,7 +153,7 @@ QStringList offeredYears(db::Database &db, int thisYear)
 {
     int last = thisYear;
     if (db.tableExists("flzyf")) {
-        const int ledger = db.scalar(app::ledgerSql(db, "SELECT MAX(substr(yf, 1, 4)) FROM {flzyf} WHERE yf GLOB '[0-9][0-9][0-9][0-9]*'")).toInt();
+        const int ledger = db.scalar(app::ledgerMonthsSql("SELECT MAX(substr(yf, 1, 4)) FROM {flzyf} WHERE yf GLOB '[0-9][0-9][0-9][0-9]*'")).toInt();
         last = qMax(last, ledger);
     }
     QStringList years;

@@ -1,6 +1,8 @@
 #include "analysis/ageing_window.h"
 
+#include "app/books_generation.h"
 #include "app/input_checks.h"
+#include "app/stale_ledger_line.h"
 #include "analysis/ageing_view.h"
 #include "app/column_width_service.h"
 #include "books/account_inquiry.h"
@@ -308,6 +310,10 @@ Tzwlzf1::Tzwlzf1(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool
     lay->addWidget(m_grid, 1);
     resize(1000, 560);
 
+    connect(m_frozen, &QSpinBox::valueChanged, this, [this](int n) {
+        if (m_grid->isLoaded())
+            m_grid->setFrozenColumns(m_shownColumns > 2 ? n : 0);
+    });
     connect(m_groupings, &QButtonGroup::idClicked, this, [this] { this->run(); });
     connect(run, &QPushButton::clicked, this, [this] { this->run(); });
     connect(time, &QPushButton::clicked, this, [this] { timeClick(); });
@@ -336,6 +342,8 @@ void Tzwlzf1::showEvent(QShowEvent *e)
     } catch (const db::DbError &err) {
         ui::Dialogs::error(err.fullText(), {}, this);
     }
+    // Nothing to show before this window runs: the stored result is another
+    // window's, or another session's.
     zshow();
 }
 
@@ -370,19 +378,77 @@ void Tzwlzf1::run()
     m_grid->clear();
     if (m_start->text().isEmpty())
         ui::Dialogs::information(QStringLiteral("请设置起止时间"), {}, this);
-    QString failure;
-    if (!Tzwlzf3::run(*project(), m_start->text(), m_end->text(), grouping(), this, &failure))
-        ui::Dialogs::warning(failure, {}, this);
+    runEngine(m_start->text(), m_end->text(), grouping());
     zshow();
+}
+
+namespace {
+// The run whose result zwlk holds now.
+quint64 &zwlkHolder()
+{
+    static quint64 id = 0;
+    return id;
+}
+} // namespace
+
+bool Tzwlzf1::runEngine(const QString &start, const QString &end, AgeingGrouping g)
+{
+    // WLK's lines come from the ledger run: on a ledger older than the
+    // vouchers the window says so once and keeps the line while it shows
+    // those figures.
+    bool stale = false;
+    try {
+        stale = app::ledgerIsStale(*project());
+        const qint64 vouchers = stale ? app::vouchersGeneration(*project()) : 0;
+        if (stale && (!app::showsStaleLedgerLine(this) || vouchers != m_warnedFor)) {
+            if (!app::requireCurrentLedger(*project(), app::StaleLedger::Warn, this))
+                return false;
+            m_warnedFor = vouchers;
+        }
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+        return false;
+    }
+    QString failure;
+    if (!Tzwlzf3::run(*project(), start, end, g, this, &failure)) {
+        ui::Dialogs::warning(failure, {}, this);
+        return false;
+    }
+    static quint64 runs = 0;
+    m_result = {++runs, start, end, g};
+    zwlkHolder() = m_result.id;
+    if (stale)
+        app::showStaleLedgerLine(this);
+    else
+        app::removeStaleLedgerLine(this);
+    return true;
+}
+
+bool Tzwlzf1::holdsResult() const
+{
+    return m_result.id != 0 && zwlkHolder() == m_result.id;
 }
 
 void Tzwlzf1::zshow()
 {
     m_ageTotal = 0;
+    m_shownColumns = 0;
+    if (m_result.id == 0) {
+        m_grid->clear();
+        return;
+    }
+    // Another window ran since: this window's result is made again from its
+    // own settings.
+    if (!holdsResult() && !runEngine(m_result.start, m_result.end, m_result.grouping)) {
+        m_result = {};
+        m_grid->clear();
+        return;
+    }
+    const AgeingGrouping grouping = m_result.grouping;
     QVector<ShownColumn> columns;
     try {
         columns = AgeingView::shownColumns(*project());
-        const QString sql = AgeingView::resultSql(columns, grouping(), m_nonZero->isChecked());
+        const QString sql = AgeingView::resultSql(columns, grouping, m_nonZero->isChecked());
         if (sql.isEmpty()) {
             m_grid->clear();
             return;
@@ -400,14 +466,15 @@ void Tzwlzf1::zshow()
     }
     for (int c = 0; c < columns.size(); ++c) {
         m_grid->dataset()->setHeaderLabel(c, columns[c].caption);
-        view->setColumnHidden(c, AgeingView::hiddenByGrouping(columns[c].caption, grouping()));
+        view->setColumnHidden(c, AgeingView::hiddenByGrouping(columns[c].caption, grouping));
         if (m_grid->isFloating(c)) {
             m_grid->setFooterText(c, AgeingView::footerText(m_grid->footerSumOf(c), m_ageTotal,
                                                             AgeingView::isAgeColumn(columns[c].field)));
             m_grid->widenToContents(c);
         }
     }
-    m_grid->setFrozenColumns(columns.size() > 2 ? m_frozen->value() : 0);
+    m_shownColumns = int(columns.size());
+    m_grid->setFrozenColumns(m_shownColumns > 2 ? m_frozen->value() : 0);
 }
 
 void Tzwlzf1::timeClick()
@@ -444,7 +511,7 @@ Tzwlzf5 *Tzwlzf1::DBGridEh1DblClick(int row, bool show)
         return nullptr;
     const int account = m_grid->columnIndex("KMBH");
     const int unit = m_grid->columnIndex("DWBH");
-    const AgeingGrouping g = grouping();
+    const AgeingGrouping g = m_result.grouping;
     const QString message = AgeingView::missingKeyMessage(g, unit >= 0, account >= 0);
     if (!message.isEmpty()) {
         ui::Dialogs::information(message, {}, this);

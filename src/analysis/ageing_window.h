@@ -100,6 +100,8 @@ public:
     QSpinBox *frozen() const { return m_frozen; }
     ResultGrid *DBGridEh1() const { return m_grid; }
     double ageTotal() const { return m_ageTotal; }
+    // The grouping of the result shown (of the last run of this window).
+    AgeingGrouping shownGrouping() const { return m_result.grouping; }
 
     // Opens the modal dialogs; tests replace it to answer them.
     static std::function<void(QDialog &)> &dialogRunner();
@@ -111,6 +113,19 @@ protected:
 private:
     // Why the typed period cannot run (empty when it can).
     QString periodProblem() const;
+    // The engine's run with the gauge; false, with the reason shown, when it failed.
+    bool runEngine(const QString &start, const QString &end, AgeingGrouping grouping);
+    // zwlk is one table of the project: it holds the result of the last run
+    // of whichever window ran last. This window shows only its own.
+    bool holdsResult() const;
+    // The result this window shows, from its last run.
+    struct OwnResult {
+        quint64 id = 0;  // 0: this window has not run
+        QString start, end;
+        AgeingGrouping grouping = AgeingGrouping::Account;
+    } m_result;
+    int m_shownColumns = 0;
+    qint64 m_warnedFor = -1;  // the vouchers' generation the window last warned of
     bool m_shown = false;
     double m_ageTotal = 0;
     QButtonGroup *m_groupings;

@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QAbstractButton>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -201,4 +203,55 @@ TEST_F(AgeingWindow, TimeDialogOffersRecentYearsAndPeriodIsKept)
     again->show();
     EXPECT_EQ(again->endEdit()->text(), "202311");
     EXPECT_EQ(again->startEdit()->text(), "199712");
+}
+
+// zwlk is one table of the project: each window shows the result of its own
+// run with its own settings, a new window nothing until it runs.
+TEST_F(AgeingWindow, EachWindowShowsItsOwnRunsResult)
+{
+    line("A", "1122", "20231205", 300, 0);
+    line("B", "1122", "20231105", 200, 0);
+    line("A", "2202", "20231005", 0, 50);
+    auto byPair = window("202301", "202312");
+    byPair->groupings()->button(3)->click();  // 单位+科目代码
+    ASSERT_EQ(byPair->DBGridEh1()->rowCount(), 3);
+
+    auto byAccount = window("202301", "202312");
+    EXPECT_EQ(byAccount->DBGridEh1()->rowCount(), 0);  // not the other window's rows
+    byAccount->groupings()->button(2)->click();  // 科目代码
+    ASSERT_EQ(byAccount->DBGridEh1()->rowCount(), 2);
+    EXPECT_TRUE(byAccount->DBGridEh1()->view()->isColumnHidden(column(*byAccount, "dwbh")));
+
+    // The first window shown anew (非零) still shows its pairs with their units.
+    byPair->nonZero()->click();
+    EXPECT_EQ(byPair->shownGrouping(), AgeingGrouping::UnitAccount);
+    EXPECT_EQ(byPair->DBGridEh1()->rowCount(), 3);
+    EXPECT_FALSE(byPair->DBGridEh1()->view()->isColumnHidden(column(*byPair, "dwbh")));
+    QStringList pairUnits = units(*byPair);
+    pairUnits.sort();
+    EXPECT_EQ(pairUnits, (QStringList{"A", "A", "B"}));
+    // ... and the second one, shown anew after that, its accounts.
+    byAccount->nonZero()->click();
+    EXPECT_EQ(byAccount->DBGridEh1()->rowCount(), 2);
+
+    // The stored result does not outlive the windows: one opened later shows nothing.
+    byPair.reset();
+    byAccount.reset();
+    auto later = window("202301", "202312");
+    EXPECT_EQ(later->DBGridEh1()->rowCount(), 0);
+    EXPECT_FALSE(later->DBGridEh1()->isLoaded());
+}
+
+TEST_F(AgeingWindow, FrozenColumnsFollowTheSpinAtOnce)
+{
+    line("A", "1122", "20231205", 300, 0);
+    auto w = window("202301", "202312");
+    w->groupings()->button(1)->click();
+    ASSERT_EQ(w->DBGridEh1()->frozenColumns(), 1);
+    w->frozen()->setFocus();
+    QTest::keyClick(w->frozen(), Qt::Key_Up);
+    QTest::keyClick(w->frozen(), Qt::Key_Up);
+    EXPECT_EQ(w->DBGridEh1()->frozenColumns(), 3);
+    QTest::keyClick(w->frozen(), Qt::Key_Down);
+    EXPECT_EQ(w->DBGridEh1()->frozenColumns(), 2);
 }

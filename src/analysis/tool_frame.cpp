@@ -58,9 +58,10 @@ QString middleText(const AnalysisTool &t)
 // The tools that read the ledger's tables: they say first that the ledger is
 // older than the vouchers, then show its figures. 汇总分析 reads whichever
 // table the user picks; the gate says it when a ledger table is read.
+// 往来分析 opens empty and says it when 执行 reads.
 static bool readsLedger(const QString &command)
 {
-    static const QStringList tools{"图形分析", "往来分析", "科目比照分析", "科目变动", "科目余额方向检查",
+    static const QStringList tools{"图形分析", "科目比照分析", "科目变动", "科目余额方向检查",
                                    "坏帐准备", "产成品"};
     return tools.contains(command);
 }

@@ -85,10 +85,20 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
     tree->openxm();
     ASSERT_TRUE(ledgerIsStale(*dataModule().database(state().xmalias)));
 
-    // 往来分析 says it and keeps the line.
+    // 往来分析 opens empty, with nothing to say; its 执行 reads the ledger's
+    // current-account lines: it says it then and keeps the line.
     bar->runCommand("N15Click");
     auto *ageing = openWindow<analysis::Tzwlzf1>();
     ASSERT_TRUE(ageing);
+    EXPECT_EQ(warnings(), 0);
+    EXPECT_FALSE(showsLine(ageing));
+    EXPECT_EQ(ageing->DBGridEh1()->rowCount(), 0);
+    QTest::mouseClick(ageing->findChild<QPushButton *>("Button1"), Qt::LeftButton);
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_TRUE(showsLine(ageing));
+    EXPECT_GT(ageing->DBGridEh1()->rowCount(), 0);
+    // Once said, a second run on the same books says it no more.
+    QTest::mouseClick(ageing->findChild<QPushButton *>("Button1"), Qt::LeftButton);
     EXPECT_EQ(warnings(), 1);
     EXPECT_TRUE(showsLine(ageing));
 
@@ -135,7 +145,16 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
     EXPECT_FALSE(ledgerIsStale(*dataModule().database(state().xmalias)));
     QTest::mouseClick(summary->findChild<QPushButton *>("Button1"), Qt::LeftButton);
     EXPECT_FALSE(showsLine(summary));
+    EXPECT_TRUE(showsLine(ageing));  // still the old figures until it runs
+    QTest::mouseClick(ageing->findChild<QPushButton *>("Button1"), Qt::LeftButton);
+    EXPECT_FALSE(showsLine(ageing));
     EXPECT_EQ(warnings(), before + 3);
+
+    // A conversion while it is open: its next run says it again.
+    ASSERT_EQ(testkit::runAdtool(install.root(), {"convert", "--project", key, "--source", booksB}).code, 0);
+    QTest::mouseClick(ageing->findChild<QPushButton *>("Button1"), Qt::LeftButton);
+    EXPECT_EQ(warnings(), before + 4);
+    EXPECT_TRUE(showsLine(ageing));
 }
 
 } // namespace
