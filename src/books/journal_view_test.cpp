@@ -10,6 +10,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QDate>
+#include <QTableView>
+#include <QTest>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -32,7 +35,61 @@ struct BankJournal : InquiryBooks {
     }
 };
 
+// A year of bank lines, a few dozen a day: a journal of about 29,000 rows.
+struct LongBankJournal : InquiryBooks {
+    LongBankJournal()
+    {
+        fx.setLengths("4,6");
+        tickLedgerSteps(fx);
+        fx.addQueryDictionary();
+        fx.addAccount("1002", "银行存款");
+        fx.addAccount("6001", "主营业务收入", "贷");
+        {
+            db::Transaction tx(fx.db());
+            const QDate first(2024, 1, 1);
+            int number = 0;
+            for (int day = 0; day < 360; ++day)
+                for (int i = 0; i < 79; ++i) {
+                    const QString date = first.addDays(day).toString("yyyyMMdd");
+                    const QString n = QString::number(++number);
+                    fx.addLine(date, n, "1002", 10 + i, 0, "记", "收款");
+                    fx.addLine(date, n, "6001", 0, 10 + i, "记", "收款");
+                }
+            tx.commit();
+        }
+        buildLedger(fx);
+        struct Silent : ledger::LedgerExecutor::Host {
+            void message(const QString &) override {}
+        } host;
+        ledger::LedgerExecutor ex(fx.db(), {fx.templateName(), QStringLiteral("生成分类明细帐"), fx.projectKey(), {}},
+                                  &host);
+        if (ex.execute().failed)
+            throw std::runtime_error("journal step failed");
+    }
+};
+
 } // namespace
+
+// Ctrl+End goes to the journal's last row, read on to the end, not to the
+// last row read so far.
+TEST(JournalView, CtrlEndReachesTheLastRowOfALongJournal)
+{
+    LongBankJournal books;
+    const LedgerQuery q = journalViewQuery("yhrjz");
+    const QVector<QVariantList> all = books.fx.db().rows(q.sql(), q.params);
+    ASSERT_GT(all.size(), 28000);
+    Tzxjrjzf1 w(books.fx.project(), "yhrjz");
+    w.show();
+    QTableView *view = w.grid()->view();
+    ASSERT_LT(view->model()->rowCount(), all.size());  // read as it scrolls
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), all.size() - 1);
+    EXPECT_EQ(view->model()->index(view->currentIndex().row(), 0).data().toString(), all.last().value(0).toString());
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+}
 
 TEST(JournalView, ShowsTheBankJournalInDayOrderWithItsColumns)
 {

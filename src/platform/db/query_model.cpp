@@ -8,6 +8,13 @@
 
 namespace ad::db {
 
+namespace {
+// A statement read again after it was let go may have to sort its whole
+// result first: it reads this many pages at once, so that scrolling through a
+// large sorted result does not sort it again for every page.
+constexpr int ReadAheadPages = 4;
+} // namespace
+
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 QueryModel::~QueryModel()
@@ -182,8 +189,9 @@ void QueryModel::fetchMore(const QModelIndex &parent)
     if (parent.isValid() || m_done || !m_db)
         return;
     QVector<QVariantList> batch;
-    batch.reserve(BatchSize);
+    int want = BatchSize;
     if (!m_statement) {
+        want = BatchSize * ReadAheadPages;
         try {
             reopen();
         } catch (const DbError &e) {
@@ -198,7 +206,7 @@ void QueryModel::fetchMore(const QModelIndex &parent)
         }
     }
     try {
-        while (m_statement && batch.size() < BatchSize) {
+        while (m_statement && batch.size() < want) {
             if (!m_statement->next()) {
                 m_done = true;
                 break;
@@ -256,8 +264,10 @@ const QVariantList *QueryModel::rowAt(int row) const
             m_cursor.emplace(m_db->prepare(m_sql + from));
             m_cursor->bindAll(m_params);
             m_cursorRow = first;
+            keep(first, readCursor(first + BatchSize * ReadAheadPages));
+        } else {
+            keep(first, readCursor(first + BatchSize));
         }
-        keep(first, readCursor(first + BatchSize));
         holdOpen();
     } catch (...) {
         letGo();

@@ -1,4 +1,5 @@
 #include "platform/ui/data_grid.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/text_fit.h"
 
 #include <QAbstractItemModel>
@@ -6,6 +7,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QSet>
 #include <QLabel>
 #include <QLocale>
@@ -194,7 +196,47 @@ private:
     }
 };
 
+// Ctrl+End goes to the last row of the result, not of the rows read so far:
+// a model that reads as the view scrolls reads on first.
+class LastRowKey : public QObject {
+public:
+    explicit LastRowKey(QTableView *view) : QObject(view), m_view(view) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier))
+                if (QAbstractItemModel *m = m_view->model())
+                    while (m->canFetchMore({}))
+                        m->fetchMore({});
+        }
+        return false;
+    }
+
+private:
+    QTableView *m_view;
+};
+
 } // namespace
+
+// Says why a grid shows no further rows. The model stops from inside a paint
+// or a scroll: the box waits for the event loop.
+class ReadFailureTeller : public QObject {
+    Q_OBJECT
+public:
+    explicit ReadFailureTeller(QWidget *grid) : QObject(grid), m_grid(grid) {}
+
+public slots:
+    void tell(const QString &message)
+    {
+        QTimer::singleShot(0, this, [this, message] { Dialogs::warning(message, {}, m_grid->window()); });
+    }
+
+private:
+    QWidget *m_grid;
+};
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 {
@@ -221,6 +263,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutFooter(); });
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutFooter(); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+    m_view->installEventFilter(new LastRowKey(m_view));
 }
 
 void DataGrid::setModel(QAbstractItemModel *model)
@@ -232,6 +275,13 @@ void DataGrid::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::rowsInserted, this, later);
         fitLabelRows(m_view);
         connect(model, &QAbstractItemModel::headerDataChanged, this, &DataGrid::relayoutHeader, Qt::UniqueConnection);
+        // Database models say when reading on failed; the grid tells the auditor.
+        if (model->metaObject()->indexOfSignal("readFailed(QString)") >= 0) {
+            auto *teller = findChild<ReadFailureTeller *>(QString(), Qt::FindDirectChildrenOnly);
+            if (!teller)
+                teller = new ReadFailureTeller(this);
+            connect(model, SIGNAL(readFailed(QString)), teller, SLOT(tell(QString)), Qt::UniqueConnection);
+        }
     }
     if (m_frozenView) {
         m_frozenView->setModel(model);
@@ -349,6 +399,7 @@ void DataGrid::setFrozenColumns(int count)
         // A second view over the same model and selection, laid over the
         // left edge of the main view, showing only the frozen columns.
         m_frozenView = new QTableView(m_view);
+        m_frozenView->installEventFilter(new LastRowKey(m_frozenView));
         m_frozenView->setObjectName("FrozenColumns");
         m_frozenView->setHorizontalHeader(new TwoLevelHeader(m_frozenView));
         m_frozenView->setItemDelegate(new GridDelegate(this));
@@ -725,3 +776,5 @@ DataGrid::Selection DataGrid::selection() const
 }
 
 } // namespace ad::ui
+
+#include "data_grid.moc"
