@@ -377,6 +377,78 @@ TEST_F(Sampling, FrontEndRunsOnTheChosenFieldAndAsksBeforeReplacingConditions)
     b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
 }
 
+// A result window whose grid reads a sample, then 执行抽样 again: the run
+// rebuilds the sample table while the grid's read is fresh, and succeeds; a
+// run that fails leaves the conditions the auditor agreed to replace.
+TEST_F(Sampling, RunsBesideAnOpenResultAndFailsWithoutLosingConditions)
+{
+    Books &b = books();
+    testkit::ScriptedDialogsGuard dialogs;
+    const QString pzk = QStringLiteral("凭证库");
+    query::Tzppsf1 w(b.db);
+    const auto found = w.tree()->findItems(pzk, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    w.tree()->setCurrentItem(found.first());
+    w.zshow3();
+    auto pick = [&](const QString &field) {
+        for (int r = 0; r < w.fields()->rowCount(); ++r)
+            if (w.fields()->item(r, 0)->text() == field) {
+                w.fields()->setCurrentCell(r, 0);
+                return true;
+            }
+        return false;
+    };
+    const auto results = [] {
+        QList<query::Tzfindf2 *> list;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *r = qobject_cast<query::Tzfindf2 *>(top))
+                list << r;
+        return list;
+    };
+    ASSERT_TRUE(pick(QStringLiteral("借方金额")));
+    w.kinds()->button(1)->click();  // 属性抽样
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    ASSERT_TRUE(w.executeSampling()) << dialogs->last().toStdString();
+    ASSERT_EQ(results().size(), 1);
+    query::Tzfindf2 *first = results().first();
+    ASSERT_TRUE(first->message().isEmpty()) << first->message().toStdString();
+    // The grid reads a page in the middle of the sample, as a scroll does.
+    ASSERT_GT(first->Query1->rowCount(), 0);
+    (void)first->Query1->row(first->Query1->rowCount() / 2);
+    dialogs->shown.clear();
+    EXPECT_TRUE(w.executeSampling()) << dialogs->last().toStdString();
+    for (const auto &d : dialogs->shown)
+        EXPECT_FALSE(d.text.contains("locked")) << d.text.toStdString();
+    for (query::Tzfindf2 *r : results())
+        EXPECT_TRUE(r->message().isEmpty()) << r->message().toStdString();
+
+    // A field the dictionary lists but the table lacks: the run fails, and
+    // the conditions stay as they were before 是 was answered.
+    b.db->execute("INSERT INTO zfind2v2 (klx, knamec, knamee, zdbh, zdnamec, zdnamee, zdlxint, showyn) "
+                  "VALUES (0, ?1, 'pzk', 99, '虚构金额', 'NOSUCHJE', 5, '是')",
+                  {pzk});
+    const auto conditions = [&] {
+        return b.db->rows("SELECT bh, zdnamec, zdtj, zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0 ORDER BY bh",
+                          {pzk});
+    };
+    const auto before = conditions();
+    ASSERT_EQ(before.size(), 1);
+    w.zshow3();
+    ASSERT_TRUE(pick(QStringLiteral("虚构金额")));
+    w.kinds()->button(0)->click();  // PPS
+    dialogs->shown.clear();
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    EXPECT_FALSE(w.executeSampling());
+    EXPECT_EQ(conditions(), before);
+    ASSERT_FALSE(dialogs->shown.isEmpty());
+    EXPECT_TRUE(dialogs->last().contains("NOSUCHJE")) << dialogs->last().toStdString();
+
+    b.db->execute("DELETE FROM zfind2v2 WHERE knamec = ?1 AND klx = 0 AND zdnamee = 'NOSUCHJE'", {pzk});
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+    for (query::Tzfindf2 *r : results())
+        delete r;
+}
+
 TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
 {
     Books &b = books();

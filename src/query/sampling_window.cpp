@@ -279,17 +279,31 @@ bool Tzppsf1::executeSampling()
                                       .arg(saved),
                                   windowTitle(), this))
             return false;
-        db::Transaction tx(*m_db);
-        m_db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {target, klx});
-        m_db->execute("INSERT INTO zfind3v2 (klx, andor, knamec, zdnamec, bh, zdtj, zdtjvalue) VALUES "
-                      "(?1, 'and', ?2, ?3, 1, ?4, ?5)",
-                      {klx, target, field, word, text});
-        tx.commit();
+        // The saved conditions give way to the sampling condition only when
+        // the sampling run succeeds.
+        Tzfindf2 *w = nullptr;
+        QString failure;
+        {
+            db::Transaction tx(*m_db);
+            m_db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {target, klx});
+            m_db->execute("INSERT INTO zfind3v2 (klx, andor, knamec, zdnamec, bh, zdtj, zdtjvalue) VALUES "
+                          "(?1, 'and', ?2, ?3, 1, ?4, ?5)",
+                          {klx, target, field, word, text});
+            ResultWindowOptions options;
+            options.quiet = true;  // the message comes once the conditions are back
+            w = openResultWindow(m_db, target, klx, m_sameVoucher->isChecked() ? 1 : 0, options);
+            failure = w->message();
+            if (failure.isEmpty())
+                tx.commit();
+        }
+        if (!failure.isEmpty()) {
+            ui::Dialogs::warning(failure, QStringLiteral("警告框"), w);
+            return false;
+        }
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), windowTitle(), this);
         return false;
     }
-    openResultWindow(m_db, target, klx, m_sameVoucher->isChecked() ? 1 : 0);
     return true;
 }
 
