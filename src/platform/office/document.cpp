@@ -1647,16 +1647,24 @@ struct ViewBuilder {
         struct V : Visitor {
             ParagraphView *view;
             QSet<QString> *open;
+            // The format of the run last seen: a run of many tabs or breaks
+            // is looked up once, not once for each of them (a lookup of
+            // its properties passes all its children).
+            pugi::xml_node lastRun;
+            RunView format;
             void text(pugi::xml_node n, const QString &t) override
             {
-                RunView r;
-                r.text = t;
                 pugi::xml_node run = n.parent();
-                pugi::xml_node rpr = run.child("w:rPr");
-                r.bold = onOff(rpr.child("w:b"));
-                const QString u = qs(rpr.child("w:u").attribute("w:val").value());
-                r.underline = rpr.child("w:u") && u != QLatin1String("none");
-                r.fontSize = rpr.child("w:sz").attribute("w:val").as_double() / 2.0;
+                if (run != lastRun) {
+                    lastRun = run;
+                    pugi::xml_node rpr = run.child("w:rPr");
+                    format.bold = onOff(rpr.child("w:b"));
+                    const QString u = qs(rpr.child("w:u").attribute("w:val").value());
+                    format.underline = rpr.child("w:u") && u != QLatin1String("none");
+                    format.fontSize = rpr.child("w:sz").attribute("w:val").as_double() / 2.0;
+                }
+                RunView r = format;
+                r.text = t;
                 r.commented = !open->isEmpty();
                 if (!view->runs.isEmpty()) {
                     RunView &last = view->runs.last();
