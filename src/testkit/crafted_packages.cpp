@@ -469,6 +469,12 @@ QString writeParagraphs(const QString &path, int count)
     return repeatedDocument(path, "", "<w:p><w:r><w:t>段落</w:t></w:r></w:p>", count, "");
 }
 
+QString writeOneParagraph(const QString &path, const QByteArray &head, const QByteArray &unit, int count,
+                          const QByteArray &tail)
+{
+    return repeatedDocument(path, "<w:p>" + head, unit, count, tail + "</w:p>");
+}
+
 QString writeLargeTable(const QString &path)
 {
     const QByteArray row = "<w:tr>" + QByteArray("<w:tc><w:p/></w:tc>").repeated(1000) + "</w:tr>";

@@ -51,6 +51,9 @@ QString writeDeepFormulaChain(const QString &path);
 QString writeManyParagraphs(const QString &path);
 QString writeParagraphs(const QString &path, int count);
 QString writeLargeTable(const QString &path);
+// One paragraph: head, `count` times unit, tail ("<w:r>", "<w:tab/>", "</w:r>").
+QString writeOneParagraph(const QString &path, const QByteArray &head, const QByteArray &unit, int count,
+                          const QByteArray &tail);
 QString writeOverlappingComments(const QString &path);
 // 10,000 sheets (as many as a workbook may have) on one part of one cell.
 QString writeTenThousandSheets(const QString &path);

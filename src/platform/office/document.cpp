@@ -198,9 +198,20 @@ void Document::load()
     // a window paints.
     static const QStringList shown{rel::styles, rel::numbering, rel::settings, rel::comments, rel::header,
                                    rel::footer};
+    // A relationship to a part of another kind (a header that is the body
+    // itself) would be read as that kind and written back over it.
+    static const QHash<QString, const char *> kinds{
+        {rel::styles, "styles+xml"},     {rel::numbering, "numbering+xml"}, {rel::settings, "settings+xml"},
+        {rel::comments, "comments+xml"}, {rel::header, "header+xml"},       {rel::footer, "footer+xml"}};
     for (const Relationship &r : m_package->relationships(m_mainPart))
-        if (!r.external && shown.contains(r.type))
-            part(OoxmlPackage::resolveTarget(m_mainPart, r.target));
+        if (!r.external && shown.contains(r.type)) {
+            const QString target = OoxmlPackage::resolveTarget(m_mainPart, r.target);
+            if (target == m_mainPart)
+                throw OfficeError(QStringLiteral("文件“%1”已损坏：部件“%2”的关系“%3”指向它自己，无法读取。")
+                                      .arg(QDir::toNativeSeparators(path()), m_mainPart, r.id));
+            m_package->requireTargetKind(m_mainPart, r.id, target, {kinds.value(r.type)});
+            part(target);
+        }
     m_caption = fileName(path());
 }
 
