@@ -3,6 +3,7 @@
 // about it: defined names, circles, functions, whole rows and columns,
 // ranges through sheets, and stored values no figure may come from.
 #include "platform/office/formula_engine.h"
+#include "platform/office/number_format.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
 #include "platform/office/workbook_dump.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <zip.h>
 
 using namespace ad::office;
@@ -273,6 +275,17 @@ TEST(FormulaCases, StoredValuesNoFigureMayComeFromAreRefusedByName)
             EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
             EXPECT_FALSE(r.out.contains("nan") || r.out.contains("inf")) << r.out.toStdString();
         }
+    }
+}
+
+// Should a figure ever be infinite or NaN, it is shown as the error, not
+// as "nan" or "-inf".
+TEST(FormulaCases, NonFiniteFiguresShowAsTheError)
+{
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_EQ(CellValue::fromNumber(v).toString(), "#NUM!");
+        EXPECT_EQ(formatValue(CellValue::fromNumber(v), "#,##0.00"), "#NUM!");
+        EXPECT_EQ(formatValue(CellValue::fromNumber(v), "General"), "#NUM!");
     }
 }
 

@@ -66,7 +66,9 @@ QString CellValue::toString() const
     case Empty:
         return {};
     case Number: {
-        if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e15)
+        if (!std::isfinite(number))
+            return QStringLiteral("#NUM!");
+        if (number == std::floor(number) && std::fabs(number) < 1e15)
             return QString::number(qint64(number));
         QString s = QString::number(number, 'g', 15);
         return s;
