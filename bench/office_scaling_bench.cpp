@@ -8,6 +8,9 @@
 // - the document window on 10,000 and 100,000 paragraphs, shown and
 //   painted, per paragraph, against unzipping and parsing the document
 //   part; goal: at most 1.5 times per paragraph;
+// - the same window on one paragraph of 10,000 and 100,000 inline elements
+//   of each kind (tabs, breaks, texts in one run, runs, fields, bookmarks,
+//   comment marks), per element; goal: at most 1.5 times per element;
 // - recalculating 10,000 and 100,000 cells of =SUM(A:A) over as many
 //   numbers, per formula, against adding the column up once in a plain
 //   loop over the same cells; goal: at most 1.5 times per formula.
@@ -124,6 +127,49 @@ void BM_DocumentWindowPerParagraph(benchmark::State &state)
     });
 }
 BENCHMARK(BM_DocumentWindowPerParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One paragraph of 10,000 and 100,000 inline elements of one kind, shown
+// and painted, per element, against unzipping and parsing the document
+// part; goal: at most 1.5 times per element.
+void documentWindowPerInlineElement(benchmark::State &state, const QByteArray &head, const QByteArray &unit,
+                                    const QByteArray &tail)
+{
+    QTemporaryDir dir;
+    reportScale(state, 10000, 100000, "element", [&](int elements, double &yard) {
+        const QString path =
+            ad::testkit::writeOneParagraph(dir.filePath(QString::number(elements) + ".docx"), head, unit, elements, tail);
+        return windowPerItem<DocumentPane>(path, "word/document.xml", elements, yard);
+    });
+}
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, tabs_in_one_run, "<w:r>", "<w:tab/>", "</w:r>")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, breaks_in_one_run, "<w:r>", "<w:br/>", "</w:r>")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, carriage_returns_in_one_run, "<w:r>", "<w:cr/>", "</w:r>")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, hyphens_in_one_run, "<w:r>", "<w:noBreakHyphen/>", "</w:r>")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, texts_in_one_run, "<w:r>", "<w:t>字</w:t>", "</w:r>")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, runs, "", "<w:r><w:rPr><w:b/></w:rPr><w:t>字</w:t></w:r>", "")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, tab_runs, "", "<w:r><w:tab/></w:r>", "")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, fields, "",
+                  "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
+                  "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+                  "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>",
+                  "")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, simple_fields, "",
+                  "<w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple>", "")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, bookmarks, "",
+                  "<w:bookmarkStart w:id=\"1\" w:name=\"b\"/><w:bookmarkEnd w:id=\"1\"/>", "")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(documentWindowPerInlineElement, comment_marks, "<w:r><w:t>前</w:t></w:r>",
+                  "<w:commentRangeStart w:id=\"1\"/><w:r><w:t>字</w:t></w:r><w:commentRangeEnd w:id=\"1\"/>", "")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RecalculateWholeColumnSums(benchmark::State &state)
 {

@@ -469,6 +469,12 @@ QString writeParagraphs(const QString &path, int count)
     return repeatedDocument(path, "", "<w:p><w:r><w:t>段落</w:t></w:r></w:p>", count, "");
 }
 
+QString writeOneParagraph(const QString &path, const QByteArray &head, const QByteArray &unit, int count,
+                          const QByteArray &tail)
+{
+    return repeatedDocument(path, "<w:p>" + head, unit, count, tail + "</w:p>");
+}
+
 QString writeLargeTable(const QString &path)
 {
     const QByteArray row = "<w:tr>" + QByteArray("<w:tc><w:p/></w:tc>").repeated(1000) + "</w:tr>";
@@ -536,6 +542,136 @@ QString writeDuplicateDocumentEntries(const QString &path)
         zip_close(z);
     }
     return withDuplicateEntry(path, "word/document.xml");
+}
+
+namespace {
+
+// A workbook of one sheet whose A1 holds =1+1 with the result 2; the
+// sheet's part is stored, so its bytes stand plainly in the file.
+QString storedSheetWorkbook(const QString &path, const QByteArray &extraName = {})
+{
+    Package p(path);
+    workbookFrame(p, 1, false);
+    const QByteArray sheet = sheetHead() + "<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c></row>" + kSheetTail;
+    p.add("xl/worksheets/sheet1.xml", sheet, true);
+    if (!extraName.isEmpty())
+        p.add(extraName.constData(),
+              sheetHead() + "<row r=\"1\"><c r=\"A1\"><f>1+2</f><v>3</v></c></row>" + kSheetTail, true);
+    return p.close();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+// Where the local header of the entry `name` starts.
+qsizetype localHeaderOf(const QByteArray &zip, const QByteArray &name)
+{
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4)) {
+        const int len = uchar(zip[at + 26]) | (uchar(zip[at + 27]) << 8);
+        if (zip.mid(at + 30, len) == name)
+            return at;
+    }
+    throw std::runtime_error("no local header for " + name.toStdString());
+}
+
+} // namespace
+
+QString writeTamperedEntry(const QString &path)
+{
+    storedSheetWorkbook(path);
+    QByteArray zip = readAll(path);
+    // Another formula of the same length: the checksums still describe the old one.
+    const qsizetype at = zip.indexOf("<f>1+1</f><v>2</v>");
+    zip.replace(at, 18, "<f>9+9</f><v>9</v>");
+    writeAll(path, zip);
+    return path;
+}
+
+QString writeLocalNameMismatch(const QString &path)
+{
+    storedSheetWorkbook(path);
+    QByteArray zip = readAll(path);
+    const qsizetype at = localHeaderOf(zip, "xl/worksheets/sheet1.xml");
+    zip.replace(at + 30, 24, "xl/worksheets/sheet2.xml");
+    writeAll(path, zip);
+    return path;
+}
+
+QString writeLocalCrcMismatch(const QString &path)
+{
+    storedSheetWorkbook(path);
+    QByteArray zip = readAll(path);
+    const qsizetype at = localHeaderOf(zip, "xl/worksheets/sheet1.xml");
+    zip[at + 14] = char(zip[at + 14] ^ 0x5a);
+    writeAll(path, zip);
+    return path;
+}
+
+QString writeDotSlashTwin(const QString &path)
+{
+    return storedSheetWorkbook(path, "./xl/worksheets/sheet1.xml");
+}
+
+QString writeBackslashTwin(const QString &path)
+{
+    return storedSheetWorkbook(path, "xl\\worksheets\\sheet1.xml");
+}
+
+QString writeSheetPointingAtWorkbook(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 1, false);
+    p.close();
+    // The sheet's relationship is turned to the workbook part itself.
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+    static const QByteArray rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"workbook.xml\"/></Relationships>";
+    zip_file_add(z, "xl/_rels/workbook.xml.rels", zip_source_buffer(z, rels.constData(), zip_uint64_t(rels.size()), 0),
+                 ZIP_FL_OVERWRITE);
+    zip_close(z);
+    return path;
+}
+
+QString writeOverWideRow(const QString &path)
+{
+    Package p(path);
+    workbookFrame(p, 1, false);
+    p.addRepeated("xl/worksheets/sheet1.xml", sheetHead() + "<row r=\"1\">", "<c><v>1</v></c>", 1000000,
+                  "</row>" + kSheetTail);
+    return p.close();
+}
+
+const QVector<DamagedPackage> &damagedPackages()
+{
+    static const QVector<DamagedPackage> files = {
+        {"data that fails its checksum", "crc.xlsx", writeTamperedEntry, "xl/worksheets/sheet1.xml", "校验码（CRC）不符"},
+        {"local header names another entry", "localname.xlsx", writeLocalNameMismatch, "xl/worksheets/sheet2.xml",
+         "与目录不符"},
+        {"local header with another checksum", "localcrc.xlsx", writeLocalCrcMismatch, "xl/worksheets/sheet1.xml",
+         "校验码（CRC）与目录不符"},
+        {"./ twin of a part", "dotslash.xlsx", writeDotSlashTwin, "./xl/worksheets/sheet1.xml", "两个同名的部件"},
+        {"backslash twin of a part", "backslash.xlsx", writeBackslashTwin, "xl\\worksheets\\sheet1.xml",
+         "两个同名的部件"},
+        {"sheet relationship to the workbook", "wrongrel.xlsx", writeSheetPointingAtWorkbook, "xl/workbook.xml",
+         "不是工作表"},
+        {"a row of a million cells without r", "widerow.xlsx", writeOverWideRow, "第 1 行", "16384 列"},
+    };
+    return files;
 }
 
 bool CraftedFile::isDocument() const

@@ -51,12 +51,36 @@ QString writeDeepFormulaChain(const QString &path);
 QString writeManyParagraphs(const QString &path);
 QString writeParagraphs(const QString &path, int count);
 QString writeLargeTable(const QString &path);
+// One paragraph: head, `count` times unit, tail ("<w:r>", "<w:tab/>", "</w:r>").
+QString writeOneParagraph(const QString &path, const QByteArray &head, const QByteArray &unit, int count,
+                          const QByteArray &tail);
 QString writeOverlappingComments(const QString &path);
 // 10,000 sheets (as many as a workbook may have) on one part of one cell.
 QString writeTenThousandSheets(const QString &path);
 // A workbook, a document whose zip has two entries of one name.
 QString writeDuplicateEntries(const QString &path);
 QString writeDuplicateDocumentEntries(const QString &path);
+
+// Damaged packages, each of them refused by name: an entry whose data
+// fails its checksum; a local header whose name or checksum differs from
+// the central directory's; an entry beside the sheet under the same name
+// written "./xl/…" or with backslashes; a sheet relationship pointing at
+// the workbook part; a row of 1,000,000 cells without r.
+QString writeTamperedEntry(const QString &path);
+QString writeLocalNameMismatch(const QString &path);
+QString writeLocalCrcMismatch(const QString &path);
+QString writeDotSlashTwin(const QString &path);
+QString writeBackslashTwin(const QString &path);
+QString writeSheetPointingAtWorkbook(const QString &path);
+QString writeOverWideRow(const QString &path);
+struct DamagedPackage {
+    const char *what;
+    const char *name;
+    QString (*write)(const QString &path);
+    const char *names; // the entry, part or row the message names
+    const char *says;  // words of the message
+};
+const QVector<DamagedPackage> &damagedPackages();
 
 // For contrast, a real paper of 50,000 rows by 20 columns on one sheet:
 // every fourth column text ("科目R-C"), the rest numbers (R*100 + C + 0.25).

@@ -198,9 +198,20 @@ void Document::load()
     // a window paints.
     static const QStringList shown{rel::styles, rel::numbering, rel::settings, rel::comments, rel::header,
                                    rel::footer};
+    // A relationship to a part of another kind (a header that is the body
+    // itself) would be read as that kind and written back over it.
+    static const QHash<QString, const char *> kinds{
+        {rel::styles, "styles+xml"},     {rel::numbering, "numbering+xml"}, {rel::settings, "settings+xml"},
+        {rel::comments, "comments+xml"}, {rel::header, "header+xml"},       {rel::footer, "footer+xml"}};
     for (const Relationship &r : m_package->relationships(m_mainPart))
-        if (!r.external && shown.contains(r.type))
-            part(OoxmlPackage::resolveTarget(m_mainPart, r.target));
+        if (!r.external && shown.contains(r.type)) {
+            const QString target = OoxmlPackage::resolveTarget(m_mainPart, r.target);
+            if (target == m_mainPart)
+                throw OfficeError(QStringLiteral("文件“%1”已损坏：部件“%2”的关系“%3”指向它自己，无法读取。")
+                                      .arg(QDir::toNativeSeparators(path()), m_mainPart, r.id));
+            m_package->requireTargetKind(m_mainPart, r.id, target, {kinds.value(r.type)});
+            part(target);
+        }
     m_caption = fileName(path());
 }
 
@@ -1647,16 +1658,24 @@ struct ViewBuilder {
         struct V : Visitor {
             ParagraphView *view;
             QSet<QString> *open;
+            // The format of the run last seen: a run of many tabs or breaks
+            // is looked up once, not once for each of them (a lookup of
+            // its properties passes all its children).
+            pugi::xml_node lastRun;
+            RunView format;
             void text(pugi::xml_node n, const QString &t) override
             {
-                RunView r;
-                r.text = t;
                 pugi::xml_node run = n.parent();
-                pugi::xml_node rpr = run.child("w:rPr");
-                r.bold = onOff(rpr.child("w:b"));
-                const QString u = qs(rpr.child("w:u").attribute("w:val").value());
-                r.underline = rpr.child("w:u") && u != QLatin1String("none");
-                r.fontSize = rpr.child("w:sz").attribute("w:val").as_double() / 2.0;
+                if (run != lastRun) {
+                    lastRun = run;
+                    pugi::xml_node rpr = run.child("w:rPr");
+                    format.bold = onOff(rpr.child("w:b"));
+                    const QString u = qs(rpr.child("w:u").attribute("w:val").value());
+                    format.underline = rpr.child("w:u") && u != QLatin1String("none");
+                    format.fontSize = rpr.child("w:sz").attribute("w:val").as_double() / 2.0;
+                }
+                RunView r = format;
+                r.text = t;
                 r.commented = !open->isEmpty();
                 if (!view->runs.isEmpty()) {
                     RunView &last = view->runs.last();

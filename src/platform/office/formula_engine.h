@@ -1,14 +1,19 @@
 #pragma once
 // Computes the results of a workbook's formulas so that papers show correct
 // figures after the system writes cells: arithmetic, comparison and text
-// operators, references and ranges across sheets, defined names, and the
-// common functions (SUM, ROUND, IF, AVERAGE, MIN, MAX, COUNT, ABS, …).
-// Unknown functions give #NAME?, as a spreadsheet would.
+// operators, references and ranges across sheets, defined names (plain
+// references or whole expressions), and the functions audit papers use
+// (kComputedFunctions). A function outside that list gives #NAME? and the
+// workbook's calculation problem names it; a circular reference gives
+// kCycleError in every cell of the circle, named the same way.
 
 #include "platform/office/workbook.h"
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
+
+#include <vector>
 
 namespace ad::office {
 
@@ -19,16 +24,24 @@ public:
     void recalculate();
     // Evaluates a formula (without "=") as if it stood at `at` of `sheet`.
     CellValue evaluate(Worksheet *sheet, const QString &formula, CellPos at = {1, 1});
-    // Whether a formula used a function this engine does not know; such a
-    // cell keeps the result the file had, and the file is marked for
-    // recalculation when saved.
-    bool metUnknownFunction() const { return m_unknownSeen; }
+    // Whether a formula used a function this engine does not compute; such
+    // a cell shows #NAME?, and the file is marked for recalculation when
+    // saved so that the spreadsheet program puts its own result there.
+    bool metUnknownFunction() const { return !m_unknownFunctions.isEmpty(); }
+    static const QStringList &computedFunctions();
     // Cells whose formulas lean on a chain of references deeper than the
     // engine follows: they show kTooDeepError. The first is named in the
     // message; empty when every formula was computed.
     static constexpr int kMaxChain = 1500;
     static inline const char *const kTooDeepError = "#NUM!";
     QString tooDeepMessage() const;
+    // Cells on a circle of references, and names defined through
+    // themselves or through too long a chain of names, show this.
+    static inline const char *const kCycleError = "#NUM!";
+    // Every reason some cell shows an error value the file did not ask
+    // for (too deep, circles, names, functions not computed), one sentence
+    // each, naming the cells; empty when every formula was computed.
+    QString problems() const;
 
     // What the aggregates need of a range's cells, gathered once per
     // recalculation: many formulas summing the same column then cost one
@@ -39,7 +52,6 @@ public:
         int numbers = 0;
         int nonEmpty = 0;    // of all cells, errors included
         CellValue error;     // the first error, if any
-        bool unknown = false; // a cell in it used an unknown function
     };
 
 private:
@@ -47,6 +59,13 @@ private:
     CellValue cellValue(Worksheet *sheet, int row, int col);
     RangeSummary summary(Worksheet *sheet, const CellRange &range);
     void noteTooDeep();
+    // The cells from stack position `from` to the top are on a circle.
+    void markCycle(int from);
+    void noteUnknownFunction(const QString &name);
+    void noteNameProblem(const QString &name, bool circular);
+    void noteUndefinedName(const QString &name);
+    const DefinedName *findName(const QString &name, const Worksheet *sheet);
+    QString currentCellName() const;
 
     struct RangeKey {
         const Worksheet *sheet;
@@ -59,17 +78,30 @@ private:
     }
 
     Workbook &m_book;
-    // 1 while a cell is being computed, 2 when done.
-    QHash<const Cell *, int> m_state;
+    struct Frame {
+        const Cell *cell;
+        Worksheet *sheet;
+        CellPos pos;
+    };
+    // Cells being computed, outermost first, and each one's place in it.
+    std::vector<Frame> m_stack;
+    QHash<const Cell *, int> m_computing;
+    QSet<const Cell *> m_done;
+    QSet<const Cell *> m_inCycle;
+    QList<std::pair<std::pair<int, CellPos>, QString>> m_cycleCells; // sort key, name
     QHash<RangeKey, RangeSummary> m_ranges;
-    QSet<RangeKey> m_gathering;
-    int m_depth = 0;
+    // Ranges being gathered, with the stack's height when it began.
+    QHash<RangeKey, int> m_gathering;
+    QHash<QString, QList<DefinedName>> m_names; // by upper-cased name
+    bool m_namesRead = false;
+    QStringList m_nameStack; // names being computed
+    QStringList m_circularNames, m_deepNames, m_undefinedNames;
+    QStringList m_unknownFunctions;
+    QString m_unknownFirst;
     int m_tooDeep = 0;       // cells cut off at the chain's limit
     QString m_tooDeepFirst;  // the formula cell being computed when it first happened
     Worksheet *m_topSheet = nullptr;
     CellPos m_topCell{};
-    bool m_unknown = false;     // in the formula being evaluated
-    bool m_unknownSeen = false; // in any formula
 };
 
 } // namespace ad::office

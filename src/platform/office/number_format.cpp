@@ -245,6 +245,12 @@ QString formatValue(const CellValue &value, const QString &codeIn)
         return value.number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case CellValue::Error:
         return value.text;
+    case CellValue::Number:
+        // No stored or computed figure is infinite or NaN; should one be,
+        // it shows as the error a spreadsheet gives, never as "nan".
+        if (!std::isfinite(value.number))
+            return QStringLiteral("#NUM!");
+        break;
     case CellValue::Text: {
         QStringList secs = splitSections(codeIn);
         if (secs.size() >= 4 && secs[3].contains('@')) {
@@ -254,8 +260,6 @@ QString formatValue(const CellValue &value, const QString &codeIn)
         }
         return value.text;
     }
-    case CellValue::Number:
-        break;
     }
     double v = value.number;
     QString code = codeIn;

@@ -536,11 +536,117 @@ void markOwn(const OoxmlPackage *pkg, const QList<QString> &parts)
         b.ours.insert(p);
 }
 
+// Part names as readers take them: "/xl/a.xml", "./xl/a.xml" and
+// "xl\a.xml" all name xl/a.xml.
 QString normalisePart(QString name)
 {
-    while (name.startsWith('/'))
-        name.remove(0, 1);
-    return name;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (;;) {
+        if (name.startsWith(QLatin1Char('/')))
+            name.remove(0, 1);
+        else if (name.startsWith(QLatin1String("./")))
+            name.remove(0, 2);
+        else
+            return name;
+    }
+}
+
+// The zip's own records, read beside libzip: libzip trusts the central
+// directory alone, so a local header that says otherwise (another name,
+// another checksum) would let another unzipper read another file.
+struct CentralEntry {
+    QByteArray name;
+    quint32 crc = 0;
+    quint16 flags = 0;
+    quint64 localOffset = 0;
+};
+
+quint16 le16(const uchar *p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 le32(const uchar *p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+quint64 le64(const uchar *p) { return quint64(le32(p)) | (quint64(le32(p + 4)) << 32); }
+
+// Empty when the records agree (or the file is too broken for this check,
+// which libzip then reports); else why, naming the entry.
+QString zipRecordProblem(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = f.size();
+    if (size < 22)
+        return {};
+    const uchar *data = f.map(0, size);
+    if (!data)
+        return {};
+    // The end record, searched from the end past a comment of up to 64 KB.
+    qint64 eocd = -1;
+    for (qint64 p = size - 22; p >= 0 && p >= size - 22 - 65535; --p)
+        if (le32(data + p) == 0x06054b50) {
+            eocd = p;
+            break;
+        }
+    if (eocd < 0)
+        return {};
+    quint64 entries = le16(data + eocd + 10);
+    quint64 cdOffset = le32(data + eocd + 16);
+    if (eocd >= 20 && le32(data + eocd - 20) == 0x07064b50) {
+        const quint64 z = le64(data + eocd - 12);
+        if (z + 56 <= quint64(size) && le32(data + z) == 0x06064b50) {
+            entries = le64(data + z + 32);
+            cdOffset = le64(data + z + 48);
+        }
+    }
+    QList<CentralEntry> list;
+    quint64 p = cdOffset;
+    for (quint64 k = 0; k < entries; ++k) {
+        if (p + 46 > quint64(size) || le32(data + p) != 0x02014b50)
+            return {};
+        CentralEntry e;
+        e.flags = le16(data + p + 8);
+        e.crc = le32(data + p + 16);
+        const quint32 compressed = le32(data + p + 20), plain = le32(data + p + 24);
+        const quint16 nameLen = le16(data + p + 28), extraLen = le16(data + p + 30), commentLen = le16(data + p + 32);
+        e.localOffset = le32(data + p + 42);
+        if (p + 46 + nameLen + extraLen > quint64(size))
+            return {};
+        e.name = QByteArray(reinterpret_cast<const char *>(data + p + 46), nameLen);
+        if (e.localOffset == 0xFFFFFFFFu) {
+            // The zip64 extra field holds the large values in this order.
+            const uchar *x = data + p + 46 + nameLen, *xend = x + extraLen;
+            while (x + 4 <= xend) {
+                const quint16 id = le16(x), len = le16(x + 2);
+                if (id == 0x0001) {
+                    const uchar *v = x + 4;
+                    if (plain == 0xFFFFFFFFu)
+                        v += 8;
+                    if (compressed == 0xFFFFFFFFu)
+                        v += 8;
+                    if (v + 8 <= x + 4 + len && v + 8 <= xend)
+                        e.localOffset = le64(v);
+                    break;
+                }
+                x += 4 + len;
+            }
+        }
+        list.append(e);
+        p += 46 + quint64(nameLen) + extraLen + commentLen;
+    }
+    for (const CentralEntry &e : list) {
+        const QString shown = QString::fromUtf8(e.name);
+        const quint64 l = e.localOffset;
+        if (l + 30 > quint64(size) || le32(data + l) != 0x04034b50)
+            return QStringLiteral("部件“%1”的本地文件头缺失").arg(shown);
+        const quint16 nameLen = le16(data + l + 26);
+        if (l + 30 + nameLen > quint64(size))
+            return QStringLiteral("部件“%1”的本地文件头缺失").arg(shown);
+        const QByteArray local(reinterpret_cast<const char *>(data + l + 30), nameLen);
+        if (local != e.name)
+            return QStringLiteral("部件“%1”的本地文件头写的名称是“%2”，与目录不符").arg(shown, QString::fromUtf8(local));
+        // With bit 3 the checksum follows the data instead.
+        if (!(le16(data + l + 6) & 0x8) && le32(data + l + 14) != e.crc)
+            return QStringLiteral("部件“%1”的本地文件头中的校验码（CRC）与目录不符").arg(shown);
+    }
+    return {};
 }
 
 QString folderOf(const QString &part)
@@ -640,8 +746,14 @@ void OoxmlPackage::openReader() const
                               .arg(QDir::toNativeSeparators(m_path), why));
     }
     m_archived.clear();
-    // Part names are the same whatever their letter case; two entries of
-    // one name would let each reader take another part.
+    if (const QString why = zipRecordProblem(m_path); !why.isEmpty()) {
+        zip_discard(m_reader);
+        m_reader = nullptr;
+        throw OfficeError(QStringLiteral("文件“%1”已损坏：%2，无法读取。").arg(QDir::toNativeSeparators(m_path), why));
+    }
+    // Part names are the same whatever their letter case and however a
+    // writer spelt the path; two entries of one name would let each reader
+    // take another part.
     QSet<QString> folded;
     zip_int64_t n = zip_get_num_entries(m_reader, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -740,6 +852,12 @@ QByteArray OoxmlPackage::readPart(const QString &name) const
     zip_fclose(f);
     if (got != zip_int64_t(st.size))
         throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”已损坏。")
+                              .arg(QDir::toNativeSeparators(m_path), n));
+    // libzip checks the checksum only when a read goes past the end; a part
+    // read to its stated size is checked here.
+    if ((st.valid & ZIP_STAT_CRC)
+        && zip_uint32_t(libdeflate_crc32(0, data.constData(), size_t(data.size()))) != st.crc)
+        throw OfficeError(QStringLiteral("文件“%1”中的部件“%2”的校验码（CRC）不符，文件已损坏，无法读取。")
                               .arg(QDir::toNativeSeparators(m_path), n));
     if (own)
         return data;
@@ -1088,6 +1206,20 @@ QString OoxmlPackage::relativeTarget(const QString &source, const QString &partN
     for (int i = common; i < to.size(); ++i)
         out << to[i];
     return out.join('/');
+}
+
+void OoxmlPackage::requireTargetKind(const QString &source, const QString &relId, const QString &part,
+                                     std::initializer_list<const char *> kinds) const
+{
+    const QString type = contentType(part);
+    if (type.isEmpty() || type == QLatin1String("application/xml") || type == QLatin1String("text/xml"))
+        return;
+    for (const char *kind : kinds)
+        if (type.endsWith(QLatin1String(kind)))
+            return;
+    throw OfficeError(QStringLiteral("文件“%1”已损坏：部件“%2”的关系“%3”指向的部件“%4”类型不对（%5），无法读取。")
+                          .arg(QDir::toNativeSeparators(m_path), source.isEmpty() ? QStringLiteral("/") : normalisePart(source),
+                               relId, normalisePart(part), type));
 }
 
 QString OoxmlPackage::freePartName(const QString &prefix, const QString &suffix) const

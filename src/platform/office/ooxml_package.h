@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <utility>
@@ -150,6 +151,11 @@ public:
     QList<Relationship> relationshipsByType(const QString &source, const QString &type) const;
     // The first internal relationship whose resolved target is partName.
     std::optional<Relationship> relationshipByTarget(const QString &source, const QString &partName) const;
+    // Throws OfficeError naming the relationship when the part it points
+    // at is of another kind: its content type is a specific one that ends
+    // in none of `kinds` ("worksheet+xml"). Generic XML passes.
+    void requireTargetKind(const QString &source, const QString &relId, const QString &part,
+                           std::initializer_list<const char *> kinds) const;
     // Part name a relative or absolute internal target points to.
     static QString resolveTarget(const QString &source, const QString &target);
     // Target from source to partName, relative to the source's folder.

@@ -1,5 +1,12 @@
 #include "platform/office/page_count.h"
+#include "platform/office/document.h"
+#include "platform/office/ooxml_package.h"
+#include "platform/office/workbook.h"
 #include "platform/sys/file_utils.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QTextStream>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +16,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
+
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
 
 namespace ad::office {
 
@@ -30,21 +43,98 @@ QString officeProgram()
     return {};
 }
 
+QString officeReaderProblem(const QString &file)
+{
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    try {
+        if (suffix == QLatin1String("docx") || suffix == QLatin1String("docm")) {
+            const auto doc = Document::open(file);
+            doc->paragraphTexts();
+            doc->headerParagraphs();
+            doc->footerParagraphs();
+        } else if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm")) {
+            const auto wb = Workbook::open(file);
+            for (int i = 0; i < wb->sheetCount(); ++i)
+                wb->sheet(i)->rows();
+            wb->styles();
+        }
+    } catch (const OfficeError &e) {
+        return e.message();
+    }
+    return {};
+}
+
 namespace {
+
+const char *const kProfileMark = ".auditdesk-office-profile";
+
+// When the process started, in clock ticks since boot: with the id it
+// tells this process from a later one given the same id.
+QByteArray processStart(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    // The command name may hold spaces; the fields after it do not.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(19);
+}
+
+// Profile folders of runs that were killed: marked as ours, and their
+// process is gone. Others' folders and those of running programs stay.
+void removeStaleProfiles()
+{
+    QDirIterator it(QDir::tempPath(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        QFile mark(QDir(dir).filePath(QLatin1String(kProfileMark)));
+        if (!mark.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> owner = mark.readAll().trimmed().split(' ');
+        mark.close();
+        bool ok = false;
+        const qint64 pid = owner.value(0).toLongLong(&ok);
+        if (!ok || pid <= 0 || owner.size() != 2)
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            if (processStart(pid) == owner.value(1))
+                continue;
+        QDir(dir).removeRecursively();
+    }
+}
+
+// A profile of our own for this process: a user's running LibreOffice
+// must not take the job, and later conversions skip the first-start work.
+// Removed at exit; a killed run's is removed by the next one.
+QString officeProfile()
+{
+    static std::unique_ptr<QTemporaryDir> profile = [] {
+        removeStaleProfiles();
+        QString app = QCoreApplication::applicationName();
+        if (app.isEmpty())
+            app = QStringLiteral("auditdesk");
+        auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + app + QLatin1String("-XXXXXX"));
+        QFile mark(QDir(dir->path()).filePath(QLatin1String(kProfileMark)));
+        if (mark.open(QIODevice::WriteOnly))
+            mark.write(QByteArray::number(qint64(::getpid())) + ' ' + processStart(::getpid()) + '\n');
+        return dir;
+    }();
+    return profile->path();
+}
+
 // Runs soffice --convert-to on files; false with the reason when it cannot run.
 bool runOfficeConversion(const QStringList &files, const QString &format, const QString &outDir, QString *reason,
                          QString *errorText)
 {
     const QString program = officeProgram();
-    // a profile of our own for this process: a user's running LibreOffice
-    // must not take the job, and later conversions skip the first-start work
-    static QTemporaryDir profile;
+    const QString profilePath = officeProfile();
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), profile.path());
+    env.insert(QStringLiteral("HOME"), profilePath);
     proc.setProcessEnvironment(env);
     proc.setProgram(program);
-    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profilePath).toString(),
                      QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
                      format, QStringLiteral("--outdir"), outDir};
     for (const QString &f : files)
@@ -81,6 +171,11 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
         setReason(reason, QStringLiteral("文件“%1”不存在").arg(file));
         return {};
     }
+    // What this program's reader refuses is not handed on.
+    if (const QString problem = officeReaderProblem(file); !problem.isEmpty()) {
+        setReason(reason, problem);
+        return {};
+    }
     QString errorText;
     if (!runOfficeConversion({file}, format, outDir, reason, &errorText))
         return {};
@@ -105,10 +200,15 @@ QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QSt
     QStringList staged;
     QMap<QString, QString> stagedOf;
     QMap<QString, int> stems;
+    QStringList refused;
     for (const QString &f : files) {
         const QFileInfo info(f);
         ++stems[info.completeBaseName()];
         const QString copy = stage.filePath(QStringLiteral("%1.%2").arg(staged.size()).arg(info.suffix()));
+        if (const QString problem = info.exists() ? officeReaderProblem(f) : QString(); !problem.isEmpty()) {
+            refused << problem;
+            continue;
+        }
         if (info.exists() && QFile::copy(f, copy)) {
             staged << copy;
             stagedOf.insert(f, copy);
@@ -116,6 +216,8 @@ QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QSt
     }
     const QString converted = stage.filePath(QStringLiteral("out"));
     QDir().mkpath(converted);
+    if (!refused.isEmpty())
+        setReason(reason, refused.join(QLatin1Char('\n')));
     if (!staged.isEmpty() && !runOfficeConversion(staged, format, converted, reason, nullptr))
         return result;
     const QString ext = format.section(QLatin1Char(':'), 0, 0);

@@ -18,6 +18,12 @@ QString officeProgram();
 QString convertWithOffice(const QString &file, const QString &format, const QString &outDir,
                           QString *reason = nullptr);
 
+// Why this program's reader refuses a workbook or document (the whole of
+// it: every sheet, the body, headers and footers); empty when it reads,
+// and for files of other kinds. Conversions check it first: what the
+// reader refuses is never handed to LibreOffice.
+QString officeReaderProblem(const QString &file);
+
 // Number of pages of a document as LibreOffice lays it out; nullopt with the
 // reason when LibreOffice is missing or the conversion fails.
 std::optional<int> countPages(const QString &file, QString *reason = nullptr);

@@ -515,3 +515,43 @@ TEST(DocumentWindow, DocumentChangedOutsideIsShownAgainOnActivation)
     EXPECT_TRUE(doc->paragraphTexts().contains(QStringLiteral("外部程序加的一段")));
     EXPECT_TRUE(doc->isSaved());
 }
+
+// Formulas typed into the formula bar that close a circle: the grid shows
+// the error in each of its cells and the status line names them; once the
+// circle is broken the line goes.
+TEST(PaperWindow, StatusLineNamesTheCellsOfACircleTypedIntoTheFormulaBar)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("圈.xlsx"));
+    {
+        auto wb = Workbook::create(path, QStringLiteral("表"));
+        wb->sheet(0)->setNumber(1, 1, 1);
+        wb->save();
+    }
+    auto wb = Workbook::open(path);
+    PaperWindow w(wb.get());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto type = [&](int row, int col, const QString &text) {
+        QTableView *grid = w.grid();
+        const QModelIndex at = grid->model()->index(row, col);
+        grid->scrollTo(at);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+        QTest::mouseClick(w.formulaBar(), Qt::LeftButton);
+        w.formulaBar()->selectAll();
+        QTest::keyClicks(w.formulaBar(), text);
+        QTest::keyClick(w.formulaBar(), Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    type(0, 1, "=C1+A1");
+    type(0, 2, "=B1*2");
+    const QAbstractItemModel *m = w.grid()->model();
+    EXPECT_EQ(m->data(m->index(0, 1)).toString(), FormulaEngine::kCycleError);
+    EXPECT_EQ(m->data(m->index(0, 2)).toString(), FormulaEngine::kCycleError);
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains(QStringLiteral("表!B1、表!C1 的公式循环引用")))
+        << w.statusBar()->currentMessage().toStdString();
+    type(0, 2, "5");
+    EXPECT_EQ(m->data(m->index(0, 1)).toString(), "6");
+    EXPECT_FALSE(w.statusBar()->currentMessage().contains(QStringLiteral("循环")))
+        << w.statusBar()->currentMessage().toStdString();
+}

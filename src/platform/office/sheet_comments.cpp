@@ -95,10 +95,13 @@ void Worksheet::loadComments()
     for (const auto &r : pkg.relationships(m_part)) {
         if (r.external)
             continue;
-        if (r.type == rel::comments)
+        if (r.type == rel::comments) {
             m_commentsPart = OoxmlPackage::resolveTarget(m_part, r.target);
-        else if (r.type == rel::vmlDrawing)
+            pkg.requireTargetKind(m_part, r.id, m_commentsPart, {"comments+xml"});
+        } else if (r.type == rel::vmlDrawing) {
             m_vmlPart = OoxmlPackage::resolveTarget(m_part, r.target);
+            pkg.requireTargetKind(m_part, r.id, m_vmlPart, {"vmlDrawing"});
+        }
     }
     if (m_commentsPart.isEmpty() || !pkg.hasPart(m_commentsPart))
         return;

@@ -66,7 +66,9 @@ QString CellValue::toString() const
     case Empty:
         return {};
     case Number: {
-        if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e15)
+        if (!std::isfinite(number))
+            return QStringLiteral("#NUM!");
+        if (number == std::floor(number) && std::fabs(number) < 1e15)
             return QString::number(qint64(number));
         QString s = QString::number(number, 'g', 15);
         return s;
@@ -180,6 +182,16 @@ std::unique_ptr<Workbook> Workbook::create(const QString &path, const QString &f
     return wb;
 }
 
+namespace {
+bool isSheetRelationship(const QString &type)
+{
+    for (const char *kind : {"/worksheet", "/chartsheet", "/dialogsheet", "/xlMacrosheet", "/xlIntlMacrosheet"})
+        if (type.endsWith(QLatin1String(kind)))
+            return true;
+    return false;
+}
+} // namespace
+
 void Workbook::loadWorkbookPart(bool requireSheets)
 {
     m_workbookDoc = std::make_unique<pugi::xml_document>();
@@ -191,14 +203,24 @@ void Workbook::loadWorkbookPart(bool requireSheets)
     countSheets(*m_pkg, std::distance(sheets.begin(), sheets.end()));
     // Looked up by id from one list: a lookup each through all of them
     // made opening grow with the square of the sheets.
-    QHash<QString, QString> targets;
+    QHash<QString, Relationship> targets;
     for (const Relationship &r : m_pkg->relationships(m_workbookPart))
         if (!targets.contains(r.id))
-            targets.insert(r.id, r.target);
+            targets.insert(r.id, r);
     for (auto s : sheets) {
         QString name = QString::fromUtf8(s.attribute("name").value());
         const auto target = targets.constFind(QString::fromUtf8(relIdAttribute(s).value()));
-        QString part = target != targets.cend() ? OoxmlPackage::resolveTarget(m_workbookPart, *target) : QString();
+        QString part;
+        if (target != targets.cend()) {
+            part = OoxmlPackage::resolveTarget(m_workbookPart, target->target);
+            // A sheet that is the workbook, its styles or anything but a
+            // sheet would read as an empty sheet and be written over.
+            if (part == m_workbookPart || !isSheetRelationship(target->type))
+                throw OfficeError(QStringLiteral("文件“%1”已损坏：工作表“%2”的关系“%3”指向的部件“%4”不是工作表，无法读取。")
+                                      .arg(QDir::toNativeSeparators(path()), name, target->id, part));
+            m_pkg->requireTargetKind(m_workbookPart, target->id, part,
+                                     {"worksheet+xml", "chartsheet+xml", "dialogsheet+xml", "macrosheet+xml"});
+        }
         m_sheets.push_back(std::unique_ptr<Worksheet>(new Worksheet(this, name, part)));
     }
     if (m_sheets.empty() && requireSheets)
@@ -206,8 +228,13 @@ void Workbook::loadWorkbookPart(bool requireSheets)
     m_activeSheet = root.child("bookViews").child("workbookView").attribute("activeTab").as_int(0);
     if (m_activeSheet < 0 || m_activeSheet >= sheetCount())
         m_activeSheet = 0;
-    if (auto sst = m_pkg->relationshipsByType(m_workbookPart, rel::sharedStrings); !sst.isEmpty())
+    if (auto sst = m_pkg->relationshipsByType(m_workbookPart, rel::sharedStrings); !sst.isEmpty()) {
         m_sharedStringsPart = OoxmlPackage::resolveTarget(m_workbookPart, sst.first().target);
+        m_pkg->requireTargetKind(m_workbookPart, sst.first().id, m_sharedStringsPart, {"sharedStrings+xml"});
+    }
+    if (auto st = m_pkg->relationshipsByType(m_workbookPart, rel::styles); !st.isEmpty())
+        m_pkg->requireTargetKind(m_workbookPart, st.first().id,
+                                 OoxmlPackage::resolveTarget(m_workbookPart, st.first().target), {"styles+xml"});
 }
 
 pugi::xml_node Workbook::workbookRoot() const
@@ -832,7 +859,7 @@ void Workbook::ensureCalculated() const
     FormulaEngine engine(const_cast<Workbook &>(*this));
     engine.recalculate();
     const_cast<Workbook *>(this)->m_unknownFunctions = engine.metUnknownFunction();
-    const_cast<Workbook *>(this)->m_calcProblem = engine.tooDeepMessage();
+    const_cast<Workbook *>(this)->m_calcProblem = engine.problems();
 }
 
 QString Workbook::calculationProblem() const

@@ -496,10 +496,11 @@ TEST(FormulaEngine, ResultsTable)
             EXPECT_EQ(v, c.expected) << c.formula << " " << v.toString().toStdString();
         }
     }
-    // A circular reference does not hang.
+    // A circular reference does not hang; both cells show the error.
     a->setFormula(5, 1, "=A6+1");
     a->setFormula(6, 1, "=A5+1");
-    EXPECT_EQ(a->value(5, 1).type, CellValue::Number);
+    EXPECT_EQ(a->value(5, 1), CellValue::error(FormulaEngine::kCycleError));
+    EXPECT_EQ(a->value(6, 1), CellValue::error(FormulaEngine::kCycleError));
 }
 
 TEST(NumberFormat, DisplayTable)
@@ -613,10 +614,13 @@ TEST(FormulaEngine, SharedRangesErrorsAndCircles)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ws->value(c.row, c.col), c.expected) << cellName(c.row, c.col).toStdString();
-    // A circle ends, in a number, without a word about depth.
-    EXPECT_EQ(ws->value(1, 4).type, CellValue::Number);
-    EXPECT_EQ(ws->value(2, 4).type, CellValue::Number);
-    EXPECT_TRUE(wb->calculationProblem().isEmpty()) << wb->calculationProblem().toStdString();
+    // A circle ends in the error in each of its cells, named, without a
+    // word about depth.
+    EXPECT_EQ(ws->value(1, 4), CellValue::error(FormulaEngine::kCycleError));
+    EXPECT_EQ(ws->value(2, 4), CellValue::error(FormulaEngine::kCycleError));
+    EXPECT_TRUE(wb->calculationProblem().contains(QStringLiteral("表!D1、表!D2 的公式循环引用")))
+        << wb->calculationProblem().toStdString();
+    EXPECT_FALSE(wb->calculationProblem().contains(QStringLiteral("嵌套过深")));
 }
 
 // A chain of references deeper than the engine follows says so: the cells
@@ -649,7 +653,7 @@ TEST(FormulaEngine, ChainsDeeperThanTheEngineFollowsAreNotGivenAFigure)
     EXPECT_TRUE(wb->calculationProblem().isEmpty());
 }
 
-TEST(FormulaEngine, UnknownFunctionsKeepTheStoredResultAndAskForRecalculation)
+TEST(FormulaEngine, UnknownFunctionsShowNameErrorSayWhichAndAskForRecalculation)
 {
     QTemporaryDir dir;
     QString path = dir.path() + "/u.xlsx";
@@ -662,20 +666,24 @@ TEST(FormulaEngine, UnknownFunctionsKeepTheStoredResultAndAskForRecalculation)
     // As another program would have stored it: a function we do not compute, with its result.
     auto pkg = OoxmlPackage::open(path);
     QByteArray xml = pkg->readPart("xl/worksheets/sheet1.xml");
-    xml.replace("<f>A1+1</f><v>3</v>", "<f>VLOOKUP(A1,B1:C9,2,FALSE)</f><v>42</v>");
+    xml.replace("<f>A1+1</f><v>3</v>", "<f>FORECAST(A1,B1:B9,C1:C9)</f><v>42</v>");
     pkg->writePart("xl/worksheets/sheet1.xml", xml);
     QByteArray wbXml = pkg->readPart("xl/workbook.xml");
     wbXml.replace(" fullCalcOnLoad=\"1\"", "");
     pkg->writePart("xl/workbook.xml", wbXml);
     pkg->save();
 
+    // Not the stored 42, which the changed A1 would make stale, nor a 0.
     auto wb = Workbook::open(path);
-    EXPECT_EQ(wb->sheet(0)->formula(2, 1), "=VLOOKUP(A1,B1:C9,2,FALSE)");
-    EXPECT_DOUBLE_EQ(wb->sheet(0)->value(2, 1).number, 42);
+    EXPECT_EQ(wb->sheet(0)->formula(2, 1), "=FORECAST(A1,B1:B9,C1:C9)");
+    EXPECT_EQ(wb->sheet(0)->value(2, 1), CellValue::error("#NAME?"));
+    EXPECT_TRUE(wb->calculationProblem().contains(QStringLiteral("表1!A2")) || wb->calculationProblem().contains("!A2"))
+        << wb->calculationProblem().toStdString();
+    EXPECT_TRUE(wb->calculationProblem().contains("FORECAST")) << wb->calculationProblem().toStdString();
     wb->sheet(0)->setNumber(1, 1, 5);
     wb->save();
     EXPECT_TRUE(text(path, "xl/workbook.xml").contains("fullCalcOnLoad=\"1\""));
-    EXPECT_DOUBLE_EQ(Workbook::open(path)->sheet(0)->value(2, 1).number, 42);
+    EXPECT_EQ(Workbook::open(path)->sheet(0)->value(2, 1), CellValue::error("#NAME?"));
 }
 
 TEST(Workbook, NewWorkbookChildrenFollowTheOnesBeforeThemInSchemaOrder)

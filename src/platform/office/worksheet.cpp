@@ -4,12 +4,15 @@
 #include "platform/office/workbook.h"
 #include "platform/sys/vector_state.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QRegularExpression>
 
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#include <optional>
 
 namespace ad::office {
 
@@ -127,30 +130,46 @@ void appendEscaped(Appender &out, const QByteArray &utf8, bool attribute)
     out.append(run, end - run);
 }
 
-// The column of a cell reference as stored ("AB12", "$AB$12"); 0 when it
-// has no letters.
-int referenceColumn(const char *ref)
+// A cell reference as stored ("AB12", "$AB$12"): its column (0 when it has
+// no letters, kMaxColumns + 1 past the last) and row (0 when it has no
+// digits, -1 when they are not a row number).
+struct StoredRef {
+    int col = 0, row = 0;
+};
+StoredRef storedReference(const char *ref)
 {
+    StoredRef out;
     if (*ref == '$')
         ++ref;
-    int col = 0;
-    for (; (*ref >= 'A' && *ref <= 'Z') || (*ref >= 'a' && *ref <= 'z'); ++ref) {
-        col = col * 26 + ((*ref | 0x20) - 'a' + 1);
-        if (col > kMaxColumns)
-            return 0;
-    }
-    return col;
+    for (; (*ref >= 'A' && *ref <= 'Z') || (*ref >= 'a' && *ref <= 'z'); ++ref)
+        out.col = std::min(out.col * 26 + ((*ref | 0x20) - 'a' + 1), kMaxColumns + 1);
+    if (*ref == '$')
+        ++ref;
+    if (!*ref)
+        return out;
+    const char *end = ref + strlen(ref);
+    const auto r = std::from_chars(ref, end, out.row);
+    if (r.ec != std::errc() || r.ptr != end || out.row < 1)
+        out.row = -1;
+    return out;
 }
 
-// A stored number; what is not plainly one reads as QByteArray would.
-double numberValue(const char *v)
+// A stored number: plain decimal notation of a finite value, as
+// spreadsheet programs write it; nullopt for anything else (1e309, NaN,
+// hexadecimal), which no program writes and no figure should come from.
+std::optional<double> numberValue(const char *v)
 {
+    while (*v == ' ')
+        ++v;
     const char *end = v + strlen(v);
+    while (end > v && end[-1] == ' ')
+        --end;
+    const char *from = v + (*v == '+' ? 1 : 0);
     double x = 0;
-    const auto r = std::from_chars(v, end, x);
-    if (r.ec == std::errc() && r.ptr == end)
-        return x;
-    return QByteArray(v).toDouble();
+    const auto r = std::from_chars(from, end, x, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(x))
+        return std::nullopt;
+    return x;
 }
 
 // Writers into a caller's buffer, returning the end of what they wrote.
@@ -276,13 +295,24 @@ struct RowReader {
                 }
             }
             if (ref) {
-                const int col = referenceColumn(ref.value());
-                colNo = col > 0 ? col : colNo + 1;
+                const StoredRef at = storedReference(ref.value());
+                // A cell must stand in the row that holds it: taking either
+                // number would put a figure where the file does not.
+                if (at.row != 0 && at.row != rowNo)
+                    throw OfficeError(QStringLiteral("文件“%1”中的工作表“%2”已损坏：单元格“%3”写在第 %4 行中。")
+                                          .arg(file, sheet, QString::fromUtf8(ref.value()))
+                                          .arg(rowNo));
+                colNo = at.col > 0 ? at.col : colNo + 1;
             } else {
                 ++colNo;
             }
+            // Cut off here, the cells past the limit would be lost when the
+            // sheet is saved again.
             if (colNo < 1 || colNo > kMaxColumns)
-                continue;
+                throw OfficeError(QStringLiteral("文件“%1”中的工作表“%2”已损坏：第 %3 行的单元格超过 %4 列（XFD 列）的限度。")
+                                      .arg(file, sheet)
+                                      .arg(rowNo)
+                                      .arg(kMaxColumns));
             row.cells.insert_or_assign(row.cells.end(), colNo, readCell(c, style, type));
         }
     }
@@ -311,10 +341,15 @@ struct RowReader {
         const char *v = vNode.text().get();
         if (strcmp(t, "s") == 0) {
             int idx = -1;
-            std::from_chars(v, v + strlen(v), idx);
-            cell.sharedString = idx;
+            const char *end = v + strlen(v);
+            const auto parsed = std::from_chars(v, end, idx);
             cell.value.type = CellValue::Text;
-            if (idx >= 0 && idx < sst.size()) {
+            if (*v && (parsed.ec != std::errc() || parsed.ptr != end || idx < 0 || idx >= sst.size()))
+                throw OfficeError(QStringLiteral("文件“%1”中的工作表“%2”已损坏：单元格 %3 的共享字符串序号“%4”超出范围（共 %5 个）。")
+                                      .arg(file, sheet, cellName(rowNo, colNo), QString::fromUtf8(v))
+                                      .arg(sst.size()));
+            if (*v) {
+                cell.sharedString = idx;
                 cell.value.text = sst[idx].text;
                 cell.richText = sst[idx].rich;
             }
@@ -335,8 +370,19 @@ struct RowReader {
             cell.value = CellValue::fromBool(b != 0);
         } else if (strcmp(t, "e") == 0) {
             cell.value = CellValue::error(QString::fromUtf8(v));
+        } else if (strcmp(t, "d") == 0 && *v) {
+            // A date written as text (ISO 8601), as some programs store it.
+            const QDateTime when = QDateTime::fromString(QString::fromUtf8(v).trimmed(), Qt::ISODate);
+            if (!when.isValid() || when.date().year() < 1900)
+                throw OfficeError(QStringLiteral("文件“%1”中的工作表“%2”已损坏：单元格 %3 的日期“%4”无效。")
+                                      .arg(file, sheet, cellName(rowNo, colNo), QString::fromUtf8(v).left(40)));
+            cell.value = CellValue::fromNumber(dateToSerial(when.date()) + when.time().msecsSinceStartOfDay() / 86400000.0);
         } else if (*v) {
-            cell.value = CellValue::fromNumber(numberValue(v));
+            const std::optional<double> x = numberValue(v);
+            if (!x)
+                throw OfficeError(QStringLiteral("文件“%1”中的工作表“%2”已损坏：单元格 %3 的数值“%4”不是有效的数字。")
+                                      .arg(file, sheet, cellName(rowNo, colNo), QString::fromUtf8(v).left(40)));
+            cell.value = CellValue::fromNumber(*x);
         }
         if (auto f = fNode) {
             const char *ft = f.attribute("t").value();
@@ -413,7 +459,7 @@ void Worksheet::load()
         return;
     m_book->loadSharedStrings();
     auto sheetData = root().child("sheetData");
-    RowReader<decltype(m_book->m_sst)> reader{m_rows, m_book->m_sst, m_book->fileName(), m_name, {}, 0, 0};
+    RowReader<decltype(m_book->m_sst)> reader{m_rows, m_book->m_sst, QDir::toNativeSeparators(m_book->path()), m_name, {}, 0, 0};
     bool counted = false, stretched = false;
     if (split && sheetData) {
         countCells(pkg, split->cells);
