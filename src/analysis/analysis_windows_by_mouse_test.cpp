@@ -515,6 +515,15 @@ TEST_F(AnalysisWindowsByMouse, YearsNamesAndFiguresBeyondTheBooksAreRefused)
         expectWarning(QStringLiteral("贷款额“-5”不能为负数"));
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM LDKLX WHERE DKE = 1000").toInt(), 1);
         db->execute("DELETE FROM LDKLX WHERE DKE = 1000");
+
+        // A minus typed into the form's 贷款额 stays in the field, and 确认
+        // refuses the figure by name as the grid does: never saved unsigned.
+        typeInto(w.amountEdit(), "-100000");
+        EXPECT_EQ(w.amountEdit()->text(), QStringLiteral("-100000"));
+        dialogs->shown.clear();
+        click(buttonText(&w, QStringLiteral("确认(&A)")));
+        expectWarning(QStringLiteral("贷款额“-100000”不能为负数"));
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM LDKLX WHERE ABS(DKE) = 100000").toInt(), 0);
     }
     {  // 存货计算: an item name over the length.
         SCOPED_TRACE("存货计算");

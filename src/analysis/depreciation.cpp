@@ -81,6 +81,18 @@ bool validMonth(const QString &text)
     return text.size() == 8 && QDate::fromString(text, QStringLiteral("yyyyMMdd")).isValid();
 }
 
+// yyyymm at least: the charge is reckoned from the purchase month.
+bool purchaseMonthValid(const QString &text)
+{
+    if (text.size() < 6)
+        return false;
+    for (int i = 0; i < 6; ++i)
+        if (!text[i].isDigit())
+            return false;
+    const int m = text.mid(4, 2).toInt();
+    return m >= 1 && m <= 12;
+}
+
 using Num = std::optional<double>;
 
 Num numOf(const QVariant &v)
@@ -198,9 +210,20 @@ QStringList computeDepreciation(db::Database &project, const QString &monthText)
                      dm == DepreciationMethod::ClassRate)
                 o.jtzj = *o.yzjl * zcyz;
         }
-        // Past its life an asset takes no further charge.
+        // Past its life an asset takes no further charge, nor before it was
+        // bought; a purchase date that is none gives none either.
         if (k && *k <= 0)
             o.jtzj = 0;
+        const QString bought = read.text(2).trimmed();
+        if (!purchaseMonthValid(bought)) {
+            if (dm != DepreciationMethod::None)
+                notes << QStringLiteral("“%1”的购入日期“%2”不是有效日期，未计提").arg(name, bought);
+            o.jtzj = 0;
+        } else if (bought.left(6) > month.left(6)) {
+            if (dm != DepreciationMethod::None)
+                notes << QStringLiteral("“%1”购入日期 %2 在折旧月份 %3 之后，未计提").arg(name, bought, month);
+            o.jtzj = 0;
+        }
         outs << o;
     }
     for (const Out &o : outs) {

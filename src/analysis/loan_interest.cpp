@@ -12,7 +12,8 @@ double numberOr0(const QString &text)
 {
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);
-    return ok ? d : 0.0;
+    // -0 is 0: adding +0.0 drops the sign of a zero.
+    return ok ? d + 0.0 : 0.0;
 }
 
 const QDate dayZero(1899, 12, 30);
@@ -93,6 +94,8 @@ int saveLoan(db::Database &project, const LoanEntry &entry, std::optional<int> e
     const double amount = entry.amount.trimmed().toDouble(&ok);
     if (!ok || amount == 0)
         throw LoanError{QStringLiteral("请输入正确贷款额")};
+    if (const QString problem = loanAmountsProblem(entry); !problem.isEmpty())
+        throw LoanError{problem};
     const auto start = parseLoanDate(entry.start);
     if (!start)
         throw LoanError{loanDateProblem(entry.start, QStringLiteral("起算日"))};
@@ -105,8 +108,6 @@ int saveLoan(db::Database &project, const LoanEntry &entry, std::optional<int> e
     f.amount = amount;
     f.annualRate = numberOr0(entry.annualRate);
     f.monthlyRate = numberOr0(entry.monthlyRate);
-    if (const QString problem = loanAmountsProblem(entry); !problem.isEmpty())
-        throw LoanError{problem};
     f.start = *start;
     f.end = *end;
     compute(f);

@@ -79,8 +79,10 @@ Tdklxf::Tdklxf(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("
     m_end = edit("Edit5");
     m_interest = edit("Edit6");
     m_interest->setReadOnly(true);
-    // Digits and one decimal point only.
-    auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*\\.?\\d*")), this);
+    // Digits and one decimal point; a minus sign stays in the field so that
+    // 测算 and 确认 refuse the negative figure by name rather than take it
+    // without its sign.
+    auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*\\.?\\d*")), this);
     for (QLineEdit *e : {m_amount, m_annual, m_monthly})
         e->setValidator(digits);
     // Rates are fractions: 6 would mean 600%.
@@ -150,7 +152,8 @@ Tdklxf::Tdklxf(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("
     connect(m_amount, &QLineEdit::textEdited, this, [this](const QString &t) {
         bool ok = false;
         t.toDouble(&ok);
-        if (!t.isEmpty() && !ok) {
+        // A sign or a point alone is a number being typed.
+        if (!t.isEmpty() && !ok && t != "-" && t != "." && t != "-.") {
             ui::Dialogs::warning(QStringLiteral("要求数字"), {}, this);
             m_amount->setFocus();
         }

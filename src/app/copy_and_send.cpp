@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "platform/db/jet_functions.h"
+#include "platform/sys/output_file.h"
 #include "platform/db/query_model.h"
 #include "platform/office/appbook.h"
 #include "platform/ui/data_grid.h"
@@ -191,9 +192,8 @@ office::Workbook *paperWorkbook(office::Appbook &appbook, const QString &path, c
     const QString blank = state().sourcepath + QStringLiteral("onlyone.xlsx");
     if (!QFile::exists(blank))
         throw CopyAndSendError{QStringLiteral("没有找到空白工作簿“%1”").arg(blank)};
-    if (!QFile::copy(blank, file))
-        throw CopyAndSendError{QStringLiteral("无法建立工作底稿“%1”").arg(file)};
-    QFile(file).setPermissions(QFile(file).permissions() | QFileDevice::WriteOwner);
+    if (const QString why = sys::copyToOutputFile(blank, file, QStringLiteral("工作底稿")); !why.isEmpty())
+        throw CopyAndSendError{QStringLiteral("无法建立工作底稿“%1”：%2").arg(file, why)};
     pos = hooks.execlopenfile ? hooks.execlopenfile(path) : -1;
     office::Workbook *book = pos > 0 ? appbook.item(pos) : nullptr;
     if (!book) {

@@ -1,8 +1,8 @@
 #include "app/tree_file.h"
 #include "platform/sys/encoding.h"
+#include "platform/sys/output_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace ad::app {
@@ -149,10 +149,10 @@ bool parseTreeText(const QString &text, TextTree &tree, QString *error)
 
 bool saveTreeFile(const TextTree &tree, const QString &path, QString *error)
 {
-    QSaveFile file(path);
+    sys::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(sys::toGb18030(treeText(tree))) < 0 || !file.commit()) {
         if (error)
-            *error = QStringLiteral("无法写入文件：") + path;
+            *error = file.problem();
         return false;
     }
     return true;

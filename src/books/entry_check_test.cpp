@@ -289,10 +289,18 @@ TEST(EntryCheck, AdtoolKeepsGroupsAndRunsTheCheck)
     testkit::ToolRun r = run({"--add-group"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), "1");
+    // As in the window, whose tree offers the chart's accounts only: none
+    // while the chart is empty.
+    r = run({"--fill", "1", QStringLiteral("1001:贷,6602")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("科目库中没有科目编号“1001”"))) << r.err.toStdString();
+    p.db->exec("INSERT INTO KMK (KMBH, KMMC) VALUES ('1001', '库存现金'), ('6602', '管理费用')");
+    p.db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     ASSERT_EQ(run({"--fill", "1", QStringLiteral("1001:贷,6602")}).code, 0);
     r = run({"--list"});
     EXPECT_EQ(r.out.trimmed().split('\n'),
-              QStringList({"组号\t序号\t科目编号\t科目名称\t借贷", "1\t0\t第1组\t\t", "1\t1\t1001\t\t贷", "1\t2\t6602\t\t借"}));
+              QStringList({"组号\t序号\t科目编号\t科目名称\t借贷", "1\t0\t第1组\t\t", QStringLiteral("1\t1\t1001\t库存现金\t贷"),
+                           QStringLiteral("1\t2\t6602\t管理费用\t借")}));
     EXPECT_EQ(run({"--fill", "1", QStringLiteral("1001:欠")}).code, 2);
     EXPECT_EQ(run({"--fill", "7", "1001"}).code, 2);
 

@@ -4,13 +4,13 @@
 #include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
 #include <QByteArrayMatcher>
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <vector>
@@ -231,9 +231,9 @@ void joinFiles(const QStringList &inputs, const QString &output)
     }
     // Written beside and moved over the target at the end: a failure leaves
     // what stood there.
-    QSaveFile out(output);
+    sys::SaveFile out(output);
     if (!out.open(QIODevice::WriteOnly))
-        throw SearchFailed{QStringLiteral("合并文件出错！")};
+        throw SearchFailed{QStringLiteral("合并文件出错！") + out.problem()};
     for (const QString &in : inputs) {
         QFile file;
         if (QString why; !sys::openClientFile(file, in, &why, QDir::toNativeSeparators(in)))
@@ -244,14 +244,14 @@ void joinFiles(const QStringList &inputs, const QString &output)
                 if (line.endsWith('\r'))
                     line.chop(1);
                 if (out.write(line.data(), line.size()) != line.size() || out.write("\r\n", 2) != 2)
-                    throw SearchFailed{QStringLiteral("合并文件出错！")};
+                    throw SearchFailed{QStringLiteral("合并文件出错！") + out.problem()};
             }
         } catch (const sources::SourceError &e) {
             throw SearchFailed{QStringLiteral("合并文件出错！") + e.message()};
         }
     }
     if (!out.commit())
-        throw SearchFailed{QStringLiteral("合并文件出错！")};
+        throw SearchFailed{QStringLiteral("合并文件出错！") + out.problem()};
 }
 
 } // namespace textsearch

@@ -4,9 +4,9 @@
 #include "ledger/account_levels.h"
 
 #include "platform/sys/encoding.h"
+#include "platform/sys/output_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace ad::books {
 
@@ -81,9 +81,9 @@ void writeColumnFile(const QString &path, const QVector<TbColumn> &columns)
     QString text;
     for (const TbColumn &c : columns)
         text += c.caption + "\r\n\t" + (c.shown ? "1" : "2") + "\r\n";
-    QSaveFile f(path);
+    sys::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(sys::toGb18030(text)) < 0 || !f.commit())
-        throw db::DbError(QStringLiteral("无法保存字段排列文件：%1").arg(path));
+        throw db::DbError(QStringLiteral("无法保存字段排列文件：%1").arg(f.problem()));
 }
 
 TrialBalance::TrialBalance(db::Database &project) : m_db(project) {}

@@ -1,11 +1,11 @@
 #include "import/odbc_setup.h"
 
 #include "platform/sys/settings.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -87,9 +87,9 @@ struct IniFile {
                 bytes += kv.first.toUtf8() + "=" + kv.second.toUtf8() + "\n";
             bytes += "\n";
         }
-        QSaveFile f(path);
+        sys::SaveFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            throw OdbcSetupError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), f.errorString()));
+            throw OdbcSetupError(f.problem());
     }
 };
 

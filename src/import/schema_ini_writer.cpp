@@ -5,10 +5,10 @@
 #include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace ad::import {
 
@@ -226,9 +226,9 @@ void SchemaIniWriter::writeSection(const QString &file, const QStringList &secti
         bytes += l + "\r\n";
     if (const QString problem = sys::notRegularFileProblem(path, QStringLiteral("schema.ini")); !problem.isEmpty())
         throw SchemaIniError(problem);
-    QSaveFile out(path);
+    sys::SaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw SchemaIniError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        throw SchemaIniError(out.problem());
 }
 
 void SchemaIniWriter::ztestzdnum(const QString &file)

@@ -5,6 +5,7 @@
 
 #include "platform/sources/data_source.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/path_name.h"
 
 #include <QDir>
@@ -427,8 +428,10 @@ ExchangeReport TemplateExchange::exportTo(const QString &path, const QStringList
         for (const auto &r : m_db.rows("SELECT MBMC FROM MBXMK ORDER BY MBMC"))
             names << r[0].toString();
     // Built beside the target and moved in at the end: a failed export keeps the old file.
-    const QString building = path + ".part";
-    QFile::remove(building);
+    sys::OutputFile target(path, QStringLiteral("模板交换文件"));
+    const QString building = target.temporaryPath();
+    if (building.isEmpty())
+        throw LibraryError(target.problem());
     {
         auto out = db::Database::open(building, db::Database::Mode::Create);
         out->close();
@@ -455,14 +458,11 @@ ExchangeReport TemplateExchange::exportTo(const QString &path, const QStringList
         }
         tx.commit();
     } catch (...) {
-        QFile::remove(building);
+        QFile::remove(building + "-journal");
         throw;
     }
-    QFile::remove(path);
-    if (!QFile::rename(building, path)) {
-        QFile::remove(building);
-        throw LibraryError(QStringLiteral("不能写入模板交换文件：%1").arg(QDir::toNativeSeparators(path)));
-    }
+    if (const QString why = target.commit(); !why.isEmpty())
+        throw LibraryError(why);
     report.moved = names;
     return report;
 }

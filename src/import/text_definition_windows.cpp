@@ -10,6 +10,7 @@
 #include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -779,10 +780,10 @@ void copyRows(db::Database &from, db::Database &to, const QString &table, const 
 void exportTemplate(db::Database &system, const QString &datapath, const QString &mbmc)
 {
     const QString file = exchangeFile(datapath);
-    if (const QString problem = sys::notRegularFileProblem(file, QStringLiteral("交换文件")); !problem.isEmpty())
-        throw db::DbError(problem);
-    const QString fresh = file + QStringLiteral(".new");
-    QFile::remove(fresh);
+    sys::OutputFile target(file, QStringLiteral("交换文件"));
+    const QString fresh = target.temporaryPath();
+    if (fresh.isEmpty())
+        throw db::DbError(target.problem());
     {
         auto exchange = db::Database::open(fresh, db::Database::Mode::Create);
         db::Transaction tx(*exchange);
@@ -792,9 +793,8 @@ void exportTemplate(db::Database &system, const QString &datapath, const QString
         tx.commit();
     }
     // The old file goes only once the new one is complete.
-    QFile::remove(file);
-    if (!QFile::rename(fresh, file))
-        throw db::DbError(QStringLiteral("不能写入交换文件：") + file);
+    if (const QString why = target.commit(); !why.isEmpty())
+        throw db::DbError(why);
 }
 
 QString exchangeTemplateName(const QString &datapath)

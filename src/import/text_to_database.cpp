@@ -5,11 +5,11 @@
 #include "platform/sources/bounded_reads.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ad::import {
 
@@ -77,9 +77,9 @@ QStringList stripLeadingLines(const QStringList &files, int lines, bool standard
         if (QString why; !sys::openClientFile(in, f, &why, QDir::toNativeSeparators(f)))
             throw db::DbError(why);
         const QString path = target.filePath(QFileInfo(f).fileName());
-        QSaveFile save(path);
+        sys::SaveFile save(path);
         const auto cannotWrite = [&] {
-            return db::DbError(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), save.errorString()));
+            return db::DbError(save.problem());
         };
         if (!save.open(QIODevice::WriteOnly))
             throw cannotWrite();

@@ -2,6 +2,7 @@
 #include "install/content.h"
 #include "install/template_file_writer.h"
 #include "papers/paper_adding.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,9 +168,9 @@ void writeCommonDocuments(const QString &root, QStringList &created)
     const QString source = root + "SOURCE/";
     const QString blank = source + "mhhtml1.htm";
     if (!QFileInfo::exists(blank)) {
-        QFile f(blank);
-        if (!f.open(QIODevice::WriteOnly) || f.write(reports::verificationFace().toUtf8()) < 0)
-            throw db::DbError(QStringLiteral("无法写入文件：%1").arg(blank));
+        if (const QString why = sys::writeOutputFile(blank, reports::verificationFace().toUtf8(), QStringLiteral("文件"));
+            !why.isEmpty())
+            throw db::DbError(why);
         created << "SOURCE/mhhtml1.htm";
     }
     const QString folder = papers::commonDocumentFolder(source);

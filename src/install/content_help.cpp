@@ -1,11 +1,11 @@
 #include "install/content_help.h"
 #include "app/menu_tree.h"
 #include "platform/db/database.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 namespace ad::install {
 
@@ -160,7 +160,7 @@ void writePage(const QString &path, const QString &text, QStringList &created, c
     const bool existed = old.exists();
     if (existed && old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
         return;
-    QSaveFile f(path);
+    sys::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw db::DbError("无法写入帮助页：" + path);
     if (!existed)

@@ -7,6 +7,7 @@
 #include "install/content.h"
 #include "install/statement_templates.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -458,9 +459,8 @@ void writeStatementTemplates(db::Database &system, const QString &root, QStringL
                 throw db::DbError(QStringLiteral("无法生成报表模板：%1").arg(name));
             it = rendered.insert(key, f.readAll());
         }
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(*it) != it->size())
-            throw db::DbError(QStringLiteral("无法写入报表模板：%1").arg(path));
+        if (const QString why = sys::writeOutputFile(path, *it, QStringLiteral("报表模板")); !why.isEmpty())
+            throw db::DbError(why);
         created << "SOURCE/" + name;
     }
 }

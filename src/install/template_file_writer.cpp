@@ -3,6 +3,7 @@
 #include "platform/office/document.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/output_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,9 +126,8 @@ void writeOnce(const QString &cacheKey, const QString &path, const std::function
     static QHash<QString, QByteArray> rendered;
     QMutexLocker lock(&mutex);
     if (auto it = rendered.constFind(cacheKey); it != rendered.constEnd()) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(*it) != it->size())
-            throw db::DbError(QStringLiteral("无法写入文件：%1").arg(path));
+        if (const QString why = sys::writeOutputFile(path, *it, QStringLiteral("文件")); !why.isEmpty())
+            throw db::DbError(why);
         return;
     }
     render();

@@ -3,6 +3,7 @@
 #include "platform/office/document.h"
 #include "platform/office/workbook.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,19 +138,14 @@ PrintFiles buildPrintFiles(const QList<PrintEntry> &entries, const QString &work
     const QString book = workpath + "pldy.xlsx";
     const QString document = workpath + "pldy.docx";
     for (const QString &old : {document, book})
-        if (const QString problem = sys::notRegularFileProblem(old, QStringLiteral("打印文件")); !problem.isEmpty())
+        if (const QString problem = sys::outputFileProblem(old, QStringLiteral("打印文件")); !problem.isEmpty())
             throw PaperError(problem);
-    for (const QString &old : {document, book}) {
+    for (const QString &old : {document, book})
         if (release)
             release(old);
-        if (QFileInfo::exists(old) && !QFile::remove(old))
-            throw PaperError(QStringLiteral("原来的打印文件“%1”无法删除，可能正在使用。").arg(old));
-    }
-    for (const auto &[from, to] : {std::pair{bookTemplate, book}, std::pair{docTemplate, document}}) {
-        if (!QFile::copy(from, to))
-            throw PaperError(QStringLiteral("无法复制“%1”到“%2”").arg(from, to));
-        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner);
-    }
+    for (const auto &[from, to] : {std::pair{bookTemplate, book}, std::pair{docTemplate, document}})
+        if (const QString why = sys::copyToOutputFile(from, to, QStringLiteral("打印文件")); !why.isEmpty())
+            throw PaperError(QStringLiteral("无法复制“%1”：%2").arg(from, why));
 
     const int total = int(entries.size());
     int c = 0;

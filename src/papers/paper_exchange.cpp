@@ -2,6 +2,7 @@
 #include "papers/paper_name.h"
 #include "platform/office/workbook.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -67,12 +68,8 @@ ExportResult PaperExporter::exportNode(const QString &book, int kind, const QStr
             reason = QStringLiteral("底稿文件“%1”不存在").arg(from);
         else if (!QDir(outputFolder()).exists())
             reason = QStringLiteral("导出目录“%1”不存在").arg(outputFolder());
-        else if (const QString problem = sys::notRegularFileProblem(to, QStringLiteral("导出文件")); !problem.isEmpty())
-            reason = problem;
-        else if (QFileInfo::exists(to) && !QFile::remove(to))
-            reason = QStringLiteral("文件“%1”无法替换，可能正在使用").arg(to);
-        else if (!QFile::copy(from, to))
-            reason = QStringLiteral("无法复制到“%1”").arg(to);
+        else if (const QString why = sys::copyToOutputFile(from, to, QStringLiteral("导出文件")); !why.isEmpty())
+            reason = why;
         if (reason.isEmpty())
             result.copied << name;
         else

@@ -1,6 +1,7 @@
 #include "papers/paper_index_writer.h"
 #include "papers/paper_name.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/path_name.h"
 
 #include <QFile>
@@ -102,25 +103,13 @@ PaperIndexWriter::FileChange copyPaperFile(const QString &from, const QString &t
             throw PaperError(QStringLiteral("文件“%1”无法读取，可能正在使用。").arg(to));
         before = old.readAll();
         old.close();
-        if (!QFile::remove(to))
-            throw PaperError(QStringLiteral("文件“%1”无法替换，可能正在使用。").arg(to));
     }
-    if (!QFile::copy(from, to)) {
-        if (existed) {
-            QFile back(to);
-            if (back.open(QIODevice::WriteOnly))
-                back.write(before);
-        }
-        throw PaperError(QStringLiteral("无法复制文件“%1”到“%2”。").arg(from, to));
-    }
-    // A template or a file from a CD may be read-only; the paper is the auditor's to edit.
-    QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    // A new paper gets a new file's mode, never that of a read-only template
+    // or a file from a CD: the paper is the auditor's to edit.
+    if (const QString why = sys::copyToOutputFile(from, to, QStringLiteral("底稿文件")); !why.isEmpty())
+        throw PaperError(QStringLiteral("无法复制文件“%1”：%2").arg(from, why));
     if (existed)
-        change.undo = [to, before] {
-            QFile back(to);
-            if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                back.write(before);
-        };
+        change.undo = [to, before] { sys::writeOutputFile(to, before, QStringLiteral("底稿文件")); };
     else
         change.created << to;
     return change;

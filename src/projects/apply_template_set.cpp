@@ -1,5 +1,6 @@
 #include "projects/apply_template_set.h"
 #include "papers/paper_name.h"
+#include "platform/sys/output_file.h"
 #include "projects/project_register.h"
 
 #include <QDir>
@@ -53,12 +54,10 @@ namespace {
 
 void copyReplacing(const QString &from, const QString &to)
 {
-    if (QFileInfo::exists(to) && !QFile::remove(to))
-        throw db::DbError(QStringLiteral("无法替换底稿文件：%1（文件可能正在使用）").arg(to));
-    if (!QFile::copy(from, to))
-        throw db::DbError(QStringLiteral("无法复制底稿文件：%1").arg(from));
-    // Template files may be read-only; the project's copy is the auditor's to edit.
-    QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    // A new file's mode, never a read-only template's: the project's copy
+    // is the auditor's to edit.
+    if (const QString why = sys::copyToOutputFile(from, to, QStringLiteral("底稿文件")); !why.isEmpty())
+        throw db::DbError(QStringLiteral("无法复制底稿文件“%1”：%2").arg(from, why));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "projects/audit_reference.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,10 +69,8 @@ void writeIfMissing(const QString &path, const QString &text, QStringList &creat
 {
     if (QFileInfo::exists(path))
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw db::DbError(QStringLiteral("无法写入文件：%1").arg(path));
-    f.write(text.toUtf8());
+    if (const QString why = sys::writeOutputFile(path, text.toUtf8(), QStringLiteral("文件")); !why.isEmpty())
+        throw db::DbError(why);
     created << label;
 }
 

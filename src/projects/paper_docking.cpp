@@ -2,6 +2,7 @@
 #include "papers/paper_index_writer.h"
 #include "papers/paper_name.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/output_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,20 +78,19 @@ PaperIndexWriter::FileChange copyWorksheet(const QString &from, const QString &s
         if (!f.open(QIODevice::ReadOnly))
             throw PaperError(QStringLiteral("无法读取底稿文件：%1").arg(target));
         before = f.readAll();
-    } else if (!QFile::copy(blank, target)) {
+    } else if (!QFileInfo::exists(blank)) {
         throw PaperError(QStringLiteral("找不到空白工作簿：%1").arg(blank));
+    } else if (const QString why = sys::copyToOutputFile(blank, target, QStringLiteral("底稿文件")); !why.isEmpty()) {
+        throw PaperError(why);
     }
     auto restore = [target, existed, before] {
         if (!existed) {
             QFile::remove(target);
             return;
         }
-        QFile f(target);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(before);
+        sys::writeOutputFile(target, before, QStringLiteral("底稿文件"));
     };
     try {
-        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
         auto dest = office::Workbook::open(target);
         if (office::Worksheet *old = dest->sheet(sheet))
             dest->deleteSheet(old->index());

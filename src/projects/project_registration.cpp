@@ -36,18 +36,52 @@ namespace {
 constexpr int kMaxNameLength = 60;
 } // namespace
 
-QString cleanProjectName(const QString &name)
+namespace {
+
+bool keptInName(QChar c)
 {
     static const QString removed = QStringLiteral("; .-()\\/:*?\"<>|'");
+    // Control, format (U+202E right-to-left override, zero-width spaces and
+    // joiners, U+FEFF) and unassigned characters would mislead in lists and
+    // end up in file names.
+    return !removed.contains(c) && !c.isSpace() && c.category() != QChar::Other_Control
+           && c.category() != QChar::Other_Format && c.category() != QChar::Other_NotAssigned;
+}
+
+} // namespace
+
+QString cleanProjectName(const QString &name)
+{
     QString out;
     for (const QChar c : name)
-        // Control, format (U+202E right-to-left override, zero-width
-        // spaces and joiners, U+FEFF) and unassigned characters would
-        // mislead in lists and end up in file names.
-        if (!removed.contains(c) && !c.isSpace() && c.category() != QChar::Other_Control
-            && c.category() != QChar::Other_Format && c.category() != QChar::Other_NotAssigned)
+        if (keptInName(c))
             out += c;
     return out;
+}
+
+QString cleanedNameNote(const QString &name)
+{
+    QStringList shown;
+    bool blank = false;
+    for (const QChar c : name) {
+        if (keptInName(c))
+            continue;
+        QString s;
+        if (c == QLatin1Char(' ') || c.isSpace())
+            blank = true;
+        else if (c.isPrint())
+            s = QStringLiteral("“%1”").arg(c);
+        else
+            s = QStringLiteral("U+") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        if (!s.isEmpty() && !shown.contains(s))
+            shown << s;
+    }
+    if (blank)
+        shown << QStringLiteral("空格");
+    if (shown.isEmpty())
+        return {};
+    return QStringLiteral("名称中的%1已去掉：项目编号和文件名中不能有这些字符。登记的名称是“%2”。")
+        .arg(shown.join(QStringLiteral("、")), cleanProjectName(name));
 }
 
 QString checkPeriod(const QString &start, const QString &end)

@@ -13,6 +13,11 @@ namespace ad::projects {
 // name cannot hold (\ / : * ? " < > | and the apostrophe).
 QString cleanProjectName(const QString &name);
 
+// What cleanProjectName takes out of name and why, for the user ("名称中的
+// “-”已去掉……"); empty when it takes nothing. Invisible characters are
+// named by their code (U+202E).
+QString cleanedNameNote(const QString &name);
+
 // Checks a period given as yyyymmdd texts: both real dates, the start not
 // after the end. Returns the message for the user, empty when sound.
 QString checkPeriod(const QString &start, const QString &end);

@@ -206,7 +206,11 @@ void Tlxmdjf::Button1Click()
         m_name->setFocus();
         return;
     }
+    // The field shows the name as registered, and the box says why it changed.
+    const QString note = cleanedNameNote(m_name->currentText());
     m_name->setCurrentText(cleanProjectName(m_name->currentText()));
+    if (!note.isEmpty())
+        ui::Dialogs::information(note, QStringLiteral("信息"), this);
     bool done = false;
     {
         WaitCursor wait;

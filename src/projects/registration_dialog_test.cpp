@@ -2,6 +2,7 @@
 #include "app/shell.h"
 #include "install/content.h"
 #include "projects/paper_selection.h"
+#include "projects/project_registration.h"
 #include "projects/paper_selection_dialog.h"
 #include "projects/project_tree.h"
 #include "projects/registration_dialog.h"
@@ -77,6 +78,9 @@ TEST_F(RegistrationDialogTest, RegistersOpensAndSelectsTheNewProject)
     d->Button1Click();
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(d->ComboBox1()->currentText(), "ABCDEF");
+    // The dialog says what it took out of the name and why.
+    EXPECT_TRUE(dialogs->said(projects::cleanedNameNote("A(B).C-D E;F")));
+    EXPECT_TRUE(projects::cleanedNameNote("A(B).C-D E;F").contains(QStringLiteral("“-”")));
     EXPECT_EQ(selected(), "ABCDEF/20230101-20231231");
     EXPECT_TRUE(app::state().projectOpen);
     EXPECT_EQ(app::state().xmkey, "ABCDEF202301202312");

@@ -1,6 +1,7 @@
 #include "projects/template_set_editor.h"
 #include "papers/paper_index_writer.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/path_name.h"
 
 #include <QDir>
@@ -206,15 +207,8 @@ void TemplateSetEditor::addFiles(const QString &set, const QString &phase, const
         if (QFileInfo(path).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
             continue;
         // Copied aside first, so that a failed copy keeps the file it would replace.
-        const QString part = to + ".part";
-        QFile::remove(part);
-        if (!QFile::copy(path, part))
-            throw papers::PaperError(QStringLiteral("无法复制文件：%1").arg(path));
-        QFile::remove(to);
-        if (!QFile::rename(part, to)) {
-            QFile::remove(part);
-            throw papers::PaperError(QStringLiteral("无法写入文件：%1").arg(to));
-        }
+        if (const QString why = sys::copyToOutputFile(path, to, QStringLiteral("文件")); !why.isEmpty())
+            throw papers::PaperError(why);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "query/method_library.h"
 
+#include "query/condition_list.h"
 #include "query/query_schema.h"
 #include "platform/sys/path_name.h"
 #include "app/input_checks.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -306,6 +308,11 @@ int MethodLibrary::dropField(const QString &name, const MethodTarget &target, co
     const MethodTarget t = target.valid() ? target : this->target(name);
     if (!t.valid())
         throw MethodError(QStringLiteral("审计方法“%1”没有条件").arg(name));
+    const QStringList fields = targetFieldNames(m_db, t.kname, t.klx);
+    if (fields.isEmpty())
+        throw MethodError(QStringLiteral("没有相应库"));
+    if (!fields.contains(zdnamec))
+        throw MethodError(QStringLiteral("“%1”中没有字段“%2”").arg(t.kname, zdnamec.left(app::kMaxNameLength)));
     QVariant fxtime = header.isEmpty() ? first.value(0).value(0) : header[0].value(0);
     QVariant bh = header.isEmpty() ? first.value(0).value(1) : header[0].value(1);
     int place = before;
@@ -318,6 +325,16 @@ int MethodLibrary::dropField(const QString &name, const MethodTarget &target, co
                  {name, fxtime, t.kname, t.klx, bh, zdnamec, place});
     tx.commit();
     return place;
+}
+
+QString MethodLibrary::editProblem(const QString &name)
+{
+    const MethodTarget t = target(name);
+    if (!t.valid())
+        return QStringLiteral("审计方法“%1”没有条件").arg(name);
+    if (targetFieldNames(m_db, t.kname, t.klx).isEmpty())
+        return QStringLiteral("没有相应库");
+    return {};
 }
 
 void MethodLibrary::deleteCondition(qint64 rowid)
@@ -427,19 +444,22 @@ int MethodLibrary::exportTo(const QString &dataPath)
     const QString target = exchangeFile(dataPath);
     if (!QFileInfo::exists(master))
         throw MethodError(QStringLiteral("没有交换文件母本“%1”，未能导出审计方法库").arg(master));
-    if (const QString problem = sys::notRegularFileProblem(target, QStringLiteral("交换文件")); !problem.isEmpty())
-        throw MethodError(problem);
     // Filled beside the exchange file and put in its place at the end, so a
     // failure leaves the previous file.
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(master, part))
-        throw MethodError(QStringLiteral("无法建立交换文件“%1”").arg(part));
+    sys::OutputFile exchange(target, QStringLiteral("交换文件"));
+    const QString part = exchange.temporaryPath();
+    if (part.isEmpty())
+        throw MethodError(exchange.problem());
+    {
+        QFile in(master), copy(part);
+        if (!in.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly) || copy.write(in.readAll()) != in.size() ||
+            !copy.flush())
+            throw MethodError(QStringLiteral("无法建立交换文件“%1”").arg(QDir::toNativeSeparators(target)));
+    }
     int methods = 0;
     try {
         const QVector<QVariantList> headers = m_db.rows("SELECT " + kHeaderColumns + " FROM mhsys.zsjffk3");
         const QVector<QVariantList> rows = m_db.rows("SELECT " + kRowColumns + " FROM mhsys.zsjffk1");
-        QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner);
         auto out = db::Database::open(part);
         {
             db::Transaction tx(*out);
@@ -457,14 +477,11 @@ int MethodLibrary::exportTo(const QString &dataPath)
         out->close();
         methods = headers.size();
     } catch (...) {
-        QFile::remove(part);
+        QFile::remove(part + "-journal");
         throw;
     }
-    QFile::remove(target);
-    if (!QFile::rename(part, target)) {
-        QFile::remove(part);
-        throw MethodError(QStringLiteral("无法写入交换文件“%1”").arg(target));
-    }
+    if (const QString why = exchange.commit(); !why.isEmpty())
+        throw MethodError(why);
     return methods;
 }
 

@@ -122,7 +122,12 @@ public:
     // the editor read when it opened; a row deleted.
     QVector<MethodCondition> conditions(const QString &name);
     void updateCondition(qint64 rowid, const QString &column, const QString &value);
+    // Refuses (MethodError) a field its table does not have, and any field
+    // when the project has no dictionary of that table ("没有相应库").
     int dropField(const QString &name, const MethodTarget &target, const QString &zdnamec, int before);
+    // Why the method's conditions cannot be edited in this project, as the
+    // editor window says it; empty when they can.
+    QString editProblem(const QString &name);
     void deleteCondition(qint64 rowid);
 
     // Run: the methods to run (the to-run list, or only `current` when

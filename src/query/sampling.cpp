@@ -326,11 +326,13 @@ QVector<qint64> distinctRandom(SamplingRandom &random, qint64 from, qint64 to, i
 {
     if (to < from)
         std::swap(from, to);
-    const qint64 span = to - from + 1;
+    // The width in unsigned arithmetic: any two 64-bit bounds fit.
+    const quint64 width = quint64(to) - quint64(from);
+    if (width >= quint64(0xffffffffULL))
+        throw refuse(QStringLiteral("随机数的范围太大：最多4294967295个数"));
+    const qint64 span = qint64(width) + 1;
     if (count < 0 || count > span)
         throw refuse(QStringLiteral("%1到%2之间只有%3个数，产生不了%4个不同的随机数").arg(from).arg(to).arg(span).arg(count));
-    if (span > qint64(0xffffffffLL))
-        throw refuse(QStringLiteral("随机数的范围太大：最多4294967295个数"));
     QVector<qint64> out;
     QSet<qint64> seen;
     // A dense request is a partial shuffle, so it never waits for the last misses.

@@ -2,6 +2,7 @@
 
 #include "fetch/formula_text.h"
 #include "papers/paper_name.h"
+#include "platform/sys/output_file.h"
 #include "platform/office/appbook.h"
 #include "platform/office/appword.h"
 #include "platform/office/document.h"
@@ -120,10 +121,8 @@ QString writeEntriesDraft(db::Database &project, const QString &workpath, const 
         if (open > 0)
             word->close(open, office::Appword::SaveOption::DoNotSave);
     }
-    QFile::remove(file);
-    if (!QFile::copy(blank, file))
-        throw office::OfficeError(QStringLiteral("无法建立调整分录草稿：%1").arg(file));
-    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+    if (const QString why = sys::copyToOutputFile(blank, file, QStringLiteral("调整分录草稿")); !why.isEmpty())
+        throw office::OfficeError(QStringLiteral("无法建立调整分录草稿：%1").arg(why));
     auto doc = office::Document::open(file);
 
     const office::RunFormat title{{}, {}, 20.0, QStringLiteral("黑体")};

@@ -160,3 +160,132 @@ TEST(OutputPaths, ARegularFileIsReplaced)
     EXPECT_TRUE(testkit::runAdtool({"docx", "dump", out}).out.contains(QStringLiteral("审计问题汇总")));
     EXPECT_EQ(testkit::folderTree(dir.path()), (QStringList{"a.docx", "out.docx"}));
 }
+
+namespace {
+
+enum class Existing { Private, Link, ReadOnly, New };
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool put(const QString &path, const QByteArray &bytes, QFile::Permissions mode)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return QFile::setPermissions(path, mode);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+mode_t umaskMode()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+// Every writer under one rule: what stands at the path is replaced whole;
+// an existing file keeps its mode (0600 stays 0600), a read-only one and a
+// link (even to a regular file) are refused by name and left as they were,
+// and a new file gets the umask's mode. No temporary file is left beside.
+TEST(OutputPaths, EveryWriterKeepsTheModeAndRefusesLinksAndReadOnlyFiles)
+{
+    readme::ReadmeProject &p = project();
+    ASSERT_TRUE(p.failure.isEmpty()) << p.failure.toStdString();
+    const QString k = readme::kKey;
+    QTemporaryDir inputs;
+    const QString docx = inputs.filePath("a.docx");
+    ASSERT_TRUE(readme::ran(testkit::runAdtool({"docx", "sample", docx})));
+    const QString text = inputs.filePath("a.txt");
+    ASSERT_TRUE(put(text, "x\r\n", QFile::ReadOwner | QFile::WriteOwner));
+    const QString xlsx = inputs.filePath("a.xlsx");
+    ASSERT_TRUE(readme::ran(testkit::runAdtool({"simple", "export", "--project", k, "--out", xlsx})));
+
+    struct Case {
+        QString name;
+        QByteArray seed;  // what stands there before
+        std::function<QStringList(const QString &)> args;
+    };
+    const QByteArray old = "old";
+    const QList<Case> cases = {
+        {"out.docx", old, [&](const QString &o) { return QStringList{"docx", "join", o, docx, docx}; }},
+        {"out.docx", old, [&](const QString &o) { return QStringList{"docx", "sample", o}; }},
+        {"out.png", old, [&](const QString &o) { return QStringList{"docx", "show", docx, o}; }},
+        {"out.png", old, [&](const QString &o) { return QStringList{"xlsx", "show", xlsx, o}; }},
+        {"out.png", old, [&](const QString &o) { return QStringList{"tb", "--project", k, "--month", "202312", "--show", o}; }},
+        {QStringLiteral("汇总.htm"), old,
+         [&](const QString &o) { return QStringList{"verify", "summary", "--project", k, "--html", o}; }},
+        {"out.xlsx", old, [&](const QString &o) { return QStringList{"simple", "export", "--project", k, "--out", o}; }},
+        {"MB.db", old, [&](const QString &o) { return QStringList{"template", "export", o}; }},
+        {"out.txt", old, [&](const QString &o) { return QStringList{"textsearch", text, "--join", o}; }},
+        // An empty file is an empty database to these two.
+        {"new.db", {}, [&](const QString &o) { return QStringList{"sql", "--create", o, "CREATE TABLE t (a)"}; }},
+        {"books.db", {}, [&](const QString &o) { return QStringList{"sample-books", o, "--size", "tiny"}; }},
+    };
+    const mode_t fresh = umaskMode();
+    for (const Existing kind : {Existing::Private, Existing::Link, Existing::ReadOnly, Existing::New}) {
+        for (const Case &c : cases) {
+            QTemporaryDir dir;
+            const QString out = dir.filePath(c.name);
+            const QString target = dir.filePath(QStringLiteral("目标-") + c.name);
+            switch (kind) {
+            case Existing::Private:
+                ASSERT_TRUE(put(out, c.seed, QFile::ReadOwner | QFile::WriteOwner));
+                break;
+            case Existing::Link:
+                ASSERT_TRUE(put(target, c.seed, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+                ASSERT_TRUE(QFile::link(target, out));
+                break;
+            case Existing::ReadOnly:
+                ASSERT_TRUE(put(out, c.seed, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+                break;
+            case Existing::New: break;
+            }
+            const QStringList before = testkit::folderTree(dir.path());
+            const QStringList args = c.args(out);
+            SCOPED_TRACE((QString::number(int(kind)) + " " + args.join(' ')).toStdString());
+            const testkit::ToolRun r = testkit::runAdtool(args);
+            switch (kind) {
+            case Existing::Private:
+                EXPECT_EQ(r.code, 0) << r.err.toStdString();
+                EXPECT_NE(bytesOf(out), c.seed);
+                EXPECT_EQ(modeOf(out), mode_t(0600));
+                EXPECT_EQ(testkit::folderTree(dir.path()), before);
+                break;
+            case Existing::Link:
+                EXPECT_NE(r.code, 0) << r.out.toStdString();
+                EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(out))) << r.err.left(400).toStdString();
+                EXPECT_TRUE(r.err.contains(QStringLiteral("链接"))) << r.err.left(400).toStdString();
+                EXPECT_EQ(QFile::symLinkTarget(out), target);
+                EXPECT_EQ(bytesOf(target), c.seed);
+                EXPECT_EQ(modeOf(target), mode_t(0640));
+                EXPECT_EQ(testkit::folderTree(dir.path()), before);
+                break;
+            case Existing::ReadOnly:
+                EXPECT_NE(r.code, 0) << r.out.toStdString();
+                EXPECT_TRUE(r.err.contains(QDir::toNativeSeparators(out))) << r.err.left(400).toStdString();
+                EXPECT_TRUE(r.err.contains(QStringLiteral("只读"))) << r.err.left(400).toStdString();
+                EXPECT_EQ(bytesOf(out), c.seed);
+                EXPECT_EQ(modeOf(out), mode_t(0444));
+                EXPECT_EQ(testkit::folderTree(dir.path()), before);
+                break;
+            case Existing::New:
+                EXPECT_EQ(r.code, 0) << r.err.toStdString();
+                EXPECT_EQ(modeOf(out), fresh);
+                EXPECT_EQ(testkit::folderTree(dir.path()), QStringList{c.name});
+                break;
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include "app/books_generation.h"
 
 #include "fetch/formula_text.h"
+#include "platform/sys/output_file.h"
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
 #include "platform/office/appword.h"
@@ -66,10 +67,8 @@ std::unique_ptr<office::Document> freshDraft(const QString &file, const QString 
         if (open > 0)
             word->close(open, office::Appword::SaveOption::DoNotSave);
     }
-    QFile::remove(file);
-    if (!QFile::copy(blank, file))
-        throw office::OfficeError(QStringLiteral("无法建立草稿：%1").arg(file));
-    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+    if (const QString why = sys::copyToOutputFile(blank, file, QStringLiteral("草稿")); !why.isEmpty())
+        throw office::OfficeError(QStringLiteral("无法建立草稿：%1").arg(why));
     return office::Document::open(file);
 }
 

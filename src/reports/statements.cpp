@@ -4,6 +4,7 @@
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
 #include "platform/office/workbook.h"
+#include "platform/sys/output_file.h"
 #include "query/where_builder.h"
 
 #include <QDir>
@@ -64,18 +65,15 @@ void closeIfOpen(office::Appbook &excel, const QString &file)
         throw FetchError(QStringLiteral("报表%1保存失败：%2").arg(QFileInfo(file).fileName(), excel.lastError()));
 }
 
-// A plain byte copy: the books are small, and QFile::copy's temporary file
-// and rename cost more than the copy itself.
+// A byte copy put in place at once, like every file written.
 void copyFile(const QString &from, const QString &to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         throw FetchError(QStringLiteral("不能读取报表文件%1").arg(QFileInfo(from).fileName()));
     const QByteArray bytes = in.readAll();
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
-        throw FetchError(
-            QStringLiteral("不能复制报表文件%1到%2").arg(QFileInfo(from).fileName(), QFileInfo(to).fileName()));
+    if (const QString why = sys::writeOutputFile(to, bytes, QStringLiteral("报表文件")); !why.isEmpty())
+        throw FetchError(QStringLiteral("不能复制报表文件%1：%2").arg(QFileInfo(from).fileName(), why));
 }
 
 void removeFile(const QString &file)

@@ -1,11 +1,12 @@
 #include "reports/verification_table.h"
 
 #include "app/input_checks.h"
+#include "platform/sys/output_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace ad::reports {
 
@@ -291,7 +292,8 @@ QString checkedCopyName(const QString &chosen)
     if (name.toUpper().endsWith(".HTM"))
         return chosen;
     if (name.contains('.'))
-        throw VerificationError(QStringLiteral("文件类型不对"));
+        throw VerificationError(
+            QStringLiteral("文件类型不对：%1“%2”不是 .HTM 文件").arg(what, QDir::toNativeSeparators(chosen)));
     if (const QString problem = app::outputFileProblem(chosen + ".HTM", what); !problem.isEmpty())
         throw VerificationError(problem);
     return chosen + ".HTM";
@@ -301,9 +303,9 @@ void writeLines(const QString &path, const QStringList &lines)
 {
     if (const QString problem = app::outputFileProblem(path, QStringLiteral("另存文件")); !problem.isEmpty())
         throw VerificationError(problem);
-    QSaveFile f(path);
+    sys::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(lines.join("\r\n").toUtf8()) < 0 || !f.commit())
-        throw VerificationError(QStringLiteral("无法写入文件：%1").arg(path));
+        throw VerificationError(f.problem());
 }
 
 namespace {

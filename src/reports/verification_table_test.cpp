@@ -223,6 +223,7 @@ TEST(VerificationTable, AdtoolFillShowAndStaticCopy)
     r = s.adtool({"verify", "show", "--project", s.project.key, "--paper", paper, "--html", dir.path() + "/x.txt"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("文件类型不对"));
+    EXPECT_TRUE(r.err.contains(dir.path() + "/x.txt")) << r.err.toStdString();
 }
 
 // A classification taken off its list is not saved again by a later fill

@@ -1,4 +1,5 @@
 #include "analysis_project.h"
+#include "window_shot.h"
 
 #include "echoed_messages.h"
 #include "stale_ledger.h"
@@ -78,7 +79,7 @@ int runAccountTool(Context &c, const QStringList &required,
     EchoedMessages echo(c);
     const std::unique_ptr<QWidget> w = window(db, options);
     QApplication::processEvents();
-    if (!w->grab().save(shot)) {
+    if (!adtool::savePicture(w->grab(), shot)) {
         c.err << QStringLiteral("无法写入截图“%1”").arg(shot) << "\n";
         return 1;
     }

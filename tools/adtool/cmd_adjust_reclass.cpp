@@ -6,6 +6,9 @@
 
 #include "reports/reclass_maker.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace {
 
 using namespace ad;
@@ -25,21 +28,40 @@ int reclass(adtool::Context &c, QStringList args)
     auto name = [&](const QString &code) {
         return project->scalar("SELECT kmmc FROM kmk WHERE kmbh = ?1", {code}).toString();
     };
-    // Every pair and every account to untick checked before the first pair is stored.
+    // Every pair and every account to untick checked before the first pair
+    // is stored. A pair stored already with the same credit side (a run
+    // again) is harmless; a debit side that would take another credit side,
+    // or whose name another debit side has, is refused as the window
+    // refuses it ("科目名重复").
+    QHash<QString, QString> creditOf, debitNamed;
+    for (const reports::ReclassPair &p : maker.pairs()) {
+        creditOf.insert(p.jkmbh, p.dkmbh);
+        debitNamed.insert(p.jkmmc, p.jkmbh);
+    }
     for (const QString &p : pairs) {
         const QStringList dc = p.split(':');
         if (dc.size() != 2 || dc[0].isEmpty() || dc[1].isEmpty())
             throw UsageError{QStringLiteral("--pair 应写成 借方科目:贷方科目（例如 1122:2203）")};
         adtool::refuseProblem(maker.debitSideProblem(dc[0]));
+        const QString debitName = name(dc[0]);
+        if (const QString credit = creditOf.value(dc[0]); !credit.isEmpty() && credit != dc[1])
+            throw UsageError{QStringLiteral("科目名重复：%1 已与贷方科目 %2 配对").arg(dc[0], credit)};
+        if (const QString other = debitNamed.value(debitName, dc[0]); other != dc[0])
+            throw UsageError{QStringLiteral("科目名重复：%1 与 %2 同名（%3）").arg(dc[0], other, debitName)};
+        creditOf.insert(dc[0], dc[1]);
+        debitNamed.insert(debitName, dc[0]);
     }
     for (const QString &code : untick)
         adtool::refuseProblem(ad::app::accountProblem(*project, code));
+    QSet<QString> stored;
+    for (const reports::ReclassPair &p : maker.pairs())
+        stored.insert(p.jkmbh);
     for (const QString &p : pairs) {
         const QStringList dc = p.split(':');
-        if (!maker.addDebitSide(dc[0], name(dc[0])))
-            c.err << QStringLiteral("科目名重复：%1").arg(dc[0]) << "\n";
-        else
-            maker.setCreditSide(dc[0], name(dc[0]), dc[1], name(dc[1]));
+        if (!stored.contains(dc[0]))
+            maker.addDebitSide(dc[0], name(dc[0]));
+        stored.insert(dc[0]);
+        maker.setCreditSide(dc[0], name(dc[0]), dc[1], name(dc[1]));
     }
     maker.collect();
     for (const reports::ReclassPair &p : maker.pairs())

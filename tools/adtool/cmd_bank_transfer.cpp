@@ -1,5 +1,6 @@
 // The own bank-account transfer check.
 #include "analysis_project.h"
+#include "window_shot.h"
 #include "command.h"
 #include "echoed_messages.h"
 
@@ -61,7 +62,7 @@ AD_COMMAND("bank-transfer", "--project 项目 --base 名称 --from yyyymmdd --to
                    w.ComboBox1()->setCurrentIndex(position);
                    w.Chaxun();
                    QApplication::processEvents();
-                   const bool saved = w.grab().save(shot);
+                   const bool saved = adtool::savePicture(w.grab(), shot);
                    w.close();
                    if (!saved) {
                        c.err << QStringLiteral("无法写入截图“%1”").arg(shot) << "\n";

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "window_shot.h"
 
 #include "query/condition_list.h"
 #include "query/query_engine.h"
@@ -112,7 +113,7 @@ AD_COMMAND("conditions",
                    }
                    window->show();
                    QApplication::processEvents();
-                   if (!window->grab().save(shot))
+                   if (!adtool::savePicture(window->grab(), shot))
                        throw adtool::UsageError{QStringLiteral("截图无法保存：") + shot};
                }
                return 0;

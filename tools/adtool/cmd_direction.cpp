@@ -1,5 +1,6 @@
 // The balance-direction check: balances lying against the account's direction.
 #include "analysis_project.h"
+#include "window_shot.h"
 #include "stale_ledger.h"
 #include "command.h"
 #include "echoed_messages.h"
@@ -55,7 +56,7 @@ AD_COMMAND("direction", "--project 项目 [--show 截图.png [--page 年初余�
                    if (page == QStringLiteral("年末余额"))
                        w.PageControl1()->setCurrentIndex(1);
                    QApplication::processEvents();
-                   if (!w.grab().save(shot)) {
+                   if (!adtool::savePicture(w.grab(), shot)) {
                        c.err << QStringLiteral("无法写入截图“%1”").arg(shot) << "\n";
                        return 1;
                    }

@@ -1,5 +1,6 @@
 // adtool docx: look into Word documents and join them as batch printing does.
 #include "command.h"
+#include "window_shot.h"
 #include "platform/office/blank_documents.h"
 #include "platform/office/document.h"
 #include "platform/office/document_window.h"
@@ -58,7 +59,7 @@ int show(adtool::Context &c)
     w.resize(1100, 760);
     w.show();
     QApplication::processEvents();
-    if (!w.grab().save(c.args[1]))
+    if (!adtool::savePicture(w.grab(), c.args[1]))
         throw OfficeError(QStringLiteral("无法写入截图“%1”。").arg(c.args[1]));
     c.out << c.args[1] << "\n";
     return 0;

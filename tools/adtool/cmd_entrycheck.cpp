@@ -1,6 +1,7 @@
 // The entry check: its groups and its run.
 #include "command.h"
 
+#include "app/input_checks.h"
 #include "books/entry_check.h"
 
 namespace {
@@ -59,11 +60,18 @@ AD_COMMAND("entrycheck",
                    const int group = groupNumber(fill);
                    if (members.isEmpty())
                        throw adtool::UsageError{QStringLiteral("缺少科目")};
-                   for (const QString &item : members.split(',', Qt::SkipEmptyParts)) {
-                       const QString code = item.section(':', 0, 0).trimmed();
+                   const QStringList items = members.split(',', Qt::SkipEmptyParts);
+                   // Every item is checked before any is added: the window
+                   // takes only accounts of the chart, from its tree.
+                   for (const QString &item : items) {
                        const QString side = item.section(':', 1).trimmed();
                        if (!side.isEmpty() && side != QStringLiteral("借") && side != QStringLiteral("贷"))
                            throw adtool::UsageError{QStringLiteral("借贷只能是“借”或“贷”：") + item};
+                       adtool::refuseProblem(app::accountProblem(*db, item.section(':', 0, 0).trimmed()));
+                   }
+                   for (const QString &item : items) {
+                       const QString code = item.section(':', 0, 0).trimmed();
+                       const QString side = item.section(':', 1).trimmed();
                        const QString name = db->tableExists("KMK")
                                                 ? db->scalar("SELECT KMMC FROM KMK WHERE KMBH = ?1", {code}).toString()
                                                 : QString();

@@ -1,5 +1,6 @@
 // The graph analysis: the chosen accounts month by month, as the chart shows them.
 #include "analysis_project.h"
+#include "window_shot.h"
 #include "stale_ledger.h"
 #include "command.h"
 
@@ -99,7 +100,7 @@ AD_COMMAND("graph",
                    w.setAttribute(Qt::WA_DeleteOnClose, false);
                    w.show();
                    QApplication::processEvents();
-                   if (!w.grab().save(show)) {
+                   if (!adtool::savePicture(w.grab(), show)) {
                        c.err << QStringLiteral("无法写入截图“%1”").arg(show) << "\n";
                        return 1;
                    }

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "window_shot.h"
 #include "stale_ledger.h"
 
 #include "app/app_state.h"
@@ -27,7 +28,7 @@ void printRow(QTextStream &out, const ad::db::QueryModel &model, int row)
 bool save(QWidget *w, const QString &file)
 {
     QApplication::processEvents();
-    return w->grab().save(file);
+    return adtool::savePicture(w->grab(), file);
 }
 
 } // namespace

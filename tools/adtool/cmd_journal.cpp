@@ -1,4 +1,5 @@
 #include "command.h"
+#include "window_shot.h"
 #include "ledger/derived_tables.h"
 #include "stale_ledger.h"
 
@@ -38,7 +39,7 @@ AD_COMMAND("journal", "--project 项目 --cash|--bank [--stale-ok] [--show 截�
                w.resize(820, 560);
                w.show();
                QApplication::processEvents();
-               if (!w.grab().save(shot))
+               if (!adtool::savePicture(w.grab(), shot))
                    throw adtool::UsageError{QStringLiteral("无法保存截图：") + shot};
                c.out << w.windowTitle() << "\t" << w.dataset()->rowCount() << "\n";
                return 0;

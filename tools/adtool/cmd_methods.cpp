@@ -1,4 +1,5 @@
 #include "command.h"
+#include "window_shot.h"
 
 #include "app/app_state.h"
 #include "app/input_checks.h"
@@ -39,7 +40,7 @@ bool saveShot(QWidget *w, const QString &file)
 {
     w->show();
     QApplication::processEvents();
-    return w->grab().save(file);
+    return adtool::savePicture(w->grab(), file);
 }
 
 void printList(QTextStream &out, query::MethodLibrary &library)
@@ -173,6 +174,9 @@ int methods(adtool::Context &c)
             const QString fxname = args[0];
             if (!library.exists(fxname))
                 throw query::MethodError(QStringLiteral("没有审计方法“%1”").arg(fxname));
+            // The editor window opens on nothing else.
+            if (const QString problem = library.editProblem(fxname); !problem.isEmpty())
+                throw query::MethodError(problem);
             if (!drop.isEmpty())
                 library.dropField(fxname, library.target(fxname), drop,
                                   before.isEmpty() ? 0 : number(before, "--before"));

@@ -209,6 +209,8 @@ AD_COMMAND("print", "--project 项目 --entry 阶段/底稿[/表页]… [--pdf �
                noneLeft(args);
                if (entries.isEmpty())
                    throw UsageError{QStringLiteral("缺少 --entry 阶段/底稿[/表页]")};
+               if (!pdfDir.isEmpty() && QFileInfo::exists(pdfDir) && !QFileInfo(pdfDir).isDir())
+                   throw UsageError{QStringLiteral("PDF 目录“%1”不是文件夹").arg(QDir::toNativeSeparators(pdfDir))};
                auto system = ad::db::Database::open(c.home + "DATA/mhsys.db");
                ad::papers::BatchPrintList list(*system);
                list.clear();
@@ -245,6 +247,8 @@ AD_COMMAND("print", "--project 项目 --entry 阶段/底稿[/表页]… [--pdf �
                        }
                        for (const QString &f : built) {
                            if (pdfs.value(f).isEmpty()) {
+                               if (!reason.isEmpty())
+                                   c.err << reason << "\n";
                                c.err << QStringLiteral("未能生成 PDF：") << f << "\n";
                                return 1;
                            }

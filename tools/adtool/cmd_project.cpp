@@ -49,6 +49,8 @@ int registerProject(adtool::Context &c, ad::db::Database &system)
                                    o.value("--to").value(0), o.value("--industry").value(0),
                                    o.value("--template").value(0), o.value("--papers").value(0)});
         reg.clearSelection();
+        if (const QString note = ad::projects::cleanedNameNote(o.value("--client").value(0)); !note.isEmpty())
+            c.err << note << "\n";
         c.out << p.key << "\n";
         return 0;
     } catch (const ad::projects::RegistrationError &e) {

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "window_shot.h"
 
 #include "app/app_state.h"
 #include "platform/db/jet_translator.h"
@@ -141,7 +142,7 @@ AD_COMMAND("query",
                    w->resize(1280, 720);
                    w->show();
                    QApplication::processEvents();
-                   const bool saved = w->grab().save(shot);
+                   const bool saved = adtool::savePicture(w->grab(), shot);
                    delete w;  // before the run's conditions are rolled back
                    if (!saved)
                        throw adtool::UsageError{QStringLiteral("截图无法保存：") + shot};

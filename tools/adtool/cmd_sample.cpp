@@ -162,7 +162,8 @@ AD_COMMAND("sample",
            });
 
 AD_COMMAND("random",
-           "--project 项目 (--from A --to B | --from-date 日期 --to-date 日期) --count N [--seed S] [--sorted]",
+           "--project 项目 (--from A --to B | --from-date 日期 --to-date 日期) --count N [--seed S] [--sorted]"
+           "（日期写成 yyyymmdd 或 yyyy-MM-dd）",
            "随机数产生：在范围内（两端都可抽到）产生N个互不相同的随机整数或日期（yyyymmdd），存入 wrandomize1，每行一个；先输出随机种子",
            [](adtool::Context &c) {
                QStringList args = c.args;
@@ -184,16 +185,25 @@ AD_COMMAND("random",
                draw.count = count;
                draw.dates = !fromDate.isEmpty() || !toDate.isEmpty();
                if (draw.dates) {
-                   draw.fromDate = QDate::fromString(fromDate, Qt::ISODate);
-                   draw.toDate = QDate::fromString(toDate, Qt::ISODate);
+                   const auto date = [](const QString &text) {
+                       const QDate compact = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
+                       return compact.isValid() ? compact : QDate::fromString(text, Qt::ISODate);
+                   };
+                   draw.fromDate = date(fromDate);
+                   draw.toDate = date(toDate);
                    if (!draw.fromDate.isValid() || !draw.toDate.isValid())
-                       throw adtool::UsageError{QStringLiteral("日期应写成yyyy-MM-dd：") + fromDate + " " + toDate};
+                       throw adtool::UsageError{QStringLiteral("日期应写成yyyymmdd或yyyy-MM-dd：") + fromDate + " " + toDate};
+                   // The window shows its pickers exchanged; here nothing would show it.
+                   if (draw.toDate < draw.fromDate)
+                       throw adtool::UsageError{QStringLiteral("--from-date %1 晚于 --to-date %2：范围颠倒").arg(fromDate, toDate)};
                } else {
                    bool okA = false, okB = false;
                    draw.from = from.toLongLong(&okA);
                    draw.to = to.toLongLong(&okB);
                    if (!okA || !okB)
                        throw adtool::UsageError{QStringLiteral("需要整数 --from 和 --to，或 --from-date 和 --to-date")};
+                   if (draw.to < draw.from)
+                       throw adtool::UsageError{QStringLiteral("--from %1 大于 --to %2：范围颠倒").arg(from, to)};
                }
                const quint32 seed = seedGiven.value_or(query::timeOfDaySeed());
                db::DatabasePtr project = db::Database::open(adtool::projectDatabasePath(c, key));

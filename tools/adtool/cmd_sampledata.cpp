@@ -32,6 +32,7 @@ AD_COMMAND("sample-books", "数据库文件 [--seed N] [--size tiny|small|large|
                        }
                    }
                    o.variants = parseVariants(variants);
+                   adtool::refuseOutputFile(c.args[0], QStringLiteral("数据库文件"));
                    auto db = ad::db::Database::open(c.args[0], ad::db::Database::Mode::Create);
                    const Oracle oracle = writeProjectBooks(*db, o);
                    if (!oracleDir.isEmpty())

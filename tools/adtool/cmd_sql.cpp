@@ -20,6 +20,8 @@ AD_COMMAND("sql", "[--create] 数据库文件 语句…",
                    c.err << QStringLiteral("数据库文件“%1”不存在；要新建空数据库请加 --create").arg(path) << "\n";
                    return 1;
                }
+               if (create)
+                   adtool::refuseOutputFile(file, QStringLiteral("数据库文件"));
                auto db = ad::db::Database::open(file, ad::db::Database::Mode::Create);
                ad::db::jet::Context ctx;
                ctx.dataFolder = QFileInfo(path).absolutePath();

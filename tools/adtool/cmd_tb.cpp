@@ -1,4 +1,5 @@
 #include "command.h"
+#include "window_shot.h"
 #include "app/books_generation.h"
 #include "stale_ledger.h"
 
@@ -60,7 +61,7 @@ AD_COMMAND("tb", "--project 项目 --month YYYYMM [--level N] [--stale-ok] [--sh
                        w->pivotClick();
                    }
                    QApplication::processEvents();
-                   const bool saved = w->grab().save(shot);
+                   const bool saved = adtool::savePicture(w->grab(), shot);
                    c.out << "行数（已载入）：" << w->model()->rowCount() << "\n";
                    w->close();
                    if (!saved)

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "window_shot.h"
 #include "papers/project_archive.h"
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
@@ -49,6 +50,7 @@ AD_COMMAND("xlsx",
                if (verb == "paste") {
                    if (c.args.size() != 4)
                        throw adtool::UsageError{QStringLiteral("需要工作簿文件、工作表名称和单元格")};
+                   adtool::refuseOutputFile(c.args[1], QStringLiteral("工作簿文件"));
                    auto wb = Workbook::open(c.args[1]);
                    Worksheet *ws = wb->sheet(c.args[2]);
                    if (!ws)
@@ -77,7 +79,7 @@ AD_COMMAND("xlsx",
                        c.err << problem << "\n";
                    if (c.args.size() == 3) {
                        QApplication::processEvents();
-                       if (!w.grab().save(c.args[2]))
+                       if (!adtool::savePicture(w.grab(), c.args[2]))
                            throw std::runtime_error(QStringLiteral("无法写入截图“%1”").arg(c.args[2]).toStdString());
                        return 0;
                    }

@@ -1,6 +1,7 @@
 // adtool: the support and test tool. Each subcommand calls the same code as
 // the program's windows.
 #include "command.h"
+#include "echoed_messages.h"
 #include "stale_ledger.h"
 #include "app/input_checks.h"
 #include "import/odbc_setup.h"
@@ -260,10 +261,14 @@ int main(int argc, char **argv)
     if (int rc = adtool::checkArguments(it->second, args, out, err); rc >= 0)
         return rc;
     adtool::Context ctx{home, args, out, err};
+    // Nobody is at a box adtool's windows would show: its text goes to the
+    // error stream, a question is answered no, and a warning or an error
+    // ends the command non-zero.
+    adtool::EchoedMessages unattended(ctx, false);
     try {
         int rc = it->second.run(ctx);
         out.flush();
-        return rc;
+        return rc == 0 && unattended.problems() > 0 ? 1 : rc;
     } catch (const adtool::UsageError &e) {
         out.flush();
         err << e.message << "\n";

@@ -1,4 +1,5 @@
 #include "wizard_session.h"
+#include "window_shot.h"
 #include "app/app_state.h"
 #include "platform/office/appbook.h"
 #include "projects/project_register.h"
@@ -57,7 +58,7 @@ void WizardSession::screenshot(const QString &png)
         QThread::msleep(20);
     }
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (!shot.save(png))
+    if (!adtool::savePicture(shot, png))
         throw std::runtime_error(QStringLiteral("无法写入截图“%1”").arg(png).toStdString());
 }
 

@@ -1,10 +1,10 @@
 #include "platform/db/alias_engine.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace ad::db {
@@ -65,9 +65,9 @@ void AliasEngine::load()
 void AliasEngine::save() const
 {
     QDir().mkpath(QFileInfo(m_file).absolutePath());
-    QSaveFile f(m_file);
+    sys::SaveFile f(m_file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw DbError(QStringLiteral("无法写入别名配置文件：%1").arg(m_file));
+        throw DbError(QStringLiteral("无法写入别名配置文件：%1").arg(f.problem()));
     QTextStream out(&f);
     out.setEncoding(QStringConverter::Utf8);
     for (const Alias &a : m_aliases) {
@@ -79,7 +79,7 @@ void AliasEngine::save() const
     }
     out.flush();
     if (!f.commit())
-        throw DbError(QStringLiteral("无法写入别名配置文件：%1").arg(m_file));
+        throw DbError(QStringLiteral("无法写入别名配置文件：%1").arg(f.problem()));
     ++m_saveCount;
 }
 

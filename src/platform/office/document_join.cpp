@@ -4,7 +4,9 @@
 #include "platform/office/document.h"
 #include "platform/office/document_xml.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -370,14 +372,32 @@ void joinDocuments(const QString &out, const QStringList &files, const QString &
     const QString first = base.isEmpty() ? files.first() : base;
     if (!QFileInfo::exists(first))
         throw OfficeError(QStringLiteral("文件“%1”不存在。").arg(first));
-    // build beside the result so a failure leaves no half-written file
-    const QString temp = out + QStringLiteral(".joining");
-    QFile::remove(temp);
-    if (!QFile::copy(first, temp))
-        throw OfficeError(QStringLiteral("无法写入文件“%1”。").arg(out));
-    QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Built in a temporary copy of the first file beside the result, so a
+    // failure leaves no half-written file; messages name the user's files.
+    sys::OutputFile result(out, QStringLiteral("输出文件"));
+    const QString temp = result.temporaryPath();
+    if (temp.isEmpty())
+        throw OfficeError(result.problem());
+    auto naming = [&temp](const OfficeError &e, const QString &file) {
+        QString text = e.message();
+        text.replace(QDir::toNativeSeparators(temp), QDir::toNativeSeparators(file));
+        text.replace(QFileInfo(temp).fileName(), QFileInfo(file).fileName());
+        return OfficeError(text);
+    };
+    {
+        QFile in(first), copy(temp);
+        if (!in.open(QIODevice::ReadOnly))
+            throw OfficeError(QStringLiteral("无法读取文件“%1”。").arg(QDir::toNativeSeparators(first)));
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(in.readAll()) != in.size() || !copy.flush())
+            throw OfficeError(QStringLiteral("无法写入文件“%1”。").arg(QDir::toNativeSeparators(out)));
+    }
+    std::unique_ptr<Document> doc;
     try {
-        std::unique_ptr<Document> doc = Document::open(temp);
+        doc = Document::open(temp);
+    } catch (const OfficeError &e) {
+        throw naming(e, first);
+    }
+    try {
         const int from = base.isEmpty() ? 1 : 0;
         for (int i = from; i < files.size(); ++i) {
             if (i > 0)
@@ -385,14 +405,12 @@ void joinDocuments(const QString &out, const QStringList &files, const QString &
             doc->appendDocument(files[i]);
         }
         doc->save();
-        doc.reset();
-        // Over a regular file at once; what stands there stays on failure.
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(out).constData()) != 0)
-            throw OfficeError(QStringLiteral("无法写入文件“%1”。").arg(out));
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
+    } catch (const OfficeError &e) {
+        throw naming(e, out);
     }
+    doc.reset();
+    if (const QString why = result.commit(); !why.isEmpty())
+        throw OfficeError(why);
 }
 
 } // namespace ad::office

@@ -1,5 +1,6 @@
 #include "platform/office/ooxml_package.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -265,39 +266,6 @@ zip_int64_t memoryArchive(void *state, void *data, zip_uint64_t length, zip_sour
     }
 }
 
-// What open() gives a new file: read and write for all, less the umask.
-QFile::Permissions newFilePermissions()
-{
-    // Read, not set and restored: another thread may be creating a file.
-    static const mode_t mask = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const uint m = line.mid(6).trimmed().toUInt(&ok, 8);
-                    if (ok)
-                        return mode_t(m);
-                }
-        return mode_t(022);
-    }();
-    const mode_t mode = 0666 & ~mask;
-    QFile::Permissions p;
-    if (mode & S_IRUSR)
-        p |= QFile::ReadOwner | QFile::ReadUser;
-    if (mode & S_IWUSR)
-        p |= QFile::WriteOwner | QFile::WriteUser;
-    if (mode & S_IRGRP)
-        p |= QFile::ReadGroup;
-    if (mode & S_IWGRP)
-        p |= QFile::WriteGroup;
-    if (mode & S_IROTH)
-        p |= QFile::ReadOther;
-    if (mode & S_IWOTH)
-        p |= QFile::WriteOther;
-    return p;
-}
-
 // A package is read and written only at a regular file: never a device,
 // a FIFO or a folder at its path (reading one would wait for ever), nor
 // anything beside one.
@@ -305,25 +273,6 @@ void refuseNonRegular(const QString &path)
 {
     if (const QString problem = sys::notRegularFileProblem(path, QStringLiteral("文件")); !problem.isEmpty())
         throw OfficeError(problem);
-}
-
-// Replaces the file by data at once: a temporary file beside it, with the
-// file's permissions (a new file's usual ones if there is none), renamed
-// over it. Returns why it failed, empty on
-// success; a failure leaves the file as it was.
-QString replaceFile(const QString &path, const QByteArray &data)
-{
-    QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
-    if (!tmp.open())
-        return zipErrorText(ZIP_ER_TMPOPEN);
-    tmp.setPermissions(QFile::exists(path) ? QFile::permissions(path) : newFilePermissions());
-    if (tmp.write(data) != data.size() || !tmp.flush())
-        return zipErrorText(ZIP_ER_WRITE);
-    tmp.close();
-    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return zipErrorText(ZIP_ER_RENAME);
-    tmp.setAutoRemove(false);
-    return {};
 }
 
 QString xmlErrorText(const pugi::xml_parse_result &r)
@@ -1291,8 +1240,8 @@ void OoxmlPackage::writeNewArchive(const QString &path)
         fail(zipErrorText(zip_get_error(za)));
     if (memory.out.isEmpty())
         throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), zipErrorText(ZIP_ER_INCONS)));
-    if (const QString why = replaceFile(path, memory.out); !why.isEmpty())
-        throw OfficeError(QStringLiteral("无法保存文件“%1”：%2").arg(QDir::toNativeSeparators(path), why));
+    if (const QString why = sys::writeOutputFile(path, memory.out, QStringLiteral("文件")); !why.isEmpty())
+        throw OfficeError(why);
 }
 
 void OoxmlPackage::save()
@@ -1367,8 +1316,13 @@ void OoxmlPackage::save()
     za = nullptr;
     if (memory.out.isEmpty())  // libzip removes an archive left without entries
         fail(zipErrorText(ZIP_ER_INCONS));
-    if (const QString why = replaceFile(m_path, memory.out); !why.isEmpty())
-        fail(why);
+    if (const QString why = sys::writeOutputFile(m_path, memory.out, QStringLiteral("文件")); !why.isEmpty()) {
+        try {
+            openReader();
+        } catch (const OfficeError &) {
+        }
+        throw OfficeError(why);
+    }
     m_archived.subtract(m_removed);
     markOwn(this, m_staged.keys());
     for (auto it = m_staged.keyBegin(); it != m_staged.keyEnd(); ++it)
@@ -1389,31 +1343,41 @@ void OoxmlPackage::saveAs(const QString &path)
         save();
         return;
     }
-    QString tmp = path + ".adtmp";
-    QFile::remove(tmp);
-    if (!QFile::copy(m_path, tmp))
-        throw OfficeError(QStringLiteral("无法建立文件“%1”。").arg(QDir::toNativeSeparators(path)));
-    QFile(tmp).setPermissions(QFile(tmp).permissions() | QFile::WriteOwner);
+    // Built in a temporary copy beside the target, which takes the
+    // target's place only when the package is saved whole.
+    sys::OutputFile out(path, QStringLiteral("文件"));
+    const QString tmp = out.temporaryPath();
+    if (tmp.isEmpty())
+        throw OfficeError(out.problem());
+    {
+        QFile in(m_path), copy(tmp);
+        if (!in.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly) || copy.write(in.readAll()) != in.size() ||
+            !copy.flush())
+            throw OfficeError(QStringLiteral("无法建立文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    }
     QString old = m_path;
     closeReader();
     m_path = tmp;
     try {
         openReader();
         save();
+    } catch (const OfficeError &e) {
+        closeReader();
+        m_path = old;
+        openReader();
+        QString text = e.message();
+        throw OfficeError(text.replace(QDir::toNativeSeparators(tmp), QDir::toNativeSeparators(path)));
     } catch (...) {
         closeReader();
-        QFile::remove(tmp);
         m_path = old;
         openReader();
         throw;
     }
     closeReader();
-    QFile::remove(path);
-    if (!QFile::rename(tmp, path)) {
-        QFile::remove(tmp);
+    if (const QString why = out.commit(); !why.isEmpty()) {
         m_path = old;
         openReader();
-        throw OfficeError(QStringLiteral("无法写入文件“%1”。").arg(QDir::toNativeSeparators(path)));
+        throw OfficeError(why);
     }
     m_path = path;
     openReader();

@@ -3,6 +3,7 @@
 #include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/output_file.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -187,6 +188,22 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
     return out;
 }
 
+QMap<QString, QString> convertedTargets(const QStringList &files, const QString &format, const QString &outDir)
+{
+    QMap<QString, int> stems;
+    for (const QString &f : files)
+        ++stems[QFileInfo(f).completeBaseName()];
+    const QString ext = format.section(QLatin1Char(':'), 0, 0);
+    QMap<QString, QString> targets;
+    for (const QString &f : files) {
+        const QFileInfo info(f);
+        targets.insert(f, QDir(outDir).filePath((stems.value(info.completeBaseName()) > 1 ? info.fileName()
+                                                                                           : info.completeBaseName()) +
+                                                QLatin1Char('.') + ext));
+    }
+    return targets;
+}
+
 QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QString &format, const QString &outDir,
                                              QString *reason)
 {
@@ -195,15 +212,19 @@ QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QSt
         setReason(reason, QStringLiteral("未安装 LibreOffice，无法转换文件"));
         return result;
     }
+    const QMap<QString, QString> targets = convertedTargets(files, format, outDir);
+    for (const QString &target : targets)
+        if (const QString problem = sys::outputFileProblem(target, QStringLiteral("输出文件")); !problem.isEmpty()) {
+            setReason(reason, problem);
+            return result;
+        }
     // staged under numbered names: one run takes files whose names clash
     QTemporaryDir stage;
     QStringList staged;
     QMap<QString, QString> stagedOf;
-    QMap<QString, int> stems;
     QStringList refused;
     for (const QString &f : files) {
         const QFileInfo info(f);
-        ++stems[info.completeBaseName()];
         const QString copy = stage.filePath(QStringLiteral("%1.%2").arg(staged.size()).arg(info.suffix()));
         if (const QString problem = info.exists() ? officeReaderProblem(f) : QString(); !problem.isEmpty()) {
             refused << problem;
@@ -220,19 +241,15 @@ QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QSt
         setReason(reason, refused.join(QLatin1Char('\n')));
     if (!staged.isEmpty() && !runOfficeConversion(staged, format, converted, reason, nullptr))
         return result;
-    const QString ext = format.section(QLatin1Char(':'), 0, 0);
     for (const QString &f : files) {
-        const QFileInfo info(f);
         const QString made = stagedOf.contains(f) ? convertedName(stagedOf.value(f), format, converted) : QString();
-        QString target = QDir(outDir).filePath((stems.value(info.completeBaseName()) > 1 ? info.fileName()
-                                                                                           : info.completeBaseName()) +
-                                               QLatin1Char('.') + ext);
-        if (!made.isEmpty() && QFileInfo::exists(made) && sys::notRegularFileProblem(target, {}).isEmpty()) {
-            QFile::remove(target);
-            if (!QFile::rename(made, target) && !QFile::copy(made, target))
-                target.clear();
-        } else
+        QString target = targets.value(f);
+        if (made.isEmpty() || !QFileInfo::exists(made)) {
             target.clear();
+        } else if (const QString why = sys::copyToOutputFile(made, target); !why.isEmpty()) {
+            setReason(reason, why);
+            target.clear();
+        }
         result.insert(f, target);
     }
     return result;

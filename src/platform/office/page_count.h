@@ -32,9 +32,13 @@ std::optional<int> countPages(const QString &file, QString *reason = nullptr);
 // clash are named with their extension (pldy.xlsx.pdf, pldy.docx.pdf).
 // Returns, per input file, the converted file or empty when that one
 // failed; the whole map is empty with the reason when LibreOffice is
-// missing or does not run.
+// missing or does not run, or when a target cannot be written (checked
+// before converting; the reason names it).
 QMap<QString, QString> convertManyWithOffice(const QStringList &files, const QString &format,
                                              const QString &outDir, QString *reason = nullptr);
+
+// Where convertManyWithOffice puts each file's conversion in outDir.
+QMap<QString, QString> convertedTargets(const QStringList &files, const QString &format, const QString &outDir);
 
 // Pages of several files as LibreOffice lays them out, in one run; a file
 // whose conversion failed has no entry.

@@ -1,10 +1,13 @@
 #include "platform/sys/file_utils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ad::sys {
 
@@ -154,14 +157,38 @@ QString notRegularFileProblem(const QString &path, const QString &what)
     return QStringLiteral("%1“%2”是指向%3“%4”的链接，不是普通文件").arg(what, shown, kindWord(target.type()), to);
 }
 
+namespace {
+
+QByteArray nativeName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
 QString outputFileProblem(const QString &path, const QString &what)
 {
     if (path.trimmed().isEmpty())
         return QStringLiteral("缺少%1").arg(what);
     if (const QString problem = notRegularFileProblem(path, what); !problem.isEmpty())
         return problem;
+    const QString shown = QDir::toNativeSeparators(path);
     if (!QFileInfo(path).absoluteDir().exists())
-        return QStringLiteral("%1“%2”所在的文件夹不存在").arg(what, QDir::toNativeSeparators(path));
+        return QStringLiteral("%1“%2”所在的文件夹不存在").arg(what, shown);
+    std::error_code ec;
+    if (fs::symlink_status(toPath(path), ec).type() == fs::file_type::symlink)
+        return QStringLiteral("%1“%2”是指向“%3”的链接：不通过链接写入文件")
+            .arg(what, shown, QDir::toNativeSeparators(QFileInfo(path).symLinkTarget()));
+    const QString target = QFileInfo(path).absoluteFilePath();
+    struct stat st {};
+    if (::stat(nativeName(target).constData(), &st) == 0) {
+        // A file marked read-only stays as it is, whoever runs the program.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(nativeName(target).constData(), W_OK) != 0)
+            return QStringLiteral("%1“%2”是只读文件，不能写入").arg(what, shown);
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    if (::access(nativeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("%1“%2”所在的文件夹“%3”不能写入").arg(what, shown, QDir::toNativeSeparators(folder));
     return {};
 }
 

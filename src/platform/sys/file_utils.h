@@ -41,11 +41,12 @@ bool reame(const QString &oldPath, const QString &newPath);
 void DirSize(const QString &folder, const std::function<void(const QString &)> &visit);
 
 // A file a user names for the system to write: a regular file (to be
-// replaced) or a path not there yet, in a folder that exists. A folder, a
-// device, a FIFO, a socket, or a link to one of them or to nothing is
-// refused, so that nothing is written into it or beside it. Empty when the
-// path may be written, else the message naming it; `what` names the input
-// ("输出文件").
+// replaced) or a path not there yet, in a folder that exists and may be
+// written. A folder, a device, a FIFO, a socket, or a link (to anything)
+// is refused, so that nothing is written into it, through it or beside it;
+// so is a file whose mode grants no writing (it stays as it was). Empty
+// when the path may be written, else the message naming it; `what` names
+// the input ("输出文件").
 QString outputFileProblem(const QString &path, const QString &what);
 
 // The same for a file that is there only to be replaced or extended (a

@@ -5,6 +5,7 @@
 #include "platform/sources/bounded_reads.h"
 #include "platform/sources/data_source.h"
 #include "platform/sys/client_file.h"
+#include "platform/sys/output_file.h"
 #include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
 
@@ -273,10 +274,10 @@ void StagedFiles::publish()
             QFile::remove(e.temporary);
             throw sources::SourceError(problem);
         }
-        // rename() puts the file in place at once, over an old one.
-        if (::rename(QFile::encodeName(e.temporary).constData(), QFile::encodeName(e.target).constData()) != 0) {
+        // In place at once, over an old one, which keeps its mode and owner.
+        if (const QString why = sys::replaceFileWith(e.temporary, e.target, e.target, QStringLiteral("文件")); !why.isEmpty()) {
             QFile::remove(e.temporary);
-            throw sources::SourceError(QStringLiteral("无法写入%1：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(errno))));
+            throw sources::SourceError(why);
         }
     }
 }
