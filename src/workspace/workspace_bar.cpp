@@ -23,7 +23,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -213,6 +215,15 @@ void Tmhwinf1::buildToolbar()
     m_caption = new QLabel(central);
     m_caption->setObjectName("captionLabel");
     boxes->addWidget(m_caption);
+    // Nor a close box: the bar carries its own, which asks as any close does.
+    auto *quit = new QToolButton(central);
+    quit->setObjectName("closeButton");
+    quit->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    quit->setToolTip(QStringLiteral("退出"));
+    quit->setAccessibleName(QStringLiteral("退出"));
+    quit->setAutoRaise(true);
+    connect(quit, &QToolButton::clicked, this, [this] { close(); });
+    boxes->addWidget(quit);
     column->addLayout(boxes);
     setCentralWidget(central);
 }
@@ -325,6 +336,11 @@ bool Tmhwinf1::startupSequence()
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_dock = x11::makeTopDock(this, 106);
     show();
+    // The manager takes no close request for a dock: the bar answers it.
+    x11::watchCloseRequests(this, [this] {
+        if (isVisible())
+            close();
+    });
     // A loaded display can leave the native window at a size no resize event
     // reports back (the bar once stayed 1×1): look now and then.
     auto *watch = new QTimer(this);
@@ -395,9 +411,30 @@ bool Tmhwinf1::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
+void Tmhwinf1::keyPressEvent(QKeyEvent *event)
+{
+    // The manager gives a dock no Alt+F4; where the key reaches the bar it
+    // closes it as it closes any main window.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void Tmhwinf1::closeEvent(QCloseEvent *event)
 {
-    if (!ui::Dialogs::confirm(QStringLiteral("是否退出主程序？"), QStringLiteral("确认"))) {
+    // A second request while the question is open (the manager's and the
+    // program's answer to one close) asks nothing more.
+    if (m_askingToQuit) {
+        event->ignore();
+        return;
+    }
+    m_askingToQuit = true;
+    const bool yes = ui::Dialogs::confirm(QStringLiteral("是否退出主程序？"), QStringLiteral("确认"));
+    m_askingToQuit = false;
+    if (!yes) {
         state().tcbz = 0;
         event->ignore();
         return;
