@@ -65,18 +65,22 @@ private:
     {
         QAction *item = menu->menuAction();
         QPoint at;
+        // The menu it drops from is the shown one that holds its item: a
+        // title may also stay listed in a hidden menu (the menu bar's
+        // overflow list, filled while the bar was narrow at start).
         QMenu *parentMenu = nullptr;
         for (QObject *holder : item->associatedObjects())
-            if (auto *m = qobject_cast<QMenu *>(holder); m && m != menu)
+            if (auto *m = qobject_cast<QMenu *>(holder); m && m != menu && m->isVisible() && m->actions().contains(item))
                 parentMenu = m;
         const QRect screen = menu->screen()->geometry();
+        const QRect title = m_bar->actions().contains(item) ? m_bar->actionGeometry(item) : QRect();
         if (parentMenu) {
             const QRect row = parentMenu->actionGeometry(item);
             at = parentMenu->mapToGlobal(row.topRight());
             if (at.x() + menu->width() > screen.right() + 1)
                 at.setX(parentMenu->mapToGlobal(row.topLeft()).x() - menu->width());
-        } else if (m_bar->actions().contains(item)) {
-            at = m_bar->mapToGlobal(m_bar->actionGeometry(item).bottomLeft() + QPoint(0, 1));
+        } else if (!title.isEmpty()) {
+            at = m_bar->mapToGlobal(title.bottomLeft() + QPoint(0, 1));
         } else {
             return;
         }
