@@ -24,8 +24,8 @@ TWhzzbjc::TWhzzbjc(db::DatabasePtr project, QWidget *parent)
     m_year->setObjectName("Edit1");
     m_year->setMaxLength(4);
     m_year->setMaximumWidth(60);
-    // The end year of the audit period.
-    if (const QString year = app::state().period().endYear(); !year.isEmpty())
+    // The end year of the audit period, or the last the books hold before it.
+    if (const QString year = offeredYear(app::state().period().endYear()); !year.isEmpty())
         m_year->setText(year);
     m_rate = new QLineEdit(QStringLiteral("0.05"), this);
     m_rate->setObjectName("Edit2");

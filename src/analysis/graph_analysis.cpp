@@ -206,7 +206,7 @@ void GraphAnalysis::setSide(const QString &kmbh, const QString &side)
 ChartData GraphAnalysis::chart(const QString &start, const QString &end, GraphMeasure measure, ChartKind kind)
 {
     if (!hasData())
-        throw GraphError{QStringLiteral("没有库")};
+        throw GraphError{QStringLiteral("没有库：还没有分析数据，请先点“生成分析数据”选定月份，再生成图形。")};
     const bool cumulative = dataIsCumulative();
     const QStringList months = chosenMonths();
     // A month outside the chosen ones would chart other months than asked.

@@ -31,8 +31,8 @@ TWFzfmf::TWFzfmf(db::DatabasePtr project, const app::AuditPeriod &period, QStrin
     m_denominator->setObjectName("Edit2");
     m_year = new QLineEdit(this);
     m_year->setObjectName("Edit3");
-    // The year of the audit period's end.
-    m_year->setText(period.endYear());
+    // The year of the audit period's end, or the last the books hold before it.
+    m_year->setText(offeredYear(period.endYear()));
     m_year->setMaximumWidth(70);
     auto *run = new QPushButton(QStringLiteral("查询"), this);
     run->setObjectName("Button3");

@@ -272,6 +272,17 @@ bool AnalysisWindow::refused(const QString &problem)
     return true;
 }
 
+QString AnalysisWindow::offeredYear(const QString &endYear) const
+{
+    if (!m_db)
+        return endYear;
+    try {
+        return app::offeredYear(endYear, app::bookYears(*m_db));
+    } catch (const db::DbError &) {
+        return endYear;
+    }
+}
+
 bool AnalysisWindow::yearRefused(const QString &year)
 {
     QStringList years;

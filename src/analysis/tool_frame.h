@@ -146,6 +146,9 @@ public:
     bool refused(const QString &problem);
     // The same for a typed year: four digits and one the project's books hold.
     bool yearRefused(const QString &year);
+    // The year to offer first (app::offeredYear over the books' years); a
+    // database that cannot be read leaves `endYear`, which a run then checks.
+    QString offeredYear(const QString &endYear) const;
 
 private:
     AnalysisTool m_tool;

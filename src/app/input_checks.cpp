@@ -77,6 +77,17 @@ QStringList bookYears(db::Database &project)
     return years;
 }
 
+QString offeredYear(const QString &endYear, const QStringList &years)
+{
+    if (years.isEmpty() || years.contains(endYear))
+        return endYear;
+    QString offered = years.last();
+    for (const QString &y : years)
+        if (y <= endYear)
+            offered = y;
+    return offered;
+}
+
 QString yearProblem(const QString &year, const QStringList &years, const QString &what)
 {
     static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));

@@ -36,6 +36,11 @@ QString amountTextProblem(const QString &text, const QString &what, double *valu
 // The years the project's books hold (of its ledger months), in order.
 QStringList bookYears(db::Database &project);
 
+// The year a window offers first: the period's end year when the books
+// hold it (or hold none), else the last year of the books not after it,
+// else their last: a period may end in a year its books have not reached.
+QString offeredYear(const QString &endYear, const QStringList &years);
+
 // Four digits and one of `years`; `what` names the input ("年度").
 QString yearProblem(const QString &year, const QStringList &years, const QString &what);
 

@@ -70,6 +70,26 @@ TEST(InputChecks, YearsAreFourDigitsAmongTheBooksYears)
     EXPECT_TRUE(yearProblem("2023", {}, QStringLiteral("年度")).contains(QStringLiteral("没有任何年度")));
 }
 
+TEST(InputChecks, OfferedYearIsOneTheBooksHold)
+{
+    struct Case {
+        const char *endYear;
+        QStringList years;
+        const char *offered;
+    } cases[] = {
+        {"2023", {"2022", "2023"}, "2023"},
+        // A period 20230401-20240331 over 2023 books.
+        {"2024", {"2023"}, "2023"},
+        {"2024", {"2021", "2022", "2023"}, "2023"},
+        // Books only after the period's end: their last year.
+        {"2021", {"2023", "2024"}, "2024"},
+        // No ledger yet: the end year, which the run then refuses by name.
+        {"2024", {}, "2024"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(offeredYear(c.endYear, c.years), c.offered) << c.endYear << " over " << c.years.join(",").toStdString();
+}
+
 TEST(InputChecks, AmountTextsAreNumbersWithinTheAmountRange)
 {
     double v = 0;

@@ -95,7 +95,10 @@ Txbjf::Txbjf(Tmh_dm &dm, QWidget *parent)
 
 QRect Txbjf::placement(int screenWidth, int taskbarTop, int wizardWidth)
 {
-    return QRect(wizardWidth + 1, 100, screenWidth - wizardWidth, taskbarTop - 100);
+    // Right of the wizard's frame up to the screen's last column: a pane as
+    // wide as the screen less the wizard would start one pixel late and end
+    // one past the edge.
+    return QRect(wizardWidth + 1, 100, screenWidth - wizardWidth - 1, taskbarTop - 100);
 }
 
 void Txbjf::showEvent(QShowEvent *event)

@@ -10,8 +10,10 @@ using namespace ad::app;
 
 TEST(PicturePane, SitsRightOfTheWizardDownToTheTaskBar)
 {
+    // Columns 201..1023: the last column of the screen, not one past it.
     const QRect r = Txbjf::placement(1024, 738, 200);
-    EXPECT_EQ(r, QRect(201, 100, 824, 638));
+    EXPECT_EQ(r, QRect(201, 100, 823, 638));
+    EXPECT_EQ(Txbjf::placement(1366, 738, 273).right(), 1365);
 }
 
 TEST(PicturePane, FormsCarryTheirCaptionsTextsAndAPicture)

@@ -223,10 +223,16 @@ protected:
 private:
     using QObject::QObject;
 
+    // The frame the target asks for, kept on the screen: callers compute a
+    // width from the screen's and another window's sizes, and a frame one
+    // pixel past the edge is a misplaced window.
     static QRect wanted(const QWidget *w, const Target &t)
     {
         const int top = barBottom() + t.gap;
-        return QRect(t.left, top, t.width, usableBottom(w) - top);
+        const int screen = screenWidth(w);
+        const int left = qBound(0, t.left, qMax(0, screen - 1));
+        const int width = qMax(1, qMin(t.width, screen - left));
+        return QRect(left, top, width, usableBottom(w) - top);
     }
 
     // Asks for the frame `want`: by the window's own decoration once it is

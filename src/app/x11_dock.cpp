@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -217,6 +220,120 @@ WId activeWindow()
         return 0;
     const QList<quint32> active = property32(c, rootWindow(c), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
     return active.isEmpty() ? 0 : WId(active.first());
+}
+
+namespace {
+
+// A connection of its own that selects the root's substructure events, the
+// only way a client hears a request sent to the manager; the toolkit's
+// connection keeps its own event mask on the root untouched.
+class CloseRequestWatch : public QObject {
+public:
+    CloseRequestWatch(QWidget *window, std::function<void()> onRequest)
+        : QObject(window), m_window(window), m_onRequest(std::move(onRequest))
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_closeAtom = atomOn(m_c, "_NET_CLOSE_WINDOW");
+        const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, rootWindow(m_c), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_c);
+        m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_c), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &CloseRequestWatch::read);
+    }
+    ~CloseRequestWatch() override
+    {
+        delete m_notifier;
+        xcb_disconnect(m_c);
+    }
+    bool working() const { return m_notifier != nullptr; }
+
+private:
+    static xcb_atom_t atomOn(xcb_connection_t *c, const char *name)
+    {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, qstrlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    }
+
+    void read()
+    {
+        bool asked = false;
+        while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(e);
+                asked = asked
+                        || (m->type == m_closeAtom && m_window && m_window->testAttribute(Qt::WA_WState_Created)
+                            && m->window == static_cast<xcb_window_t>(m_window->winId()));
+            }
+            std::free(e);
+        }
+        if (xcb_connection_has_error(m_c))
+            m_notifier->setEnabled(false);
+        // From the event loop: the answer may open a modal question.
+        if (asked)
+            QTimer::singleShot(0, this, [this] { m_onRequest(); });
+    }
+
+    QPointer<QWidget> m_window;
+    std::function<void()> m_onRequest;
+    xcb_connection_t *m_c = nullptr;
+    xcb_atom_t m_closeAtom = XCB_ATOM_NONE;
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+bool sendClientMessage(xcb_connection_t *c, xcb_window_t to, xcb_window_t about, xcb_atom_t type, quint32 mask,
+                       std::initializer_list<quint32> data)
+{
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = about;
+    e.type = type;
+    int i = 0;
+    for (quint32 d : data)
+        e.data.data32[i++] = d;
+    xcb_send_event(c, 0, to, mask, reinterpret_cast<const char *>(&e));
+    xcb_flush(c);
+    return true;
+}
+
+} // namespace
+
+QObject *watchCloseRequests(QWidget *window, std::function<void()> onRequest)
+{
+    if (!connection() || !window)
+        return nullptr;
+    auto *watch = new CloseRequestWatch(window, std::move(onRequest));
+    if (!watch->working()) {
+        delete watch;
+        return nullptr;
+    }
+    return watch;
+}
+
+bool requestCloseAsPager(const QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle())
+        return false;
+    // Time, then the source: 2, a pager acting for the user.
+    return sendClientMessage(c, rootWindow(c), static_cast<xcb_window_t>(window->winId()),
+                             atom(c, "_NET_CLOSE_WINDOW"),
+                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                             {XCB_CURRENT_TIME, 2});
+}
+
+bool sendDeleteWindow(const QWidget *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->windowHandle())
+        return false;
+    const auto w = static_cast<xcb_window_t>(window->winId());
+    return sendClientMessage(c, w, w, atom(c, "WM_PROTOCOLS"), XCB_EVENT_MASK_NO_EVENT,
+                             {atom(c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME});
 }
 
 } // namespace ad::app::x11

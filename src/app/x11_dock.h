@@ -6,6 +6,9 @@
 #include <QRect>
 #include <qwindowdefs.h>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace ad::app::x11 {
@@ -49,5 +52,18 @@ WId activeWindow();
 // the manager's focus-stealing guard lets through); false when not X11. For
 // tests, whose synthetic input leaves the program no user time.
 bool activateAsUser(const QWidget *window);
+
+// Calls `onRequest` whenever a pager or a tool such as wmctrl asks the
+// window manager to close `window` (_NET_CLOSE_WINDOW on the root). A
+// manager may leave that request unanswered for a window it does not
+// decorate (a dock); the program answers it itself. The watch lives as a
+// child of `window`; nothing (a null pointer) when not X11.
+QObject *watchCloseRequests(QWidget *window, std::function<void()> onRequest);
+
+// Asks the manager to close the window as a pager does (_NET_CLOSE_WINDOW),
+// and sends the window WM_DELETE_WINDOW as a manager does; for tests. False
+// when not X11.
+bool requestCloseAsPager(const QWidget *window);
+bool sendDeleteWindow(const QWidget *window);
 
 } // namespace ad::app::x11

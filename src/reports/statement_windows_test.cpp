@@ -157,7 +157,10 @@ TEST(StatementWizardWindow, ColouredFormulasFiltersAndCorrections)
     screenshot(w, "Tzbbxdf1.png");
 }
 
-TEST(StatementWizardWindow, OpenedAgainShowsTheStoredRowsAndRefusesABusySpreadsheet)
+// Opened again, the wizard keeps the stored terms (the auditor's
+// corrections) but values them from the books as they are now: figures an
+// earlier ledger left never stand beside the account list's current ones.
+TEST(StatementWizardWindow, OpenedAgainValuesTheStoredTermsAndRefusesABusySpreadsheet)
 {
     ReadmeProject p;
     REQUIRE_README(p);
@@ -166,14 +169,39 @@ TEST(StatementWizardWindow, OpenedAgainShowsTheStoredRowsAndRefusesABusySpreadsh
     testkit::ScriptedDialogsGuard dialogs;
     {
         Tzbbxdf1 w(project, t.excel, p.title(kTemplateBook), p.workpath());
-        w.model().zini("202312");
+        w.model().zini("202301");
+        // A term the auditor adds to the cash line.
+        const QVector<QVariantList> found = project->rows("SELECT bh1, bh FROM zbbxdk1 WHERE kmbh = '1001' AND lx = 0");
+        ASSERT_FALSE(found.isEmpty());
+        const QVariantList &cash = found.first();
+        w.model().addTerm(cash[0].toInt(), cash[1].toInt(), "1221", "202301");
     }
-    project->exec("UPDATE zbbxdk1 SET kmmc = '上次的名称' WHERE kmbh = '1001'");
+    // What an earlier ledger left on 1001.
+    const int terms = project->scalar("SELECT COUNT(*) FROM zbbxdk1 WHERE lx = 0").toInt();
+    project->exec("UPDATE zbbxdk1 SET s1 = 19239.86, s2 = 19239.86, s1j = 19239.86, s2j = 19239.86, "
+                  "kmmc = '上次的名称' WHERE kmbh = '1001'");
     Tzbbxdf1 w(project, t.excel, p.title(kTemplateBook), p.workpath());
     w.show();
     const QAbstractItemModel *formulas = w.DBGridEh1()->view()->model();
-    ASSERT_TRUE(testkit::waitFor([&] { return formulas->rowCount() > 40; }, 10000));
-    EXPECT_GE(rowWhere(formulas, 4, "上次的名称"), 0);
+    ASSERT_TRUE(testkit::waitFor([&] { return formulas->rowCount() > 40 && rowWhere(formulas, 4, "上次的名称") < 0; },
+                                 10000))
+        << "the stored rows were shown as an earlier ledger left them";
+    EXPECT_EQ(project->scalar("SELECT COUNT(*) FROM zbbxdk1 WHERE lx = 0").toInt(), terms);
+    const auto rowTexts = [&](const QString &code) {
+        QStringList texts;
+        const int r = rowWhere(formulas, 3, code);
+        for (int c = 0; r >= 0 && c < formulas->columnCount(); ++c)
+            texts << formulas->index(r, c).data().toString();
+        return texts;
+    };
+    const QStringList opened = rowTexts("1001");
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_FALSE(opened.join('|').contains("19,239.86")) << opened.join('|').toStdString();
+    // The same figures 刷新 gives.
+    auto *refresh = w.findChild<QPushButton *>("BitBtn4");
+    ASSERT_NE(refresh, nullptr);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(rowTexts("1001"), opened);
 
     // A cell being edited in the template: import and write-back refuse.
     t.excel.setVisible(true);

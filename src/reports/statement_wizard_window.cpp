@@ -302,9 +302,13 @@ void Tzbbxdf1::showEvent(QShowEvent *event)
 
 void Tzbbxdf1::Timer1Timer()
 {
-    // The stored rows show as they are; only an empty table is imported.
+    // Only an empty table is imported; stored terms keep their accounts and
+    // signs but are valued again, as their figures are those of whatever
+    // ledger was current when they were last valued.
     if (!m_model.imported())
         run([this] { m_model.zini(month()); });
+    else
+        run([this] { m_model.refresh(month()); });
     zshow();
     raise();
     activateWindow();

@@ -60,6 +60,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QSet>
 #include <QScopeGuard>
 #include <QScreen>
@@ -347,6 +348,74 @@ TEST_F(UnderWindowManager, TheBarIsADockThatReservesItsRows)
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text(), bar->windowTitle());
     EXPECT_TRUE(caption->isVisible());
+}
+
+// The bar closes as every main window does, though the manager gives a
+// dock neither a close box nor Alt+F4: its own close control, Alt+F4 on the
+// bar, and a pager's close request to the manager (wmctrl -c) or the
+// manager's WM_DELETE_WINDOW each ask "是否退出主程序？"; No keeps
+// everything as it was, Yes ends the program (bar, wizard and result frame
+// closed). The program starts again for each way.
+TEST_F(UnderWindowManager, TheBarClosesByItsControlAltF4AndTheManagersRequest)
+{
+    struct Way {
+        const char *name;
+        std::function<bool(app::Tmhwinf1 *)> close;
+    };
+    const Way ways[] = {
+        {"the bar's close control",
+         [](app::Tmhwinf1 *b) {
+             auto *control = b->findChild<QToolButton *>("closeButton");
+             if (!control || !control->isVisible())
+                 return false;
+             QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+             return true;
+         }},
+        {"Alt+F4",
+         [](app::Tmhwinf1 *b) {
+             QWidget *target = b->focusWidget() ? b->focusWidget() : b;
+             QTest::keyClick(target, Qt::Key_F4, Qt::AltModifier);
+             return true;
+         }},
+        {"a pager's _NET_CLOSE_WINDOW", [](app::Tmhwinf1 *b) { return app::x11::requestCloseAsPager(b); }},
+        {"the manager's WM_DELETE_WINDOW", [](app::Tmhwinf1 *b) { return app::x11::sendDeleteWindow(b); }},
+    };
+    const QString question = QStringLiteral("是否退出主程序？");
+    const auto asked = [&](qsizetype before) {
+        return waitFor([&] { return dialogs->shown.size() > before; }) && dialogs->last() == question;
+    };
+    bool first = true;
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        if (!first) {
+            // The last way ended the program: start it again.
+            program.reset();
+            StartedProgram::SetUp();
+            ASSERT_TRUE(!underWindowManager() || waitFor([this] { return barSettled(); }));
+        }
+        first = false;
+        ASSERT_TRUE(waitFor([&] { return bar->isVisible() && bar->windowHandle()->isExposed(); }));
+
+        dialogs->answer(ui::Dialogs::Answer::No);
+        qsizetype before = dialogs->shown.size();
+        ASSERT_TRUE(way.close(bar)) << "no way to ask";
+        ASSERT_TRUE(asked(before)) << "nothing asked";
+        drain();
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(app::state().tcbz, 0);
+        EXPECT_EQ(dialogs->shown.size(), before + 1) << "asked twice for one close";
+
+        dialogs->answer(ui::Dialogs::Answer::Yes);
+        before = dialogs->shown.size();
+        ASSERT_TRUE(way.close(bar));
+        ASSERT_TRUE(asked(before)) << "nothing asked";
+        EXPECT_TRUE(waitFor([&] { return !bar->isVisible(); }));
+        EXPECT_EQ(app::state().tcbz, 1);
+        EXPECT_FALSE(app::shell().wizard->isVisible());
+        EXPECT_FALSE(app::shell().resultFrame->isVisible());
+        if (HasFailure())
+            return;
+    }
 }
 
 // Every kind of window, opened 20 times while every core is kept busy: each

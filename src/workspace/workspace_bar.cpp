@@ -23,7 +23,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -63,18 +65,22 @@ private:
     {
         QAction *item = menu->menuAction();
         QPoint at;
+        // The menu it drops from is the shown one that holds its item: a
+        // title may also stay listed in a hidden menu (the menu bar's
+        // overflow list, filled while the bar was narrow at start).
         QMenu *parentMenu = nullptr;
         for (QObject *holder : item->associatedObjects())
-            if (auto *m = qobject_cast<QMenu *>(holder); m && m != menu)
+            if (auto *m = qobject_cast<QMenu *>(holder); m && m != menu && m->isVisible() && m->actions().contains(item))
                 parentMenu = m;
         const QRect screen = menu->screen()->geometry();
+        const QRect title = m_bar->actions().contains(item) ? m_bar->actionGeometry(item) : QRect();
         if (parentMenu) {
             const QRect row = parentMenu->actionGeometry(item);
             at = parentMenu->mapToGlobal(row.topRight());
             if (at.x() + menu->width() > screen.right() + 1)
                 at.setX(parentMenu->mapToGlobal(row.topLeft()).x() - menu->width());
-        } else if (m_bar->actions().contains(item)) {
-            at = m_bar->mapToGlobal(m_bar->actionGeometry(item).bottomLeft() + QPoint(0, 1));
+        } else if (!title.isEmpty()) {
+            at = m_bar->mapToGlobal(title.bottomLeft() + QPoint(0, 1));
         } else {
             return;
         }
@@ -213,6 +219,15 @@ void Tmhwinf1::buildToolbar()
     m_caption = new QLabel(central);
     m_caption->setObjectName("captionLabel");
     boxes->addWidget(m_caption);
+    // Nor a close box: the bar carries its own, which asks as any close does.
+    auto *quit = new QToolButton(central);
+    quit->setObjectName("closeButton");
+    quit->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    quit->setToolTip(QStringLiteral("退出"));
+    quit->setAccessibleName(QStringLiteral("退出"));
+    quit->setAutoRaise(true);
+    connect(quit, &QToolButton::clicked, this, [this] { close(); });
+    boxes->addWidget(quit);
     column->addLayout(boxes);
     setCentralWidget(central);
 }
@@ -325,6 +340,11 @@ bool Tmhwinf1::startupSequence()
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_dock = x11::makeTopDock(this, 106);
     show();
+    // The manager takes no close request for a dock: the bar answers it.
+    x11::watchCloseRequests(this, [this] {
+        if (isVisible())
+            close();
+    });
     // A loaded display can leave the native window at a size no resize event
     // reports back (the bar once stayed 1×1): look now and then.
     auto *watch = new QTimer(this);
@@ -395,9 +415,30 @@ bool Tmhwinf1::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
+void Tmhwinf1::keyPressEvent(QKeyEvent *event)
+{
+    // The manager gives a dock no Alt+F4; where the key reaches the bar it
+    // closes it as it closes any main window.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void Tmhwinf1::closeEvent(QCloseEvent *event)
 {
-    if (!ui::Dialogs::confirm(QStringLiteral("是否退出主程序？"), QStringLiteral("确认"))) {
+    // A second request while the question is open (the manager's and the
+    // program's answer to one close) asks nothing more.
+    if (m_askingToQuit) {
+        event->ignore();
+        return;
+    }
+    m_askingToQuit = true;
+    const bool yes = ui::Dialogs::confirm(QStringLiteral("是否退出主程序？"), QStringLiteral("确认"));
+    m_askingToQuit = false;
+    if (!yes) {
         state().tcbz = 0;
         event->ignore();
         return;

@@ -68,6 +68,7 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -89,6 +90,7 @@ private:
     bool m_started = false;
     bool m_pinning = false;
     bool m_dock = false;
+    bool m_askingToQuit = false;
 };
 
 } // namespace ad::app

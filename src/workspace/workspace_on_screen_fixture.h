@@ -125,11 +125,20 @@ protected:
         if (!onscreen::underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
             return true;
         // Framed, and the server has the window where the program thinks it is
-        // (the manager has carried out every move asked so far), with the
-        // decoration the manager says it gives.
+        // (the manager has carried out every move asked so far).
         const QMargins said = app::x11::frameExtents(w);
-        return w->windowHandle() && !said.isNull() && w->windowHandle()->frameMargins() == said
-               && app::x11::serverPosition(w) == w->geometry().topLeft();
+        return w->windowHandle() && !said.isNull() && app::x11::serverGeometry(w) == w->geometry();
+    }
+    // The frame as the window manager has it: the client area where the
+    // server has it, with the decoration the manager says it gives (the
+    // toolkit's own measure of the frame may be older); the window itself
+    // without a manager.
+    static QRect managerFrame(QWidget *w)
+    {
+        if (!onscreen::underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return w->frameGeometry();
+        const QRect at = app::x11::serverGeometry(w);
+        return (at.isNull() ? w->geometry() : at).marginsAdded(app::x11::frameExtents(w));
     }
     QRect area(QWidget *w) const
     {
@@ -139,7 +148,7 @@ protected:
     }
     bool inArea(QWidget *w) const
     {
-        return w->isVisible() && framed(w) && area(w).contains(w->frameGeometry());
+        return w->isVisible() && framed(w) && area(w).contains(managerFrame(w));
     }
     // Waits until the window manager has framed every window and the
     // placement has put each inside the area below the bar.
@@ -158,7 +167,7 @@ protected:
     {
         settleFrames(windows);
         for (QWidget *w : windows) {
-            const QRect frame = w->frameGeometry();
+            const QRect frame = managerFrame(w);
             const QRect room = area(w);
             const auto what = [&] {
                 const auto rect = [](const QRect &r) {

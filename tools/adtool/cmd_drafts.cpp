@@ -20,7 +20,7 @@ int run(Context &c)
     QStringList args = c.args;
     const QString what = args.isEmpty() ? QString() : args.takeFirst();
     if (what != "report" && what != "notes" && what != "issues")
-        throw UsageError{QStringLiteral("用法：adtool drafts report|notes|issues --project KEY [--gather]")};
+        throw UsageError{QStringLiteral("用法：adtool drafts report|notes|issues --project 项目 [--gather]")};
     const QString key = takeOption(args, "--project");
     const bool gather = args.removeAll("--gather") > 0;
     if (key.isEmpty())
@@ -82,7 +82,7 @@ void regionDraft(Context &c, db::Database &project, reports::RegionKind kind, co
     c.out << k.book << QStringLiteral("：") << d.file << "\n";
 }
 
-AD_COMMAND("drafts", "report|notes|issues --project KEY [--gather]",
+AD_COMMAND("drafts", "report|notes|issues --project 项目 [--gather]",
            "审计报告草稿、报表附注和审计问题草稿（--gather 先从工作底稿整理）", run, true);
 
 } // namespace adtool

@@ -27,8 +27,8 @@ int groupNumber(const QString &text)
 } // namespace
 
 AD_COMMAND("entrycheck",
-           "--project 项目 [--conditions] | --list | --add-group | --fill 组号 科目[:借|:贷],… | --delete-group 组号",
-           "分录检查：列出含不正常科目组合的凭证（制表符分隔）；或列出、增加、填写、删除科目组",
+           "--project 项目 [--conditions | --list | --add-group | --fill 组号 科目[:借|:贷],… | --delete-group 组号]",
+           "分录检查：列出项目中含不正常科目组合的凭证（制表符分隔）；或列出、增加、填写、删除项目的科目组（每项都要 --project）",
            [](adtool::Context &c) {
                using namespace ad;
                QStringList args = c.args;

@@ -60,14 +60,14 @@ QString existingFolder(const QString &folder)
 
 } // namespace
 
-AD_COMMAND("textload", "DIR [--step 1|2|3]",
+AD_COMMAND("textload", "文件夹 [--step 1|2|3]",
            "把浪潮5文本导出（LSTABLE.TXT）转为 LC5ACC.db（不加 --step 时三步连续执行）",
            [](adtool::Context &c) {
                using namespace ad::satellites;
                QStringList args = c.args;
                const QString step = adtool::takeOption(args, "--step");
                if (args.size() != 1)
-                   throw adtool::UsageError{QStringLiteral("用法：textload DIR [--step 1|2|3]")};
+                   throw adtool::UsageError{QStringLiteral("用法：textload 文件夹 [--step 1|2|3]")};
                const QString folder = existingFolder(args.first());
                if (step.isEmpty())
                    return printReport(c, textload::allSteps(folder));
@@ -80,17 +80,17 @@ AD_COMMAND("textload", "DIR [--step 1|2|3]",
                throw adtool::UsageError{QStringLiteral("--step 只能是 1、2 或 3")};
            });
 
-AD_COMMAND("acctchain", "FOLDER", "串联九章科目文件与年初余额（FOLDER 为账套文件夹或其中的 ZHANG）",
+AD_COMMAND("acctchain", "文件夹", "串联九章科目文件与年初余额（文件夹为账套文件夹或其中的 ZHANG）",
            [](adtool::Context &c) {
                if (c.args.size() != 1)
-                   throw adtool::UsageError{QStringLiteral("用法：acctchain FOLDER")};
+                   throw adtool::UsageError{QStringLiteral("用法：acctchain 文件夹")};
                return printReport(c, ad::satellites::acctchain::Button1Click(existingFolder(c.args.first()), false));
            });
 
-AD_COMMAND("vouchchain", "FOLDER", "把九章凭证文件夹（ZHENG）中的各月凭证文件按凭证类别串联",
+AD_COMMAND("vouchchain", "文件夹", "把九章凭证文件夹（ZHENG）中的各月凭证文件按凭证类别串联",
            [](adtool::Context &c) {
                if (c.args.size() != 1)
-                   throw adtool::UsageError{QStringLiteral("用法：vouchchain FOLDER")};
+                   throw adtool::UsageError{QStringLiteral("用法：vouchchain 文件夹")};
                return printReport(c, ad::satellites::vouchchain::Button2Click(existingFolder(c.args.first()), false));
            });
 

@@ -47,7 +47,7 @@ bool yesNo(const QString &option, const QString &value)
 } // namespace adtool
 
 AD_COMMAND("template",
-           "ledger|accounts --template 模板 [编辑选项…]（adtool template ledger --help 列出选项）",
+           "ledger|accounts --template 模板 [编辑选项…]（adtool template ledger --help 或 adtool template accounts --help 列出选项）",
            "无窗口编辑会计流模板的分类帐处理或科目库处理设置，并显示设置",
            [](adtool::Context &c) {
                using namespace ad;
@@ -58,6 +58,15 @@ AD_COMMAND("template",
                if (kind != "ledger" && kind != "accounts")
                    throw adtool::UsageError{QStringLiteral("未知操作：应为 ledger、accounts") +
                                             adtool::subcommandUsage("template")};
+               // Its options, before anything is asked of the installation.
+               if (args.contains("--help")) {
+                   c.out << "用法：adtool template " << kind << " --template 模板 [选项…]\n\n";
+                   if (kind == "ledger")
+                       adtool::printTemplateLedgerOptions(c.out);
+                   else
+                       adtool::printTemplateAccountsOptions(c.out);
+                   return 0;
+               }
                const QString name = adtool::takeOption(args, "--template");
                if (name.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --template")};

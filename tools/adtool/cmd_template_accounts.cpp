@@ -188,4 +188,9 @@ int templateAccounts(Context &c, ad::db::Database &system, const QString &templa
     return 0;
 }
 
+void printTemplateAccountsOptions(QTextStream &out)
+{
+    out << kAccountOptions;
+}
+
 } // namespace adtool

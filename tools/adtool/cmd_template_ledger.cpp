@@ -125,4 +125,9 @@ int templateLedger(Context &c, ad::db::Database &system, const QString &template
     return 0;
 }
 
+void printTemplateLedgerOptions(QTextStream &out)
+{
+    out << kLedgerOptions;
+}
+
 } // namespace adtool

@@ -202,7 +202,7 @@ int items(Context &c, QStringList args)
     reports::ItemLists lists = reports::itemLists(*project);
     if (add || remove) {
         if (add == remove || args.size() != 2)
-            throw UsageError{QStringLiteral("用法：verify items --project KEY [--add|--delete 类别 事项]")};
+            throw UsageError{QStringLiteral("用法：verify items --project 项目 [--add|--delete 类别 事项]")};
         int category = args[0].toInt();
         for (int i = 0; i < 4; ++i)
             if (args[0] == QString::fromUtf8(kCategoryNames[i]))
@@ -317,16 +317,17 @@ int run(Context &c)
     const int r = runSubcommand("verify", c, c.args);
     if (r >= 0)
         return r;
-    throw UsageError{QStringLiteral("用法：adtool verify fill|show|items|summary|multi --project KEY --paper 阶段/审计项[/子项] …%1")
+    throw UsageError{QStringLiteral("用法：adtool verify fill|show|items|summary|multi --project 项目 --paper 阶段/审计项[/子项] …%1")
                          .arg(subcommandUsage("verify"))};
 }
 
 } // namespace
 
 AD_COMMAND("verify",
-           "fill --project KEY --paper PHASE/BOOK[/SHEET] [--mode mixed|1|2|3] --set ID=VALUE… | "
-           "show --project KEY --paper PHASE/BOOK[/SHEET] [--html OUT] [--png FILE] | items --project KEY [--add|--delete KIND TEXT] | "
-           "summary --project KEY [--html OUT] | multi --project KEY FILE… [--html OUT]",
+           "fill --project 项目 --paper 阶段/审计项[/子项] [--mode mixed|1|2|3] --set 编号=值… | "
+           "show --project 项目 --paper 阶段/审计项[/子项] [--html 输出.html] [--png 截图.png] | "
+           "items --project 项目 [--add|--delete 类别 事项] | "
+           "summary --project 项目 [--html 输出.html] | multi --project 项目 查证表文件… [--html 输出.html]",
            "审计查证表：填写、显示、另存、审计项、汇总、多项目汇总", run, true);
 
 } // namespace adtool

@@ -11,6 +11,9 @@ namespace adtool {
 // nothing), then the template's settings are printed.
 int templateLedger(Context &c, ad::db::Database &system, const QString &templateName, QStringList args);
 int templateAccounts(Context &c, ad::db::Database &system, const QString &templateName, QStringList args);
+// Their options, one a line.
+void printTemplateLedgerOptions(QTextStream &out);
+void printTemplateAccountsOptions(QTextStream &out);
 
 // Takes the value following args[0] out of args; a usage error when missing.
 QString takeValue(QStringList &args, const QString &option);
