@@ -79,6 +79,9 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // 删除中间库 takes the row right-clicked.
+        if (QTreeWidgetItem *clicked = TreeView1->itemAt(pos))
+            TreeView1->setCurrentItem(clicked);
         QMenu menu(this);
         fillTreeMenu(menu);
         menu.exec(TreeView1->viewport()->mapToGlobal(pos));
