@@ -463,13 +463,18 @@ void Tzfindf1::dropField(const QString &zdnamec, int dropBh)
 void Tzfindf1::BitBtn2Click()
 {
     const QString target = targetName();
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请先在左边的树中选择要查询的表（可再添加查询条件），然后执行查询。"),
+                                 {}, this);
         return;
+    }
     const int kind = targetKind();
     try {
         if (kind == 4) {
-            if (nodeHasChildren())
+            if (nodeHasChildren()) {
+                ui::Dialogs::information(QStringLiteral("请在分类明细帐下选择末级科目，然后执行查询。"), {}, this);
                 return;
+            }
             addLeafAccountCondition(*m_db, target);
         }
         openResultWindow(m_db, target, kind, CheckBox1->isChecked() ? 1 : 0);
