@@ -461,6 +461,12 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
             m_book->setActiveSheet(i);
     });
     connect(m_book, &Workbook::activeSheetChanged, this, [this](int i) { showSheet(i); });
+    // A save made here or by a command (取数) is no change from outside: the
+    // window must not read the file again, which would replace it.
+    connect(m_book, &Workbook::written, this, [this] {
+        m_fileTime = QFileInfo(m_book->path()).lastModified();
+        updateTitle();
+    });
     connect(m_book, &Workbook::sheetsChanged, this, [this] {
         rebuildTabs();
         showSheet(m_book->activeSheetIndex());
