@@ -185,10 +185,10 @@ void Tfrm_xmtree::openxm()
         app::shell().refreshMonths();
     if (app::shell().setCaption)
         app::shell().setCaption(p.caption);
+    // The picture pane is left as the wizard's rebuilt groups set it: shown
+    // beside the project tree, so that the work area is never left bare.
     if (app::shell().wizard)
         app::shell().wizard->show();
-    if (app::shell().picturePane)
-        app::shell().picturePane->close();
 }
 
 void Tfrm_xmtree::ToolButton1Click()
