@@ -204,13 +204,14 @@ protected:
                                       && framedOrUnmanaged(w) && frame(w).top() < barBottom()
                                       && m_lateChecks.value(w) < 10;
             if ((shown || lateUnderBar) && !m_guarded.contains(w)) {
-                if (shown)
+                // Whichever way it came in, a freed window leaves every list.
+                if (!m_polls.contains(w) && !m_lateChecks.contains(w))
                     connect(w, &QObject::destroyed, this, [this, w] {
                         m_guarded.remove(w);
                         m_polls.remove(w);
                         m_lateChecks.remove(w);
                     });
-                else
+                if (!shown)
                     ++m_lateChecks[w];
                 m_guarded[w] = 0;
             }

@@ -170,7 +170,15 @@ void WindowRegistry::closeAllToolWindows()
     QList<QAction *> list = items();
     for (int i = list.size() - 1; i >= 1; --i) {
         QAction *a = list[i];
-        if (QWidget *w = windowFromItem(a)) {
+        QPointer<QWidget> w = windowFromItem(a);
+        if (w && a->property("hint").toString() == PaperKind) {
+            // A paper belongs to its office server, which frees its window
+            // and asks only about unsaved changes; one the auditor keeps
+            // stays open and listed.
+            w->close();
+            if (w && w->isVisible())
+                continue;
+        } else if (w) {
             w->hide();
             w->deleteLater();
         }

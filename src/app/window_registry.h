@@ -34,7 +34,8 @@ public:
     // Shows, ticks and places the window of an item.
     void xsl(QAction *item);
     // Destroys every registered tool window (not the first item's) without
-    // running its close handling, and removes the items.
+    // running its close handling, and removes the items. Papers are closed
+    // through their owner instead, asked about only when changed.
     void closeAllToolWindows();
     // Runs the close handling of every tool window, last to first (used at
     // exit so that windows can save their work).

@@ -159,6 +159,9 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     connect(ComboBox1, &QComboBox::activated, this, [this] { levelChanged(); });
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { clickshow(item); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // 删除中间库 takes the row right-clicked.
+        if (QTreeWidgetItem *clicked = TreeView1->itemAt(pos))
+            TreeView1->setCurrentItem(clicked);
         QMenu menu;
         menu.addAction("刷新", [this] {
             treeshow();

@@ -143,6 +143,17 @@ TEST_F(InquiryWindow, DrillsFromMonthToDetailToVoucherAndSteps)
     EXPECT_DOUBLE_EQ(columnSum(view, "JFJE"), columnSum(view, "DFJE"));
     EXPECT_EQ(view->grid()->footerText(view->lines()->columnIndex("JFJE")), "¥20.00");
 
+    // The voucher before it, over the month's summary rows (no number).
+    VoucherKey before = view->key();
+    for (int r = at - 1; r >= 0; --r) {
+        const VoucherKey k{detail->value(r, detail->columnIndex("RQ1")).toString(),
+                           detail->value(r, detail->columnIndex("PZBH")).toString(),
+                           detail->value(r, detail->columnIndex("PZLX")).toString()};
+        if (k.isVoucher() && !(k == view->key())) {
+            before = k;
+            break;
+        }
+    }
     // Closing the caller leaves the view's list intact.
     w.reset();
     view->nextButton()->click();
@@ -151,9 +162,9 @@ TEST_F(InquiryWindow, DrillsFromMonthToDetailToVoucherAndSteps)
     EXPECT_DOUBLE_EQ(columnSum(view, "JFJE"), 5);
     view->previousButton()->click();
     EXPECT_EQ(view->key(), (VoucherKey{"20240203", "1", "记"}));
-    view->previousButton()->click();  // the month's summary rows count as vouchers of their own
-    EXPECT_EQ(view->key().number, "");
-    EXPECT_EQ(view->lines()->rowCount(), 0);
+    view->previousButton()->click();  // the month's summary rows are no voucher: passed over
+    EXPECT_EQ(view->key(), before);
+    EXPECT_GT(view->lines()->rowCount(), 0);
     delete view;
 }
 

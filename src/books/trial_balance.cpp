@@ -141,6 +141,7 @@ TbQuery TrialBalance::ordinaryQuery(const QVector<TbColumn> &columns, const TbFi
         q.sql += " AND YF=?";
         q.params << filter.month;
     }
+    q.wholeYear = filter.allMonths;
     const QString lc = levelCondition(lengths, filter.level, filter.multiLevel);
     if (!lc.isEmpty())
         q.sql += " AND " + lc;
@@ -163,9 +164,30 @@ QVector<double> TrialBalance::columnSums(const TbQuery &query, const QStringList
     if (order > 0)
         inner.truncate(order);
     QStringList sums;
-    for (const QString &c : columns)
-        sums << "TOTAL(" + db::quoteIdentifier(c) + ")";
-    const auto rows = m_db.rows("SELECT " + sums.join(',') + " FROM (" + inner + ")", query.params);
+    QString from = "(" + inner + ")";
+    const int select = int(inner.indexOf(QStringLiteral(" from "), 0, Qt::CaseInsensitive));
+    if (query.wholeYear && select > 0) {
+        // An account's balances at the start of the year and of the period
+        // are those of its first month; its closing balances and running
+        // totals those of its last. Only the movements add up over months.
+        static const QStringList opening = {"NCJFYE", "NCDFYE", "QCJFYE", "QCDFYE"};
+        static const QStringList closing = {"QMJFYE", "QMDFYE", "JFLJFSE", "DFLJFSE"};
+        from = "(SELECT *, MIN(YF) OVER (PARTITION BY KMBH) AS first_month, MAX(YF) OVER (PARTITION BY KMBH) AS "
+               "last_month FROM (SELECT *" + inner.mid(select) + "))";
+        for (const QString &c : columns) {
+            const QString q = db::quoteIdentifier(c);
+            if (opening.contains(c, Qt::CaseInsensitive))
+                sums << "TOTAL(CASE WHEN YF = first_month THEN " + q + " END)";
+            else if (closing.contains(c, Qt::CaseInsensitive))
+                sums << "TOTAL(CASE WHEN YF = last_month THEN " + q + " END)";
+            else
+                sums << "TOTAL(" + q + ")";
+        }
+    } else {
+        for (const QString &c : columns)
+            sums << "TOTAL(" + db::quoteIdentifier(c) + ")";
+    }
+    const auto rows = m_db.rows("SELECT " + sums.join(',') + " FROM " + from, query.params);
     if (!rows.isEmpty())
         for (int i = 0; i < columns.size(); ++i)
             out[i] = rows[0].value(i).toDouble();

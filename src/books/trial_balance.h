@@ -42,6 +42,9 @@ struct TbFilter {
 struct TbQuery {
     QString sql;
     QVariantList params;
+    // Rows of every month of each account (全年): balances are summed from
+    // one month each, not from every month.
+    bool wholeYear = false;
 };
 
 // The reading side of the trial balance on a project database (FLZ, flzyf,

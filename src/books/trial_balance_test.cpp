@@ -102,6 +102,32 @@ TEST(TrialBalance, OrdinaryViewFilters)
     }
 }
 
+// 全年 lists every month of each account: its footer adds the movements of
+// all months, but takes each account's opening balances from its first month
+// and its closing balances and running totals from its last, once.
+TEST(TrialBalance, WholeYearSumsTakeEachBalanceFromOneMonth)
+{
+    TbFixture t;
+    t.fx.db().exec("UPDATE FLZ SET NCJFYE = 1000, QCJFYE = 100 * CAST(substr(YF, 5, 2) AS INTEGER), "
+                   "JFLJFSE = JFFSE * 10");
+    TrialBalance tb(t.fx.db());
+    const QStringList columns = {"NCJFYE", "QCJFYE", "JFFSE", "QMJFYE", "JFLJFSE"};
+    struct Case {
+        const char *what;
+        TbFilter filter;
+        QVector<double> sums;
+    } cases[] = {
+        // 1001 and 1002 in three months, 1122 only in January.
+        {"whole year, level 1", {"", true, 1, false, ""}, {3000, 300, 661, 662, 3310}},
+        {"whole year, one account", {"", true, 0, false, "1001"}, {1000, 100, 60, 60, 300}},
+        {"one month as before", {"202402", false, 1, false, ""}, {2000, 400, 220, 440, 2200}},
+    };
+    for (const Case &c : cases) {
+        const TbQuery q = TrialBalance::ordinaryQuery(standardColumns(), c.filter, {4, 6, 8});
+        EXPECT_EQ(tb.columnSums(q, columns), c.sums) << c.what;
+    }
+}
+
 TEST(TrialBalance, OrdinaryViewFollowsColumnState)
 {
     auto cols = standardColumns();

@@ -103,19 +103,40 @@ VoucherKey VoucherList::current()
     return fetchTo(m_row) ? keyAt(m_row) : VoucherKey{};
 }
 
+void VoucherList::indexKeys()
+{
+    if (m_indexed)
+        return;
+    for (int r = 0; fetchTo(r); ++r) {
+        const VoucherKey k = keyAt(r);
+        if (!m_firstRow.contains(k))
+            m_firstRow.insert(k, r);
+        m_lastRow[k] = r;
+    }
+    m_indexed = true;
+}
+
 VoucherList::Step VoucherList::step(bool forward)
 {
     const VoucherKey start = current();
+    indexKeys();
     Step result;
-    for (;;) {
-        const int next = m_row + (forward ? 1 : -1);
-        if (!fetchTo(next)) {
+    for (int r = m_row;;) {
+        r += forward ? 1 : -1;
+        if (!fetchTo(r)) {
             result.atEnd = true;
             break;
         }
-        m_row = next;
-        if (!(keyAt(m_row) == start))
-            break;
+        const VoucherKey k = keyAt(r);
+        if (k == start) {
+            m_row = r;
+            continue;
+        }
+        const bool metAlready = forward ? m_firstRow.value(k, r) < r : m_lastRow.value(k, r) > r;
+        if (!k.isVoucher() || metAlready)
+            continue;
+        m_row = r;
+        break;
     }
     result.key = current();
     return result;

@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -25,7 +26,13 @@ struct VoucherKey {
     QString number;
     QString type;
     bool operator==(const VoucherKey &o) const = default;
+    // Subtotal rows of a ledger carry a month in the date and no number.
+    bool isVoucher() const { return !number.isEmpty(); }
 };
+inline size_t qHash(const VoucherKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.date, k.number, k.type);
+}
 
 // The list a voucher view steps over: the caller's rows in the caller's order.
 // It reads them through a lazy query of its own, so it stays valid when the
@@ -49,8 +56,10 @@ public:
         VoucherKey key;
         bool atEnd = false;  // the list ended before another voucher: disable the button
     };
-    // Moves row by row (forward or back) until the key changes or the list
-    // ends; the key of the row reached.
+    // Moves to the next (previous) voucher of the list: past the rows of the
+    // current one, past subtotal rows, and past the lines of a voucher met
+    // before (after) in the list, so that interleaved lines never make it
+    // go back and forth. The key of the row reached.
     Step step(bool forward);
 
 private:
@@ -58,6 +67,11 @@ private:
     void appendKeys(const db::QueryModel &model, int from);
     VoucherKey keyOf(const db::QueryModel &model, int row) const;
     VoucherKey keyAt(int row);
+    // First and last row of every key, read once over the whole list.
+    void indexKeys();
+
+    QHash<VoucherKey, int> m_firstRow, m_lastRow;
+    bool m_indexed = false;
 
     db::DatabasePtr m_db;
     LedgerQuery m_query;

@@ -95,6 +95,44 @@ TEST(VoucherList, StepsToTheNextKeyAndStopsAtTheEnds)
     EXPECT_TRUE(empty.step(true).atEnd);
 }
 
+// A detail ledger's rows: a month's subtotal row between the vouchers, and
+// the lines of two vouchers interleaved (dated alike, sorted by account).
+// 上张/下张 go voucher to voucher, never to a subtotal and never back and
+// forth between the interleaved two.
+TEST(VoucherList, StepsOverSubtotalsAndInterleavedLines)
+{
+    const VoucherKey v9{"20230131", "9", "记"}, v10{"20230131", "10", "记"}, v11{"20230205", "11", "记"},
+        january{"202301", "", ""}, february{"202302", "", ""};
+    struct Case {
+        const char *what;
+        QVector<VoucherKey> rows;
+        int start;
+        bool forward;
+        QVector<VoucherKey> seen;  // keys shown by successive presses until the end
+    } cases[] = {
+        {"interleaved forward", {v9, v10, v9, v10, january, v11, february}, 0, true, {v10, v11}},
+        {"interleaved back", {v9, v10, v9, v10, january, v11, february}, 5, false, {v10, v9}},
+        {"from a subtotal row", {v9, january, v11, february}, 1, true, {v11}},
+        {"back over a subtotal", {v9, january, v11, february}, 2, false, {v9}},
+        {"from a later line of a voucher", {v9, v10, v9, v11}, 2, true, {v11}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VoucherList list(c.rows, c.start);
+        QVector<VoucherKey> seen;
+        for (int presses = 0; presses < 10; ++presses) {
+            const auto s = list.step(c.forward);
+            if (s.atEnd)
+                break;
+            EXPECT_TRUE(s.key.isVoucher());
+            seen << s.key;
+        }
+        ASSERT_EQ(seen.size(), c.seen.size());
+        for (int i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], c.seen[i]) << i << " " << seen[i].number.toStdString();
+    }
+}
+
 TEST(VoucherList, ReadsTheCallersStatementOnItsOwn)
 {
     InquiryBooks books;

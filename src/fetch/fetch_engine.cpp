@@ -420,6 +420,12 @@ RunReport Tzworkf1::RUN()
                                               {QStringLiteral("录入报表"), 2},
                                               {QStringLiteral("试算报表"), 3},
                                               {QStringLiteral("审定报表"), 4}};
+        // Reset however the stage ends: the report lives only in this call.
+        statementReport = &report;
+        struct Reset {
+            RunReport *&to;
+            ~Reset() { to = nullptr; }
+        } reset{statementReport};
         for (const auto &[word, stage] : stages)
             if (bookName.contains(word)) {
                 ctx.zwork1_bblx = stage;

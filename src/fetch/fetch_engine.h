@@ -196,6 +196,9 @@ public:
     // workbook's names back.
     void keepNames(office::Workbook &book);
     BlockTally blockTally;
+    // The run's report while a statement stage computes a book (which adds
+    // its formulas and cells to it); nullptr otherwise.
+    RunReport *statementReport = nullptr;
 
     // The sheet and cell being run, for messages and 取索引号.
     office::Worksheet *currentSheet() const { return m_sheet; }

@@ -182,8 +182,11 @@ Tdyeditf::Tdyeditf(db::Database &system, const QString &dyedit_mbmc, std::unique
     m_paste->setEnabled(false);
 
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        if (m_tree->itemAt(p))
+        if (QTreeWidgetItem *clicked = m_tree->itemAt(p)) {
+            // The commands take the row right-clicked.
+            m_tree->setCurrentItem(clicked);
             m_treeMenu->popup(m_tree->viewport()->mapToGlobal(p));
+        }
     });
     connect(m_conditions, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { m_conditionMenu->popup(m_conditions->viewport()->mapToGlobal(p)); });

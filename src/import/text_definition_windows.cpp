@@ -397,6 +397,9 @@ void TextDefinitionForm::buildCommon(QWidget *left, QWidget *right)
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     ll->addWidget(m_tree, 1);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // The commands take the row right-clicked.
+        if (QTreeWidgetItem *clicked = m_tree->itemAt(pos))
+            m_tree->setCurrentItem(clicked);
         QMenu menu(this);
         menu.addAction(QStringLiteral("删除规格"), this, &TextDefinitionForm::N1Click);
         menu.addAction(QStringLiteral("删除对应文本文件"), this, &TextDefinitionForm::N2Click);

@@ -162,6 +162,9 @@ Tfrm_mhxm::Tfrm_mhxm(QWidget *parent)
     add("N6", QStringLiteral("审计技巧"), &Tfrm_mhxm::N6Click);
     addPaperCommands();
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this, expand, collapse](const QPoint &pos) {
+        // The commands act on the row right-clicked, not on the one current before.
+        if (QTreeWidgetItem *clicked = m_tree->itemAt(pos))
+            m_tree->setCurrentItem(clicked);
         const bool any = m_tree->topLevelItemCount() > 0;
         expand->setEnabled(any);
         collapse->setEnabled(any);

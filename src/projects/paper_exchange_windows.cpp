@@ -140,8 +140,12 @@ TTdgdcf::TTdgdcf(db::Database &project, Tfrm_mhxm *wizard, QString tdgdc_path, Q
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *menu = new QMenu(this);
     menu->addAction(QStringLiteral("删除(&D)"), this, &TTdgdcf::D1Click)->setObjectName("D1");
-    connect(m_list, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &p) { menu->exec(m_list->viewport()->mapToGlobal(p)); });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint &p) {
+        // 删除 takes the row right-clicked.
+        if (QListWidgetItem *clicked = m_list->itemAt(p))
+            m_list->setCurrentItem(clicked);
+        menu->exec(m_list->viewport()->mapToGlobal(p));
+    });
     layout->addWidget(m_list);
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName("Button1");
@@ -319,8 +323,12 @@ Txdyf::Txdyf(db::Database &system, QString installpath, QWidget *parent)
     auto *menu = new QMenu(this);
     menu->addAction(QStringLiteral("删除"), this, &Txdyf::deleteSelected);
     menu->addAction(QStringLiteral("全部删除"), this, &Txdyf::deleteAll);
-    connect(m_list, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &p) { menu->exec(m_list->viewport()->mapToGlobal(p)); });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint &p) {
+        // 删除 takes the row right-clicked, unless it is among those selected.
+        if (QTreeWidgetItem *clicked = m_list->itemAt(p); clicked && !clicked->isSelected())
+            m_list->setCurrentItem(clicked);
+        menu->exec(m_list->viewport()->mapToGlobal(p));
+    });
     grid->addWidget(m_list, 0, 2, 4, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 2);

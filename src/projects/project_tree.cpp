@@ -67,8 +67,12 @@ Tfrm_xmtree::Tfrm_xmtree(QWidget *parent) : QWidget(parent)
     auto *archive = new QAction(QStringLiteral("项目归档"), m_popup);
     archive->setObjectName("N4");
     m_popup->addAction(archive);
-    connect(m_tree, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { m_popup->popup(m_tree->viewport()->mapToGlobal(p)); });
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        // 修改项目 and 删除项目 act on the row right-clicked.
+        if (QTreeWidgetItem *clicked = m_tree->itemAt(p))
+            m_tree->setCurrentItem(clicked);
+        m_popup->popup(m_tree->viewport()->mapToGlobal(p));
+    });
 
     m_label1 = new QLabel(this);
     m_label1->setObjectName("Label1");
@@ -181,10 +185,10 @@ void Tfrm_xmtree::openxm()
         app::shell().refreshMonths();
     if (app::shell().setCaption)
         app::shell().setCaption(p.caption);
+    // The picture pane is left as the wizard's rebuilt groups set it: shown
+    // beside the project tree, so that the work area is never left bare.
     if (app::shell().wizard)
         app::shell().wizard->show();
-    if (app::shell().picturePane)
-        app::shell().picturePane->close();
 }
 
 void Tfrm_xmtree::ToolButton1Click()

@@ -141,7 +141,9 @@ TEST_F(WizardAddingTest, BlankExcelPaperFollowsTheMenuContext)
     EXPECT_EQ(rows("SELECT COUNT(*) FROM zsjk1 WHERE bookname = ?1 AND onlyone = 1", {QStringLiteral("函证")}), 1);
 }
 
-TEST_F(WizardAddingTest, ARightClickOpensTheMenuWithoutMovingTheSelection)
+// The menu's commands act on the row right-clicked, not on the one that was
+// current: 添加审计查证表 adds under it.
+TEST_F(WizardAddingTest, ARightClickOpensTheMenuOnTheRowClicked)
 {
     QTreeWidget *t = wizard.jd_treeview();
     t->setCurrentItem(node(QStringLiteral("存货")));
@@ -150,8 +152,12 @@ TEST_F(WizardAddingTest, ARightClickOpensTheMenuWithoutMovingTheSelection)
     QTest::mouseClick(wizard.windowHandle(), Qt::RightButton, {}, at);
     EXPECT_TRUE(wizard.PopupMenu1()->isVisible());
     wizard.PopupMenu1()->hide();
-    EXPECT_EQ(t->currentItem(), node(QStringLiteral("存货")));
+    EXPECT_EQ(t->currentItem(), node(QStringLiteral("货币资金")));
     EXPECT_TRUE(wizard.menuOverNode()); // the point stored is over 货币资金
+    dialogs->answerInput(QStringLiteral("盘点"));
+    wizard.N10Click();
+    EXPECT_TRUE(node(QStringLiteral("货币资金"), QStringLiteral("盘点")));
+    EXPECT_FALSE(node(QStringLiteral("存货"), QStringLiteral("盘点")));
 }
 
 TEST_F(WizardAddingTest, VerificationTablesAndCommonDocumentsAreAddedNotOpened)

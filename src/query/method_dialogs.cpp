@@ -2,6 +2,7 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <algorithm>
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -9,6 +10,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -197,6 +199,18 @@ void Tzfindf9::zshow()
         }
         if (!list.isEmpty())
             DBGrid1->setCurrentCell(0, 0);
+        // The whole time ("yyyymmdd-hh:mm") and name in view.
+        for (int c = 0; c < 2; ++c) {
+            int widest = 0;
+            for (int r = 0; r < DBGrid1->rowCount(); ++r)
+                if (const QTableWidgetItem *item = DBGrid1->item(r, c))
+                    widest = std::max(widest, DBGrid1->fontMetrics().horizontalAdvance(item->text()));
+            DBGrid1->setColumnWidth(c, std::max(100, widest + 16));
+        }
+        const int need = DBGrid1->columnWidth(0) + DBGrid1->columnWidth(1) + 2 * DBGrid1->frameWidth() +
+                         DBGrid1->verticalScrollBar()->sizeHint().width() + 24;
+        if (width() < need)
+            resize(need, height());
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
     }

@@ -148,8 +148,9 @@ void MethodLibrary::store(const QString &knamec, int klx, const QString &name, c
 QVector<QPair<QString, QString>> MethodLibrary::recallList(const QString &knamec, int klx)
 {
     QVector<QPair<QString, QString>> list;
-    for (const QVariantList &r : m_db.rows("SELECT fxname, fxtime FROM mhsys.zsjffk1 WHERE kname = ?1 AND klx = ?2 "
-                                           "ORDER BY bh, fxname, bh1",
+    // One row per method: the library keeps one row per condition line.
+    for (const QVariantList &r : m_db.rows("SELECT fxname, MAX(fxtime) FROM mhsys.zsjffk1 WHERE kname = ?1 AND klx = ?2 "
+                                           "GROUP BY fxname ORDER BY MIN(bh), fxname",
                                            {knamec, klx}))
         list.append({r.value(0).toString(), r.value(1).toString()});
     return list;

@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -211,8 +212,13 @@ TEST_F(MethodLibraryTest, StoredConditionsComeBackInOrderAndOtherTablesStayAlone
     query::clearConditions(*db, kPzk, 0);
     addCondition(*db, kPzk, 0, QStringLiteral("and 贷方金额 > 5"));
     whenShown<query::Tzfindf9>([](query::Tzfindf9 *d) {
-        ASSERT_EQ(d->DBGrid1->rowCount(), 3);  // one line per stored row
-        d->DBGrid1->setCurrentCell(1, 0);
+        ASSERT_EQ(d->DBGrid1->rowCount(), 1);  // one line per method, not per condition
+        EXPECT_EQ(d->DBGrid1->item(0, 0)->text(), QStringLiteral("第1审计方法"));
+        // The whole time in view.
+        const QString time = d->DBGrid1->item(0, 1)->text();
+        EXPECT_TRUE(QRegularExpression("^\\d{8}-\\d\\d:\\d\\d$").match(time).hasMatch()) << time.toStdString();
+        EXPECT_GE(d->DBGrid1->columnWidth(1), d->DBGrid1->fontMetrics().horizontalAdvance(time) + 6);
+        d->DBGrid1->setCurrentCell(0, 0);
         d->Button1->click();
     });
     window->N10Click();

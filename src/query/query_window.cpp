@@ -79,6 +79,9 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // 删除中间库 takes the row right-clicked.
+        if (QTreeWidgetItem *clicked = TreeView1->itemAt(pos))
+            TreeView1->setCurrentItem(clicked);
         QMenu menu(this);
         fillTreeMenu(menu);
         menu.exec(TreeView1->viewport()->mapToGlobal(pos));
@@ -460,13 +463,18 @@ void Tzfindf1::dropField(const QString &zdnamec, int dropBh)
 void Tzfindf1::BitBtn2Click()
 {
     const QString target = targetName();
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请先在左边的树中选择要查询的表（可再添加查询条件），然后执行查询。"),
+                                 {}, this);
         return;
+    }
     const int kind = targetKind();
     try {
         if (kind == 4) {
-            if (nodeHasChildren())
+            if (nodeHasChildren()) {
+                ui::Dialogs::information(QStringLiteral("请在分类明细帐下选择末级科目，然后执行查询。"), {}, this);
                 return;
+            }
             addLeafAccountCondition(*m_db, target);
         }
         openResultWindow(m_db, target, kind, CheckBox1->isChecked() ? 1 : 0);

@@ -359,6 +359,12 @@ TEST_F(QueryWindowTest, LedgerLeafPreviewsRunsAndOpensItsVouchersParentsRunNothi
     window->BitBtn2->click();
     EXPECT_EQ(results().size(), 1);
     EXPECT_TRUE(query::conditionRows(db, "1002", 4).isEmpty());
+    // ... and says what to choose; so does a run with no table chosen.
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请在分类明细帐下选择末级科目，然后执行查询。"));
+    pick(window->TreeView1->topLevelItem(0));
+    window->BitBtn2->click();
+    EXPECT_EQ(results().size(), 1);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先在左边的树中选择要查询的表（可再添加查询条件），然后执行查询。"));
     query::Tzfindf1::ledgerVoucherOpener() = nullptr;
 }
 

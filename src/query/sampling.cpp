@@ -12,7 +12,8 @@ namespace ad::query {
 
 namespace {
 
-// Attribute sizes: [block 99, 95, 90][expected rate row][t − 1].
+// Attribute sizes by confidence: [90 %, 95 %, 99 %][expected rate row][t − 1].
+// Sizes grow with the confidence, as in the published attribute tables.
 const double kExpectedRates[20] = {0.25, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5,
                                    5.0,  5.5, 6.0, 6.5, 7.0, 7.5, 8.0, 8.5, 9.0, 9.5};
 const short kAttribute[3][20][10] = {
@@ -232,7 +233,7 @@ int shuxingYbrl(const QString &r, const QString &p, const QString &t)
     const QString rel = r.trimmed();
     if (rel != "99" && rel != "95" && rel != "90")
         throw refuse(QStringLiteral("属性抽样的可靠性“%1”有误：只能是99、95或90").arg(r));
-    const int block = rel == "99" ? 0 : rel == "95" ? 1 : 2;
+    const int block = rel == "90" ? 0 : rel == "95" ? 1 : 2;
     return kAttribute[block][row][*col - 1];
 }
 

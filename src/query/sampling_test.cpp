@@ -94,7 +94,8 @@ TEST(SamplingSize, PublishedExamples)
         int size;
     } cases[] = {
         {SamplingKind::Attribute, attributeText("95", "1.0", "5"), 100},
-        {SamplingKind::Attribute, attributeText("99", "0.25", "1"), 400},
+        {SamplingKind::Attribute, attributeText("90", "0.25", "1"), 400},
+        {SamplingKind::Attribute, attributeText("99", "0.25", "1"), 1000},
         {SamplingKind::Attribute, attributeText("95", "1", "5"), 100},        // 1 is the row 1.0
         {SamplingKind::StopGo, stopGoText("97.5", "1", "0"), 370},
         {SamplingKind::StopGo, stopGoText("90", "10", "0"), 24},
@@ -260,22 +261,44 @@ TEST(SamplingTables, AttributeBlocksAreOrderedAndMonotone)
                 if (i > 0)
                     EXPECT_GE(s, shuxingYbrl(block, rates[i - 1], num(t))) << block.toStdString() << " " << i;
             }
-    // As labelled: the "99" block holds the smallest sizes, 90 the largest.
+    // More confidence never draws a smaller sample, in any cell.
     for (int i = 0; i < 20; ++i)
         for (int t = 1; t <= 10; ++t) {
-            EXPECT_LE(shuxingYbrl("99", rates[i], num(t)), shuxingYbrl("95", rates[i], num(t)));
-            EXPECT_LE(shuxingYbrl("95", rates[i], num(t)), shuxingYbrl("90", rates[i], num(t)));
+            EXPECT_LE(shuxingYbrl("90", rates[i], num(t)), shuxingYbrl("95", rates[i], num(t))) << i << " t=" << t;
+            EXPECT_LE(shuxingYbrl("95", rates[i], num(t)), shuxingYbrl("99", rates[i], num(t))) << i << " t=" << t;
         }
     // Spot cells of each block, one per region of the table.
-    EXPECT_EQ(shuxingYbrl("99", "4.5", "6"), 550);
+    EXPECT_EQ(shuxingYbrl("90", "4.5", "6"), 550);
     EXPECT_EQ(shuxingYbrl("95", "3.5", "5"), 650);
-    EXPECT_EQ(shuxingYbrl("90", "5.5", "8"), 650);
-    EXPECT_EQ(shuxingYbrl("90", "1.5", "8"), 120);
+    EXPECT_EQ(shuxingYbrl("99", "5.5", "8"), 650);
+    EXPECT_EQ(shuxingYbrl("99", "1.5", "8"), 120);
+    EXPECT_EQ(shuxingYbrl("90", "1.0", "5"), 80);
+    EXPECT_EQ(shuxingYbrl("95", "1.0", "5"), 100);
+    EXPECT_EQ(shuxingYbrl("99", "1.0", "5"), 180);
+}
+
+// Cells against the AICPA attribute-sampling tables (sample sizes for
+// tests of controls): the table's step is at or a little above the
+// published size, never below it.
+TEST(SamplingTables, AttributeCellsMatchPublishedTables)
+{
+    const struct {
+        const char *reliability, *expected, *tolerable;
+        int published;
+    } cases[] = {
+        {"90", "1.0", "5", 77},  {"90", "2.0", "5", 132}, {"90", "1.0", "4", 96},
+        {"95", "1.0", "5", 93},  {"95", "2.0", "5", 181}, {"95", "1.0", "4", 156},
+        {"95", "0.5", "3", 157},
+    };
+    for (const auto &c : cases) {
+        const int cell = shuxingYbrl(c.reliability, c.expected, c.tolerable);
+        EXPECT_GE(cell, c.published) << c.reliability << "/" << c.expected << "/" << c.tolerable;
+        EXPECT_LE(cell, c.published * 1.12) << c.reliability << "/" << c.expected << "/" << c.tolerable;
+    }
 }
 
 // Every cell is at least the binomial size at the confidence its block
-// stands for (the block labelled "99" computes at 90 %, "90" at 99 %: the
-// labels run opposite to the figures), rounded up to the table's steps;
+// stands for, rounded up to the table's steps;
 // 1000 stands for "a thousand or more". The listed cells lie above that
 // rounding: more items than needed, never fewer.
 TEST(SamplingTables, AttributeCellsCoverTheBinomialSize)
@@ -285,17 +308,17 @@ TEST(SamplingTables, AttributeCellsCoverTheBinomialSize)
     const int steps[] = {40,  50,  60,  70,  80,  90,  100, 120, 140, 160, 180, 200, 220, 240, 260, 280,
                          300, 320, 340, 360, 380, 400, 460, 500, 550, 600, 650, 700, 800, 900, 1000};
     const QSet<QString> higher = {
-        "99/1.5/3",  "99/1.5/4",  "99/1.5/6",  "99/3.0/6",  "99/3.0/8",  "99/3.5/7",  "99/3.5/8",  "99/3.5/10",
-        "99/4.0/6",  "99/4.0/7",  "99/4.0/9",  "99/4.5/6",  "99/4.5/8",  "99/4.5/9",  "99/4.5/10", "99/5.5/7",
-        "99/5.5/8",  "99/6.0/8",  "99/6.0/10", "99/6.5/10", "99/7.5/9",  "95/1.5/5",  "95/1.5/7",  "95/3.0/5",
+        "90/1.5/3",  "90/1.5/4",  "90/1.5/6",  "90/3.0/6",  "90/3.0/8",  "90/3.5/7",  "90/3.5/8",  "90/3.5/10",
+        "90/4.0/6",  "90/4.0/7",  "90/4.0/9",  "90/4.5/6",  "90/4.5/8",  "90/4.5/9",  "90/4.5/10", "90/5.5/7",
+        "90/5.5/8",  "90/6.0/8",  "90/6.0/10", "90/6.5/10", "90/7.5/9",  "95/1.5/5",  "95/1.5/7",  "95/3.0/5",
         "95/3.0/7",  "95/3.0/10", "95/3.5/7",  "95/3.5/8",  "95/3.5/9",  "95/4.0/6",  "95/4.0/8",  "95/4.5/7",
-        "95/4.5/9",  "95/6.5/10", "90/0.25/3", "90/1.5/4",  "90/1.5/10", "90/3.0/5",  "90/3.0/6",  "90/3.0/7",
-        "90/3.0/9",  "90/3.5/6",  "90/3.5/7",  "90/3.5/10", "90/4.0/8",  "90/4.0/9",  "90/4.5/8",  "90/4.5/10",
-        "90/5.5/10", "90/7.0/10"};
+        "95/4.5/9",  "95/6.5/10", "99/0.25/3", "99/1.5/4",  "99/1.5/10", "99/3.0/5",  "99/3.0/6",  "99/3.0/7",
+        "99/3.0/9",  "99/3.5/6",  "99/3.5/7",  "99/3.5/10", "99/4.0/8",  "99/4.0/9",  "99/4.5/8",  "99/4.5/10",
+        "99/5.5/10", "99/7.0/10"};
     const struct {
         const char *label;
         double confidence;
-    } blocks[] = {{"99", 0.90}, {"95", 0.95}, {"90", 0.99}};
+    } blocks[] = {{"90", 0.90}, {"95", 0.95}, {"99", 0.99}};
     for (const auto &b : blocks)
         for (const QString &rate : rates)
             for (int t = 1; t <= 10; ++t) {

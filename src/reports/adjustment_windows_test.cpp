@@ -145,7 +145,7 @@ TEST(EnteredAdjustments, EntriesAreNumberedAndTheRecomputeFoldsThemIn)
             EXPECT_FALSE(editor.grid()->footerText(2).isEmpty());
         if (QString(k.name) == "first" && fetch::testing::saveScreenshot(editor, "Tzlrbbtzf1.png"))
             editor.hide();
-        editor.done(QDialog::Rejected);
+        editor.accept();  // 确定
         EXPECT_EQ(dialogs->last(), k.refusal);
         EXPECT_EQ(editor.added(), k.number);
         if (k.number > 0)

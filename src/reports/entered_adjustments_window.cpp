@@ -55,6 +55,20 @@ Tzlrbbtzf1::Tzlrbbtzf1(db::Database &project, QString workpath, QWidget *parent)
     m_note->setObjectName(QStringLiteral("Memo1"));
     noteLayout->addWidget(m_note);
     right->addWidget(noteBox, 1);
+    // Stored only when confirmed: 取消, Esc and the window's X store nothing.
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    right->addLayout(buttons);
     main->addLayout(right, 3);
     connect(refresh, &QPushButton::clicked, this, &Tzlrbbtzf1::Button1Click);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *i) { TreeView1DblClick(i); });
@@ -105,8 +119,13 @@ void Tzlrbbtzf1::Button1Click()
     refreshAccountTree(m_tree, m_db, m_workpath);
 }
 
-void Tzlrbbtzf1::done(int)
+void Tzlrbbtzf1::done(int r)
 {
+    if (r != QDialog::Accepted) {
+        m_added = 0;
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
     if (QWidget *editor = m_grid->view()->indexWidget(m_grid->view()->currentIndex()))
         QMetaObject::invokeMethod(m_grid->view(), "commitData", Q_ARG(QWidget *, editor));
     const QString t = m_note->toPlainText();

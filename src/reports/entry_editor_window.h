@@ -1,9 +1,9 @@
 #pragma once
 // Tzbbf6 "调整分录制作": the adjusting and the reclassifying entry of one
 // place, edited as two grids of account lines filled from the account tree.
-// There is no cancel: every close checks the balance and stores both
-// entries at the place (EntryStore); ztzflk1 / ztzflk1cfl stay filled for
-// the opener.
+// 确定 checks the balance and stores both entries at the place
+// (EntryStore); ztzflk1 / ztzflk1cfl stay filled for the opener. 取消, Esc
+// and the window's X store nothing.
 
 #include "fetch/entry_location.h"
 #include "reports/entry_store.h"

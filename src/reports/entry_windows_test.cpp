@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -73,7 +75,7 @@ TEST(EntryEditor, OpensOnTheTextAddsFromTheTreeAndChecksTheBalanceOnClose)
     // Out of balance: the dialog stays open and stores nothing.
     QAbstractItemModel *m = editor.grid(EntryKind::Reclassifying)->model();
     m->setData(m->index(0, 3), "0.02");
-    editor.done(QDialog::Rejected);
+    editor.accept();
     EXPECT_EQ(dialogs->last(), "重分类借贷不平");
     EXPECT_FALSE(editor.result().accepted);
     EXPECT_EQ(s.db->scalar("SELECT COUNT(*) FROM ztzflk2cfl").toInt(), 0);
@@ -82,7 +84,7 @@ TEST(EntryEditor, OpensOnTheTextAddsFromTheTreeAndChecksTheBalanceOnClose)
     editor.grid(EntryKind::Reclassifying)->view()->setCurrentIndex(m->index(0, 0));
     editor.deleteCurrentLine(EntryKind::Reclassifying);
     EXPECT_FALSE(editor.grid(EntryKind::Reclassifying)->footerVisible());
-    editor.done(QDialog::Rejected);
+    editor.accept();
     ASSERT_TRUE(editor.result().accepted);
     EXPECT_EQ(editor.result().tzyn, "不调整");
     const auto stored = EntryStore(*s.db).entries(EntryKind::Adjusting);
@@ -98,7 +100,7 @@ TEST(EntryEditor, OpensOnTheTextAddsFromTheTreeAndChecksTheBalanceOnClose)
 
 // The editor as a user meets it on a new place: a click on the empty
 // adjusting grid, accounts double-clicked in the tree, amounts typed into the
-// cells, Esc to close; the entry is stored. Both grids show several lines.
+// cells, 确定 to close; the entry is stored. Both grids show several lines.
 TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
 {
     // As the program keeps them: grid titles widened.
@@ -157,7 +159,7 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     editor.repaint();
     QCoreApplication::processEvents();
     testkit::saveScreen(testkit::screenName(&editor));
-    QTest::keyClick(&editor, Qt::Key_Escape);
+    QTest::mouseClick(editor.findChild<QPushButton *>("OkButton"), Qt::LeftButton);
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
     ASSERT_TRUE(editor.result().accepted);
     const auto stored = EntryStore(*s.db).entries(EntryKind::Adjusting);
@@ -166,6 +168,44 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     EXPECT_EQ(stored[0].lines[0].kmbh, "1122");
     EXPECT_DOUBLE_EQ(stored[0].lines[0].jf, 250);
     EXPECT_DOUBLE_EQ(stored[0].lines[1].df, 250);
+}
+
+// Only 确定 stores: 取消, Esc and the window's close button (the X) leave the
+// place as it was, though the lines were made and balance.
+TEST(EntryEditor, CancelEscAndTheCloseButtonStoreNothing)
+{
+    PaperProject &s = sample();
+    testkit::ScriptedDialogsGuard dialogs;
+    const EntryPlace place = EntryPlace::paperCell(s.site.workpath, s.project.key, s.phase, "货币资金", "A", {11, 3});
+    struct Case {
+        const char *how;
+        std::function<void(Tzbbf6 &)> close;
+        bool stored;
+    } cases[] = {
+        {"取消", [](Tzbbf6 &e) { QTest::mouseClick(e.findChild<QPushButton *>("CancelButton"), Qt::LeftButton); }, false},
+        {"Esc", [](Tzbbf6 &e) { QTest::keyClick(&e, Qt::Key_Escape); }, false},
+        {"X", [](Tzbbf6 &e) { e.windowHandle()->close(); }, false},
+        {"确定", [](Tzbbf6 &e) { QTest::mouseClick(e.findChild<QPushButton *>("OkButton"), Qt::LeftButton); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        EntryStore(*s.db).replaceAll({}, {});
+        Tzbbf6 editor(*s.db, s.site.workpath, 1, place, {});
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        editor.Button1Click();
+        editor.gridClicked(EntryKind::Adjusting);
+        ASSERT_TRUE(editor.addNode(QStringLiteral("1122-应收账款"), EntryKind::Adjusting));
+        ASSERT_TRUE(editor.addNode(QStringLiteral("6001-主营业务收入"), EntryKind::Adjusting));
+        QAbstractItemModel *m = editor.grid(EntryKind::Adjusting)->model();
+        m->setData(m->index(0, 3), "80");
+        m->setData(m->index(1, 4), "80");
+        c.close(editor);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(editor.result().accepted, c.stored);
+        EXPECT_EQ(EntryStore(*s.db).entries(EntryKind::Adjusting).size(), c.stored ? 1 : 0);
+        EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
+    }
 }
 
 // 制作 at a cell: the engine opens the installed editor, which closes with

@@ -77,7 +77,7 @@ void addFromTree(QTreeWidget *tree, const QStringList &accounts)
 
 } // namespace
 
-// 调整分录制作: a code typed over an account line, then a huge amount; Esc
+// 调整分录制作: a code typed over an account line, then a huge amount; 确定
 // refuses each with the line named and stores nothing, and the entry goes
 // through once both are mended.
 TEST(RefusedWindowInput, EntryEditorNamesTheLineOfAnUnknownAccountOrAHugeAmount)
@@ -112,7 +112,7 @@ TEST(RefusedWindowInput, EntryEditorNamesTheLineOfAnUnknownAccountOrAHugeAmount)
         if (c.says.isEmpty())
             continue;
         dialogs->shown.clear();
-        QTest::keyClick(&editor, Qt::Key_Escape);
+        QTest::mouseClick(editor.findChild<QPushButton *>("OkButton"), Qt::LeftButton);
         EXPECT_EQ(dialogs->last(), c.says);
         EXPECT_TRUE(editor.isVisible());
         EXPECT_FALSE(editor.result().accepted);
@@ -120,13 +120,13 @@ TEST(RefusedWindowInput, EntryEditorNamesTheLineOfAnUnknownAccountOrAHugeAmount)
     }
     typeInto(view, 1, 4, "250");
     dialogs->shown.clear();
-    QTest::keyClick(&editor, Qt::Key_Escape);
+    QTest::mouseClick(editor.findChild<QPushButton *>("OkButton"), Qt::LeftButton);
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
     EXPECT_TRUE(editor.result().accepted);
     EXPECT_EQ(EntryStore(*s.db).entries(EntryKind::Adjusting).size(), 1);
 }
 
-// 制作录入余额表会计调整分录: the same check on its close.
+// 制作录入余额表会计调整分录: the same check on its 确定.
 TEST(RefusedWindowInput, EnteredEntryEditorRefusesAnUnknownAccount)
 {
     PaperProject &s = sample();
@@ -142,7 +142,7 @@ TEST(RefusedWindowInput, EnteredEntryEditorRefusesAnUnknownAccount)
     typeInto(view, 0, 2, "80");
     typeInto(view, 1, 3, "80");
     typeInto(view, 1, 0, "60019999");
-    QTest::keyClick(&editor, Qt::Key_Escape);
+    QTest::mouseClick(editor.findChild<QPushButton *>("OkButton"), Qt::LeftButton);
     EXPECT_EQ(dialogs->last(), QStringLiteral("调整分录第2行：科目库中没有科目编号“60019999”（主营业务收入）"));
     EXPECT_EQ(editor.added(), 0);
     EXPECT_EQ(s.db->scalar("SELECT COUNT(*) FROM ztzflk2lrbb").toInt(), before);

@@ -59,7 +59,7 @@ bool Txhtmlf6::zini()
     if (m_ok) {
         m_text->setPlainText(m_draft.findings.join('\n'));
         if (m_draft.findings.isEmpty())
-            m_text->setPlaceholderText(QStringLiteral("没有已保存的审计查证表。"));
+            m_text->setPlaceholderText(m_draft.emptyNote);
     } else {
         m_text->setPlaceholderText(QString());
         m_text->setPlainText(failure);
@@ -98,6 +98,8 @@ RegionDraftWindow::RegionDraftWindow(RegionKind kind, db::Database &project, Dra
         }
         if (!skipped().isEmpty())
             ui::Dialogs::warning(skipped().join('\n'), {}, this);
+        else if (!m_draft.emptyNote.isEmpty())
+            ui::Dialogs::information(m_draft.emptyNote, {}, this);
         finish(true);
     });
 }
@@ -155,6 +157,8 @@ bool RegionDraftWindow::runDraft()
     }
     if (!skipped().isEmpty())
         ui::Dialogs::warning(skipped().join('\n'), {}, parentWidget());
+    else if (!m_draft.emptyNote.isEmpty())
+        ui::Dialogs::information(m_draft.emptyNote, {}, parentWidget());
     return true;
 }
 

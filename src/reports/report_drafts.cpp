@@ -278,6 +278,13 @@ DraftResult writeRegionDraft(db::Database &project, RegionKind kind, const QStri
                    sheetName + "!r" + QString::number(row) + "c" + QString::number(col));
         ++out.parts;
     }
+    if (regions.isEmpty()) {
+        const QString what = kind == RegionKind::Notes ? QStringLiteral("报表附注") : QStringLiteral("审计问题");
+        out.emptyNote = QStringLiteral("没有%1：工作底稿中还没有标出%1区域。请在底稿中选定区域，用 底稿附注 > %1 > "
+                                       "制作 标出，再重做%2。")
+                            .arg(what, k.book);
+        doc->appendParagraph(out.emptyNote, kUnderlined);
+    }
     doc->save();
     registerDraft(project, k.book);
     report(progress, 100);
@@ -393,6 +400,11 @@ ReportDraft writeAuditReportDraft(db::Database &project, const QString &workpath
     spacer(*doc, 4);
     for (const QString &line : out.findings)
         doc->appendParagraph(line, kUnderlined);
+    if (out.findings.isEmpty()) {
+        out.emptyNote = QStringLiteral("没有审计查证问题：本项目还没有保存过审计查证表。请在审计实施中添加并填写审计查证表，"
+                                       "再重做审计报告草稿。");
+        doc->appendParagraph(out.emptyNote, kUnderlined);
+    }
     spacer(*doc);
 
     doc->appendParagraph(QStringLiteral("第三部份－经济指标"), kHeading, office::Alignment::Center);

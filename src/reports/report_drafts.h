@@ -54,6 +54,9 @@ struct DraftResult {
     QString file;
     int parts = 0;         // regions written (report: tables)
     QStringList skipped;   // what could not be written, named
+    // Why the draft holds nothing below its title and what to do (also
+    // written into the draft); empty when regions were written.
+    QString emptyNote;
 };
 
 // The draft from the rows the region table holds now: the title at 表头,

@@ -176,9 +176,13 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
     EXPECT_TRUE(r.err.contains(phase + "-没有的底稿（文件不存在）")) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("写入4个区域")) << r.out.toStdString();
 
-    // An empty region table: the title alone.
+    // An empty region table: the title and a line saying why and what to do.
     db->execute("DELETE FROM zbbfzk1");
-    ASSERT_TRUE(readme::ran(testkit::runAdtool({"drafts", "notes", "--project", kKey})));
+    r = testkit::runAdtool({"drafts", "notes", "--project", kKey});
+    ASSERT_TRUE(readme::ran(r));
+    const QString why = QStringLiteral("没有报表附注：工作底稿中还没有标出报表附注区域。请在底稿中选定区域，用 底稿附注 > "
+                                       "报表附注 > 制作 标出，再重做报表附注草稿。");
+    EXPECT_TRUE(r.out.contains(why)) << r.out.toStdString();
     {
         auto doc = office::Document::open(notes);
         EXPECT_EQ(doc->tableCount(), 0);
@@ -186,7 +190,7 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
         QStringList texts = doc->paragraphTexts();
         texts.removeAll("  ");
         texts.removeAll("");
-        EXPECT_EQ(texts, (QStringList{kKey + "-审计报告-报表附注汇总", "草稿"}));
+        EXPECT_EQ(texts, (QStringList{kKey + "-审计报告-报表附注汇总", "草稿", why}));
     }
 
     // Usage errors.
@@ -205,6 +209,10 @@ TEST(ReportDraft, ThreePartsFromInformationFindingsAndIndicators)
     // Nothing saved yet: part two is empty, the free text still listed.
     ReportDraft d = writeAuditReportDraft(*db, p.workpath(), kKey, p.install.sourcePath());
     EXPECT_TRUE(d.findings.isEmpty());
+    // ... with a line saying why.
+    EXPECT_TRUE(d.emptyNote.startsWith(QStringLiteral("没有审计查证问题：本项目还没有保存过审计查证表。")))
+        << d.emptyNote.toStdString();
+    EXPECT_TRUE(office::Document::open(draft)->paragraphTexts().contains(d.emptyNote));
 
     ASSERT_TRUE(readme::ran(
         testkit::runAdtool({"project", "info", "--project", kKey, "--set", "100=示例公司", "--set", "103=张三"})));

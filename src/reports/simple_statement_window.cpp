@@ -354,8 +354,12 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
         connect(m_trees[t], &SimpleStatementTree::dropped, this,
                 [this, t](QObject *source, const QModelIndex &target) { dropOn(source, t, target); });
         connect(m_trees[t], &QTreeView::doubleClicked, this, [this, t](const QModelIndex &i) { doubleClick(t, i); });
-        connect(m_trees[t], &QWidget::customContextMenuRequested, this,
-                [this, t](const QPoint &p) { m_popups[t]->popup(m_trees[t]->viewport()->mapToGlobal(p)); });
+        connect(m_trees[t], &QWidget::customContextMenuRequested, this, [this, t](const QPoint &p) {
+            // The commands take the row right-clicked.
+            if (const QModelIndex clicked = m_trees[t]->indexAt(p); clicked.isValid())
+                m_trees[t]->setCurrentIndex(clicked);
+            m_popups[t]->popup(m_trees[t]->viewport()->mapToGlobal(p));
+        });
         buildPopup(t);
         m_tabs->addTab(page, t == 0 ? QStringLiteral("资产负债表") : QStringLiteral("利润表"));
     }

@@ -209,6 +209,15 @@ QString fieldBefore(const QString &text)
 struct SheetRun {
     Tzworkf1 &engine;
     office::Worksheet &ws;
+    // One formula or item computed, with the cells it wrote, for the
+    // run's "完成取数" count.
+    void counted(int cells) const
+    {
+        if (fetch::RunReport *r = engine.statementReport) {
+            ++r->formulas;
+            r->cellsWritten += cells;
+        }
+    }
 };
 
 void runColumnFormulas(SheetRun &run, int col)
@@ -231,15 +240,20 @@ void runColumnFormulas(SheetRun &run, int col)
                 ws.setText(c.pos.row, c.pos.col, text);
             else if (number != 0)
                 ws.setNumber(c.pos.row, c.pos.col, number);
+            run.counted(!text.isEmpty() || number != 0 ? 1 : 0);
         } else if (fetch::findLabel(lines, fetch::label::area) >= 0) {
             engine.Memo1 = lines;
             QVector<QVector<office::CellValue>> value;
+            int cells = 0;
             if (engine.zgzdgqs(value)) {
                 if (value.size() == 1 && value[0].size() == 1)
                     ws.setValue(c.pos.row, c.pos.col, value[0][0]);
                 else
                     ws.setValues(c.pos.row, c.pos.col, value);
+                for (const auto &row : value)
+                    cells += int(row.size());
             }
+            run.counted(cells);
         }
     }
 }
@@ -264,6 +278,9 @@ void runItems(SheetRun &run, int col, const StatementColumn &column, bool adjust
         }
         ws.setNumber(r, col, book.amount);
         writeRemark(ws, r, col, book.remark);
+        // The trial stage's adjusted item also fills four adjustment cells
+        // and its audited-figure formula.
+        run.counted(stage == TrialStatement && adjusted ? 6 : 1);
         if (stage != TrialStatement || !adjusted)
             continue;
         for (int kind = 2; kind <= 5; ++kind) {

@@ -195,6 +195,10 @@ int runBook(Sample &s, const QString &book)
     engine.zini();
     const fetch::RunReport r = engine.RUN();
     EXPECT_TRUE(r.ran) << book.toStdString();
+    // "完成取数" counts what the computation did: every item of a sheet is a
+    // formula that wrote its cell.
+    EXPECT_GT(r.formulas, 0) << book.toStdString();
+    EXPECT_GE(r.cellsWritten, r.formulas / 2) << book.toStdString() << " " << r.summary().toStdString();
     excel.closeAll(office::Appbook::CloseMode::Save);
     return ctx.zwork1_bblx;
 }

@@ -11,6 +11,7 @@
 #include "app/password_dialog.h"
 #include "app/result_frame.h"
 #include "app/shell.h"
+#include "app/window_placement.h"
 #include "app/window_registry.h"
 #include "workspace/fetch_commands.h"
 #include "workspace/help_window.h"
@@ -427,7 +428,10 @@ void installCommands(Tmhwinf1 &bar)
         }
         auto *w = new projects::TTdgdcf(*dataModule().database(state().xmalias), wizard, state().installpath,
                                         state().workpath, state().xmkey);
+        // Beside the wizard, whose tree the papers are dragged from.
+        const int left = WindowRegistry::roundHalfEven(placement::screenWidth(wizard) / 5.0);
         w->show();
+        placement::placeBelowBar(w, left, std::min(w->width(), placement::screenWidth(wizard) - left), 0);
     });
     bar.setCommand("N70Click", [] {
         if (!projectGuard())

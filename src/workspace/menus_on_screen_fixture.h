@@ -208,7 +208,7 @@ protected:
     }
 
     // In 制作录入余额表会计调整分录: 科目刷新, 1122 and 6001 double-clicked
-    // into the grid, 250 typed on each side.
+    // into the grid, 250 typed on each side, then 确定.
     void enterAnEntry(QWidget *editor)
     {
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 30000));
@@ -242,6 +242,9 @@ protected:
             QTest::keyClick(cell, Qt::Key_Return);
         }
         lookAt(editor);
+        auto *ok = editor->findChild<QPushButton *>("OkButton");
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);  // 确定 stores the entry
     }
     // The wizard in front with the group of `phase` opened by a click: its
     // paper tree, or nullptr (the failure said) when the group is missing.

@@ -46,6 +46,8 @@ int run(Context &c)
                          .arg(project->scalar("SELECT COUNT(*) FROM (SELECT DISTINCT sjjd, sjx, sjxx FROM zhtml12)")
                                   .toInt())
                   << "\n";
+            if (!d.emptyNote.isEmpty())
+                c.out << d.emptyNote << "\n";
             c.out << QStringLiteral("经济指标：")
                   << (!d.indicators.isEmpty() ? d.indicators
                       : !d.indicatorsNote.isEmpty() ? d.indicatorsNote
@@ -79,6 +81,8 @@ void regionDraft(Context &c, db::Database &project, reports::RegionKind kind, co
     for (const QString &s : d.skipped)
         c.err << QStringLiteral("没有写入：") << s << "\n";
     c.out << QStringLiteral("写入%1个区域").arg(d.parts) << "\n";
+    if (!d.emptyNote.isEmpty())
+        c.out << d.emptyNote << "\n";
     c.out << k.book << QStringLiteral("：") << d.file << "\n";
 }
 

@@ -19,6 +19,7 @@ Appbook::~Appbook()
             e->window->removeEventFilter(this);
             e->window->m_closingByOwner = true;
             e->window->close();
+            delete e->window.data();
         }
     m_books.clear();
 }
@@ -224,7 +225,7 @@ bool Appbook::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange)
         for (const auto &e : m_books)
-            if (e->window.get() == watched && e->window->isActiveWindow() && m_active != e->book.get()) {
+            if (e->window.data() == watched && e->window->isActiveWindow() && m_active != e->book.get()) {
                 m_active = e->book.get();
                 emit activeWorkbookChanged(m_active);
                 break;
@@ -235,12 +236,12 @@ bool Appbook::eventFilter(QObject *watched, QEvent *event)
 void Appbook::showWindow(Entry &e)
 {
     if (!e.window) {
-        e.window = std::make_unique<PaperWindow>(e.book.get());
+        e.window = new PaperWindow(e.book.get());
         e.window->installEventFilter(this);
         Workbook *wb = e.book.get();
-        connect(e.window.get(), &PaperWindow::closeRequested, this, [this, wb] { close(wb, CloseMode::Ask); });
+        connect(e.window.data(), &PaperWindow::closeRequested, this, [this, wb] { close(wb, CloseMode::Ask); });
         // Queued: the window that asks is replaced.
-        connect(e.window.get(), &PaperWindow::reloadRequested, this, [this, wb] { reload(wb); },
+        connect(e.window.data(), &PaperWindow::reloadRequested, this, [this, wb] { reload(wb); },
                 Qt::QueuedConnection);
     }
     e.window->show();
@@ -263,14 +264,14 @@ PaperWindow *Appbook::findWindow(const QString &text) const
 {
     for (const auto &e : m_books)
         if (e->window && e->window->windowTitle().contains(text, Qt::CaseInsensitive))
-            return e->window.get();
+            return e->window.data();
     return nullptr;
 }
 
 PaperWindow *Appbook::window(Workbook *book) const
 {
     Entry *e = entry(book);
-    return e ? e->window.get() : nullptr;
+    return e ? e->window.data() : nullptr;
 }
 
 bool Appbook::save(Workbook *book)
@@ -301,13 +302,13 @@ bool Appbook::close(Workbook *book, CloseMode mode)
         return false;
     if (mode == CloseMode::Ask && !book->saved() && !e->readOnly) {
         auto answer = ui::Dialogs::ask(QStringLiteral("是否保存对“%1”的更改？").arg(book->fileName()), {},
-                                       e->window.get());
+                                       e->window.data());
         if (answer == ui::Dialogs::Answer::Cancel)
             return false;
         mode = answer == ui::Dialogs::Answer::Yes ? CloseMode::Save : CloseMode::Discard;
     }
     if (mode == CloseMode::Save && !book->saved() && !save(book)) {
-        ui::Dialogs::warning(m_lastError, {}, e->window.get());
+        ui::Dialogs::warning(m_lastError, {}, e->window.data());
         return false;
     }
     emit workbookClosing(book);
@@ -316,6 +317,7 @@ bool Appbook::close(Workbook *book, CloseMode mode)
         e->window->removeEventFilter(this);
         e->window->m_closingByOwner = true;
         e->window->close();
+        delete e->window.data();
     }
     int pos = position(book);
     m_books.erase(m_books.begin() + (pos - 1));

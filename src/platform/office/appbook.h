@@ -9,6 +9,7 @@
 #include "platform/office/workbook.h"
 
 #include <QObject>
+#include <QPointer>
 #include <vector>
 
 namespace ad::office {
@@ -98,7 +99,9 @@ protected:
 private:
     struct Entry {
         std::unique_ptr<Workbook> book;
-        std::unique_ptr<PaperWindow> window;
+        // Owned, yet guarded: a window freed by someone else (the registry at
+        // a project switch) must not leave a dangling pointer behind.
+        QPointer<PaperWindow> window;
         bool readOnly = false;
     };
     Entry *entry(const Workbook *book) const;

@@ -5,6 +5,8 @@
 #include "platform/office/styles.h"
 #include "platform/ui/dialogs.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -331,11 +334,60 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
 // ---------------------------------------------------------------- window
 
-// The grid, able to say whether a cell editor is open.
+// The grid, able to say whether a cell editor is open. Keys go as in a
+// spreadsheet: Enter enters the cell and moves down (Shift up), Tab moves
+// right (Shift left), whether or not the cell was being edited.
 class SheetGrid : public QTableView {
 public:
     using QTableView::QTableView;
     bool editing() const { return state() == QAbstractItemView::EditingState; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && state() != EditingState) {
+            step(event->modifiers() & Qt::ShiftModifier ? -1 : 1, 0);
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        // The delegate closes with SubmitModelCache on Enter and asks to edit
+        // the neighbour on Tab; a spreadsheet moves without editing.
+        switch (hint) {
+        case QAbstractItemDelegate::SubmitModelCache:
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            step(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier ? -1 : 1, 0);
+            break;
+        case QAbstractItemDelegate::EditNextItem:
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            step(0, 1);
+            break;
+        case QAbstractItemDelegate::EditPreviousItem:
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            step(0, -1);
+            break;
+        default:
+            QTableView::closeEditor(editor, hint);
+        }
+    }
+
+private:
+    void step(int rows, int cols)
+    {
+        const QModelIndex at = currentIndex();
+        if (!at.isValid() || !model())
+            return;
+        const int row = std::clamp(at.row() + rows, 0, model()->rowCount() - 1);
+        const int col = std::clamp(at.column() + cols, 0, model()->columnCount() - 1);
+        const QModelIndex next = model()->index(row, col);
+        setCurrentIndex(next);
+        scrollTo(next);
+    }
 };
 
 bool PaperWindow::editingCell() const
@@ -370,6 +422,9 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
     m_nameBox->setFrameShape(QFrame::StyledPanel);
     m_formulaBar = new QLineEdit(central);
     m_formulaBar->setObjectName("formulaBar");
+    // Only a click puts the cursor there: typing meant for a cell must never
+    // be appended to the cell's text.
+    m_formulaBar->setFocusPolicy(Qt::ClickFocus);
     formulaRow->addWidget(m_nameBox);
     formulaRow->addWidget(m_formulaBar, 1);
     layout->addLayout(formulaRow);
@@ -406,6 +461,12 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
             m_book->setActiveSheet(i);
     });
     connect(m_book, &Workbook::activeSheetChanged, this, [this](int i) { showSheet(i); });
+    // A save made here or by a command (取数) is no change from outside: the
+    // window must not read the file again, which would replace it.
+    connect(m_book, &Workbook::written, this, [this] {
+        m_fileTime = QFileInfo(m_book->path()).lastModified();
+        updateTitle();
+    });
     connect(m_book, &Workbook::sheetsChanged, this, [this] {
         rebuildTabs();
         showSheet(m_book->activeSheetIndex());
@@ -414,6 +475,8 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
     showSheet(m_book->activeSheetIndex());
     showCalculationProblem();
     resize(1000, 700);
+    // The keyboard starts in the grid, as in a spreadsheet.
+    m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 void PaperWindow::showCalculationProblem()

@@ -3,6 +3,7 @@
 #include "platform/office/document_window.h"
 #include "platform/office/formula_engine.h"
 #include "platform/office/paper_window.h"
+#include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QHeaderView>
@@ -554,4 +556,137 @@ TEST(PaperWindow, StatusLineNamesTheCellsOfACircleTypedIntoTheFormulaBar)
     EXPECT_EQ(m->data(m->index(0, 1)).toString(), "6");
     EXPECT_FALSE(w.statusBar()->currentMessage().contains(QStringLiteral("循环")))
         << w.statusBar()->currentMessage().toStdString();
+}
+
+// Keys as in a spreadsheet: a new window has the keyboard in its grid, so
+// typing replaces the active cell's text; Enter enters and moves down, Tab
+// right, with or without an edit open; the formula bar takes keys only once
+// clicked.
+TEST(PaperWindow, KeysGoToTheGridEnterMovesDownTabMovesRight)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::open(makeLedger(dir.path() + "/键.xlsx", 3));
+    Worksheet *ws = wb->sheet(0);
+    ws->setActiveCell({1, 2});
+    PaperWindow w(wb.get());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTableView *grid = w.grid();
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(w.formulaBar()->focusPolicy(), Qt::ClickFocus);
+
+    const auto type = [&](const QString &keys, Qt::Key end, Qt::KeyboardModifiers mods = {}) {
+        // Each key to whatever has the keyboard, as the window system sends it.
+        for (const QChar ch : keys) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+        }
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), end, mods);
+        // The cell editor commits after the key; the grid has the keyboard again.
+        ASSERT_TRUE(ad::testkit::waitFor([&] { return QApplication::focusWidget() == grid; }));
+    };
+    type("77", Qt::Key_Return);
+    EXPECT_EQ(ws->value(1, 2).number, 77) << ws->value(1, 2).text.toStdString();
+    EXPECT_EQ(ws->activeCell(), (CellPos{2, 2}));
+
+    struct Step {
+        QString keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        CellPos then;
+    };
+    ws->setActiveCell({6, 2});
+    const Step steps[] = {
+        {"650000", Qt::Key_Return, {}, {7, 2}},
+        {"100", Qt::Key_Enter, Qt::KeypadModifier, {8, 2}},
+        {"50", Qt::Key_Return, {}, {9, 2}},
+        {"1", Qt::Key_Tab, {}, {9, 3}},
+        {"", Qt::Key_Tab, {}, {9, 4}},
+        {"", Qt::Key_Backtab, Qt::ShiftModifier, {9, 3}},
+        {"", Qt::Key_Return, {}, {10, 3}},
+        {"", Qt::Key_Return, Qt::ShiftModifier, {9, 3}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.keys.toStdString() + " " + std::to_string(s.key));
+        type(s.keys, s.key, s.mods);
+        EXPECT_EQ(ws->activeCell(), s.then);
+    }
+    EXPECT_EQ(ws->value(6, 2).number, 650000);
+    EXPECT_EQ(ws->value(7, 2).number, 100);
+    EXPECT_EQ(ws->value(8, 2).number, 50);
+    EXPECT_EQ(ws->value(9, 2).number, 1);
+
+    // Clicked into, the formula bar edits the whole text and Enter enters it.
+    ws->setActiveCell({2, 2});
+    QTest::mouseClick(w.formulaBar(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), w.formulaBar());
+    QTest::keyClick(w.formulaBar(), Qt::Key_End);
+    QTest::keyClicks(w.formulaBar(), "X");
+    QTest::keyClick(w.formulaBar(), Qt::Key_Return);
+    EXPECT_EQ(ws->value(2, 2).text, QStringLiteral("收到货款2X"));
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+}
+
+// Sheets set before the window had its width (a paper opened on its second
+// sheet) leave the first tabs in view once there is room for them.
+TEST(PaperWindow, FirstSheetTabsComeBackWhenThereIsRoom)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::open(makeLedger(dir.path() + "/标签.xlsx", 2));
+    wb->addSheet(QStringLiteral("第三页"));
+    wb->setActiveSheet(2);
+    PaperWindow w(wb.get());
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    SheetTabBar *tabs = w.sheetTabs();
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_FALSE(tabs->tabRect(i).isEmpty()) << i;
+    EXPECT_EQ(tabs->currentIndex(), 2);
+}
+
+// A paper window freed by someone else (a project switch closing windows)
+// leaves no pointer behind: the workbook shows in a new window next time.
+TEST(Appbook, AWindowFreedElsewhereIsDroppedAndMadeAgain)
+{
+    QTemporaryDir dir;
+    Appbook app;
+    app.setVisible(true);
+    app.open(makeLedger(dir.path() + "/别处.xlsx", 2));
+    Workbook *wb = app.item(1);
+    QPointer<PaperWindow> first = app.window(wb);
+    ASSERT_TRUE(first);
+    delete first.data();
+    EXPECT_EQ(app.window(wb), nullptr);
+    EXPECT_FALSE(app.editingCell());
+    EXPECT_EQ(app.findWindow(QStringLiteral("别处")), nullptr);
+    app.setVisible(true);
+    app.activate(wb);
+    ASSERT_NE(app.window(wb), nullptr);
+    EXPECT_TRUE(app.window(wb)->isVisible());
+    EXPECT_TRUE(app.close(wb, Appbook::CloseMode::Discard));
+    EXPECT_EQ(app.count(), 0);
+}
+
+// A workbook saved by a command (取数) was not changed outside: its window
+// stays the same window.
+TEST(Appbook, ItsOwnSaveIsNoChangeFromOutside)
+{
+    QTemporaryDir dir;
+    ScriptedDialogsGuard dialogs;
+    Appbook app;
+    app.setVisible(true);
+    app.open(makeLedger(dir.path() + "/自存.xlsx", 2));
+    Workbook *wb = app.item(1);
+    QPointer<PaperWindow> w = app.window(wb);
+    ASSERT_TRUE(w);
+    wb->sheet(0)->setNumber(2, 3, 99);
+    wb->save();  // as the engine saves, not through the window
+    activate(w);
+    QApplication::processEvents();
+    EXPECT_TRUE(w);
+    EXPECT_EQ(app.window(app.item(1)), w.data());
+    EXPECT_TRUE(dialogs->shown.isEmpty());
 }

@@ -181,6 +181,15 @@ void SheetTabBar::wheelEvent(QWheelEvent *event)
 void SheetTabBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Tabs scrolled away while the bar was narrow (before its window was
+    // laid out) come back once there is room for them beside the current one.
+    const int room = std::max(1, width() - left());
+    const int last = std::max(m_current, 0);
+    int first = m_first;
+    while (first > 0 && last < count() && m_starts[last + 1] - m_starts[first - 1] <= room)
+        --first;
+    if (first != m_first)
+        scrollTo(first);
     updateButtons();
 }
 

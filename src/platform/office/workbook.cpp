@@ -973,6 +973,7 @@ void Workbook::save()
     }
     m_pkg->save();
     m_saved = true;
+    emit written();
 }
 
 void Workbook::saveAs(const QString &path)

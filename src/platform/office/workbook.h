@@ -453,6 +453,9 @@ signals:
     void sheetsChanged();
     void activeSheetChanged(int index);
     void cellsChanged(Worksheet *sheet);
+    // The file was written by this workbook (its own save, not another
+    // program's).
+    void written();
 
 private:
     friend class Worksheet;
