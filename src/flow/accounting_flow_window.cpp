@@ -3,6 +3,7 @@
 #include "flow/step_hub_window.h"
 
 #include "app/sql_batch_runner.h"
+#include "app/window_placement.h"
 #include "ledger/account_processing_window.h"
 #include "ledger/account_template_editor.h"
 #include "ledger/ledger_executor_window.h"
@@ -51,6 +52,9 @@ TlkjlclF::TlkjlclF(db::Database &system, Inputs inputs, QWidget *parent)
     setObjectName("lkjlclF");
     setWindowTitle(QStringLiteral("会计流处理"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // 科目余额表 and 简式报表 open tool windows of their own while this one
+    // stays open: they come in front of it and take input.
+    app::placement::openBesideItsResults(this);
 
     m_templates = new QComboBox(this);
     m_templates->setObjectName("ComboBox1");
