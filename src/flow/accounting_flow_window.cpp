@@ -4,6 +4,7 @@
 
 #include "app/sql_batch_runner.h"
 #include "app/stale_ledger_line.h"
+#include "app/window_placement.h"
 #include "ledger/account_processing_window.h"
 #include "ledger/account_template_editor.h"
 #include "ledger/ledger_executor_window.h"
@@ -54,6 +55,9 @@ TlkjlclF::TlkjlclF(db::Database &system, Inputs inputs, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Buttons and the stages' results: the books' figures show elsewhere.
     app::markShowsNoFigures(this);
+    // 科目余额表 and 简式报表 open tool windows of their own while this one
+    // stays open: they come in front of it and take input.
+    app::placement::openBesideItsResults(this);
 
     m_templates = new QComboBox(this);
     m_templates->setObjectName("ComboBox1");

@@ -79,6 +79,8 @@ Tzdgglf8::Tzdgglf8(db::Database &project, QString zdggl8_workpath, QWidget *pare
     setObjectName("zdgglf8");
     addHeader(headerLabel(QStringLiteral("按工作文件夹中的底稿文件重建本项目的底稿目录。")));
     setJob([this] { mhwork(); });
+    // Long enough on the screen to be read before it closes itself.
+    setStartDelay(1000);
 }
 
 void Tzdgglf8::mhwork()

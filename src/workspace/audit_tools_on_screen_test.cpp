@@ -11,6 +11,7 @@
 #include "analysis/graph_window.h"
 #include "analysis/loan_window.h"
 #include "analysis/ratio_window.h"
+#include "books/trial_balance_window.h"
 #include "platform/office/appbook.h"
 #include "platform/office/document.h"
 #include "reports/report_drafts.h"
@@ -23,6 +24,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -391,6 +393,132 @@ TEST_F(AuditToolsOnScreen, ToolsFitAndShowTheirRange)
     EXPECT_GT(figures, 0) << "利润表 is empty after 取数";
     lookAt(simple, "income");
     simple->close();
+}
+
+// 会计流 → 科目余额表: the trial balance comes in front of the flow window,
+// which stays open, framed below the bar to the pixel, and takes a click
+// at once; the flow window still answers when it is closed.
+TEST_F(AuditToolsOnScreen, TrialBalanceFromTheFlowWindowComesToTheFrontAndTakesAClick)
+{
+    whileModal("ad::import::TlkjlclF", [&] { bar->runCommand("bsSkinSpeedButton3Click"); }, [&](QWidget *flow) {
+        EXPECT_TRUE(testkit::waitForFrame(flow));
+        click(flow->findChild<QPushButton *>("BitBtn5"));  // 科目余额表
+        books::TLBARF *tb = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (tb = qobject_cast<books::TLBARF *>(shownWindow("ad::books::TLBARF"))); }))
+            << "科目余额表 opened no trial balance";
+        ASSERT_TRUE(testkit::waitForFrame(tb));
+        lookAt(tb, "from-flow");
+        if (app::onscreen::underWindowManager())
+            EXPECT_TRUE(waitFor([&] {
+                const QList<WId> order = app::x11::stackingOrder();
+                return order.indexOf(tb->winId()) > order.indexOf(flow->winId());
+            })) << "the trial balance stands behind the flow window";
+        // A click on the level list opens it: the window takes input.
+        QComboBox *levels = tb->levelList();
+        ASSERT_TRUE(levels && levels->isVisible());
+        QTest::mouseClick(levels, Qt::LeftButton, {}, levels->rect().center());
+        EXPECT_TRUE(waitFor([&] { return levels->view()->isVisible(); })) << "the trial balance took no click";
+        QTest::keyClick(levels->view(), Qt::Key_Escape);
+        waitFor([&] { return !levels->view()->isVisible(); });
+        tb->close();
+    });
+}
+
+// Every menu of the bar drops under its title once its items are there
+// (当前月份's months with the project open, 窗口's entries once a window is
+// open), kept on the screen, and never covers its own title; each entry of
+// 窗口 brings its window to the front.
+TEST_F(AuditToolsOnScreen, EveryMenuDropsUnderItsTitleOnceFilled)
+{
+    bar->runCommand("bsSkinSpeedButton11Click");  // 余额表: an entry in 窗口
+    QWidget *tb = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (tb = shownWindow("ad::books::TLBARF")); }));
+    ASSERT_TRUE(testkit::waitForFrame(tb));
+    QMenuBar *menuBar = bar->menuBar();
+    const QRect screen = bar->screen()->geometry();
+    for (QAction *title : menuBar->actions()) {
+        QMenu *menu = title->menu();
+        if (!menu || !title->isVisible() || !title->isEnabled())
+            continue;
+        SCOPED_TRACE(menu->title().toStdString());
+        const QRect titleRect = menuBar->actionGeometry(title);
+        ASSERT_FALSE(titleRect.isEmpty()) << "the title is not on the bar";
+        testkit::movePointer(menuBar, titleRect.center());
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, titleRect.center());
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+        drain();
+        const QRect globalTitle(menuBar->mapToGlobal(titleRect.topLeft()), titleRect.size());
+        const int x = qMin(globalTitle.left(), screen.right() + 1 - menu->width());
+        EXPECT_EQ(menu->pos().x(), x) << "title at " << globalTitle.left();
+        EXPECT_LE(std::abs(menu->pos().y() - (globalTitle.bottom() + 1)), 2)
+            << menu->pos().y() << " for a title ending at " << globalTitle.bottom();
+        EXPECT_FALSE(menu->geometry().intersects(globalTitle)) << "the menu covers its title";
+        EXPECT_GT(menu->actions().size(), 0);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
+        // The menu bar keeps its highlight after Escape: a second one ends it.
+        QTest::keyClick(menuBar, Qt::Key_Escape);
+    }
+
+    // 窗口's entries: each window it lists comes to the front when chosen.
+    app::WindowRegistry *registry = app::shell().registry;
+    for (int i = 0; i < registry->count(); ++i) {
+        QAction *entry = registry->item(i);
+        QWidget *w = registry->windowOf(entry);
+        SCOPED_TRACE(entry->text().toStdString());
+        ASSERT_NE(w, nullptr) << "an entry without a window";
+        QMenu *windows = bar->N2();
+        const QRect titleRect = menuBar->actionGeometry(windows->menuAction());
+        testkit::movePointer(menuBar, titleRect.center());
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, titleRect.center());
+        ASSERT_TRUE(waitFor([&] { return windows->isVisible(); }));
+        ASSERT_TRUE(testkit::clickMenuItem(windows, entry));
+        EXPECT_TRUE(waitFor([&] { return w->isVisible() && testkit::waitForFrame(w); }));
+        if (app::onscreen::underWindowManager())
+            EXPECT_TRUE(waitFor([&] {
+                // In front of every other window of the program's but the bar.
+                const QList<WId> order = app::x11::stackingOrder();
+                const int at = order.indexOf(w->winId());
+                for (QWidget *other : QApplication::topLevelWidgets())
+                    if (other != w && other != bar && other->isVisible() && other->testAttribute(Qt::WA_WState_Created)
+                        && order.indexOf(other->winId()) > at)
+                        return false;
+                return at >= 0;
+            })) << "the chosen window is not in front";
+    }
+    tb->close();
+}
+
+// 底稿维护 → 底稿整理 with a paper open: the 模板刷新 dialog is seen with
+// its gauge, closes by itself when done, and the paper stays in front of
+// the background picture.
+TEST_F(AuditToolsOnScreen, PaperRefreshShowsItsGaugeAndLeavesThePapersInFront)
+{
+    QTreeWidget *tree = openPhase(QStringLiteral("审计实施"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tree->isVisible() && tree->topLevelItemCount() > 0; }));
+    QTreeWidgetItem *book = tree->topLevelItem(0);
+    doubleClick(tree->viewport(), tree->visualItemRect(book).center());
+    QWidget *paper = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (paper = shownWindow("ad::office::PaperWindow")) != nullptr; }))
+        << "no paper opened";
+    ASSERT_TRUE(testkit::waitForFrame(paper));
+
+    bool seen = false, closedItself = false;
+    whileModal("ad::projects::Tzdgglf8", [&] { clickMenu("N67Click"); }, [&](QWidget *w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("模板刷新"));
+        auto *gauge = w->findChild<QProgressBar *>("Gauge1");
+        seen = testkit::waitForFrame(w) && gauge && gauge->isVisible();
+        closedItself = waitFor([&] { return !w->isVisible(); });
+    });
+    EXPECT_TRUE(seen) << "the dialog was never on the screen with its gauge";
+    EXPECT_TRUE(closedItself) << "the dialog stayed open when done";
+    QWidget *picture = app::shell().picturePane;
+    if (app::onscreen::underWindowManager() && picture && picture->isVisible())
+        EXPECT_TRUE(waitFor([&] {
+            const QList<WId> order = app::x11::stackingOrder();
+            return order.indexOf(paper->winId()) > order.indexOf(picture->winId());
+        })) << "the background picture came over the open paper";
 }
 
 // The bar's menus drop under their titles, a submenu beside its item, not

@@ -106,8 +106,21 @@ void openBatchImport()
 // the working folder, make template sets, dock single template papers.
 void rebuildWizardPhases()
 {
-    if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(shell().wizard))
-        wizard->sjjdqs();
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(shell().wizard);
+    if (!wizard)
+        return;
+    wizard->sjjdqs();
+    // The rebuild goes back to the first group, which shows the picture
+    // pane; the papers open on the desk stay in front of it.
+    WindowRegistry *registry = shell().registry;
+    if (!registry || !shell().picturePane)
+        return;
+    for (int i = 0; i < registry->count(); ++i)
+        if (QWidget *w = registry->windowOf(registry->item(i));
+            w && w->isVisible() && registry->item(i)->property("hint").toString() == WindowRegistry::PaperKind) {
+            shell().picturePane->lower();
+            return;
+        }
 }
 
 // 底稿重做 with the set given (empty = the project's own), after the question.

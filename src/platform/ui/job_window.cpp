@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ad::ui {
 
@@ -168,8 +169,37 @@ void JobWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
-        QTimer::singleShot(10, this, &JobWindow::startJob);
+        startWhenOnScreen();
     }
+}
+
+// Shown is not yet on the screen: under a window manager the window appears
+// once the manager has framed it, and a short job started before that ends
+// (and closes the window) unseen. The delay counts from then.
+void JobWindow::startWhenOnScreen()
+{
+    QWindow *window = windowHandle();
+    if (!window || window->isExposed()) {
+        m_timerSet = true;
+        QTimer::singleShot(m_startDelay, this, &JobWindow::startJob);
+        return;
+    }
+    window->installEventFilter(this);
+}
+
+bool JobWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && !m_timerSet && watched == windowHandle()) {
+        // Handled after the window's own answer to the event.
+        QTimer::singleShot(0, this, [this] {
+            if (m_timerSet || !windowHandle() || !windowHandle()->isExposed())
+                return;
+            windowHandle()->removeEventFilter(this);
+            m_timerSet = true;
+            QTimer::singleShot(m_startDelay, this, &JobWindow::startJob);
+        });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void JobWindow::startJob()

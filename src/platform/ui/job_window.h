@@ -44,6 +44,8 @@ public:
 
     // The job; run once, from the timer started when the window first shows.
     void setJob(std::function<void()> job) { m_job = std::move(job); }
+    // How long the job waits once the window is on the screen (10 ms unless set).
+    void setStartDelay(int ms) { m_startDelay = ms; }
     bool isRunning() const { return m_running; }
 
     // Ends the job: closes the window, or keeps it open with the close button
@@ -65,8 +67,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void startJob();
+    void startWhenOnScreen();
 
     struct Step {
         QFrame *marker;
@@ -81,7 +86,9 @@ private:
     QVector<Step> m_steps;
     std::function<void()> m_job;
     bool m_started = false;
+    bool m_timerSet = false;
     bool m_running = false;
+    int m_startDelay = 10;
 };
 
 } // namespace ad::ui
