@@ -734,7 +734,12 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                 QString err;
                 auto c = m_source.open(name, &err);
                 if (!c) {
-                    out.messages << QStringLiteral("串联库“%1”无法打开，已跳过").arg(name);
+                    // Only a table not in the source (a month not exported)
+                    // is passed over; one that stands there unread would
+                    // drop its rows without a word.
+                    if (!m_source.absent(name))
+                        throw TableFailure{status::failed, QStringLiteral("串联库“%1”无法读取：%2").arg(name, err)};
+                    out.messages << QStringLiteral("串联库“%1”在数据源中不存在，已跳过").arg(name);
                     continue;
                 }
                 SourceReader r{name, QVector<int>(catalogue.size(), -1)};
@@ -1059,6 +1064,8 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                 sources << c;
         for (int s = 0; s < sources.size(); ++s) {
             std::unique_ptr<ClientCursor> c = s == 0 ? std::move(cursor) : m_source.open(sources[s], &error);
+            if (!c && !m_source.absent(sources[s]))
+                throw TableFailure{status::failed, QStringLiteral("串联库“%1”无法读取：%2").arg(sources[s], error)};
             if (!c)
                 continue;
             QVector<int> map;
