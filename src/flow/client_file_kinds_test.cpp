@@ -65,7 +65,8 @@ void removeEntry(const QString &path)
 }
 
 // Counts and money totals of what the conversion and the ledger write, and
-// the books' generation stamp.
+// the vouchers' generation the ledger was built from (a refused conversion
+// may mark the vouchers converted, so that readers warn; the ledger stays).
 QString booksState(const QString &projectPath)
 {
     auto db = db::Database::open(projectPath);
@@ -74,7 +75,7 @@ QString booksState(const QString &projectPath)
                             "SELECT count(*) FROM KMK",
                             "SELECT count(*), round(total(JFFSE), 2), round(total(QMJFYE), 2) FROM FLZ",
                             "SELECT count(*), round(total(JFJE), 2) FROM MXZ",
-                            "SELECT vouchers, ledger FROM books_generation"}) {
+                            "SELECT ledger FROM books_generation"}) {
         QStringList cells;
         for (const QVariant &v : db->rows(QString::fromLatin1(sql)).value(0))
             cells << v.toString();
@@ -139,7 +140,7 @@ TEST(ClientFileKinds, AFileThatStandsThereUnreadStopsTheFlowBeforeTheLedger)
             EXPECT_TRUE(said.contains(name)) << what << ":\n" << said.toStdString();
             EXPECT_TRUE(said.contains(QString::fromUtf8(k.word))) << what << ":\n" << said.toStdString();
             EXPECT_FALSE(said.contains(QStringLiteral("分类帐处理\t成功"))) << what << ":\n" << said.toStdString();
-            EXPECT_EQ(booksState(projectPath), booked) << what;
+            EXPECT_EQ(booksState(projectPath).toStdString(), booked.toStdString()) << what;
         }
         if (existed)
             ASSERT_TRUE(QFile::rename(kept, path));
@@ -150,7 +151,7 @@ TEST(ClientFileKinds, AFileThatStandsThereUnreadStopsTheFlowBeforeTheLedger)
     // A month that was not exported is passed over by name; the books then
     // lack its vouchers, and the run says which.
     ASSERT_TRUE(QFile::rename(p.clientFolder + "/PZ05.DBF", aside + "/PZ05.DBF"));
-    const ToolRun without = testkit::runAdtool({"--home", home, "flow", "--project", p.key});
+    const ToolRun without = testkit::runAdtool({"--home", home, "convert", "--project", p.key});
     EXPECT_EQ(without.code, 0) << without.out.toStdString() << without.err.toStdString();
     EXPECT_TRUE((without.out + without.err).contains(QStringLiteral("串联库“PZ05.DBF”在数据源中不存在，已跳过")))
         << without.out.toStdString() << without.err.toStdString();

@@ -381,6 +381,9 @@ void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 struct SourceReader {
     QString name;
     QVector<int> map;  // catalogue position → column of this table, -1 absent
+    // The cursor opened to check the fields, read by the first pass: a
+    // client file is opened once.
+    std::shared_ptr<ClientCursor> opened;
 };
 
 // A lookup item's SQL term with its "替换" rules (never a constant's, whose
@@ -742,7 +745,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                     out.messages << QStringLiteral("串联库“%1”在数据源中不存在，已跳过").arg(name);
                     continue;
                 }
-                SourceReader r{name, QVector<int>(catalogue.size(), -1)};
+                SourceReader r{name, QVector<int>(catalogue.size(), -1), {}};
                 bool complete = true;
                 for (int u : used) {
                     r.map[u] = c->fieldIndex(catalogue[u].name);
@@ -754,6 +757,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                     out.messages << QStringLiteral("串联库“%1”的字段与主库不一致，已跳过").arg(name);
                     continue;
                 }
+                r.opened = std::move(c);
                 readers << r;
             }
 
@@ -776,12 +780,17 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             qint64 numberBase = 0;  // running numbers go on across chained tables
 
             for (int s = 0; s < readers.size() && !cancelled(); ++s) {
-                const SourceReader &reader = readers[s];
+                SourceReader &reader = readers[s];
                 qint64 perPass = 0;
                 for (int p = 1; p <= passes && !cancelled(); ++p) {
                     QString err;
-                    std::unique_ptr<ClientCursor> cursor =
-                        (s == 0 && p == 1) ? std::move(mainCursor) : m_source.open(reader.name, &err);
+                    std::shared_ptr<ClientCursor> cursor;
+                    if (s == 0 && p == 1)
+                        cursor = std::move(mainCursor);
+                    else if (p == 1 && reader.opened)
+                        cursor = std::move(reader.opened);
+                    else
+                        cursor = m_source.open(reader.name, &err);
                     if (!cursor)
                         throw TableFailure{status::failed, QStringLiteral("客户库“%1”无法读取：%2").arg(reader.name, err)};
                     qint64 total = m_progress ? cursor->recordCount() : -1;

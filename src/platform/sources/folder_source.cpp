@@ -33,6 +33,9 @@ std::pair<DataSource *, QString> FolderSource::resolve(const QString &table)
         return {&m_paradox, table.chopped(3)};
     if (!m_dbase.findTable(table).isEmpty())
         return {&m_dbase, table};
+    // A .DBF that stands there unread is the one named, and refused by name.
+    if (m_paradox.findTable(table).isEmpty() && !m_dbase.unreadable(table).isEmpty())
+        return {&m_dbase, table};
     return {&m_paradox, table};
 }
 
