@@ -13,18 +13,30 @@ namespace {
 
 const char *const kTable = "books_generation";
 
+bool hasUnfinishedColumn(db::Database &project)
+{
+    return project.scalar("SELECT count(*) FROM pragma_table_info('books_generation') WHERE name = 'unfinished'")
+               .toLongLong()
+        > 0;
+}
+
 void ensureStamp(db::Database &project)
 {
     project.exec("CREATE TABLE IF NOT EXISTS main.books_generation "
-                 "(vouchers INTEGER NOT NULL DEFAULT 0, ledger INTEGER NOT NULL DEFAULT 0)");
+                 "(vouchers INTEGER NOT NULL DEFAULT 0, ledger INTEGER NOT NULL DEFAULT 0, "
+                 "unfinished INTEGER NOT NULL DEFAULT 0)");
     project.exec("INSERT INTO main.books_generation (vouchers, ledger) "
                  "SELECT 0, 0 WHERE NOT EXISTS (SELECT 1 FROM main.books_generation)");
+    // A stamp made before ledger runs were marked while they ran.
+    if (!hasUnfinishedColumn(project))
+        project.exec("ALTER TABLE main.books_generation ADD COLUMN unfinished INTEGER NOT NULL DEFAULT 0");
 }
 
 struct Policy {
     StaleLedgerPolicy policy = StaleLedgerPolicy::Interactive;
     std::function<void()> notice;
     bool noticed = false;
+    QString message;  // what the notice says
 };
 
 Policy &policy()
@@ -53,13 +65,14 @@ void letThrough(db::Database &project)
     project.execute("INSERT INTO temp.stale_ledger_read (vouchers) VALUES (?1)", {vouchersGeneration(project)});
 }
 
-bool allowedByPolicy()
+bool allowedByPolicy(db::Database &project)
 {
     Policy &p = policy();
     if (p.policy == StaleLedgerPolicy::Refuse)
-        throw StaleLedgerRefused();
+        throw StaleLedgerRefused(staleLedgerMessage(project));
     if (p.policy != StaleLedgerPolicy::Allow)
         return false;
+    p.message = staleLedgerMessage(project);
     if (!p.noticed && p.notice)
         p.notice();
     p.noticed = true;
@@ -84,7 +97,7 @@ void passStaleRead(db::Database &project)
     }
     if (staleline::opening()) {
         if (!staleline::warnedWhileOpening()) {
-            ui::Dialogs::warning(staleLedgerMessage());
+            ui::Dialogs::warning(staleLedgerMessage(project));
             staleline::noteWarnedWhileOpening();
         }
         letThrough(project);
@@ -97,14 +110,14 @@ void passStaleRead(db::Database &project)
         return;
     if (QWidget *window = staleline::readingWindow()) {
         if (!showsStaleLedgerLine(window)) {
-            ui::Dialogs::warning(staleLedgerMessage(), {}, window);
+            ui::Dialogs::warning(staleLedgerMessage(project), {}, window);
             showStaleLedgerLine(window);
         }
         letThrough(project);
         return;
     }
     if (!letThroughNow(project)) {
-        ui::Dialogs::warning(staleLedgerMessage());
+        ui::Dialogs::warning(staleLedgerMessage(project));
         letThrough(project);
     }
 }
@@ -113,28 +126,36 @@ void passStaleRead(db::Database &project)
 
 StaleLedgerError::StaleLedgerError() : db::DbError(staleLedgerMessage()) {}
 
-StaleLedgerRefused::StaleLedgerRefused() : std::runtime_error(staleLedgerMessage().toStdString()) {}
+StaleLedgerRefused::StaleLedgerRefused(const QString &message)
+    : std::runtime_error((message.isEmpty() ? staleLedgerMessage() : message).toStdString())
+{
+}
 
 void setStaleLedgerPolicy(StaleLedgerPolicy policy, std::function<void()> notice)
 {
-    ad::app::policy() = Policy{policy, std::move(notice), false};
+    ad::app::policy() = Policy{policy, std::move(notice), false, {}};
+}
+
+QString staleLedgerNotice()
+{
+    return policy().message.isEmpty() ? staleLedgerMessage() : policy().message;
 }
 
 bool requireCurrentLedger(db::Database &project, StaleLedger how, QWidget *parent)
 {
-    if (!ledgerIsStale(project) || allowedByPolicy())
+    if (!ledgerIsStale(project) || allowedByPolicy(project))
         return true;
     bool goOn = true;
     switch (how) {
     case StaleLedger::Refuse:
-        ui::Dialogs::warning(staleLedgerMessage(), {}, parent);
+        ui::Dialogs::warning(staleLedgerMessage(project), {}, parent);
         goOn = false;
         break;
     case StaleLedger::Warn:
-        ui::Dialogs::warning(staleLedgerMessage(), {}, parent);
+        ui::Dialogs::warning(staleLedgerMessage(project), {}, parent);
         break;
     case StaleLedger::Ask:
-        goOn = ui::Dialogs::confirm(staleLedgerMessage() + QStringLiteral("\n是否仍按现有账簿取数？"), {}, parent);
+        goOn = ui::Dialogs::confirm(staleLedgerMessage(project) + QStringLiteral("\n是否仍按现有账簿取数？"), {}, parent);
         break;
     }
     if (goOn) {
@@ -155,7 +176,7 @@ QString ledgerSql(db::Database &project, const QString &sql)
     static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
     if (!sql.contains(placeholder))
         return sql;
-    if (ledgerIsStale(project) && !allowedByPolicy())
+    if (ledgerIsStale(project) && !allowedByPolicy(project))
         passStaleRead(project);
     else if (!staleline::opening() && onWindowThread())
         removeStaleLedgerLine(staleline::refreshingWindow());
@@ -175,6 +196,20 @@ QString ledgerMonthsSql(const QString &sql)
 QString staleLedgerMessage()
 {
     return QStringLiteral("凭证已重新转换，账簿尚未重新生成，请执行分类帐处理。");
+}
+
+QString unfinishedLedgerMessage()
+{
+    return QStringLiteral("上一次分类帐处理没有完成：账簿中有的表是这次未完成处理的结果，有的仍是上一次完整处理的结果。");
+}
+
+QString staleLedgerMessage(db::Database &project)
+{
+    if (!ledgerRunUnfinished(project))
+        return staleLedgerMessage();
+    if (project.scalar("SELECT count(*) FROM main.books_generation WHERE ledger < vouchers").toLongLong() > 0)
+        return staleLedgerMessage() + unfinishedLedgerMessage();
+    return unfinishedLedgerMessage() + QStringLiteral("请重新执行分类帐处理。");
 }
 
 QString convertedNotBookedMessage()
@@ -205,14 +240,36 @@ bool ledgerIsStale(db::Database &project)
 {
     if (!project.tableExists(kTable))
         return false;
-    return project.scalar("SELECT count(*) FROM main.books_generation WHERE ledger < vouchers").toLongLong() > 0;
+    return project.scalar("SELECT count(*) FROM main.books_generation WHERE ledger < vouchers").toLongLong() > 0
+        || ledgerRunUnfinished(project);
+}
+
+bool markLedgerRunStarted(db::Database &project)
+{
+    ensureStamp(project);
+    const bool before = ledgerRunUnfinished(project);
+    project.exec("UPDATE main.books_generation SET unfinished = 1");
+    return before;
+}
+
+void markLedgerRunEnded(db::Database &project, bool unfinished)
+{
+    ensureStamp(project);
+    project.execute("UPDATE main.books_generation SET unfinished = ?1", {unfinished ? 1 : 0});
+}
+
+bool ledgerRunUnfinished(db::Database &project)
+{
+    if (!project.tableExists(kTable) || !hasUnfinishedColumn(project))
+        return false;
+    return project.scalar("SELECT count(*) FROM main.books_generation WHERE unfinished <> 0").toLongLong() > 0;
 }
 
 bool warnIfLedgerStale(db::Database &project, QWidget *parent)
 {
     if (!ledgerIsStale(project))
         return false;
-    ui::Dialogs::warning(staleLedgerMessage(), {}, parent);
+    ui::Dialogs::warning(staleLedgerMessage(project), {}, parent);
     return true;
 }
 
@@ -220,7 +277,7 @@ bool confirmStaleLedger(db::Database &project, QWidget *parent)
 {
     if (!ledgerIsStale(project))
         return true;
-    return ui::Dialogs::confirm(staleLedgerMessage() + QStringLiteral("\n是否仍按现有账簿取数？"), {}, parent);
+    return ui::Dialogs::confirm(staleLedgerMessage(project) + QStringLiteral("\n是否仍按现有账簿取数？"), {}, parent);
 }
 
 } // namespace ad::app

@@ -17,6 +17,11 @@ namespace ad::app {
 
 // "凭证已重新转换，账簿尚未重新生成，请执行分类帐处理。"
 QString staleLedgerMessage();
+// A ledger run that did not end (killed, failed, stopped) has rewritten some
+// tables and not others: the books mix it with the last complete run.
+QString unfinishedLedgerMessage();
+// What holds for the project now: the first, the second, or both.
+QString staleLedgerMessage(db::Database &project);
 // What a flow that converted but did not complete its ledger changed.
 QString convertedNotBookedMessage();  // "数据已转换，账簿未重新生成"
 
@@ -27,8 +32,16 @@ void markVouchersConverted(db::Database &project);
 qint64 vouchersGeneration(db::Database &project);
 // Records that the ledger was built from the vouchers of `generation`.
 void recordLedgerBuilt(db::Database &project, qint64 generation);
-// True when the vouchers were converted after the ledger was last built.
+// True when the vouchers were converted after the ledger was last built,
+// or a ledger run began and did not end.
 bool ledgerIsStale(db::Database &project);
+
+// A ledger run marks the books, committed, before its first step, and ends
+// the mark when it ends: a run that is killed or fails leaves it. Started
+// returns the mark as it stood, which a run of some steps only gives back.
+bool markLedgerRunStarted(db::Database &project);
+void markLedgerRunEnded(db::Database &project, bool unfinished);
+bool ledgerRunUnfinished(db::Database &project);
 
 // The gate of every reader of the tables the ledger derives from the vouchers
 // (ledger/derived_tables.h lists them). A reader calls requireCurrentLedger
@@ -64,13 +77,15 @@ public:
 // ends with the message and exit code 1.
 class StaleLedgerRefused : public std::runtime_error {
 public:
-    StaleLedgerRefused();
+    explicit StaleLedgerRefused(const QString &message = {});
 };
 
 // adtool answers for the user: Refuse unless given --stale-ok, then Allow,
 // calling `notice` once before the first derived table is handed out.
 enum class StaleLedgerPolicy { Interactive, Refuse, Allow };
 void setStaleLedgerPolicy(StaleLedgerPolicy policy, std::function<void()> notice = {});
+// What the notice is to say: the message of the ledger the gate last let through.
+QString staleLedgerNotice();
 
 // Warns through ui::Dialogs when the ledger is stale; true when it was.
 bool warnIfLedgerStale(db::Database &project, QWidget *parent = nullptr);

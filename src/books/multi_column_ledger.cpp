@@ -70,7 +70,7 @@ void MultiColumnLedger::build(const QString &code, const QString &name, const st
     // Its lines come from the vouchers, its totals from the ledger: both of
     // one generation, or no table (a stored table outlives any warning).
     if (app::ledgerIsStale(m_db))
-        throw MultiColumnRefused{app::staleLedgerMessage()};
+        throw MultiColumnRefused{app::staleLedgerMessage(m_db)};
     // Decided before anything of an older ledger is dropped.
     const int next = nextLength(code);
     const QString firstMonth =

@@ -294,4 +294,78 @@ TEST_F(FlowKill, RefusedForUnreadableAmountsMarksTheLedgerOlder)
     EXPECT_FALSE(stale());
 }
 
+// adtool ledger killed part way: each step commits by itself, so the books
+// may hold some tables of the killed run and some of the last complete one.
+// Whenever they differ from what the run started from, every reader says
+// that they mix an unfinished run with the last complete one (refusing, or
+// with --stale-ok before the figures); a whole run clears it.
+TEST_F(FlowKill, KilledLedgerRunIsNamedAsUnfinishedByEveryReader)
+{
+    const Killed a = flow(p.clientFolder);
+    ASSERT_EQ(a.code, 0) << a.out.toStdString();
+    const testkit::ToolRun converted =
+        testkit::runAdtool({"--home", p.install.root(), "convert", "--project", p.key, "--source", booksB});
+    ASSERT_EQ(converted.code, 0) << converted.out.toStdString() << converted.err.toStdString();
+    ASSERT_TRUE(stale());
+    const QString before = fingerprint();  // B's vouchers, A's ledger
+    ASSERT_TRUE(QFile::copy(projectPath, afterA));
+
+    const auto ledger = [&](qint64 killAt, const QString &countFile) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (killAt > 0)
+            env.insert("ADTOOL_KILL_AT_COMMIT", QString::number(killAt));
+        if (!countFile.isEmpty())
+            env.insert("ADTOOL_COMMIT_COUNT_FILE", countFile);
+        env.insert("TMPDIR", p.install.tempPath());
+        run.setProcessEnvironment(env);
+        run.start(testkit::adtoolPath(), {"--home", p.install.root(), "ledger", "--project", p.key});
+        run.waitForFinished(-1);
+        return Killed{run.exitStatus() == QProcess::CrashExit, run.exitCode(), QString::fromUtf8(run.readAllStandardOutput())};
+    };
+    const QString countFile = p.install.tempPath() + "/ledger-commits";
+    const Killed whole = ledger(0, countFile);
+    ASSERT_EQ(whole.code, 0) << whole.out.toStdString();
+    ASSERT_FALSE(stale());
+    const QString after = fingerprint();
+    ASSERT_NE(after, before);
+    QFile counted(countFile);
+    ASSERT_TRUE(counted.open(QIODevice::ReadOnly));
+    const qint64 commits = counted.readAll().toLongLong();
+    ASSERT_GT(commits, 3);
+
+    const QString dec = QString::number(p.options.year) + "12";
+    int mixed = 0;
+    const int moments = int(qMin<qint64>(8, commits));
+    for (int i = 0; i < moments; ++i) {
+        const qint64 at = 1 + (commits - 1) * i / (moments - 1);
+        const std::string when = "ledger killed before commit " + std::to_string(at) + " of " + std::to_string(commits);
+        restoreA();
+        const Killed k = ledger(at, {});
+        EXPECT_TRUE(k.crashed) << when;
+        const QString now = fingerprint();
+        EXPECT_TRUE(stale()) << when;
+        const testkit::ToolRun refused = testkit::runAdtool({"--home", p.install.root(), "tb", "--project", p.key, "--month", dec});
+        const testkit::ToolRun shown =
+            testkit::runAdtool({"--home", p.install.root(), "tb", "--project", p.key, "--month", dec, "--stale-ok"});
+        EXPECT_EQ(refused.code, 1) << when;
+        EXPECT_TRUE(refused.out.isEmpty()) << when;
+        EXPECT_EQ(shown.code, 0) << when << ": " << shown.err.toStdString();
+        if (now != before) {
+            ++mixed;
+            EXPECT_TRUE(refused.err.contains(app::unfinishedLedgerMessage())) << when << ": " << refused.err.toStdString();
+            EXPECT_TRUE(shown.err.contains(app::unfinishedLedgerMessage())) << when << ": " << shown.err.toStdString();
+        }
+    }
+    EXPECT_GT(mixed, 0);
+
+    // After a kill, a whole run gives the books of a complete run, unmarked.
+    const Killed again = ledger(0, {});
+    EXPECT_EQ(again.code, 0) << again.out.toStdString();
+    EXPECT_FALSE(stale());
+    EXPECT_EQ(fingerprint(), after);
+    auto db = db::Database::open(projectPath);
+    EXPECT_FALSE(app::ledgerRunUnfinished(*db));
+}
+
 } // namespace

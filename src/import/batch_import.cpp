@@ -58,7 +58,9 @@ QStringList BatchImporter::files() const
 {
     QDir dir(m_folder);
     dir.setNameFilters({m_kind == Kind::Text ? QStringLiteral("*.txt") : QStringLiteral("*.dbf")});
-    return dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // Whatever stands under such a name is tried, a link, FIFO or folder
+    // too, so that the run names it with why it was skipped.
+    return dir.entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }
 
 QVector<BatchImporter::FileResult> BatchImporter::run(const std::function<void(int)> &progress)
@@ -67,10 +69,16 @@ QVector<BatchImporter::FileResult> BatchImporter::run(const std::function<void(i
         throw BatchImportError(QStringLiteral("目录不存在：%1").arg(QDir::toNativeSeparators(m_folder)));
     if (m_kind == Kind::Text) {
         bool hasSchema = false;
-        for (const QString &n : QDir(m_folder).entryList(QDir::Files))
+        for (const QString &n : QDir(m_folder).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot))
             hasSchema = hasSchema || n.compare("schema.ini", Qt::CaseInsensitive) == 0;
         if (!hasSchema)
             throw BatchImportError(QStringLiteral("没有schema.ini文件，请用[文本schema.ini]生成schema.ini"));
+        // A schema.ini that cannot be read stops the run before any file.
+        try {
+            sources::readSchemaIni(m_folder);
+        } catch (const sources::SourceError &e) {
+            throw BatchImportError(e.message());
+        }
     }
     if (!m_project.tableExists("zfind1v2") || !m_project.tableExists("zfind2v2"))
         throw BatchImportError(QStringLiteral("项目库中没有查询字典表 zfind1v2/zfind2v2"));
@@ -115,8 +123,8 @@ qint64 BatchImporter::importFile(const QString &file, const QString &name, int b
         columns = reader.columns();
         cursor = reader.cursor();
     } else {
-        columns = sources::DbaseSource::fileColumns(path);
         cursor = sources::DbaseSource::openFile(path);
+        columns = cursor->knownColumns();
     }
     if (columns.isEmpty())
         throw sources::SourceError(QStringLiteral("文件中没有字段"));

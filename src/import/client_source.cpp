@@ -19,6 +19,14 @@ int ClientCursor::fieldIndex(const QString &name) const
 }
 
 bool ClientCursor::plainText(int, std::string &) const { return false; }
+
+bool ClientSource::absent(const QString &table)
+{
+    for (const QString &t : tables())
+        if (t.compare(table.trimmed(), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
 bool ClientCursor::plainNumber(int, double *) const { return false; }
 
 namespace {
@@ -39,6 +47,8 @@ public:
     // Counting can cost a pass over the table, so it is done only when asked.
     qint64 recordCount() override
     {
+        if (m_count < -1 && m_rows->expectedRows() >= 0)
+            m_count = m_rows->expectedRows();
         if (m_count < -1) {
             try {
                 m_count = m_source->expectedRows(m_table);
@@ -80,18 +90,22 @@ public:
     std::unique_ptr<ClientCursor> open(const QString &table, QString *error) override
     {
         try {
-            QString name = m_source->findTable(table.trimmed());
-            // Folder sources list dBASE tables without their extension when unambiguous.
-            const QString ext = QFileInfo(table.trimmed()).suffix().toUpper();
-            if (name.isEmpty() && (ext == "DBF" || ext == "DB"))
-                name = m_source->findTable(QFileInfo(table.trimmed()).completeBaseName());
+            const QString name = listedName(table);
             if (name.isEmpty()) {
-                if (error)
-                    *error = QStringLiteral("客户数据中没有表“%1”").arg(table);
+                if (error) {
+                    const QString why = m_source->unreadable(table.trimmed());
+                    *error = why.isEmpty() ? QStringLiteral("客户数据中没有表“%1”").arg(table) : why;
+                }
                 return nullptr;
             }
+            // The cursor's own open gives the columns when it can: the
+            // table is opened once, and what is read is what was checked.
+            std::unique_ptr<sources::RowCursor> rows = m_source->open(name);
+            QVector<sources::Column> columns = rows->knownColumns();
+            if (columns.isEmpty())
+                columns = m_source->columns(name);
             QVector<ClientField> fields;
-            for (const auto &c : m_source->columns(name)) {
+            for (const auto &c : columns) {
                 ClientField f{c.name, kindOf(c.type), c.size};
                 const QString native = c.nativeType.toUpper();
                 f.memo = native == "M" || native.contains("MEMO") || native.contains("LONGVARCHAR");
@@ -101,11 +115,20 @@ public:
                     f.size = 40;
                 fields << f;
             }
-            return std::make_unique<SourcesCursor>(m_source->open(name), fields, m_source, name);
+            return std::make_unique<SourcesCursor>(std::move(rows), fields, m_source, name);
         } catch (const sources::SourceError &e) {
             if (error)
                 *error = e.message();
             return nullptr;
+        }
+    }
+
+    bool absent(const QString &table) override
+    {
+        try {
+            return listedName(table).isEmpty() && m_source->unreadable(table.trimmed()).isEmpty();
+        } catch (const sources::SourceError &) {
+            return false;
         }
     }
 
@@ -124,6 +147,17 @@ public:
     }
 
 private:
+    // The stored name of a listed table; empty when none is listed by it.
+    QString listedName(const QString &table)
+    {
+        QString name = m_source->findTable(table.trimmed());
+        // Folder sources list dBASE tables without their extension when unambiguous.
+        const QString ext = QFileInfo(table.trimmed()).suffix().toUpper();
+        if (name.isEmpty() && (ext == "DBF" || ext == "DB"))
+            name = m_source->findTable(QFileInfo(table.trimmed()).completeBaseName());
+        return name;
+    }
+
     sources::DataSource *m_source;
     std::unique_ptr<sources::DataSource> m_owned;
 };

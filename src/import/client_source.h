@@ -53,6 +53,9 @@ public:
     // Opens a table listed by tables() (compared without regard to case);
     // returns null and sets error when it cannot.
     virtual std::unique_ptr<ClientCursor> open(const QString &table, QString *error) = 0;
+    // True when nothing stands in the source under the name (a month not
+    // exported); false when a table is there, readable or not.
+    virtual bool absent(const QString &table);
     // When the source is an SQLite file: a URI that attaches it read-only,
     // and a table's stored name in it. Empty otherwise.
     virtual QString sqliteUri() { return {}; }

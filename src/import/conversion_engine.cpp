@@ -381,6 +381,9 @@ void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 struct SourceReader {
     QString name;
     QVector<int> map;  // catalogue position → column of this table, -1 absent
+    // The cursor opened to check the fields, read by the first pass: a
+    // client file is opened once.
+    std::shared_ptr<ClientCursor> opened;
 };
 
 // A lookup item's SQL term with its "替换" rules (never a constant's, whose
@@ -734,10 +737,15 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                 QString err;
                 auto c = m_source.open(name, &err);
                 if (!c) {
-                    out.messages << QStringLiteral("串联库“%1”无法打开，已跳过").arg(name);
+                    // Only a table not in the source (a month not exported)
+                    // is passed over; one that stands there unread would
+                    // drop its rows without a word.
+                    if (!m_source.absent(name))
+                        throw TableFailure{status::failed, QStringLiteral("串联库“%1”无法读取：%2").arg(name, err)};
+                    out.messages << QStringLiteral("串联库“%1”在数据源中不存在，已跳过").arg(name);
                     continue;
                 }
-                SourceReader r{name, QVector<int>(catalogue.size(), -1)};
+                SourceReader r{name, QVector<int>(catalogue.size(), -1), {}};
                 bool complete = true;
                 for (int u : used) {
                     r.map[u] = c->fieldIndex(catalogue[u].name);
@@ -749,6 +757,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                     out.messages << QStringLiteral("串联库“%1”的字段与主库不一致，已跳过").arg(name);
                     continue;
                 }
+                r.opened = std::move(c);
                 readers << r;
             }
 
@@ -771,12 +780,17 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             qint64 numberBase = 0;  // running numbers go on across chained tables
 
             for (int s = 0; s < readers.size() && !cancelled(); ++s) {
-                const SourceReader &reader = readers[s];
+                SourceReader &reader = readers[s];
                 qint64 perPass = 0;
                 for (int p = 1; p <= passes && !cancelled(); ++p) {
                     QString err;
-                    std::unique_ptr<ClientCursor> cursor =
-                        (s == 0 && p == 1) ? std::move(mainCursor) : m_source.open(reader.name, &err);
+                    std::shared_ptr<ClientCursor> cursor;
+                    if (s == 0 && p == 1)
+                        cursor = std::move(mainCursor);
+                    else if (p == 1 && reader.opened)
+                        cursor = std::move(reader.opened);
+                    else
+                        cursor = m_source.open(reader.name, &err);
                     if (!cursor)
                         throw TableFailure{status::failed, QStringLiteral("客户库“%1”无法读取：%2").arg(reader.name, err)};
                     qint64 total = m_progress ? cursor->recordCount() : -1;
@@ -1059,6 +1073,8 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                 sources << c;
         for (int s = 0; s < sources.size(); ++s) {
             std::unique_ptr<ClientCursor> c = s == 0 ? std::move(cursor) : m_source.open(sources[s], &error);
+            if (!c && !m_source.absent(sources[s]))
+                throw TableFailure{status::failed, QStringLiteral("串联库“%1”无法读取：%2").arg(sources[s], error)};
             if (!c)
                 continue;
             QVector<int> map;

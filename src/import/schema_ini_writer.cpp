@@ -82,6 +82,13 @@ QStringList SchemaIniWriter::files() const
     return sources::TextSource(m_folder).tables();
 }
 
+QStringList SchemaIniWriter::leftOut() const
+{
+    if (m_folder.isEmpty() || !QDir(m_folder).exists())
+        return {};
+    return sources::TextSource(m_folder).leftOut();
+}
+
 QString SchemaIniWriter::schemaPath() const
 {
     // An existing schema.ini keeps its spelling.

@@ -50,6 +50,8 @@ public:
 
     // The text files of the folder as the text source lists them.
     QStringList files() const;
+    // Why each text file that files() leaves out (a link, a FIFO…) is left out.
+    QStringList leftOut() const;
 
     // Columns of one file from its second to hundred-and-first line.
     QVector<SchemaColumn> ztestfgf(const QString &file) const;

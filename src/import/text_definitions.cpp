@@ -117,7 +117,10 @@ void TextDefinitions::deleteAll()
 
 QStringList matchedTextFiles(const QStringList &patterns, const QString &folder)
 {
-    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    // Whatever stands under a matching name is tried and, when it is no
+    // plain file, skipped with the reason.
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QStringList out;
     for (const QString &p : patterns)
         for (const QString &f : names)

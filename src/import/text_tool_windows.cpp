@@ -314,12 +314,20 @@ void Tzsetschemaf1::Button2Click()
     if (m_files->count() == 0)
         return;
     QStringList written;
-    if (!runGuarded([&] { written = SchemaIniWriter(m_folder, settings()).testAll(); }))
+    QStringList left;
+    if (!runGuarded([&] {
+            SchemaIniWriter writer(m_folder, settings());
+            written = writer.testAll();
+            left = writer.leftOut();
+        }))
         return;
     ListBox2Click();
-    ui::Dialogs::information(QStringLiteral("完成规格已写入") + QDir::toNativeSeparators(m_folder + "/schema.ini")
-                                 + QStringLiteral("中"),
-                             {}, this);
+    const QString done = QStringLiteral("完成规格已写入") + QDir::toNativeSeparators(m_folder + "/schema.ini")
+        + QStringLiteral("中");
+    if (left.isEmpty())
+        ui::Dialogs::information(done, {}, this);
+    else
+        ui::Dialogs::warning(done + QStringLiteral("\n未写入：\n") + left.join('\n'), {}, this);
 }
 
 void Tzsetschemaf1::Button1Click()

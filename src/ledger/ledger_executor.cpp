@@ -169,6 +169,10 @@ LedgerRunReport LedgerExecutor::run()
     // The steps write the whole ledger anew: the copies into the database
     // file and their syncs run beside the next steps instead of between them.
     std::unique_ptr<db::WalCheckpointer> checkpointer = db::WalCheckpointer::start(m_db);
+    // Each step commits by itself: until the run ends, the books mix this
+    // run's tables with the last one's, and say so to every reader, also
+    // after a kill.
+    const bool unfinishedBefore = app::markLedgerRunStarted(m_db);
     const auto &steps = ledgerSteps();
     for (int i = 0; i < steps.size(); ++i) {
         if (!m_selected[i])
@@ -236,8 +240,18 @@ LedgerRunReport LedgerExecutor::run()
         st.currentMonth = st.months.isEmpty() ? -1 : 0;
         if (app::shell().refreshMonths)
             app::shell().refreshMonths();
-        if (wholeLedger && !report.failed && !m_cutShort)
+        // A failed step rolled itself back; the steps before it stay. The
+        // ledger's generation and the end of the run are one commit, so no
+        // kill between them leaves a whole ledger marked unfinished.
+        bool changed = false;
+        for (const StepReport &sr : report.steps)
+            changed = changed || sr.state == StepState::Done;
+        const bool ended = !report.failed && !m_cutShort;
+        db::Transaction tx(m_db);
+        if (wholeLedger && ended)
             app::recordLedgerBuilt(m_db, generation);
+        app::markLedgerRunEnded(m_db, ended && wholeLedger ? false : unfinishedBefore || (!ended && changed));
+        tx.commit();
         // The last copy is waited for: the database file is whole when the
         // run returns, for a copy of the file or a checkpoint elsewhere.
         if (checkpointer)

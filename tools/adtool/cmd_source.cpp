@@ -50,7 +50,10 @@ AD_COMMAND("source",
                    auto src = openFromArgs(c, args);
                    for (const QString &t : nonEmpty ? src->nonEmptyTables() : src->tables())
                        c.out << t << "\n";
-                   return 0;
+                   const QStringList left = src->leftOut();
+                   for (const QString &why : left)
+                       c.err << QStringLiteral("未列出：") << why << "\n";
+                   return left.isEmpty() ? 0 : 1;
                }
                if (op != "columns" && op != "dump")
                    throw adtool::UsageError{QStringLiteral("未知操作：%1").arg(op)};

@@ -58,6 +58,7 @@ AD_COMMAND("schema-ini", "目录 --sep tab|semicolon|comma|space|fixed|custom:X 
                    throw adtool::UsageError{QStringLiteral("请选取字段分隔符")};
                settings->bestWidth = !noBest;
                SchemaIniWriter writer(args[0], *settings);
+               QStringList left;
                try {
                    if (!file.isEmpty()) {
                        writer.ztestzdnum(file);
@@ -65,6 +66,9 @@ AD_COMMAND("schema-ini", "目录 --sep tab|semicolon|comma|space|fixed|custom:X 
                    } else {
                        for (const QString &f : writer.testAll())
                            c.out << f << "\n";
+                       left = writer.leftOut();
+                       for (const QString &why : left)
+                           c.err << QStringLiteral("未写入：") << why << "\n";
                    }
                } catch (const SchemaIniError &e) {
                    c.err << e.message() << "\n";
@@ -72,7 +76,7 @@ AD_COMMAND("schema-ini", "目录 --sep tab|semicolon|comma|space|fixed|custom:X 
                }
                c.out << QStringLiteral("完成规格已写入") << QDir::toNativeSeparators(writer.schemaPath()) << QStringLiteral("中")
                      << "\n";
-               return 0;
+               return left.isEmpty() ? 0 : 1;
            });
 
 AD_COMMAND("import-txt", "--project 项目 目录",

@@ -30,7 +30,7 @@ public:
     ad::ui::Dialogs::Answer show(ad::ui::Dialogs::Kind kind, const QString &caption, const QString &text,
                                  bool withCancel) override
     {
-        if (text.startsWith(ad::app::staleLedgerMessage()))
+        if (text.startsWith(ad::app::staleLedgerMessage()) || text.startsWith(ad::app::unfinishedLedgerMessage()))
             return kind == ad::ui::Dialogs::Kind::Question ? ad::ui::Dialogs::Answer::Yes : ad::ui::Dialogs::Answer::Ok;
         return m_next.show(kind, caption, text, withCancel);
     }
@@ -49,12 +49,12 @@ inline bool &staleNoticePrinted()
     return printed;
 }
 
-inline void printStaleNotice(QTextStream &err)
+inline void printStaleNotice(QTextStream &err, const QString &message = {})
 {
     if (staleNoticePrinted())
         return;
     staleNoticePrinted() = true;
-    err << ad::app::staleLedgerMessage() << "\n" << QStringLiteral("（--stale-ok：仍按现有账簿输出）") << "\n";
+    err << (message.isEmpty() ? ad::app::staleLedgerNotice() : message) << "\n" << QStringLiteral("（--stale-ok：仍按现有账簿输出）") << "\n";
     ad::ui::Dialogs::setResponder(std::make_shared<StaleNoticePrinted>());
 }
 
@@ -82,10 +82,10 @@ inline bool refuseStaleLedger(Context &c, ad::db::Database &project, bool staleO
     if (!ad::app::ledgerIsStale(project))
         return false;
     if (!staleOk) {
-        c.err << ad::app::staleLedgerMessage() << "\n";
+        c.err << ad::app::staleLedgerMessage(project) << "\n";
         return true;
     }
-    printStaleNotice(c.err);
+    printStaleNotice(c.err, ad::app::staleLedgerMessage(project));
     return false;
 }
 

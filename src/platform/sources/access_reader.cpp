@@ -84,8 +84,20 @@ void writeAccessRows(QIODevice &out, DataSource &source, const QString &table)
     s << kEndMark;
 }
 
-int runAccessReader(const QStringList &arguments)
+int runAccessReader(const QStringList &given)
 {
+    // "--fd=N": the file is the one open at N, opened and checked by the
+    // program that started the reader.
+    QStringList arguments = given;
+    int descriptor = -1;
+    for (int i = 0; i < arguments.size(); ++i)
+        if (arguments[i].startsWith("--fd=")) {
+            bool ok = false;
+            descriptor = arguments.takeAt(i).mid(5).toInt(&ok);
+            if (!ok || descriptor < 0)
+                return 2;
+            break;
+        }
     const bool catalog = arguments.size() == 3 && arguments[0] == "catalog";
     const bool rows = arguments.size() == 4 && arguments[0] == "rows";
     if (!catalog && !rows)
@@ -99,7 +111,7 @@ int runAccessReader(const QStringList &arguments)
         return 3;
     };
     try {
-        JetFile jet(arguments[1]);
+        JetFile jet(arguments[1], descriptor);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw SourceError(QStringLiteral("无法写入临时文件 %1").arg(outPath));
         if (catalog)

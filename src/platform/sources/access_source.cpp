@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 namespace ad::sources {
@@ -78,10 +79,20 @@ void keepChatter(const QString &chatterFile, const QString &file)
         log.write(QStringLiteral("\n…（其余 %1 字节略去）\n").arg(chatter.size() - kLogKeep).toUtf8());
 }
 
-// Runs the reader; on success its output file holds the answer.
-void runReader(const QString &file, const QStringList &arguments, const QString &workFolder)
+// Runs the reader; on success its output file holds the answer. The reader
+// reads the file through a descriptor opened and checked here, never by
+// its name again.
+void runReader(const QString &file, QStringList arguments, const QString &workFolder)
 {
     const QString name = QFileInfo(file).fileName();
+    QFile client;
+    if (QString why; !sys::openClientFile(client, file, &why))
+        throw SourceError(why);
+    if (const QString why = jetFileDamage(client); !why.isEmpty())
+        throw SourceError(QStringLiteral("%1 不是可读的 Access 数据库：%2").arg(name, why));
+    const int fd = client.handle();
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
+    arguments << QStringLiteral("--fd=%1").arg(fd);
     const QString chatter = QDir(workFolder).filePath("chatter.txt");
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -179,10 +190,6 @@ AccessSource::AccessSource(const QString &file) : m_file(QFileInfo(file).absolut
         throw SourceError(QStringLiteral("%1 是文件夹，不是 Access 文件").arg(file));
     if (!fi.exists() && !fi.isSymLink())
         throw SourceError(QStringLiteral("Access 文件不存在：%1").arg(file));
-    if (const QString problem = sys::clientFileProblem(m_file); !problem.isEmpty())
-        throw SourceError(problem);
-    if (const QString why = jetFileDamage(m_file); !why.isEmpty())
-        throw SourceError(QStringLiteral("%1 不是可读的 Access 数据库：%2").arg(fi.fileName(), why));
     auto work = workFolder();
     const QString out = work->filePath("out");
     runReader(m_file, {"catalog", m_file, out}, work->path());

@@ -56,6 +56,12 @@ public:
     virtual bool plainText(int column, std::string &utf8) const;
     // plainNumber: the field when value() gives a number or null (as 0).
     virtual bool plainNumber(int column, double *out) const;
+
+    // The columns and the rows to expect (as DataSource::expectedRows) when
+    // the cursor knows them from its own open; empty and -1 otherwise. A
+    // reader takes them here rather than opening the table again.
+    virtual QVector<Column> knownColumns() const { return {}; }
+    virtual qint64 expectedRows() const { return -1; }
 };
 
 // One read-only client source: an Access file, a folder of dBASE, Paradox
@@ -74,6 +80,14 @@ public:
     // table and may count rows no cursor gives (deleted records). The
     // default is rowCount().
     virtual qint64 expectedRows(const QString &table) { return rowCount(table); }
+
+    // What stands in the source under a table's name yet is left out of
+    // tables() because it cannot be read (a link, a FIFO, a folder…): one
+    // sentence for each, naming it and saying why.
+    virtual QStringList leftOut() { return {}; }
+    // That sentence for the entry standing for `table`; empty when the table
+    // is listed or nothing stands there.
+    virtual QString unreadable(const QString &table) { return {}; }
 
     // Tables holding at least one row.
     QStringList nonEmptyTables();

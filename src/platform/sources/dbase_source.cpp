@@ -8,9 +8,9 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <shapefil.h>
 
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -29,18 +29,17 @@ struct DbfHeader {
     uchar ldid = 0;
 };
 
-// Checks the fixed header before shapelib sees the file, so that a damaged
-// file gives a message instead of undefined reads.
-DbfHeader checkHeader(const QString &file)
+// Checks the fixed header of the open table, so that a damaged file gives
+// a message instead of undefined reads. The whole header (field
+// descriptors included) goes to *head.
+DbfHeader checkHeader(QFile &f, const QString &name, QByteArray *head)
 {
-    const QString name = QFileInfo(file).fileName();
-    QFile f;
-    if (QString why; !sys::openClientFile(f, file, &why))
-        throw SourceError(why);
-    const QByteArray head = f.read(32);
-    if (head.size() < 32)
+    if (!f.seek(0))
+        throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(name));
+    *head = f.read(32);
+    if (head->size() < 32)
         throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（文件头不完整）").arg(name));
-    const auto *p = reinterpret_cast<const uchar *>(head.constData());
+    const auto *p = reinterpret_cast<const uchar *>(head->constData());
     DbfHeader h;
     h.records = le32(p + 4);
     h.headerLength = le16(p + 8);
@@ -61,14 +60,31 @@ DbfHeader checkHeader(const QString &file)
                               .arg(h.records)
                               .arg((f.size() - expected) / h.recordLength));
     // Sum of field widths must fit in the record (first byte is the deletion flag).
-    const QByteArray fields = f.read(fieldBytes);
+    *head += f.read(h.headerLength - 32);
     qint64 width = 1;
-    for (int off = 0; off + 32 <= fields.size() && uchar(fields[off]) != 0x0D; off += 32)
-        width += uchar(fields[off + 16]);
+    for (int off = 32; off + 32 <= head->size() && uchar(head->at(off)) != 0x0D; off += 32)
+        width += uchar(head->at(off + 16));
     if (width > h.recordLength)
         throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（字段长度与记录长度不符）").arg(name));
     return h;
 }
+
+// A table file opened once, by the checked open of client files: its header
+// and records are read through this one descriptor, so what was checked is
+// what is read.
+struct OpenTable {
+    explicit OpenTable(const QString &path) : path(path), name(QFileInfo(path).fileName())
+    {
+        if (QString why; !sys::openClientFile(file, path, &why))
+            throw SourceError(why);
+        header = checkHeader(file, name, &head);
+    }
+    QString path;
+    QString name;
+    QFile file;
+    DbfHeader header;
+    QByteArray head;  // the header with the field descriptors
+};
 
 // A file that goes with a table (its code page, its memos): its absence is
 // normal, a link or a FIFO in its place is not.
@@ -219,66 +235,50 @@ ValueType valueTypeOf(char native, int decimals)
     }
 }
 
-struct DbfHandle {
-    DBFHandle h = nullptr;
-    ~DbfHandle()
-    {
-        if (h)
-            DBFClose(h);
-    }
+// The field descriptors of a table header, read as shapelib reads them:
+// the name up to its first NUL, a width of two bytes except for N and F
+// fields, which keep their second byte for decimals.
+struct FieldLayout {
+    QVector<Column> columns;
+    QVector<int> widths;
 };
 
-DBFHandle openDbf(const QString &file)
+FieldLayout fieldsOf(const QByteArray &head)
 {
-    if (const QString problem = sys::clientFileProblem(file); !problem.isEmpty())
-        throw SourceError(problem);
-    // shapelib opens the code page file beside the table itself, following
-    // a link and waiting on a FIFO: looked at first as every client file is.
-    const QFileInfo fi(file);
-    for (const char *ext : {".cpg", ".CPG"}) {
-        QFile cpg;
-        openBeside(cpg, fi.path() + '/' + fi.completeBaseName() + ext);
-    }
-    // shapelib only reads with "rb": the client's file is never changed.
-    DBFHandle h = DBFOpen(QFile::encodeName(file).constData(), "rb");
-    if (!h)
-        throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(QFileInfo(file).fileName()));
-    return h;
-}
-
-QVector<Column> columnsOf(DBFHandle h)
-{
-    QVector<Column> cols;
-    const int n = DBFGetFieldCount(h);
-    for (int i = 0; i < n; ++i) {
-        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
-        int width = 0, decimals = 0;
-        DBFGetFieldInfo(h, i, name, &width, &decimals);
-        const char native = DBFGetNativeFieldType(h, i);
+    FieldLayout out;
+    for (int at = 32; at + 32 <= head.size() && uchar(head[at]) != 0x0D; at += 32) {
+        const auto *d = reinterpret_cast<const uchar *>(head.constData() + at);
+        const char native = char(d[11]);
+        int width = d[16], decimals = d[17];
+        if (native != 'N' && native != 'F') {
+            width += decimals * 256;
+            decimals = 0;
+        }
         Column c;
-        c.name = sys::fromGb18030(QByteArray(name)).trimmed();
+        c.name = sys::fromGb18030(head.mid(at, 11).split('\0').first()).trimmed();
         // A damaged type byte may be NUL or a control character: show its code.
         c.nativeType = uchar(native) > 0x20 && uchar(native) < 0x7F ? QString(QLatin1Char(native))
                                                                     : QStringLiteral("0x%1").arg(uchar(native), 2, 16, QLatin1Char('0'));
         c.size = width;
         c.decimals = decimals;
         c.type = valueTypeOf(native, decimals);
-        cols << c;
+        out.columns << c;
+        out.widths << width;
     }
-    return cols;
+    return out;
 }
 
 // Reads the records of a table in blocks, straight from the file: one
 // read per block instead of a seek and read per record.
 class RecordReader {
 public:
-    RecordReader(const QString &file, const DbfHeader &h) : m_name(QFileInfo(file).fileName()), m_header(h)
+    // Reads through the table's own descriptor, which it leaves where it
+    // wants it: nothing else reads the file once the records are read.
+    RecordReader(OpenTable &table) : m_name(table.name), m_file(table.file), m_header(table.header)
     {
-        if (QString why; !sys::openClientFile(m_file, file, &why))
-            throw SourceError(why);
-        if (!m_file.seek(h.headerLength))
-            throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(QFileInfo(file).fileName()));
-        m_perBlock = qMax(1, (1 << 20) / int(h.recordLength));
+        if (!m_file.seek(m_header.headerLength))
+            throw SourceError(QStringLiteral("无法读取 dBASE 文件 %1").arg(m_name));
+        m_perBlock = qMax(1, (1 << 20) / int(m_header.recordLength));
     }
 
     // The record `row` (read in order); throws when the file ends early.
@@ -307,7 +307,7 @@ private:
     }
 
     QString m_name;
-    QFile m_file;
+    QFile &m_file;
     DbfHeader m_header;
     QByteArray m_block;
     qint64 m_first = 0, m_count = 0;
@@ -412,32 +412,34 @@ QDate eightDigitDate(QByteArrayView t)
 class DbfCursor : public RowCursor {
 public:
     explicit DbfCursor(const QString &file)
-        : m_header(checkHeader(file)), m_decode(codePageOf(file, m_header)), m_reader(file, m_header)
+        : m_table(std::make_unique<OpenTable>(file)),
+          m_header(m_table->header),
+          m_decode(codePageOf(file, m_header)),
+          m_reader(*m_table)
     {
-        m_handle.h = openDbf(file);
-        m_columns = columnsOf(m_handle.h);
-        m_records = DBFGetRecordCount(m_handle.h);
+        const FieldLayout layout = fieldsOf(m_table->head);
+        m_columns = layout.columns;
+        m_records = int(qMin<quint32>(m_header.records, quint32(std::numeric_limits<int>::max())));
         bool hasMemo = false;
         int offset = 1;  // after the deletion flag
         for (int i = 0; i < m_columns.size(); ++i) {
             const Column &c = m_columns[i];
-            int width = 0;
-            DBFGetFieldInfo(m_handle.h, i, nullptr, &width, nullptr);
+            const int width = layout.widths[i];
             m_fields.push_back({offset, width, c.type, c.nativeType == "M"});
             offset += width;
             if (c.nativeType == "M")
                 hasMemo = true;
             else if (c.type == ValueType::Unsupported)
                 throw SourceError(QStringLiteral("%1 的字段 %2 为 dBASE 类型 %3，不支持读取")
-                                      .arg(QFileInfo(file).fileName(), c.name, c.nativeType));
+                                      .arg(m_table->name, c.name, c.nativeType));
         }
         if (offset > m_header.recordLength)
-            throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（字段长度与记录长度不符）").arg(QFileInfo(file).fileName()));
+            throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（字段长度与记录长度不符）").arg(m_table->name));
         if (hasMemo) {
             m_memo = std::make_unique<MemoFile>(file);
             if (!m_memo->exists())
                 throw SourceError(QStringLiteral("%1 含备注字段，但备注文件（.DBT 或 .FPT）不存在，无法读取")
-                                      .arg(QFileInfo(file).fileName()));
+                                      .arg(m_table->name));
         }
         m_values.resize(m_columns.size());
         m_readAt.assign(size_t(m_columns.size()), -1);
@@ -466,6 +468,8 @@ public:
         return m_values[column];
     }
     int columnCount() const override { return m_columns.size(); }
+    QVector<Column> knownColumns() const override { return m_columns; }
+    qint64 expectedRows() const override { return qint64(m_header.records); }
 
     bool plainText(int column, std::string &utf8) const override
     {
@@ -582,10 +586,10 @@ private:
         }
     }
 
+    std::unique_ptr<OpenTable> m_table;
     DbfHeader m_header;
     mutable sys::Decoder m_decode;
     RecordReader m_reader;
-    DbfHandle m_handle;
     QVector<Column> m_columns;
     std::vector<Field> m_fields;
     std::unique_ptr<MemoFile> m_memo;
@@ -602,13 +606,12 @@ private:
 struct DbfRecords::Impl {
     // The field descriptors are read here: shapelib would open "<name>.dbf"
     // in place of a table whose name has another extension ("101.197").
-    Impl(const QString &file) : header(checkHeader(file)), decode(codePageOf(file, header)), reader(file, header)
+    Impl(const QString &file)
+        : table(std::make_unique<OpenTable>(file)), header(table->header), decode(codePageOf(file, header)),
+          reader(*table)
     {
-        QFile f;
-        if (QString why; !sys::openClientFile(f, file, &why))
-            throw SourceError(why);
-        const QByteArray head = f.read(header.headerLength);
-        if (head.size() == header.headerLength && head.size() >= 4)
+        const QByteArray &head = table->head;
+        if (head.size() >= 4)
             lastUpdate = QDate(1900 + uchar(head[1]), uchar(head[2]), uchar(head[3]));
         int offset = 1;
         for (int at = 32; at + 32 <= head.size() && uchar(head[at]) != 0x0D; at += 32) {
@@ -626,6 +629,7 @@ struct DbfRecords::Impl {
             offset += c.size;
         }
     }
+    std::unique_ptr<OpenTable> table;
     DbfHeader header;
     mutable sys::Decoder decode;
     RecordReader reader;
@@ -690,9 +694,11 @@ QString DbaseSource::fileOf(const QString &table) { return tableFile(m_dir, "dbf
 
 QVector<Column> DbaseSource::fileColumns(const QString &file)
 {
-    checkHeader(file);
-    DbfHandle h{openDbf(file)};
-    return columnsOf(h.h);
+    OpenTable table(file);
+    // The code page beside it is part of the table: one that cannot be
+    // read makes the table unreadable here as in a cursor.
+    codePageOf(file, table.header);
+    return fieldsOf(table.head).columns;
 }
 
 QVector<Column> DbaseSource::columns(const QString &table) { return fileColumns(fileOf(table)); }
@@ -701,17 +707,20 @@ std::unique_ptr<RowCursor> DbaseSource::openFile(const QString &file) { return s
 
 std::unique_ptr<RowCursor> DbaseSource::open(const QString &table) { return openFile(fileOf(table)); }
 
-qint64 DbaseSource::expectedRows(const QString &table) { return qint64(checkHeader(fileOf(table)).records); }
+qint64 DbaseSource::expectedRows(const QString &table) { return qint64(OpenTable(fileOf(table)).header.records); }
 
 qint64 DbaseSource::rowCount(const QString &table)
 {
-    const QString file = fileOf(table);
-    const DbfHeader h = checkHeader(file);
-    RecordReader reader(file, h);
+    OpenTable file(fileOf(table));
+    RecordReader reader(file);
     qint64 live = 0;
-    for (qint64 i = 0; i < qint64(h.records); ++i)
+    for (qint64 i = 0; i < qint64(file.header.records); ++i)
         live += *reader.record(i) != '*';
     return live;
 }
+
+QStringList DbaseSource::leftOut() { return leftOutWithSuffix(m_dir, "dbf"); }
+
+QString DbaseSource::unreadable(const QString &table) { return unreadableWithSuffix(m_dir, "dbf", table); }
 
 } // namespace ad::sources

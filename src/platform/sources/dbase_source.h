@@ -7,7 +7,8 @@
 
 namespace ad::sources {
 
-// A folder of dBASE tables (*.DBF), read through shapelib. Text is decoded
+// A folder of dBASE tables (*.DBF), each read through the one checked
+// descriptor of its file. Text is decoded
 // with the code page the header's language-driver byte (or a .cpg file)
 // names, GB18030 when it names none. Memo fields are read from the .DBT
 // (dBASE) or .FPT (FoxPro) file beside the table.
@@ -21,6 +22,8 @@ public:
     qint64 rowCount(const QString &table) override;
     // The header's record count, deleted records included.
     qint64 expectedRows(const QString &table) override;
+    QStringList leftOut() override;
+    QString unreadable(const QString &table) override;
 
     // Opens one .DBF file directly.
     static std::unique_ptr<RowCursor> openFile(const QString &file);

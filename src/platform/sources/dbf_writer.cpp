@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <shapefil.h>
 
@@ -28,11 +31,20 @@ TrackedFile *tracked(SAFile f)
     return reinterpret_cast<TrackedFile *>(f);
 }
 
+// The file is ours: made anew (never one that stands there, never through
+// a link) when shapelib creates it, and reopened without following a link.
 SAFile openTracked(const char *name, const char *access)
 {
-    std::FILE *fp = std::fopen(name, access);
-    if (!fp)
+    const bool create = access[0] == 'w';
+    const int fd = create ? ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                          : ::open(name, (std::strchr(access, '+') ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
+    std::FILE *fp = ::fdopen(fd, create ? "wb+" : access);
+    if (!fp) {
+        ::close(fd);
+        return nullptr;
+    }
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
     return reinterpret_cast<SAFile>(new TrackedFile{fp, 0});
 }
@@ -209,8 +221,8 @@ void DbfWriter::close()
     DBFSetWriteEndOfFileChar(m_handle, 1);
     DBFClose(m_handle);
     m_handle = nullptr;
-    QFile::remove(m_path);
-    if (!QFile::rename(m_tempPath, m_path)) {
+    // rename() replaces what stands at the path, a link included, at once.
+    if (::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) != 0) {
         QFile::remove(m_tempPath);
         throw SourceError(QStringLiteral("无法写入文件：%1").arg(m_path));
     }

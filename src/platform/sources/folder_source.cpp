@@ -33,6 +33,9 @@ std::pair<DataSource *, QString> FolderSource::resolve(const QString &table)
         return {&m_paradox, table.chopped(3)};
     if (!m_dbase.findTable(table).isEmpty())
         return {&m_dbase, table};
+    // A .DBF that stands there unread is the one named, and refused by name.
+    if (m_paradox.findTable(table).isEmpty() && !m_dbase.unreadable(table).isEmpty())
+        return {&m_dbase, table};
     return {&m_paradox, table};
 }
 
@@ -46,6 +49,22 @@ std::unique_ptr<RowCursor> FolderSource::open(const QString &table)
 {
     auto [src, name] = resolve(table);
     return src->open(name);
+}
+
+QStringList FolderSource::leftOut() { return m_dbase.leftOut() + m_paradox.leftOut(); }
+
+QString FolderSource::unreadable(const QString &table)
+{
+    if (table.endsWith(".DBF", Qt::CaseInsensitive))
+        return m_dbase.unreadable(table.chopped(4));
+    if (table.endsWith(".DB", Qt::CaseInsensitive))
+        return m_paradox.unreadable(table.chopped(3));
+    // A name without extension stands for either kind; a readable table of
+    // the other kind is the one meant.
+    if (!findTable(table).isEmpty())
+        return {};
+    const QString dbf = m_dbase.unreadable(table);
+    return dbf.isEmpty() ? m_paradox.unreadable(table) : dbf;
 }
 
 qint64 FolderSource::rowCount(const QString &table)

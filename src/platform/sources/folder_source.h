@@ -18,6 +18,8 @@ public:
     std::unique_ptr<RowCursor> open(const QString &table) override;
     qint64 rowCount(const QString &table) override;
     qint64 expectedRows(const QString &table) override;
+    QStringList leftOut() override;
+    QString unreadable(const QString &table) override;
 
 private:
     // The backend holding `table` and the name it knows it by.

@@ -1,8 +1,30 @@
 #include "platform/sources/folder_tables.h"
 
 #include "platform/sources/data_source.h"
+#include "platform/sys/client_file.h"
 
 namespace ad::sources {
+
+namespace {
+
+// Every entry with the extension, whatever it is, in name order; the
+// problem of each that is not a regular file (empty for the regular ones).
+struct Entry {
+    QFileInfo info;
+    QString problem;
+};
+
+QVector<Entry> entriesWithSuffix(const QDir &dir, const QString &suffix)
+{
+    QVector<Entry> entries;
+    const auto filters = QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo &fi : dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase))
+        if (fi.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+            entries << Entry{fi, sys::clientFileProblem(fi.filePath())};
+    return entries;
+}
+
+} // namespace
 
 QDir existingFolder(const QString &folder)
 {
@@ -15,18 +37,37 @@ QDir existingFolder(const QString &folder)
 QStringList tablesWithSuffix(const QDir &dir, const QString &suffix)
 {
     QStringList names;
-    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        if (fi.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
-            names << fi.completeBaseName();
+    for (const Entry &e : entriesWithSuffix(dir, suffix))
+        if (e.problem.isEmpty())
+            names << e.info.completeBaseName();
     return names;
+}
+
+QStringList leftOutWithSuffix(const QDir &dir, const QString &suffix)
+{
+    QStringList why;
+    for (const Entry &e : entriesWithSuffix(dir, suffix))
+        if (!e.problem.isEmpty())
+            why << e.problem;
+    return why;
+}
+
+QString unreadableWithSuffix(const QDir &dir, const QString &suffix, const QString &table)
+{
+    for (const Entry &e : entriesWithSuffix(dir, suffix))
+        if (!e.problem.isEmpty() && e.info.completeBaseName().compare(table, Qt::CaseInsensitive) == 0)
+            return e.problem;
+    return {};
 }
 
 QString tableFile(const QDir &dir, const QString &suffix, const QString &table)
 {
-    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files))
-        if (fi.suffix().compare(suffix, Qt::CaseInsensitive) == 0
-            && fi.completeBaseName().compare(table, Qt::CaseInsensitive) == 0)
-            return fi.filePath();
+    for (const Entry &e : entriesWithSuffix(dir, suffix))
+        if (e.info.completeBaseName().compare(table, Qt::CaseInsensitive) == 0) {
+            if (!e.problem.isEmpty())
+                throw SourceError(e.problem);
+            return e.info.filePath();
+        }
     throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
 }
 

@@ -10,9 +10,16 @@ namespace ad::sources {
 QDir existingFolder(const QString &folder);
 
 // Tables kept one file each with the given extension ("dbf", "db"): their
-// base names in name order, and the file of one given in any letter case
-// (SourceError when there is none).
+// base names in name order, regular files only. What else stands under such
+// a name (a link, a FIFO, a folder, a socket) is no table: leftOutWithSuffix
+// says why for each, naming it.
 QStringList tablesWithSuffix(const QDir &dir, const QString &suffix);
+QStringList leftOutWithSuffix(const QDir &dir, const QString &suffix);
+// Why the entry standing for `table` cannot be read as a table; empty when
+// it is a regular file or nothing stands there.
+QString unreadableWithSuffix(const QDir &dir, const QString &suffix, const QString &table);
+// The file of a table given in any letter case; SourceError naming why when
+// there is none or it is no regular file.
 QString tableFile(const QDir &dir, const QString &suffix, const QString &table);
 
 } // namespace ad::sources

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <sys/stat.h>
 #include <QFileInfo>
 // mdbtools.h includes glib.h inside extern "C"; glib must come first.
 #include <glib.h>
@@ -174,17 +175,28 @@ private:
 
 } // namespace
 
-JetFile::JetFile(const QString &file) : m_file(file)
+JetFile::JetFile(const QString &file) : JetFile(file, -1) {}
+
+JetFile::JetFile(const QString &file, int descriptor) : m_file(file)
 {
-    if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
-        throw SourceError(QStringLiteral("Access 文件不存在：%1").arg(file));
-    // mdbtools opens the name itself: a FIFO would hold it, a link lead elsewhere.
-    if (const QString problem = sys::clientFileProblem(file); !problem.isEmpty())
-        throw SourceError(problem);
+    QByteArray opened = QFile::encodeName(file);
+    if (descriptor >= 0) {
+        // The opener checked it; what stands at the name now is not asked.
+        struct stat st {};
+        if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+            throw SourceError(QStringLiteral("%1 不是普通文件，不能读取。").arg(QFileInfo(file).fileName()));
+        opened = "/proc/self/fd/" + QByteArray::number(descriptor);
+    } else {
+        if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
+            throw SourceError(QStringLiteral("Access 文件不存在：%1").arg(file));
+        // mdbtools opens the name itself: a FIFO would hold it, a link lead elsewhere.
+        if (const QString problem = sys::clientFileProblem(file); !problem.isEmpty())
+            throw SourceError(problem);
+    }
     // Text of Jet3 files is in the machine's ANSI code page, 936 on a Chinese desktop.
     if (qEnvironmentVariableIsEmpty("MDB_JET3_CHARSET"))
         qputenv("MDB_JET3_CHARSET", "CP936");
-    MdbHandle *mdb = mdb_open(QFile::encodeName(file).constData(), MDB_NOFLAGS);
+    MdbHandle *mdb = mdb_open(opened.constData(), MDB_NOFLAGS);
     m_mdb = mdb;
     if (!mdb)
         throw SourceError(QStringLiteral("%1 不是可读的 Access 数据库").arg(QFileInfo(file).fileName()));
@@ -232,6 +244,13 @@ QString jetFileDamage(const QString &file)
     QFile f;
     if (QString why; !sys::openClientFile(f, file, &why))
         return why;
+    return jetFileDamage(f);
+}
+
+QString jetFileDamage(QIODevice &f)
+{
+    if (!f.seek(0))
+        return QStringLiteral("无法读取文件头");
     const QByteArray head = f.read(0x20);
     const qint64 size = f.size();
     if (head.size() < 0x20 || !head.startsWith(QByteArray("\x00\x01\x00\x00", 4))

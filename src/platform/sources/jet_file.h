@@ -2,6 +2,8 @@
 
 #include "platform/sources/data_source.h"
 
+class QIODevice;
+
 namespace ad::sources {
 
 // An Access (Jet) file read in this process through libmdb, read-only.
@@ -11,6 +13,9 @@ namespace ad::sources {
 class JetFile : public DataSource {
 public:
     explicit JetFile(const QString &file);
+    // The file as open at `descriptor` (inherited from the process that
+    // opened and checked it); `file` only names it.
+    JetFile(const QString &file, int descriptor);
     ~JetFile() override;
     Kind kind() const override { return Kind::Access; }
     QStringList tables() override;
@@ -27,5 +32,7 @@ private:
 // Empty when `file` looks like a whole Jet/ACE database (signature, a
 // whole number of pages, room for the catalogue); otherwise why not.
 QString jetFileDamage(const QString &file);
+// The same for a file open for reading (read from its start).
+QString jetFileDamage(QIODevice &file);
 
 } // namespace ad::sources

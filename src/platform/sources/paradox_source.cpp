@@ -222,29 +222,36 @@ void ParadoxTable::readHeader(const QByteArray &head, qint64 size)
     }
     if (m_recordSize > m_blockSize - 6)
         throw bad(QStringLiteral("记录长度大于数据块"));
+    // Counts the file cannot hold are a damaged or forged header: reading
+    // on would give the rows that happen to be there as if they were all.
+    const qint64 data = size - m_headerSize;
+    const qint64 blocksHeld = (data + m_blockSize - 1) / m_blockSize;
+    if (m_fileBlocks > blocksHeld)
+        throw SourceError(QStringLiteral("%1 的文件头数据块数为 %2，但文件只能容纳 %3 块，文件头可能已损坏")
+                              .arg(m_name).arg(m_fileBlocks).arg(blocksHeld));
+    if (m_records > data / m_recordSize)
+        throw SourceError(QStringLiteral("%1 的文件头记录数为 %2，但文件只能容纳 %3 条记录，文件头可能已损坏")
+                              .arg(m_name).arg(m_records).arg(data / m_recordSize));
 }
 
 ParadoxTable ParadoxTable::load(const QString &file)
 {
-    QFile f;
-    if (QString why; !sys::openClientFile(f, file, &why))
+    // The header and the blocks are read through this one checked open.
+    auto f = std::make_shared<QFile>();
+    if (QString why; !sys::openClientFile(*f, file, &why))
         throw SourceError(why);
     ParadoxTable t(QFileInfo(file).fileName());
-    t.m_path = file;
+    t.m_file = f;
     // The header length is a 16-bit number: its first 64 KB hold it whole.
-    t.readHeader(f.read(0x10000), f.size());
+    t.readHeader(f->read(0x10000), f->size());
     return t;
 }
 
-std::unique_ptr<QIODevice> ParadoxTable::openData() const
+std::shared_ptr<QIODevice> ParadoxTable::openData() const
 {
-    if (!m_path.isEmpty()) {
-        auto file = std::make_unique<QFile>();
-        if (QString why; !sys::openClientFile(*file, m_path, &why))
-            throw SourceError(why);
-        return file;
-    }
-    auto buffer = std::make_unique<QBuffer>();
+    if (m_file)
+        return m_file;
+    auto buffer = std::make_shared<QBuffer>();
     buffer->setData(m_bytes);
     buffer->open(QIODevice::ReadOnly);
     return buffer;
@@ -360,7 +367,7 @@ private:
     }
 
     const ParadoxTable &m_t;
-    std::unique_ptr<QIODevice> m_in;
+    std::shared_ptr<QIODevice> m_in;
     qint64 m_size;
     QByteArray m_data;  // the current block
     int m_block = 0;
@@ -379,6 +386,8 @@ public:
     bool next() override { return m_cursor.next(); }
     QVariant value(int c) const override { return m_cursor.value(c); }
     int columnCount() const override { return m_cursor.columnCount(); }
+    QVector<Column> knownColumns() const override { return m_table.columns(); }
+    qint64 expectedRows() const override { return m_table.headerRowCount(); }
 
 private:
     ParadoxTable m_table;
@@ -393,6 +402,10 @@ ParadoxSource::ParadoxSource(const QString &folder) : m_dir(existingFolder(folde
 QStringList ParadoxSource::tables() { return tablesWithSuffix(m_dir, "db"); }
 
 QString ParadoxSource::fileOf(const QString &table) { return tableFile(m_dir, "db", table); }
+
+QStringList ParadoxSource::leftOut() { return leftOutWithSuffix(m_dir, "db"); }
+
+QString ParadoxSource::unreadable(const QString &table) { return unreadableWithSuffix(m_dir, "db", table); }
 
 QVector<Column> ParadoxSource::columns(const QString &table) { return ParadoxTable::load(fileOf(table)).columns(); }
 

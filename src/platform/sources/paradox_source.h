@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QIODevice>
+#include <memory>
 
 namespace ad::sources {
 
@@ -38,10 +40,10 @@ private:
     explicit ParadoxTable(const QString &name) : m_name(name) {}
     void readHeader(const QByteArray &head, qint64 fileSize);
     // The table's file open for reading, from its start.
-    std::unique_ptr<QIODevice> openData() const;
+    std::shared_ptr<QIODevice> openData() const;
 
     QByteArray m_bytes;  // the file, when made from bytes
-    QString m_path;      // the file, when loaded
+    std::shared_ptr<QFile> m_file;  // the file, when loaded (shared by its cursors)
     QString m_name;
     int m_recordSize = 0;
     int m_headerSize = 0;
@@ -62,6 +64,8 @@ public:
     QStringList tables() override;
     QVector<Column> columns(const QString &table) override;
     std::unique_ptr<RowCursor> open(const QString &table) override;
+    QStringList leftOut() override;
+    QString unreadable(const QString &table) override;
 
 private:
     QString fileOf(const QString &table);

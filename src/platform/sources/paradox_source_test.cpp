@@ -210,6 +210,53 @@ TEST(ParadoxSource, ReadsATableOfManyBlocksFromItsFile)
         }
         ADD_FAILURE() << "a cut file must be reported";
     } catch (const SourceError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("PZ.DB 不完整：第 427 个数据块超出文件"))) << e.what();
+        // The header's block count is more than the cut file holds.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("PZ.DB 的文件头数据块数为 429，但文件只能容纳 426 块"))) << e.what();
+    }
+}
+
+// A header claiming more records or blocks than the file can hold is
+// refused by name when the table is opened, not read as if the rows that
+// happen to be there were all of them.
+TEST(ParadoxSource, RefusesAHeaderWhoseCountsTheFileCannotHold)
+{
+    const QByteArray good = sampleTable();  // 3 records, 2 blocks of 1 KB
+    const auto patched = [&](quint32 records, quint16 blocks) {
+        QByteArray b = good;
+        for (int i = 0; i < 4; ++i)
+            b[6 + i] = char((records >> (8 * i)) & 0xFF);
+        b[0x0C] = char(blocks & 0xFF);
+        b[0x0D] = char(blocks >> 8);
+        return b;
+    };
+    const struct {
+        quint32 records;
+        quint16 blocks;
+        const char *said;  // empty: read whole
+    } cases[] = {
+        {1000000, 65535, "文件头数据块数为 65535，但文件只能容纳 2 块"},
+        {1000000, 2, "文件头记录数为 1000000，但文件只能容纳"},
+        {3, 65535, "文件头数据块数为 65535"},
+        {3, 3, "文件头数据块数为 3，但文件只能容纳 2 块"},
+        {3, 2, ""},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        QFile f(dir.path() + "/LIE.DB");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(patched(c.records, c.blocks));
+        f.close();
+        const std::string what = std::to_string(c.records) + " records in " + std::to_string(c.blocks) + " blocks";
+        try {
+            auto cursor = ParadoxSource(dir.path()).open("LIE");
+            int rows = 0;
+            while (cursor->next())
+                ++rows;
+            EXPECT_STREQ(c.said, "") << what << " read " << rows << " rows";
+            EXPECT_EQ(rows, 3) << what;
+        } catch (const SourceError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("LIE.DB"))) << what << ": " << e.what();
+            EXPECT_TRUE(*c.said && e.message().contains(QString::fromUtf8(c.said))) << what << ": " << e.what();
+        }
     }
 }

@@ -411,8 +411,8 @@ QMap<QString, TextLayout> readSchemaIni(const QString &folder)
 {
     QDir dir(folder);
     QString iniPath;
-    // Whatever stands under the name is read or refused, a FIFO included.
-    for (const QString &n : dir.entryList(QDir::Files | QDir::System | QDir::Hidden))
+    // Whatever stands under the name is read or refused, a FIFO or a folder included.
+    for (const QString &n : dir.entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
         if (n.compare("schema.ini", Qt::CaseInsensitive) == 0)
             iniPath = dir.filePath(n);
     if (iniPath.isEmpty())
@@ -495,14 +495,47 @@ TextSource::TextSource(const QString &folder) : m_dir(existingFolder(folder))
     m_schema = readSchemaIni(folder);
 }
 
+// Every entry a text source may hold: text files by extension and the
+// files schema.ini describes, whatever stands under their names.
+QFileInfoList TextSource::entries() const
+{
+    QFileInfoList out;
+    const auto filters = QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo &fi : m_dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase))
+        if (fi.fileName().compare("schema.ini", Qt::CaseInsensitive) != 0
+            && (isTextFile(fi) || m_schema.contains(fi.fileName().toUpper())))
+            out << fi;
+    return out;
+}
+
 QStringList TextSource::tables()
 {
     QStringList names;
-    for (const QFileInfo &fi : m_dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        if (fi.fileName().compare("schema.ini", Qt::CaseInsensitive) != 0
-            && (isTextFile(fi) || m_schema.contains(fi.fileName().toUpper())))
+    for (const QFileInfo &fi : entries())
+        if (sys::clientFileProblem(fi.filePath()).isEmpty())
             names << fi.fileName();
     return names;
+}
+
+QStringList TextSource::leftOut()
+{
+    QStringList why;
+    for (const QFileInfo &fi : entries())
+        if (const QString problem = sys::clientFileProblem(fi.filePath()); !problem.isEmpty())
+            why << problem;
+    return why;
+}
+
+QString TextSource::unreadable(const QString &table)
+{
+    QString key = table;
+    key.replace('#', '.');
+    for (const QFileInfo &fi : entries())
+        if (fi.fileName().compare(key, Qt::CaseInsensitive) == 0
+            || fi.completeBaseName().compare(key, Qt::CaseInsensitive) == 0)
+            if (const QString problem = sys::clientFileProblem(fi.filePath()); !problem.isEmpty())
+                return problem;
+    return {};
 }
 
 TextFileReader TextSource::reader(const QString &table)
@@ -522,8 +555,11 @@ TextFileReader TextSource::reader(const QString &table)
         if (byBase.size() == 1)
             file = byBase[0];
     }
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        if (const QString problem = unreadable(table); !problem.isEmpty())
+            throw SourceError(problem);
         throw SourceError(QStringLiteral("表 %1 不存在").arg(table));
+    }
     return TextFileReader(m_dir.filePath(file), m_schema.value(file.toUpper()));
 }
 

@@ -60,8 +60,11 @@ public:
     QStringList tables() override;
     QVector<Column> columns(const QString &table) override;
     std::unique_ptr<RowCursor> open(const QString &table) override;
+    QStringList leftOut() override;
+    QString unreadable(const QString &table) override;
 
 private:
+    QFileInfoList entries() const;
     TextFileReader reader(const QString &table);
     QDir m_dir;
     QMap<QString, TextLayout> m_schema;

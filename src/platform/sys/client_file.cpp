@@ -44,8 +44,12 @@ bool openClientFile(QFile &file, const QString &path, QString *why, const QStrin
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        struct stat st {};
         if (error == ELOOP) {
             *why = linkRefused(name);
+        } else if (error != ENOENT && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            // A socket cannot be opened at all: it is named for what it is.
+            *why = S_ISLNK(st.st_mode) ? linkRefused(name) : notRegular(name, st.st_mode);
         } else {
             if (error == ENOENT && missing)
                 *missing = true;
