@@ -1,4 +1,5 @@
 #include "query/method_library.h"
+#include "platform/db/database_files.h"
 
 #include "query/query_schema.h"
 #include "platform/sys/path_name.h"
@@ -433,8 +434,12 @@ int MethodLibrary::exportTo(const QString &dataPath)
     // failure leaves the previous file.
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
-    if (!QFile::copy(master, part))
+    try {
+        db::copyDatabaseFile(master, part);  // through SQLite, as every copy of a database
+    } catch (const db::DbError &) {
+        QFile::remove(part);
         throw MethodError(QStringLiteral("无法建立交换文件“%1”").arg(part));
+    }
     int methods = 0;
     try {
         const QVector<QVariantList> headers = m_db.rows("SELECT " + kHeaderColumns + " FROM mhsys.zsjffk3");
