@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 #include <QTreeView>
 
@@ -75,6 +76,21 @@ void installWords()
     (void)installed;
 }
 
+// Where the last dialog was left, for a dialog given no folder (as Qt's own
+// dialogs reopen there).
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QStringList remembered(const QStringList &chosen)
+{
+    if (!chosen.isEmpty())
+        lastFolder() = QFileInfo(chosen.first()).absolutePath();
+    return chosen;
+}
+
 NameOnlyIconProvider &nameOnlyProvider()
 {
     static NameOnlyIconProvider provider;
@@ -103,15 +119,27 @@ void widenColumns(QFileDialog &dialog)
         header->setSectionResizeMode(i, QHeaderView::Interactive);
 }
 
-std::unique_ptr<QFileDialog> makeDialog(QWidget *parent, const QString &caption, const QString &folder,
-                                        const QString &filter)
+// Deleted once the event loop is back: deleting a dialog at once while its
+// window is still the active one sends focus events into the half-deleted
+// dialog; and a parent closed meanwhile has taken it along.
+struct DialogHolder {
+    QPointer<QFileDialog> dialog;
+    ~DialogHolder()
+    {
+        if (dialog)
+            dialog->deleteLater();
+    }
+    QFileDialog *operator->() const { return dialog.data(); }
+};
+
+DialogHolder makeDialog(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
 {
     // Built on the root folder and turned to the wanted one only after the
     // name-only provider is in place: the model starts reading at once.
     installWords();
-    auto dialog = std::make_unique<QFileDialog>(parent, caption, QDir::rootPath(), filter);
+    auto *dialog = new QFileDialog(parent, caption, QDir::rootPath(), filter);
     FileDialogs::prepare(*dialog, folder);
-    return dialog;
+    return DialogHolder{dialog};
 }
 
 } // namespace
@@ -159,7 +187,7 @@ void prepare(QFileDialog &dialog, const QString &folder)
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
     } else {
-        dialog.setDirectory(QDir::homePath());
+        dialog.setDirectory(lastFolder().isEmpty() ? QDir::currentPath() : lastFolder());
     }
     widenColumns(dialog);
     dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 440)));
@@ -177,9 +205,9 @@ QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QStr
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
-    if (dialog->exec() != QDialog::Accepted)
+    if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
         return {};
-    return dialog->selectedFiles();
+    return remembered(dialog->selectedFiles());
 }
 
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
@@ -188,9 +216,9 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
-    if (dialog->exec() != QDialog::Accepted)
+    if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
         return {};
-    return dialog->selectedFiles().value(0);
+    return remembered(dialog->selectedFiles()).value(0);
 }
 
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &folder)
@@ -200,9 +228,9 @@ QString getExistingDirectory(QWidget *parent, const QString &caption, const QStr
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
-    if (dialog->exec() != QDialog::Accepted)
+    if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
         return {};
-    return dialog->selectedFiles().value(0);
+    return remembered(dialog->selectedFiles()).value(0);
 }
 
 } // namespace FileDialogs
