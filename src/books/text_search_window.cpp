@@ -7,7 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -94,7 +94,7 @@ void TfrmFindOptions::setFiles(const QStringList &files)
 void TfrmFindOptions::BrowseClick()
 {
     const QStringList chosen =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("查找"), QString(), QStringLiteral("*.txt (*.txt)"));
+        ui::FileDialogs::getOpenFileNames(this, QStringLiteral("查找"), QString(), QStringLiteral("*.txt (*.txt)"));
     if (!chosen.isEmpty())
         setFiles(chosen);
 }
@@ -153,7 +153,7 @@ Tfrmselectfile::Tfrmselectfile(QWidget *parent) : QWidget(parent, Qt::Window)
     lay->addLayout(buttons);
     resize(560, 320);
     connect(choose, &QPushButton::clicked, this, [this] {
-        addFiles(QFileDialog::getOpenFileNames(this, QStringLiteral("选择文件"), QString(),
+        addFiles(ui::FileDialogs::getOpenFileNames(this, QStringLiteral("选择文件"), QString(),
                                                QStringLiteral("*.txt (*.txt);;*.* (*)")));
     });
     connect(remove, &QPushButton::clicked, this, [this] { DeleteClick(); });
@@ -180,7 +180,7 @@ bool Tfrmselectfile::JoinClick(QString output)
         return false;
     }
     if (output.isEmpty())
-        output = QFileDialog::getSaveFileName(this, QStringLiteral("合并文件"), QString(),
+        output = ui::FileDialogs::getSaveFileName(this, QStringLiteral("合并文件"), QString(),
                                               QStringLiteral("*.txt (*.txt);;*.* (*)"));
     if (output.isEmpty())
         return false;
@@ -226,7 +226,7 @@ TfrmFind::TfrmFind(QWidget *parent) : QWidget(parent, Qt::Window)
     m_options = new TfrmFindOptions(this);
 
     connect(openButton, &QPushButton::clicked, this, [this] {
-        openFiles(QFileDialog::getOpenFileNames(this, QStringLiteral("打开"), QString(),
+        openFiles(ui::FileDialogs::getOpenFileNames(this, QStringLiteral("打开"), QString(),
                                                 QStringLiteral("*.txt (*.txt);;*.* (*)")));
     });
     connect(closeButton, &QPushButton::clicked, this, [this] { CloseClick(); });

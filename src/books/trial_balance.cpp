@@ -5,8 +5,12 @@
 
 #include "platform/sys/encoding.h"
 #include "platform/sys/output_file.h"
+#include "platform/ui/data_grid.h"
 
 #include <QFile>
+
+#include <cmath>
+#include <optional>
 
 namespace ad::books {
 
@@ -192,6 +196,51 @@ QVector<double> TrialBalance::columnSums(const TbQuery &query, const QStringList
         for (int i = 0; i < columns.size(); ++i)
             out[i] = rows[0].value(i).toDouble();
     return out;
+}
+
+QString balanceNote(const QStringList &fields, const QVector<double> &sums)
+{
+    static const QList<QPair<QString, QString>> pairs{{"NCJFYE", "NCDFYE"}, {"QCJFYE", "QCDFYE"},
+                                                     {"JFFSE", "DFFSE"},   {"JFLJFSE", "DFLJFSE"},
+                                                     {"QMJFYE", "QMDFYE"}};
+    const auto sumOf = [&](const QString &field) -> std::optional<double> {
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].compare(field, Qt::CaseInsensitive) == 0)
+                return sums.value(i);
+        return std::nullopt;
+    };
+    const auto captionOf = [](const QString &field) {
+        for (const TbColumn &c : standardColumns())
+            if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+                return c.caption;
+        return field;
+    };
+    QStringList gaps;
+    for (const auto &[debit, credit] : pairs) {
+        const auto d = sumOf(debit), c = sumOf(credit);
+        if (!d || !c || std::abs(*d - *c) < 0.005)
+            continue;
+        gaps << QStringLiteral("%1（%2－%3）").arg(ui::formatNumber(*d - *c, "#,##0.00"), captionOf(debit), captionOf(credit));
+    }
+    return gaps.isEmpty() ? QString() : QStringLiteral("借贷不平：差额 ") + gaps.join(QStringLiteral("；"));
+}
+
+QString unbalancedNote(db::Database &project)
+{
+    TrialBalance tb(project);
+    const QStringList months = tb.months();
+    if (months.isEmpty())
+        return {};
+    TbFilter filter;
+    filter.month = months.last();
+    filter.level = 1;
+    const QVector<TbColumn> columns = standardColumns();
+    QStringList fields;
+    for (const TbColumn &c : columns)
+        if (!c.field.isEmpty() && c.field.compare("KMBH", Qt::CaseInsensitive) != 0 &&
+            c.field.compare("KMMC", Qt::CaseInsensitive) != 0 && c.field.compare("YF", Qt::CaseInsensitive) != 0)
+            fields << c.field;
+    return balanceNote(fields, tb.columnSums(TrialBalance::ordinaryQuery(columns, filter, tb.levelLengths()), fields));
 }
 
 QStringList TrialBalance::pivotColumns(const QString &month, bool debit, bool credit, bool closing)

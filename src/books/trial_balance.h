@@ -84,6 +84,14 @@ private:
     db::Database &m_db;
 };
 
+// "借贷不平：差额 386,459.28（借方发生额－贷方发生额）；…" for each pair of
+// debit and credit fields whose sums differ (fields as columnSums had them);
+// empty when every pair present agrees.
+QString balanceNote(const QStringList &fields, const QVector<double> &sums);
+// The same note for the level-1 accounts of the last ledger month, as the
+// trial balance shows them; empty when they balance or there is no ledger.
+QString unbalancedNote(db::Database &project);
+
 // Level condition on KMBH for level k (levels 1..k with multiLevel), or
 // empty for level 0 / unknown levels.
 QString levelCondition(const QVector<int> &lengths, int level, bool multiLevel, const QString &column = "KMBH");

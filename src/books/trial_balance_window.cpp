@@ -379,38 +379,12 @@ void TLBARF::applySums(int firstNumberColumn)
     }
 }
 
-namespace {
-QString captionOfField(const QString &field)
-{
-    for (const TbColumn &c : standardColumns())
-        if (c.field.compare(field, Qt::CaseInsensitive) == 0)
-            return c.caption;
-    return field;
-}
-} // namespace
-
 void TLBARF::showBalance(const QStringList &fields, const QVector<double> &sums)
 {
     // Debit and credit of the same balance must agree over the rows shown.
-    static const QList<QPair<QString, QString>> pairs{{"NCJFYE", "NCDFYE"}, {"QCJFYE", "QCDFYE"},
-                                                     {"JFFSE", "DFFSE"},   {"JFLJFSE", "DFLJFSE"},
-                                                     {"QMJFYE", "QMDFYE"}};
-    const auto sumOf = [&](const QString &field) -> std::optional<double> {
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields[i].compare(field, Qt::CaseInsensitive) == 0)
-                return sums.value(i);
-        return std::nullopt;
-    };
-    QStringList gaps;
-    for (const auto &[debit, credit] : pairs) {
-        const auto d = sumOf(debit), c = sumOf(credit);
-        if (!d || !c || std::abs(*d - *c) < 0.005)
-            continue;
-        gaps << QStringLiteral("%1（%2－%3）")
-                    .arg(ui::formatNumber(*d - *c, "#,##0.00"), captionOfField(debit), captionOfField(credit));
-    }
-    m_balanceNote->setText(gaps.isEmpty() ? QString() : QStringLiteral("借贷不平：差额 ") + gaps.join(QStringLiteral("；")));
-    m_balanceNote->setVisible(!gaps.isEmpty());
+    const QString note = books::balanceNote(fields, sums);
+    m_balanceNote->setText(note);
+    m_balanceNote->setVisible(!note.isEmpty());
 }
 
 void TLBARF::freeze()

@@ -2,8 +2,10 @@
 
 #include "app/books_generation.h"
 #include "app/sql_batch_runner.h"
+#include "books/trial_balance.h"
 #include "import/conversion_run.h"
 #include "import/external_program_runner.h"
+#include "import/template_library.h"
 #include "ledger/account_processing.h"
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_schema.h"
@@ -53,7 +55,8 @@ QStringList FlowReport::failedStages() const
 QString FlowReport::summary() const
 {
     if (succeeded())
-        return QStringLiteral("会计流处理完成");
+        return balanceNote.isEmpty() ? QStringLiteral("会计流处理完成")
+                                     : QStringLiteral("会计流处理完成\n") + balanceNote;
     QStringList lines{QStringLiteral("会计流处理未全部完成")};
     for (const auto &s : stages)
         if (s.result.outcome == StageOutcome::Failed)
@@ -154,6 +157,8 @@ StageResult conversion(const AccountingFlowInputs &in)
 {
     {
         auto system = db::Database::open(pathsOf(in).system);
+        if (const QString problem = missingTemplateProblem(*system, in.templateName); !problem.isEmpty())
+            return StageResult::failed(QStringLiteral("请选正确模板：") + problem);
         if (system->scalar("SELECT COUNT(*) FROM SJLY WHERE MBMC=?1", {in.templateName}).toInt() == 0)
             return StageResult::failed(QStringLiteral("请选正确模板"));
     }
@@ -296,12 +301,28 @@ bool ledgerLeftStale(const AccountingFlowInputs &in)
     }
 }
 
+// What the trial balance would show at its foot after the run.
+QString trialBalanceNote(const AccountingFlowInputs &in)
+{
+    try {
+        auto project = db::Database::open(pathsOf(in).project);
+        return books::unbalancedNote(*project);
+    } catch (const db::DbError &) {
+        return {};
+    }
+}
+
 } // namespace
 
 FlowRunner accountingFlow(const AccountingFlowInputs &in)
 {
     FlowRunner flow;
-    flow.finished = [in](FlowReport &report) { report.convertedNotBooked = ledgerLeftStale(in); };
+    flow.finished = [in](FlowReport &report) {
+        report.convertedNotBooked = ledgerLeftStale(in);
+        for (const StageReport &s : report.stages)
+            if (s.name == QStringLiteral("分类帐处理") && s.result.outcome == StageOutcome::Succeeded)
+                report.balanceNote = trialBalanceNote(in);
+    };
     // The conversion would read what a failed program left unfinished.
     flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); }, true);
     flow.addStage(QStringLiteral("数据转换"), [in] { return conversion(in); }, true);

@@ -36,10 +36,14 @@ struct FlowReport {
     // The conversion committed and the ledger was not built from it: the
     // summary says so and the run did not succeed.
     bool convertedNotBooked = false;
+    // The rebuilt trial balance's "借贷不平：差额 …" when its debits and
+    // credits disagree; the run still counts as done, with a warning.
+    QString balanceNote;
     bool succeeded() const;        // every stage succeeded or was skipped on purpose
     QStringList failedStages() const;
-    // "会计流处理完成" when every stage succeeded, else a summary that names
-    // the stages that failed and those that did not run.
+    // "会计流处理完成" when every stage succeeded (followed by the balance
+    // note when there is one), else a summary that names the stages that
+    // failed and those that did not run.
     QString summary() const;
 };
 

@@ -8,6 +8,7 @@
 #include "ledger/account_levels.h"
 #include "projects/project_registration.h"
 #include "sampledata/sample_books.h"
+#include "testkit/adtool_run.h"
 #include "testkit/flow_test_fixture.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -131,6 +133,46 @@ TEST(AccountingFlow, OneClickOnSampleBooksThenFailingSqlSteps)
     EXPECT_EQ(tryres, (QStringList{"正常执行", "非正常执行", "非正常执行", "正常执行"}));
 }
 
+// Books whose debits and credits differ still run to the end, and the
+// summary names the difference the rebuilt trial balance shows; adtool's
+// run says the same.
+TEST(AccountingFlow, UnbalancedBooksEndWithTheDifferenceNamed)
+{
+    struct Case {
+        const char *name;
+        unsigned variants;
+    } cases[] = {{"balanced books", sd::NoVariant}, {"one voucher 1,000.00 / 998.00", sd::Unbalanced}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowProject p(5, sd::Format::Dbase, c.variants);
+        qint64 gapCents = 0;
+        for (const sd::UnbalancedVoucher &v : p.oracle.summary.unbalanced)
+            gapCents += v.debit - v.credit;
+        const FlowReport r = accountingFlow(p.inputs()).run();
+        EXPECT_TRUE(r.succeeded()) << r.summary().toStdString();
+        const QStringList lines = r.summary().split('\n');
+        EXPECT_EQ(lines.value(0), QStringLiteral("会计流处理完成"));
+        if (gapCents == 0) {
+            EXPECT_EQ(lines.size(), 1) << r.summary().toStdString();
+            EXPECT_TRUE(r.balanceNote.isEmpty());
+            continue;
+        }
+        // The year's postings to date disagree by the voucher's gap.
+        const QString gap = QString::number(gapCents / 100.0, 'f', 2);
+        EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("借贷不平：差额 "))) << r.summary().toStdString();
+        EXPECT_TRUE(lines.value(1).contains(gap + QStringLiteral("（本年借累计－本年贷累计）"))) << r.summary().toStdString();
+        EXPECT_EQ(lines.value(1), r.balanceNote);
+
+        if (!QFileInfo::exists(testkit::adtoolPath()))
+            continue;
+        const testkit::ToolRun tool = testkit::runAdtool(
+            {"--home", p.install.root(), "flow", "--project", p.key, "--approve-sql"});
+        EXPECT_EQ(tool.code, 0) << tool.err.toStdString();
+        EXPECT_TRUE(tool.out.contains(r.balanceNote)) << tool.out.toStdString();
+        EXPECT_TRUE(tool.err.contains(QStringLiteral("警告：借贷不平"))) << tool.err.toStdString();
+    }
+}
+
 TEST(AccountingFlow, TemplateWithoutDataSourceEndsTheRun)
 {
     testkit::TempInstall install;
@@ -139,7 +181,10 @@ TEST(AccountingFlow, TemplateWithoutDataSourceEndsTheRun)
     in.projectKey = "none";
     in.templateName = QStringLiteral("无此模板");
     const FlowReport r = accountingFlow(in).run();
-    EXPECT_EQ(r.stages[1].result.message, QStringLiteral("请选正确模板"));
+    // The missing template is named.
+    EXPECT_TRUE(r.stages[1].result.message.startsWith(QStringLiteral("请选正确模板")));
+    EXPECT_TRUE(r.stages[1].result.message.contains(QStringLiteral("“无此模板”已不存在")))
+        << r.stages[1].result.message.toStdString();
     EXPECT_EQ(r.stages[5].result.outcome, StageOutcome::NotRun);
     EXPECT_FALSE(r.succeeded());
 }

@@ -11,6 +11,7 @@
 #include "import/external_program_runner.h"
 #include "import/file_copy_window.h"
 #include "import/sql_step_editor.h"
+#include "import/template_library.h"
 #include "import/window_parts.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"
@@ -124,6 +125,11 @@ void Tlzlf::FormShow()
 {
     m_template->setText(m_in.lzl_mbmc);
     try {
+        if (const QString problem = import::missingTemplateProblem(m_system, m_in.lzl_mbmc); !problem.isEmpty()) {
+            m_template->setText(m_in.lzl_mbmc.trimmed().isEmpty() ? QStringLiteral("（未选择模板）")
+                                                                  : m_in.lzl_mbmc + QStringLiteral("（已删除）"));
+            m_template->setToolTip(problem);
+        }
         const auto src = m_system.rows("SELECT TYPE, YH, KL, PATH FROM SJLY WHERE MBMC = ?1", {m_in.lzl_mbmc});
         const QVariantList row = src.isEmpty() ? QVariantList{{}, {}, {}, {}} : src.first();
         m_type->setText(row[0].toString());
@@ -183,8 +189,23 @@ bool Tlzlf::connectionCheck()
     }
 }
 
+bool Tlzlf::templateUsable()
+{
+    try {
+        const QString problem = import::missingTemplateProblem(m_system, m_in.lzl_mbmc);
+        if (problem.isEmpty())
+            return true;
+        ui::Dialogs::information(problem, {}, this);
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+    }
+    return false;
+}
+
 void Tlzlf::editClick()
 {
+    if (!templateUsable())
+        return;
     switch (m_steps->currentRow()) {
     case Mapping:
         if (connectionCheck())
@@ -239,6 +260,8 @@ void Tlzlf::openProgramList()
 
 void Tlzlf::dataLinkClick()
 {
+    if (!templateUsable())
+        return;
     TLDataLinkF form(m_system, m_in.lzl_mbmc, this);
     form.exec();
     FormShow();
@@ -246,6 +269,8 @@ void Tlzlf::dataLinkClick()
 
 void Tlzlf::runClick()
 {
+    if (!templateUsable())
+        return;
     try {
         if (!hasTablesToConvert(m_system, m_in.lzl_mbmc)) {
             ui::Dialogs::information(QStringLiteral("请选择可转换库"), {}, this);

@@ -38,6 +38,8 @@ public:
     void runClick();       // 执行(&R)
 
 private:
+    // The template is there, else its name is said and false.
+    bool templateUsable();
     bool connectionCheck();
     bool ticked(Step step) const;
     // One opener per step editor, so that each can be pointed at its window.

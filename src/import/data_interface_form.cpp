@@ -7,7 +7,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -181,7 +181,7 @@ TLDataLinkF::TLDataLinkF(db::Database &system, const QString &mbmc, QWidget *par
     connect(Edtdatabr, &QLineEdit::textEdited, this, [this](const QString &text) { m_values.path = text.trimmed(); });
 
     m_chooseFile = [this](const QString &caption, const QString &filter, const QString &preset) {
-        return QFileDialog::getOpenFileName(this, caption, preset, filter);
+        return ui::FileDialogs::getOpenFileName(this, caption, preset, filter);
     };
 
     // Showing: the row's values, the kinds of this machine, the defaults of
@@ -242,7 +242,7 @@ void TLDataLinkF::Button3Click()
 {
     const QString kind = m_values.type;
     if (kind == kinds::Text) {
-        const QString file = m_chooseFile(QStringLiteral("选择文本文件"), QStringLiteral("(*.txt) files (*.txt *.TXT)"), {});
+        const QString file = m_chooseFile(QStringLiteral("选择文本文件"), QStringLiteral("文本文件 (*.txt *.TXT)"), {});
         if (file.isEmpty())
             return;
         m_values.path = QFileInfo(file).path();
@@ -263,13 +263,13 @@ void TLDataLinkF::Button3Click()
             return;
         m_values.path = file;
     } else if (kind == kinds::Folder) {
-        const QString file = m_chooseFile(QStringLiteral("选择数据表"), QStringLiteral("(*.DB,*.DBF) files (*.DB *.DBF *.db *.dbf)"), {});
+        const QString file = m_chooseFile(QStringLiteral("选择数据表"), QStringLiteral("数据表 (*.db *.dbf *.DB *.DBF)"), {});
         if (file.isEmpty())
             return;
         m_values.path = QFileInfo(file).path();
     } else if (DataLink::isCwbase(kind)) {
         const QString preset = sources::odbcDsnValue(kind, "DatabaseFile");
-        QString file = m_chooseFile(QStringLiteral("选择数据库文件"), QStringLiteral("(*.DB) files (*.DB *.db)"), preset);
+        QString file = m_chooseFile(QStringLiteral("选择数据库文件"), QStringLiteral("数据库文件 (*.db *.DB)"), preset);
         if (file.isEmpty())
             file = preset;
         if (file.isEmpty())

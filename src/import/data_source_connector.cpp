@@ -1,6 +1,7 @@
 #include "import/data_source_connector.h"
 
 #include "import/password_store.h"
+#include "import/template_library.h"
 #include "import/text_import.h"
 #include "app/data_module.h"
 #include "platform/db/schema.h"
@@ -106,8 +107,10 @@ std::unique_ptr<sources::DataSource> DataSourceConnector::openAlias(const QStrin
     if (found && found->driver.compare("PARADOX", Qt::CaseInsensitive) == 0)
         return sources::openSource(Kind::Folder, found->param("PATH"));
     // Any other name is an ODBC data source of the machine.
+    if (alias.trimmed().isEmpty())
+        throw SourceError(QStringLiteral("没有指定 ODBC 数据源"));
     if (!sources::odbcDataSources().contains(alias, Qt::CaseInsensitive))
-        throw SourceError(QStringLiteral("没有名为 %1 的 ODBC 数据源").arg(alias));
+        throw SourceError(QStringLiteral("没有名为“%1”的 ODBC 数据源").arg(alias));
     return sources::openSource(Kind::Odbc, alias, {user, password});
 }
 
@@ -132,6 +135,13 @@ int DataSourceConnector::opendatasource(const QString &constr, const QString &ty
         ui::Dialogs::information(message);
         return -1;
     };
+    // No kind at all: the template is gone or has no data source; either
+    // is said by name rather than as a data source with no name.
+    if (type.trimmed().isEmpty() && constr.trimmed().isEmpty()) {
+        if (const QString problem = missingTemplateProblem(m_system, mbmc); !problem.isEmpty())
+            return fail(QStringLiteral("请设置好数据源！") + '\n' + problem);
+        return fail(QStringLiteral("请设置好数据源！模板“%1”还没有设置接口类型，请在“数据接口”中设置").arg(mbmc));
+    }
 
     if (type == kinds::Text) {
         if (path.isEmpty())

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,8 +248,8 @@ void Tlrunexef::addLine(const QString &line) { ListBox1->addItem(line); }
 void Tlrunexef::Button1Click()
 {
     // Programs here carry no .EXE extension: every file may be chosen.
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择程序"), {},
-                                                      QStringLiteral("程序 (*);;(*.EXE) files (*.EXE *.exe)"));
+    const QString file = ui::FileDialogs::getOpenFileName(this, QStringLiteral("选择程序"), {},
+                                                      QStringLiteral("程序 (*);;EXE 文件 (*.exe *.EXE)"));
     if (!file.isEmpty())
         addLine(file);
 }

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -48,7 +48,7 @@ TWfilecopyF::TWfilecopyF(db::Database &system, const QString &wfilecopy_mbmc, co
     connect(m_folder, &QLineEdit::editingFinished, this, &TWfilecopyF::fillFiles);
     connect(m_mask, &QLineEdit::textChanged, this, &TWfilecopyF::fillFiles);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("文件路径"), m_folder->text());
+        const QString d = ui::FileDialogs::getExistingDirectory(this, QStringLiteral("文件路径"), m_folder->text());
         if (!d.isEmpty())
             setFolder(d);
     });

@@ -627,9 +627,7 @@ void Tdyeditf::storeCondition(int row)
 void Tdyeditf::Button2Click()
 {
     QTreeWidgetItem *node = m_tree->currentItem();
-    if (!node)
-        return;
-    if (node->parent()) {
+    if (!node || node->parent()) {
         ui::Dialogs::information(QStringLiteral("请在左窗口中选择字段名称条目"), {}, this);
         return;
     }
@@ -641,8 +639,10 @@ void Tdyeditf::Button2Click()
 void Tdyeditf::Button3Click()
 {
     const int row = m_conditions->currentRow();
-    if (row < 0 || row >= m_shownConditions.size())
+    if (row < 0 || row >= m_shownConditions.size()) {
+        ui::Dialogs::information(QStringLiteral("请在对应条件中选择要删除的条件"), {}, this);
         return;
+    }
     m_store.deleteCondition(m_shownConditions[row].rowid);
     m_shownConditions.remove(row);
     m_loading = true;

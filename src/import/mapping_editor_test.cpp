@@ -1079,3 +1079,26 @@ TEST(MappingEditor, TemplateBuiltInTheWindowsConvertsToTheOracle)
         EXPECT_EQ(got.value(it.key(), {-1, -1}), it.value()) << it.key().toStdString();
     EXPECT_EQ(folderDigest(dir), clientBytes);
 }
+
+// 增加 and 删除 of 对应条件 with nothing chosen say what to choose.
+TEST(MappingEditor, ConditionButtonsWithNothingChosenSayWhy)
+{
+    EditorFixture f;
+    auto e = f.editor();
+    e->tree()->setCurrentItem(nullptr);
+    struct Case {
+        const char *button;
+        QString says;
+    } cases[] = {
+        {"Button2", QStringLiteral("请在左窗口中选择字段名称条目")},
+        {"Button3", QStringLiteral("请在对应条件中选择要删除的条件")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        f.dialogs->shown.clear();
+        auto *b = e->findChild<QPushButton *>(c.button);
+        ASSERT_TRUE(b && b->isVisible());
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(f.dialogs->last(), c.says);
+    }
+}

@@ -96,7 +96,9 @@ struct IniFile {
 QString checkedName(const QString &name, const QString &what)
 {
     const QString n = name.trimmed();
-    if (n.isEmpty() || n.contains('[') || n.contains(']') || n.contains('=') || n.contains('\n'))
+    if (n.isEmpty())
+        throw OdbcSetupError(QStringLiteral("请输入%1名称").arg(what));
+    if (n.contains('[') || n.contains(']') || n.contains('=') || n.contains('\n'))
         throw OdbcSetupError(QStringLiteral("%1名称无效：%2").arg(what, name));
     return n;
 }
@@ -168,6 +170,8 @@ void registerDriver(const QString &name, const QString &library)
 void registerDataSource(const QString &name, const QString &driver, const QString &databaseFile)
 {
     const QString n = checkedName(name, QStringLiteral("数据源"));
+    if (driver.trimmed().isEmpty())
+        throw OdbcSetupError(QStringLiteral("请选择或输入驱动名称"));
     QString library;
     for (const Driver &d : drivers())
         if (d.name.compare(driver.trimmed(), Qt::CaseInsensitive) == 0)
@@ -178,7 +182,7 @@ void registerDataSource(const QString &name, const QString &driver, const QStrin
             // given by its library's path.
             library = d.ours ? d.library : d.name;
     if (library.isEmpty())
-        throw OdbcSetupError(QStringLiteral("驱动 %1 未安装").arg(driver));
+        throw OdbcSetupError(QStringLiteral("驱动“%1”未安装").arg(driver.trimmed()));
     if (databaseFile.trimmed().isEmpty())
         throw OdbcSetupError(QStringLiteral("请选择数据库文件"));
     const QString file = QFileInfo(databaseFile).absoluteFilePath();

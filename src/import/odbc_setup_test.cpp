@@ -48,7 +48,7 @@ TEST(OdbcSetup, RegistersADriverAndASourceInTheConfigFolderOnly)
     };
     const QVector<Refusal> refusals = {
         {{"driver", "AuditSQLite", install.tempPath() + "/none.so"}, QStringLiteral("驱动程序文件不存在")},
-        {{"dsn", "AuditBooks", "--driver", "NoSuchDriver", "--file", books + "/books.db"}, QStringLiteral("驱动 NoSuchDriver 未安装")},
+        {{"dsn", "AuditBooks", "--driver", "NoSuchDriver", "--file", books + "/books.db"}, QStringLiteral("驱动“NoSuchDriver”未安装")},
         {{"driver", "a]b", library}, QStringLiteral("驱动名称无效")},
     };
     for (const Refusal &r : refusals) {

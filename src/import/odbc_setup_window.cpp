@@ -5,7 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,8 +70,8 @@ TlszqdF::TlszqdF(QWidget *parent) : QDialog(parent)
     connect(browse, &QPushButton::clicked, this, &TlszqdF::Button3Click);
     connect(run, &QPushButton::clicked, this, &TlszqdF::Button1Click);
     connect(browseLib, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("驱动程序库"), m_library->text(),
-                                                       "(*.so*) files (*.so*)");
+        const QString f = ui::FileDialogs::getOpenFileName(this, QStringLiteral("驱动程序库"), m_library->text(),
+                                                       QStringLiteral("驱动程序库 (*.so*)"));
         if (!f.isEmpty())
             m_library->setText(f);
     });
@@ -84,7 +84,7 @@ void TlszqdF::FormShow() { m_file->setText(odbc_setup::databaseFileOf(m_dsn->cur
 void TlszqdF::Button3Click()
 {
     const QString stored = odbc_setup::databaseFileOf(m_dsn->currentText().trimmed());
-    const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("路径浏览"), stored, "(*.DB) files (*.db *.DB)");
+    const QString f = ui::FileDialogs::getOpenFileName(this, QStringLiteral("路径浏览"), stored, QStringLiteral("数据库文件 (*.db *.DB)"));
     m_file->setText(f.isEmpty() ? stored : f);
 }
 

@@ -128,6 +128,26 @@ bool TemplateLibrary::exists(const QString &name)
     return m_db.scalar("SELECT count(*) FROM MBXMK WHERE MBMC = ?1 COLLATE NOCASE", {name}).toInt() > 0;
 }
 
+QStringList TemplateLibrary::projectsUsing(const QString &name)
+{
+    QStringList out;
+    if (!m_db.tableExists("SJXMK"))
+        return out;
+    for (const QVariantList &r :
+         m_db.rows("SELECT XMMC, XMND FROM SJXMK WHERE MBMC = ?1 COLLATE NOCASE ORDER BY XMMC, XMND", {name}))
+        out << QStringLiteral("%1（%2）").arg(r.value(0).toString(), r.value(1).toString());
+    return out;
+}
+
+QString missingTemplateProblem(db::Database &system, const QString &mbmc)
+{
+    if (mbmc.trimmed().isEmpty())
+        return QStringLiteral("项目没有选择会计流模板，请在项目登记中选择模板");
+    if (!TemplateLibrary(system).exists(mbmc))
+        return QStringLiteral("项目所用的会计流模板“%1”已不存在（已被删除），请在项目登记中重新选择模板").arg(mbmc);
+    return {};
+}
+
 void TemplateLibrary::requireNew(const QString &name)
 {
     if (name.trimmed().isEmpty())

@@ -52,6 +52,8 @@ public:
     QVector<LibraryRow> list();
     QStringList industries();
     bool exists(const QString &name);
+    // The projects registered with the template, as "乙公司（20230101-20231231）".
+    QStringList projectsUsing(const QString &name);
     // Each throws LibraryError ("模板重名", a failing table named) and
     // leaves the database as it was.
     void add(const QString &name);
@@ -78,6 +80,10 @@ private:
 
     db::Database &m_db;
 };
+
+// Why a project's template cannot be used, naming it (none chosen, or
+// deleted from the library); empty when it is there.
+QString missingTemplateProblem(db::Database &system, const QString &mbmc);
 
 // The exchange file DATA/MB.db: a fresh SQLite file holding the chosen
 // templates' rows of every template table.

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -169,7 +169,9 @@ void Tzmbglf1::Button1Click()
 void Tzmbglf1::Button5Click()
 {
     const QString source = currentName();
-    if (!source.isEmpty())
+    if (source.isEmpty())
+        ui::Dialogs::information(QStringLiteral("请先选择要复制的模板"), {}, this);
+    else
         makeTemplate([this, source](const QString &name) { m_library.copy(source, name); });
 }
 
@@ -194,15 +196,25 @@ void Tzmbglf1::makeTemplate(const std::function<void(const QString &)> &make)
 void Tzmbglf1::Button2Click()
 {
     const QString name = currentName();
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请先选择要删除的模板"), {}, this);
         return;
-    if (!ui::Dialogs::confirm(QStringLiteral("真的删除") + name + QStringLiteral("模板吗?!"), QStringLiteral("警告框"),
-                              this))
-        return;
+    }
     try {
+        // Projects registered with it would be left without one: they are named.
+        const QStringList users = m_library.projectsUsing(name);
+        const QString question =
+            users.isEmpty() ? QStringLiteral("真的删除") + name + QStringLiteral("模板吗?!")
+                            : QStringLiteral("模板“%1”正由下列项目使用：\n%2\n删除后这些项目须在项目登记中重新选择模板。\n真的删除%1模板吗?!")
+                                  .arg(name, users.join('\n'));
+        if (!ui::Dialogs::confirm(question, QStringLiteral("警告框"), this))
+            return;
         m_library.remove(name);
     } catch (const LibraryError &e) {
         ui::Dialogs::error(e.message(), {}, this);
+        return;
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
         return;
     }
     const int row = m_grid->currentRow();
@@ -562,7 +574,7 @@ void Tlmboutf::OKBtnClick()
 std::function<QString(const QString &, QWidget *)> &Tlmbinf::fileChooser()
 {
     static std::function<QString(const QString &, QWidget *)> f = [](const QString &preset, QWidget *parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("模板导入"), preset,
+        return ui::FileDialogs::getOpenFileName(parent, QStringLiteral("模板导入"), preset,
                                             QStringLiteral("模板交换文件 (*.db *.mdb);;所有文件 (*)"));
     };
     return f;

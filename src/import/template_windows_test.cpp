@@ -2,6 +2,9 @@
 // pre-processing and replacement builder as a user sees them; each is also
 // saved as a picture.
 #include "import/conversion_run.h"
+#include "import/template_library.h"
+#include "import/data_source_connector.h"
+#include "testkit/adtool_run.h"
 #include "import/file_copy_window.h"
 #include "testkit/flow_test_fixture.h"
 #include "import/replacement_builder_window.h"
@@ -17,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -41,6 +45,74 @@ QStringList buttonTexts(QWidget &w)
     for (auto *b : w.findChildren<QPushButton *>())
         out << b->text();
     return out;
+}
+
+// A template that projects use: adtool refuses to delete it, the window
+// asks naming the projects (否 keeps it); once it is gone the project's
+// 数据转换 and its data-source check say so by name.
+TEST(TemplateWindows, DeletingATemplateInUseNamesItsProjects)
+{
+    FlowProject p;
+    p.registerOther();
+    testkit::ScriptedDialogsGuard dialogs;
+    const QString unused = QStringLiteral("无人使用的模板");
+    TemplateLibrary(*p.system).copy(delivered::Dbase, unused);
+
+    if (QFileInfo::exists(testkit::adtoolPath())) {
+        const testkit::ToolRun r =
+            testkit::runAdtool({"--home", p.install.root(), "template", "delete", delivered::Dbase, "--yes"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("样本公司")) && r.err.contains(QStringLiteral("乙公司")))
+            << r.err.toStdString();
+        EXPECT_TRUE(TemplateLibrary(*p.system).exists(delivered::Dbase));
+    }
+
+    Tzmbglf1 library(*p.system, p.install.dataPath());
+    library.show();
+    auto *remove = library.findChild<QPushButton *>("Button2");
+    ASSERT_NE(remove, nullptr);
+    struct Case {
+        const char *name;
+        QString mbmc;
+        ui::Dialogs::Answer answer;
+        bool namesProjects;
+        bool deleted;
+    } cases[] = {
+        {"in use, 否", delivered::Dbase, ui::Dialogs::Answer::No, true, false},
+        {"unused, 是", unused, ui::Dialogs::Answer::Yes, false, true},
+        {"in use, 是", delivered::Dbase, ui::Dialogs::Answer::Yes, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        library.selectName(c.mbmc);
+        dialogs->answer(c.answer);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        const QString asked = dialogs->last();
+        EXPECT_TRUE(asked.contains(QStringLiteral("真的删除") + c.mbmc + QStringLiteral("模板吗?!"))) << asked.toStdString();
+        EXPECT_EQ(asked.contains(QStringLiteral("样本公司")) && asked.contains(QStringLiteral("乙公司")), c.namesProjects)
+            << asked.toStdString();
+        EXPECT_EQ(TemplateLibrary(*p.system).exists(c.mbmc), !c.deleted);
+    }
+    // Nothing chosen: said, not skipped.
+    library.grid()->setCurrentCell(-1, -1);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择要删除的模板"));
+
+    // The project still names the deleted template.
+    Tlzlf hub(*p.system, {p.install.root(), p.key, delivered::Dbase});
+    hub.show();
+    EXPECT_EQ(hub.findChild<QLineEdit *>("Edit1")->text(), delivered::Dbase + QStringLiteral("（已删除）"));
+    for (const char *button : {"Button1", "Button2", "Button3"}) {
+        SCOPED_TRACE(button);
+        dialogs->shown.clear();
+        QTest::mouseClick(hub.findChild<QPushButton *>(button), Qt::LeftButton);
+        EXPECT_TRUE(dialogs->last().contains(QStringLiteral("“标准DBF格式”已不存在"))) << dialogs->last().toStdString();
+    }
+    DataSourceConnector connector(*p.system);
+    dialogs->shown.clear();
+    EXPECT_LT(connector.opendatasource({}, {}, {}, {}, {}, delivered::Dbase), 0);
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("“标准DBF格式”已不存在"))) << dialogs->last().toStdString();
+    EXPECT_FALSE(dialogs->last().contains(QStringLiteral("没有名为 "))) << dialogs->last().toStdString();
 }
 
 TEST(TemplateWindows, LibraryAndItsDialogs)

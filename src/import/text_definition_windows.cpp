@@ -19,7 +19,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -372,7 +372,7 @@ TextDefinitionForm::TextDefinitionForm(db::Database &system, TextDefinitionTable
     : QDialog(parent), m_system(system), m_tables(std::move(tables))
 {
     chooseCopyFolder = [this] {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("保存处理后文件的文件夹"));
+        return ui::FileDialogs::getExistingDirectory(this, QStringLiteral("保存处理后文件的文件夹"));
     };
     editLayout = [this](const QString &database, const QString &layout) {
         TextLayoutEditor editor(database, layout, m_folder, this);
@@ -897,7 +897,7 @@ Tztxtinputf1::Tztxtinputf1(db::Database &system, QString datapath, QWidget *pare
     connect(strip, &QPushButton::clicked, this, &TextDefinitionForm::stripLines);
     connect(go, &QPushButton::clicked, this, &Tztxtinputf1::Button3Click);
     connect(folder, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), m_folder, QStringLiteral("(*.txt) files (*.txt)"));
+        const QString file = ui::FileDialogs::getOpenFileName(this, QString(), m_folder, QStringLiteral("文本文件 (*.txt *.TXT)"));
         if (!file.isEmpty())
             setTextFolder(QFileInfo(file).absolutePath());
     });

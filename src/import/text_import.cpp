@@ -1,4 +1,5 @@
 #include "import/text_import.h"
+#include "platform/db/database_files.h"
 
 #include "import/data_source_connector.h"
 #include "import/source_values.h"
@@ -164,9 +165,12 @@ TextImporter::Result TextImporter::run(const std::function<void(int)> &progress)
         throw db::DbError(QStringLiteral("不能打开数据库") + '\t' + runDb);
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         QFile::remove(runDb + suffix);
-    if (!QFile::copy(templateDb, runDb))
+    // Through SQLite: the template database may be open in this process.
+    try {
+        db::copyDatabaseFile(templateDb, runDb);
+    } catch (const db::DbError &) {
         throw db::DbError(QStringLiteral("不能打开数据库") + '\t' + runDb);
-    QFile::setPermissions(runDb, QFile::permissions(runDb) | QFile::WriteOwner);
+    }
 
     db::DatabasePtr target;
     try {

@@ -12,7 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -42,6 +42,7 @@ constexpr int kPreviewRows = 500;
 // A tree of folders beside the list of one folder's files.
 QTreeView *folderTree(QFileSystemModel *model, const QString &name, QWidget *parent)
 {
+    model->setIconProvider(ui::FileDialogs::nameOnlyIconProvider());
     model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     model->setRootPath("/");
     auto *tree = new QTreeView(parent);
@@ -181,8 +182,12 @@ Tzsetschemaf1::Tzsetschemaf1(QWidget *parent) : QDialog(parent)
     connect(m_fieldType, &QComboBox::currentIndexChanged, this, [this](int) { storeField(); });
     connect(m_fieldWidth, &QLineEdit::textEdited, this, [this](const QString &) { storeField(); });
     connect(add, &QPushButton::clicked, this, [this] {
-        if (m_fields->currentRow() < 0)
+        if (!fileChosen())
             return;
+        if (m_fields->currentRow() < 0) {
+            ui::Dialogs::information(QStringLiteral("请先在字段结构定义中选择一个字段"), {}, this);
+            return;
+        }
         const QString name = QStringLiteral("F%1").arg(m_definitions.names.size() + 1);
         m_definitions.names << name;
         m_definitions.types << QStringLiteral("字符");
@@ -190,9 +195,13 @@ Tzsetschemaf1::Tzsetschemaf1(QWidget *parent) : QDialog(parent)
         m_fields->addItem(name);
     });
     connect(remove, &QPushButton::clicked, this, [this] {
-        const int row = m_fields->currentRow();
-        if (row < 0)
+        if (!fileChosen())
             return;
+        const int row = m_fields->currentRow();
+        if (row < 0) {
+            ui::Dialogs::information(QStringLiteral("请先在字段结构定义中选择要删除的字段"), {}, this);
+            return;
+        }
         m_definitions.names.removeAt(row);
         m_definitions.types.removeAt(row);
         m_definitions.widths.removeAt(row);
@@ -243,9 +252,34 @@ bool Tzsetschemaf1::runGuarded(const std::function<void()> &action)
     return false;
 }
 
+bool Tzsetschemaf1::filesShown()
+{
+    if (m_folder.isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请先点“选路径”，选择文本文件所在的文件夹"), {}, this);
+        return false;
+    }
+    if (m_files->count() == 0) {
+        ui::Dialogs::information(
+            QStringLiteral("文件夹“%1”中没有文本文件，请重新选路径").arg(QDir::toNativeSeparators(m_folder)), {}, this);
+        return false;
+    }
+    return true;
+}
+
+bool Tzsetschemaf1::fileChosen()
+{
+    if (!filesShown())
+        return false;
+    if (!m_files->currentItem()) {
+        ui::Dialogs::information(QStringLiteral("请先在文本文件来源中选择一个文件"), {}, this);
+        return false;
+    }
+    return true;
+}
+
 void Tzsetschemaf1::Button4Click()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选路径"), m_folder, "(*.txt) files (*.txt)");
+    const QString file = ui::FileDialogs::getOpenFileName(this, QStringLiteral("选路径"), m_folder, QStringLiteral("文本文件 (*.txt *.TXT)"));
     if (!file.isEmpty())
         setFolder(QFileInfo(file).absolutePath());
 }
@@ -301,9 +335,9 @@ void Tzsetschemaf1::storeField()
 
 void Tzsetschemaf1::Button6Click()
 {
-    const auto *item = m_files->currentItem();
-    if (!item)
+    if (!fileChosen())
         return;
+    const auto *item = m_files->currentItem();
     const QString file = item->text();
     if (runGuarded([&] { SchemaIniWriter(m_folder, settings()).ztestzdnum(file); }))
         ListBox2Click();
@@ -311,7 +345,7 @@ void Tzsetschemaf1::Button6Click()
 
 void Tzsetschemaf1::Button2Click()
 {
-    if (m_files->count() == 0)
+    if (!filesShown())
         return;
     QStringList written;
     QStringList left;
@@ -332,9 +366,9 @@ void Tzsetschemaf1::Button2Click()
 
 void Tzsetschemaf1::Button1Click()
 {
-    const auto *item = m_files->currentItem();
-    if (!item)
+    if (!fileChosen())
         return;
+    const auto *item = m_files->currentItem();
     const QString file = item->text();
     if (runGuarded([&] { SchemaIniWriter(m_folder, settings()).ztestzdnum1(file, m_definitions); }))
         ListBox2Click();
@@ -392,6 +426,15 @@ void BatchImportForm::refreshFiles()
 
 void BatchImportForm::Button1Click()
 {
+    const QString kind = m_kind == BatchImporter::Kind::Text ? QStringLiteral("文本") : QStringLiteral("DBF");
+    if (m_files->count() == 0) {
+        ui::Dialogs::information(m_folder.isEmpty()
+                                     ? QStringLiteral("请先在左边选择%1文件所在的文件夹").arg(kind)
+                                     : QStringLiteral("文件夹“%1”中没有%2文件，请在左边选择%2文件所在的文件夹")
+                                           .arg(QDir::toNativeSeparators(m_folder), kind),
+                                 {}, this);
+        return;
+    }
     QVector<BatchImporter::FileResult> results;
     m_gauge->setValue(0);
     m_gauge->show();
@@ -586,7 +629,7 @@ void Tzplaccessf::Button2Click()
     const QStringList files = chosenTextFiles(false);
     if (files.isEmpty() || (m_lines->value() == 0 && !m_standard->isChecked()))
         return;
-    const QString target = QFileDialog::getExistingDirectory(this, QStringLiteral("保存处理后文件的文件夹"));
+    const QString target = ui::FileDialogs::getExistingDirectory(this, QStringLiteral("保存处理后文件的文件夹"));
     if (target.isEmpty())
         return;
     try {

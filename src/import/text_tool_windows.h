@@ -39,6 +39,10 @@ public:
     void ListBox2Click();  // a file chosen: preview and field definitions
 
 private:
+    // The folder is chosen and holds text files, else says so.
+    bool filesShown();
+    // ...and one of them is chosen.
+    bool fileChosen();
     SchemaSettings settings() const;
     void showField(int row);
     void storeField();

@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -253,4 +254,62 @@ TEST(TextToolWindows, Screenshots)
     drivers.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(drivers.grab().save(out + "/odbc_driver_setup.png"));
+}
+
+// Every button of the schema writer, the DBF batch import and the driver
+// set-up either acts or says why not, clicked on the shown window.
+TEST(TextToolWindows, ButtonsWithNothingChosenSayWhy)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir dir;
+    const auto click = [&](QWidget &w, const char *name) {
+        dialogs->shown.clear();
+        auto *b = w.findChild<QPushButton *>(name);
+        EXPECT_TRUE(b && b->isVisible()) << name;
+        if (b)
+            QTest::mouseClick(b, Qt::LeftButton);
+        return dialogs->last();
+    };
+
+    Tzsetschemaf1 schema;
+    schema.show();
+    const QString noFolder = QStringLiteral("请先点“选路径”，选择文本文件所在的文件夹");
+    // 全部文件测试, 当前文件测试, 保存当前文件规格, 增加字段, 删除字段 before 选路径.
+    for (const char *button : {"Button2", "Button6", "Button1", "Button3", "Button5"})
+        EXPECT_EQ(click(schema, button), noFolder) << button;
+    // A folder without text files is named.
+    schema.setFolder(dir.path());
+    EXPECT_EQ(click(schema, "Button2"),
+              QStringLiteral("文件夹“%1”中没有文本文件，请重新选路径").arg(QDir::toNativeSeparators(dir.path())));
+    // A folder of text files with none chosen: the per-file buttons ask for one.
+    namespace sd = ad::sampledata;
+    sd::Options o;
+    o.lines = sd::kTinyLines;
+    sd::generateFolder(o, sd::Format::Text, dir.filePath("text"));
+    schema.setFolder(dir.filePath("text"));
+    for (const char *button : {"Button6", "Button1", "Button3", "Button5"})
+        EXPECT_EQ(click(schema, button), QStringLiteral("请先在文本文件来源中选择一个文件")) << button;
+    schema.chooseSeparator(SchemaSettings::Separator::Tab);
+    EXPECT_TRUE(click(schema, "Button2").startsWith(QStringLiteral("完成规格已写入")));
+
+    // DBF文件批量转入 → 执行 on a folder without DBF files.
+    auto project = db::Database::openMemory();
+    Tzinputdbff1 dbf(*project);
+    dbf.setFolder(dir.path());
+    dbf.show();
+    EXPECT_EQ(click(dbf, "Button1"),
+              QStringLiteral("文件夹“%1”中没有DBF文件，请在左边选择DBF文件所在的文件夹").arg(QDir::toNativeSeparators(dir.path())));
+
+    // 设置驱动 with no driver name, with and without 登记驱动程序.
+    import::TlszqdF drivers;
+    drivers.show();
+    auto *name = drivers.findChild<QComboBox *>("ComboBox2");
+    ASSERT_NE(name, nullptr);
+    name->setCurrentIndex(-1);
+    name->setEditText({});
+    EXPECT_EQ(click(drivers, "Button1"), QStringLiteral("未能完成设置：\n请选择或输入驱动名称"));
+    auto *registerDriver = drivers.findChild<QCheckBox *>("CheckBox1");
+    QTest::mouseClick(registerDriver, Qt::LeftButton, {}, QPoint(8, registerDriver->height() / 2));
+    ASSERT_TRUE(registerDriver->isChecked());
+    EXPECT_EQ(click(drivers, "Button1"), QStringLiteral("未能完成设置：\n请输入驱动名称"));
 }

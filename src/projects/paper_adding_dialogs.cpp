@@ -4,7 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -107,7 +107,7 @@ std::function<QString(const QString &, const QString &, const QString &)> &Txadd
 {
     static std::function<QString(const QString &, const QString &, const QString &)> pick =
         [](const QString &title, const QString &folder, const QString &filter) {
-            return QFileDialog::getOpenFileName(nullptr, title, folder, filter);
+            return ui::FileDialogs::getOpenFileName(nullptr, title, folder, filter);
         };
     return pick;
 }

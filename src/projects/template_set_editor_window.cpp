@@ -2,6 +2,7 @@
 #include "papers/paper_index_writer.h"
 #include "platform/sys/file_utils.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/file_dialogs.h"
 #include "projects/paper_maintenance_windows.h"
 
 #include <QComboBox>
@@ -91,6 +92,7 @@ Tzdgglf4::Tzdgglf4(db::Database &system, QString zdggl4_path, QString zdggl4_mbp
         DriveComboBox1->insertItem(0, "/");
     sv->addWidget(DriveComboBox1);
     m_folders = new QFileSystemModel(this);
+    m_folders->setIconProvider(ui::FileDialogs::nameOnlyIconProvider());
     m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     m_folders->setRootPath("/");
     DirectoryListBox1 = new QTreeView(source);

@@ -1,4 +1,5 @@
 #include "query/method_library.h"
+#include "platform/db/database_files.h"
 
 #include "query/condition_list.h"
 #include "query/query_schema.h"
@@ -451,11 +452,10 @@ int MethodLibrary::exportTo(const QString &dataPath)
     const QString part = exchange.temporaryPath();
     if (part.isEmpty())
         throw MethodError(exchange.problem());
-    {
-        QFile in(master), copy(part);
-        if (!in.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly) || copy.write(in.readAll()) != in.size() ||
-            !copy.flush())
-            throw MethodError(QStringLiteral("无法建立交换文件“%1”").arg(QDir::toNativeSeparators(target)));
+    try {
+        db::copyDatabaseFile(master, part);  // through SQLite, as every copy of a database
+    } catch (const db::DbError &) {
+        throw MethodError(QStringLiteral("无法建立交换文件“%1”").arg(QDir::toNativeSeparators(target)));
     }
     int methods = 0;
     try {

@@ -667,3 +667,60 @@ TEST_F(Sampling, SilentWrongInputIsRefusedWithAMessage)
     EXPECT_EQ(stopGo("97.5").code, 0);
     EXPECT_EQ(query({QStringLiteral("( 借方金额 > 1"), QStringLiteral("or 贷方金额 > 1 )")}).code, 0);
 }
+
+// adtool sample on a target holding a sampling condition saved by the
+// window: given parameters are used (the saved condition set aside for the
+// run and kept), none given reads the saved one and says so, and bad ones
+// are refused by their option's name.
+TEST_F(Sampling, AdtoolUsesItsParametersOrSaysItReadsTheSavedCondition)
+{
+    Books &b = books();
+    const QString pzk = QStringLiteral("凭证库");
+    const QString saved = query::attributeText("90", "1", "5");
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+    b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
+                  "VALUES (?1, 0, 1, 'and', '0', '0', '借方金额', '属性抽样', ?2)",
+                  {pzk, saved});
+    const QStringList attribute{"--method", "attribute", "--field", QStringLiteral("借方金额"), "--size-only"};
+    const int savedSize = query::shuxingYbrl("90", "1", "5"), givenSize = query::shuxingYbrl("95", "1", "5");
+    ASSERT_NE(savedSize, givenSize);
+    struct Case {
+        const char *name;
+        QStringList args;
+        int code;
+        QString says;  // stdout when 0, else stderr
+        int size;      // 样本量 when the run goes ahead
+    } cases[] = {
+        {"given", attribute + QStringList{"--reliability", "95", "--expected", "1", "--tolerable", "5"}, 0,
+         QStringLiteral("保存的抽样条件本次不用，按所给参数抽样"), givenSize},
+        {"none given", attribute, 0, QStringLiteral("使用查询对象“凭证库”保存的抽样条件：属性抽样:") + saved, savedSize},
+        {"not a number", attribute + QStringList{"--reliability", "abc", "--expected", "1", "--tolerable", "5"}, 2,
+         QStringLiteral("--reliability 应为数字：abc"), 0},
+        {"another method's option", attribute + QStringList{"--risk", "5"}, 2,
+         QStringLiteral("--risk 不用于 --method attribute"), 0},
+        {"one missing", attribute + QStringList{"--reliability", "95", "--expected", "1"}, 2,
+         QStringLiteral("需要 --tolerable"), 0},
+        {"saved one of another kind",
+         QStringList{"--method", "pps", "--field", QStringLiteral("借方金额"), "--size-only"}, 2,
+         QStringLiteral("保存的抽样条件是“属性抽样”，不是 --method pps"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = b.sample(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE((c.code == 0 ? r.out : r.err).contains(c.says)) << r.out.toStdString() << r.err.toStdString();
+        if (c.code == 0)
+            EXPECT_EQ(header(r).value(QStringLiteral("样本量")).toInt(), c.size) << r.out.toStdString();
+        // The saved condition is left as the window saved it.
+        const auto rows = b.db->rows("SELECT zdtj, zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].value(1).toString(), saved);
+    }
+    // A run that makes its sample keeps the saved condition too.
+    const ToolRun made = b.sample({"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", "95",
+                                   "--expected", "1", "--tolerable", "5", "--seed", "7"});
+    EXPECT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_EQ(b.db->rows("SELECT zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk}).value(0).value(0).toString(),
+              saved);
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+}

@@ -3,7 +3,7 @@
 #include "app/input_checks.h"
 #include "reports/report_draft_windows.h"
 
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -215,7 +215,7 @@ QStringList SummaryWindowBase::copyLines() const
 
 void SummaryWindowBase::saveCopy()
 {
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("请选择已有的HTML文件"),
+    const QString chosen = ui::FileDialogs::getSaveFileName(this, QStringLiteral("请选择已有的HTML文件"),
                                                         m_workpath + "mhtemp.htm", "HTML files (*.htm)");
     if (chosen.isEmpty())
         return;
@@ -243,7 +243,7 @@ Txhtmf2::Txhtmf2(db::DatabasePtr project, const QString &workpath, QWidget *pare
 {
     addButton(QStringLiteral("打印"), [this] { print(); });
     addButton(QStringLiteral("多项目汇总"), [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("请选择已有的HTML文件"),
+        const QStringList files = ui::FileDialogs::getOpenFileNames(this, QStringLiteral("请选择已有的HTML文件"),
                                                                 m_workpath, "HTML files (*.htm)");
         Txhtmf3 multi(m_project, m_workpath, this);
         // Modal from the start: shown before exec() it would stay modeless

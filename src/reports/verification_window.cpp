@@ -5,7 +5,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
+#include "platform/ui/file_dialogs.h"
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -334,7 +334,7 @@ QStringList Txhtmf1::copyLines() const
 
 void Txhtmf1::saveCopy()
 {
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("请选择已有的HTML文件"),
+    const QString chosen = ui::FileDialogs::getSaveFileName(this, QStringLiteral("请选择已有的HTML文件"),
                                                         m_workpath + "mhtemp.htm", "HTML files (*.htm)");
     if (chosen.isEmpty())
         return;

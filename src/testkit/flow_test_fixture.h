@@ -21,9 +21,10 @@ struct FlowProject {
     projects::RegisteredProject registered;
     db::DatabasePtr system;
     QString clientFolder;
-    explicit FlowProject(std::uint64_t seed = 1, sd::Format format = sd::Format::Dbase)
+    explicit FlowProject(std::uint64_t seed = 1, sd::Format format = sd::Format::Dbase, unsigned variants = 0)
     {
         options.seed = seed;
+        options.variants = variants;
         options.lines = sd::kSmallLines;
         clientFolder = install.tempPath() + "/client";
         oracle = sd::generateFolder(options, format, clientFolder);

@@ -78,21 +78,86 @@ AD_COMMAND("sample",
                if (fieldRow.isEmpty())
                    throw adtool::UsageError{QStringLiteral("查询对象“%1”没有字段“%2”").arg(target, field)};
 
+               // The options each method reads; any other is refused by name.
+               struct Parameter {
+                   const char *option;
+                   QString value;
+               };
+               const QVector<Parameter> all{{"--risk", risk},           {"--error", error},
+                                            {"--reliability", reliability}, {"--expected", expected},
+                                            {"--tolerable", tolerable},   {"--errors", errors}};
+               static const QMap<QString, QStringList> reads{
+                   {"pps", {"--risk", "--error"}},
+                   {"attribute", {"--reliability", "--expected", "--tolerable"}},
+                   {"stopgo", {"--reliability", "--tolerable", "--errors"}},
+                   {"discovery", {"--reliability", "--tolerable"}},
+               };
+               if (!reads.contains(method))
+                   throw adtool::UsageError{QStringLiteral("--method 只能是 pps、attribute、stopgo 或 discovery：") +
+                                            method};
                if (!populationText.isNull() && method != "discovery")
                    throw adtool::UsageError{QStringLiteral("--population 只用于 discovery")};
-               query::SamplingKind kind;
+               const QStringList wanted = reads.value(method);
+               QStringList given, missing;
+               for (const Parameter &p : all) {
+                   const QString name = QString::fromLatin1(p.option);
+                   if (p.value.isNull()) {
+                       if (wanted.contains(name))
+                           missing << name;
+                       continue;
+                   }
+                   if (!wanted.contains(name))
+                       throw adtool::UsageError{QStringLiteral("%1 不用于 --method %2").arg(name, method)};
+                   bool number = false;
+                   p.value.trimmed().toDouble(&number);
+                   if (!number)
+                       throw adtool::UsageError{QStringLiteral("%1 应为数字：%2").arg(name, p.value)};
+                   given << name;
+               }
+               if (!given.isEmpty() && !missing.isEmpty())
+                   throw adtool::UsageError{QStringLiteral("需要 ") + missing.join(QStringLiteral("、"))};
+
+               query::SamplingKind kind = query::SamplingKind::Pps;
+               if (method == "attribute")
+                   kind = query::SamplingKind::Attribute;
+               else if (method == "stopgo")
+                   kind = query::SamplingKind::StopGo;
+               else if (method == "discovery")
+                   kind = query::SamplingKind::Discovery;
+
+               // A sampling condition saved on the target (by 审计抽样) is
+               // the run's when no parameters are given, and set aside for
+               // this run when they are.
+               QStringList words;
+               for (auto k : {query::SamplingKind::Pps, query::SamplingKind::Attribute, query::SamplingKind::StopGo,
+                              query::SamplingKind::Discovery})
+                   words << query::samplingWord(k);
+               const QString storedWhere = QStringLiteral("knamec = ?1 AND klx = ?2 AND TRIM(zdtj) IN ('%1')")
+                                               .arg(words.join("','"));
+               const QVector<QVariantList> stored =
+                   project->rows("SELECT zdtj, zdtjvalue FROM zfind3v2 WHERE " + storedWhere + " ORDER BY bh, rowid",
+                                 {target, klx});
+
                QString text;
-               if (method == "pps") {
-                   kind = query::SamplingKind::Pps;
+               const bool useStored = given.isEmpty();
+               if (useStored) {
+                   if (stored.isEmpty())
+                       throw adtool::UsageError{QStringLiteral("需要 ") + missing.join(QStringLiteral("、")) +
+                                                QStringLiteral("（查询对象“%1”没有保存的抽样条件）").arg(target)};
+                   const QString word = stored.first().value(0).toString().trimmed();
+                   if (query::samplingKindOf(word) != kind)
+                       throw adtool::UsageError{QStringLiteral("查询对象“%1”保存的抽样条件是“%2”，不是 --method %3；"
+                                                               "请给出抽样参数")
+                                                    .arg(target, word, method)};
+                   text = stored.first().value(1).toString();
+                   c.out << QStringLiteral("使用查询对象“%1”保存的抽样条件：%2:%3\n").arg(target, word, text);
+               } else if (method == "pps") {
                    text = query::ppsText(risk, error);
                } else if (method == "attribute") {
-                   kind = query::SamplingKind::Attribute;
                    text = query::attributeText(reliability, expected, tolerable);
                } else if (method == "stopgo") {
-                   kind = query::SamplingKind::StopGo;
                    text = query::stopGoText(reliability, tolerable, errors);
-               } else if (method == "discovery") {
-                   kind = query::SamplingKind::Discovery;
+               } else {
                    // Counted as the run counts: rows with a value.
                    const qint64 rows = query::samplingPopulation(*project, target, klx, field);
                    qint64 n = rows;
@@ -104,20 +169,27 @@ AD_COMMAND("sample",
                                                         .arg(populationText)};
                    }
                    text = query::discoveryText(reliability, tolerable, n);
-               } else {
-                   throw adtool::UsageError{QStringLiteral("--method 只能是 pps、attribute、stopgo 或 discovery：") +
-                                            method};
                }
 
                // The sampling row joins the target's saved conditions for this
                // run only; the sample and its registration stay.
                db::Transaction run(*project);
-               project->execute(
-                   "INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) VALUES "
-                   "(?1, ?2, (SELECT COALESCE(MAX(bh), 0) + 1 FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2), "
-                   "'and', '0', '0', ?3, ?4, ?5)",
-                   {target, klx, field, query::samplingWord(kind), text});
-               const qint64 row = project->scalar("SELECT last_insert_rowid()").toLongLong();
+               project->exec("DROP TABLE IF EXISTS temp.adtool_set_aside");
+               if (!useStored && !stored.isEmpty()) {
+                   project->execute("CREATE TEMP TABLE adtool_set_aside AS SELECT * FROM zfind3v2 WHERE " + storedWhere,
+                                    {target, klx});
+                   project->execute("DELETE FROM zfind3v2 WHERE " + storedWhere, {target, klx});
+                   c.out << QStringLiteral("查询对象“%1”保存的抽样条件本次不用，按所给参数抽样\n").arg(target);
+               }
+               qint64 row = 0;
+               if (!useStored) {
+                   project->execute(
+                       "INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) VALUES "
+                       "(?1, ?2, (SELECT COALESCE(MAX(bh), 0) + 1 FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2), "
+                       "'and', '0', '0', ?3, ?4, ?5)",
+                       {target, klx, field, query::samplingWord(kind), text});
+                   row = project->scalar("SELECT last_insert_rowid()").toLongLong();
+               }
                query::SamplingEngine::nextSeed() = seed;
                app::state().cxcs += 1;
                query::BuiltQuery q;
@@ -155,7 +227,12 @@ AD_COMMAND("sample",
                        cells << adtool::tsvCell(st.value(i));
                    c.out << cells.join('\t') << "\n";
                }
-               project->execute("DELETE FROM zfind3v2 WHERE rowid = ?1", {row});
+               if (row)
+                   project->execute("DELETE FROM zfind3v2 WHERE rowid = ?1", {row});
+               if (project->tableExists("adtool_set_aside", "temp")) {
+                   project->exec("INSERT INTO zfind3v2 SELECT * FROM temp.adtool_set_aside");
+                   project->exec("DROP TABLE temp.adtool_set_aside");
+               }
                run.commit();
                c.out.flush();
                return 0;

@@ -101,6 +101,11 @@ AD_SUBCOMMAND("template", "delete", "模板名 --yes", [](adtool::Context &c, QS
         c.err << QStringLiteral("没有模板“%1”").arg(name) << "\n";
         return 1;
     }
+    // The window asks; here a template in use stays.
+    if (const QStringList users = library.projectsUsing(name); !users.isEmpty()) {
+        c.err << QStringLiteral("模板“%1”正由下列项目使用，未删除：%2").arg(name, users.join(QStringLiteral("、"))) << "\n";
+        return 1;
+    }
     try {
         library.remove(name);
     } catch (const import::LibraryError &e) {

@@ -1,17 +1,22 @@
 #include "platform/db/database.h"
+#include "platform/db/database_files.h"
 #include "platform/db/jet_functions.h"
 #include "platform/db/open_readers.h"
 #include "platform/db/table_use.h"
+#include "platform/sys/client_file.h"
 #include "platform/sys/file_utils.h"
 #include "platform/sys/vector_state.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace ad::db {
@@ -28,6 +33,33 @@ std::mutex &hookMutex()
 {
     static std::mutex m;
     return m;
+}
+
+// Every open connection, so that readers of files can tell a live database.
+std::mutex &liveMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::set<sqlite3 *> &liveHandles()
+{
+    static std::set<sqlite3 *> handles;
+    return handles;
+}
+
+void addLive(sqlite3 *handle)
+{
+    static const bool checkInstalled = (sys::setOpenDatabaseCheck(&isOpenInProcess), true);
+    (void)checkInstalled;
+    std::lock_guard<std::mutex> lock(liveMutex());
+    liveHandles().insert(handle);
+}
+
+void removeLive(sqlite3 *handle)
+{
+    std::lock_guard<std::mutex> lock(liveMutex());
+    liveHandles().erase(handle);
 }
 
 // SQLite's English text in the words an auditor reads; unknown texts pass.
@@ -196,6 +228,7 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     }
     db->m_db = handle;
     db->m_path = path;
+    addLive(handle);
     sqlite3_busy_timeout(handle, 5000);
     sqlite3_extended_result_codes(handle, 1);
     if (mode != Mode::ReadOnly && path != ":memory:")
@@ -212,6 +245,36 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     for (auto hook : list)
         hook(handle);
     return db;
+}
+
+bool isOpenInProcess(const QString &path)
+{
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(path).constData(), &wanted) != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(liveMutex());
+    for (sqlite3 *handle : liveHandles())
+        for (int i = 0; const char *schema = sqlite3_db_name(handle, i); ++i) {
+            const char *file = sqlite3_db_filename(handle, schema);
+            struct stat st {};
+            if (file && *file && ::stat(file, &st) == 0 && st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino)
+                return true;
+        }
+    return false;
+}
+
+void copyDatabaseFile(const QString &source, const QString &target)
+{
+    auto from = Database::open(source, Database::Mode::ReadOnly);
+    auto to = Database::open(target, Database::Mode::Create);
+    sqlite3_backup *backup = sqlite3_backup_init(to->handle(), "main", from->handle(), "main");
+    if (!backup)
+        throw DbError(QStringLiteral("无法复制数据库 %1：%2").arg(source, sqliteMessage(to->handle())));
+    const int step = sqlite3_backup_step(backup, -1);
+    const int rc = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE || rc != SQLITE_OK)
+        throw DbError(QStringLiteral("无法把数据库 %1 复制为 %2：%3").arg(source, target, sqliteMessage(to->handle())), {},
+                      rc != SQLITE_OK ? rc : step);
 }
 
 std::shared_ptr<Database> Database::openMemory()
@@ -231,6 +294,7 @@ void Database::close()
 {
     releaseOpenReaders(m_db);
     if (m_db) {
+        removeLive(m_db);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }

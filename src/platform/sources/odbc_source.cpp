@@ -13,16 +13,34 @@ namespace ad::sources {
 
 namespace {
 
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString *firstState = nullptr)
 {
     QStringList parts;
     SQLCHAR state[6];
     SQLCHAR text[1024];
     SQLINTEGER native = 0;
     SQLSMALLINT len = 0;
-    for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len) == SQL_SUCCESS; ++i)
+    for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &len) == SQL_SUCCESS; ++i) {
+        if (i == 1 && firstState)
+            *firstState = QString::fromLatin1(reinterpret_cast<char *>(state));
         parts << QString::fromUtf8(reinterpret_cast<char *>(text));
+    }
     return parts.join("; ");
+}
+
+// A sentence for the states a user meets when connecting; the driver
+// manager's own line follows it.
+QString connectSentence(const QString &state)
+{
+    if (state == "IM002")
+        return QStringLiteral("找不到该数据源，也没有指定驱动程序");
+    if (state == "IM003" || state == "01000")
+        return QStringLiteral("无法加载数据源的驱动程序");
+    if (state == "28000")
+        return QStringLiteral("用户名或口令不正确");
+    if (state.startsWith("08"))
+        return QStringLiteral("无法与数据源建立连接");
+    return QStringLiteral("驱动程序拒绝了连接");
 }
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
@@ -327,11 +345,15 @@ OdbcSource::OdbcSource(const QString &location, const Login &login)
                         reinterpret_cast<SQLCHAR *>(const_cast<char *>(pwd.constData())), SQL_NTS);
     }
     if (!ok(rc)) {
-        const QString why = diagnostics(SQL_HANDLE_DBC, dbc);
+        QString state;
+        const QString why = diagnostics(SQL_HANDLE_DBC, dbc, &state);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_ENV, m_env);
         m_dbc = m_env = nullptr;
-        throw SourceError(QStringLiteral("无法连接 ODBC 数据源：%1").arg(why));
+        // A connection string may hold a password: only a data source name is shown.
+        const QString named = location.contains('=') ? QString() : QStringLiteral("“%1”").arg(location);
+        throw SourceError(QStringLiteral("无法连接 ODBC 数据源%1：%2。").arg(named, connectSentence(state))
+                          + (why.isEmpty() ? QString() : '\n' + why));
     }
     SQLCHAR q[8] = {};
     SQLSMALLINT qLen = 0;

@@ -45,6 +45,9 @@ private:
 
 bool SqliteSource::isSqliteFile(const QString &file)
 {
+    // Our own live database is not opened to be looked at.
+    if (sys::isOpenDatabase(file))
+        return true;
     QFile f;
     QString why;
     return sys::openClientFile(f, file, &why) && f.read(16) == QByteArray("SQLite format 3\0", 16);
@@ -61,6 +64,13 @@ SqliteSource::SqliteSource(const QString &file)
         // are read from a copy, since reading them in place writes beside it.
         // It is a client file too: a link or a FIFO in its place is refused.
         const QFileInfo wal(file + "-wal");
+        if (sys::isOpenDatabase(file)) {
+            // Our own database, open in this process: read in place through
+            // SQLite, which is the only safe reader of a file it has locked.
+            m_uri = QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded()) + "?mode=ro";
+            m_db = db::Database::open(m_uri, db::Database::Mode::ReadOnly);
+            return;
+        }
         if (wal.exists() || wal.isSymLink())
             if (const QString problem = sys::clientFileProblem(wal.filePath()); !problem.isEmpty())
                 throw SourceError(problem);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,11 +37,36 @@ QString notRegular(const QString &name, mode_t mode)
 
 } // namespace
 
+namespace {
+
+std::atomic<OpenDatabaseCheck> &openDatabaseCheck()
+{
+    static std::atomic<OpenDatabaseCheck> check{nullptr};
+    return check;
+}
+
+} // namespace
+
+void setOpenDatabaseCheck(OpenDatabaseCheck check)
+{
+    openDatabaseCheck().store(check);
+}
+
+bool isOpenDatabase(const QString &path)
+{
+    const OpenDatabaseCheck check = openDatabaseCheck().load();
+    return check && !path.isEmpty() && check(path);
+}
+
 bool openClientFile(QFile &file, const QString &path, QString *why, const QString &shownName, bool *missing)
 {
     if (missing)
         *missing = false;
     const QString name = shown(path, shownName);
+    if (isOpenDatabase(path)) {
+        *why = QStringLiteral("%1是本程序正在使用的数据库，只能通过数据库连接读取。").arg(name);
+        return false;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;

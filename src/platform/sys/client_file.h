@@ -15,7 +15,8 @@ namespace ad::sys {
 // opened descriptor, opened without blocking so that a FIFO cannot hold the
 // open). On refusal returns false and sets *why to a sentence naming the
 // file as `shownName` (its file name when empty); *missing is set when
-// nothing stands at path.
+// nothing stands at path. A database this process has open is refused
+// without being opened.
 bool openClientFile(QFile &file, const QString &path, QString *why, const QString &shownName = {},
                     bool *missing = nullptr);
 
@@ -33,5 +34,14 @@ QString clientFileProblem(const QString &path, const QString &shownName = {});
 // link (which could lead anywhere) or no folder at all. Empty when it is a
 // real folder or absent.
 QString subfolderProblem(const QString &folder, const QString &shownName = {});
+
+// Whether a database connection of this process has path open; the
+// database layer installs the check. Such a file is read only through
+// SQLite: closing any other descriptor of it drops every POSIX lock the
+// process holds on it, and another program would then take the database
+// for unused (and delete its write-ahead log).
+using OpenDatabaseCheck = bool (*)(const QString &path);
+void setOpenDatabaseCheck(OpenDatabaseCheck check);
+bool isOpenDatabase(const QString &path);
 
 } // namespace ad::sys

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace ad::db {
+
+// Whether any connection of this process has the file open, as its main
+// database or an attached one.
+bool isOpenInProcess(const QString &path);
+
+// Copies a database file into target (made or replaced) through SQLite's
+// backup, never by reading its bytes: a file this process has open must
+// not be opened beside SQLite, whose locks closing it would drop. Throws
+// DbError naming the file that failed.
+void copyDatabaseFile(const QString &source, const QString &target);
+
+} // namespace ad::db

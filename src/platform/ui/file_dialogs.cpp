@@ -1,0 +1,238 @@
+#include "platform/ui/file_dialogs.h"
+
+#include <QAbstractFileIconProvider>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHash>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+#include <QTreeView>
+
+#include <memory>
+
+namespace ad::ui {
+
+namespace {
+
+// Icons and types from the name: Qt's own provider asks the MIME database,
+// which opens a file whose suffix it does not know to look at its bytes.
+class NameOnlyIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return QAbstractFileIconProvider::icon(Drive);
+        return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        return FileDialogs::typeByName(info.fileName(), info.isDir());
+    }
+};
+
+// The list's column titles and the dialog's tool tips in Chinese, where the
+// toolkit's own translation lacks them; other texts fall through to it.
+class FileDialogWords : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        static const QHash<QByteArray, QString> words{
+            {"QFileSystemModel|Name", QStringLiteral("名称")},
+            {"QFileSystemModel|Size", QStringLiteral("大小")},
+            {"QFileSystemModel|Type", QStringLiteral("类型")},
+            {"QFileSystemModel|Kind", QStringLiteral("类型")},
+            {"QFileSystemModel|Date Modified", QStringLiteral("修改日期")},
+            {"QFileSystemModel|My Computer", QStringLiteral("我的电脑")},
+            {"QFileSystemModel|Computer", QStringLiteral("计算机")},
+            {"QFileDialog|Back", QStringLiteral("后退")},
+            {"QFileDialog|Forward", QStringLiteral("前进")},
+            {"QFileDialog|Parent Directory", QStringLiteral("上一级文件夹")},
+            {"QFileDialog|Create New Folder", QStringLiteral("新建文件夹")},
+            {"QFileDialog|List View", QStringLiteral("列表")},
+            {"QFileDialog|Detail View", QStringLiteral("详细信息")},
+            {"QFileDialog|New Folder", QStringLiteral("新建文件夹")},
+            {"QFileDialog|Directory:", QStringLiteral("文件夹：")},
+            {"QFileDialog|All Files (*)", QStringLiteral("所有文件 (*)")},
+        };
+        return words.value(QByteArray(context) + '|' + source);
+    }
+};
+
+void installWords()
+{
+    static const bool installed = [] {
+        if (QCoreApplication::instance())
+            QCoreApplication::installTranslator(new FileDialogWords);
+        return true;
+    }();
+    (void)installed;
+}
+
+// Where the last dialog was left, for a dialog given no folder (as Qt's own
+// dialogs reopen there).
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QStringList remembered(const QStringList &chosen)
+{
+    if (!chosen.isEmpty())
+        lastFolder() = QFileInfo(chosen.first()).absolutePath();
+    return chosen;
+}
+
+NameOnlyIconProvider &nameOnlyProvider()
+{
+    static NameOnlyIconProvider provider;
+    return provider;
+}
+
+// Size and date columns wide enough for their texts, the name taking the rest.
+void widenColumns(QFileDialog &dialog)
+{
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!tree)
+        return;
+    QHeaderView *header = tree->header();
+    const QFontMetrics fm(tree->font());
+    const int pad = 3 * fm.averageCharWidth() + 8;
+    // The list writes both in the system's locale.
+    const QLocale system = QLocale::system();
+    const QString date = system.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    const QString size = system.formattedDataSize(Q_INT64_C(1023) * 1024 * 1024 + 999 * 1024);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->resizeSection(1, fm.horizontalAdvance(size) + pad);
+    header->resizeSection(2, fm.horizontalAdvance(QStringLiteral("Excel 工作簿")) + pad);
+    header->resizeSection(3, fm.horizontalAdvance(date) + pad);
+    for (int i = 1; i <= 3; ++i)
+        header->setSectionResizeMode(i, QHeaderView::Interactive);
+}
+
+// Deleted once the event loop is back: deleting a dialog at once while its
+// window is still the active one sends focus events into the half-deleted
+// dialog; and a parent closed meanwhile has taken it along.
+struct DialogHolder {
+    QPointer<QFileDialog> dialog;
+    ~DialogHolder()
+    {
+        if (dialog)
+            dialog->deleteLater();
+    }
+    QFileDialog *operator->() const { return dialog.data(); }
+};
+
+DialogHolder makeDialog(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    // Built on the root folder and turned to the wanted one only after the
+    // name-only provider is in place: the model starts reading at once.
+    installWords();
+    auto *dialog = new QFileDialog(parent, caption, QDir::rootPath(), filter);
+    FileDialogs::prepare(*dialog, folder);
+    return DialogHolder{dialog};
+}
+
+} // namespace
+
+namespace FileDialogs {
+
+QAbstractFileIconProvider *nameOnlyIconProvider()
+{
+    return &nameOnlyProvider();
+}
+
+QString typeByName(const QString &fileName, bool isDir)
+{
+    if (isDir)
+        return QStringLiteral("文件夹");
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    static const QHash<QString, QString> known{
+        {"db", QStringLiteral("数据库文件")},      {"mdb", QStringLiteral("Access 数据库")},
+        {"dbf", QStringLiteral("dBASE 表")},      {"txt", QStringLiteral("文本文档")},
+        {"xlsx", QStringLiteral("Excel 工作簿")}, {"xls", QStringLiteral("Excel 工作簿")},
+        {"docx", QStringLiteral("Word 文档")},    {"doc", QStringLiteral("Word 文档")},
+        {"htm", QStringLiteral("网页")},          {"html", QStringLiteral("网页")},
+        {"ini", QStringLiteral("配置设置")},      {"pdf", QStringLiteral("PDF 文档")},
+    };
+    if (const auto it = known.constFind(suffix); it != known.constEnd())
+        return *it;
+    if (suffix.isEmpty())
+        return QStringLiteral("文件");
+    return suffix.toUpper() + QStringLiteral(" 文件");
+}
+
+void prepare(QFileDialog &dialog, const QString &folder)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(nameOnlyIconProvider());
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    const QFileInfo info(folder);
+    if (!folder.isEmpty() && info.isDir()) {
+        dialog.setDirectory(info.absoluteFilePath());
+    } else if (!folder.isEmpty() && info.absoluteDir().exists()) {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    } else {
+        dialog.setDirectory(lastFolder().isEmpty() ? QDir::currentPath() : lastFolder());
+    }
+    widenColumns(dialog);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 440)));
+}
+
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    const QStringList files = getOpenFileNames(parent, caption, folder, filter);
+    return files.value(0);
+}
+
+QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    auto dialog = makeDialog(parent, caption, folder, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
+    if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
+        return {};
+    return remembered(dialog->selectedFiles());
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    auto dialog = makeDialog(parent, caption, folder, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
+    if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
+        return {};
+    return remembered(dialog->selectedFiles()).value(0);
+}
+
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &folder)
+{
+    auto dialog = makeDialog(parent, caption, folder, {});
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
+    if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
+        return {};
+    return remembered(dialog->selectedFiles()).value(0);
+}
+
+} // namespace FileDialogs
+
+} // namespace ad::ui
