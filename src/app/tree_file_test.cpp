@@ -139,5 +139,6 @@ TEST_F(TreeFile, SavingIntoAMissingFolderFailsWithAMessage)
 {
     QString error;
     EXPECT_FALSE(app::saveTreeFile(sample(), dir.filePath("nosuch/KMB"), &error));
-    EXPECT_EQ(error, "无法写入文件：" + dir.filePath("nosuch/KMB"));
+    EXPECT_TRUE(error.contains(dir.filePath("nosuch/KMB"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("所在的文件夹不存在"))) << error.toStdString();
 }
