@@ -87,8 +87,15 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
 
     // 往来分析 opens empty, with nothing to say; its 执行 reads the ledger's
     // current-account lines: it says it then and keeps the line.
+    QList<QWidget *> earlier;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<analysis::Tzwlzf1 *>(w))
+            earlier << w;
     bar->runCommand("N15Click");
-    auto *ageing = openWindow<analysis::Tzwlzf1>();
+    analysis::Tzwlzf1 *ageing = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *a = qobject_cast<analysis::Tzwlzf1 *>(w); a && a->isVisible() && !earlier.contains(w))
+            ageing = a;
     ASSERT_TRUE(ageing);
     EXPECT_EQ(warnings(), 0);
     EXPECT_FALSE(showsLine(ageing));
