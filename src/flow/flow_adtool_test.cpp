@@ -276,10 +276,10 @@ TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
             EXPECT_EQ(warnings(before), 1);
             EXPECT_EQ(project->scalar("SELECT count(*) FROM temp.stale_ledger_read").toInt(), 0);
         }
-        // The analyses and calculations that read the ledger warn as they open.
+        // The analyses and calculations that read the ledger warn as they open
+        // (往来分析 opens empty and says it when it runs).
         app::state().projectOpen = true;
-        for (const char *tool : {"图形分析", "往来分析", "科目比照分析", "科目变动", "科目余额方向检查", "坏帐准备",
-                                 "产成品"}) {
+        for (const char *tool : {"图形分析", "科目比照分析", "科目变动", "科目余额方向检查", "坏帐准备", "产成品"}) {
             const int before = int(dialogs->shown.size());
             bool created = false;
             analysis::openAnalysisTool(

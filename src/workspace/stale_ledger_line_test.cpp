@@ -21,11 +21,18 @@
 namespace ad::app {
 namespace {
 
+// The window of class W that `command` opened (windows an earlier test left
+// open are not it).
 template <class W>
-W *openWindow()
+W *openedBy(Tmhwinf1 *bar, const QString &command)
 {
+    QList<QWidget *> earlier;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<W *>(w); t && t->isVisible())
+        if (qobject_cast<W *>(w))
+            earlier << w;
+    bar->runCommand(command);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<W *>(w); t && t->isVisible() && !earlier.contains(w))
             return t;
     return nullptr;
 }
@@ -87,8 +94,7 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
 
     // 往来分析 opens empty, with nothing to say; its 执行 reads the ledger's
     // current-account lines: it says it then and keeps the line.
-    bar->runCommand("N15Click");
-    auto *ageing = openWindow<analysis::Tzwlzf1>();
+    auto *ageing = openedBy<analysis::Tzwlzf1>(bar, "N15Click");
     ASSERT_TRUE(ageing);
     EXPECT_EQ(warnings(), 0);
     EXPECT_FALSE(showsLine(ageing));
@@ -104,8 +110,7 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
 
     // 汇总分析 after it: the message when the user builds its items from the
     // ledger, then the line.
-    bar->runCommand("N16Click");
-    auto *summary = openWindow<analysis::Tzxmhzf1>();
+    auto *summary = openedBy<analysis::Tzxmhzf1>(bar, "N16Click");
     ASSERT_TRUE(summary);
     QApplication::processEvents();
     const int before = warnings();
@@ -117,8 +122,7 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
     EXPECT_TRUE(showsLine(ageing));  // for as long as it shows them
 
     // 简式报表 after both: the message and the line again.
-    bar->runCommand("N86Click");
-    auto *simple = openWindow<reports::Tzjsbbf1>();
+    auto *simple = openedBy<reports::Tzjsbbf1>(bar, "N86Click");
     ASSERT_TRUE(simple);
     EXPECT_EQ(warnings(), before + 2);
     EXPECT_TRUE(showsLine(simple));
