@@ -5,6 +5,7 @@
 // them. Only a chained month absent from the folder is passed over, by name.
 #include "app/books_generation.h"
 #include "testkit/adtool_run.h"
+#include "testkit/client_files.h"
 #include "testkit/flow_test_fixture.h"
 
 #include <QDir>
@@ -30,31 +31,8 @@ namespace {
 using testkit::adtoolPath;
 using testkit::ToolRun;
 
-enum class Entry { Fifo, Link, Folder, Socket };
-
-// Makes `kind` at path; `regular` is a readable file a link points to.
-bool makeEntry(Entry kind, const QString &path, const QString &regular)
-{
-    const QByteArray p = QFile::encodeName(path);
-    switch (kind) {
-    case Entry::Fifo: return ::mkfifo(p.constData(), 0644) == 0;
-    case Entry::Link: return QFile::link(regular, path);
-    case Entry::Folder: return QDir().mkdir(path);
-    case Entry::Socket: {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (size_t(p.size()) >= sizeof addr.sun_path)
-            return false;
-        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        if (fd >= 0)
-            ::close(fd);  // the socket's name stays in the folder
-        return bound;
-    }
-    }
-    return false;
-}
+using testkit::Entry;
+using testkit::makeEntry;
 
 void removeEntry(const QString &path)
 {

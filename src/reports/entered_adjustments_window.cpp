@@ -55,20 +55,7 @@ Tzlrbbtzf1::Tzlrbbtzf1(db::Database &project, QString workpath, QWidget *parent)
     m_note->setObjectName(QStringLiteral("Memo1"));
     noteLayout->addWidget(m_note);
     right->addWidget(noteBox, 1);
-    // Stored only when confirmed: 取消, Esc and the window's X store nothing.
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    right->addLayout(buttons);
+    right->addLayout(confirmButtons(this));
     main->addLayout(right, 3);
     connect(refresh, &QPushButton::clicked, this, &Tzlrbbtzf1::Button1Click);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *i) { TreeView1DblClick(i); });

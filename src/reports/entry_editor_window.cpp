@@ -96,22 +96,7 @@ Tzbbf6::Tzbbf6(db::Database &project, QString workpath, int ly, EntryPlace place
     auto *tool = new QPushButton(QStringLiteral("重分类工具"), this);
     tool->setObjectName(QStringLiteral("Button2"));
     connect(tool, &QPushButton::clicked, this, &Tzbbf6::Button2Click);
-    // Stored only when confirmed: 取消, Esc and the title bar's X leave the
-    // place's entries as they were.
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(tool);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    right->addLayout(buttons);
+    right->addLayout(confirmButtons(this, tool));
 
     zini();
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
+#include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -95,6 +96,25 @@ void refreshAccountTree(QTreeWidget *tree, db::Database &project, const QString 
     if (!b.ok && !b.message.isEmpty())
         ui::Dialogs::information(b.message);
     fillAccountTree(tree, workpath);
+}
+
+QHBoxLayout *confirmButtons(QDialog *dialog, QPushButton *first)
+{
+    auto *ok = new QPushButton(QStringLiteral("确定"), dialog);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    cancel->setAutoDefault(false);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (first)
+        buttons->addWidget(first);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
 }
 
 } // namespace ad::reports

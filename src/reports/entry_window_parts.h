@@ -11,6 +11,8 @@
 #include <QPair>
 #include <QString>
 
+class QDialog;
+class QHBoxLayout;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -42,6 +44,10 @@ struct DetailSummaryBox {
     QRadioButton *summary;
 };
 DetailSummaryBox detailSummaryBox(QWidget *parent);
+// The editors' row of 确定 (OkButton, accepts) and 取消 (CancelButton,
+// rejects) at the right, after `first` when given. Only 确定 stores: 取消,
+// Esc and the window's X leave the entries as they were.
+QHBoxLayout *confirmButtons(QDialog *dialog, QPushButton *first = nullptr);
 // The colour of an entry's header row in the detail grids.
 inline const QColor kHeaderRow(170, 173, 4);
 // The windows' two pages (调整分录, 重分类) by entry kind.

@@ -7,6 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace ad::testkit {
 
 QMap<QString, QByteArray> fileDigests(const QString &folder)
@@ -53,6 +59,29 @@ ToolRun runAdtoolLimited(int megabytes, const QStringList &args)
     p.waitForFinished(300000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+bool makeEntry(Entry kind, const QString &path, const QString &regular)
+{
+    const QByteArray p = QFile::encodeName(path);
+    switch (kind) {
+    case Entry::Fifo: return ::mkfifo(p.constData(), 0644) == 0;
+    case Entry::Link: return QFile::link(regular, path);
+    case Entry::Folder: return QDir().mkdir(path);
+    case Entry::Socket: {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (size_t(p.size()) >= sizeof addr.sun_path)
+            return false;
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        if (fd >= 0)
+            ::close(fd);  // the socket's name stays in the folder
+        return bound;
+    }
+    }
+    return false;
 }
 
 } // namespace ad::testkit

@@ -23,4 +23,10 @@ QStringList changedFiles(const QMap<QString, QByteArray> &before, const QMap<QSt
 // bound for the child only).
 ToolRun runAdtoolLimited(int megabytes, const QStringList &args);
 
+// What may stand under a client file's name instead of a regular file.
+enum class Entry { Fifo, Link, Folder, Socket };
+
+// Makes `kind` at path; `regular` is a readable file a link points to.
+bool makeEntry(Entry kind, const QString &path, const QString &regular);
+
 } // namespace ad::testkit

@@ -8,6 +8,7 @@
 #include "platform/sources/folder_source.h"
 #include "platform/sources/paradox_source.h"
 #include "platform/sources/text_source.h"
+#include "testkit/client_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,8 @@ using namespace ad::sources;
 
 namespace {
 
-enum class Entry { Fifo, Link, Folder, Socket };
+using ad::testkit::Entry;
+using ad::testkit::makeEntry;
 
 const struct {
     Entry kind;
@@ -37,29 +39,6 @@ const struct {
     {Entry::Folder, "文件夹"},
     {Entry::Socket, "套接字"},
 };
-
-bool makeEntry(Entry kind, const QString &path, const QString &regular)
-{
-    const QByteArray p = QFile::encodeName(path);
-    switch (kind) {
-    case Entry::Fifo: return ::mkfifo(p.constData(), 0644) == 0;
-    case Entry::Link: return QFile::link(regular, path);
-    case Entry::Folder: return QDir().mkdir(path);
-    case Entry::Socket: {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (size_t(p.size()) >= sizeof addr.sun_path)
-            return false;
-        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        return bound;
-    }
-    }
-    return false;
-}
 
 void removeEntry(const QString &path)
 {
