@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace ad::testkit {
 
@@ -53,9 +55,23 @@ void movePointer(QWidget *w, const QPoint &at, int ms)
 bool clickMenuItem(QMenu *menu, QAction *item, int ms)
 {
     const QPoint at = menu->actionGeometry(item).center();
-    movePointer(menu, at, ms);
-    if (onX() && !waitFor([&] { return menu->activeAction() == item || !menu->isVisible(); }, ms))
-        return false;
+    if (onX()) {
+        // A pointer warped onto a popup the server has not mapped yet
+        // makes no motion inside it, and a menu highlights only on motion:
+        // wait for the map, then nudge the pointer until the menu sees it.
+        if (!waitFor([&] { return !menu->isVisible() || (menu->windowHandle() && menu->windowHandle()->isExposed()); }, ms))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        for (int nudge = 0; menu->isVisible() && menu->activeAction() != item && t.elapsed() < ms; ++nudge) {
+            movePointer(menu, at + QPoint(nudge % 2, 0), ms);
+            waitFor([&] { return menu->activeAction() == item || !menu->isVisible(); }, 1000);
+        }
+        if (menu->activeAction() != item)
+            return false;
+    } else {
+        movePointer(menu, at, ms);
+    }
     if (!menu->isVisible())
         return false;
     QTest::mouseClick(menu, Qt::LeftButton, {}, at);

@@ -285,11 +285,7 @@ TEST_F(OpenBooksOnScreen, NoScrolledGridKeepsAReadOpen)
 // 审计抽样 → 执行抽样 leaves its condition on 凭证库; 查询 → 凭证库 →
 // 执行查询 shows the sample, scrolled; 审计抽样 → 执行抽样 again, replacing
 // the condition, succeeds with no word of a locked table.
-// Held back: under the window manager the 审计抽样 menu item is not
-// chosen by this test's menu clicks since the menus drop from their on-screen
-// titles; the same run is covered offscreen by
-// Sampling.RunsBesideAnOpenResultAndFailsWithoutLosingConditions.
-TEST_F(OpenBooksOnScreen, DISABLED_SamplingRunsBesideAnOpenQuery)
+TEST_F(OpenBooksOnScreen, SamplingRunsBesideAnOpenQuery)
 {
     sampleVouchers();
     const QList<QWidget *> first = results();
