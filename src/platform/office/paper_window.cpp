@@ -91,14 +91,19 @@ void SheetModel::refresh()
     m_comments.clear();
     for (const auto &c : m_sheet->comments())
         m_comments.insert(key(c.pos.row, c.pos.col), c.text);
-    if (rows != m_rows || cols != m_cols) {
-        beginResetModel();
+    // The grid grows by insertion, never by a reset: a reset would close a
+    // cell editor open at the time and drop what is being typed into it.
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
         m_rows = rows;
-        m_cols = cols;
-        endResetModel();
-    } else {
-        emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1));
+        endInsertRows();
     }
+    if (cols > m_cols) {
+        beginInsertColumns({}, m_cols, cols - 1);
+        m_cols = cols;
+        endInsertColumns();
+    }
+    emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1));
     emit refreshed();
 }
 
@@ -343,6 +348,18 @@ public:
     bool editing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        // A change elsewhere in the sheet (a recalculation, 取数) repaints
+        // the grid; it must not put the stored text back into the cell
+        // editor over what the user is typing.
+        if (editing()) {
+            viewport()->update();
+            return;
+        }
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         const int key = event->key();
@@ -450,7 +467,9 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
 
     connect(m_model, &SheetModel::refreshed, this, [this] {
         applyLayout();
-        onCurrentChanged();
+        // Text being typed into the formula bar stays until it is entered.
+        if (!m_formulaBar->isModified())
+            onCurrentChanged();
         updateTitle();
         showCalculationProblem();
     });

@@ -558,6 +558,60 @@ TEST(PaperWindow, StatusLineNamesTheCellsOfACircleTypedIntoTheFormulaBar)
         << w.statusBar()->currentMessage().toStdString();
 }
 
+// A change made elsewhere in the sheet while the user types into a cell, in
+// the grid or the formula bar (a recalculation, 取数, another window), keeps
+// every key typed: whether it only repaints the grid or makes it grow.
+TEST(PaperWindow, TypingSurvivesAChangeElsewhereInTheSheet)
+{
+    const struct {
+        const char *name;
+        bool formulaBar;
+        int row, col;  // the cell changed meanwhile
+    } cases[] = {
+        {"grid, a neighbour changed", false, 3, 4},
+        {"grid, a cell far below (the grid grows)", false, 600, 2},
+        {"formula bar, a neighbour changed", true, 3, 4},
+        {"formula bar, a cell far right (the grid grows)", true, 3, 60},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        auto wb = Workbook::open(makeLedger(dir.path() + "/改.xlsx", 3));
+        Worksheet *ws = wb->sheet(0);
+        PaperWindow w(wb.get());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTableView *grid = w.grid();
+        const QModelIndex b3 = grid->model()->index(2, 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(b3).center());
+        ASSERT_EQ(ws->activeCell(), (CellPos{3, 2}));
+        QWidget *typedInto = w.formulaBar();
+        if (c.formulaBar) {
+            QTest::mouseClick(w.formulaBar(), Qt::LeftButton);
+            w.formulaBar()->selectAll();
+            QTest::keyClicks(w.formulaBar(), "123");
+        } else {
+            QTest::keyClicks(grid, "1");
+            typedInto = QApplication::focusWidget();
+            ASSERT_TRUE(qobject_cast<QLineEdit *>(typedInto)) << "no cell editor opened";
+            QTest::keyClicks(typedInto, "23");
+        }
+        const int rowsBefore = grid->model()->rowCount() + grid->model()->columnCount();
+        ws->setInput(c.row, c.col, "9");
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (c.row > 100 || c.col > 30)
+            ASSERT_GT(grid->model()->rowCount() + grid->model()->columnCount(), rowsBefore) << "the grid never grew";
+        ASSERT_EQ(QApplication::focusWidget(), typedInto) << "the edit was closed";
+        QTest::keyClicks(typedInto, "4");
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        ASSERT_TRUE(ad::testkit::waitFor([&] { return ws->value(3, 2).number == 1234; }))
+            << "B3 holds " << ws->value(3, 2).toString().toStdString();
+        EXPECT_EQ(ws->value(c.row, c.col).number, 9);
+    }
+}
+
 // Keys as in a spreadsheet: a new window has the keyboard in its grid, so
 // typing replaces the active cell's text; Enter enters and moves down, Tab
 // right, with or without an edit open; the formula bar takes keys only once
