@@ -329,9 +329,26 @@ protected:
     {
         auto *box = dialog->findChild<QLineEdit *>("fileNameEdit");
         ASSERT_TRUE(box && box->isVisible()) << "no file name box";
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box, names);
-        QTest::keyClick(box, Qt::Key_Return);
+        // Typed into once the box has the keyboard, as a user sees the
+        // caret there first: a box without it is rewritten by the dialog
+        // whenever its list selects the file named so far.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 60000)) << "the file dialog never came to the front";
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(onscreen::waitFor([&] { return box->hasFocus(); })) << "the file name box never took the keyboard";
+        // Each key goes where the window system sends it: to the completion
+        // list while it is dropped down (a Return sent past it to the box is
+        // ignored), else to the box.
+        const auto press = [&](Qt::Key key, QChar ch = {}, Qt::KeyboardModifiers mods = {}) {
+            QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : box;
+            if (ch.isNull())
+                QTest::keyClick(to, key, mods);
+            else
+                QTest::keyClick(to, ch.toLatin1(), mods);
+        };
+        press(Qt::Key_A, {}, Qt::ControlModifier);
+        for (const QChar ch : names)
+            press(Qt::Key_unknown, ch);
+        press(Qt::Key_Return);
     }
     // The account node whose text starts with `account`, scrolled into view.
     static QTreeWidgetItem *accountNode(QTreeWidget *tree, const QString &account)
