@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QIdentityProxyModel>
 #include <QMenu>
-#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -53,16 +52,33 @@ public:
             return false;
         }
         // The reload resets the model: not while the editor is committing.
-        QPointer<ResultGrid> grid = m_grid;
-        auto reload = m_reload;
-        QTimer::singleShot(0, m_grid, [grid, reload] {
-            if (grid)
-                reload();
-        });
+        if (!m_reloadPending) {
+            m_reloadPending = true;
+            QTimer::singleShot(0, this, [this] { reloadOnceNoCellIsEdited(); });
+        }
         return true;
     }
 
 private:
+    // A reset closes an open cell editor and drops what is typed in it, such
+    // as the next cell's editor that a Tab opened as it wrote this one. The
+    // reload waits until no cell is being edited.
+    void reloadOnceNoCellIsEdited()
+    {
+        for (QTableView *view : {m_grid->view(), m_grid->frozenView()}) {
+            QWidget *editor = view ? view->indexWidget(view->currentIndex()) : nullptr;
+            if (!editor)
+                continue;
+            connect(
+                editor, &QObject::destroyed, this,
+                [this] { QTimer::singleShot(0, this, [this] { reloadOnceNoCellIsEdited(); }); },
+                Qt::SingleShotConnection);
+            return;
+        }
+        m_reloadPending = false;
+        m_reload();
+    }
+
     bool editable(int column) const
     {
         return m_columns.contains(m_grid->columnNames().value(column), Qt::CaseInsensitive);
@@ -72,6 +88,7 @@ private:
     QStringList m_columns;
     CellWriter m_write;
     std::function<void()> m_reload;
+    bool m_reloadPending = false;
 };
 
 class PickListDelegate : public QStyledItemDelegate {

@@ -20,7 +20,8 @@ struct CellRefused {
 using CellWriter = std::function<void(int row, const QString &column, const QVariant &value)>;
 
 // Makes the named columns of `grid` editable; after a write `reload` runs
-// once control is back in the event loop (the edit's editor is closed then).
+// once control is back in the event loop and no cell of the grid is being
+// edited (a Tab opens the next cell's editor at once).
 void makeEditable(ResultGrid *grid, const QStringList &columns, CellWriter write, std::function<void()> reload);
 
 // A column whose editor offers a fixed list.

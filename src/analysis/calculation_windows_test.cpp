@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -311,6 +312,99 @@ TEST_F(CalculationWindow, TheMappingDialogWritesOnlyTheProjectItWasOpenedOn)
     EXPECT_EQ(p.db->scalar("SELECT ZJFF FROM GDZC").toString(), QStringLiteral("平均年限法"));
     EXPECT_EQ(other.db->scalar("SELECT ZJFF FROM GDZC").toString(), QStringLiteral("直线法"));
     EXPECT_EQ(other.db->scalar("SELECT COUNT(*) FROM ZJFF").toInt(), 0);
+}
+
+// ------------------------------------------------------- typing into the grids
+
+// A cell written makes the grid read its rows again once control is back in
+// the event loop. A Tab writes the cell and opens the next one's editor at
+// once: that editor and the keys typed into it stay, and are written when it
+// closes; the grid reads its rows again then.
+TEST_F(CalculationWindow, TheCellATabMovesToKeepsItsEditorAndItsKeys)
+{
+    enum Window { Assets, Loans };
+    const struct {
+        const char *name;
+        Window window;
+        const char *column;          // the cell typed into first
+        const char *computed;        // a cell of the row not typed into
+        const char *first;           // typed before the Tab
+        const char *before, *after;  // typed next, before and after a turn of the event loop
+        QVector<QPair<const char *, const char *>> stored;
+    } cases[] = {
+        {"assets, a Tab to the next cell", Assets, "资产名称", "JTZJ", "Lathe", "1998", "0115",
+         {{"资产名称", "Lathe"}, {"GRRQ", "19980115"}}},
+        {"loans, a Tab to the next cell", Loans, "RQ1", "TS", "1998-2-1", "1998-", "3-1",
+         {{"RQ1", "1998-02-01"}, {"RQ2", "1998-03-01"}}},
+    };
+    // A failed step ends its case only.
+    const auto typeThrough = [&](const auto &c) {
+        p.db->exec("DELETE FROM GDZC");
+        p.db->exec("DELETE FROM LDKLX");
+        std::unique_ptr<QWidget> w;
+        ResultGrid *g = nullptr;
+        QString table;
+        if (c.window == Assets) {
+            auto assets = open<Tlgdzcf>();
+            click(assets.get(), "增加记录");
+            g = assets->grid();
+            w = std::move(assets);
+            table = "GDZC";
+        } else {
+            auto loans = open<Tdklxf>();
+            loans->amountEdit()->setText("1000");
+            loans->startEdit()->setText("1998-1-1");
+            loans->endEdit()->setText("1999-1-1");
+            click(loans.get(), "确认(&A)");
+            g = loans->grid();
+            w = std::move(loans);
+            table = "LDKLX";
+        }
+        ASSERT_EQ(g->rowCount(), 1);
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        QTableView *view = g->view();
+        const QModelIndex start = view->model()->index(0, g->columnIndex(c.column));
+        // A click on a computed cell of the row, then the arrow keys: a
+        // click on a cell of the selected row would open its editor late.
+        const QModelIndex computed = view->model()->index(0, g->columnIndex(c.computed));
+        view->scrollTo(computed);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(computed).center());
+        ASSERT_EQ(view->currentIndex(), computed);
+        QTest::keyClick(view, Qt::Key_Home);
+        for (int moves = 0; moves < 40 && view->currentIndex().column() < start.column(); ++moves)
+            QTest::keyClick(view, Qt::Key_Right);
+        ASSERT_EQ(view->currentIndex(), start);
+        // Each key goes where the keyboard is: the grid, then the editor its
+        // first key opened.
+        auto type = [](const QString &keys) {
+            for (const QChar k : keys)
+                QTest::keyClicks(QApplication::focusWidget(), QString(k));
+        };
+        type(QString::fromUtf8(c.first));
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget())) << "no cell editor opened";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        type(QString::fromUtf8(c.before));
+        QWidget *typedInto = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(typedInto)) << "no cell editor open";
+        QApplication::processEvents();
+        ASSERT_EQ(view->indexWidget(view->currentIndex()), typedInto) << "the edit was closed";
+        ASSERT_EQ(QApplication::focusWidget(), typedInto);
+        type(QString::fromUtf8(c.after));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        for (const auto &[column, value] : c.stored) {
+            const QString sql = QStringLiteral("SELECT \"%1\" FROM %2").arg(QString::fromUtf8(column), table);
+            EXPECT_TRUE(testkit::waitFor([&] { return p.db->scalar(sql).toString() == QString::fromUtf8(value); }))
+                << column << " holds " << p.db->scalar(sql).toString().toStdString();
+            // The grid reads its rows again once the editor has closed.
+            EXPECT_TRUE(testkit::waitFor([&] { return cell(g, 0, column).toString() == QString::fromUtf8(value); }))
+                << column << " shows " << cell(g, 0, column).toString().toStdString();
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        typeThrough(c);
+    }
 }
 
 // --------------------------------------------------------------- bad debt
