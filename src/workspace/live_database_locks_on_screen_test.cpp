@@ -38,9 +38,8 @@ TEST_F(LiveDatabaseLocksOnScreen, FileDialogsOnDataThenAdtoolBesideKeepLocksAndC
     const QString data = install.dataPath();
     const QString system = data + "mhsys.db", project = data + readmeKey + ".db";
     app::dataModule().database(app::state().xmalias)->scalar("SELECT COUNT(*) FROM sqlite_master");
-    const int systemLocks = locks::held(system), projectLocks = locks::held(project);
-    ASSERT_GT(systemLocks, 0) << "the program holds no lock on mhsys.db to begin with";
-    ASSERT_GT(projectLocks, 0) << "the program holds no lock on the project to begin with";
+    ASSERT_GT(locks::held(system), 0) << "the program holds no lock on mhsys.db to begin with";
+    ASSERT_GT(locks::held(project), 0) << "the program holds no lock on the project to begin with";
     const QStringList live{QStringLiteral("mhsys.db"), readmeKey + ".db"};
 
     // Once the list has typed the databases: types by name, the locks kept,
@@ -54,8 +53,11 @@ TEST_F(LiveDatabaseLocksOnScreen, FileDialogsOnDataThenAdtoolBesideKeepLocksAndC
             << locks::typesOf(dialog, data, live).toStdString();
         EXPECT_EQ(locks::typesOf(dialog, data, live),
                   QStringLiteral("mhsys.db=数据库文件, %1=数据库文件").arg(live[1]));
-        EXPECT_EQ(locks::held(system), systemLocks) << "mhsys.db with the dialog open";
-        EXPECT_EQ(locks::held(project), projectLocks) << "the project with the dialog open";
+        // A descriptor of the file closed outside SQLite drops every lock
+        // the process holds on it. How many SQLite holds varies: a
+        // transaction under way while the dialog waits adds one.
+        EXPECT_GT(locks::held(system), 0) << "mhsys.db with the dialog open";
+        EXPECT_GT(locks::held(project), 0) << "the project with the dialog open";
         auto *model = dialog->findChild<QFileSystemModel *>();
         auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
         ASSERT_TRUE(model && tree);
@@ -100,7 +102,7 @@ TEST_F(LiveDatabaseLocksOnScreen, FileDialogsOnDataThenAdtoolBesideKeepLocksAndC
     }
     EXPECT_EQ(locks::deletedBeside(system), QStringList{});
     EXPECT_EQ(locks::deletedBeside(project), QStringList{});
-    EXPECT_EQ(locks::held(system), systemLocks) << "mhsys.db after adtool";
+    EXPECT_GT(locks::held(system), 0) << "mhsys.db after adtool";
     const QString copied = QStringLiteral("屏幕上复制的模板");
     whileModal("ad::import::Tzmbglf1", [&] { clickMenu("N79Click"); }, [&](QWidget *w) {
         auto *library = static_cast<import::Tzmbglf1 *>(w);
