@@ -1,5 +1,6 @@
 #include "testkit/cut_texts.h"
 
+#include "app/x11_dock.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/text_fit.h"
 
@@ -78,9 +79,16 @@ QList<CutText> cutTexts(QWidget *window)
         if (need > room)
             cuts.push_back({where + " " + name(w), text, need, room});
     };
-    if (!window->windowTitle().isEmpty())
+    if (!window->windowTitle().isEmpty()) {
+        // The title bar is as wide as the client area and the manager's
+        // sides; the toolkit's frame geometry can still be the frame
+        // window's first size (1 px) on a busy machine.
+        const QMargins said = app::x11::frameExtents(window);
+        const int room = said.isNull() ? window->frameGeometry().width()
+                                       : window->geometry().width() + said.left() + said.right();
         add(QStringLiteral("title"), window, window->windowTitle(),
-            ui::windowTitleWidth(window->windowTitle(), window->font()), window->frameGeometry().width());
+            ui::windowTitleWidth(window->windowTitle(), window->font()), room);
+    }
 
     for (QLabel *l : window->findChildren<QLabel *>()) {
         if (!shown(l, window) || l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
