@@ -22,6 +22,7 @@
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
+#include "testkit/frame_wait.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -595,8 +596,8 @@ TEST(MappingEditor, OpensWithinTheScreen)
     EditorFixture f;
     auto e = f.editor();
     const QRect screen = e->screen()->availableGeometry();
-    EXPECT_LE(e->frameGeometry().width(), screen.width());
-    EXPECT_LE(e->frameGeometry().height(), screen.height());
+    EXPECT_LE(testkit::managerFrame(e.get()).width(), screen.width());
+    EXPECT_LE(testkit::managerFrame(e.get()).height(), screen.height());
 }
 
 // Pictures of the windows for the documentation:

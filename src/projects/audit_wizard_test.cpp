@@ -17,6 +17,7 @@
 #include "testkit/adtool_run.h"
 #include "testkit/crafted_packages.h"
 #include "testkit/event_wait.h"
+#include "testkit/frame_wait.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -206,7 +207,8 @@ TEST_F(WizardTest, PapersOpenByKindAndAnOpenPaperIsReused)
     EXPECT_EQ(wb->activeSheet()->name(), "A2");
     office::PaperWindow *win = excel.window(wb);
     ASSERT_TRUE(win && win->isVisible());
-    EXPECT_TRUE(testkit::waitFor([&] { return win->frameGeometry().x() == wizard.frameGeometry().width(); }, 60000))
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return testkit::managerFrame(win).x() == testkit::managerFrame(&wizard).width(); }, 60000))
         << "beside the wizard";
     EXPECT_EQ(wizard.zfindappbookitem(stem.toLower()), 1);
 
@@ -625,10 +627,12 @@ TEST_F(WizardTest, PaperWindowsFillTheScreenBesideTheWizard)
     // nothing lies under the bar (the bar's tests check it with a bar).
     const int top = 106;
     const QRect left(0, top, w, avail.bottom() + 1 - top), right(w, top, screen.width() - w, avail.bottom() + 1 - top);
-    EXPECT_TRUE(testkit::waitFor([&] { return wizard.frameGeometry() == left && other.frameGeometry() == right; }, 60000))
-        << wizard.frameGeometry().x() << "," << wizard.frameGeometry().y() << " " << other.frameGeometry().width();
+    EXPECT_TRUE(testkit::waitFor(
+        [&] { return testkit::managerFrame(&wizard) == left && testkit::managerFrame(&other) == right; }, 60000))
+        << testkit::managerFrame(&wizard).x() << "," << testkit::managerFrame(&wizard).y() << " "
+        << testkit::managerFrame(&other).width();
     wizard.move(40, 300); // the wizard goes back where it is put
-    EXPECT_TRUE(testkit::waitFor([&] { return wizard.frameGeometry().topLeft() == QPoint(0, top); }, 60000));
+    EXPECT_TRUE(testkit::waitFor([&] { return testkit::managerFrame(&wizard).topLeft() == QPoint(0, top); }, 60000));
 }
 
 TEST_F(WizardTest, VerificationTableOpensOnceUnderItsKindAndClosesWhenDeleted)

@@ -12,6 +12,7 @@
 #include "platform/office/appbook.h"
 #include "platform/office/workbook.h"
 #include "testkit/adtool_run.h"
+#include "testkit/frame_wait.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
@@ -631,10 +632,9 @@ TEST(StatementYear, GaugeShowsEachMonthAsItBeginsAndAFailureClosesTheForm)
             const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
             QDir().mkpath(dir);
             const bool framed = qEnvironmentVariableIsSet("AD_WINDOW_MANAGER");
-            const QPixmap shot = framed ? form.screen()->grabWindow(0, form.frameGeometry().x(), form.frameGeometry().y(),
-                                                                   form.frameGeometry().width(),
-                                                                   form.frameGeometry().height())
-                                        : form.grab();
+            const QRect at = testkit::managerFrame(&form);
+            const QPixmap shot =
+                framed ? form.screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()) : form.grab();
             shot.save(dir + (framed ? "/full_year_recompute-openbox.png" : "/full_year_recompute.png"));
         });
         EXPECT_EQ(form.exec(), QDialog::Accepted);

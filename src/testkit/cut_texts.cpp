@@ -1,8 +1,8 @@
 #include "testkit/cut_texts.h"
 
-#include "app/x11_dock.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/text_fit.h"
+#include "testkit/frame_wait.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -80,14 +80,8 @@ QList<CutText> cutTexts(QWidget *window)
             cuts.push_back({where + " " + name(w), text, need, room});
     };
     if (!window->windowTitle().isEmpty()) {
-        // The title bar is as wide as the client area and the manager's
-        // sides; the toolkit's frame geometry can still be the frame
-        // window's first size (1 px) on a busy machine.
-        const QMargins said = app::x11::frameExtents(window);
-        const int room = said.isNull() ? window->frameGeometry().width()
-                                       : window->geometry().width() + said.left() + said.right();
         add(QStringLiteral("title"), window, window->windowTitle(),
-            ui::windowTitleWidth(window->windowTitle(), window->font()), room);
+            ui::windowTitleWidth(window->windowTitle(), window->font()), managerFrame(window).width());
     }
 
     for (QLabel *l : window->findChildren<QLabel *>()) {

@@ -3,6 +3,7 @@
 #include "app/x11_dock.h"
 #include "testkit/event_wait.h"
 
+#include <QRect>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,13 +17,22 @@ bool waitForFrame(QWidget *w, int ms)
             QWindow *handle = w->windowHandle();
             if (!w->isVisible() || !handle || !handle->isExposed())
                 return false;
-            // The toolkit's idea of the frame is the manager's: before the
-            // manager says, the toolkit measures a frame window it may not
-            // have sized yet.
-            const QMargins said = app::x11::frameExtents(w);
-            return !managed || (!said.isNull() && handle->frameMargins() == said);
+            // The manager has said the decoration it gives and has carried
+            // out every move and resize asked so far. The toolkit's own
+            // measure of the frame is no sign: it may have been taken of the
+            // manager's frame window before that was sized, and kept.
+            return !managed ||
+                   (!app::x11::frameExtents(w).isNull() && app::x11::serverGeometry(w) == w->geometry());
         },
         ms);
+}
+
+QRect managerFrame(const QWidget *w)
+{
+    if (!app::x11::hasEwmhManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return w->frameGeometry();
+    const QRect at = app::x11::serverGeometry(w);
+    return (at.isNull() ? w->geometry() : at).marginsAdded(app::x11::frameExtents(w));
 }
 
 } // namespace ad::testkit

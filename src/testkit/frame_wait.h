@@ -3,14 +3,23 @@
 // with it every measure of the window's room, comes some time after show(),
 // later still on a busy machine.
 
+class QRect;
 class QWidget;
 
 namespace ad::testkit {
 
 // Runs the event loop until `w` is exposed and, when an EWMH window manager
 // runs, the manager has said its decoration (_NET_FRAME_EXTENTS) and the
-// toolkit's frame geometry carries it; returns whether that happened within
-// `ms` (a long ceiling: it ends as soon as the frame is there).
+// server has the window where the program put it; returns whether that
+// happened within `ms` (a long ceiling: it ends as soon as the frame is
+// there). Measure the frame then with managerFrame().
 bool waitForFrame(QWidget *w, int ms = 60000);
+
+// The window's frame as the window manager has it: the client area where the
+// X server has it, grown by the decoration the manager says it gives. The
+// toolkit's own frame geometry can keep a measure of the manager's frame
+// window taken before that was sized (1×1) until the window is reframed.
+// Without a manager (or off X11) the toolkit's frame geometry.
+QRect managerFrame(const QWidget *w);
 
 } // namespace ad::testkit

@@ -38,6 +38,7 @@
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
+#include "testkit/frame_wait.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
@@ -261,20 +262,20 @@ protected:
         const int fifth = app::WindowRegistry::roundHalfEven(W / 5.0);
         const int toolTop = app::placement::frame(bar).bottom() + 1 + 10;
         waitFor([&] {
-            return wizard->frameGeometry().width() == fifth && document.frameGeometry().left() == fifth
-                   && tool->frameGeometry().topLeft() == QPoint(fifth, toolTop);
+            return testkit::managerFrame(wizard).width() == fifth && testkit::managerFrame(&document).left() == fifth
+                   && testkit::managerFrame(tool).topLeft() == QPoint(fifth, toolTop);
         });
-        EXPECT_EQ(wizard->frameGeometry().left(), 0);
-        EXPECT_EQ(wizard->frameGeometry().width(), fifth);
-        EXPECT_EQ(document.frameGeometry().left(), fifth);
-        EXPECT_EQ(document.frameGeometry().right() + 1, W);
-        EXPECT_EQ(tool->frameGeometry().left(), fifth);
-        EXPECT_EQ(tool->frameGeometry().top(), toolTop);
+        EXPECT_EQ(testkit::managerFrame(wizard).left(), 0);
+        EXPECT_EQ(testkit::managerFrame(wizard).width(), fifth);
+        EXPECT_EQ(testkit::managerFrame(&document).left(), fifth);
+        EXPECT_EQ(testkit::managerFrame(&document).right() + 1, W);
+        EXPECT_EQ(testkit::managerFrame(tool).left(), fifth);
+        EXPECT_EQ(testkit::managerFrame(tool).top(), toolTop);
 
         // 窗口 brings the tool back to its place after the user moved it
         // (under the bar it would go back by itself).
         tool->move(50, toolTop + 60);
-        waitFor([&] { return tool->frameGeometry().top() != toolTop && framed(tool); });
+        waitFor([&] { return testkit::managerFrame(tool).top() != toolTop && framed(tool); });
         app::shell().registry->xsl(app::shell().registry->findByCaption(tool->windowTitle()));
         expectBelowBar({tool});
 
@@ -316,7 +317,7 @@ TEST_F(UnderWindowManager, FramesOfEveryKindOfWindowStayBelowTheBar)
 {
     placeEveryKindOfWindow(install.tempPath());
     if (underWindowManager())
-        EXPECT_GT(app::shell().wizard->windowHandle()->frameMargins().top(), 0) << "no decoration: not under a window manager";
+        EXPECT_GT(app::x11::frameExtents(app::shell().wizard).top(), 0) << "no decoration: not under a window manager";
 }
 
 // The bar is a dock whose rows the manager keeps free; with no manager the
@@ -330,19 +331,20 @@ TEST_F(UnderWindowManager, TheBarIsADockThatReservesItsRows)
     EXPECT_EQ(strut[2], 106u);
     EXPECT_EQ(strut[9] - strut[8] + 1, quint32(bar->width()));
     const QRect expected(0, 0, bar->screen()->geometry().width() - 2, 106);
-    EXPECT_TRUE(waitFor([&] { return bar->frameGeometry() == expected; }))
-        << bar->frameGeometry().x() << "," << bar->frameGeometry().y() << " " << bar->frameGeometry().width() << "x"
-        << bar->frameGeometry().height();
+    const auto where = [&] {
+        const QRect f = testkit::managerFrame(bar);
+        return QStringLiteral("%1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height()).toStdString();
+    };
+    EXPECT_TRUE(waitFor([&] { return testkit::managerFrame(bar) == expected; })) << where();
     if (underWindowManager()) {
         EXPECT_EQ(bar->screen()->availableGeometry().top(), 106);
-        EXPECT_EQ(bar->windowHandle()->frameMargins(), QMargins()) << "a dock has no title bar";
+        EXPECT_EQ(app::x11::frameExtents(bar), QMargins()) << "a dock has no title bar";
     } else {
         EXPECT_FALSE(app::x11::hasEwmhManager());
     }
     // Whatever shrinks it, the bar goes back to its full width.
     bar->resize(1, 1);
-    EXPECT_TRUE(waitFor([&] { return bar->frameGeometry() == expected; }))
-        << bar->frameGeometry().width() << "x" << bar->frameGeometry().height();
+    EXPECT_TRUE(waitFor([&] { return testkit::managerFrame(bar) == expected; })) << where();
     // The caption a title bar would show is on the bar itself.
     auto *caption = bar->findChild<QLabel *>("captionLabel");
     ASSERT_NE(caption, nullptr);
@@ -582,7 +584,7 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
             EXPECT_TRUE(sampling->isVisible()) << "the dialog stays open for the next run";
             EXPECT_EQ(QApplication::activeModalWidget(), sampling) << "the workspace stays blocked";
             // Part of the dialog stays in view beside the results.
-            EXPECT_LT(sampling->frameGeometry().left(), frame->frameGeometry().left());
+            EXPECT_LT(testkit::managerFrame(sampling).left(), testkit::managerFrame(frame).left());
         }
     });
     poll.start(50);
@@ -671,7 +673,7 @@ TEST_F(UnderWindowManager, BatchPrintFileComesToTheFrontOfTheOpenDialog)
         QTest::mouseClick(shown->windowHandle(), Qt::LeftButton, {}, shown->rect().center());
         EXPECT_TRUE(waitFor([&] { return clicks.count > 0; })) << "the print file takes no click";
         EXPECT_TRUE(print->isVisible());
-        EXPECT_LT(print->frameGeometry().left(), shown->frameGeometry().left());
+        EXPECT_LT(testkit::managerFrame(print).left(), testkit::managerFrame(shown).left());
     });
     poll.start(50);
     bar->runCommand("N85Click");
@@ -811,7 +813,8 @@ void StartedWorkspace::readmeFirstRun()
     settleFrames(tools);
     expectBelowBar(tools);
     for (QWidget *w : tools)
-        EXPECT_LE(w->frameGeometry().right() + 1, bar->screen()->geometry().width()) << w->metaObject()->className();
+        EXPECT_LE(testkit::managerFrame(w).right() + 1, bar->screen()->geometry().width())
+            << w->metaObject()->className();
     for (QWidget *w : tools)
         shoot(w, w->inherits("ad::books::TLBARF") ? "trial-balance" : "inquiry");
 
@@ -869,9 +872,9 @@ void StartedWorkspace::readmeFirstRun()
             months << paper;
     ASSERT_EQ(months.size(), 12);
     QSet<QPair<int, int>> corners;
-    const QPoint first = months.first()->frameGeometry().topLeft();
+    const QPoint first = testkit::managerFrame(months.first()).topLeft();
     for (QWidget *paper : months) {
-        const QPoint at = paper->frameGeometry().topLeft();
+        const QPoint at = testkit::managerFrame(paper).topLeft();
         corners.insert({at.x(), at.y()});
         EXPECT_EQ(at.x() - first.x(), at.y() - first.y()) << paper->windowTitle().toStdString();
     }

@@ -17,6 +17,7 @@
 #include "platform/office/workbook.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "testkit/frame_wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,7 +112,7 @@ TEST_F(StatementCommands, InitialiseAsksFirstAndYesBuildsTheBooksTheWizardShows)
     QSet<int> tops;
     QString where;
     for (QWidget *paper : papers) {
-        tops << paper->frameGeometry().top();
+        tops << testkit::managerFrame(paper).top();
         where += QStringLiteral("%1 at %2,%3; ").arg(paper->windowTitle()).arg(paper->x()).arg(paper->y());
     }
     EXPECT_EQ(tops.size(), std::min<qsizetype>(papers.size(), 8)) << where.toStdString();

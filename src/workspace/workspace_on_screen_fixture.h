@@ -11,6 +11,7 @@
 #include "projects/project_tree.h"
 #include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
+#include "testkit/frame_wait.h"
 #include "testkit/screenshots.h"
 #include "workspace/workspace_fixture.h"
 
@@ -129,17 +130,6 @@ protected:
         const QMargins said = app::x11::frameExtents(w);
         return w->windowHandle() && !said.isNull() && app::x11::serverGeometry(w) == w->geometry();
     }
-    // The frame as the window manager has it: the client area where the
-    // server has it, with the decoration the manager says it gives (the
-    // toolkit's own measure of the frame may be older); the window itself
-    // without a manager.
-    static QRect managerFrame(QWidget *w)
-    {
-        if (!onscreen::underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
-            return w->frameGeometry();
-        const QRect at = app::x11::serverGeometry(w);
-        return (at.isNull() ? w->geometry() : at).marginsAdded(app::x11::frameExtents(w));
-    }
     QRect area(QWidget *w) const
     {
         const int top = app::placement::frame(bar).bottom() + 1;
@@ -148,7 +138,7 @@ protected:
     }
     bool inArea(QWidget *w) const
     {
-        return w->isVisible() && framed(w) && area(w).contains(managerFrame(w));
+        return w->isVisible() && framed(w) && area(w).contains(testkit::managerFrame(w));
     }
     // Waits until the window manager has framed every window and the
     // placement has put each inside the area below the bar.
@@ -167,7 +157,7 @@ protected:
     {
         settleFrames(windows);
         for (QWidget *w : windows) {
-            const QRect frame = managerFrame(w);
+            const QRect frame = testkit::managerFrame(w);
             const QRect room = area(w);
             const auto what = [&] {
                 const auto rect = [](const QRect &r) {
