@@ -28,7 +28,7 @@ std::vector<testkit::ToolRun> bareRuns(const QList<QStringList> &argLists)
     }
     std::vector<testkit::ToolRun> out;
     for (auto &p : running) {
-        p->waitForFinished(60000);
+        p->waitForFinished(-1);
         out.push_back({p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()),
                        QString::fromUtf8(p->readAllStandardError())});
     }

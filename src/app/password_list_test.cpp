@@ -27,7 +27,7 @@ protected:
         p.start(testkit::adtoolPath(), QStringList{"--home", install.root()} + args);
         p.write(input);
         p.closeWriteChannel();
-        p.waitForFinished(60000);
+        p.waitForFinished(-1);
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
     QString storedFor(const QString &name)

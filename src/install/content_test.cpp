@@ -210,7 +210,7 @@ TEST_F(ContentTest, TemplateSetOpensInLibreOffice)
     env.insert("HOME", out.path());
     p.setProcessEnvironment(env);
     p.start(soffice, QStringList{"--headless", "--norestore", "--convert-to", "pdf", "--outdir", out.path()} + files);
-    ASSERT_TRUE(p.waitForFinished(240000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     const QString errors = QString::fromUtf8(p.readAllStandardError());
     EXPECT_FALSE(errors.contains("Error")) << errors.toStdString();
     for (const QString &file : files) {

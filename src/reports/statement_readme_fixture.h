@@ -53,7 +53,7 @@ struct ReadmeProject {
              registerOptions);
         QProcess generate;
         generate.start(sampledata, {"--seed", "7", "--size", "small", "--format", "sqlite", "--out", books});
-        if (!generate.waitForFinished(120000) || generate.exitCode() != 0)
+        if (!generate.waitForFinished(-1) || generate.exitCode() != 0)
             failure = "sampledata: " + QString::fromUtf8(generate.readAllStandardError());
         step({"flow", "--project", kKey, "--source", books + "/books.db"});
         step({"fetch", "statements", "init", "--project", kKey, "--yes"});

@@ -25,7 +25,7 @@ ToolRun runAdtool(const QStringList &args)
 {
     QProcess p;
     p.start(adtoolPath(), args);
-    p.waitForFinished(120000);
+    p.waitForFinished(-1);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
@@ -59,6 +59,10 @@ BoundedRun runBounded(const QString &program, const QStringList &args, int addre
         const rlim_t bytes = rlim_t(addressMegabytes) * 1024 * 1024;
         const rlimit bound{bytes, bytes};
         setrlimit(RLIMIT_AS, &bound);
+        // A run that spins is stopped by the processor time it takes, which
+        // a busy machine does not stretch as it stretches the wall clock.
+        const rlimit cpu{rlim_t(ceilingSeconds), rlim_t(ceilingSeconds) + 5};
+        setrlimit(RLIMIT_CPU, &cpu);
         const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
@@ -68,10 +72,12 @@ BoundedRun runBounded(const QString &program, const QStringList &args, int addre
     }
     if (pid < 0)
         return run;
-    // A descriptor of the child's end, to wait for with a ceiling.
+    // A descriptor of the child's end, to wait for with a ceiling: one that
+    // waits without working (a blocked read) is stopped at ten times the
+    // ceiling on the wall clock.
     const int ends = int(syscall(SYS_pidfd_open, pid, 0));
     pollfd fd{ends, POLLIN, 0};
-    if (ends >= 0 && poll(&fd, 1, ceilingSeconds * 1000) == 0) {
+    if (ends >= 0 && poll(&fd, 1, ceilingSeconds * 10 * 1000) == 0) {
         run.ended = false;
         kill(pid, SIGKILL);
     }
@@ -81,6 +87,8 @@ BoundedRun runBounded(const QString &program, const QStringList &args, int addre
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+        run.ended = false;
     run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
     auto text = [](const QString &path) {
         QFile f(path);

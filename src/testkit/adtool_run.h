@@ -29,7 +29,8 @@ struct BoundedRun : ToolRun {
     double peakMegabytes = 0; // largest resident size
     bool ended = true;        // false: killed at the ceiling, a hang
 };
-// Waits up to ceilingSeconds, a guard against a hang, not a timing.
+// Stops the program once it has taken ceilingSeconds of processor time, or
+// ten times that on the wall clock: a guard against a hang, not a timing.
 BoundedRun runBounded(const QString &program, const QStringList &args, int addressMegabytes,
                       int ceilingSeconds = 300);
 BoundedRun runAdtoolBounded(const QStringList &args, int addressMegabytes = 2000, int ceilingSeconds = 300);

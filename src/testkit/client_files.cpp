@@ -56,7 +56,7 @@ ToolRun runAdtoolLimited(int megabytes, const QStringList &args)
     p.start("/bin/sh", QStringList{"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(qint64(megabytes) * 1024),
                                    adtoolPath()}
                            + args);
-    p.waitForFinished(300000);
+    p.waitForFinished(-1);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }

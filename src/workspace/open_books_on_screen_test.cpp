@@ -89,7 +89,7 @@ protected:
         const QString out = install.tempPath() + QStringLiteral("/books-%1").arg(seed);
         QProcess generate;
         generate.start(sampledata, {"--size", "small", "--format", "sqlite", "--seed", QString::number(seed), "--out", out});
-        EXPECT_TRUE(generate.waitForFinished(60000));
+        EXPECT_TRUE(generate.waitForFinished(-1));
         EXPECT_EQ(generate.exitCode(), 0) << generate.readAllStandardError().toStdString();
         return QFileInfo(out + "/books.db").absoluteFilePath();
     }

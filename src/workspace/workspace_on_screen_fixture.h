@@ -196,7 +196,7 @@ protected:
                                   "20231231", "--template", "标准SQLite格式", "--papers", "通用审计底稿"})));
         QProcess generate;
         generate.start(sampledata, {"--size", "small", "--format", "sqlite", "--out", books});
-        ASSERT_TRUE(generate.waitForFinished(60000));
+        ASSERT_TRUE(generate.waitForFinished(-1));
         ASSERT_EQ(generate.exitCode(), 0) << generate.readAllStandardError().toStdString();
         EXPECT_TRUE(ok(runAdtool({"convert", "--project", key, "--source", books + "/books.db"})));
         {

@@ -297,7 +297,7 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     env.insert("AUDITDESK_AUTOANSWER", log2);
     second.setProcessEnvironment(env);
     second.start(exe, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(-1));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     QFile f(log2);

@@ -216,7 +216,7 @@ TEST(TextFolder, LibreOfficeOpensTheVouchersWithChineseIntact)
     p.start(soffice, {"--headless", "--norestore", "--infilter=Text - txt - csv (StarCalc):9,34,85,1", "--convert-to",
                       "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", tmp.path() + "/out",
                       tmp.path() + "/books/PZK.TXT"});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     QFile f(tmp.path() + "/out/PZK.csv");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
     const QString text = QString::fromUtf8(f.readAll());

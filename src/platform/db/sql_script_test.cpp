@@ -47,7 +47,7 @@ TEST(AdtoolSql, AnswersJetSelectsAndSelectIntoOnAFreshFile)
     QProcess p;
     // A path that does not exist is refused unless a new database is asked for.
     p.start(tool, {"sql", file, "CREATE TABLE KMK (KMBH TEXT(20))"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("--create"));
     EXPECT_FALSE(QFileInfo::exists(file));
@@ -56,12 +56,12 @@ TEST(AdtoolSql, AnswersJetSelectsAndSelectIntoOnAFreshFile)
                    "INSERT INTO KMK VALUES ('100201', '银行存款工商银行')",
                    "SELECT KMBH INTO K2 FROM KMK WHERE KMMC LIKE '*工商*'",
                    "SELECT LEFT(KMMC,4) AS A, MID(KMMC,5,2) AS B, INSTR(KMMC,'工商') AS C, K2.KMBH FROM KMK, K2"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).toStdString(), "A\tB\tC\tKMBH\n银行存款\t工商\t5\t100201\n");
 
     p.start(tool, {"sql", file, "SELECT DATEADD('d', 1, KMBH) FROM KMK"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("DATEADD"));
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());

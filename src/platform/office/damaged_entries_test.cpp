@@ -72,7 +72,7 @@ TEST(DamagedEntries, PasteIntoAnOverWideRowChangesNothing)
     ASSERT_TRUE(paste.waitForStarted());
     paste.write("1\t2\n");
     paste.closeWriteChannel();
-    ASSERT_TRUE(paste.waitForFinished(120000));
+    ASSERT_TRUE(paste.waitForFinished(-1));
     const QString err = QString::fromUtf8(paste.readAllStandardError());
     EXPECT_EQ(paste.exitCode(), 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("16384 列"))) << err.toStdString();

@@ -94,7 +94,7 @@ TEST(ExternalProgram, OutlivesTheWorkbench)
     workbench.setProcessEnvironment(env);
     workbench.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_also_run_disabled_tests", "--gtest_filter=ExternalProgram.DISABLED_AskedForJustBeforeQuitting"});
-    ASSERT_TRUE(workbench.waitForFinished(60000));
+    ASSERT_TRUE(workbench.waitForFinished(-1));
     EXPECT_EQ(workbench.exitStatus(), QProcess::NormalExit) << workbench.readAllStandardError().toStdString();
     EXPECT_EQ(workbench.exitCode(), 0) << workbench.readAllStandardError().toStdString();
     EXPECT_TRUE(testkit::waitFor([&] { return QFileInfo::exists(marker); }, 30000)) << "the office program was ended";

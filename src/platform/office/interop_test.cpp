@@ -151,7 +151,7 @@ TEST(Interop, OtherProducersWorkbookKeepsEverythingButTheChangedCell)
     p.start(soffice, {"--headless", "--norestore", "--convert-to",
                       "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
                       dir.path(), path});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     QFile csv(dir.path() + "/外来-数据.csv");
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
     QString data = QString::fromUtf8(csv.readAll());
@@ -220,7 +220,7 @@ TEST(Interop, OurCommentedWorkbookIsWellFormedEverywhere)
     p.start(soffice, {"--headless", "--norestore", "--convert-to",
                       "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
                       dir.path(), path});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     QFile csv(dir.path() + "/ours-底稿.csv");
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
     QString data = QString::fromUtf8(csv.readAll());

@@ -18,8 +18,8 @@ namespace testkit = ad::testkit;
 
 namespace {
 
-// Within 2 GB of address space, as a shell's ulimit sets it; a minute is
-// only the guard against a hang.
+// Within 2 GB of address space, as a shell's ulimit sets it; a minute of
+// processor time is only the guard against a hang.
 testkit::BoundedRun adtoolWithin2GB(const QStringList &args)
 {
     return testkit::runAdtoolBounded(args, 2000, 60);
@@ -137,5 +137,28 @@ TEST(PackageBounds, OutOfMemoryWhileReadingNamesTheFile)
     } catch (const OfficeError &e) {
         EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("内存不足"))) << e.message().toStdString();
+    }
+}
+
+// The guard these tests rely on: a run that spins is stopped by the
+// processor time it takes, one that only waits by ten times that on the
+// wall clock, and one that ends keeps its exit code.
+TEST(PackageBounds, TheHangGuardStopsSpinningAndWaitingRunsOnly)
+{
+    struct Case {
+        const char *script;
+        bool ended;
+        int code;
+    };
+    const Case cases[] = {
+        {"while :; do :; done", false, -1},
+        {"exec sleep 600", false, -1},
+        {"exit 3", true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        const testkit::BoundedRun r = testkit::runBounded("/bin/sh", {"-c", c.script}, 2000, 1);
+        EXPECT_EQ(r.ended, c.ended);
+        EXPECT_EQ(r.code, c.code);
     }
 }

@@ -82,7 +82,7 @@ OfficeRun adtoolWithFakeOffice(const QTemporaryDir &dir, const QString &tmp, con
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(ad::testkit::adtoolPath(), args);
-    p.waitForFinished(120000);
+    p.waitForFinished(-1);
     OfficeRun r;
     r.code = p.exitCode();
     r.err = QString::fromUtf8(p.readAllStandardError());

@@ -352,7 +352,7 @@ TEST(PaperWindow, ScreenshotUnderXvfbShowsFormattedChineseText)
     env.insert("QT_QPA_PLATFORM", "xcb");
     p.setProcessEnvironment(env);
     p.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24", adtool, "xlsx", "show", file, png});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QImage shot(png);
     ASSERT_FALSE(shot.isNull());

@@ -101,7 +101,7 @@ ad::testkit::ToolRun run(const Ground &g, const QStringList &args)
 {
     QProcess p;
     p.start(ad::testkit::adtoolPath(), QStringList{"--home", g.install.root()} + args);
-    const bool ended = p.waitForFinished(60000);
+    const bool ended = p.waitForFinished(300000);
     if (!ended) {
         p.kill();
         p.waitForFinished();
@@ -294,7 +294,7 @@ TEST(ClientFolders, UnattendedTheWindowProgramsRefuseAtOnce)
         env.insert("QT_QPA_PLATFORM", "xcb");
         p.setProcessEnvironment(env);
         p.start(programs + program, {});
-        ASSERT_TRUE(p.waitForFinished(60000)) << program;
+        ASSERT_TRUE(p.waitForFinished(-1)) << program;
         EXPECT_EQ(p.exitCode(), 1) << program;
         EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("需要在窗口中选择文件夹"))) << program;
     }

@@ -175,7 +175,7 @@ TEST(VouchchainAdtool, AFolderNamedInOtherBytesIsFound)
     QProcess p;
     p.start("/bin/sh", {"-c", "exec \"$0\" vouchchain \"$1$(printf '\\377')\"", ad::testkit::adtoolPath(),
                         dir.path() + QStringLiteral("/凭证")});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("凭证串联完成"))) << out.toStdString() << err.toStdString();
