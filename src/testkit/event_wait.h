@@ -7,16 +7,22 @@
 
 namespace ad::testkit {
 
-// Runs the event loop until `done` holds or `ms` have passed; returns done().
+// Runs the event loop until `done` holds or `ms` have passed; returns
+// whether it held. A state seen once is not asked for again: what a
+// condition reads (the X server's idea of a window, say) can move on
+// between two reads.
 inline bool waitFor(const std::function<bool()> &done, int ms = 3000)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) {
+    for (;;) {
+        if (done())
+            return true;
+        if (t.elapsed() >= ms)
+            return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
-    return done();
 }
 
 } // namespace ad::testkit

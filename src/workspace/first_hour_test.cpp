@@ -43,6 +43,7 @@
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -78,6 +79,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include <xcb/xcb.h>
 
 using namespace ad;
 
@@ -320,6 +322,31 @@ TEST_F(UnderWindowManager, FramesOfEveryKindOfWindowStayBelowTheBar)
         EXPECT_GT(app::x11::frameExtents(app::shell().wizard).top(), 0) << "no decoration: not under a window manager";
 }
 
+// Counts the configure notices the X server sends about a window (the
+// manager's answers to its move and resize requests) while it lives.
+class ConfigureNotices : public QAbstractNativeEventFilter {
+public:
+    explicit ConfigureNotices(QWidget *w) : id(static_cast<xcb_window_t>(w->winId()))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ConfigureNotices() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *e = static_cast<const xcb_generic_event_t *>(message);
+        if ((e->response_type & ~0x80) == XCB_CONFIGURE_NOTIFY &&
+            reinterpret_cast<const xcb_configure_notify_event_t *>(e)->window == id)
+            ++seen;
+        return false;
+    }
+    int seen = 0;
+
+private:
+    xcb_window_t id;
+};
+
 // The bar is a dock whose rows the manager keeps free; with no manager the
 // same properties are there and the program's own placement does the work.
 TEST_F(UnderWindowManager, TheBarIsADockThatReservesItsRows)
@@ -342,9 +369,16 @@ TEST_F(UnderWindowManager, TheBarIsADockThatReservesItsRows)
     } else {
         EXPECT_FALSE(app::x11::hasEwmhManager());
     }
-    // Whatever shrinks it, the bar goes back to its full width.
+    // Whatever shrinks it, the bar goes back to its full width. Under a
+    // manager the shrink is a request the manager carries out later: until
+    // the server has told of it, the old full width proves nothing.
+    ConfigureNotices notices(bar);
     bar->resize(1, 1);
-    EXPECT_TRUE(waitFor([&] { return testkit::managerFrame(bar) == expected; })) << where();
+    if (underWindowManager())
+        EXPECT_TRUE(waitFor([&] { return notices.seen > 0; })) << "the manager never answered the shrink";
+    EXPECT_TRUE(waitFor([&] {
+        return testkit::managerFrame(bar) == expected && bar->geometry() == expected;
+    })) << where();
     // The caption a title bar would show is on the bar itself.
     auto *caption = bar->findChild<QLabel *>("captionLabel");
     ASSERT_NE(caption, nullptr);
