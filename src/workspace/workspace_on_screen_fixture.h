@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
@@ -156,8 +157,20 @@ protected:
     void expectBelowBar(const QList<QWidget *> &windows)
     {
         settleFrames(windows);
+        // A late move of the manager's can still come once every frame was
+        // seen in place; the program puts the window back. What counts is the
+        // place they all come to: frames read together, in one look.
+        QHash<QWidget *, QRect> seen;
+        onscreen::waitFor([&] {
+            bool all = true;
+            for (QWidget *w : windows) {
+                seen[w] = testkit::managerFrame(w);
+                all = all && w->isVisible() && framed(w) && area(w).contains(seen[w]);
+            }
+            return all;
+        });
         for (QWidget *w : windows) {
-            const QRect frame = testkit::managerFrame(w);
+            const QRect frame = seen.value(w);
             const QRect room = area(w);
             const auto what = [&] {
                 const auto rect = [](const QRect &r) {
