@@ -9,20 +9,20 @@
 
 namespace ad::testkit {
 
+bool managerHasFramed(const QWidget *w)
+{
+    if (!app::x11::hasEwmhManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return true;
+    return w->windowHandle() && !app::x11::frameExtents(w).isNull() &&
+           app::x11::serverGeometry(w) == w->geometry();
+}
+
 bool waitForFrame(QWidget *w, int ms)
 {
-    const bool managed = app::x11::hasEwmhManager() && !w->windowFlags().testFlag(Qt::FramelessWindowHint);
     return waitFor(
-        [w, managed] {
+        [w] {
             QWindow *handle = w->windowHandle();
-            if (!w->isVisible() || !handle || !handle->isExposed())
-                return false;
-            // The manager has said the decoration it gives and has carried
-            // out every move and resize asked so far. The toolkit's own
-            // measure of the frame is no sign: it may have been taken of the
-            // manager's frame window before that was sized, and kept.
-            return !managed ||
-                   (!app::x11::frameExtents(w).isNull() && app::x11::serverGeometry(w) == w->geometry());
+            return w->isVisible() && handle && handle->isExposed() && managerHasFramed(w);
         },
         ms);
 }

@@ -8,11 +8,17 @@ class QWidget;
 
 namespace ad::testkit {
 
-// Runs the event loop until `w` is exposed and, when an EWMH window manager
-// runs, the manager has said its decoration (_NET_FRAME_EXTENTS) and the
-// server has the window where the program put it; returns whether that
-// happened within `ms` (a long ceiling: it ends as soon as the frame is
-// there). Measure the frame then with managerFrame().
+// The window manager has framed `w`: it has said the decoration it gives
+// (_NET_FRAME_EXTENTS) and has carried out every move and resize asked so
+// far (the server has the window where the program put it). True without a
+// manager and for frameless windows. The toolkit's own measure of the frame
+// is no sign: it may have been taken of the manager's frame window before
+// that was sized, and kept.
+bool managerHasFramed(const QWidget *w);
+
+// Runs the event loop until `w` is exposed and managerHasFramed(w); returns
+// whether that happened within `ms` (a long ceiling: it ends as soon as the
+// frame is there). Measure the frame then with managerFrame().
 bool waitForFrame(QWidget *w, int ms = 60000);
 
 // The window's frame as the window manager has it: the client area where the

@@ -122,24 +122,18 @@ protected:
         return bar->windowHandle() && bar->windowHandle()->isExposed() && bar->height() > 0 &&
                bar->screen()->availableGeometry().top() >= bar->geometry().bottom() + 1;
     }
-    static bool framed(QWidget *w)
-    {
-        if (!onscreen::underWindowManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
-            return true;
-        // Framed, and the server has the window where the program thinks it is
-        // (the manager has carried out every move asked so far).
-        const QMargins said = app::x11::frameExtents(w);
-        return w->windowHandle() && !said.isNull() && app::x11::serverGeometry(w) == w->geometry();
-    }
+    static bool framed(QWidget *w) { return testkit::managerHasFramed(w); }
     QRect area(QWidget *w) const
     {
         const int top = app::placement::frame(bar).bottom() + 1;
         const int bottom = w->screen()->availableGeometry().bottom() + 1;
         return QRect(0, top, w->screen()->geometry().width(), bottom - top);
     }
-    bool inArea(QWidget *w) const
+    // Shown, framed, and its frame (as the manager has it, or `frame` when
+    // given: one already read) inside the area.
+    bool inArea(QWidget *w, const QRect &frame = {}) const
     {
-        return w->isVisible() && framed(w) && area(w).contains(testkit::managerFrame(w));
+        return w->isVisible() && framed(w) && area(w).contains(frame.isNull() ? testkit::managerFrame(w) : frame);
     }
     // Waits until the window manager has framed every window and the
     // placement has put each inside the area below the bar.
@@ -165,7 +159,7 @@ protected:
             bool all = true;
             for (QWidget *w : windows) {
                 seen[w] = testkit::managerFrame(w);
-                all = all && w->isVisible() && framed(w) && area(w).contains(seen[w]);
+                all = inArea(w, seen[w]) && all;
             }
             return all;
         });
