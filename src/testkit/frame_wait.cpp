@@ -9,9 +9,19 @@
 
 namespace ad::testkit {
 
+namespace {
+
+// A window the manager decorates: there is one, and the window asks for a frame.
+bool decorated(const QWidget *w)
+{
+    return app::x11::hasEwmhManager() && !w->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+} // namespace
+
 bool managerHasFramed(const QWidget *w)
 {
-    if (!app::x11::hasEwmhManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+    if (!decorated(w))
         return true;
     return w->windowHandle() && !app::x11::frameExtents(w).isNull() &&
            app::x11::serverGeometry(w) == w->geometry();
@@ -29,7 +39,7 @@ bool waitForFrame(QWidget *w, int ms)
 
 QRect managerFrame(const QWidget *w)
 {
-    if (!app::x11::hasEwmhManager() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+    if (!decorated(w))
         return w->frameGeometry();
     const QRect at = app::x11::serverGeometry(w);
     return (at.isNull() ? w->geometry() : at).marginsAdded(app::x11::frameExtents(w));
