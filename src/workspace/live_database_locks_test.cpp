@@ -68,12 +68,14 @@ TEST_F(LiveDatabaseLocks, FileDialogsAndReadersKeepTheLocksAndAdtoolBesideLosesN
     db::DatabasePtr own = app::dataModule().database(app::state().xmalias);
     ASSERT_EQ(QFileInfo(own->path()).canonicalFilePath(), QFileInfo(project).canonicalFilePath());
     own->scalar("SELECT COUNT(*) FROM sqlite_master");
-    const int systemLocks = locks::held(system), projectLocks = locks::held(project);
-    ASSERT_GT(systemLocks, 0) << "the program holds no lock on mhsys.db to begin with";
-    ASSERT_GT(projectLocks, 0) << "the program holds no lock on the project to begin with";
+    ASSERT_GT(locks::held(system), 0) << "the program holds no lock on mhsys.db to begin with";
+    ASSERT_GT(locks::held(project), 0) << "the program holds no lock on the project to begin with";
+    // A descriptor of the file closed outside SQLite drops every lock the
+    // process holds on it. How many SQLite holds varies with what its
+    // connections are doing, so only "none left" is a fault.
     const auto expectLocksKept = [&](const char *after) {
-        EXPECT_EQ(locks::held(system), systemLocks) << "mhsys.db after " << after;
-        EXPECT_EQ(locks::held(project), projectLocks) << "the project after " << after;
+        EXPECT_GT(locks::held(system), 0) << "mhsys.db after " << after;
+        EXPECT_GT(locks::held(project), 0) << "the project after " << after;
     };
 
     // Every dialog of the program is one of these four, here on DATA with
