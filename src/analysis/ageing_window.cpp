@@ -7,6 +7,7 @@
 #include "app/column_width_service.h"
 #include "books/account_inquiry.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/job_window.h"
 
@@ -197,8 +198,8 @@ void Tzwlzf4::zShow()
 
 void Tzwlzf4::moveClick(bool up)
 {
-    const int row = m_grid->currentRow();
-    if (row < 0)
+    const int row = ui::chosenRowNumber(m_grid);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的栏目"), this))
         return;
     m_lastMoved = m_grid->item(row, 0)->text();
     try {

@@ -3,6 +3,7 @@
 #include "analysis/calc_grid.h"
 #include "analysis/depreciation.h"
 #include "app/app_state.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -316,8 +317,8 @@ void Tlgdzcf::addClick()
 
 void Tlgdzcf::deleteClick()
 {
-    const int row = m_grid->view()->currentIndex().row();
-    if (row < 0)
+    const int row = ui::chosenRowNumber(m_grid->view());
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要删除的记录"), this))
         return;
     try {
         project()->execute("DELETE FROM GDZC WHERE rowid = ?1", {m_grid->value(row, 0)});

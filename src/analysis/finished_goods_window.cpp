@@ -5,6 +5,7 @@
 #include "analysis/finished_goods.h"
 #include "app/account_picker.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCheckBox>
@@ -61,6 +62,7 @@ Tzccpf2::Tzccpf2(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_
     lay->addWidget(m_grid);
     resize(200, 460);
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        ui::takeRowAt(m_grid, p);
         QMenu menu;
         menu.addAction(QStringLiteral("上移"), this, [this] { moveClick(true); });
         menu.addAction(QStringLiteral("下移"), this, [this] { moveClick(false); });
@@ -109,8 +111,8 @@ void Tzccpf2::showList()
 
 void Tzccpf2::moveClick(bool up)
 {
-    const int row = m_grid->currentRow();
-    if (row < 0)
+    const int row = ui::chosenRowNumber(m_grid);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的字段"), this))
         return;
     m_lastMoved = m_grid->item(row, 0)->text();
     try {

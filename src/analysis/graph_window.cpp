@@ -3,6 +3,7 @@
 #include "app/account_picker.h"
 #include "app/tree_file.h"
 #include "books/account_inquiry.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/tree_drop.h"
 
@@ -424,6 +425,7 @@ Tzzbfxf2::Tzzbfxf2(db::DatabasePtr project, QString workpath, QWidget *parent)
             books::lcz(m_accounts->item(row, 0)->text());
     });
     connect(m_accounts, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        ui::takeRowAt(m_accounts, p);
         QMenu menu;
         menu.addAction(QStringLiteral("删除"), this, [this] {
             if (m_accounts->currentRow() >= 0)

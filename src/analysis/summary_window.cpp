@@ -1,6 +1,7 @@
 #include "analysis/summary_window.h"
 
 #include "books/account_inquiry.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QButtonGroup>
@@ -189,10 +190,11 @@ void Tzxmhzf1::buildPage2()
             [this](QTableWidgetItem *i) { saveConditionRow(i->row()); });
     auto deleteMenu = [this](QTableWidget *grid, bool conditions) {
         connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, conditions](const QPoint &p) {
+            ui::takeRowAt(grid, p);
             QMenu menu;
             menu.addAction(QStringLiteral("删除"), this, [this, grid, conditions] {
-                const int row = grid->currentRow();
-                if (row < 0)
+                const int row = ui::chosenRowNumber(grid);
+                if (!ui::requireChosen(row >= 0, QStringLiteral("要删除的行"), this))
                     return;
                 const int bh = grid->item(row, 1)->data(Qt::UserRole).toInt();
                 guarded([&] {

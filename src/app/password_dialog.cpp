@@ -1,4 +1,5 @@
 #include "app/password_dialog.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ void Tzpasswordf2::zShow()
 
 qint64 Tzpasswordf2::currentBh() const
 {
-    QTableWidgetItem *item = m_grid->item(m_grid->currentRow(), 0);
+    QTableWidgetItem *item = m_grid->item(ui::chosenRowNumber(m_grid), 0);
     return item ? item->data(BhRole).toLongLong() : -1;
 }
 
@@ -135,7 +136,7 @@ void Tzpasswordf2::Button1Click()
 
 void Tzpasswordf2::Button2Click()
 {
-    if (m_grid->currentRow() < 0)
+    if (!ui::requireChosen(ui::chosenRowNumber(m_grid) >= 0, QStringLiteral("要删除的人员"), this))
         return;
     try {
         m_list.remove(currentBh());

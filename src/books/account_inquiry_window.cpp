@@ -13,6 +13,7 @@
 #include "platform/db/query_model.h"
 #include "query/intermediate_tables.h"
 #include "query/ledger_tree_cache.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -160,8 +161,7 @@ TLSJCZ::TLSJCZ(db::DatabasePtr db, QWidget *parent) : QWidget(parent), m_db(std:
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { clickshow(item); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         // 删除中间库 takes the row right-clicked.
-        if (QTreeWidgetItem *clicked = TreeView1->itemAt(pos))
-            TreeView1->setCurrentItem(clicked);
+        ui::takeRowAt(TreeView1, pos);
         QMenu menu;
         menu.addAction("刷新", [this] {
             treeshow();
@@ -282,8 +282,8 @@ void TLSJCZ::treeshow()
 
 void TLSJCZ::N2Click()
 {
-    QTreeWidgetItem *node = TreeView1->currentItem();
-    if (!node || !node->parent())
+    QTreeWidgetItem *node = TreeView1->itemFromIndex(ui::chosenRow(TreeView1));
+    if (!ui::requireChosen(node && node->parent(), QStringLiteral("要删除的中间库"), this))
         return;
     QTreeWidgetItem *group = node;
     while (group->parent())

@@ -7,6 +7,7 @@
 #include "books/grid_popup.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -103,6 +104,7 @@ Tzsjpzkmerrf1::Tzsjpzkmerrf1(db::DatabasePtr project, QString workpath, QWidget 
             [this](QTreeWidgetItem *item) { TreeView1DblClick(item->text(0)); });
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        ui::takeRowAt(m_grid, p);
         QMenu menu;
         menu.addAction(QStringLiteral("删除"), this, [this] { deleteRowClick(); });
         menu.exec(m_grid->viewport()->mapToGlobal(p));
@@ -178,10 +180,11 @@ void Tzsjpzkmerrf1::addGroupClick()
 
 void Tzsjpzkmerrf1::deleteGroupClick()
 {
-    if (m_rows.isEmpty() || m_grid->currentRow() < 0)
+    const int row = ui::chosenRowNumber(m_grid);
+    if (!ui::requireChosen(!m_rows.isEmpty() && row >= 0, QStringLiteral("要删除的分组"), this))
         return;
     try {
-        m_check.deleteGroup(rowAt(m_grid->currentRow()).group);
+        m_check.deleteGroup(rowAt(row).group);
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
     }
@@ -190,9 +193,10 @@ void Tzsjpzkmerrf1::deleteGroupClick()
 
 void Tzsjpzkmerrf1::deleteRowClick()
 {
-    if (m_rows.isEmpty() || m_grid->currentRow() < 0)
+    const int row = ui::chosenRowNumber(m_grid);
+    if (!ui::requireChosen(!m_rows.isEmpty() && row >= 0, QStringLiteral("要删除的行"), this))
         return;
-    const EntryGroupRow r = rowAt(m_grid->currentRow());
+    const EntryGroupRow r = rowAt(row);
     try {
         m_check.deleteRow(r.group, r.member);
     } catch (const db::DbError &e) {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -210,8 +211,27 @@ TEST(TextSearch, JoinGivesTheLinesInOrderAndRefusesAnInputAsOutput)
     Tfrmselectfile w;
     EXPECT_FALSE(w.JoinClick(out));
     EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择需要合并的文件！"));
+    w.show();
+    auto *remove = w.findChild<QPushButton *>("BDelete");
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择要删除的文件"));
     w.addFiles({a, b, a});  // a path chosen twice is listed once
     EXPECT_EQ(w.LBfilename->count(), 2);
+    // 删除 takes the file shown selected, and asks while none is.
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择要删除的文件"));
+    const QPoint onB = w.LBfilename->visualItemRect(w.LBfilename->item(1)).center();
+    QTest::mouseClick(w.LBfilename->viewport(), Qt::LeftButton, {}, onB);
+    QTest::mouseClick(w.LBfilename->viewport(), Qt::LeftButton, Qt::ControlModifier, onB);
+    dialogs->shown.clear();
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择要删除的文件"));
+    EXPECT_EQ(w.LBfilename->count(), 2);
+    QTest::mouseClick(w.LBfilename->viewport(), Qt::LeftButton, {}, onB);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_EQ(w.LBfilename->count(), 1);
+    EXPECT_EQ(w.LBfilename->item(0)->text(), a);
+    w.addFiles({b});
     EXPECT_TRUE(w.JoinClick(dir.filePath("again.txt")));
     // A FIFO as the output is refused by name, and nothing lands beside it.
     const QString fifo = dir.filePath("fifo.txt");

@@ -2,6 +2,7 @@
 
 #include "app/shell.h"
 #include "books/text_search.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCloseEvent>
@@ -170,7 +171,9 @@ void Tfrmselectfile::addFiles(const QStringList &paths)
 
 void Tfrmselectfile::DeleteClick()
 {
-    delete LBfilename->currentItem();
+    const int row = ui::chosenRowNumber(LBfilename);
+    if (ui::requireChosen(row >= 0, QStringLiteral("要删除的文件"), this))
+        delete LBfilename->takeItem(row);
 }
 
 bool Tfrmselectfile::JoinClick(QString output)

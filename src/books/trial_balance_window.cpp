@@ -4,6 +4,7 @@
 #include "app/account_picker.h"
 #include "app/copy_and_send_forms.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -112,9 +113,11 @@ QVector<TbColumn> TLYEB1f::columns() const
 
 void TLYEB1f::moveRow(int delta)
 {
-    const int row = m_list->currentRow();
+    const int row = ui::chosenRowNumber(m_list);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的科目"), this))
+        return;
     const int to = row + delta;
-    if (row < 0 || to < 0 || to >= m_list->count())
+    if (to < 0 || to >= m_list->count())
         return;
     QListWidgetItem *item = m_list->takeItem(row);
     m_list->insertItem(to, item);

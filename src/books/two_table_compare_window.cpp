@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "books/grid_popup.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -198,6 +199,7 @@ Tztowsjkbjf1::Tztowsjkbjf1(db::DatabasePtr project, QWidget *parent)
     auto popup = [this](QTableWidget *t, std::function<void()> clear, std::function<void(int)> remove) {
         t->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(t, &QWidget::customContextMenuRequested, this, [t, clear, remove](const QPoint &p) {
+            ui::takeRowAt(t, p);
             QMenu menu;
             menu.addAction(QStringLiteral("全清"), clear);
             menu.addAction(QStringLiteral("删除"), [t, remove] {

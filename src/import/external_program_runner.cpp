@@ -1,6 +1,7 @@
 #include "import/external_program_runner.h"
 
 #include "platform/sys/unattended.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -256,12 +257,19 @@ void Tlrunexef::Button1Click()
 
 void Tlrunexef::Button2Click()
 {
-    const int row = ListBox1->currentRow();
-    if (row >= 0)
+    const int row = ui::chosenRowNumber(ListBox1);
+    if (ui::requireChosen(row >= 0, QStringLiteral("要删除的程序"), this))
         delete ListBox1->takeItem(row);
 }
 
-void Tlrunexef::Button4Click() { m_runner.run(lines()); }
+void Tlrunexef::Button4Click()
+{
+    if (ListBox1->count() == 0) {
+        ui::Dialogs::information(QStringLiteral("程序清单为空，请先增加要执行的程序"), {}, this);
+        return;
+    }
+    m_runner.run(lines());
+}
 
 void Tlrunexef::Button5Click()
 {

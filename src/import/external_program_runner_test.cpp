@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -158,4 +159,30 @@ TEST_F(RunnerTest, FormListsSavesAndDeletesLines)
     form.Button5Click();
     EXPECT_EQ(ExternalProgramRunner(*system, "T").load().size(), 2) << "an emptied list is not saved";
     EXPECT_TRUE(dialogs->said(QStringLiteral("程序清单为空，没有保存。")));
+}
+
+// 删除 and 执行 with nothing to act on say why, clicked on the shown form;
+// a line whose selection a ctrl-click took off is not deleted.
+TEST_F(RunnerTest, DeleteAndRunWithNothingChosenSayWhy)
+{
+    Tlrunexef form(*system, "T");
+    form.show();
+    auto click = [&](const char *name) {
+        dialogs->shown.clear();
+        QTest::mouseClick(form.findChild<QPushButton *>(name), Qt::LeftButton);
+        return dialogs->last();
+    };
+    EXPECT_EQ(click("Button2"), QStringLiteral("请先选择要删除的程序"));
+    EXPECT_EQ(click("Button4"), QStringLiteral("程序清单为空，请先增加要执行的程序"));
+    form.addLine("/bin/true");
+    auto *list = form.findChild<QListWidget *>("ListBox1");
+    const QPoint on = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, on);
+    ASSERT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(click("Button2"), QStringLiteral("请先选择要删除的程序"));
+    EXPECT_EQ(form.lines().size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
+    click("Button2");
+    EXPECT_TRUE(form.lines().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "app/data_module.h"
 #include "import/file_copy.h"
 #include "import/window_parts.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCloseEvent>
@@ -168,12 +169,18 @@ void TWfilecopyF::addFileRule(const QString &file)
 
 void TWfilecopyF::deleteClick()
 {
-    const int row = m_grid->currentRow();
-    if (row < 0 || !m_grid->item(row, 0))
+    QVariantList rowids;
+    for (const QModelIndex &i : ui::chosenRows(m_grid))
+        if (const QTableWidgetItem *rule = m_grid->item(i.row(), 0))
+            rowids << rule->data(Qt::UserRole);
+    if (!ui::requireChosen(!rowids.isEmpty(), QStringLiteral("要删除的规则"), this))
         return;
-    ui::Dialogs::information(QStringLiteral("该记录已删除"), {}, this);
     try {
-        m_system.execute("DELETE FROM filename WHERE rowid = ?1", {m_grid->item(row, 0)->data(Qt::UserRole)});
+        db::Transaction tx(m_system);
+        for (const QVariant &rowid : std::as_const(rowids))
+            m_system.execute("DELETE FROM filename WHERE rowid = ?1", {rowid});
+        tx.commit();
+        ui::Dialogs::information(QStringLiteral("该记录已删除"), {}, this);
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
     }
@@ -191,9 +198,21 @@ void TWfilecopyF::copyClick()
 {
     saveClick();
     const QString folder = QDir::fromNativeSeparators(m_folder->text());
+    if (folder.trimmed().isEmpty() || !QDir(folder).exists()) {
+        ui::Dialogs::information(folder.trimmed().isEmpty()
+                                     ? QStringLiteral("请先选择文件夹")
+                                     : QStringLiteral("文件夹“%1”不存在，请重新选择").arg(m_folder->text()),
+                                 {}, this);
+        return;
+    }
     FileCopyResult r;
     try {
-        r = applyNamingRules(folder, m_mask->text(), namingRules(m_system, m_mbmc), m_year);
+        const QVector<NamingRule> rules = namingRules(m_system, m_mbmc);
+        if (rules.isEmpty()) {
+            ui::Dialogs::information(QStringLiteral("请先增加文件命名规则"), {}, this);
+            return;
+        }
+        r = applyNamingRules(folder, m_mask->text(), rules, m_year);
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
         return;
@@ -201,6 +220,8 @@ void TWfilecopyF::copyClick()
     fillFiles();
     if (!r.failed.isEmpty())
         ui::Dialogs::warning(QStringLiteral("以下文件未能拷贝：\n") + r.failed.join('\n'), QStringLiteral("警告框"), this);
+    else if (r.copied.isEmpty())
+        ui::Dialogs::information(QStringLiteral("文件夹中没有文件符合命名规则，没有拷贝文件"), {}, this);
 }
 
 bool TWfilecopyF::eventFilter(QObject *o, QEvent *e)

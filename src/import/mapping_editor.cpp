@@ -6,9 +6,11 @@
 #include "import/template_rows.h"
 #include "import/conversion_plan.h"
 #include "import/mapping_dialogs.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -182,14 +184,15 @@ Tdyeditf::Tdyeditf(db::Database &system, const QString &dyedit_mbmc, std::unique
     m_paste->setEnabled(false);
 
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        if (QTreeWidgetItem *clicked = m_tree->itemAt(p)) {
-            // The commands take the row right-clicked.
-            m_tree->setCurrentItem(clicked);
+        // The commands take the row right-clicked.
+        if (ui::takeRowAt(m_tree, p).isValid())
             m_treeMenu->popup(m_tree->viewport()->mapToGlobal(p));
-        }
     });
     connect(m_conditions, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { m_conditionMenu->popup(m_conditions->viewport()->mapToGlobal(p)); });
+            [this](const QPoint &p) {
+                ui::takeRowAt(m_conditions, p);
+                m_conditionMenu->popup(m_conditions->viewport()->mapToGlobal(p));
+            });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &Tdyeditf::lchtree);
     connect(m_target, &QComboBox::activated, this, &Tdyeditf::ComboBox1Change);
     connect(m_main, &QComboBox::activated, this, &Tdyeditf::ComboBox2Activated);
@@ -564,9 +567,11 @@ void Tdyeditf::drawzdcl()
 
 void Tdyeditf::Button4Click()
 {
-    const int row = m_rules->currentRow();
-    if (row < 0 || row >= m_shownRules.size())
+    const int row = ui::chosenRowNumber(m_rules);
+    if (row < 0 || row >= m_shownRules.size()) {
+        ui::Dialogs::information(QStringLiteral("请先在替换规则中选择要删除的规则"), {}, this);
         return;
+    }
     m_store.deleteRule(m_shownRules[row].rowid);
     drawzdcl();
 }
@@ -638,15 +643,22 @@ void Tdyeditf::Button2Click()
 
 void Tdyeditf::Button3Click()
 {
-    const int row = m_conditions->currentRow();
-    if (row < 0 || row >= m_shownConditions.size()) {
+    // Every condition shown selected, last first so the rows keep their places.
+    QList<int> rows;
+    for (const QModelIndex &i : ui::chosenRows(m_conditions))
+        if (i.row() < m_shownConditions.size())
+            rows << i.row();
+    if (rows.isEmpty()) {
         ui::Dialogs::information(QStringLiteral("请在对应条件中选择要删除的条件"), {}, this);
         return;
     }
-    m_store.deleteCondition(m_shownConditions[row].rowid);
-    m_shownConditions.remove(row);
+    std::sort(rows.rbegin(), rows.rend());
     m_loading = true;
-    m_conditions->removeRow(row);
+    for (int row : rows) {
+        m_store.deleteCondition(m_shownConditions[row].rowid);
+        m_shownConditions.remove(row);
+        m_conditions->removeRow(row);
+    }
     m_loading = false;
 }
 

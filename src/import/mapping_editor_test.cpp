@@ -385,6 +385,10 @@ TEST(MappingEditor, SplitAndSubstitutionCommandsWriteTheirRows)
     }
     ASSERT_EQ(e->ruleList()->count(), 1);
     EXPECT_EQ(e->ruleList()->item(0)->text(), QStringLiteral("替换  库存现金=现金"));
+    // 删除规则 with no rule chosen says so and keeps the rule.
+    QTest::mouseClick(e->findChild<QPushButton *>("Button4"), Qt::LeftButton);
+    EXPECT_EQ(f.dialogs->last(), QStringLiteral("请先在替换规则中选择要删除的规则"));
+    ASSERT_EQ(e->ruleList()->count(), 1);
     e->ruleList()->setCurrentRow(0);
     e->findChild<QPushButton *>("Button4")->click();
     EXPECT_EQ(e->ruleList()->count(), 0);

@@ -3,6 +3,7 @@
 #include "import/sql_steps.h"
 #include "import/window_parts.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -87,8 +88,7 @@ Tlupkf::Tlupkf(db::Database &system, const QString &projectPath, const QString &
     m_tree->viewport()->setAcceptDrops(true);
     m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        if (auto *item = m_tree->itemAt(p))
-            m_tree->setCurrentItem(item);
+        ui::takeRowAt(m_tree, p);
         QMenu menu;
         menu.addAction(QStringLiteral("删除"), this, &Tlupkf::deleteEntryClick);
         menu.exec(m_tree->viewport()->mapToGlobal(p));
@@ -345,8 +345,8 @@ void Tlupkf::dropOnConditions(const QString &field, bool valueColumn, int row)
 
 void Tlupkf::deleteConditionClick()
 {
-    const int row = m_conditions->currentRow();
-    if (row < 0)
+    const int row = ui::chosenRowNumber(m_conditions);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要删除的条件"), this))
         return;
     try {
         m_builder.removeCondition(m_conditions->item(row, 0)->data(Qt::UserRole).toInt());
@@ -358,8 +358,8 @@ void Tlupkf::deleteConditionClick()
 
 void Tlupkf::deleteEntryClick()
 {
-    QTreeWidgetItem *item = m_tree->currentItem();
-    if (!item)
+    QTreeWidgetItem *item = m_tree->itemFromIndex(ui::chosenRow(m_tree));
+    if (!ui::requireChosen(item, QStringLiteral("要删除的项目"), this))
         return;
     try {
         if (!item->parent() && item->childCount() == 0)
@@ -374,8 +374,8 @@ void Tlupkf::deleteEntryClick()
 
 void Tlupkf::moveEntry(int step)
 {
-    QTreeWidgetItem *item = m_tree->currentItem();
-    if (!item)
+    QTreeWidgetItem *item = m_tree->itemFromIndex(ui::chosenRow(m_tree));
+    if (!ui::requireChosen(item, QStringLiteral("要移动的项目"), this))
         return;
     QTreeWidgetItem *parent = item->parent();
     const int at = parent ? parent->indexOfChild(item) : m_tree->indexOfTopLevelItem(item);

@@ -5,6 +5,7 @@
 
 #include "app/sql_batch_runner.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -44,8 +45,7 @@ TlsjSQLf::TlsjSQLf(db::Database &system, QString projectPath, QString installPat
     m_list->setObjectName("TreeView1");
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        if (auto *item = m_list->itemAt(p))
-            m_list->setCurrentItem(item);
+        ui::takeRowAt(m_list, p);
         QMenu menu;
         menu.addAction(QStringLiteral("在数据流后做"), this, &TlsjSQLf::afterFlowClick);
         menu.exec(m_list->viewport()->mapToGlobal(p));
@@ -228,8 +228,8 @@ void TlsjSQLf::renumber()
 
 void TlsjSQLf::upClick()
 {
-    const int row = m_list->currentRow();
-    if (row <= 0)
+    const int row = ui::chosenRowNumber(m_list);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的步骤"), this) || row == 0)
         return;
     m_list->blockSignals(true);
     auto *item = m_list->takeItem(row);
@@ -240,8 +240,8 @@ void TlsjSQLf::upClick()
 
 void TlsjSQLf::downClick()
 {
-    const int row = m_list->currentRow();
-    if (row < 0 || row + 1 >= m_list->count())
+    const int row = ui::chosenRowNumber(m_list);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的步骤"), this) || row + 1 >= m_list->count())
         return;
     m_list->blockSignals(true);
     auto *item = m_list->takeItem(row);
@@ -283,8 +283,8 @@ void TlsjSQLf::deleteClick()
 
 void TlsjSQLf::afterFlowClick()
 {
-    auto *item = m_list->currentItem();
-    if (!item)
+    auto *item = m_list->item(ui::chosenRowNumber(m_list));
+    if (!ui::requireChosen(item, QStringLiteral("步骤"), this))
         return;
     try {
         m_steps.toggleStage(item->text());

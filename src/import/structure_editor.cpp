@@ -3,6 +3,7 @@
 #include "app/data_module.h"
 #include "import/client_tables.h"
 #include "import/template_rows.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCheckBox>
@@ -309,7 +310,7 @@ void Tlzhmbf2::Button3Click()
 void Tlzhmbf2::Button4Click()
 {
     const int at = m_tables->currentIndex();
-    if (at < 0)
+    if (!ui::requireChosen(at >= 0, QStringLiteral("要删除的数据库"), this))
         return;
     const QString name = m_tables->currentText();
     if (at < 5) {
@@ -393,8 +394,8 @@ void Tzzhmbf5::LbTableNameClick()
 
 void Tzzhmbf5::Button1Click()
 {
-    QListWidgetItem *item = m_list->currentItem();
-    if (!item || !m_clientTables)
+    QListWidgetItem *item = m_list->item(ui::chosenRowNumber(m_list));
+    if (!ui::requireChosen(item && m_clientTables, QStringLiteral("客户数据表"), this))
         return;
     QString name;
     if (!ui::Dialogs::input(QStringLiteral("自动增加表结构"), QStringLiteral("请输入表名"), name, this)

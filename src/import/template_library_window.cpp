@@ -2,6 +2,7 @@
 #include "platform/ui/list_transfer.h"
 
 #include "import/window_parts.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ bool Tzmbglf1::eventFilter(QObject *o, QEvent *e)
 
 QString Tzmbglf1::currentName() const
 {
-    const int row = m_grid->currentRow();
+    const int row = ui::chosenRowNumber(m_grid);
     return row >= 0 && m_grid->item(row, 0) ? m_grid->item(row, 0)->text() : QString();
 }
 
@@ -217,7 +218,7 @@ void Tzmbglf1::Button2Click()
         ui::Dialogs::error(e.fullText(), {}, this);
         return;
     }
-    const int row = m_grid->currentRow();
+    const int row = ui::chosenRowNumber(m_grid);
     m_grid->removeRow(row);
     if (m_grid->rowCount() > 0)
         m_grid->setCurrentCell(qMin(row, m_grid->rowCount() - 1), 0);
@@ -242,7 +243,7 @@ void Tzmbglf1::Button4Click()
 void Tzmbglf1::Button6Click()
 {
     const QString name = currentName();
-    if (name.isEmpty())
+    if (!ui::requireChosen(!name.isEmpty(), QStringLiteral("要查看说明的模板"), this))
         return;
     try {
         Treadff window(m_system, name, this);
@@ -261,15 +262,17 @@ void Tzmbglf1::Button7Click()
 void Tzmbglf1::th()
 {
     const QString name = currentName();
-    if (name.isEmpty())
+    if (!ui::requireChosen(!name.isEmpty(), QStringLiteral("要替换的模板"), this))
         return;
     if (!ui::Dialogs::confirm(QStringLiteral("真的替换") + name + QStringLiteral("中有些内容吗?!"),
                               QStringLiteral("警告框"), this))
         return;
     try {
         const auto pairs = m_library.replacementPairs();
-        if (pairs.isEmpty())
+        if (pairs.isEmpty()) {
+            ui::Dialogs::information(QStringLiteral("替换清单为空，请先输入原值和现值"), {}, this);
             return;
+        }
         QProgressDialog gauge(QStringLiteral("正在形成..."), QString(), 0, 100, this);
         gauge.setWindowModality(Qt::WindowModal);
         gauge.setMinimumDuration(0);
@@ -395,12 +398,13 @@ void Tlmbthvaf::confirmClick()
 
 void Tlmbthvaf::deleteClick()
 {
-    const int row = m_grid->currentRow();
-    if (row < 0 || !m_grid->item(row, 0))
+    const int row = ui::chosenRowNumber(m_grid);
+    if (!ui::requireChosen(row >= 0 && m_grid->item(row, 0), QStringLiteral("要删除的替换值"), this))
         return;
     try {
         m_system.execute("DELETE FROM rtab WHERE rowid = ?1", {m_grid->item(row, 0)->data(Qt::UserRole)});
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
     }
     dbshow();
 }

@@ -2,6 +2,7 @@
 // pre-processing and replacement builder as a user sees them; each is also
 // saved as a picture.
 #include "import/conversion_run.h"
+#include "import/delivered_templates.h"
 #include "import/template_library.h"
 #include "import/data_source_connector.h"
 #include "testkit/adtool_run.h"
@@ -11,6 +12,7 @@
 #include "flow/step_hub_window.h"
 #include "import/template_library_window.h"
 #include "testkit/scripted_dialogs.h"
+#include "testkit/temp_install.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -209,3 +212,88 @@ TEST(TemplateWindows, HubFileCopyAndBuilder)
 }
 
 } // namespace
+
+// After a ctrl-click takes the selection off the current row no template
+// looks chosen: 删除模板, 复制模板 and 模板说明 ask for one and touch nothing.
+// Chosen again, the row shown is the one copied.
+TEST(TemplateWindows, TheLibraryActsOnlyOnTheRowShownSelected)
+{
+    testkit::TempInstall install;
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    testkit::ScriptedDialogsGuard dialogs;
+    Tzmbglf1 library(*system, install.dataPath());
+    library.show();
+    auto *grid = library.findChild<QTableWidget *>("DBGrid1");
+    ASSERT_GT(grid->rowCount(), 1);
+    const int rows = grid->rowCount();
+    const QString second = grid->item(1, 0)->text();
+    const QPoint at = grid->visualItemRect(grid->item(1, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_EQ(grid->currentRow(), 1);
+    ASSERT_TRUE(grid->selectedItems().isEmpty());
+    auto click = [&](const char *name) {
+        dialogs->shown.clear();
+        QTest::mouseClick(library.findChild<QPushButton *>(name), Qt::LeftButton);
+        return dialogs->last();
+    };
+    const struct {
+        const char *button, *says;
+    } cases[] = {{"Button2", "请先选择要删除的模板"}, {"Button5", "请先选择要复制的模板"}, {"Button6", "请先选择要查看说明的模板"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(click(c.button), QString::fromUtf8(c.says)) << c.button;
+        EXPECT_EQ(dialogs->shown.size(), 1) << c.button << ": nothing asked beyond";
+    }
+    EXPECT_TRUE(TemplateLibrary(*system).exists(second));
+    EXPECT_EQ(grid->rowCount(), rows);
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    dialogs->answerInput(QStringLiteral("选中行的副本"));
+    click("Button5");
+    ASSERT_TRUE(TemplateLibrary(*system).exists(QStringLiteral("选中行的副本")));
+    EXPECT_EQ(system->scalar("SELECT COUNT(*) FROM SJMB WHERE MBMC = ?1", {QStringLiteral("选中行的副本")}).toInt(),
+              system->scalar("SELECT COUNT(*) FROM SJMB WHERE MBMC = ?1", {second}).toInt());
+}
+
+// 文件预处理: 删除 and 拷贝 say why they do nothing; 删除 takes the rule
+// shown selected, not a current one a ctrl-click left unselected.
+TEST(TemplateWindows, FilePreprocessingButtonsSayWhy)
+{
+    testkit::TempInstall install;
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    system->execute("DELETE FROM filename WHERE MBMC = ?1", {delivered::Dbase});
+    testkit::ScriptedDialogsGuard dialogs;
+    TWfilecopyF copy(*system, delivered::Dbase, "2023");
+    copy.show();
+    auto click = [&](const char *name) {
+        dialogs->shown.clear();
+        QTest::mouseClick(copy.findChild<QPushButton *>(name), Qt::LeftButton);
+        return dialogs->last();
+    };
+    copy.folderEdit()->clear();
+    EXPECT_EQ(click("Button3"), QStringLiteral("请先选择要删除的规则"));
+    EXPECT_EQ(click("Button1"), QStringLiteral("请先选择文件夹"));
+    QTemporaryDir folder;
+    copy.folderEdit()->setText(folder.filePath("无此文件夹"));
+    EXPECT_EQ(click("Button1"), QStringLiteral("文件夹“%1”不存在，请重新选择").arg(folder.filePath("无此文件夹")));
+    {
+        QFile f(folder.filePath("KM01.DBF"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    copy.setFolder(folder.path());
+    EXPECT_EQ(click("Button1"), QStringLiteral("请先增加文件命名规则"));
+    click("Button2");  // 增加: a blank rule, current and selected
+    QTableWidget *grid = copy.ruleGrid();
+    ASSERT_EQ(grid->rowCount(), 1);
+    grid->item(0, 0)->setText("PZ##.DBF");
+    EXPECT_EQ(click("Button1"), QStringLiteral("文件夹中没有文件符合命名规则，没有拷贝文件"));
+    const QPoint at = grid->visualItemRect(grid->item(0, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_TRUE(grid->selectedItems().isEmpty());
+    EXPECT_EQ(click("Button3"), QStringLiteral("请先选择要删除的规则"));
+    EXPECT_EQ(system->scalar("SELECT COUNT(*) FROM filename WHERE MBMC = ?1", {delivered::Dbase}).toInt(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(click("Button3"), QStringLiteral("该记录已删除"));
+    EXPECT_EQ(system->scalar("SELECT COUNT(*) FROM filename WHERE MBMC = ?1", {delivered::Dbase}).toInt(), 0);
+}

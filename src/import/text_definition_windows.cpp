@@ -11,6 +11,7 @@
 #include "platform/sys/encoding.h"
 #include "platform/sys/file_utils.h"
 #include "platform/sys/output_file.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -398,8 +399,7 @@ void TextDefinitionForm::buildCommon(QWidget *left, QWidget *right)
     ll->addWidget(m_tree, 1);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         // The commands take the row right-clicked.
-        if (QTreeWidgetItem *clicked = m_tree->itemAt(pos))
-            m_tree->setCurrentItem(clicked);
+        ui::takeRowAt(m_tree, pos);
         QMenu menu(this);
         menu.addAction(QStringLiteral("删除规格"), this, &TextDefinitionForm::N1Click);
         menu.addAction(QStringLiteral("删除对应文本文件"), this, &TextDefinitionForm::N2Click);
@@ -469,7 +469,7 @@ void TextDefinitionForm::FileListBox1Click()
 
 QTreeWidgetItem *TextDefinitionForm::selectedLayoutNode() const
 {
-    QTreeWidgetItem *item = m_tree->currentItem();
+    QTreeWidgetItem *item = m_tree->itemFromIndex(ui::chosenRow(m_tree));
     return item && !item->parent() ? item : nullptr;
 }
 
@@ -510,14 +510,15 @@ void TextDefinitionForm::change(const std::function<void(TextDefinitions &)> &ed
 
 void TextDefinitionForm::N1Click()
 {
-    if (QTreeWidgetItem *spec = selectedLayoutNode())
+    QTreeWidgetItem *spec = selectedLayoutNode();
+    if (ui::requireChosen(spec, QStringLiteral("要删除的规格"), this))
         change([&](TextDefinitions &d) { d.deleteLayout(spec->text(0)); });
 }
 
 void TextDefinitionForm::N2Click()
 {
-    QTreeWidgetItem *item = m_tree->currentItem();
-    if (!item || !item->parent())
+    QTreeWidgetItem *item = m_tree->itemFromIndex(ui::chosenRow(m_tree));
+    if (!ui::requireChosen(item && item->parent(), QStringLiteral("规格下的文本文件"), this))
         return;
     const QString spec = item->parent()->text(0), file = item->text(0);
     change([&](TextDefinitions &d) { d.deleteFile(spec, file); });
@@ -525,8 +526,8 @@ void TextDefinitionForm::N2Click()
 
 void TextDefinitionForm::N3Click()
 {
-    QTreeWidgetItem *item = m_tree->currentItem();
-    if (!item || !item->parent())
+    QTreeWidgetItem *item = m_tree->itemFromIndex(ui::chosenRow(m_tree));
+    if (!ui::requireChosen(item && item->parent(), QStringLiteral("规格下的文本文件"), this))
         return;
     const QString spec = item->parent()->text(0), old = item->text(0);
     const QString pattern = askPattern(old);

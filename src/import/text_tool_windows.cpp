@@ -5,6 +5,7 @@
 #include "platform/sources/text_source.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QButtonGroup>
@@ -184,7 +185,7 @@ Tzsetschemaf1::Tzsetschemaf1(QWidget *parent) : QDialog(parent)
     connect(add, &QPushButton::clicked, this, [this] {
         if (!fileChosen())
             return;
-        if (m_fields->currentRow() < 0) {
+        if (ui::chosenRowNumber(m_fields) < 0) {
             ui::Dialogs::information(QStringLiteral("请先在字段结构定义中选择一个字段"), {}, this);
             return;
         }
@@ -197,7 +198,7 @@ Tzsetschemaf1::Tzsetschemaf1(QWidget *parent) : QDialog(parent)
     connect(remove, &QPushButton::clicked, this, [this] {
         if (!fileChosen())
             return;
-        const int row = m_fields->currentRow();
+        const int row = ui::chosenRowNumber(m_fields);
         if (row < 0) {
             ui::Dialogs::information(QStringLiteral("请先在字段结构定义中选择要删除的字段"), {}, this);
             return;
@@ -270,7 +271,7 @@ bool Tzsetschemaf1::fileChosen()
 {
     if (!filesShown())
         return false;
-    if (!m_files->currentItem()) {
+    if (!m_files->item(ui::chosenRowNumber(m_files))) {
         ui::Dialogs::information(QStringLiteral("请先在文本文件来源中选择一个文件"), {}, this);
         return false;
     }
@@ -337,7 +338,7 @@ void Tzsetschemaf1::Button6Click()
 {
     if (!fileChosen())
         return;
-    const auto *item = m_files->currentItem();
+    const auto *item = m_files->item(ui::chosenRowNumber(m_files));
     const QString file = item->text();
     if (runGuarded([&] { SchemaIniWriter(m_folder, settings()).ztestzdnum(file); }))
         ListBox2Click();
@@ -368,7 +369,7 @@ void Tzsetschemaf1::Button1Click()
 {
     if (!fileChosen())
         return;
-    const auto *item = m_files->currentItem();
+    const auto *item = m_files->item(ui::chosenRowNumber(m_files));
     const QString file = item->text();
     if (runGuarded([&] { SchemaIniWriter(m_folder, settings()).ztestzdnum1(file, m_definitions); }))
         ListBox2Click();
@@ -627,8 +628,12 @@ QStringList Tzplaccessf::chosenTextFiles(bool all) const
 void Tzplaccessf::Button2Click()
 {
     const QStringList files = chosenTextFiles(false);
-    if (files.isEmpty() || (m_lines->value() == 0 && !m_standard->isChecked()))
+    if (!ui::requireChosen(!files.isEmpty(), QStringLiteral("要处理的文本文件"), this))
         return;
+    if (m_lines->value() == 0 && !m_standard->isChecked()) {
+        ui::Dialogs::information(QStringLiteral("请设置首行要去掉的行数，或选中“标准格式”"), {}, this);
+        return;
+    }
     const QString target = ui::FileDialogs::getExistingDirectory(this, QStringLiteral("保存处理后文件的文件夹"));
     if (target.isEmpty())
         return;
@@ -643,12 +648,27 @@ void Tzplaccessf::Button2Click()
 
 void Tzplaccessf::Button1Click()
 {
-    const auto *database = m_databases->currentItem();
-    if (!database || m_textFiles->count() == 0)
+    const auto *database = m_databases->item(ui::chosenRowNumber(m_databases));
+    if (!ui::requireChosen(database, QStringLiteral("要导入的数据库"), this))
         return;
+    if (m_textFiles->count() == 0) {
+        ui::Dialogs::information(QStringLiteral("文件夹“%1”中没有文本文件，请在上方选择文本文件所在的文件夹")
+                                     .arg(QDir::toNativeSeparators(m_textFolder)),
+                                 {}, this);
+        return;
+    }
     if (m_all->isChecked())
         m_textFiles->selectAll();
     const QStringList files = chosenTextFiles(m_all->isChecked());
+    if (files.isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请先选择文本文件，或选中“来源中的文本文件全部转入”"), {}, this);
+        return;
+    }
+    if (m_spec->text().trimmed().isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请输入导入规格名称（可用“导入向导”定义）"), {}, this);
+        m_spec->setFocus();
+        return;
+    }
     QStringList done;
     try {
         auto target = db::Database::open(QDir(m_databaseFolder).filePath(database->text()));
@@ -664,16 +684,18 @@ void Tzplaccessf::Button1Click()
 
 void Tzplaccessf::Button3Click()
 {
-    const auto *database = m_databases->currentItem();
-    if (!database)
+    const auto *database = m_databases->item(ui::chosenRowNumber(m_databases));
+    if (!ui::requireChosen(database, QStringLiteral("要定义导入规格的数据库"), this))
         return;
     QString name = m_spec->text().trimmed();
     if (name.isEmpty()) {
         if (!ui::Dialogs::input(QStringLiteral("导入向导"), QStringLiteral("导入规格名称："), name, this))
             return;
         name = name.trimmed();
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            ui::Dialogs::information(QStringLiteral("导入规格名称不能为空"), {}, this);
             return;
+        }
     }
     if (editLayout(QDir(m_databaseFolder).filePath(database->text()), name))
         m_spec->setText(name);

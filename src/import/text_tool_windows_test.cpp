@@ -93,7 +93,7 @@ TEST(TextToDatabaseWindow, BatchImportNeedsADatabaseAndReportsWhatItImported)
     w.findChild<QCheckBox *>("CheckBox2")->setChecked(true);
     auto *import = w.findChild<QPushButton *>("Button1");
     import->click();
-    EXPECT_TRUE(dialogs->shown.isEmpty()) << "no database chosen: nothing happens";
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择要导入的数据库"));
 
     w.databases()->setCurrentRow(0);
     import->click();
@@ -151,8 +151,8 @@ TEST(TextToDatabaseWindow, ImportWizardDefinesTheLayoutThatBatchImportUses)
     };
 
     wizard->click();
-    EXPECT_TRUE(opened.isEmpty()) << "no database chosen: nothing happens";
-    EXPECT_TRUE(dialogs->shown.isEmpty());
+    EXPECT_TRUE(opened.isEmpty()) << "no database chosen: asked for one";
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择要定义导入规格的数据库"));
 
     w.databases()->setCurrentRow(0);
     auto *import = w.findChild<QPushButton *>("Button1");
@@ -168,6 +168,7 @@ TEST(TextToDatabaseWindow, ImportWizardDefinesTheLayoutThatBatchImportUses)
     dialogs->inputs.enqueue(QString());
     wizard->click();
     EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(dialogs->last(), QStringLiteral("导入规格名称不能为空"));
     save = false;
     dialogs->answerInput(QStringLiteral("凭证"));
     wizard->click();
@@ -291,6 +292,42 @@ TEST(TextToolWindows, ButtonsWithNothingChosenSayWhy)
         EXPECT_EQ(click(schema, button), QStringLiteral("请先在文本文件来源中选择一个文件")) << button;
     schema.chooseSeparator(SchemaSettings::Separator::Tab);
     EXPECT_TRUE(click(schema, "Button2").startsWith(QStringLiteral("完成规格已写入")));
+
+    // 批量转入: 执行, 批量导入 and 导入向导 with nothing chosen, and again
+    // once a ctrl-click has taken the selection off the chosen database.
+    QDir().mkpath(dir.filePath("db"));
+    db::Database::open(dir.filePath("db/target.db"), db::Database::Mode::Create);
+    Tzplaccessf toDatabase;
+    toDatabase.setTextFolder(dir.filePath("text"));
+    toDatabase.setDatabaseFolder(dir.filePath("db"));
+    toDatabase.show();
+    ASSERT_GT(toDatabase.textFiles()->count(), 0);
+    ASSERT_EQ(toDatabase.databases()->count(), 1);
+    const struct {
+        const char *button, *says;
+    } transfers[] = {{"Button2", "请先选择要处理的文本文件"},
+                     {"Button1", "请先选择要导入的数据库"},
+                     {"Button3", "请先选择要定义导入规格的数据库"}};
+    for (const auto &t : transfers)
+        EXPECT_EQ(click(toDatabase, t.button), QString::fromUtf8(t.says)) << t.button;
+    QListWidget *databases = toDatabase.databases();
+    const QPoint onTarget = databases->visualItemRect(databases->item(0)).center();
+    QTest::mouseClick(databases->viewport(), Qt::LeftButton, {}, onTarget);
+    QTest::mouseClick(databases->viewport(), Qt::LeftButton, Qt::ControlModifier, onTarget);
+    ASSERT_EQ(databases->currentRow(), 0);
+    ASSERT_TRUE(databases->selectedItems().isEmpty());
+    for (const auto &t : transfers)
+        if (QByteArray(t.button) != "Button2")
+            EXPECT_EQ(click(toDatabase, t.button), QString::fromUtf8(t.says)) << t.button << " with the selection taken off";
+    // A database chosen but no text file selected, then no layout name.
+    QTest::mouseClick(databases->viewport(), Qt::LeftButton, {}, onTarget);
+    EXPECT_EQ(click(toDatabase, "Button1"), QStringLiteral("请先选择文本文件，或选中“来源中的文本文件全部转入”"));
+    toDatabase.findChild<QCheckBox *>("CheckBox2")->setChecked(true);
+    EXPECT_EQ(click(toDatabase, "Button1"), QStringLiteral("请输入导入规格名称（可用“导入向导”定义）"));
+    // 执行 with files chosen but nothing to strip.
+    toDatabase.textFiles()->selectAll();
+    toDatabase.findChild<QCheckBox *>("CheckBox3")->setChecked(false);
+    EXPECT_EQ(click(toDatabase, "Button2"), QStringLiteral("请设置首行要去掉的行数，或选中“标准格式”"));
 
     // DBF文件批量转入 → 执行 on a folder without DBF files.
     auto project = db::Database::openMemory();

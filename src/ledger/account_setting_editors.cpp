@@ -1,6 +1,7 @@
 #include "ledger/account_setting_editors.h"
 
 #include "ledger/template_editor_widgets.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCheckBox>
@@ -51,6 +52,7 @@ void addDeleteMenu(TemplateGrid *grid, const QString &caption, std::function<voi
 {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(grid, &QWidget::customContextMenuRequested, grid, [grid, caption, action](const QPoint &at) {
+        ui::takeRowAt(grid, at);
         QMenu menu(grid);
         QObject::connect(menu.addAction(caption), &QAction::triggered, grid, action);
         menu.exec(grid->viewport()->mapToGlobal(at));
@@ -218,8 +220,8 @@ void Tkmmbf4::byDigitsClick()
 
 void Tkmmbf4::deleteRow()
 {
-    const int row = m_result->currentRow();
-    if (row < 0)
+    const int row = ui::chosenRowNumber(m_result);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要删除的记录"), this))
         return;
     m_store.removeDirection(m_result->text(row, 0));
     refresh();
@@ -341,9 +343,10 @@ void Tkmmbf6::appendRow(int adddel)
 void Tkmmbf6::removeRow(int adddel)
 {
     TemplateGrid *grid = m_grids[adddel - 1];
-    if (grid->currentRow() < 0)
+    const int row = ui::chosenRowNumber(grid);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要删除的记录"), this))
         return;
-    m_store.removeRow(grid->key(grid->currentRow()).toLongLong());
+    m_store.removeRow(grid->key(row).toLongLong());
     refresh();
 }
 
@@ -467,9 +470,10 @@ void Tkmmbf8::dropField()
 
 void Tkmmbf8::deleteRow()
 {
-    if (m_list->currentRow() < 0)
+    const int row = ui::chosenRowNumber(m_list);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要删除的记录"), this))
         return;
-    m_store.removeTarget(1, m_list->key(m_list->currentRow()).toInt());
+    m_store.removeTarget(1, m_list->key(row).toInt());
     zshow();
 }
 
@@ -538,9 +542,10 @@ void Tkmmbf9::dropField(int column)
 
 void Tkmmbf9::deleteRow()
 {
-    if (m_list->currentRow() < 0)
+    const int row = ui::chosenRowNumber(m_list);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要删除的记录"), this))
         return;
-    m_store.removeTarget(3, m_list->key(m_list->currentRow()).toInt());
+    m_store.removeTarget(3, m_list->key(row).toInt());
     zshow();
 }
 

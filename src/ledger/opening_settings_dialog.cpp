@@ -2,6 +2,7 @@
 
 #include "ledger/account_levels.h"
 #include "ledger/template_editor_widgets.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -85,6 +86,7 @@ Tflzmbf3::Tflzmbf3(db::Database &project, const QString &flzmb3_mbmc, const QStr
     m_reversals->acceptDropsFrom(m_openings->view(), [this](int, int) { dropCurrentAccount(); });
     m_reversals->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_reversals, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        ui::takeRowAt(m_reversals, at);
         QMenu menu(this);
         connect(menu.addAction(QStringLiteral("删除")), &QAction::triggered, this, &Tflzmbf3::deleteReversal);
         menu.exec(m_reversals->viewport()->mapToGlobal(at));
@@ -168,8 +170,8 @@ void Tflzmbf3::dropCurrentAccount()
 
 void Tflzmbf3::deleteReversal()
 {
-    const int row = m_reversals->currentRow();
-    if (row < 0)
+    const int row = ui::chosenRowNumber(m_reversals);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要删除的科目"), this))
         return;
     m_store.removeReversal(m_reversals->text(row, 0));
     refreshReversals();

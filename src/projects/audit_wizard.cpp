@@ -7,6 +7,7 @@
 #include "papers/paper_name.h"
 #include "platform/office/appbook.h"
 #include "platform/office/appword.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "projects/office_servers.h"
 #include "projects/wizard_papers.h"
@@ -163,7 +164,7 @@ Tfrm_mhxm::Tfrm_mhxm(QWidget *parent)
     addPaperCommands();
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this, expand, collapse](const QPoint &pos) {
         // The commands act on the row right-clicked, not on the one current before.
-        if (QTreeWidgetItem *clicked = m_tree->itemAt(pos))
+        if (QTreeWidgetItem *clicked = m_tree->itemFromIndex(ui::rowAt(m_tree, pos)))
             m_tree->setCurrentItem(clicked);
         const bool any = m_tree->topLevelItemCount() > 0;
         expand->setEnabled(any);

@@ -1,5 +1,6 @@
 #include "projects/paper_adding_dialogs.h"
 #include "papers/paper_adding.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QButtonGroup>
@@ -142,6 +143,12 @@ Txaddlxf::Txaddlxf(papers::PaperAdder &adder, QString xaddlx_bookname, QString w
 
 void Txaddlxf::Button1Click()
 {
+    // Without a kind the open dialog would have no filter and no folder.
+    if (radioItems->checkedId() < 0) {
+        ui::Dialogs::information(QStringLiteral("请先选择添加底稿类型"), {}, this);
+        RadioGroup1->setFocus();
+        return;
+    }
     QString title, filter, folder;
     QString under = m_bookname;
     switch (radioItems->checkedId()) {
@@ -161,8 +168,7 @@ void Txaddlxf::Button1Click()
     default:
         break;
     }
-    if (radioItems->checkedId() >= 0)
-        folder = m_workpath;
+    folder = m_workpath;
     const QString source = pickFile()(title, folder, filter);
     if (source.isEmpty()) {
         reject();
@@ -219,8 +225,8 @@ void Txcywsmbf::Button1Click()
         reject();
         return;
     }
-    QListWidgetItem *item = FileListBox1->currentItem();
-    if (!item || !item->isSelected()) {
+    QListWidgetItem *item = FileListBox1->item(ui::chosenRowNumber(FileListBox1));
+    if (!item) {
         ui::Dialogs::information(QStringLiteral("请选择要选定的底稿文书!"));
         FileListBox1->setFocus();
         return;

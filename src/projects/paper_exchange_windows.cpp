@@ -8,6 +8,7 @@
 #include "platform/office/appword.h"
 #include "platform/office/document_window.h"
 #include "platform/office/page_count.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/outlook_bar.h"
 #include "projects/audit_wizard.h"
@@ -142,8 +143,7 @@ TTdgdcf::TTdgdcf(db::Database &project, Tfrm_mhxm *wizard, QString tdgdc_path, Q
     menu->addAction(QStringLiteral("删除(&D)"), this, &TTdgdcf::D1Click)->setObjectName("D1");
     connect(m_list, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint &p) {
         // 删除 takes the row right-clicked.
-        if (QListWidgetItem *clicked = m_list->itemAt(p))
-            m_list->setCurrentItem(clicked);
+        ui::takeRowAt(m_list, p);
         menu->exec(m_list->viewport()->mapToGlobal(p));
     });
     layout->addWidget(m_list);
@@ -173,8 +173,8 @@ void TTdgdcf::ListBox2DragDrop(QTreeWidgetItem *node)
 
 void TTdgdcf::D1Click()
 {
-    QListWidgetItem *item = m_list->currentItem();
-    if (!item)
+    QListWidgetItem *item = m_list->item(ui::chosenRowNumber(m_list));
+    if (!ui::requireChosen(item, QStringLiteral("要删除的底稿"), this))
         return;
     papers::PaperExporter(m_db, m_path, {m_workpath, m_key, {}, {}}).removeExported(item->text());
     delete item;
@@ -325,8 +325,7 @@ Txdyf::Txdyf(db::Database &system, QString installpath, QWidget *parent)
     menu->addAction(QStringLiteral("全部删除"), this, &Txdyf::deleteAll);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint &p) {
         // 删除 takes the row right-clicked, unless it is among those selected.
-        if (QTreeWidgetItem *clicked = m_list->itemAt(p); clicked && !clicked->isSelected())
-            m_list->setCurrentItem(clicked);
+        ui::takeRowAt(m_list, p);
         menu->exec(m_list->viewport()->mapToGlobal(p));
     });
     grid->addWidget(m_list, 0, 2, 4, 1);
@@ -459,10 +458,10 @@ void Txdyf::refreshList()
 
 void Txdyf::deleteSelected()
 {
-    const auto rows = m_list->selectedItems();
-    if (rows.isEmpty())
+    QTreeWidgetItem *row = m_list->itemFromIndex(ui::chosenRow(m_list));
+    if (!ui::requireChosen(row, QStringLiteral("要删除的底稿"), this))
         return;
-    papers::BatchPrintList(m_system).remove(rows.first()->text(3).toInt());
+    papers::BatchPrintList(m_system).remove(row->text(3).toInt());
     refreshList();
 }
 

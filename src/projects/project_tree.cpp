@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "projects/project_register.h"
 
@@ -69,8 +70,7 @@ Tfrm_xmtree::Tfrm_xmtree(QWidget *parent) : QWidget(parent)
     m_popup->addAction(archive);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         // 修改项目 and 删除项目 act on the row right-clicked.
-        if (QTreeWidgetItem *clicked = m_tree->itemAt(p))
-            m_tree->setCurrentItem(clicked);
+        ui::takeRowAt(m_tree, p);
         m_popup->popup(m_tree->viewport()->mapToGlobal(p));
     });
 
@@ -223,9 +223,13 @@ void Tfrm_xmtree::ToolButton3Click()
 
 void Tfrm_xmtree::deletexm()
 {
-    QTreeWidgetItem *node = m_tree->currentItem();
-    if (!node || !node->parent() || !services.systemDatabase)
+    QTreeWidgetItem *node = m_tree->itemFromIndex(ui::chosenRow(m_tree));
+    if (!services.systemDatabase)
         return;
+    if (!node || !node->parent()) {
+        ui::Dialogs::information(QStringLiteral("请选择年度后删除"), {}, this);
+        return;
+    }
     QTreeWidgetItem *client = node->parent();
     const QString name = client->text(0), nd = node->data(0, NdRole).toString();
     const bool only = client->childCount() == 1;

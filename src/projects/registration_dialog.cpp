@@ -1,6 +1,7 @@
 #include "projects/registration_dialog.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "projects/paper_selection_dialog.h"
 #include "projects/project_register.h"
@@ -154,10 +155,8 @@ void Tlxmdjf::fillLists()
 
 void Tlxmdjf::loadSelectedProject()
 {
-    QTreeWidgetItem *node = m_tree ? m_tree->tree()->currentItem() : nullptr;
-    if (!node)
-        return;
-    if (!node->parent()) {
+    QTreeWidgetItem *node = m_tree ? m_tree->tree()->itemFromIndex(ui::chosenRow(m_tree->tree())) : nullptr;
+    if (!node || !node->parent()) {
         ui::Dialogs::information(QStringLiteral("请选择年度后修改"));
         return;
     }

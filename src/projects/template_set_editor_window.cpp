@@ -1,6 +1,7 @@
 #include "projects/template_set_editor_window.h"
 #include "papers/paper_index_writer.h"
 #include "platform/sys/file_utils.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialogs.h"
 #include "projects/paper_maintenance_windows.h"
@@ -164,8 +165,7 @@ Tzdgglf4::Tzdgglf4(db::Database &system, QString zdggl4_path, QString zdggl4_mbp
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        if (QTreeWidgetItem *i = TreeView1->itemAt(p))
-            TreeView1->setCurrentItem(i);
+        ui::takeRowAt(TreeView1, p);
         // With an empty tree a set can still be added.
         for (QAction *a : m_setItems)
             a->setVisible(!TreeView1->currentItem() || !TreeView1->currentItem()->parent());
@@ -395,7 +395,8 @@ void Tzdgglf4::deleteFiles()
     QStringList names;
     for (QListWidgetItem *i : FileListBox2->selectedItems())
         names << i->text();
-    if (phase.isEmpty() || names.isEmpty())
+    if (!ui::requireChosen(!phase.isEmpty(), QStringLiteral("阶段"), this) ||
+        !ui::requireChosen(!names.isEmpty(), QStringLiteral("要删除的文件"), this))
         return;
     if (!ui::Dialogs::confirm(QStringLiteral("将删除文件：%1，是否删除？").arg(names.join(QStringLiteral("、"))), {},
                               this))

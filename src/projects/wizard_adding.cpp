@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "papers/paper_adding.h"
 #include "platform/office/appbook.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 #include "projects/paper_adding_dialogs.h"
@@ -58,14 +59,9 @@ papers::PaperSite Tfrm_mhxm::site() const
 bool Tfrm_mhxm::menuOverNode() const
 {
     const QPoint p(m_mouseX->text().toInt(), m_mouseY->text().toInt());
-    QTreeWidgetItem *item = m_tree->itemAt(p);
-    if (!item)
-        return false;
-    // On the item means on its expand button, picture or label, not the
-    // empty rest of the row.
-    const QRect r = m_tree->visualItemRect(item);
-    const int labelEnd = r.left() + m_tree->iconSize().width() + 8 + m_tree->fontMetrics().horizontalAdvance(item->text(0));
-    return p.x() <= labelEnd;
+    // Anywhere along a node's row is on the node: the row shows highlighted
+    // there, and the right click made it the current node.
+    return ui::rowAt(m_tree, p).isValid();
 }
 
 QString Tfrm_mhxm::selectedBook() const
@@ -144,13 +140,8 @@ void Tfrm_mhxm::N10Click()
     if (!ui::Dialogs::input(QStringLiteral("增加审计查证表"), QStringLiteral("输入审计查证表名称:"), name) ||
         name.isEmpty())
         return;
-    QString book;
-    if (m_tree->topLevelItemCount() > 0) {
-        if (!m_tree->currentItem())
-            return;
-        if (menuOverNode())
-            book = selectedBook();
-    }
+    // Over a node the table joins that node's book; else it is a new book.
+    const QString book = menuOverNode() ? selectedBook() : QString();
     papers::PaperAdder adder(projectDatabase(), site(), Appbook);
     papers::AddedPaper added;
     // The new table is shown in the tree, not opened.
@@ -162,10 +153,8 @@ void Tfrm_mhxm::runAddingDialog(const std::function<QDialog *(papers::PaperAdder
 {
     if (m_outbar->activeGroup() == 0)
         return;
-    if (m_tree->topLevelItemCount() > 0 && !m_tree->currentItem())
-        return;
     // Over a node the paper may join that node's book; else it is a new book.
-    const QString book = m_tree->topLevelItemCount() > 0 && menuOverNode() ? selectedBook() : QString();
+    const QString book = menuOverNode() ? selectedBook() : QString();
     papers::PaperAdder adder(projectDatabase(), site(), Appbook);
     std::unique_ptr<QDialog> dialog(make(adder, book));
     if (dialog->exec() == QDialog::Accepted)

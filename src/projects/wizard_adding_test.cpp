@@ -7,6 +7,8 @@
 #include "projects/paper_adding_dialogs.h"
 #include "projects/project_registration.h"
 #include "projects/template_drag_window.h"
+#include "testkit/event_wait.h"
+#include "testkit/mouse_drag.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
@@ -17,8 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QMenu>
+#include <QAction>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -160,6 +164,39 @@ TEST_F(WizardAddingTest, ARightClickOpensTheMenuOnTheRowClicked)
     EXPECT_FALSE(node(QStringLiteral("存货"), QStringLiteral("盘点")));
 }
 
+// Anywhere along a short label's row, right of the label too, the row
+// right-clicked is the one acted on: 添加审计查证表 from the menu, clicked as
+// the mouse clicks it, adds under that row's book.
+TEST_F(WizardAddingTest, ARightClickAnywhereAlongARowActsOnThatRow)
+{
+    QTreeWidget *t = wizard.jd_treeview();
+    QMenu *menu = wizard.PopupMenu1();
+    auto *add = menu->findChild<QAction *>("N10");
+    ASSERT_NE(add, nullptr);
+    const struct {
+        const char *name;
+        std::function<int(const QRect &)> x;
+        const char *table;
+    } cases[] = {
+        {"label's right part", [t](const QRect &r) { return r.left() + t->fontMetrics().horizontalAdvance(QStringLiteral("存货")) + 14; }, "甲"},
+        {"middle of the row", [](const QRect &r) { return r.center().x(); }, "乙"},
+        {"right end of the row", [](const QRect &r) { return r.right() - 3; }, "丙"},
+    };
+    for (const auto &c : cases) {
+        t->setCurrentItem(node(QStringLiteral("货币资金")));
+        const QRect r = t->visualItemRect(node(QStringLiteral("存货")));
+        const QPoint at = t->viewport()->mapTo(&wizard, QPoint(c.x(r), r.center().y()));
+        QTest::mouseClick(wizard.windowHandle(), Qt::RightButton, {}, at);
+        ASSERT_TRUE(menu->isVisible()) << c.name;
+        EXPECT_EQ(t->currentItem(), node(QStringLiteral("存货"))) << c.name;
+        dialogs->answerInput(QString::fromUtf8(c.table));
+        ASSERT_TRUE(testkit::clickMenuItem(menu, add)) << c.name;
+        ASSERT_TRUE(testkit::waitFor([&] { return !menu->isVisible(); })) << c.name;
+        EXPECT_TRUE(node(QStringLiteral("存货"), QString::fromUtf8(c.table))) << c.name;
+        EXPECT_FALSE(node(QString::fromUtf8(c.table))) << c.name << ": added as a book of its own";
+    }
+}
+
 TEST_F(WizardAddingTest, VerificationTablesAndCommonDocumentsAreAddedNotOpened)
 {
     QTreeWidget *t = wizard.jd_treeview();
@@ -228,6 +265,25 @@ TEST_F(WizardAddingTest, AnExistingFileNamedLikeAPaperLeavesTheDialogOpen)
     dialog.Button1Click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM zsjk1 WHERE bookname = ?1 AND onlyone = 8", {QStringLiteral("银行回单")}), 1);
+    Txaddlxf::pickFile() = previous;
+}
+
+// 确定 with no kind chosen asks for one and opens no file dialog.
+TEST_F(WizardAddingTest, AddingAnExistingFileAsksForItsKindFirst)
+{
+    auto previous = Txaddlxf::pickFile();
+    int opened = 0;
+    Txaddlxf::pickFile() = [&](const QString &, const QString &, const QString &) {
+        ++opened;
+        return QString();
+    };
+    papers::PaperAdder adder(*project, wizard.site(), &excel);
+    Txaddlxf dialog(adder, {}, app::state().workpath);
+    dialog.show();
+    QTest::mouseClick(dialog.findChild<QPushButton *>("Button1"), Qt::LeftButton);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择添加底稿类型"));
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(dialog.isVisible());
     Txaddlxf::pickFile() = previous;
 }
 

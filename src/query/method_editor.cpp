@@ -2,6 +2,7 @@
 
 #include "app/account_picker.h"
 #include "app/app_state.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "query/condition_grid.h"
 #include "query/condition_list.h"
@@ -68,6 +69,7 @@ Tzsjffkf2::Tzsjffkf2(db::DatabasePtr project, QString name, QWidget *parent)
     DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh1, &QTableWidget::cellChanged, this, &Tzsjffkf2::conditionEdited);
     connect(DBGridEh1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        ui::takeRowAt(DBGridEh1, pos);
         QMenu menu(this);
         fillConditionMenu(menu);
         menu.exec(DBGridEh1->viewport()->mapToGlobal(pos));
@@ -238,8 +240,8 @@ bool Tzsjffkf2::eventFilter(QObject *watched, QEvent *event)
 
 void Tzsjffkf2::N1Click()
 {
-    const qint64 rowid = rowidOf(DBGridEh1->currentRow());
-    if (!rowid)
+    const qint64 rowid = rowidOf(ui::chosenRowNumber(DBGridEh1));
+    if (!ui::requireChosen(rowid, QStringLiteral("要删除的条件"), this))
         return;
     try {
         MethodLibrary(*m_db).deleteCondition(rowid);
@@ -252,7 +254,7 @@ void Tzsjffkf2::N1Click()
 void Tzsjffkf2::setCurrentValue(const QString &column, const QString &value)
 {
     try {
-        MethodLibrary(*m_db).updateCondition(rowidOf(DBGridEh1->currentRow()), column, value);
+        MethodLibrary(*m_db).updateCondition(rowidOf(ui::chosenRowNumber(DBGridEh1)), column, value);
     } catch (const db::DbError &e) {
         reportMethodFailure(e, this);
     }
@@ -262,7 +264,7 @@ void Tzsjffkf2::setCurrentValue(const QString &column, const QString &value)
 void Tzsjffkf2::N2Click()
 {
     postPendingEdit(DBGridEh1);
-    if (!rowidOf(DBGridEh1->currentRow()))
+    if (!ui::requireChosen(rowidOf(ui::chosenRowNumber(DBGridEh1)), QStringLiteral("条件"), this))
         return;
     Tzfindf3 dialog(this);
     dialog.exec();
@@ -271,7 +273,7 @@ void Tzsjffkf2::N2Click()
         return;
     try {
         MethodLibrary library(*m_db);
-        const qint64 rowid = rowidOf(DBGridEh1->currentRow());
+        const qint64 rowid = rowidOf(ui::chosenRowNumber(DBGridEh1));
         db::Transaction tx(*m_db);
         library.updateCondition(rowid, "zdtj", QStringLiteral("PPS"));
         library.updateCondition(rowid, "zdtjvalue", dialog.condition());
@@ -285,7 +287,7 @@ void Tzsjffkf2::N2Click()
 void Tzsjffkf2::N3Click()
 {
     postPendingEdit(DBGridEh1);
-    if (!rowidOf(DBGridEh1->currentRow()))
+    if (!ui::requireChosen(rowidOf(ui::chosenRowNumber(DBGridEh1)), QStringLiteral("条件"), this))
         return;
     app::AccountChoice::lkm_kmbh.clear();
     {

@@ -9,6 +9,7 @@
 #include "app/tree_file.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 #include "query/client_query_style.h"
@@ -80,8 +81,7 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         // 删除中间库 takes the row right-clicked.
-        if (QTreeWidgetItem *clicked = TreeView1->itemAt(pos))
-            TreeView1->setCurrentItem(clicked);
+        ui::takeRowAt(TreeView1, pos);
         QMenu menu(this);
         fillTreeMenu(menu);
         menu.exec(TreeView1->viewport()->mapToGlobal(pos));
@@ -135,6 +135,7 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     DBGridEh2->setObjectName("DBGridEh2");
     DBGridEh2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh2, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        ui::takeRowAt(DBGridEh2, pos);
         QMenu menu(this);
         fillConditionMenu(menu);
         menu.exec(DBGridEh2->viewport()->mapToGlobal(pos));
@@ -565,8 +566,8 @@ void Tzfindf1::N2Click()
 
 void Tzfindf1::N3Click()
 {
-    const int row = DBGridEh2->currentRow();
-    if (DBGridEh2->target().isEmpty() || row < 0)
+    const int row = ui::chosenRowNumber(DBGridEh2);
+    if (!ui::requireChosen(!DBGridEh2->target().isEmpty() && row >= 0, QStringLiteral("要删除的条件"), this))
         return;
     try {
         deleteCondition(*m_db, DBGridEh2->target(), DBGridEh2->kind(), DBGridEh2->bhOfRow(row));
@@ -590,8 +591,8 @@ void Tzfindf1::N6Click()
 
 void Tzfindf1::N5Click()
 {
-    const int row = DBGridEh2->currentRow();
-    if (DBGridEh2->target().isEmpty() || row < 0)
+    const int row = ui::chosenRowNumber(DBGridEh2);
+    if (!ui::requireChosen(!DBGridEh2->target().isEmpty() && row >= 0, QStringLiteral("条件"), this))
         return;
     app::AccountChoice::lkm_kmbh.clear();
     {

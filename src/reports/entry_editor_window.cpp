@@ -2,6 +2,7 @@
 
 #include "app/account_picker.h"
 #include "app/tree_file.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/tree_drop.h"
@@ -88,6 +89,7 @@ Tzbbf6::Tzbbf6(db::Database &project, QString workpath, int ly, EntryPlace place
         connect(grid->view(), &QTableView::pressed, this, [this, kind] { gridClicked(kind); });
         connect(model, &TableRowsModel::edited, this, [this, kind] { sums(kind); });
         connect(grid->view(), &QWidget::customContextMenuRequested, this, [this, kind, grid](const QPoint &p) {
+            ui::takeRowAt(grid->view(), p);
             QMenu menu(this);
             menu.addAction(QStringLiteral("删除"), this, [this, kind] { deleteCurrentLine(kind); });
             menu.exec(grid->view()->viewport()->mapToGlobal(p));
@@ -187,8 +189,8 @@ void Tzbbf6::gridClicked(EntryKind kind)
 void Tzbbf6::deleteCurrentLine(EntryKind kind)
 {
     const int i = kindIndex(kind);
-    const QModelIndex current = m_grids[i]->view()->currentIndex();
-    if (!current.isValid())
+    const QModelIndex current = ui::chosenRow(m_grids[i]->view());
+    if (!ui::requireChosen(current.isValid(), QStringLiteral("要删除的分录行"), this))
         return;
     EntryStore(m_db).deleteEditingLine(kind, m_models[i]->value(current.row(), "bh").toInt());
     fillGrid(kind);

@@ -2,6 +2,7 @@
 
 #include "app/copy_and_send_forms.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 #include "reports/entry_window_parts.h"
@@ -128,6 +129,7 @@ Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
     connect(m_pairs->view(), &QTableView::pressed, this, [this](const QModelIndex &i) { selectPair(i.row()); });
     connect(m_candidateModel, &TableRowsModel::edited, this, [this] { showCandidates(); });
     connect(m_pairs->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        ui::takeRowAt(m_pairs->view(), p);
         QMenu menu(this);
         menu.addAction(QStringLiteral("删除"), this, &Tzcflf1::deletePair);
         menu.exec(m_pairs->view()->viewport()->mapToGlobal(p));
@@ -248,8 +250,8 @@ void Tzcflf1::dropNode(const QString &text, int column, int row)
 
 void Tzcflf1::deletePair()
 {
-    const QModelIndex i = m_pairs->view()->currentIndex();
-    if (!i.isValid() || i.row() >= m_pairList.size())
+    const QModelIndex i = ui::chosenRow(m_pairs->view());
+    if (!ui::requireChosen(i.isValid() && i.row() < m_pairList.size(), QStringLiteral("要删除的对应科目"), this))
         return;
     m_maker.deletePair(m_pairList[i.row()].rowid);
     m_current = -1;

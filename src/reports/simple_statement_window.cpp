@@ -3,6 +3,7 @@
 
 #include "app/account_picker.h"
 #include "platform/office/appbook.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -356,8 +357,7 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
         connect(m_trees[t], &QTreeView::doubleClicked, this, [this, t](const QModelIndex &i) { doubleClick(t, i); });
         connect(m_trees[t], &QWidget::customContextMenuRequested, this, [this, t](const QPoint &p) {
             // The commands take the row right-clicked.
-            if (const QModelIndex clicked = m_trees[t]->indexAt(p); clicked.isValid())
-                m_trees[t]->setCurrentIndex(clicked);
+            ui::takeRowAt(m_trees[t], p);
             m_popups[t]->popup(m_trees[t]->viewport()->mapToGlobal(p));
         });
         buildPopup(t);
@@ -579,7 +579,7 @@ void Tzjsbbf1::place(int t, std::unique_ptr<SimpleItem> item, bool under, Simple
 
 void Tzjsbbf1::newItem(int t, bool under)
 {
-    if (!m_models[t]->item(m_trees[t]->currentIndex()))
+    if (!ui::requireChosen(m_models[t]->item(ui::chosenRow(m_trees[t])), QStringLiteral("项目"), this))
         return;
     QString name, code;
     if (!pickAccount(name, code))
@@ -597,7 +597,7 @@ void Tzjsbbf1::newItem(int t, bool under)
 
 void Tzjsbbf1::takeUnmatched(int t, bool under, int k)
 {
-    if (!m_models[t]->item(m_trees[t]->currentIndex()))
+    if (!ui::requireChosen(m_models[t]->item(ui::chosenRow(m_trees[t])), QStringLiteral("项目"), this))
         return;
     QMenu *menu = under ? m_under[t] : m_same[t];
     if (k < 0 || k >= menu->actions().size())
@@ -636,8 +636,8 @@ void Tzjsbbf1::takeUnmatched(int t, bool under, int k)
 
 void Tzjsbbf1::modifyItem(int t)
 {
-    SimpleItem *i = m_models[t]->item(m_trees[t]->currentIndex());
-    if (!i || i->name.isEmpty())
+    SimpleItem *i = m_models[t]->item(ui::chosenRow(m_trees[t]));
+    if (!ui::requireChosen(i && !i->name.isEmpty(), QStringLiteral("要修改的项目"), this))
         return;
     zjsbb1_bt.clear();
     {
@@ -656,9 +656,13 @@ void Tzjsbbf1::modifyItem(int t)
 
 void Tzjsbbf1::deleteItem(int t)
 {
-    SimpleItem *i = m_models[t]->item(m_trees[t]->currentIndex());
-    if (!i || i->depth() == 0)
+    SimpleItem *i = m_models[t]->item(ui::chosenRow(m_trees[t]));
+    if (!ui::requireChosen(i, QStringLiteral("要删除的项目"), this))
         return;
+    if (i->depth() == 0) {
+        ui::Dialogs::information(QStringLiteral("“%1”是报表的顶级项目，不能删除").arg(i->name), {}, this);
+        return;
+    }
     if (!ui::Dialogs::confirm(QStringLiteral("警告：删除将使") + i->name + QStringLiteral("原结构全部丢失，是继续吗？"),
                               QStringLiteral("警告框"), this))
         return;
@@ -731,8 +735,8 @@ void Tzjsbbf1::copySelected(int t)
 
 void Tzjsbbf1::copySameLevel(int t)
 {
-    SimpleItem *i = m_models[t]->item(m_trees[t]->currentIndex());
-    if (!i)
+    SimpleItem *i = m_models[t]->item(ui::chosenRow(m_trees[t]));
+    if (!ui::requireChosen(i, QStringLiteral("项目"), this))
         return;
     QItemSelection all;
     for (const auto &sibling : i->parent->children)
@@ -868,10 +872,9 @@ void Tzjsbbf3::Button1Click()
 {
     // Only a row the auditor chose: a shown list has a current row (its
     // first) before anything is chosen.
-    const QList<QListWidgetItem *> chosenItems = m_list->selectedItems();
-    if (chosenItems.isEmpty())
+    QListWidgetItem *chosen = m_list->item(ui::chosenRowNumber(m_list));
+    if (!ui::requireChosen(chosen, QStringLiteral("报表模板"), this))
         return;
-    QListWidgetItem *chosen = chosenItems.first();
     Tzjsbbf1 &owner = m_owner;
     const QString name = chosen->text();
     bool loaded = false;

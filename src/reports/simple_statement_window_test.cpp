@@ -306,11 +306,13 @@ TEST(SimpleStatementWindow, DeleteAsksFirst)
     // Its account is unmatched now.
     EXPECT_EQ(f.p.db->scalar("SELECT group_concat(cc1) FROM zjsbb1 WHERE bname = 1 AND gs1 = '1001'").toString(), "03");
     EXPECT_FALSE(f.w->tree(0)->footers.isEmpty());
-    // A top item is never deleted.
+    // A top item is never deleted: it says so and asks nothing.
     f.focus(0, "资产");
     const int asked = f.dialogs->shown.size();
     f.w->deleteItem(0);
-    EXPECT_EQ(f.dialogs->shown.size(), asked);
+    EXPECT_EQ(f.dialogs->shown.size(), asked + 1);
+    EXPECT_EQ(f.dialogs->last(), QStringLiteral("“资产”是报表的顶级项目，不能删除"));
+    EXPECT_TRUE(f.find(0, "资产"));
 }
 
 TEST(SimpleStatementWindow, DropsStayInTheirTree)

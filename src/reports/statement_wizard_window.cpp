@@ -4,6 +4,7 @@
 #include "app/copy_and_send_forms.h"
 #include "platform/db/query_model.h"
 #include "platform/office/appbook.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -386,8 +387,8 @@ void Tzbbxdf1::BitBtn5Click()
 
 void Tzbbxdf1::N2Click()
 {
-    const QModelIndex current = m_formulaGrid->view()->currentIndex();
-    if (!current.isValid())
+    const QModelIndex current = ui::chosenRow(m_formulaGrid->view());
+    if (!ui::requireChosen(current.isValid(), QStringLiteral("公式行"), this))
         return;
     const QVariantList r = formulaRow(current.row());
     if (r.value(Flx).toInt() != TermRow)

@@ -3,6 +3,7 @@
 #include "app/input_checks.h"
 #include "reports/report_draft_windows.h"
 
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/file_dialogs.h"
 #include <QGridLayout>
 #include <QGroupBox>
@@ -52,6 +53,7 @@ Txhtmlf4::Txhtmlf4(db::DatabasePtr project, QWidget *parent) : QDialog(parent), 
         l->setContextMenuPolicy(Qt::CustomContextMenu);
         const QString name = QString::fromUtf8(names[category - 1]);
         connect(l, &QWidget::customContextMenuRequested, this, [this, l, category, name](const QPoint &at) {
+            ui::takeRowAt(l, at);
             QMenu menu;
             menu.addAction(QStringLiteral("增加"), this, [this, category, name] {
                 addItem(category, ask(name, QStringLiteral("请输入%1：").arg(name)));
@@ -94,8 +96,9 @@ bool Txhtmlf4::addItem(int category, const QString &text)
 void Txhtmlf4::deleteItem(int category)
 {
     QListWidget *l = list(category);
-    if (l->currentItem() && l->currentItem()->isSelected())
-        delete l->takeItem(l->currentRow());
+    const int row = ui::chosenRowNumber(l);
+    if (ui::requireChosen(row >= 0, QStringLiteral("要删除的项目"), this))
+        delete l->takeItem(row);
 }
 
 void Txhtmlf4::save()

@@ -1,6 +1,7 @@
 #include "fetch/dialogs/formula_dialog_frame.h"
 
 #include "app/account_picker.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "query/method_dialogs.h"
 
@@ -145,9 +146,7 @@ void FormulaDialogFrame::addPopup(WorkGrid *grid, bool withClearAll)
     }
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [grid, menu](const QPoint &at) {
-        const QModelIndex index = grid->indexAt(at);
-        if (index.isValid())
-            grid->setCurrentCell(index.row(), index.column());
+        ui::takeRowAt(grid, at);
         menu->popup(grid->viewport()->mapToGlobal(at));
     });
     m_popups.insert(grid, menu);

@@ -1,5 +1,6 @@
 #include "fetch/dialogs/index_list_dialog.h"
 
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QHBoxLayout>
@@ -83,9 +84,11 @@ void Tzbbf14::showList(int currentRow)
 
 void Tzbbf14::move(int step)
 {
-    const int row = DBGrid1->currentRow();
+    const int row = ui::chosenRowNumber(DBGrid1);
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的行"), this))
+        return;
     const int other = row + step;
-    if (row < 0 || other < 0 || other >= m_rowids.size())
+    if (other < 0 || other >= m_rowids.size())
         return;
     try {
         // Renumber the whole list in its shown order with the two swapped,
