@@ -429,6 +429,16 @@ void placeBelowBar(QWidget *window, int left, int width, int gap, bool pinned)
         Placer::instance().place(window, {left, width, gap, pinned});
 }
 
+void centreOnDesktop(QWidget *window)
+{
+    QScreen *s = screenOf(window);
+    if (!window || !s)
+        return;
+    QRect outer(QPoint(), window->size().grownBy(decoration(window)));
+    outer.moveCenter(s->availableGeometry().center());
+    window->move(outer.topLeft());
+}
+
 bool isPlaced(const QWidget *window)
 {
     return Placer::instance().has(window);

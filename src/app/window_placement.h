@@ -38,6 +38,11 @@ QRect frame(const QWidget *window);
 // moves are left alone unless the window is `pinned` there.
 void placeBelowBar(QWidget *window, int left, int width, int gap, bool pinned = false);
 
+// Centres the window's frame on the usable area of its screen (of the
+// primary screen before it has one). Call before showing: the window then
+// keeps that place instead of opening over its parent.
+void centreOnDesktop(QWidget *window);
+
 // Whether placeBelowBar has placed the window.
 bool isPlaced(const QWidget *window);
 

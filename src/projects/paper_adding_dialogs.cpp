@@ -1,4 +1,5 @@
 #include "projects/paper_adding_dialogs.h"
+#include "app/window_placement.h"
 #include "papers/paper_adding.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
@@ -78,6 +79,8 @@ Tzsjf2::Tzsjf2(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowMinimiz
     grid->addLayout(buttonRow(this, "Button2", "Button1"), 2, 0, 1, 2);
     connect(button(this, "Button2"), &QPushButton::clicked, this, &Tzsjf2::Button2Click);
     connect(button(this, "Button1"), &QPushButton::clicked, this, &Tzsjf2::Button1Click);
+    adjustSize();
+    app::placement::centreOnDesktop(this);
 }
 
 void Tzsjf2::Button2Click()
@@ -216,6 +219,7 @@ Txcywsmbf::Txcywsmbf(papers::PaperAdder &adder, QString xcywsmb_bookname, QStrin
     connect(button(this, "Button2"), &QPushButton::clicked, this, &QDialog::reject);
     connect(FileListBox1, &QListWidget::itemDoubleClicked, this, &Txcywsmbf::Button1Click);
     setFixedSize(320, 300);
+    app::placement::centreOnDesktop(this);
 }
 
 void Txcywsmbf::Button1Click()

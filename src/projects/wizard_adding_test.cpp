@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QMenu>
 #include <QAction>
 #include <QTest>
@@ -285,6 +286,20 @@ TEST_F(WizardAddingTest, AddingAnExistingFileAsksForItsKindFirst)
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(dialog.isVisible());
     Txaddlxf::pickFile() = previous;
+}
+
+// 常用文书格式 opens centred on the desktop, not over the wizard at its left.
+TEST_F(WizardAddingTest, TheCommonDocumentsDialogOpensCentredOnTheDesktop)
+{
+    wizard.move(0, 0);
+    papers::PaperAdder adder(*project, wizard.site(), &excel);
+    Txcywsmbf dialog(adder, {}, app::state().sourcepath, &wizard);
+    dialog.show();
+    QApplication::processEvents();
+    const QRect area = dialog.screen()->availableGeometry();
+    const QPoint off = dialog.frameGeometry().center() - area.center();
+    EXPECT_LE(std::abs(off.x()), 1) << off.x();
+    EXPECT_LE(std::abs(off.y()), 1) << off.y();
 }
 
 TEST_F(WizardAddingTest, TemplatePapersDropOntoTheTreeOnlyWhileTheExportWindowIsClosed)
