@@ -492,24 +492,32 @@ TEST_F(CalculationWindow, InventoryMovementsAreEnteredAndCostedThroughThePanel)
     EXPECT_DOUBLE_EQ(cell(g, 2, "chje").toDouble(), 24);
     EXPECT_DOUBLE_EQ(cell(g, 3, "chje").toDouble(), 56);
 
-    // Edit mode: the loaded row takes a new serial and stays one row; a key
-    // another row holds is refused.
+    // Edit mode: the panel's date and serial name the row saved. A changed
+    // serial inserts a new row and leaves the loaded one; a second 确认
+    // updates that new row; the loaded row's own key updates it in place.
     emit g->rowDoubleClicked(3);
     EXPECT_EQ(w->field(QStringLiteral("数量：√"))->text(), "10");
     EXPECT_EQ(w->typeList()->currentText(), QStringLiteral("发出"));
-    w->field(QStringLiteral("序号：√"))->setText("2");
-    w->field(QStringLiteral("日期：√"))->setText("20230102");
+    w->field(QStringLiteral("序号：√"))->setText("7");
     click(w.get(), "确认");
-    EXPECT_EQ(dialogs->last(), QStringLiteral("已有相同日期及序号的记录"));
+    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK").toInt(), 6);
+    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK WHERE CHRQ = '20230104'").toInt(), 2);
+    EXPECT_EQ(g->view()->currentIndex().row(), 4);
+    w->field(QStringLiteral("数量：√"))->setText("1");
+    click(w.get(), "确认");
+    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK").toInt(), 6);
+    EXPECT_EQ(p.db->scalar("SELECT CHSL FROM CHK WHERE CHRQ = '20230104' AND CHXH = 7").toDouble(), 1);
+    w->field(QStringLiteral("序号：√"))->setText("4");
+    w->field(QStringLiteral("数量：√"))->setText("2");
+    click(w.get(), "确认");
+    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK").toInt(), 6);
+    EXPECT_EQ(p.db->scalar("SELECT CHSL FROM CHK WHERE CHRQ = '20230104' AND CHXH = 4").toDouble(), 2);
+    // A new date moves nothing either: a further row.
     w->field(QStringLiteral("日期：√"))->setText("20230106");
     w->field(QStringLiteral("序号：√"))->setText("6");
-    click(w.get(), "确认");
-    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK").toInt(), 5);
-    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK WHERE CHRQ = '20230104'").toInt(), 0);
-    EXPECT_EQ(g->view()->currentIndex().row(), 4);
-    // A second 确认 updates the same row again.
     w->field(QStringLiteral("数量：√"))->setText("11");
     click(w.get(), "确认");
+    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK").toInt(), 7);
     EXPECT_EQ(p.db->scalar("SELECT CHSL FROM CHK WHERE CHRQ = '20230106'").toDouble(), 11);
 
     // Over-issue: a message, and CHK as it was.

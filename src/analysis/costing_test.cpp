@@ -33,7 +33,7 @@ protected:
             e.price = m.price;
             e.amount = m.amount;
             e.difference = m.difference;
-            ASSERT_TRUE(saveMovement(*p.db, item, e, std::nullopt));
+            ASSERT_TRUE(saveMovement(*p.db, item, e, EntryMode::New));
         }
     }
     QVariant field(int serial, const char *column, const QString &item = QStringLiteral("钢材"))
@@ -189,31 +189,33 @@ TEST_F(Costing, EntryRefusesTakenKeysAndBadInputAndEditsInPlace)
     enter({{"20230101", 1, "转入", "10", "5", "50"}});
     enter({{"20230101", 1, "转入", "7", "5", "35"}}, QStringLiteral("木材"));  // same key, other item
     MovementEntry e{"20230101", "1", "3", "5", "15", "转入"};
-    EXPECT_THROW(saveMovement(*p.db, "钢材", e, std::nullopt), InventoryError);
+    EXPECT_THROW(saveMovement(*p.db, "钢材", e, EntryMode::New), InventoryError);
 
     struct Bad {
         const char *date, *quantity;
     } bad[] = {{"20230230", "1"}, {"2023011", "1"}, {"20230105", "十"}};
     for (const Bad &b : bad) {
         MovementEntry x{b.date, "9", b.quantity, "5", "", "转入"};
-        EXPECT_THROW(saveMovement(*p.db, "钢材", x, std::nullopt), InventoryError) << b.date;
+        EXPECT_THROW(saveMovement(*p.db, "钢材", x, EntryMode::New), InventoryError) << b.date;
     }
-    EXPECT_FALSE(saveMovement(*p.db, "钢材", MovementEntry{"0", "0"}, std::nullopt));
+    EXPECT_FALSE(saveMovement(*p.db, "钢材", MovementEntry{"0", "0"}, EntryMode::New));
 
-    // Edit mode: the loaded row moves to its new key, twice, and stays one row.
-    MovementKey loaded{"20230101", 1};
-    e = MovementEntry{"20230102", "2", "12", "5", "60", "转入"};
-    auto saved = saveMovement(*p.db, "钢材", e, loaded);
-    ASSERT_TRUE(saved);
-    saved = saveMovement(*p.db, "钢材", e, saved);
+    // Edit mode: a key the item holds is updated, of this item only; a new
+    // key (the loaded row's serial changed) inserts and leaves the old row.
+    e = MovementEntry{"20230101", "1", "12", "5", "60", "转入"};
+    ASSERT_TRUE(saveMovement(*p.db, "钢材", e, EntryMode::Edit));
     EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK WHERE CHMC = '钢材'").toInt(), 1);
-    EXPECT_DOUBLE_EQ(field(2, "CHSL").toDouble(), 12);
+    EXPECT_DOUBLE_EQ(field(1, "CHSL").toDouble(), 12);
     EXPECT_DOUBLE_EQ(field(1, "CHSL", QStringLiteral("木材")).toDouble(), 7);
-    // An edit onto a key another row of the item holds is refused.
+    e.serial = "2";
+    e.quantity = "3";
+    const auto saved = saveMovement(*p.db, "钢材", e, EntryMode::Edit);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->serial, 2);
+    EXPECT_EQ(p.db->scalar("SELECT COUNT(*) FROM CHK WHERE CHMC = '钢材'").toInt(), 2);
+    EXPECT_DOUBLE_EQ(field(1, "CHSL").toDouble(), 12);
+    EXPECT_DOUBLE_EQ(field(2, "CHSL").toDouble(), 3);
     enter({{"20230105", 5, "发出", "1", "", ""}});
-    e.date = "20230105";
-    e.serial = "5";
-    EXPECT_THROW(saveMovement(*p.db, "钢材", e, saved), InventoryError);
     EXPECT_TRUE(deleteMovement(*p.db, "钢材", "20230105", 5));
     EXPECT_FALSE(deleteMovement(*p.db, "钢材", "20230105", 5));
 }

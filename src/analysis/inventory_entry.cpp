@@ -46,7 +46,7 @@ bool keyTaken(db::Database &project, const QString &item, const QString &date, q
 } // namespace
 
 std::optional<MovementKey> saveMovement(db::Database &project, const QString &item, const MovementEntry &entry,
-                                        const std::optional<MovementKey> &loaded)
+                                        EntryMode mode)
 {
     if (item.trimmed().isEmpty())
         throw InventoryError{QStringLiteral("请选择商品名称！")};
@@ -76,19 +76,15 @@ std::optional<MovementKey> saveMovement(db::Database &project, const QString &it
                               number(entry.difference, QStringLiteral("差异额")),
                               orBlank(entry.method)};
     db::Transaction tx(project);
-    const bool sameKey = loaded && loaded->date == date && loaded->serial == serial;
-    if (!sameKey && keyTaken(project, item, date, serial))
+    const bool taken = keyTaken(project, item, date, serial);
+    if (taken && mode == EntryMode::New)
         throw InventoryError{QStringLiteral("已有相同日期及序号的记录")};
-    int updated = 0;
-    if (loaded) {
-        QVariantList params = values;
-        params << loaded->date << loaded->serial;
-        updated = project.execute(
-            "UPDATE CHK SET CHRQ = ?1, CHXH = ?2, CHSL = ?3, CHDJ = ?4, CHJE = ?5, CHLX = ?6, CHMC = ?7, chbh = ?8, "
-            "chje1 = ?9, chje2 = ?10, CHFF = ?11 WHERE CHMC = ?7 AND CHRQ = ?12 AND CHXH = ?13",
-            params);
-    }
-    if (updated == 0)
+    if (taken)
+        project.execute(
+            "UPDATE CHK SET CHSL = ?3, CHDJ = ?4, CHJE = ?5, CHLX = ?6, chbh = ?8, chje1 = ?9, chje2 = ?10, CHFF = ?11 "
+            "WHERE CHMC = ?7 AND CHRQ = ?1 AND CHXH = ?2",
+            values);
+    else
         project.execute("INSERT INTO CHK (CHRQ, CHXH, CHSL, CHDJ, CHJE, CHLX, CHMC, chbh, chje1, chje2, CHFF) "
                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
                         values);

@@ -14,11 +14,14 @@ struct MovementEntry {
     QString date, serial, quantity, price, amount, type, code, actual, difference, method;
 };
 
-// The (date, serial) of the row an edit was loaded from.
+// The (date, serial) that, with the item, identifies a movement.
 struct MovementKey {
     QString date;
     qint64 serial = 0;
 };
+
+// The entry panel's mode: "new" until a row is loaded by a double click.
+enum class EntryMode { New, Edit };
 
 // A refused save; nothing was written.
 struct InventoryError {
@@ -27,13 +30,15 @@ struct InventoryError {
 
 const QStringList &movementTypes();
 
-// Saves the entry for `item`: inserts it (no `loaded` row, new mode) or
-// updates the row it was loaded from (edit mode), which may change its date
-// or serial. Returns the saved key, or nothing when date and serial are empty
-// or both "0" (the panel then does nothing). Throws InventoryError for refused
-// input or a key another row holds, db::DbError for the database.
+// Saves the entry for `item` under its date and serial. New mode inserts it
+// and refuses a key the item already holds; edit mode updates the item's row
+// of that key, or inserts a new row when there is none (so a changed date or
+// serial makes a new row and leaves the loaded one). Returns the saved key,
+// or nothing when date and serial are empty or both "0" (the panel then does
+// nothing). Throws InventoryError for refused input, db::DbError for the
+// database.
 std::optional<MovementKey> saveMovement(db::Database &project, const QString &item, const MovementEntry &entry,
-                                        const std::optional<MovementKey> &loaded);
+                                        EntryMode mode);
 
 // Deletes the item's row with that key; returns whether one was deleted.
 bool deleteMovement(db::Database &project, const QString &item, const QString &date, qint64 serial);

@@ -3,6 +3,7 @@
 #include "analysis/calc_grid.h"
 #include "analysis/costing.h"
 #include "app/input_checks.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
@@ -298,7 +299,7 @@ void TLCHF::confirmClick()
                               text("存货方法")};
     std::optional<MovementKey> saved;
     try {
-        saved = saveMovement(*project(), item(), entry, m_loaded);
+        saved = saveMovement(*project(), item(), entry, m_mode);
     } catch (const InventoryError &e) {
         ui::Dialogs::warning(e.message, {}, this);
         return;
@@ -308,15 +309,13 @@ void TLCHF::confirmClick()
     }
     if (!saved)
         return;
-    // Edit mode follows the saved row, whose key may have changed.
-    if (m_loaded)
-        m_loaded = saved;
+    // The mode stays edit after 确认 until 清除.
     showGrid(saved);
 }
 
 void TLCHF::clearClick()
 {
-    m_loaded.reset();
+    m_mode = EntryMode::New;
     for (QLineEdit *e : std::as_const(m_fields))
         e->clear();
     m_type->setCurrentIndex(-1);
@@ -326,7 +325,7 @@ void TLCHF::editRow(int row)
 {
     if (row < 0 || row >= m_grid->rowCount())
         return;
-    m_loaded = MovementKey{m_grid->value(row, 0).toString(), m_grid->value(row, 1).toLongLong()};
+    m_mode = EntryMode::Edit;
     for (const EntryField &f : kFields)
         if (f.column)
             field(QString::fromUtf8(f.caption))
@@ -336,8 +335,8 @@ void TLCHF::editRow(int row)
 
 void TLCHF::deleteRowClick()
 {
-    const int row = m_grid->view()->currentIndex().row();
-    if (row < 0)
+    const int row = ui::chosenRowNumber(m_grid->view());
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要减少的记录"), this))
         return;
     try {
         deleteMovement(*project(), item(), m_grid->value(row, 0).toString(), m_grid->value(row, 1).toLongLong());

@@ -51,7 +51,7 @@ public:
     // The entry panel: 日期, 序号, 数量, 单价, 金额, 存货方法, 商品编号, 实转金额,
     // 差异额 and the read-only figures.
     QLineEdit *field(const QString &caption) const;
-    std::optional<MovementKey> editing() const { return m_loaded; }
+    EntryMode mode() const { return m_mode; }
 
 private:
     void writeCell(int row, const QString &column, const QVariant &value);
@@ -60,7 +60,7 @@ private:
     ResultGrid *m_grid;
     QComboBox *m_items, *m_methods, *m_type;
     QMap<QString, QLineEdit *> m_fields;
-    std::optional<MovementKey> m_loaded;
+    EntryMode m_mode = EntryMode::New;
 };
 
 } // namespace ad::analysis

@@ -49,7 +49,7 @@ AD_COMMAND("inventory",
            "--type 转入|发出|非正常发出 [--code C] [--actual X] [--difference D] [--method-note M] "
            "| edit --date D --serial N [--new-date D2] [--new-serial N2] [字段…] | delete --date D --serial N "
            "| cost --method 名称) [--show 截图.png] [--show-picker 截图.png]",
-           "存货计价：列出、增加、修改、删除一个存货的收发记录，或按计价方法计算发出成本与结存；--show 存窗口截图，--show-picker 存存货名称选择截图",
+           "存货计价：列出、增加、修改（给出新日期或新序号时另存一条记录，原记录保留）、删除一个存货的收发记录，或按计价方法计算发出成本与结存；--show 存窗口截图，--show-picker 存存货名称选择截图",
            [](adtool::Context &c) {
                QStringList args = c.args;
                const QString key = adtool::takeOption(args, "--project");
@@ -113,7 +113,7 @@ AD_COMMAND("inventory",
                        }
                        return shot();
                    }
-                   std::optional<analysis::MovementKey> loaded;
+                   analysis::EntryMode mode = analysis::EntryMode::New;
                    analysis::MovementEntry entry;
                    entry.date = date;
                    entry.serial = serial;
@@ -128,7 +128,7 @@ AD_COMMAND("inventory",
                            return 1;
                        }
                        const QVariantList &r = rows.first();
-                       loaded = analysis::MovementKey{r[0].toString(), r[1].toLongLong()};
+                       mode = analysis::EntryMode::Edit;
                        entry = {r[0].toString(), r[1].toString(), text(r[2]), text(r[3]), text(r[4]),
                                 r[5].toString(), r[6].toString(), text(r[7]), text(r[8]), r[9].toString()};
                        const QString newDate = adtool::takeOption(args, "--new-date");
@@ -143,7 +143,7 @@ AD_COMMAND("inventory",
                    entry = entryFrom(args, entry);
                    if (!args.isEmpty())
                        throw adtool::UsageError{QStringLiteral("多余的参数：") + args.join(' ')};
-                   if (!analysis::saveMovement(*db, item, entry, loaded)) {
+                   if (!analysis::saveMovement(*db, item, entry, mode)) {
                        c.err << QStringLiteral("日期与序号为空，未保存") << "\n";
                        return 1;
                    }
