@@ -844,7 +844,7 @@ TpzcxF *openVoucherQuery()
 
 Tzflzscf1 *openLedgerReview()
 {
-    return openOnProject<Tzflzscf1>({QStringLiteral("余额表测试"), QStringLiteral("-分类帐审查-"), false},
+    return openOnProject<Tzflzscf1>({QStringLiteral("余额表测试"), QStringLiteral("余额表测试-"), false},
                                     [](db::DatabasePtr db) { return new Tzflzscf1(db); });
 }
 

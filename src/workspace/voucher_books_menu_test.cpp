@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
+#include "app/window_registry.h"
 #include "workspace/program.h"
 #include "workspace/workspace_bar.h"
 #include "books/books_schema.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -71,9 +73,17 @@ TEST(VoucherBooksMenu, FourEntriesOpenTheirWindows)
     bar->menuAction("N87Click")->trigger();
     ASSERT_EQ(openWindows<books::TpzcxF>().size(), 1);
     EXPECT_EQ(openWindows<books::TpzcxF>()[0]->model()->rowCount(), 2);
+    app::WindowRegistry *registry = app::shell().registry;
+    const int items = registry->count();
     bar->menuAction("N23Click")->trigger();
     bar->menuAction("N23Click")->trigger();
     EXPECT_EQ(openWindows<books::Tzflzscf1>().size(), 2);
+    // Each registered as the project's 余额表测试 window of its time.
+    ASSERT_EQ(registry->count(), items + 2);
+    const QRegularExpression caption("^" + QRegularExpression::escape(app::state().xmmcnd) +
+                                     QStringLiteral("余额表测试-\\d\\d:\\d\\d:\\d\\d$"));
+    for (int i = items; i < items + 2; ++i)
+        EXPECT_TRUE(caption.match(registry->item(i)->text()).hasMatch()) << registry->item(i)->text().toStdString();
 
     // 多栏帐 is modal.
     bool modal = false;
