@@ -331,7 +331,8 @@ TEST_F(MappingStoreTest, TypeChangesFollowTheTypeRule)
 
 TEST_F(MappingStoreTest, StructureFromAClientTableCopiesItsFields)
 {
-    QVector<ClientField> fields{{"KMDM", KindText, 10}, {"KMMC", KindText, 40}, {"JE", KindNumber, 0},
+    // JE's 40 is the width a reader gives a float column: no size of its own.
+    QVector<ClientField> fields{{"KMDM", KindText, 10}, {"KMMC", KindText, 40}, {"JE", KindNumber, 40},
                                 {"BZ", KindText, 10, true}, {"RQ", KindDate, 8}, {"SL", KindInteger, 4}};
     ASSERT_EQ(structure.fromClientTable(QStringLiteral("客户科目"), "KM.DBF", fields), "");
     const auto made = structure.fields(QStringLiteral("客户科目"));
@@ -353,6 +354,8 @@ TEST_F(MappingStoreTest, StructureFromAClientTableCopiesItsFields)
     EXPECT_EQ(items[0][2].toInt(), 9);
     EXPECT_EQ(items[1][3].toInt(), 39);
     EXPECT_EQ(items[2][2].toInt(), -1);
+    EXPECT_EQ(items[2][3].toInt(), -1);
+    EXPECT_EQ(items[0][3].toInt(), 9);
     EXPECT_EQ(store.mainTable(QStringLiteral("客户科目")), "KM.DBF");
     EXPECT_TRUE(store.dates(QStringLiteral("客户科目")).exists);
 

@@ -33,13 +33,24 @@ FieldType fieldTypeFor(const QString &word, int length)
     return t;
 }
 
+namespace {
+
+// A field's size is a width in characters for text; a number or a date
+// has none (a reader's display width of a float, such as 40, is not one).
+int definedSize(const ClientField &field)
+{
+    return field.kind == KindText || field.memo || field.kind == KindUnusable ? field.size : 0;
+}
+
+} // namespace
+
 FieldType clientFieldType(const ClientField &field)
 {
     if (field.memo || field.kind == KindUnusable)
         return {1, "字符型", "ftstring", 250};
     switch (field.kind) {
     case KindInteger: return {4, "整数型", "ftinteger", 0};
-    case KindNumber: return {2, "浮点型", "ftfloat", field.size};
+    case KindNumber: return {2, "浮点型", "ftfloat", definedSize(field)};
     case KindDate: return {3, "日期型", "ftstring", 12};
     default: return {1, "字符型", "ftstring", field.size};
     }
@@ -199,7 +210,8 @@ QString StructureStore::fromClientTable(const QString &table, const QString &cli
                       t.length, t.name});
         m_db.execute("INSERT INTO SJDY (ID3, ID4, XZZC, ID2, ANDOR, KKMC, TJ, KZMC, XKZC, MBMC)"
                      " VALUES (?, ?, ?, 0, '+', ?, '0', ?, ?, ?)",
-                     {f.size - 1, f.size - 1, f.name.trimmed(), clientTable, f.name.trimmed(), name, m_mbmc});
+                     {definedSize(f) - 1, definedSize(f) - 1, f.name.trimmed(), clientTable, f.name.trimmed(), name,
+                      m_mbmc});
         if (i == 0) {
             m_db.execute("INSERT INTO SJMB (XKBH, XKZC, MBMC, XKMC) VALUES (?, ?, ?, ?)", {n, name, m_mbmc, physical});
             m_db.execute("INSERT INTO SJCS (XKZC, MBMC) VALUES (?, ?)", {name, m_mbmc});
