@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTime>
 #include <cmath>
+#include <iterator>
 
 namespace ad::query {
 
@@ -125,6 +126,20 @@ std::optional<qint64> whole(const QString &text)
     return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
+// The tables cover the ranges exactly.
+static_assert(std::size(kStopGoMinimum) == kTolerableRateRange.high);
+static_assert(std::size(kStopGoFactor) == kExpectedErrorsRange.high + 1);
+static_assert(std::size(kAttribute[0][0]) == kTolerableRateRange.high);
+
+// A whole number within its range, or a refusal naming the parameter.
+qint64 wholeIn(const QString &text, SamplingRange range, const QString &parameter)
+{
+    const std::optional<qint64> v = whole(text);
+    if (!v || *v < range.low || *v > range.high)
+        throw refuse(QStringLiteral("%1“%2”有误：应为%3到%4的整数").arg(parameter, text).arg(range.low).arg(range.high));
+    return *v;
+}
+
 int discoveryClass(qint64 n)
 {
     return n < 5000 ? 0 : n < 10000 ? 1 : 2;
@@ -210,10 +225,8 @@ double ppsFactor(const QString &risk)
 double ppsSize(const QString &risk, const QString &error)
 {
     const double factor = ppsFactor(risk);
-    const std::optional<double> e = number(error);
-    if (!e || *e <= 0)
-        throw refuse(QStringLiteral("PPS抽样的误差“%1”有误：应为大于0的数").arg(error));
-    return factor / *e * 100;
+    const qint64 e = wholeIn(error, kPpsErrorRange, QStringLiteral("PPS抽样的误差"));
+    return factor / double(e) * 100;
 }
 
 int shuxingYbrl(const QString &r, const QString &p, const QString &t)
@@ -225,16 +238,14 @@ int shuxingYbrl(const QString &r, const QString &p, const QString &t)
             row = i;
     if (row < 0)
         throw refuse(QStringLiteral("属性抽样的估计错误率“%1”有误：只能是0.25、0.5、1.0、1.5…9.5之一").arg(p));
-    const std::optional<qint64> col = whole(t);
-    if (!col || *col < 1 || *col > 10)
-        throw refuse(QStringLiteral("属性抽样的允许错误率“%1”有误：应为1到10的整数").arg(t));
+    const qint64 col = wholeIn(t, kTolerableRateRange, QStringLiteral("属性抽样的允许错误率"));
     // Only the table's own reliabilities: anything else would quietly read
     // the 90% block.
     const QString rel = r.trimmed();
     if (rel != "99" && rel != "95" && rel != "90")
         throw refuse(QStringLiteral("属性抽样的可靠性“%1”有误：只能是99、95或90").arg(r));
     const int block = rel == "90" ? 0 : rel == "95" ? 1 : 2;
-    return kAttribute[block][row][*col - 1];
+    return kAttribute[block][row][col - 1];
 }
 
 int tingzouYbrl(const QString &r, const QString &t, const QString &m)
@@ -243,18 +254,14 @@ int tingzouYbrl(const QString &r, const QString &t, const QString &m)
     if (rel != "97.5" && rel != "95" && rel != "90")
         throw refuse(QStringLiteral("停走抽样的可靠性“%1”有误：只能是97.5、95或90").arg(r));
     const int col = rel == "97.5" ? 0 : rel == "95" ? 1 : 2;
-    const std::optional<qint64> tol = whole(t);
-    if (!tol || *tol < 1 || *tol > 10)
-        throw refuse(QStringLiteral("停走抽样的允许错误率“%1”有误：应为1到10的整数").arg(t));
-    const std::optional<qint64> errors = whole(m);
-    if (!errors || *errors < 0 || *errors > 51)
-        throw refuse(QStringLiteral("停走抽样的估计错误数“%1”有误：应为0到51的整数").arg(m));
-    const int n0 = kStopGoMinimum[*tol - 1][col];
-    const double f = kStopGoFactor[*errors][col];
-    if (double(*tol) >= f / n0 * 100)
+    const qint64 tol = wholeIn(t, kTolerableRateRange, QStringLiteral("停走抽样的允许错误率"));
+    const qint64 errors = wholeIn(m, kExpectedErrorsRange, QStringLiteral("停走抽样的估计错误数"));
+    const int n0 = kStopGoMinimum[tol - 1][col];
+    const double f = kStopGoFactor[errors][col];
+    if (double(tol) >= f / n0 * 100)
         return n0;
     // Rounded to 15 digits first, so 4.8 ÷ 5 × 100 gives 96, not 95.
-    const double size = QString::number(f / double(*tol) * 100, 'g', 15).toDouble();
+    const double size = QString::number(f / double(tol) * 100, 'g', 15).toDouble();
     return int(std::floor(size));
 }
 
@@ -282,11 +289,9 @@ int faxianYbrl(const QString &n, const QString &q, const QString &r)
                          .arg(q)
                          .arg(*population)
                          .arg(discoveryRates(*population).join(QStringLiteral("、"))));
-    const std::optional<qint64> rel = whole(r);
-    if (!rel || *rel < 1 || *rel > 100)
-        throw refuse(QStringLiteral("发现抽样的可靠性“%1”有误：应为1到100的整数").arg(r));
+    const qint64 rel = wholeIn(r, kDiscoveryReliabilityRange, QStringLiteral("发现抽样的可靠性"));
     for (int i = 0; i < 25; ++i)
-        if (kDetection[cls][i][col] >= *rel)
+        if (kDetection[cls][i][col] >= rel)
             return kDiscoverySizes[i];
     throw refuse(QStringLiteral("发现抽样的可靠性“%1%”达不到：允许错误率%2%时抽样3000个也只有%3%")
                      .arg(r, q)

@@ -31,6 +31,16 @@ QString attributeText(const QString &reliability, const QString &expected, const
 QString stopGoText(const QString &reliability, const QString &tolerable, const QString &errors);
 QString discoveryText(const QString &reliability, const QString &rate, qint64 population);
 
+// The whole-number parameters' ranges: what the windows offer and what every
+// run (windows and adtool alike) accepts.
+struct SamplingRange {
+    int low, high;
+};
+inline constexpr SamplingRange kPpsErrorRange{1, 10};            // PPS 误差 %
+inline constexpr SamplingRange kTolerableRateRange{1, 10};       // 允许错误率 % (attribute, stop-or-go)
+inline constexpr SamplingRange kExpectedErrorsRange{0, 51};      // 估计错误数 (stop-or-go)
+inline constexpr SamplingRange kDiscoveryReliabilityRange{1, 100};  // 可靠性 % (discovery)
+
 // Sample sizes. Each checks its values and throws ConditionError with a
 // message naming the one it refuses; none reads outside its table.
 double ppsFactor(const QString &risk);                                        // 2.4, 3.0, 3.7

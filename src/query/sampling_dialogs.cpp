@@ -98,7 +98,7 @@ Tzfindf3::Tzfindf3(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("PPS抽样参数设置"));
     auto *top = new QVBoxLayout(this);
     m_risks = radioGroup(this, top, QStringLiteral("风险水平"), {"10%", "5%", "2.5%"});
-    m_error = spinIn(top, QStringLiteral("误差 %"), 1, 10, 1, false);
+    m_error = spinIn(top, QStringLiteral("误差 %"), kPpsErrorRange.low, kPpsErrorRange.high, 1, false);
     buttonsIn(this, top, [this] {
         risk = m_risks->checkedId() + 1;
         error = m_error->value();
@@ -121,7 +121,7 @@ TWfindsxcyF::TWfindsxcyF(QWidget *parent) : QDialog(parent)
     for (int i = 1; i <= 19; ++i)
         rates << QString::number(i * 0.5, 'f', 1);
     QStringList whole;
-    for (int i = 1; i <= 10; ++i)
+    for (int i = kTolerableRateRange.low; i <= kTolerableRateRange.high; ++i)
         whole << QString::number(i);
     auto *lists = new QHBoxLayout;
     auto *left = new QVBoxLayout, *right = new QVBoxLayout;
@@ -147,8 +147,8 @@ TWfindtzcyF::TWfindtzcyF(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("停走抽样参数设置"));
     auto *top = new QVBoxLayout(this);
     m_rel = radioGroup(this, top, QStringLiteral("可靠性"), {"97.5%", "95%", "90%"});
-    m_tolerable = spinIn(top, QStringLiteral("最大允许的错误率"), 1, 10, 1, true);
-    m_errors = spinIn(top, QStringLiteral("估计可能的错误数"), 0, 51, 0, true);
+    m_tolerable = spinIn(top, QStringLiteral("最大允许的错误率"), kTolerableRateRange.low, kTolerableRateRange.high, 1, true);
+    m_errors = spinIn(top, QStringLiteral("估计可能的错误数"), kExpectedErrorsRange.low, kExpectedErrorsRange.high, 0, true);
     buttonsIn(this, top, [this] {
         reliability = m_rel->checkedButton()->text();
         tolerable = QString::number(m_tolerable->value()) + "%";
@@ -168,7 +168,8 @@ TWfindfxcyF::TWfindfxcyF(db::Database &project, const QString &knamec, int klx, 
     setWindowTitle(QStringLiteral("发现抽样参数设置"));
     population = samplingPopulation(project, knamec, klx, zdnamec);
     auto *top = new QVBoxLayout(this);
-    m_rel = spinIn(top, QStringLiteral("可靠性程度"), 1, 100, 1, true);
+    m_rel = spinIn(top, QStringLiteral("可靠性程度"), kDiscoveryReliabilityRange.low, kDiscoveryReliabilityRange.high, 1,
+                   true);
     m_rates = listIn(top, QStringLiteral("最大允许的错误率"), discoveryRates(population));
     top->addWidget(new QLabel(QStringLiteral("总体个数：%1").arg(population)));
     buttonsIn(this, top, [this] { take(); });

@@ -263,6 +263,13 @@ TEST_F(Sampling, RefusedValuesLeaveNothingBehind)
          QStringLiteral("风险“3”")},
         {{"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error", "0"},
          QStringLiteral("误差“0”")},
+        {{"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error", "500000"},
+         QStringLiteral("PPS抽样的误差“500000”有误：应为1到10的整数")},
+        {{"--method", "stopgo", "--field", QStringLiteral("借方金额"), "--reliability", "95", "--tolerable", "11",
+          "--errors", "1"},
+         QStringLiteral("停走抽样的允许错误率“11”有误：应为1到10的整数")},
+        {{"--method", "discovery", "--field", QStringLiteral("借方金额"), "--reliability", "101", "--tolerable", "1.0"},
+         QStringLiteral("发现抽样的可靠性“101”有误：应为1到100的整数")},
         {{"--method", "pps", "--field", QStringLiteral("摘要"), "--risk", "5", "--error", "5"},
          QStringLiteral("PPS抽样只对数值型")},
         {{"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", "95", "--expected", "0.3",
@@ -361,12 +368,19 @@ TEST_F(Sampling, FrontEndRunsOnTheChosenFieldAndAsksBeforeReplacingConditions)
     EXPECT_EQ(rows[0].value(2).toString(), QStringLiteral("风险=2.5%,误差=1%"));
     EXPECT_TRUE(b.db->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 3 AND knamec LIKE 'PPS抽样%'").toInt() > 0);
 
-    // The discovery list follows the table's population class.
+    // Discovery: 总体个数 counts every row of the voucher table, those
+    // without a debit amount too, and the rate list follows its class.
     w.kinds()->button(3)->click();
-    const qint64 n = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE " + b.column(QStringLiteral("借方金额")) +
-                                  " IS NOT NULL AND " + b.column(QStringLiteral("借方金额")) + " <> 0")
-                         .toLongLong();
-    EXPECT_EQ(w.list()->item(0)->text(), query::discoveryRates(n).first());
+    const qint64 withDebit = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE " + b.column(QStringLiteral("借方金额")) +
+                                          " IS NOT NULL AND " + b.column(QStringLiteral("借方金额")) + " <> 0")
+                                 .toLongLong();
+    const qint64 all = b.db->scalar("SELECT COUNT(*) FROM PZK").toLongLong();
+    ASSERT_LT(withDebit, all);
+    EXPECT_EQ(w.list()->item(0)->text(), query::discoveryRates(all).first());
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    EXPECT_TRUE(w.executeSampling());
+    EXPECT_EQ(b.db->scalar("SELECT zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk}).toString(),
+              QStringLiteral("可靠性=99%,允许错误率=1.0%,总体个数=%1").arg(all));
     for (QWidget *top : QApplication::topLevelWidgets())
         if (auto *result = qobject_cast<query::Tzfindf2 *>(top)) {
             result->resize(1280, 720);
@@ -510,6 +524,25 @@ TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("2\t20240229")) << QGuiApplication::clipboard()->text().toStdString();
     w.show();
     saveShot(&w, "sampling_random_tool.png");
+}
+
+// The windows offer exactly the ranges every run accepts.
+TEST(SamplingDialogs, SpinLimitsAreTheRunsRanges)
+{
+    const auto limits = [](const QSpinBox *spin) { return std::pair{spin->minimum(), spin->maximum()}; };
+    const auto range = [](query::SamplingRange r) { return std::pair{r.low, r.high}; };
+    query::Tzfindf3 pps;
+    EXPECT_EQ(limits(pps.errorSpin()), range(query::kPpsErrorRange));
+    query::TWfindtzcyF stopGo;
+    EXPECT_EQ(limits(stopGo.tolerableSpin()), range(query::kTolerableRateRange));
+    EXPECT_EQ(limits(stopGo.errorsSpin()), range(query::kExpectedErrorsRange));
+    query::TWfindsxcyF attribute;
+    EXPECT_EQ(attribute.tolerableList()->item(0)->text().toInt(), query::kTolerableRateRange.low);
+    EXPECT_EQ(attribute.tolerableList()->item(attribute.tolerableList()->count() - 1)->text().toInt(),
+              query::kTolerableRateRange.high);
+    Books &b = books();
+    query::Tzppsf1 front(b.db);
+    EXPECT_EQ(limits(front.spin()), range(query::kPpsErrorRange));
 }
 
 TEST(SamplingDialogs, ConfirmAndCancelHandBackTheKindsValues)

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ad::query;
@@ -126,6 +127,53 @@ TEST(SamplingSize, DiscoveryClassesAtTheirBounds)
     EXPECT_EQ(discoveryRates(4999).first(), "0.3");
     EXPECT_EQ(discoveryRates(5000).first(), "0.1");
     EXPECT_EQ(discoveryRates(10000).first(), "0.01");
+}
+
+// Each whole-number parameter is accepted at both ends of its range and
+// refused, by name, one past either end: the windows offer these ranges and
+// every run, adtool's too, checks them.
+TEST(SamplingSize, EveryWholeParameterHoldsToItsRange)
+{
+    struct Case {
+        SamplingKind kind;
+        SamplingRange range;
+        std::function<QString(const QString &)> text;
+        QString names;
+    } cases[] = {
+        {SamplingKind::Pps, kPpsErrorRange, [](const QString &v) { return ppsText("5", v); },
+         QStringLiteral("PPS抽样的误差")},
+        {SamplingKind::Attribute, kTolerableRateRange, [](const QString &v) { return attributeText("95", "1.0", v); },
+         QStringLiteral("属性抽样的允许错误率")},
+        {SamplingKind::StopGo, kTolerableRateRange, [](const QString &v) { return stopGoText("95", v, "1"); },
+         QStringLiteral("停走抽样的允许错误率")},
+        {SamplingKind::StopGo, kExpectedErrorsRange, [](const QString &v) { return stopGoText("95", "5", v); },
+         QStringLiteral("停走抽样的估计错误数")},
+        {SamplingKind::Discovery, kDiscoveryReliabilityRange,
+         [](const QString &v) { return discoveryText(v, "2.0", 3000); }, QStringLiteral("发现抽样的可靠性")},
+    };
+    for (const Case &c : cases) {
+        const QString rangeWords = QStringLiteral("应为%1到%2的整数").arg(c.range.low).arg(c.range.high);
+        // Inside the range a value is never refused for its range (a
+        // discovery reliability the tables cannot reach is refused for that).
+        for (int v : {c.range.low, c.range.high}) {
+            try {
+                sampleSize(c.kind, c.text(QString::number(v)));
+            } catch (const ConditionError &e) {
+                EXPECT_FALSE(e.message().contains(rangeWords)) << e.message().toStdString();
+            }
+        }
+        for (const QString &v : {QString::number(c.range.low - 1), QString::number(c.range.high + 1),
+                                 QStringLiteral("500000"), QStringLiteral("2.5")}) {
+            const QString text = c.text(v);
+            try {
+                sampleSize(c.kind, text);
+                ADD_FAILURE() << "accepted " << text.toStdString();
+            } catch (const ConditionError &e) {
+                EXPECT_TRUE(e.message().contains(c.names + "“" + v + "”")) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(rangeWords)) << e.message().toStdString();
+            }
+        }
+    }
 }
 
 TEST(SamplingSize, ValuesOutsideTheTablesAreRefusedByName)

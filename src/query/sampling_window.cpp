@@ -5,6 +5,7 @@
 #include "app/copy_and_send_forms.h"
 #include "app/window_placement.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 #include "query/result_window.h"
@@ -124,7 +125,9 @@ Tzppsf1::Tzppsf1(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_
     m_reliability->button(2)->setChecked(true);
     m_spinBox = new QGroupBox(QStringLiteral("误差%"));
     m_spin = new QSpinBox;
-    m_spin->setRange(1, 10);
+    // The same range for PPS's 误差 and the other kinds' 允许错误率.
+    static_assert(kPpsErrorRange.low == kTolerableRateRange.low && kPpsErrorRange.high == kTolerableRateRange.high);
+    m_spin->setRange(kPpsErrorRange.low, kPpsErrorRange.high);
     m_spin->setValue(1);
     (new QVBoxLayout(m_spinBox))->addWidget(m_spin);
     m_listBox = new QGroupBox;
@@ -173,14 +176,13 @@ void Tzppsf1::kindChanged()
         for (int i = 1; i <= 30; ++i)
             m_list->addItem(QString::number(i));
     } else if (kind == 3) {
-        // The rates of the chosen table's population class, counted as the run counts.
+        // The rates of the chosen table's population class.
         m_listBox->setTitle(QStringLiteral("最大允许的错误率%"));
         QTreeWidgetItem *node = m_tree ? m_tree->currentItem() : nullptr;
-        const int row = m_fields->currentRow();
         qint64 n = 0;
         try {
-            if (node && node->parent() && row >= 0)
-                n = populationOf(targetOf(node), zfindklx(node), m_fields->item(row, 0)->text());
+            if (node && node->parent())
+                n = populationOf(targetOf(node), zfindklx(node));
         } catch (const db::DbError &) {
             // no data table: the first class's rates
         }
@@ -239,16 +241,21 @@ void Tzppsf1::zshow3()
         m_fields->setCurrentCell(0, 0);
 }
 
-qint64 Tzppsf1::populationOf(const QString &target, int klx, const QString &field)
+qint64 Tzppsf1::populationOf(const QString &target, int klx)
 {
-    return samplingPopulation(*m_db, target, klx, field);
+    // Every row of the target's table counts here, with a value or not.
+    const QString table =
+        m_db->scalar("SELECT knamee FROM zfind1v2 WHERE klx = ?1 AND knamec = ?2", {klx, target}).toString().trimmed();
+    if (table.isEmpty() || !m_db->tableExists(table))
+        throw ConditionError(QStringLiteral("查询对象“%1”没有数据表").arg(target));
+    return m_db->scalar("SELECT COUNT(*) FROM " + db::quoteIdentifier(table)).toLongLong();
 }
 
 bool Tzppsf1::executeSampling()
 {
-    QTreeWidgetItem *node = m_tree->currentItem();
-    const int row = m_fields->currentRow();
-    if (!node || !node->parent() || row < 0)
+    QTreeWidgetItem *node = m_tree->itemFromIndex(ui::chosenRow(m_tree));
+    const int row = ui::chosenRowNumber(m_fields);
+    if (!ui::requireChosen(node && node->parent() && row >= 0, QStringLiteral("需抽样的库及字段"), this))
         return false;
     const QString target = targetOf(node);
     const int klx = zfindklx(node);
@@ -262,7 +269,7 @@ bool Tzppsf1::executeSampling()
         Choice c{kind, m_reliability->checkedId(), m_spin->value(),
                  m_list->currentItem() ? m_list->currentItem()->text() : QString(), 0};
         if (kind == 3)
-            c.population = populationOf(target, klx, field);
+            c.population = populationOf(target, klx);
         const auto [word, text] = conditionFor(c);
         // Checked before the saved conditions go.
         if (kind == 0) {

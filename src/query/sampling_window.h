@@ -66,7 +66,7 @@ private:
     void kindChanged();
     int zfindklx(QTreeWidgetItem *item) const;
     QString targetOf(QTreeWidgetItem *item) const;
-    qint64 populationOf(const QString &target, int klx, const QString &field);
+    qint64 populationOf(const QString &target, int klx);
 
     db::DatabasePtr m_db;
     QTreeWidget *m_tree = nullptr;
