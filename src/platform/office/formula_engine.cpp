@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -27,6 +29,163 @@ CellValue err(const char *code)
     return CellValue::error(QString::fromLatin1(code));
 }
 
+// Spreadsheets compare figures and floor them on the digits a user sees:
+// results within the last bits of 15 significant digits are one figure
+// (0.1+0.2 is 0.3, 4.35*100 is 435).
+bool approxEqual(double a, double b)
+{
+    if (a == b)
+        return true;
+    if (a == 0 || b == 0 || !std::isfinite(a) || !std::isfinite(b))
+        return false;
+    const double d = std::fabs(a - b);
+    constexpr double kLastBits = 0x1p-48;
+    return d < std::fabs(a) * kLastBits && d < std::fabs(b) * kLastBits;
+}
+
+// A sum whose terms cancel but for their last bits is nought.
+double approxAdd(double a, double b)
+{
+    if (((a < 0 && b > 0) || (a > 0 && b < 0)) && approxEqual(a, -b))
+        return 0;
+    return a + b;
+}
+
+// The figure with 15 significant digits, as shown.
+double shown(double x)
+{
+    if (x == 0 || !std::isfinite(x))
+        return x;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", x);
+    return std::strtod(buf, nullptr);
+}
+
+double approxFloor(double x) { return std::floor(shown(x)); }
+
+// A figure as a formula turns it into text: the General format, 15
+// significant digits, and from 1E+15 on the short scientific form.
+QString numberText(double x)
+{
+    if (!std::isfinite(x))
+        return QStringLiteral("#NUM!");
+    if (x == 0)
+        return QStringLiteral("0");
+    if (std::fabs(x) >= 1e15) {
+        static const QRegularExpression zeros(QStringLiteral("\\.?0+E"));
+        return QString::number(x, 'E', 5).replace(zeros, QStringLiteral("E"));
+    }
+    return QString::number(x, 'g', 15).toUpper();
+}
+
+QString textOf(const CellValue &v)
+{
+    return v.type == CellValue::Number ? numberText(v.number) : v.toString();
+}
+
+// Excel's serial of a day (1900 system): serial 1 is 1900-01-01 and 60 the
+// 29 February 1900 that the system counts. Months beyond 1–12 and days
+// beyond the month carry over.
+std::optional<double> serialOfDay(qint64 year, qint64 month, qint64 day)
+{
+    year += (month - 1 >= 0 ? (month - 1) / 12 : -((12 - month) / 12));
+    month = ((month - 1) % 12 + 12) % 12 + 1;
+    if (year < 1899 || year > 9999)
+        return std::nullopt;
+    const QDate first(int(year), int(month), 1);
+    qint64 serial = QDate(1899, 12, 31).daysTo(first);
+    if (first >= QDate(1900, 3, 1))
+        ++serial;
+    serial += day - 1;
+    if (serial < 0 || serial > 2958465)
+        return std::nullopt;
+    return double(serial);
+}
+
+struct Ymd {
+    int year, month, day;
+};
+
+// The day of a serial; serial 0 is "1900-01-00" as Excel has it.
+std::optional<Ymd> dayOfSerial(double serial)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
+        return std::nullopt;
+    const qint64 s = qint64(std::floor(serial));
+    if (s == 0)
+        return Ymd{1900, 1, 0};
+    if (s == 60)
+        return Ymd{1900, 2, 29};
+    const QDate d = QDate(1899, 12, 31).addDays(s < 60 ? s : s - 1);
+    return Ymd{d.year(), d.month(), d.day()};
+}
+
+int daysInMonth(int year, int month)
+{
+    return year == 1900 && month == 2 ? 29 : QDate(year, month, 1).daysInMonth();
+}
+
+// A date or time typed as text: 2024-03-15, 2024/3/15, 2024年3月15日, with
+// or without a time after it, or a time alone (12:30, 12:30:15).
+std::optional<double> dateTimeText(const QString &text, bool dateOnly = false)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^(?:(\\d{4})\\s*([-/年])\\s*(\\d{1,2})\\s*(?:\\2|月)\\s*(\\d{1,2})\\s*日?)?"
+        "(?:(?:^|\\s+)(\\d{1,2}):(\\d{2})(?::(\\d{2}(?:\\.\\d+)?))?)?$"));
+    const auto m = form.match(text.trimmed());
+    if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(5) == 0))
+        return std::nullopt;
+    double serial = 0;
+    if (m.capturedLength(1) > 0) {
+        // "年" goes with "月"; "-" and "/" with themselves.
+        if ((m.captured(2) == QStringLiteral("年")) != text.contains(QStringLiteral("月")))
+            return std::nullopt;
+        const int y = m.captured(1).toInt(), mo = m.captured(3).toInt(), d = m.captured(4).toInt();
+        if (y < 1900 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo))
+            return std::nullopt;
+        serial = *serialOfDay(y, mo, d);
+    }
+    if (m.capturedLength(5) > 0 && !dateOnly) {
+        const int h = m.captured(5).toInt(), mi = m.captured(6).toInt();
+        const double s = m.captured(7).toDouble();
+        if (mi > 59 || s >= 60 || (h > 23 && m.capturedLength(1) > 0))
+            return std::nullopt;
+        serial += (h * 3600 + mi * 60 + s) / 86400.0;
+    }
+    return serial;
+}
+
+// A text a formula reads as a figure, as a spreadsheet does: "12", " 1,234.5 ",
+// "-1E3", "50%", "(100)", a date or a time. Words such as "TRUE" are no figure.
+std::optional<double> textNumber(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    double scale = 1;
+    if (t.endsWith('%')) {
+        scale = 0.01;
+        t = t.chopped(1).trimmed();
+    }
+    bool negate = false;
+    if (t.size() > 2 && t.startsWith('(') && t.endsWith(')')) {
+        negate = true;
+        t = t.mid(1, t.size() - 2).trimmed();
+    }
+    static const QRegularExpression plain(
+        QStringLiteral("^[+-]?(?:\\d{1,3}(?:,\\d{3})+|\\d*)(?:\\.\\d*)?(?:[eE][+-]?\\d+)?$"));
+    if (plain.match(t).hasMatch() && t.contains(QRegularExpression(QStringLiteral("^[+-]?[,\\d]*\\.?\\d")))) {
+        bool ok = false;
+        const double d = QString(t).remove(',').toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return (negate ? -d : d) * scale;
+        return std::nullopt;
+    }
+    if (negate || scale != 1)
+        return std::nullopt;
+    return dateTimeText(t);
+}
+
 bool toNumber(const CellValue &v, double &out, CellValue &error)
 {
     switch (v.type) {
@@ -38,12 +197,39 @@ bool toNumber(const CellValue &v, double &out, CellValue &error)
         out = v.number;
         return true;
     case CellValue::Text: {
-        bool ok = false;
-        out = v.text.trimmed().toDouble(&ok);
-        if (!ok)
+        const auto d = textNumber(v.text);
+        if (!d)
             error = err("#VALUE!");
-        return ok;
+        out = d.value_or(0);
+        return d.has_value();
     }
+    case CellValue::Error:
+        error = v;
+        return false;
+    }
+    return false;
+}
+
+// A condition as IF, AND, OR and NOT take it: a figure, a logical, or the
+// words TRUE and FALSE; other texts are #VALUE!.
+bool toLogical(const CellValue &v, bool &out, CellValue &error)
+{
+    switch (v.type) {
+    case CellValue::Empty:
+        out = false;
+        return true;
+    case CellValue::Number:
+    case CellValue::Boolean:
+        out = v.number != 0;
+        return true;
+    case CellValue::Text:
+        if (v.text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0
+            || v.text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+            out = v.text.size() == 4;
+            return true;
+        }
+        error = err("#VALUE!");
+        return false;
     case CellValue::Error:
         error = v;
         return false;
@@ -54,8 +240,13 @@ bool toNumber(const CellValue &v, double &out, CellValue &error)
 // Rounds half away from zero on the decimal digits a user sees (2.675 → 2.68).
 double roundTo(double x, int digits, int mode /*0 round, 1 up, -1 down*/)
 {
-    double p = std::pow(10.0, digits);
-    double scaled = QString::number(x * p, 'g', 15).toDouble();
+    if (x == 0 || !std::isfinite(x))
+        return x;
+    digits = std::clamp(digits, -330, 330);
+    const double p = std::pow(10.0, std::abs(digits));
+    if (!std::isfinite(p))
+        return digits > 0 ? x : 0;
+    double scaled = shown(digits >= 0 ? x * p : x / p);
     double r;
     if (mode == 0)
         r = std::round(scaled);
@@ -63,124 +254,136 @@ double roundTo(double x, int digits, int mode /*0 round, 1 up, -1 down*/)
         r = scaled < 0 ? std::floor(scaled) : std::ceil(scaled);
     else
         r = std::trunc(scaled);
-    return r / p;
+    return digits >= 0 ? r / p : r * p;
 }
 
-// Excel's dates run from serial 1 (1900-01-01) to 2958465 (9999-12-31).
-std::optional<QDate> dateOfSerial(double serial)
+bool isErrorCode(const QString &t)
 {
-    if (!std::isfinite(serial) || serial < 1 || serial >= 2958466)
-        return std::nullopt;
-    return serialToDate(serial);
+    static const QStringList codes = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+    return codes.contains(t, Qt::CaseInsensitive);
 }
 
-CellValue serialOf(const QDate &d)
+// A text with the wildcards * and ?, ~ before either (or before ~) taking
+// it as itself, as a pattern matching whole texts whatever their case.
+QRegularExpression wildcardPattern(const QString &t)
 {
-    if (!d.isValid() || d.year() < 1900 || d.year() > 9999)
-        return err("#NUM!");
-    return CellValue::fromNumber(dateToSerial(d));
+    QString re;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar ch = t[i];
+        if (ch == '~' && i + 1 < t.size() && (t[i + 1] == '*' || t[i + 1] == '?' || t[i + 1] == '~'))
+            re += QRegularExpression::escape(QString(t[++i]));
+        else if (ch == '*')
+            re += QStringLiteral(".*");
+        else if (ch == '?')
+            re += QLatin1Char('.');
+        else
+            re += QRegularExpression::escape(QString(ch));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(re),
+                              QRegularExpression::CaseInsensitiveOption
+                                  | QRegularExpression::DotMatchesEverythingOption);
 }
 
-// Dates as papers type them: 2023-12-31, 2023/12/31, 2023年12月31日,
-// 2023-12-31 with a time after it.
-std::optional<QDate> parseDateText(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^\\s*(\\d{4})\\s*[-/年.]\\s*(\\d{1,2})\\s*[-/月.]\\s*(\\d{1,2})\\s*日?(\\s+\\d{1,2}:\\d{2}(:\\d{2})?)?\\s*$"));
-    const auto m = form.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!d.isValid())
-        return std::nullopt;
-    return d;
-}
-
-// A criterion of SUMIF and COUNTIF: "100", ">=100", "<>0", "应收*".
+// A criterion of SUMIF and COUNTIF: 100, TRUE, "100", ">=100", "<>0",
+// "应收*", "TRUE", "#N/A", "" (blank cells and empty texts), "=" (blank
+// cells), "<>" (cells not blank). A figure matches figures (and, for =,
+// texts that read as it); a logical only logicals; a text only texts.
 struct Criterion {
     enum Op { Eq, Ne, Lt, Le, Gt, Ge } op = Eq;
-    bool numeric = false;
+    enum Kind { Figure, Logical, Words, Blank, ErrorCode } kind = Words;
     double number = 0;
     QString text;
-    QRegularExpression pattern; // for = and <> on text, with * and ?
+    QRegularExpression pattern; // for = and <> on texts
 
     explicit Criterion(const CellValue &c)
     {
         if (c.type == CellValue::Number || c.type == CellValue::Boolean) {
-            numeric = true;
+            kind = c.type == CellValue::Number ? Figure : Logical;
             number = c.number;
             return;
         }
-        QString t = c.toString();
+        QString t = c.type == CellValue::Empty ? QString() : textOf(c);
+        bool hadOp = false;
         for (auto [sign, o] : std::initializer_list<std::pair<const char *, Op>>{
                  {"<>", Ne}, {"<=", Le}, {">=", Ge}, {"<", Lt}, {">", Gt}, {"=", Eq}})
             if (t.startsWith(QLatin1String(sign))) {
                 op = o;
                 t = t.mid(int(strlen(sign)));
+                hadOp = true;
                 break;
             }
-        bool ok = false;
-        const double d = t.trimmed().toDouble(&ok);
-        if (ok && !t.trimmed().isEmpty()) {
-            numeric = true;
-            number = d;
+        if (t.isEmpty() && (op == Eq || op == Ne)) {
+            kind = Blank;
+            text = hadOp ? QStringLiteral("=") : QString();
+            return;
+        }
+        if (const auto d = textNumber(t)) {
+            kind = Figure;
+            number = *d;
+            return;
+        }
+        if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0
+            || t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+            kind = Logical;
+            number = t.size() == 4;
             return;
         }
         text = t;
-        QString re;
-        for (int i = 0; i < t.size(); ++i) {
-            const QChar ch = t[i];
-            if (ch == '~' && i + 1 < t.size()) {
-                re += QRegularExpression::escape(QString(t[++i]));
-            } else if (ch == '*') {
-                re += QStringLiteral(".*");
-            } else if (ch == '?') {
-                re += QLatin1Char('.');
-            } else {
-                re += QRegularExpression::escape(QString(ch));
-            }
+        if (isErrorCode(t)) {
+            kind = ErrorCode;
+            return;
         }
-        pattern = QRegularExpression(QRegularExpression::anchoredPattern(re),
-                                     QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        pattern = wildcardPattern(t);
     }
+
+    bool compared(int cmp) const
+    {
+        switch (op) {
+        case Eq: return cmp == 0;
+        case Ne: return cmp != 0;
+        case Lt: return cmp < 0;
+        case Le: return cmp <= 0;
+        case Gt: return cmp > 0;
+        case Ge: return cmp >= 0;
+        }
+        return false;
+    }
+
+    static int order(double x, double y) { return approxEqual(x, y) ? 0 : x < y ? -1 : 1; }
 
     bool matches(const CellValue &v) const
     {
-        if (v.type == CellValue::Error)
-            return false;
-        if (numeric) {
-            double x;
+        switch (kind) {
+        case Blank: {
+            // "=" asks for blank cells; "" also takes empty texts; "<>" any cell not blank.
+            if (op == Ne)
+                return v.type != CellValue::Empty;
+            return v.type == CellValue::Empty || (text.isEmpty() && v.type == CellValue::Text && v.text.isEmpty());
+        }
+        case Figure:
             if (v.type == CellValue::Number)
-                x = v.number;
-            else if (v.type == CellValue::Text && op == Eq) {
-                bool ok = false;
-                x = v.text.trimmed().toDouble(&ok);
-                if (!ok)
-                    return false;
-            } else
-                return op == Ne;
-            switch (op) {
-            case Eq: return x == number;
-            case Ne: return x != number;
-            case Lt: return x < number;
-            case Le: return x <= number;
-            case Gt: return x > number;
-            case Ge: return x >= number;
+                return compared(order(v.number, number));
+            if (v.type == CellValue::Text && (op == Eq || op == Ne)) {
+                const auto d = textNumber(v.text);
+                return compared(d && approxEqual(*d, number) ? 0 : 1);
             }
-            return false;
+            return op == Ne;
+        case Logical:
+            if (v.type == CellValue::Boolean)
+                return compared(order(v.number, number));
+            return op == Ne;
+        case ErrorCode:
+            if (v.type == CellValue::Error)
+                return compared(v.text.compare(text, Qt::CaseInsensitive));
+            return op == Ne;
+        case Words:
+            if (op == Eq || op == Ne)
+                return compared(v.type == CellValue::Text && pattern.match(v.text).hasMatch() ? 0 : 1);
+            if (v.type != CellValue::Text)
+                return false;
+            return compared(v.text.compare(text, Qt::CaseInsensitive));
         }
-        if (op == Eq || op == Ne) {
-            bool same;
-            if (text.isEmpty())
-                same = v.type == CellValue::Empty || (v.type == CellValue::Text && v.text.isEmpty());
-            else
-                same = v.type == CellValue::Text && pattern.match(v.text).hasMatch();
-            return op == Eq ? same : !same;
-        }
-        if (v.type != CellValue::Text)
-            return false;
-        const int cmp = v.text.compare(text, Qt::CaseInsensitive);
-        return op == Lt ? cmp < 0 : op == Le ? cmp <= 0 : op == Gt ? cmp > 0 : cmp >= 0;
+        return false;
     }
 };
 
@@ -270,18 +473,27 @@ struct FormulaParser {
         return v.type == CellValue::Text ? 1 : v.type == CellValue::Boolean ? 2 : 0;
     }
 
+    // Figures before texts before logicals; a blank is 0, "" or FALSE to
+    // whatever it is compared with.
     static int compare(const CellValue &x, const CellValue &y)
     {
         CellValue a = x, b = y;
+        auto blankAs = [](const CellValue &other) {
+            return other.type == CellValue::Text      ? CellValue::fromText(QString())
+                   : other.type == CellValue::Boolean ? CellValue::fromBool(false)
+                                                      : CellValue::fromNumber(0);
+        };
         if (a.type == CellValue::Empty)
-            a = b.type == CellValue::Text ? CellValue::fromText("") : CellValue::fromNumber(0);
+            a = blankAs(b);
         if (b.type == CellValue::Empty)
-            b = a.type == CellValue::Text ? CellValue::fromText("") : CellValue::fromNumber(0);
+            b = blankAs(a);
         if (rank(a) != rank(b))
             return rank(a) < rank(b) ? -1 : 1;
         if (a.type == CellValue::Text)
             return a.text.compare(b.text, Qt::CaseInsensitive);
-        return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+        if (approxEqual(a.number, b.number))
+            return 0;
+        return a.number < b.number ? -1 : 1;
     }
 
     Val concat()
@@ -298,7 +510,7 @@ struct FormulaParser {
                 return {x};
             if (y.type == CellValue::Error)
                 return {y};
-            a = {CellValue::fromText(x.toString() + y.toString())};
+            a = {CellValue::fromText(textOf(x) + textOf(y))};
         }
     }
 
@@ -310,8 +522,8 @@ struct FormulaParser {
             return {e};
         double r = 0;
         switch (op.toLatin1()) {
-        case '+': r = x + y; break;
-        case '-': r = x - y; break;
+        case '+': r = approxAdd(x, y); break;
+        case '-': r = approxAdd(x, -y); break;
         case '*': r = x * y; break;
         case '/':
             if (y == 0)
@@ -363,24 +575,25 @@ struct FormulaParser {
         }
     }
 
-    // Every nested bracket, argument or sign passes through here. The total
-    // also counts formulas of cells still being evaluated further up.
-    static constexpr int kMaxDepth = 200, kMaxTotalDepth = 2000;
-    static inline thread_local int totalDepth = 0;
+    // Every nested bracket, argument or sign passes through here. Besides
+    // the formula's own nesting, the stack its evaluation and the formulas
+    // of cells further up have used is bounded: what the stack holds
+    // differs between builds.
+    static constexpr int kMaxDepth = 200;
     int depth = 0;
     bool tooDeep = false;
 
     Val unary()
     {
-        if (depth >= kMaxDepth || totalDepth >= kMaxTotalDepth || tooDeep) {
+        if (depth >= kMaxDepth || tooDeep || eng.stackLow()) {
             tooDeep = true;
             i = int(f.size());
             return {err("#VALUE!")};
         }
         struct Nest {
             int &own;
-            Nest(int &d) : own(d) { ++own, ++totalDepth; }
-            ~Nest() { --own, --totalDepth; }
+            Nest(int &d) : own(d) { ++own; }
+            ~Nest() { --own; }
         } nest(depth);
         return unaryBody();
     }
@@ -396,13 +609,37 @@ struct FormulaParser {
             ++i;
             return unary();
         }
-        Val v = primary();
+        Val v = rangeOperand();
         skipWs();
         while (peek() == '%') {
             ++i;
             v = arith(v, {CellValue::fromNumber(100)}, '/');
         }
         return v;
+    }
+
+    // A range between two references, either of which a function may give:
+    // "B1:INDIRECT(\"S!B3\")", "OFFSET(A1,1,0):A9".
+    Val rangeOperand()
+    {
+        Val v = primary();
+        while (peek() == ':') {
+            ++i;
+            v = span(v, primary());
+        }
+        return v;
+    }
+
+    static Val span(const Val &a, const Val &b)
+    {
+        for (const Val *x : {&a, &b})
+            if (!x->isRange)
+                return {x->v.type == CellValue::Error ? x->v : err("#VALUE!")};
+        if (a.lastSheet || b.lastSheet || a.sheet != b.sheet)
+            return {err("#VALUE!")};
+        const CellRange &p = a.range, &q = b.range;
+        return rangeVal(a.sheet, {{std::min(p.first.row, q.first.row), std::min(p.first.col, q.first.col)},
+                                  {std::max(p.last.row, q.last.row), std::max(p.last.col, q.last.col)}});
     }
 
     Val primary()
@@ -518,6 +755,12 @@ struct FormulaParser {
         while (i < f.size()
                && (f[i].isLetterOrNumber() || f[i] == '_' || f[i] == '.' || f[i] == '$' || f[i] == '!' || f[i] == ':'))
             ++i;
+        // "B1:INDIRECT(…)": the reference ends before the function.
+        if (peek() == '(') {
+            const int colon = int(f.lastIndexOf(':', i - 1));
+            if (colon > s)
+                i = colon;
+        }
         QString text = f.mid(s, i - s);
         if (text.isEmpty()) {
             ++i;
@@ -630,6 +873,10 @@ struct FormulaParser {
             eng.noteNameProblem(d->name, true);
             return {err(FormulaEngine::kCycleError)};
         }
+        if (eng.stackLow()) {
+            tooDeep = true;
+            return {err(FormulaEngine::kTooDeepError)};
+        }
         if (eng.m_nameStack.size() >= FormulaEngine::kMaxChain) {
             eng.noteNameProblem(eng.m_nameStack.first(), false);
             return {err(FormulaEngine::kCycleError)};
@@ -676,11 +923,19 @@ struct FormulaParser {
     Val call(const QString &name)
     {
         std::vector<Val> a = args();
-        auto num = [&](size_t k, double &out, CellValue &e) { return k < a.size() && toNumber(scalar(a[k]), out, e); };
         CellValue e;
-        // Aggregates over numbers: texts and blanks in ranges are skipped;
-        // the first error ends them. A range counts through its summary,
-        // added as one term.
+        auto fail = [&]() { return Val{e.type == CellValue::Error ? e : err("#VALUE!")}; };
+        auto num = [&](size_t k, double &out) {
+            if (k < a.size() && toNumber(scalar(a[k]), out, e))
+                return true;
+            if (e.type != CellValue::Error)
+                e = err("#VALUE!");
+            return false;
+        };
+        // Aggregates: figures, logicals and texts that read as figures
+        // typed as arguments count, other texts and errors there are
+        // #VALUE! or the error (COUNT passes over them); in references
+        // only figures count and the first error ends them (COUNT counts on).
         struct Acc {
             double sum = 0, mn = 0, mx = 0;
             int n = 0;
@@ -692,51 +947,39 @@ struct FormulaParser {
                 ++n;
             }
         };
-        auto aggregate = [&](Acc &acc, bool &failed, bool countText) {
+        if (name == "SUM" || name == "AVERAGE" || name == "MIN" || name == "MAX" || name == "COUNT") {
+            const bool count = name == "COUNT";
+            Acc acc;
             for (const auto &arg : a) {
-                if (failed)
-                    return;
                 if (arg.isRange) {
                     for (Worksheet *ws : sheetsOf(arg)) {
                         const FormulaEngine::RangeSummary s = eng.summary(ws, arg.range);
+                        if (count) {
+                            acc.n += s.allNumbers;
+                            continue;
+                        }
                         if (s.numbers > 0) {
                             acc.mn = acc.n == 0 ? s.min : std::min(acc.mn, s.min);
                             acc.mx = acc.n == 0 ? s.max : std::max(acc.mx, s.max);
                             acc.sum += s.sum;
                             acc.n += s.numbers;
                         }
-                        if (s.error.type == CellValue::Error) {
-                            e = s.error;
-                            failed = true;
-                            break;
-                        }
+                        if (s.error.type == CellValue::Error)
+                            return {s.error};
                     }
                     continue;
                 }
-                const CellValue &v = arg.v;
-                if (v.type == CellValue::Error) {
-                    e = v;
-                    failed = true;
-                } else if (v.type == CellValue::Number || v.type == CellValue::Boolean) {
-                    acc.add(v.number);
-                } else if (v.type == CellValue::Text) {
-                    double d;
-                    if (toNumber(v, d, e))
-                        acc.add(d);
-                    else if (!countText)
-                        failed = true;
-                }
+                double d;
+                if (arg.v.type == CellValue::Empty)
+                    continue;
+                if (toNumber(arg.v, d, e))
+                    acc.add(d);
+                else if (!count)
+                    return fail();
             }
-        };
-        if (name == "SUM" || name == "AVERAGE" || name == "MIN" || name == "MAX" || name == "COUNT") {
-            Acc acc;
-            bool failed = false;
-            aggregate(acc, failed, name == "COUNT");
-            if (failed && name != "COUNT")
-                return {e};
             if (name == "SUM")
                 return {CellValue::fromNumber(acc.sum)};
-            if (name == "COUNT")
+            if (count)
                 return {CellValue::fromNumber(acc.n)};
             if (name == "MIN")
                 return {CellValue::fromNumber(acc.mn)};
@@ -758,29 +1001,43 @@ struct FormulaParser {
             }
             return {CellValue::fromNumber(n)};
         }
-        if (name == "ROUND" || name == "ROUNDUP" || name == "ROUNDDOWN") {
+        if (name == "ROUND" || name == "ROUNDUP" || name == "ROUNDDOWN" || name == "TRUNC") {
             double x, d = 0;
-            if (!num(0, x, e) || (a.size() > 1 && !num(1, d, e)))
-                return {e.type == CellValue::Error ? e : err("#VALUE!")};
-            int mode = name == "ROUND" ? 0 : name == "ROUNDUP" ? 1 : -1;
-            return {CellValue::fromNumber(roundTo(x, int(std::trunc(d)), mode))};
+            if (!num(0, x) || (a.size() > 1 && !num(1, d)))
+                return fail();
+            const int mode = name == "ROUND" ? 0 : name == "ROUNDUP" ? 1 : -1;
+            return {CellValue::fromNumber(roundTo(x, int(std::clamp(std::trunc(d), -400.0, 400.0)), mode))};
         }
         if (name == "INT" || name == "ABS") {
             double x;
-            if (!num(0, x, e))
-                return {e.type == CellValue::Error ? e : err("#VALUE!")};
-            return {CellValue::fromNumber(name == "INT" ? std::floor(x) : std::fabs(x))};
+            if (!num(0, x))
+                return fail();
+            return {CellValue::fromNumber(name == "INT" ? approxFloor(x) : std::fabs(x))};
+        }
+        if (name == "MOD") {
+            double x, y;
+            if (!num(0, x) || !num(1, y))
+                return fail();
+            if (y == 0)
+                return {err("#DIV/0!")};
+            double r = approxAdd(x, -approxFloor(x / y) * y);
+            // What is left has the divisor's sign and is smaller than it.
+            if ((r < 0) != (y < 0) && r != 0)
+                r = approxAdd(r, y);
+            if (approxEqual(r, y))
+                r = 0;
+            return {CellValue::fromNumber(r)};
         }
         if (name == "IF") {
             if (a.empty())
                 return {err("#VALUE!")};
-            CellValue c = scalar(a[0]);
-            double d;
-            if (!toNumber(c, d, e))
+            bool c;
+            if (!toLogical(scalar(a[0]), c, e))
                 return {e};
-            if (d != 0)
-                return a.size() > 1 ? Val{scalar(a[1])} : Val{CellValue::fromBool(true)};
-            return a.size() > 2 ? Val{scalar(a[2])} : Val{CellValue::fromBool(false)};
+            // A branch that is a reference stays one: SUM(IF(…,A1:A3)).
+            if (c)
+                return a.size() > 1 ? a[1] : Val{CellValue::fromBool(true)};
+            return a.size() > 2 ? a[2] : Val{CellValue::fromBool(false)};
         }
         if (name == "IFERROR") {
             CellValue v = a.empty() ? CellValue() : scalar(a[0]);
@@ -789,41 +1046,97 @@ struct FormulaParser {
             return {v};
         }
         if (name == "AND" || name == "OR") {
-            bool acc = name == "AND";
+            // Texts and blanks in references are passed over; typed as
+            // arguments only TRUE and FALSE are logicals. No logical at all is #VALUE!.
+            const bool all = name == "AND";
+            bool acc = all, any = false;
+            auto take = [&](bool b) {
+                acc = all ? acc && b : acc || b;
+                any = true;
+            };
             for (const auto &arg : a) {
-                double d;
-                if (!toNumber(scalar(arg), d, e))
-                    return {e};
-                acc = name == "AND" ? (acc && d != 0) : (acc || d != 0);
+                if (!arg.isRange) {
+                    bool b;
+                    if (arg.v.type == CellValue::Empty)
+                        continue;
+                    if (!toLogical(arg.v, b, e))
+                        return {e};
+                    take(b);
+                    continue;
+                }
+                for (Worksheet *ws : sheetsOf(arg)) {
+                    CellValue firstError;
+                    forEachStored(ws, arg.range, [&](int r, int c) {
+                        const CellValue v = eng.cellValue(ws, r, c);
+                        if (v.type == CellValue::Error && firstError.type != CellValue::Error)
+                            firstError = v;
+                        else if (v.type == CellValue::Number || v.type == CellValue::Boolean)
+                            take(v.number != 0);
+                        return firstError.type != CellValue::Error;
+                    });
+                    if (firstError.type == CellValue::Error)
+                        return {firstError};
+                }
             }
+            if (!any)
+                return {err("#VALUE!")};
             return {CellValue::fromBool(acc)};
         }
         if (name == "NOT") {
-            double d;
-            if (!num(0, d, e))
-                return {e};
-            return {CellValue::fromBool(d == 0)};
+            bool b;
+            if (a.empty() || !toLogical(scalar(a[0]), b, e))
+                return fail();
+            return {CellValue::fromBool(!b)};
         }
+        // The text functions read figures as their General text and end at
+        // the first error, of the text or of a count.
+        auto textArg = [&](size_t k, QString &out) {
+            const CellValue v = k < a.size() ? scalar(a[k]) : CellValue();
+            if (v.type == CellValue::Error) {
+                e = v;
+                return false;
+            }
+            out = textOf(v);
+            return true;
+        };
         if (name == "LEN") {
-            CellValue v = a.empty() ? CellValue() : scalar(a[0]);
-            return {CellValue::fromNumber(v.toString().size())};
+            QString s;
+            if (!textArg(0, s))
+                return {e};
+            return {CellValue::fromNumber(s.size())};
         }
         if (name == "LEFT" || name == "RIGHT" || name == "MID") {
-            QString s = a.empty() ? QString() : scalar(a[0]).toString();
+            QString s;
+            if (!textArg(0, s))
+                return {e};
             double p = 1, n = 1;
             if (name == "MID") {
-                if (!num(1, p, e) || !num(2, n, e))
+                if (!num(1, p) || !num(2, n))
+                    return fail();
+                p = std::trunc(p);
+                n = std::trunc(n);
+                if (p < 1 || n < 0)
                     return {err("#VALUE!")};
-                return {CellValue::fromText(s.mid(int(p) - 1, int(n)))};
+                if (p > s.size())
+                    return {CellValue::fromText(QString())};
+                return {CellValue::fromText(s.mid(qsizetype(p) - 1, qsizetype(std::min<double>(n, s.size()))))};
             }
-            if (a.size() > 1 && !num(1, n, e))
+            if (a.size() > 1 && !num(1, n))
+                return fail();
+            n = std::trunc(n);
+            if (n < 0)
                 return {err("#VALUE!")};
-            return {CellValue::fromText(name == "LEFT" ? s.left(int(n)) : s.right(int(n)))};
+            const qsizetype k = qsizetype(std::min<double>(n, s.size()));
+            return {CellValue::fromText(name == "LEFT" ? s.left(k) : s.right(k))};
         }
         if (name == "CONCATENATE") {
             QString s;
-            for (const auto &arg : a)
-                s += scalar(arg).toString();
+            for (size_t k = 0; k < a.size(); ++k) {
+                QString part;
+                if (!textArg(k, part))
+                    return {e};
+                s += part;
+            }
             return {CellValue::fromText(s)};
         }
         if (auto v = dateFunction(name, a))
@@ -847,6 +1160,19 @@ struct FormulaParser {
         return out;
     }
 
+    // Calls visit(row, col) for the stored cells of a range, row by row,
+    // until it returns false.
+    template <class Visit>
+    static void forEachStored(Worksheet *ws, const CellRange &range, Visit visit)
+    {
+        const auto &rows = ws->rows();
+        for (auto it = rows.lower_bound(range.first.row); it != rows.end() && it->first <= range.last.row; ++it)
+            for (auto c = it->second.cells.lower_bound(range.first.col);
+                 c != it->second.cells.end() && c->first <= range.last.col; ++c)
+                if (!visit(it->first, c->first))
+                    return;
+    }
+
     // A whole number argument, or the error to give.
     bool integer(const std::vector<Val> &a, size_t k, double &out, CellValue &e)
     {
@@ -862,17 +1188,17 @@ struct FormulaParser {
     std::optional<CellValue> dateFunction(const QString &name, const std::vector<Val> &a)
     {
         CellValue e;
+        auto serialOrNum = [](std::optional<double> s) { return s ? CellValue::fromNumber(*s) : err("#NUM!"); };
         if (name == "DATE") {
             double y, m, d;
             if (!integer(a, 0, y, e) || !integer(a, 1, m, e) || !integer(a, 2, d, e))
                 return e;
+            // Years 0–1899 are counted from 1900, as in Excel.
             if (y >= 0 && y < 1900)
                 y += 1900;
-            if (y < 1900 || y > 9999 || std::fabs(m) > 120000 || std::fabs(d) > 3e6)
+            if (y < 1900 || y > 9999 || std::fabs(m) > 1.2e6 || std::fabs(d) > 1e8)
                 return err("#NUM!");
-            // Months and days beyond their ends carry over, as in Excel.
-            const QDate date = QDate(int(y), 1, 1).addMonths(int(m) - 1).addDays(qint64(d) - 1);
-            return serialOf(date);
+            return serialOrNum(serialOfDay(qint64(y), qint64(m), qint64(d)));
         }
         if (name == "DATEVALUE") {
             const CellValue v = a.empty() ? CellValue() : scalar(a[0]);
@@ -880,39 +1206,41 @@ struct FormulaParser {
                 return v;
             if (v.type != CellValue::Text)
                 return err("#VALUE!");
-            const auto d = parseDateText(v.text);
+            const auto d = dateTimeText(v.text, true);
             if (!d)
                 return err("#VALUE!");
-            return serialOf(*d);
+            return CellValue::fromNumber(*d);
         }
         if (name == "EDATE" || name == "EOMONTH") {
             double start, months;
             if (!integer(a, 0, start, e) || !integer(a, 1, months, e))
                 return e;
-            const auto d = dateOfSerial(start);
-            if (!d || std::fabs(months) > 120000)
+            const auto d = dayOfSerial(start);
+            if (!d || std::fabs(months) > 1.2e6)
                 return err("#NUM!");
-            QDate r = d->addMonths(int(months));
-            if (name == "EOMONTH")
-                r = QDate(r.year(), r.month(), r.daysInMonth());
-            return serialOf(r);
+            const qint64 total = qint64(d->year) * 12 + (d->month - 1) + qint64(months);
+            const qint64 year = total >= 0 ? total / 12 : -1, month = total % 12 + 1;
+            if (year < 1900 || year > 9999)
+                return err("#NUM!");
+            const int last = daysInMonth(int(year), int(month));
+            const int day = name == "EOMONTH" ? last : std::min(std::max(d->day, 1), last);
+            return serialOrNum(serialOfDay(year, month, d->day == 0 && name == "EDATE" ? 0 : day));
         }
         if (name == "YEAR" || name == "MONTH" || name == "DAY") {
             double serial;
-            if (!integer(a, 0, serial, e))
-                return e;
-            if (serial == 0) // Excel's day 0 is 1900-01-00
-                return CellValue::fromNumber(name == "YEAR" ? 1900 : name == "MONTH" ? 1 : 0);
-            const auto d = dateOfSerial(serial);
+            if (a.empty() || !toNumber(scalar(a[0]), serial, e))
+                return e.type == CellValue::Error ? e : err("#VALUE!");
+            const auto d = dayOfSerial(serial);
             if (!d)
                 return err("#NUM!");
-            return CellValue::fromNumber(name == "YEAR" ? d->year() : name == "MONTH" ? d->month() : d->day());
+            return CellValue::fromNumber(name == "YEAR" ? d->year : name == "MONTH" ? d->month : d->day);
         }
-        if (name == "TODAY")
-            return serialOf(QDate::currentDate());
+        if (name == "TODAY") {
+            const QDate t = QDate::currentDate();
+            return serialOrNum(serialOfDay(t.year(), t.month(), t.day()));
+        }
         return std::nullopt;
     }
-
     std::optional<Val> lookupFunction(const QString &name, const std::vector<Val> &a)
     {
         CellValue e;
@@ -1034,30 +1362,32 @@ struct FormulaParser {
                 return Val{err("#REF!")};
             bool exact = false;
             if (a.size() > 3) {
-                double d;
-                if (!toNumber(scalar(a[3]), d, e))
+                bool approximate;
+                if (!toLogical(scalar(a[3]), approximate, e))
                     return Val{e};
-                exact = d == 0;
+                exact = !approximate;
             }
+            // An exact text looks up with the wildcards * and ? (~ takes them as themselves).
+            const QRegularExpression pattern = exact && want.type == CellValue::Text ? wildcardPattern(want.text)
+                                                                                     : QRegularExpression();
             // Stored cells of the first column, in order.
             int found = 0;
             const auto &rows = a[1].sheet->rows();
             for (auto it = rows.lower_bound(t.first.row); it != rows.end() && it->first <= t.last.row; ++it) {
                 const CellValue key = eng.cellValue(a[1].sheet, it->first, t.first.col);
-                if (key.type == CellValue::Empty || key.type == CellValue::Error)
+                if (key.type != want.type)
                     continue;
-                if ((key.type == CellValue::Text) != (want.type == CellValue::Text))
-                    continue;
-                const int cmp = compare(key, want);
                 if (exact) {
-                    if (cmp == 0) {
+                    const bool same = want.type == CellValue::Text ? pattern.match(key.text).hasMatch()
+                                                                   : compare(key, want) == 0;
+                    if (same) {
                         found = it->first;
                         break;
                     }
                     continue;
                 }
                 // Sorted keys: the last one not above the value.
-                if (cmp > 0)
+                if (compare(key, want) > 0)
                     break;
                 found = it->first;
             }
@@ -1070,39 +1400,24 @@ struct FormulaParser {
 
     std::optional<CellValue> otherFunction(const QString &name, const std::vector<Val> &a)
     {
-        CellValue e;
-        if (name == "MOD") {
-            double x, y;
-            if (a.size() < 2 || !toNumber(scalar(a[0]), x, e) || !toNumber(scalar(a[1]), y, e))
-                return e.type == CellValue::Error ? e : err("#VALUE!");
-            if (y == 0)
-                return err("#DIV/0!");
-            return CellValue::fromNumber(x - y * std::floor(x / y));
-        }
-        if (name == "TRUNC") {
-            double x, d = 0;
-            if (a.empty() || !toNumber(scalar(a[0]), x, e) || (a.size() > 1 && !toNumber(scalar(a[1]), d, e)))
-                return e.type == CellValue::Error ? e : err("#VALUE!");
-            return CellValue::fromNumber(roundTo(x, int(std::trunc(d)), -1));
-        }
         if (name == "VALUE") {
             const CellValue v = a.empty() ? CellValue() : scalar(a[0]);
             if (v.type == CellValue::Error || v.type == CellValue::Number)
                 return v;
-            bool ok = false;
-            const QString t = v.toString().trimmed().remove(QLatin1Char(','));
-            const double d = t.toDouble(&ok);
-            if (ok && std::isfinite(d))
-                return CellValue::fromNumber(d);
-            if (const auto date = parseDateText(t))
-                return serialOf(*date);
+            if (v.type == CellValue::Empty)
+                return CellValue::fromNumber(0);
+            if (v.type == CellValue::Text)
+                if (const auto d = textNumber(v.text))
+                    return CellValue::fromNumber(*d);
             return err("#VALUE!");
         }
         if (name == "TRIM") {
             const CellValue v = a.empty() ? CellValue() : scalar(a[0]);
             if (v.type == CellValue::Error)
                 return v;
-            return CellValue::fromText(v.toString().simplified());
+            // Spaces only, as a spreadsheet trims: none at the ends, one between words.
+            const QStringList words = textOf(v).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            return CellValue::fromText(words.join(QLatin1Char(' ')));
         }
         if (name == "ISERROR" || name == "ISBLANK" || name == "ISNUMBER" || name == "ISTEXT") {
             const CellValue v = a.empty() ? CellValue() : scalar(a[0]);
@@ -1117,6 +1432,53 @@ struct FormulaParser {
 };
 
 FormulaEngine::FormulaEngine(Workbook &book) : m_book(book) {}
+
+namespace {
+
+// The lowest address of this thread's stack, read once per thread.
+const char *stackLimit()
+{
+    static thread_local const char *limit = [] {
+        pthread_attr_t attr;
+        void *addr = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &addr, &size);
+            pthread_attr_destroy(&attr);
+        }
+        return static_cast<const char *>(addr);
+    }();
+    return limit;
+}
+
+} // namespace
+
+FormulaEngine::StackBase::StackBase(FormulaEngine &e) : eng(e), outermost(!e.m_stackBase)
+{
+    if (!outermost)
+        return;
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    const char *limit = stackLimit();
+    // What is left, less a reserve for the calls at the deepest point
+    // (text functions, patterns, a sanitizer's reports); without a known
+    // limit a modest fixed room.
+    const size_t left = limit && limit < here ? size_t(here - limit) : 0;
+    const size_t reserve = std::max<size_t>(kStackReserve, left / 8);
+    eng.m_stackBase = here;
+    eng.m_stackRoom = left > 2 * reserve ? left - reserve : left > 0 ? left / 2 : kStackReserve;
+}
+
+FormulaEngine::StackBase::~StackBase()
+{
+    if (outermost)
+        eng.m_stackBase = nullptr;
+}
+
+bool FormulaEngine::stackLow() const
+{
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    return m_stackBase && here < m_stackBase && size_t(m_stackBase - here) > m_stackRoom;
+}
 
 const QStringList &FormulaEngine::computedFunctions()
 {
@@ -1148,7 +1510,7 @@ CellValue FormulaEngine::cellValue(Worksheet *sheet, int row, int col)
         markCycle(*on);
         return err(kCycleError);
     }
-    if (int(m_stack.size()) >= kMaxChain) {
+    if (int(m_stack.size()) >= kMaxChain || stackLow()) {
         // Computed later from a shallower start, or not at all; the cells
         // that lean on it must not show a figure made without it.
         noteTooDeep();
@@ -1164,7 +1526,12 @@ CellValue FormulaEngine::cellValue(Worksheet *sheet, int row, int col)
     // Whatever order the cells of a circle were met in, each shows the error.
     if (m_inCycle.contains(c))
         v = err(kCycleError);
-    const_cast<Cell *>(c)->value = v;
+    // A result that changed is written with its sheet: a reader that does
+    // not recalculate shows what this engine computed.
+    if (!(c->value == v)) {
+        const_cast<Cell *>(c)->value = v;
+        sheet->m_cellsDirty = true;
+    }
     m_done.insert(c);
     return v;
 }
@@ -1204,6 +1571,7 @@ FormulaEngine::RangeSummary FormulaEngine::summary(Worksheet *sheet, const CellR
             // A constant is its value: no second look-up of the cell.
             const CellValue v = c->second.formula.isEmpty() ? c->second.value : cellValue(sheet, it->first, c->first);
             s.nonEmpty += v.type != CellValue::Empty;
+            s.allNumbers += v.type == CellValue::Number;
             if (s.error.type == CellValue::Error)
                 continue;
             if (v.type == CellValue::Error) {
@@ -1226,6 +1594,7 @@ FormulaEngine::RangeSummary FormulaEngine::summary(Worksheet *sheet, const CellR
 
 CellValue FormulaEngine::evaluate(Worksheet *sheet, const QString &formula, CellPos at)
 {
+    const StackBase base(*this);
     FormulaParser p{*this, sheet, at, formula};
     Val v = p.parse();
     CellValue r = p.scalar(v);
@@ -1236,6 +1605,7 @@ CellValue FormulaEngine::evaluate(Worksheet *sheet, const QString &formula, Cell
 
 void FormulaEngine::recalculate()
 {
+    const StackBase base(*this);
     m_done.clear();
     m_computing.clear();
     m_stack.clear();

@@ -50,12 +50,25 @@ public:
         // Numbers before the first error, in the order of the cells.
         double sum = 0, min = 0, max = 0;
         int numbers = 0;
+        int allNumbers = 0;  // of all cells, after an error too
         int nonEmpty = 0;    // of all cells, errors included
         CellValue error;     // the first error, if any
     };
 
 private:
     friend struct FormulaParser;
+    // The outermost evaluation marks where the stack stood; deeper calls
+    // check they stay within the room it left.
+    struct StackBase {
+        explicit StackBase(FormulaEngine &e);
+        ~StackBase();
+        FormulaEngine &eng;
+        bool outermost;
+    };
+    static constexpr size_t kStackReserve = 256 * 1024;
+    bool stackLow() const;
+    const char *m_stackBase = nullptr;
+    size_t m_stackRoom = 0;
     CellValue cellValue(Worksheet *sheet, int row, int col);
     RangeSummary summary(Worksheet *sheet, const CellRange &range);
     void noteTooDeep();
