@@ -3,8 +3,8 @@
 #include "ledger/account_levels.h"
 
 #include <QHash>
-#include <QMap>
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <tuple>
 #include <cmath>
@@ -21,16 +21,31 @@ QString quoted(const QString &name)
 
 bool sameCents(double a, double b) { return std::fabs(a - b) < 0.005; }
 
+// A line of the voucher being laid out: its first-level account and amounts.
 struct Line {
-    QString kmbh, zy;
+    QString code, summary;
     double debit = 0, credit = 0;
-    bool placed = false;
 };
 
-// One sheet row: the voucher, its summary and amounts by column.
+// A sheet row of that voucher: the summary of the line it comes from and its
+// amounts by column (a few: the base amount and what matched it).
 struct SheetRow {
-    QString date, number, type, summary;
-    QHash<QString, double> amounts;
+    int line = 0;
+    QVarLengthArray<std::pair<int, double>, 4> amounts;
+    bool has(int column) const
+    {
+        for (const auto &a : amounts)
+            if (a.first == column)
+                return true;
+        return false;
+    }
+    double value(int column) const
+    {
+        for (const auto &a : amounts)
+            if (a.first == column)
+                return a.second;
+        return 0;
+    }
 };
 
 } // namespace
@@ -76,27 +91,19 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
               (typed ? " AND k.PZLX = pzk.PZLX" : "") + ")");
     status("正在分析相关科目，请稍候……");
 
-    // The lines of each voucher, and the first-level accounts on each side.
-    QMap<std::tuple<QString, QString, QString, QString>, QVector<Line>> vouchers;  // date, len-padded number, number, type
-    QSet<QString> debitCodes, creditCodes;
-    {
-        auto st = m_db.prepare("SELECT PZRQ, PZBH, PZLX, KMBH, ZY, coalesce(JFJE, 0), coalesce(DFJE, 0) FROM NewPZK1 "
-                               "ORDER BY rowid");
-        while (st.next()) {
-            const QString number = st.text(1);
-            const QString type = typed ? st.text(2) : QString();
-            auto &lines = vouchers[{st.text(0), QString("%1").arg(number.size(), 6, 10, QChar('0')), number, type}];
-            Line l{st.text(3), st.text(4), st.real(5), st.real(6)};
-            lines.push_back(l);
-            const QString code = l.kmbh.left(firstLength);
-            if (code == r.baseCode)
-                continue;
-            if (l.debit != 0)
-                debitCodes.insert(code);
-            if (l.credit != 0)
-                creditCodes.insert(code);
-        }
-    }
+    // The first-level accounts on each side, the base's own left out.
+    auto codesOn = [&](const char *side) {
+        QSet<QString> codes;
+        auto st = m_db.prepare(QStringLiteral("SELECT DISTINCT substr(coalesce(KMBH, ''), 1, ?1) FROM NewPZK1 "
+                                              "WHERE CAST(coalesce(%1, 0) AS REAL) <> 0")
+                                   .arg(side));
+        st.bind(1, firstLength);
+        while (st.next())
+            if (st.text(0) != r.baseCode)
+                codes.insert(st.text(0));
+        return codes;
+    };
+    const QSet<QString> debitCodes = codesOn("JFJE"), creditCodes = codesOn("DFJE");
     QStringList d(debitCodes.begin(), debitCodes.end()), c(creditCodes.begin(), creditCodes.end());
     std::sort(d.begin(), d.end());
     std::sort(c.begin(), c.end());
@@ -146,56 +153,18 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
     for (const Counterpart &x : r.creditList)
         r.columns << x.creditField;
 
-    status("正在形成基准科目数据，请稍候……");
-    QVector<SheetRow> sheet;
-    for (auto v = vouchers.begin(); v != vouchers.end(); ++v) {
-        const QString date = std::get<0>(v.key()), number = std::get<2>(v.key()), type = std::get<3>(v.key());
-        QVector<Line> &lines = v.value();
-        QVector<int> baseDebitRows, baseCreditRows;
-        for (Line &l : lines) {
-            if (l.kmbh.left(firstLength) != r.baseCode)
-                continue;
-            l.placed = true;
-            if (l.debit != 0) {
-                baseDebitRows << int(sheet.size());
-                sheet.push_back({date, number, type, l.zy, {{r.baseDebit, l.debit}}});
-            }
-            if (l.credit != 0) {
-                baseCreditRows << int(sheet.size());
-                sheet.push_back({date, number, type, l.zy, {{r.baseCredit, l.credit}}});
-            }
-        }
-        // A counterpart amount joins one base row of equal amount on the other
-        // side; the rest get rows of their own, so each column adds up to the
-        // counterpart's movement in these vouchers.
-        auto place = [&](const Counterpart &x, bool debitSide) {
-            const QString field = debitSide ? x.debitField : x.creditField;
-            const QString against = debitSide ? r.baseCredit : r.baseDebit;
-            const QVector<int> &rows = debitSide ? baseCreditRows : baseDebitRows;
-            for (Line &l : lines) {
-                const double amount = debitSide ? l.debit : l.credit;
-                if (amount == 0 || l.kmbh.left(firstLength) != x.code)
-                    continue;
-                bool matched = false;
-                for (int row : rows) {
-                    SheetRow &s = sheet[row];
-                    if (!s.amounts.contains(field) && sameCents(s.amounts.value(against), amount)) {
-                        s.amounts[field] = amount;
-                        matched = true;
-                        break;
-                    }
-                }
-                if (!matched)
-                    sheet.push_back({date, number, type, l.zy, {{field, amount}}});
-            }
-        };
-        for (const Counterpart &x : r.debitList)
-            place(x, true);
-        for (const Counterpart &x : r.creditList)
-            place(x, false);
-    }
+    // Where each account's amounts go: its place in the two lists (the order
+    // of placing) and its sheet column on each side.
+    const int baseDebitColumn = int(r.debitList.size()), baseCreditColumn = baseDebitColumn + 1;
+    QHash<QString, int> debitPlace, creditPlace;
+    for (int i = 0; i < r.debitList.size(); ++i)
+        debitPlace.insert(r.debitList[i].code, i);
+    for (int i = 0; i < r.creditList.size(); ++i)
+        creditPlace.insert(r.creditList[i].code, i);
+    auto debitColumn = [&](int place) { return baseDebitColumn - 1 - place; };
+    auto creditColumn = [&](int place) { return baseCreditColumn + 1 + place; };
 
-    status("正在形成分析结果，请稍候……");
+    status("正在形成基准科目数据，请稍候……");
     QStringList declared{"日期 TEXT", "凭证号 TEXT", "凭证类型 TEXT", "摘要 TEXT"};
     QStringList placeholders{"?1", "?2", "?3", "?4"};
     for (const QString &col : r.columns) {
@@ -205,15 +174,110 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
     m_db.exec("CREATE TABLE NewPZK2 (" + declared.join(", ") + ")");
     m_db.exec("CREATE TABLE NewPZK3 (" + declared.join(", ") + ")");
     auto insert = m_db.prepare("INSERT INTO NewPZK2 VALUES (" + placeholders.join(", ") + ")");
-    for (const SheetRow &s : sheet) {
-        QVariantList values{s.date, s.number, s.type, s.summary};
-        for (const QString &col : r.columns)
-            values << (s.amounts.contains(col) ? QVariant(s.amounts.value(col)) : QVariant());
-        insert.bindAll(values).run();
+
+    // The vouchers one at a time, in the order of date, length of number,
+    // number (and type), each voucher's lines in table order: only one
+    // voucher is ever held, whatever the number of lines read.
+    QVector<Line> lines;
+    QVector<SheetRow> rows;
+    QVector<int> baseDebitRows, baseCreditRows;
+    QVector<std::pair<int, int>> placing;  // (place in the list, line)
+    QVector<int> bound;                     // the columns bound to the insert
+    QString date, number, type;
+    auto layOut = [&] {
+        rows.clear();
+        baseDebitRows.clear();
+        baseCreditRows.clear();
+        for (int i = 0; i < lines.size(); ++i) {
+            const Line &l = lines[i];
+            if (l.code != r.baseCode)
+                continue;
+            if (l.debit != 0) {
+                baseDebitRows << int(rows.size());
+                rows.push_back({i, {{baseDebitColumn, l.debit}}});
+            }
+            if (l.credit != 0) {
+                baseCreditRows << int(rows.size());
+                rows.push_back({i, {{baseCreditColumn, l.credit}}});
+            }
+        }
+        // A counterpart amount joins one base row of equal amount on the other
+        // side; the rest get rows of their own, so each column adds up to the
+        // counterpart's movement in these vouchers. Counterparts are placed in
+        // the order of their list, each one's lines in table order.
+        auto place = [&](bool debitSide) {
+            placing.clear();
+            const QHash<QString, int> &places = debitSide ? debitPlace : creditPlace;
+            for (int i = 0; i < lines.size(); ++i) {
+                const Line &l = lines[i];
+                if ((debitSide ? l.debit : l.credit) == 0 || l.code == r.baseCode)
+                    continue;
+                const auto at = places.constFind(l.code);
+                if (at != places.constEnd())
+                    placing.push_back({*at, i});
+            }
+            std::stable_sort(placing.begin(), placing.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            const int against = debitSide ? baseCreditColumn : baseDebitColumn;
+            const QVector<int> &baseRows = debitSide ? baseCreditRows : baseDebitRows;
+            for (const auto &[at, i] : placing) {
+                const int column = debitSide ? debitColumn(at) : creditColumn(at);
+                const double amount = debitSide ? lines[i].debit : lines[i].credit;
+                bool matched = false;
+                for (int row : baseRows) {
+                    SheetRow &s = rows[row];
+                    if (!s.has(column) && sameCents(s.value(against), amount)) {
+                        s.amounts.push_back({column, amount});
+                        matched = true;
+                        break;
+                    }
+                }
+                if (!matched)
+                    rows.push_back({i, {{column, amount}}});
+            }
+        };
+        place(true);
+        place(false);
+        for (const SheetRow &s : rows) {
+            insert.bind(1, date).bind(2, number).bind(3, type).bind(4, lines[s.line].summary);
+            // Bindings outlast a run: only the columns of the row before go
+            // back to NULL, so a row costs its few amounts, not every column.
+            for (int column : std::as_const(bound))
+                insert.bind(column + 5, QVariant());
+            bound.clear();
+            for (const auto &[column, amount] : s.amounts) {
+                insert.bind(column + 5, amount);
+                bound << column;
+            }
+            insert.run();
+        }
+        r.rows += rows.size();
+        lines.clear();
+    };
+    {
+        const QString key = typed ? QStringLiteral(", coalesce(CAST(PZLX AS TEXT), '')") : QString();
+        auto st = m_db.prepare("SELECT PZRQ, PZBH, PZLX, substr(coalesce(KMBH, ''), 1, ?1), ZY, coalesce(JFJE, 0), "
+                               "coalesce(DFJE, 0) FROM NewPZK1 ORDER BY CAST(PZRQ AS TEXT), "
+                               "length(CAST(PZBH AS TEXT)), CAST(PZBH AS TEXT)" +
+                               key + ", rowid");
+        st.bind(1, firstLength);
+        while (st.next()) {
+            const QString lineDate = st.text(0), lineNumber = st.text(1);
+            const QString lineType = typed ? st.text(2) : QString();
+            if (!lines.isEmpty() && (lineDate != date || lineNumber != number || lineType != type))
+                layOut();
+            date = lineDate;
+            number = lineNumber;
+            type = lineType;
+            lines.push_back({st.text(3), st.text(4), st.real(5), st.real(6)});
+        }
+        if (!lines.isEmpty())
+            layOut();
     }
+
+    status("正在形成分析结果，请稍候……");
     m_db.exec("INSERT INTO NewPZK3 SELECT * FROM NewPZK2 ORDER BY 日期, length(凭证号), 凭证号, 凭证类型, " +
               quoted(r.baseCredit) + ", " + quoted(r.baseDebit) + ", rowid");
-    r.rows = sheet.size();
     tx.commit();
     return r;
 }
