@@ -131,20 +131,28 @@ TEST_F(ClientEntryKinds, EveryReaderRefusesByNameSayingWhatStandsThere)
 TEST_F(ClientEntryKinds, ListingsLeaveOutWhatCannotBeReadSayingWhy)
 {
     plainTable("KM.DBF");
+    const auto dbase = [](const QString &c) -> std::unique_ptr<DataSource> { return std::make_unique<DbaseSource>(c); };
+    const auto folder = [](const QString &c) -> std::unique_ptr<DataSource> { return std::make_unique<FolderSource>(c); };
     const struct {
         const char *name;
         std::function<std::unique_ptr<DataSource>(const QString &)> open;
+        bool companion = false;  // of a readable PZ.DBF, which is left out with it
     } listings[] = {
-        {"PZ.DBF", [](const QString &c) { return std::make_unique<DbaseSource>(c); }},
-        {"PZ.DBF", [](const QString &c) { return std::make_unique<FolderSource>(c); }},
+        {"PZ.DBF", dbase},
+        {"PZ.DBF", folder},
         {"PZ.DB", [](const QString &c) { return std::make_unique<ParadoxSource>(c); }},
-        {"PZ.DB", [](const QString &c) { return std::make_unique<FolderSource>(c); }},
+        {"PZ.DB", folder},
         {"PZ.txt", [](const QString &c) { return std::make_unique<TextSource>(c); }},
+        {"PZ.DBT", dbase, true},
+        {"PZ.FPT", folder, true},
+        {"PZ.cpg", dbase, true},
     };
     for (const auto &l : listings) {
         for (const auto &k : kKinds) {
             const QString name = QString::fromLatin1(l.name);
             const std::string what = std::string(l.name) + " as " + k.word;
+            if (l.companion)
+                plainTable("PZ.DBF");
             ASSERT_TRUE(makeEntry(k.kind, client + "/" + name, regular)) << what;
             auto source = l.open(client);
             EXPECT_FALSE(source->tables().contains("PZ", Qt::CaseInsensitive)) << what;
@@ -157,6 +165,10 @@ TEST_F(ClientEntryKinds, ListingsLeaveOutWhatCannotBeReadSayingWhy)
             removeEntry(client + "/" + name);
             EXPECT_TRUE(l.open(client)->leftOut().isEmpty()) << what;
             EXPECT_TRUE(l.open(client)->unreadable("PZ").isEmpty()) << what;
+            if (l.companion) {
+                EXPECT_TRUE(l.open(client)->tables().contains("PZ")) << what;
+                removeEntry(client + "/PZ.DBF");
+            }
         }
     }
 }

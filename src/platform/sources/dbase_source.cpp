@@ -123,6 +123,7 @@ public:
         for (const char *ext : {".fpt", ".FPT", ".Fpt"}) {
             if (openBeside(m_file, fi.path() + '/' + fi.completeBaseName() + ext)) {
                 m_name = fi.completeBaseName() + ext;
+                refuseEmpty(fi.fileName());
                 m_fox = true;
                 const QByteArray h = m_file.read(8);
                 if (h.size() == 8)
@@ -135,6 +136,7 @@ public:
         for (const char *ext : {".dbt", ".DBT", ".Dbt"}) {
             if (openBeside(m_file, fi.path() + '/' + fi.completeBaseName() + ext)) {
                 m_name = fi.completeBaseName() + ext;
+                refuseEmpty(fi.fileName());
                 const QByteArray h = m_file.read(32);
                 // dBASE IV stores the block size at offset 20; dBASE III uses 512.
                 m_blockSize = h.size() >= 22 ? le16(reinterpret_cast<const uchar *>(h.constData()) + 20) : 0;
@@ -146,6 +148,8 @@ public:
         m_file.setFileName(QString());
     }
     bool exists() const { return m_file.isOpen(); }
+    // The file the table's memos were looked for under, for messages.
+    static QString expectedName(const QString &dbf) { return QFileInfo(dbf).completeBaseName() + ".DBT"; }
 
     // The memo text at `block` of record `record`, field `field`, read
     // only when it is at most `budget` bytes; a lying length or pointer is
@@ -208,6 +212,13 @@ public:
     }
 
 private:
+    // Even the header block is missing: every memo would read as damaged.
+    void refuseEmpty(const QString &table)
+    {
+        if (m_file.size() == 0)
+            throw SourceError(QStringLiteral("备注文件 %1 为空，无法读取 %2 的备注字段").arg(m_name, table));
+    }
+
     QFile m_file;
     QString m_name;  // as the message names it
     bool m_fox = false;
@@ -438,8 +449,8 @@ public:
         if (hasMemo) {
             m_memo = std::make_unique<MemoFile>(file);
             if (!m_memo->exists())
-                throw SourceError(QStringLiteral("%1 含备注字段，但备注文件（.DBT 或 .FPT）不存在，无法读取")
-                                      .arg(m_table->name));
+                throw SourceError(QStringLiteral("%1 含备注字段，但备注文件 %2（或 .FPT）不存在，无法读取")
+                                      .arg(m_table->name, MemoFile::expectedName(file)));
         }
         m_values.resize(m_columns.size());
         m_readAt.assign(size_t(m_columns.size()), -1);

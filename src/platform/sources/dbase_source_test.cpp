@@ -175,7 +175,17 @@ TEST(DbaseSource, ReadsMemoTextFromTheDbtFileAndSaysWhenItIsMissing)
         src.open("BZ");
         FAIL() << "a missing memo file must be reported";
     } catch (const SourceError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("备注文件"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("备注文件 BZ.DBT"))) << e.what();
+    }
+    // An empty memo file has not even its header block: refused by name.
+    QFile empty(dir.path() + "/BZ.DBT");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    try {
+        src.open("BZ");
+        FAIL() << "an empty memo file must be reported";
+    } catch (const SourceError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("备注文件 BZ.DBT 为空"))) << e.what();
     }
 
     QByteArray dbt(512, '\0');

@@ -14,13 +14,32 @@ struct Entry {
     QString problem;
 };
 
+// Files read with a table, named as the table is: its code page and memos.
+QStringList companionSuffixes(const QString &suffix)
+{
+    if (suffix.compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("cpg"), QStringLiteral("dbt"), QStringLiteral("fpt")};
+    return {};
+}
+
 QVector<Entry> entriesWithSuffix(const QDir &dir, const QString &suffix)
 {
     QVector<Entry> entries;
     const auto filters = QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot;
-    for (const QFileInfo &fi : dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase))
-        if (fi.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
-            entries << Entry{fi, sys::clientFileProblem(fi.filePath())};
+    const QFileInfoList all = dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase);
+    const QStringList companions = companionSuffixes(suffix);
+    for (const QFileInfo &fi : all) {
+        if (fi.suffix().compare(suffix, Qt::CaseInsensitive) != 0)
+            continue;
+        Entry e{fi, sys::clientFileProblem(fi.filePath())};
+        // A table whose companion stands there unreadable cannot be read
+        // either: it is left out, naming the companion.
+        for (const QFileInfo &c : all)
+            if (e.problem.isEmpty() && companions.contains(c.suffix(), Qt::CaseInsensitive)
+                && c.completeBaseName().compare(fi.completeBaseName(), Qt::CaseInsensitive) == 0)
+                e.problem = sys::clientFileProblem(c.filePath());
+        entries << e;
+    }
     return entries;
 }
 

@@ -145,6 +145,35 @@ QDate dateFromDays(qint64 days)
 ParadoxTable::ParadoxTable(QByteArray bytes, const QString &name) : m_bytes(std::move(bytes)), m_name(name)
 {
     readHeader(m_bytes, m_bytes.size());
+    checkRecordCount();
+}
+
+// Walks the block chain by the blocks' own headers: a header that claims
+// other records than the blocks hold is damaged, and reading on would give
+// the rows that happen to be there as if they were all.
+void ParadoxTable::checkRecordCount() const
+{
+    const std::shared_ptr<QIODevice> in = openData();
+    const qint64 size = in->size();
+    qint64 held = 0;
+    QSet<int> seen;
+    char head[6];
+    for (int block = m_firstBlock; block != 0 && !(m_records == 0 && m_fileBlocks == 0);) {
+        if (seen.contains(block))
+            throw SourceError(QStringLiteral("%1 的数据块链损坏（第 %2 块重复出现）").arg(m_name).arg(block));
+        seen.insert(block);
+        const qint64 offset = m_headerSize + qint64(block - 1) * m_blockSize;
+        if (offset + 6 > size || !in->seek(offset) || in->read(head, 6) != 6)
+            throw SourceError(QStringLiteral("%1 不完整：第 %2 个数据块超出文件").arg(m_name).arg(block));
+        const qint16 lastOffset = qint16(le16(head + 4));
+        held += lastOffset < 0 ? 0 : lastOffset / m_recordSize + 1;
+        block = le16(head);
+    }
+    if (held != m_records)
+        throw SourceError(QStringLiteral("%1 的文件头记录数为 %2，但数据块中有 %3 条记录，文件头可能已损坏")
+                              .arg(m_name)
+                              .arg(m_records)
+                              .arg(held));
 }
 
 void ParadoxTable::readHeader(const QByteArray &head, qint64 size)
@@ -244,6 +273,7 @@ ParadoxTable ParadoxTable::load(const QString &file)
     t.m_file = f;
     // The header length is a 16-bit number: its first 64 KB hold it whole.
     t.readHeader(f->read(0x10000), f->size());
+    t.checkRecordCount();
     return t;
 }
 
@@ -293,7 +323,7 @@ private:
         if (m_started)
             m_block = le16(m_data.constData());
         m_started = true;
-        if (m_block == 0 || m_t.m_records == 0)
+        if (m_block == 0 || (m_t.m_records == 0 && m_t.m_fileBlocks == 0))
             return false;
         if (m_seen.contains(m_block))
             throw SourceError(QStringLiteral("%1 的数据块链损坏（第 %2 块重复出现）").arg(m_t.m_name).arg(m_block));

@@ -39,6 +39,7 @@ private:
     friend class ParadoxCursor;
     explicit ParadoxTable(const QString &name) : m_name(name) {}
     void readHeader(const QByteArray &head, qint64 fileSize);
+    void checkRecordCount() const;
     // The table's file open for reading, from its start.
     std::shared_ptr<QIODevice> openData() const;
 

@@ -218,7 +218,7 @@ TEST(ParadoxSource, ReadsATableOfManyBlocksFromItsFile)
 // A header claiming more records or blocks than the file can hold is
 // refused by name when the table is opened, not read as if the rows that
 // happen to be there were all of them.
-TEST(ParadoxSource, RefusesAHeaderWhoseCountsTheFileCannotHold)
+TEST(ParadoxSource, RefusesAHeaderWhoseCountsAreNotWhatTheFileHolds)
 {
     const QByteArray good = sampleTable();  // 3 records, 2 blocks of 1 KB
     const auto patched = [&](quint32 records, quint16 blocks) {
@@ -238,6 +238,10 @@ TEST(ParadoxSource, RefusesAHeaderWhoseCountsTheFileCannotHold)
         {1000000, 2, "文件头记录数为 1000000，但文件只能容纳"},
         {3, 65535, "文件头数据块数为 65535"},
         {3, 3, "文件头数据块数为 3，但文件只能容纳 2 块"},
+        // Counts the file could hold, but not those its blocks hold.
+        {5, 2, "文件头记录数为 5，但数据块中有 3 条记录"},
+        {2, 2, "文件头记录数为 2，但数据块中有 3 条记录"},
+        {0, 2, "文件头记录数为 0，但数据块中有 3 条记录"},
         {3, 2, ""},
     };
     QTemporaryDir dir;
