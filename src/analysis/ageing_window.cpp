@@ -1,6 +1,5 @@
 #include "analysis/ageing_window.h"
 
-#include "app/books_generation.h"
 #include "app/input_checks.h"
 #include "app/stale_ledger_line.h"
 #include "analysis/ageing_view.h"
@@ -394,22 +393,10 @@ quint64 &zwlkHolder()
 
 bool Tzwlzf1::runEngine(const QString &start, const QString &end, AgeingGrouping g)
 {
-    // WLK's lines come from the ledger run: on a ledger older than the
-    // vouchers the window says so once and keeps the line while it shows
-    // those figures.
-    bool stale = false;
-    try {
-        stale = app::ledgerIsStale(*project());
-        const qint64 vouchers = stale ? app::vouchersGeneration(*project()) : 0;
-        if (stale && (!app::showsStaleLedgerLine(this) || vouchers != m_warnedFor)) {
-            if (!app::requireCurrentLedger(*project(), app::StaleLedger::Warn, this))
-                return false;
-            m_warnedFor = vouchers;
-        }
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-        return false;
-    }
+    // The unit lines of WLK are the conversion's (the ledger's 项目余额数 rows
+    // are left out): the figures of this run are the vouchers' as they are,
+    // whatever the ledger's age.
+    const app::ReadingFor reading(this);
     QString failure;
     if (!Tzwlzf3::run(*project(), start, end, g, this, &failure)) {
         ui::Dialogs::warning(failure, {}, this);
@@ -418,10 +405,6 @@ bool Tzwlzf1::runEngine(const QString &start, const QString &end, AgeingGrouping
     static quint64 runs = 0;
     m_result = {++runs, start, end, g};
     zwlkHolder() = m_result.id;
-    if (stale)
-        app::showStaleLedgerLine(this);
-    else
-        app::removeStaleLedgerLine(this);
     return true;
 }
 

@@ -125,7 +125,6 @@ private:
         AgeingGrouping grouping = AgeingGrouping::Account;
     } m_result;
     int m_shownColumns = 0;
-    qint64 m_warnedFor = -1;  // the vouchers' generation the window last warned of
     bool m_shown = false;
     double m_ageTotal = 0;
     QButtonGroup *m_groupings;

@@ -1,4 +1,5 @@
 #include "analysis/summary_window.h"
+#include "app/stale_ledger_line.h"
 
 #include "books/account_inquiry.h"
 #include "platform/ui/chosen_rows.h"
@@ -333,6 +334,8 @@ void Tzxmhzf1::ComboBox1Change()
 
 void Tzxmhzf1::Button1Click()
 {
+    // The items are the chosen table's: a ledger table's or the vouchers'.
+    const app::ReadingFor reading(this);
     bool made = false;
     if (guarded([&] {
             made = m_analysis.generateItems(m_tables->currentText(), m_main->currentText(), m_secondary->currentText());

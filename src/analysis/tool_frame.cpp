@@ -55,17 +55,6 @@ QString middleText(const AnalysisTool &t)
     return (t.extraHyphen ? QStringLiteral("-") : QString()) + t.words + "-";
 }
 
-// The tools that read the ledger's tables: they say first that the ledger is
-// older than the vouchers, then show its figures. 汇总分析 reads whichever
-// table the user picks; the gate says it when a ledger table is read.
-// 往来分析 opens empty and says it when 执行 reads.
-static bool readsLedger(const QString &command)
-{
-    static const QStringList tools{"图形分析", "科目比照分析", "科目变动", "科目余额方向检查",
-                                   "坏帐准备", "产成品"};
-    return tools.contains(command);
-}
-
 QWidget *openAnalysisTool(const QString &command, const std::function<QWidget *(db::DatabasePtr)> &create,
                           db::DatabasePtr project)
 {
@@ -75,9 +64,9 @@ QWidget *openAnalysisTool(const QString &command, const std::function<QWidget *(
         {t.kind, middleText(t), false},
         [&]() -> QWidget * {
             try {
+                // A tool that reads the ledger's tables as it opens is warned
+                // by the gate, once for the window it opens.
                 db::DatabasePtr db = project ? project : app::dataModule().database(app::state().xmalias);
-                if (readsLedger(t.command))
-                    app::requireCurrentLedger(*db, app::StaleLedger::Warn);
                 return create(db);
             } catch (const db::DbError &e) {
                 ui::Dialogs::error(e.fullText());

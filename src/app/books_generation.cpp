@@ -85,6 +85,51 @@ bool onWindowThread()
     return core && QThread::currentThread() == core->thread();
 }
 
+// What a window is warned of: these vouchers, and whether the last ledger
+// run ended. A new conversion or a run that stops half-way is news again.
+QString booksState(db::Database &project)
+{
+    return QStringLiteral("%1|%2|%3")
+        .arg(project.path())
+        .arg(vouchersGeneration(project))
+        .arg(ledgerRunUnfinished(project) ? 1 : 0);
+}
+
+QString lineText(db::Database &project)
+{
+    return ledgerRunUnfinished(project) ? unfinishedLedgerLineText() : staleLedgerLineText();
+}
+
+// The window being made reads an older ledger: one box for the whole
+// opening, and the line once it is made.
+void warnOpening(db::Database &project, QWidget *parent = nullptr)
+{
+    if (!staleline::warnedWhileOpening()) {
+        staleline::noteWarnedWhileOpening();
+        ui::Dialogs::warning(staleLedgerMessage(project), {}, parent);
+    }
+    staleline::noteOpeningRead(lineText(project), booksState(project));
+}
+
+// `window` reads an older ledger: a box unless it was warned of these
+// books already, whichever window was warned before; the line that says
+// what its figures are.
+void warnWindow(db::Database &project, QWidget *window)
+{
+    const QString books = booksState(project);
+    const bool told = staleline::warned(window, books) || (staleline::opening() && staleline::warnedWhileOpening());
+    // Noted before the box, whose event loop may let the window read again.
+    staleline::noteWarned(window, books);
+    if (staleline::opening()) {
+        // The opener's window may be this one, not yet registered as made.
+        staleline::noteWarnedWhileOpening();
+        staleline::noteOpeningRead(lineText(project), books);
+    }
+    if (!told)
+        ui::Dialogs::warning(staleLedgerMessage(project), {}, window);
+    staleline::noteStaleRead(window, lineText(project));
+}
+
 // A read that did not ask first still says it before the figures, once for
 // each window that shows them, which then keeps the line; off the window
 // thread it is refused.
@@ -95,11 +140,8 @@ void passStaleRead(db::Database &project)
             throw StaleLedgerError();
         return;
     }
-    if (staleline::opening()) {
-        if (!staleline::warnedWhileOpening()) {
-            ui::Dialogs::warning(staleLedgerMessage(project));
-            staleline::noteWarnedWhileOpening();
-        }
+    if (staleline::opening() && !staleline::reading()) {
+        warnOpening(project);
         letThrough(project);
         return;
     }
@@ -109,17 +151,13 @@ void passStaleRead(db::Database &project)
     if (staleline::warnedThisTurn() && letThroughNow(project))
         return;
     if (QWidget *window = staleline::readingWindow()) {
-        if (!showsStaleLedgerLine(window)) {
-            ui::Dialogs::warning(staleLedgerMessage(project), {}, window);
-            showStaleLedgerLine(window);
-        }
+        warnWindow(project, window);
         letThrough(project);
         return;
     }
-    if (!letThroughNow(project)) {
+    if (!letThroughNow(project))
         ui::Dialogs::warning(staleLedgerMessage(project));
-        letThrough(project);
-    }
+    letThrough(project);
 }
 
 } // namespace
@@ -145,30 +183,45 @@ bool requireCurrentLedger(db::Database &project, StaleLedger how, QWidget *paren
 {
     if (!ledgerIsStale(project) || allowedByPolicy(project))
         return true;
-    bool goOn = true;
     switch (how) {
     case StaleLedger::Refuse:
         ui::Dialogs::warning(staleLedgerMessage(project), {}, parent);
-        goOn = false;
-        break;
+        return false;
     case StaleLedger::Warn:
-        ui::Dialogs::warning(staleLedgerMessage(project), {}, parent);
-        break;
-    case StaleLedger::Ask:
-        goOn = ui::Dialogs::confirm(staleLedgerMessage(project) + QStringLiteral("\n是否仍按现有账簿取数？"), {}, parent);
-        break;
-    }
-    if (goOn) {
-        letThrough(project);
-        // The window that shows the figures keeps saying it.
-        if (staleline::opening())
-            staleline::noteWarnedWhileOpening();
+        // Said as the read itself would say it: once for the window.
+        if (!onWindowThread())
+            passStaleRead(project);
         else if (parent)
-            showStaleLedgerLine(parent);
-        else
-            staleline::warnedWithoutWindow();
+            warnWindow(project, parent);
+        else if (staleline::opening() && !staleline::reading())
+            warnOpening(project);
+        else if (QWidget *window = staleline::reading() ? staleline::readingWindow() : nullptr)
+            warnWindow(project, window);
+        else {
+            // Said before the window that shows the figures is made.
+            ui::Dialogs::warning(staleLedgerMessage(project));
+            staleline::warnedWithoutWindow(lineText(project), booksState(project));
+        }
+        letThrough(project);
+        return true;
+    case StaleLedger::Ask:
+        if (!ui::Dialogs::confirm(staleLedgerMessage(project) + QStringLiteral("\n是否仍按现有账簿取数？"), {}, parent))
+            return false;
+        break;
     }
-    return goOn;
+    letThrough(project);
+    // The window that shows the figures keeps saying it.
+    const QString books = booksState(project);
+    if (staleline::opening()) {
+        staleline::noteWarnedWhileOpening();
+        staleline::noteOpeningRead(lineText(project), books);
+    } else if (parent) {
+        staleline::noteWarned(parent, books);
+        staleline::noteStaleRead(parent, lineText(project));
+    } else {
+        staleline::warnedWithoutWindow(lineText(project), books);
+    }
+    return true;
 }
 
 QString ledgerSql(db::Database &project, const QString &sql)

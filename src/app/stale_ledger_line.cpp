@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -16,14 +17,20 @@ namespace {
 
 const char *const kLineName = "staleLedgerLine";
 const char *const kKeeperName = "staleLedgerLineKeeper";
+const char *const kWarnedProperty = "staleLedgerWarnedFor";
 
 struct Context {
     int opening = 0;
     bool warnedWhileOpening = false;
     bool pending = false;          // a warning waits for the window shown next
+    QString pendingText;           // the line it gets
+    QString pendingBooks;          // the books it was warned of
     QPointer<QWidget> lastInput;   // top-level window of the last click or key
     QPointer<QWidget> lastOpened;  // the window the opener showed last
     QPointer<QWidget> readingFor;  // the window reads are made for now
+    bool readStale = false;        // the read for it passed an older ledger
+    QString openingText;           // the line of the window being made
+    QString openingBooks;          // the books it was warned of
 };
 
 Context &context()
@@ -32,10 +39,29 @@ Context &context()
     return c;
 }
 
+// The window of `w` that shows figures by itself: its top-level window, or
+// the result window inside the result frame that holds it.
+QWidget *figuresHost(const QWidget *w)
+{
+    if (!w)
+        return nullptr;
+    if (auto *sub = qobject_cast<const QMdiSubWindow *>(w); sub && sub->widget())
+        return sub->widget();
+    for (const QWidget *p = w; p && !p->isWindow(); p = p->parentWidget())
+        if (auto *sub = qobject_cast<const QMdiSubWindow *>(p->parentWidget()))
+            return sub->widget();
+    return w->window();
+}
+
+bool isHost(const QWidget *w)
+{
+    return w && (w->isWindow() || qobject_cast<const QMdiSubWindow *>(w->parentWidget()));
+}
+
 // A window that may show figures: not the workspace bar, not a message box.
 bool figuresWindow(QWidget *w)
 {
-    return w && w->isWindow() && w != shell().workspaceBar && !qobject_cast<QMessageBox *>(w) &&
+    return w && isHost(w) && w != shell().workspaceBar && !qobject_cast<QMessageBox *>(w) &&
            !w->property(showsNoFiguresProperty).toBool();
 }
 
@@ -90,13 +116,18 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:
             if (o->isWidgetType()) {
-                context().lastInput = static_cast<QWidget *>(o)->window();
+                // A menu or a message box works for the window under it.
+                QWidget *w = figuresHost(static_cast<QWidget *>(o));
+                if (w->windowType() != Qt::Popup && !qobject_cast<QMessageBox *>(w))
+                    context().lastInput = w;
             }
             break;
         case QEvent::Show:
             if (context().pending && o->isWidgetType() && figuresWindow(static_cast<QWidget *>(o))) {
                 context().pending = false;
-                showStaleLedgerLine(static_cast<QWidget *>(o));
+                showStaleLedgerLine(static_cast<QWidget *>(o), context().pendingText);
+                if (!context().pendingBooks.isEmpty())
+                    staleline::noteWarned(static_cast<QWidget *>(o), context().pendingBooks);
             }
             break;
         default: break;
@@ -121,6 +152,11 @@ QString staleLedgerLineText()
     return QStringLiteral("账簿未重新生成：显示的是上次分类帐处理的数字");
 }
 
+QString unfinishedLedgerLineText()
+{
+    return QStringLiteral("分类帐处理没有完成：显示的数字有的是未完成那次处理的结果，有的是上次完整处理的结果");
+}
+
 void markShowsNoFigures(QWidget *window)
 {
     if (!window)
@@ -129,25 +165,48 @@ void markShowsNoFigures(QWidget *window)
     removeStaleLedgerLine(window);
 }
 
-ReadingFor::ReadingFor(QWidget *window) : m_previous(context().readingFor)
+ReadingFor::ReadingFor(QWidget *window)
+    : m_window(figuresHost(window)), m_previous(context().readingFor),
+      m_previousStale(context().readStale)
 {
     followInput();
-    context().readingFor = window ? window->window() : nullptr;
+    Context &c = context();
+    c.readingFor = m_window;
+    // A read inside a read of the same window is part of it.
+    if (m_previous != m_window)
+        c.readStale = false;
 }
 
 ReadingFor::~ReadingFor()
 {
-    context().readingFor = m_previous;
+    Context &c = context();
+    if (m_previous == m_window) {
+        c.readingFor = m_previous;
+        return;
+    }
+    if (m_window && !c.readStale)
+        removeStaleLedgerLine(m_window);
+    c.readingFor = m_previous;
+    c.readStale = m_previousStale;
 }
 
 void showStaleLedgerLine(QWidget *window)
 {
+    showStaleLedgerLine(window, staleLedgerLineText());
+}
+
+void showStaleLedgerLine(QWidget *window, const QString &text)
+{
     if (!window)
         return;
-    window = window->window();
-    if (showsStaleLedgerLine(window) || !figuresWindow(window))
+    window = figuresHost(window);
+    if (auto *shown = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly)) {
+        shown->setText(text);
         return;
-    auto *line = new QLabel(staleLedgerLineText(), window);
+    }
+    if (!figuresWindow(window))
+        return;
+    auto *line = new QLabel(text, window);
     line->setObjectName(kLineName);
     line->setStyleSheet(QStringLiteral("QLabel { background: #fff3a0; color: #5a4500; padding: 3px 6px; }"));
     new LineKeeper(window, line);
@@ -158,7 +217,7 @@ void removeStaleLedgerLine(QWidget *window)
 {
     if (!window)
         return;
-    window = window->window();
+    window = figuresHost(window);
     if (auto *line = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly)) {
         delete window->findChild<QObject *>(kKeeperName, Qt::FindDirectChildrenOnly);
         delete line;
@@ -167,14 +226,23 @@ void removeStaleLedgerLine(QWidget *window)
 
 bool showsStaleLedgerLine(const QWidget *window)
 {
-    return window && window->window()->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly);
+    return window && figuresHost(window)->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly);
+}
+
+QString staleLedgerLineShown(const QWidget *window)
+{
+    const QLabel *line = window ? figuresHost(window)->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly) : nullptr;
+    return line ? line->text() : QString();
 }
 
 OpeningToolWindow::OpeningToolWindow() : m_outer(context().opening == 0)
 {
     followInput();
-    if (m_outer)
+    if (m_outer) {
         context().warnedWhileOpening = false;
+        context().openingText.clear();
+        context().openingBooks.clear();
+    }
     ++context().opening;
 }
 
@@ -188,8 +256,12 @@ void OpeningToolWindow::made(QWidget *window)
     if (!window)
         return;
     context().lastOpened = window;
-    if (m_outer && context().warnedWhileOpening)
-        showStaleLedgerLine(window);
+    Context &c = context();
+    if (!m_outer || !c.warnedWhileOpening)
+        return;
+    showStaleLedgerLine(window, c.openingText.isEmpty() ? staleLedgerLineText() : c.openingText);
+    if (!c.openingBooks.isEmpty())
+        staleline::noteWarned(window, c.openingBooks);
 }
 
 namespace staleline {
@@ -207,6 +279,38 @@ bool warnedWhileOpening()
 void noteWarnedWhileOpening()
 {
     context().warnedWhileOpening = true;
+}
+
+void noteOpeningRead(const QString &text, const QString &books)
+{
+    context().openingText = text;
+    context().openingBooks = books;
+}
+
+bool warned(const QWidget *window, const QString &books)
+{
+    return window && figuresHost(window)->property(kWarnedProperty).toString() == books;
+}
+
+void noteWarned(QWidget *window, const QString &books)
+{
+    if (window)
+        figuresHost(window)->setProperty(kWarnedProperty, books);
+}
+
+void noteStaleRead(QWidget *window, const QString &text)
+{
+    if (!window)
+        return;
+    window = figuresHost(window);
+    showStaleLedgerLine(window, text);
+    if (window == context().readingFor)
+        context().readStale = true;
+}
+
+bool reading()
+{
+    return context().readingFor != nullptr;
 }
 
 QWidget *readingWindow()
@@ -227,9 +331,11 @@ QWidget *refreshingWindow()
     return figuresWindow(w) ? w : nullptr;
 }
 
-void warnedWithoutWindow()
+void warnedWithoutWindow(const QString &text, const QString &books)
 {
     followInput();
+    context().pendingText = text.isEmpty() ? staleLedgerLineText() : text;
+    context().pendingBooks = books;
     context().pending = true;
     QTimer::singleShot(0, [] { context().pending = false; });
 }

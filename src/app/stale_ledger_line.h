@@ -12,12 +12,20 @@
 namespace ad::app {
 
 QString staleLedgerLineText();
+// The line while the last ledger run did not end: the figures mix that run's
+// tables with the last complete run's.
+QString unfinishedLedgerLineText();
 
-// Puts the line on `window`'s top-level window; it stays until the window
-// closes or reads a current ledger again. Nothing for a null window.
+// Puts the line on `window`'s own window (its top-level window, or the result
+// window in the result frame that holds it); it stays until the window
+// closes or reads a current ledger again. Nothing for a null window. With a
+// text, a line already shown takes it.
 void showStaleLedgerLine(QWidget *window);
+void showStaleLedgerLine(QWidget *window, const QString &text);
 void removeStaleLedgerLine(QWidget *window);
 bool showsStaleLedgerLine(const QWidget *window);
+// The text of the line `window` shows; empty when it shows none.
+QString staleLedgerLineShown(const QWidget *window);
 
 // A window that shows no figures of the books (a flow or job window, a
 // window of buttons) never carries the line, whatever is read while the user
@@ -26,8 +34,12 @@ void markShowsNoFigures(QWidget *window);
 // The property a window of the platform layer sets for the same.
 inline constexpr const char *showsNoFiguresProperty = "showsNoFigures";
 
-// Reads made while it lives show their figures in `window`: a window that
-// reads before it is shown, or whose reads are not started by a click in it.
+// One read of `window`: the figures it shows afterwards are those read while
+// this lives. The gate warns at most once in it, and only when the window was
+// not yet warned of the books as they are; the window keeps the line when the
+// read passed an older ledger and loses it when it read none (a read of the
+// converted tables only, or of a current ledger). Reads before the window is
+// shown, or not started by a click in it, name their window this way too.
 class ReadingFor {
 public:
     explicit ReadingFor(QWidget *window);
@@ -36,7 +48,9 @@ public:
     ReadingFor &operator=(const ReadingFor &) = delete;
 
 private:
+    QPointer<QWidget> m_window;
     QPointer<QWidget> m_previous;
+    bool m_previousStale;
 };
 
 // The tool-window opener's part: a warning the gate gives while the opener
@@ -60,6 +74,18 @@ bool opening();
 // Whether the gate warned for the window being created, and notes that it did.
 bool warnedWhileOpening();
 void noteWarnedWhileOpening();
+// A read of an older ledger for the window being created: the window shows
+// the line with `text` once made, warned of the books `books`.
+void noteOpeningRead(const QString &text, const QString &books);
+// Whether `window` was warned of the books `books` (the gate's key of the
+// vouchers' generation and the ledger run's state), and notes that it was.
+bool warned(const QWidget *window, const QString &books);
+void noteWarned(QWidget *window, const QString &books);
+// `window` shows figures of an older ledger: the line with `text`, kept past
+// the end of the read it belongs to.
+void noteStaleRead(QWidget *window, const QString &text);
+// True inside a ReadingFor.
+bool reading();
 // The window a read on the window thread shows its figures in: the window
 // the user last worked in, else the active one, else the last one the
 // opener showed; null when none is a tool window.
@@ -67,8 +93,9 @@ QWidget *readingWindow();
 // The window the user last worked in, which reads anew what it shows.
 QWidget *refreshingWindow();
 // A warning without a window: the next window shown before control returns
-// to the event loop gets the line.
-void warnedWithoutWindow();
+// to the event loop gets the line (with `text`, else the usual one), warned
+// of the books `books`.
+void warnedWithoutWindow(const QString &text = {}, const QString &books = {});
 // Such a warning was given and control has not yet gone back to the event
 // loop: the reads that follow are the ones the user was warned of.
 bool warnedThisTurn();

@@ -88,3 +88,57 @@ TEST(StaleLedgerLine, GoesOnlyOnTheWindowThatShowsTheFigures)
         }
     }
 }
+
+// One window read after read: a box only for books it was not yet told of
+// (a new conversion, a ledger run that did not end), the line while its
+// figures are an older ledger's, in the words of that state, and none after
+// a read of other tables.
+TEST(StaleLedgerLine, SaysOncePerStateOfTheBooksAndOnlyOverTheLedgersFigures)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    auto db = staleBooks();
+    db->exec("CREATE TABLE PZK (JF REAL)");
+    ClickedWindow first(QStringLiteral("第一个窗口")), second(QStringLiteral("第二个窗口"));
+    enum class Books { Same, Converted, Killed };
+    struct Read {
+        const char *name;
+        Books books;         // what happened to the books before the read
+        ClickedWindow *in;   // the window read for
+        bool ledger;         // reads a ledger table; else the converted ones only
+        int boxes;           // warnings of this read
+        QString line;        // the window's line after it
+    } reads[] = {
+        {"the first read", Books::Same, &first, true, 1, app::staleLedgerLineText()},
+        {"the same books again", Books::Same, &first, true, 0, app::staleLedgerLineText()},
+        {"another window, after the first said it", Books::Same, &second, true, 1, app::staleLedgerLineText()},
+        {"the vouchers only", Books::Same, &first, false, 0, QString()},
+        {"the ledger again, same books", Books::Same, &first, true, 0, app::staleLedgerLineText()},
+        {"after another conversion", Books::Converted, &first, true, 1, app::staleLedgerLineText()},
+        {"after a killed ledger run", Books::Killed, &first, true, 1, app::unfinishedLedgerLineText()},
+        {"the other window, killed run", Books::Same, &second, true, 1, app::unfinishedLedgerLineText()},
+    };
+    for (const Read &r : reads) {
+        SCOPED_TRACE(r.name);
+        if (r.books == Books::Converted)
+            app::markVouchersConverted(*db);
+        if (r.books == Books::Killed)
+            app::markLedgerRunStarted(*db);
+        r.in->click();
+        dialogs->shown.clear();
+        {
+            const app::ReadingFor reading(&r.in->window);
+            if (r.ledger) {
+                // Two reads of the ledger in one: still one box.
+                db->scalar(app::ledgerSql(*db, "SELECT QMJFYE FROM {FLZ}"));
+                db->scalar(app::ledgerSql(*db, "SELECT COUNT(*) FROM {FLZ}"));
+            } else {
+                db->scalar("SELECT COUNT(*) FROM PZK");
+            }
+        }
+        EXPECT_EQ(int(dialogs->shown.size()), r.boxes);
+        EXPECT_EQ(app::staleLedgerLineShown(&r.in->window), r.line);
+        if (r.boxes > 0 && r.books == Books::Killed) {
+            EXPECT_TRUE(dialogs->last().contains(app::unfinishedLedgerMessage())) << dialogs->last().toStdString();
+        }
+    }
+}

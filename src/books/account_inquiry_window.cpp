@@ -1,6 +1,7 @@
 #include "books/account_inquiry_window.h"
 
 #include "app/books_generation.h"
+#include "app/stale_ledger_line.h"
 #include "ledger/derived_tables.h"
 #include "app/account_picker.h"
 #include "app/app_state.h"
@@ -219,8 +220,9 @@ void TLSJCZ::showEvent(QShowEvent *event)
 void TLSJCZ::FormShow()
 {
     m_shown = true;
+    // The tree names the ledger's tables; an account's figures, read through
+    // the gate, are what says the ledger's age.
     try {
-        app::requireCurrentLedger(*m_db, app::StaleLedger::Warn, this);
         treeshow();
         setform();
     } catch (const db::DbError &e) {
@@ -538,6 +540,8 @@ void TLSJCZ::dbshow(ui::DataGrid *grid, const QString &caption)
 
 void TLSJCZ::lxsflzmxz(const QString &prefix)
 {
+    // Read here also when 余额表 or a journal sent the account.
+    const app::ReadingFor reading(this);
     try {
         const QString caption = prefix + showallkmmc(*m_db, m_levels, Edit1->text());
         ui::DataGrid *grid = openTab(caption);

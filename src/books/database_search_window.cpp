@@ -4,6 +4,7 @@
 #include "app/data_module.h"
 #include "app/shell.h"
 #include "import/client_source.h"
+#include "import/template_library.h"
 #include "platform/sources/data_source.h"
 #include "platform/ui/dialogs.h"
 
@@ -250,6 +251,10 @@ void TfrmQueryDatabase::SelectDatabaseClick()
             system.scalar("SELECT MBMC FROM sjxmk WHERE XMMC = ?1 AND XMND = ?2", {client, period}).toString();
         if (mbmc.isEmpty()) {
             ui::Dialogs::warning(QStringLiteral("请设置好数据源！"), {}, this);
+            return;
+        }
+        if (const QString problem = import::missingTemplateProblem(system, mbmc); !problem.isEmpty()) {
+            ui::Dialogs::warning(problem, {}, this);
             return;
         }
         const import::DataSourceSettings settings = import::TemplateStore(system).load(mbmc).source;

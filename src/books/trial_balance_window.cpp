@@ -3,6 +3,7 @@
 #include "app/books_generation.h"
 #include "app/account_picker.h"
 #include "app/copy_and_send_forms.h"
+#include "app/stale_ledger_line.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
@@ -335,6 +336,8 @@ void TLBARF::zShow()
 
 void TLBARF::showOrdinary()
 {
+    // One read: the grid and its sums, one word of the ledger's age.
+    const app::ReadingFor reading(this);
     zShow();
     showopen();
     showtitle();

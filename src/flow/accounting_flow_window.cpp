@@ -5,6 +5,7 @@
 #include "app/sql_batch_runner.h"
 #include "app/stale_ledger_line.h"
 #include "app/window_placement.h"
+#include "import/template_library.h"
 #include "ledger/account_processing_window.h"
 #include "ledger/account_template_editor.h"
 #include "ledger/ledger_executor_window.h"
@@ -121,6 +122,8 @@ void TlkjlclF::FormShow()
                                     {m_in.lkjlcl_xmmc, m_in.lkjlcl_xmnd});
     m_mbmc = rows.isEmpty() ? QString() : rows[0][0].toString();
     m_templates->setCurrentIndex(m_templates->findText(m_mbmc));
+    if (m_templates->currentIndex() < 0 && !m_mbmc.isEmpty())
+        m_status->setText(selectionProblem());
 }
 
 void TlkjlclF::ComboBox1Change()
@@ -143,8 +146,17 @@ bool TlkjlclF::requireSelection()
 {
     if (m_templates->currentIndex() >= 0)
         return true;
-    ui::Dialogs::information(QStringLiteral("请选会计流模板"), QStringLiteral("信息"), this);
+    ui::Dialogs::information(selectionProblem(), QStringLiteral("信息"), this);
     return false;
+}
+
+QString TlkjlclF::selectionProblem()
+{
+    // The project's own template, deleted since, is named.
+    if (!m_mbmc.isEmpty())
+        if (const QString problem = import::missingTemplateProblem(m_system, m_mbmc); !problem.isEmpty())
+            return problem;
+    return QStringLiteral("请选会计流模板");
 }
 
 void TlkjlclF::BitBtn2Click()
@@ -238,7 +250,7 @@ void TlkjlclF::BitBtn7Click()
 {
     if (m_templates->currentIndex() < 0 && !m_mbmc.isEmpty()) {
         // The project's template is not among the list: nothing to hand over.
-        ui::Dialogs::information(QStringLiteral("请选会计流模板"), QStringLiteral("信息"), this);
+        ui::Dialogs::information(selectionProblem(), QStringLiteral("信息"), this);
         return;
     }
     FlowRunner flow = accountingFlow(flowInputs());

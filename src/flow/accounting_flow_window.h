@@ -53,6 +53,8 @@ public:
 private:
     void notBuilt(const QString &tool);
     bool requireSelection();
+    // Why no template is chosen: the project's, by name, when it was deleted.
+    QString selectionProblem();
 
     db::Database &m_system;
     Inputs m_in;

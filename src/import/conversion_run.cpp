@@ -2,6 +2,7 @@
 
 #include "import/data_interface_form.h"
 #include "import/data_source_connector.h"
+#include "import/template_library.h"
 #include "import/text_import.h"
 
 #include <QFileInfo>
@@ -16,18 +17,23 @@ QString projectTemplate(db::Database &system, const QString &projectKey)
     return {};
 }
 
+QString requireProjectTemplate(db::Database &system, const QString &projectKey)
+{
+    const QString name = projectTemplate(system, projectKey);
+    if (name.isEmpty())
+        throw db::DbError(QStringLiteral("项目%1没有选定会计流模板，请用 --template 指定").arg(projectKey));
+    if (const QString problem = missingTemplateProblem(system, name); !problem.isEmpty())
+        throw db::DbError(problem);
+    return name;
+}
+
 ConversionReport ProjectConversion::run()
 {
     const QString projectPath = installPath + "DATA/" + projectKey + ".db";
     if (projectKey.trimmed().isEmpty() || !QFileInfo::exists(projectPath))
         throw db::DbError(QStringLiteral("没有项目数据库：%1").arg(projectPath));
     auto system = db::Database::open(installPath + "DATA/mhsys.db");
-    usedTemplate = templateName;
-    if (usedTemplate.isEmpty()) {
-        usedTemplate = projectTemplate(*system, projectKey);
-        if (usedTemplate.isEmpty())
-            throw db::DbError(QStringLiteral("项目%1没有选定会计流模板，请用 --template 指定").arg(projectKey));
-    }
+    usedTemplate = templateName.isEmpty() ? requireProjectTemplate(*system, projectKey) : templateName;
     // A path given here becomes the template's data source, as the
     // data-interface form would record it, so the window's run finds it too.
     if (!sourcePath.isEmpty())

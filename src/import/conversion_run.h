@@ -29,5 +29,8 @@ struct ProjectConversion {
 
 // The template of a project (SJXMK.MBMC), empty when none.
 QString projectTemplate(db::Database &system, const QString &projectKey);
+// The same for a run: throws db::DbError when none was chosen, and naming
+// it when it was deleted from the library since.
+QString requireProjectTemplate(db::Database &system, const QString &projectKey);
 
 } // namespace ad::import

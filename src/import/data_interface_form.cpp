@@ -2,6 +2,7 @@
 
 #include "import/data_source_connector.h"
 #include "import/password_store.h"
+#include "import/template_library.h"
 #include "platform/sources/odbc_source.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"
@@ -90,8 +91,15 @@ void DataLink::save(const DataLinkValues &given)
     v.constr = constr;
     if (v.kl.isEmpty())
         v.kl = inString;
-    m_system.execute("UPDATE SJLY SET TYPE=?,PATH=?,CONSTR=?,YH=?,KL=? WHERE MBMC=?",
-                     {v.type, v.path, v.constr, v.yh, QString(""), m_mbmc});
+    const int written = m_system.execute("UPDATE SJLY SET TYPE=?,PATH=?,CONSTR=?,YH=?,KL=? WHERE MBMC=?",
+                                         {v.type, v.path, v.constr, v.yh, QString(""), m_mbmc});
+    // A template deleted since (or never made) has no row: what was given
+    // is not written anywhere, and the caller says so.
+    if (written == 0) {
+        const QString problem = missingTemplateProblem(m_system, m_mbmc);
+        throw db::DbError((problem.isEmpty() ? QStringLiteral("会计流模板“%1”没有数据源记录").arg(m_mbmc) : problem)
+                          + QStringLiteral("；数据源设置未保存"));
+    }
     if (v.kl.isEmpty())
         PasswordStore::instance().forget(m_mbmc);
     else
@@ -307,9 +315,22 @@ void TLDataLinkF::save()
     takeLogin();
     try {
         m_link.save(m_values);
-    } catch (const db::DbError &) {
-        ui::Dialogs::information(QStringLiteral("保存有误"));
+    } catch (const db::DbError &e) {
+        ui::Dialogs::information(QStringLiteral("保存有误：") + e.message(), {}, this);
     }
+}
+
+bool openDataLinkForm(db::Database &system, const QString &mbmc, QWidget *parent)
+{
+    // The form edits the template's own row: with the template gone there
+    // is nothing to edit, and what would be typed could not be kept.
+    if (const QString problem = missingTemplateProblem(system, mbmc); !problem.isEmpty()) {
+        ui::Dialogs::warning(problem, {}, parent);
+        return false;
+    }
+    TLDataLinkF form(system, mbmc, parent);
+    form.exec();
+    return true;
 }
 
 void TLDataLinkF::Button1Click()

@@ -25,7 +25,8 @@ public:
     DataLink(db::Database &system, const QString &mbmc);
     DataLinkValues load();
     // Writes TYPE, PATH, CONSTR and YH; KL is written empty and the password
-    // goes to the password store. Throws db::DbError.
+    // goes to the password store. Throws db::DbError, also when the template
+    // has no row (deleted), naming it.
     void save(const DataLinkValues &values);
     // Points the data source at another file or folder (made absolute),
     // keeping its kind and login, as choosing a path in the form does.
@@ -84,5 +85,9 @@ private:
     QLineEdit *EdtYH;
     QLineEdit *EdtKL;
 };
+
+// Opens the form on template `mbmc` as the menus do; a template that is not
+// (or no longer) in the library is named in a warning instead. False then.
+bool openDataLinkForm(db::Database &system, const QString &mbmc, QWidget *parent);
 
 } // namespace ad::import

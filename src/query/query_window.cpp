@@ -172,7 +172,8 @@ void Tzfindf1::FormShow()
     try {
         Tzqueryrunf1::ensureWorkTables(*m_db);
         QApplication::restoreOverrideCursor();
-        app::requireCurrentLedger(*m_db, app::StaleLedger::Warn, this);
+        // The window lists tables; the result windows that read them say
+        // the ledger's age.
         if (!QFileInfo::exists(accountLedgerTreeFile(m_workpath)))
             ztreefile(*m_db, m_workpath);
         if (!QFileInfo::exists(unitLedgerTreeFile(m_workpath)))

@@ -6,6 +6,7 @@
 #include "app/copy_and_send_forms.h"
 #include "app/result_frame.h"
 #include "app/shell.h"
+#include "app/stale_ledger_line.h"
 #include "app/window_registry.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/query_model.h"
@@ -124,6 +125,8 @@ void Tzfindf2::showMessage(const QString &text)
 
 void Tzfindf2::zfind2ini()
 {
+    // The figures show here, whichever window the query was started from.
+    const app::ReadingFor reading(this);
     Edit2->setText(QString::number(zfind2_tzpz));
     Edit1->setText("0");
     try {

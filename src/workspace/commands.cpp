@@ -349,8 +349,7 @@ void installCommands(Tmhwinf1 &bar)
             db::Database &system = *dataModule().database("mh");
             const QString template_ =
                 system.scalar("SELECT MBMC FROM SJXMK WHERE XMMC = ?1 AND XMND = ?2", {client, period}).toString();
-            import::TLDataLinkF form(system, template_, shell().workspaceBar);
-            form.exec();
+            import::openDataLinkForm(system, template_, shell().workspaceBar);
         } catch (const db::DbError &e) {
             ui::Dialogs::error(e.fullText());
         }
@@ -477,8 +476,7 @@ void installCommands(Tmhwinf1 &bar)
     // 项目登记's 数据源设置: the data-interface form for the chosen template.
     projects::Tlxmdjf::dataLinkOpener() = [](const QString &mbmc, QWidget *parent) {
         try {
-            import::TLDataLinkF form(*dataModule().database("mh"), mbmc, parent);
-            form.exec();
+            import::openDataLinkForm(*dataModule().database("mh"), mbmc, parent);
         } catch (const db::DbError &e) {
             ui::Dialogs::error(e.fullText(), {}, parent);
         }

@@ -92,21 +92,18 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
     tree->openxm();
     ASSERT_TRUE(ledgerIsStale(*dataModule().database(state().xmalias)));
 
-    // 往来分析 opens empty, with nothing to say; its 执行 reads the ledger's
-    // current-account lines: it says it then and keeps the line.
+    // 往来分析 opens empty, with nothing to say; its 执行 reads the unit lines
+    // the conversion wrote, not the ledger's: the new books' figures, with
+    // neither the message nor the line.
     auto *ageing = openedBy<analysis::Tzwlzf1>(bar, "N15Click");
     ASSERT_TRUE(ageing);
     EXPECT_EQ(warnings(), 0);
     EXPECT_FALSE(showsLine(ageing));
     EXPECT_EQ(ageing->DBGridEh1()->rowCount(), 0);
     QTest::mouseClick(ageing->findChild<QPushButton *>("Button1"), Qt::LeftButton);
-    EXPECT_EQ(warnings(), 1);
-    EXPECT_TRUE(showsLine(ageing));
+    EXPECT_EQ(warnings(), 0);
+    EXPECT_FALSE(showsLine(ageing));
     EXPECT_GT(ageing->DBGridEh1()->rowCount(), 0);
-    // Once said, a second run on the same books says it no more.
-    QTest::mouseClick(ageing->findChild<QPushButton *>("Button1"), Qt::LeftButton);
-    EXPECT_EQ(warnings(), 1);
-    EXPECT_TRUE(showsLine(ageing));
 
     // 汇总分析 after it: the message when the user builds its items from the
     // ledger, then the line.
@@ -119,7 +116,11 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
     QTest::mouseClick(summary->findChild<QPushButton *>("Button1"), Qt::LeftButton);
     EXPECT_EQ(warnings(), before + 1);
     EXPECT_TRUE(showsLine(summary));
-    EXPECT_TRUE(showsLine(ageing));  // for as long as it shows them
+    EXPECT_FALSE(showsLine(ageing));
+    // Once said, its next read of the same books says it no more.
+    QTest::mouseClick(summary->findChild<QPushButton *>("Button1"), Qt::LeftButton);
+    EXPECT_EQ(warnings(), before + 1);
+    EXPECT_TRUE(showsLine(summary));
 
     // 简式报表 after both: the message and the line again.
     auto *simple = openedBy<reports::Tzjsbbf1>(bar, "N86Click");
@@ -149,16 +150,17 @@ TEST_F(StaleLedgerWindows, EveryWindowSaysItAndKeepsTheLine)
     EXPECT_FALSE(ledgerIsStale(*dataModule().database(state().xmalias)));
     QTest::mouseClick(summary->findChild<QPushButton *>("Button1"), Qt::LeftButton);
     EXPECT_FALSE(showsLine(summary));
-    EXPECT_TRUE(showsLine(ageing));  // still the old figures until it runs
-    QTest::mouseClick(ageing->findChild<QPushButton *>("Button1"), Qt::LeftButton);
-    EXPECT_FALSE(showsLine(ageing));
     EXPECT_EQ(warnings(), before + 3);
 
-    // A conversion while it is open: its next run says it again.
+    // A conversion while they are open: the window that reads the ledger
+    // says it again; 往来分析 shows the conversion's lines without a word.
     ASSERT_EQ(testkit::runAdtool(install.root(), {"convert", "--project", key, "--source", booksB}).code, 0);
     QTest::mouseClick(ageing->findChild<QPushButton *>("Button1"), Qt::LeftButton);
+    EXPECT_EQ(warnings(), before + 3);
+    EXPECT_FALSE(showsLine(ageing));
+    QTest::mouseClick(summary->findChild<QPushButton *>("Button1"), Qt::LeftButton);
     EXPECT_EQ(warnings(), before + 4);
-    EXPECT_TRUE(showsLine(ageing));
+    EXPECT_TRUE(showsLine(summary));
 }
 
 } // namespace

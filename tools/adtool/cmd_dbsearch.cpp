@@ -29,9 +29,7 @@ AD_COMMAND("dbsearch",
                adtool::projectDatabasePath(c, key);  // the project must exist
                auto system = db::Database::open(c.requireHome() + "DATA/mhsys.db", db::Database::Mode::ReadOnly);
                if (mbmc.isEmpty())
-                   mbmc = import::projectTemplate(*system, key);
-               if (mbmc.isEmpty())
-                   throw adtool::UsageError{QStringLiteral("项目%1没有选定会计流模板，请用 --template 指定").arg(key)};
+                   mbmc = import::requireProjectTemplate(*system, key);
                import::DataSourceSettings settings = import::TemplateStore(*system).load(mbmc).source;
                if (!sourcePath.isEmpty())
                    settings.path = QDir(sourcePath).absolutePath();

@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include "flow/flow_runner.h"
+#include "import/template_library.h"
 #include "platform/db/database.h"
 
 AD_COMMAND("hub", "--project 项目 [--programs] [--sql] [--approve-sql]",
@@ -23,6 +24,12 @@ AD_COMMAND("hub", "--project 项目 [--programs] [--sql] [--approve-sql]",
                {
                    auto system = db::Database::open(in.installPath + "DATA/mhsys.db");
                    in.templateName = import::projectTemplate(*system, in.projectKey);
+                   if (!in.templateName.isEmpty())
+                       if (const QString problem = import::missingTemplateProblem(*system, in.templateName);
+                           !problem.isEmpty()) {
+                           c.err << problem << "\n";
+                           return 1;
+                       }
                    if (!import::hasTablesToConvert(*system, in.templateName)) {
                        c.err << QStringLiteral("请选择可转换库") << "\n";
                        return 1;
