@@ -218,3 +218,23 @@ TEST(DamagedPackage, NoRegularFileIsRefusedWithoutWaiting)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
               (QStringList{"fifo.xlsx", "null.docx"}));
 }
+
+// A chain of cells whose formulas are each nested deep goes further down
+// the stack than any count of cells or brackets foresees: the cells whose
+// figure needs more stack than there is show the error, the others their
+// figures, and nothing overflows whatever the build's frames.
+TEST(DamagedPackage, DeeplyNestedFormulasAlongAChainOfCellsGiveAnErrorValue)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::create(dir.filePath("链.xlsx"), "表");
+    Worksheet *ws = wb->sheet(0);
+    // Within the counts of cells and brackets the engine follows.
+    const int cells = FormulaEngine::kMaxChain - 1, nesting = 190;
+    for (int r = 1; r <= cells; ++r)
+        ws->setFormula(r, 1, "=" + QString("SUM(").repeated(nesting) + QStringLiteral("A%1").arg(r + 1)
+                                 + QString(")").repeated(nesting) + "+1");
+    ws->setNumber(cells + 1, 1, 1);
+    EXPECT_EQ(ws->value(1, 1), CellValue::error(FormulaEngine::kTooDeepError));
+    EXPECT_EQ(ws->value(cells, 1), CellValue::fromNumber(2));
+    EXPECT_TRUE(wb->calculationProblem().contains(QStringLiteral("嵌套过深"))) << wb->calculationProblem().toStdString();
+}

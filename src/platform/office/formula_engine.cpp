@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 
 namespace ad::office {
@@ -1592,9 +1593,58 @@ FormulaEngine::RangeSummary FormulaEngine::summary(Worksheet *sheet, const CellR
     return *m_ranges.insert(key, s);
 }
 
+namespace {
+
+// Runs work on a thread of its own with a stack of `bytes`, and waits for
+// it; on the calling thread when no such thread can be made (the stack
+// checks still hold there).
+void onRoomyStack(size_t bytes, const std::function<void()> &work)
+{
+    struct Job {
+        const std::function<void()> *work;
+        std::exception_ptr failure;
+    } job{&work, {}};
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = false;
+    if (pthread_attr_init(&attr) == 0) {
+        if (pthread_attr_setstacksize(&attr, bytes) == 0)
+            started = pthread_create(
+                          &thread, &attr,
+                          [](void *p) -> void * {
+                              auto *j = static_cast<Job *>(p);
+                              try {
+                                  (*j->work)();
+                              } catch (...) {
+                                  j->failure = std::current_exception();
+                              }
+                              return nullptr;
+                          },
+                          &job)
+                      == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (!started) {
+        work();
+        return;
+    }
+    pthread_join(thread, nullptr);
+    if (job.failure)
+        std::rethrow_exception(job.failure);
+}
+
+} // namespace
+
 CellValue FormulaEngine::evaluate(Worksheet *sheet, const QString &formula, CellPos at)
 {
-    const StackBase base(*this);
+    if (!m_stackBase) {
+        CellValue r;
+        onRoomyStack(kEngineStack, [&] {
+            const StackBase base(*this);
+            r = evaluate(sheet, formula, at);
+        });
+        return r;
+    }
     FormulaParser p{*this, sheet, at, formula};
     Val v = p.parse();
     CellValue r = p.scalar(v);
@@ -1605,7 +1655,6 @@ CellValue FormulaEngine::evaluate(Worksheet *sheet, const QString &formula, Cell
 
 void FormulaEngine::recalculate()
 {
-    const StackBase base(*this);
     m_done.clear();
     m_computing.clear();
     m_stack.clear();
@@ -1623,18 +1672,26 @@ void FormulaEngine::recalculate()
     m_unknownFirst.clear();
     m_tooDeep = 0;
     m_tooDeepFirst.clear();
-    // Row by row keeps the recursion shallow for the usual top-down papers.
-    for (int s = 0; s < m_book.sheetCount(); ++s) {
-        Worksheet *ws = m_book.sheet(s);
-        m_topSheet = ws;
-        for (const auto &[r, row] : ws->rows())
-            for (const auto &[c, cell] : row.cells)
-                if (!cell.formula.isEmpty()) {
-                    m_topCell = {r, c};
-                    cellValue(ws, r, c);
-                }
-    }
-    m_topSheet = nullptr;
+    // The sheets and names are read here, where reading may fail or touch
+    // the workbook's objects; the computing only reads and stores cells.
+    for (int s = 0; s < m_book.sheetCount(); ++s)
+        m_book.sheet(s)->rows();
+    findName(QString(), nullptr);
+    onRoomyStack(kEngineStack, [this] {
+        const StackBase base(*this);
+        // Row by row keeps the recursion shallow for the usual top-down papers.
+        for (int s = 0; s < m_book.sheetCount(); ++s) {
+            Worksheet *ws = m_book.sheet(s);
+            m_topSheet = ws;
+            for (const auto &[r, row] : ws->rows())
+                for (const auto &[c, cell] : row.cells)
+                    if (!cell.formula.isEmpty()) {
+                        m_topCell = {r, c};
+                        cellValue(ws, r, c);
+                    }
+        }
+        m_topSheet = nullptr;
+    });
 }
 
 const DefinedName *FormulaEngine::findName(const QString &name, const Worksheet *sheet)

@@ -57,8 +57,11 @@ public:
 
 private:
     friend struct FormulaParser;
-    // The outermost evaluation marks where the stack stood; deeper calls
-    // check they stay within the room it left.
+    // Formulas are computed on a stack of this size, whatever thread asks
+    // (long chains of references go deep, more so in builds with larger
+    // frames). The outermost evaluation marks where the stack stood;
+    // deeper calls check they stay within the room it left.
+    static constexpr size_t kEngineStack = size_t(64) << 20;
     struct StackBase {
         explicit StackBase(FormulaEngine &e);
         ~StackBase();

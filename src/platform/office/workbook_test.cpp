@@ -610,7 +610,7 @@ TEST(FormulaEngine, SharedRangesErrorsAndCircles)
         {1, 3, CellValue::fromNumber(4)},  {2, 3, CellValue::fromNumber(5)},
         {3, 3, CellValue::fromNumber(16)}, {4, 3, CellValue::fromNumber(60)},
         {5, 3, CellValue::fromNumber(7)},  {1, 6, CellValue::error("#DIV/0!")},
-        {2, 6, CellValue::fromNumber(1)},  {3, 6, CellValue::fromNumber(3)},
+        {2, 6, CellValue::fromNumber(2)},  {3, 6, CellValue::fromNumber(3)}, // COUNT passes over the error
     };
     for (const auto &c : cases)
         EXPECT_EQ(ws->value(c.row, c.col), c.expected) << cellName(c.row, c.col).toStdString();
