@@ -52,6 +52,11 @@ QString mxzIndexSql()
     return QStringLiteral("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ, length(PZBH), PZBH, RQ1)");
 }
 
+QString voucherKeyIndexSql()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS PZK_voucher_key ON PZK (PZRQ, length(PZBH), PZBH, PZLX)");
+}
+
 void upgradeMxzIndex(db::Database &db)
 {
     const QString stored =
