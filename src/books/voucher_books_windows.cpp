@@ -681,9 +681,17 @@ void Twdlzmf::DZ()
 
 void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEmpty)
 {
+    // The grid reads the sheet as it scrolls; totals and which columns hold
+    // a value come from SQL, so a sheet of a busy account is never held whole.
+    QVariantList totals;
     try {
         m_model->setQuery(m_db, s.sql, s.params);
-        m_model->fetchAll();
+        QStringList sums;
+        const QStringList columns = m_model->columnNames();
+        for (int c = 4; c < columns.size(); ++c)
+            sums << QStringLiteral("sum(%1), count(%1)").arg(db::quoteIdentifier(columns[c]));
+        if (!sums.isEmpty())
+            totals = m_db->rows("SELECT " + sums.join(", ") + " FROM (" + s.sql + ")", s.params).value(0);
     } catch (const db::DbError &e) {
         m_model->clear();
         ui::Dialogs::error(e.fullText());
@@ -706,13 +714,8 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
         m_model->setHeaderLabel(c, names[c].left(underscore) + "\n" + names[c].mid(underscore + 1));
         m_grid->view()->setColumnWidth(c, 100);
         m_grid->setColumnFormat(c, "#,##0.00");
-        double sum = 0;
-        bool any = false;
-        for (int r = 0; r < m_model->rowCount(); ++r) {
-            const QVariant v = m_model->value(r, c);
-            any = any || !v.isNull();
-            sum += v.toDouble();
-        }
+        const double sum = totals.value(2 * (c - 4)).toDouble();
+        const bool any = totals.value(2 * (c - 4) + 1).toLongLong() > 0;
         m_grid->setFooterSum(c, sum);
         (names[c].startsWith(QStringLiteral("借方")) ? debit : credit) += sum;
         const bool base = names[c] == m_result.baseDebit || names[c] == m_result.baseCredit;
