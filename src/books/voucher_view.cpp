@@ -46,7 +46,7 @@ void VoucherOrder::ensureIndex(db::Database &db)
     if (db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'PZK_voucher_key'").toInt() > 0)
         return;
     try {
-        db.exec(ledger::voucherKeyIndexSql());
+        ledger::ensureVoucherKeyIndex(db);
     } catch (const db::DbError &) {
         // Books that cannot be written (read only, busy) are stepped over
         // without it, by a scan per step.
@@ -55,6 +55,12 @@ void VoucherOrder::ensureIndex(db::Database &db)
 
 std::optional<VoucherKey> VoucherOrder::neighbour(const VoucherKey &key, bool forward)
 {
+    QStringList have;
+    for (const QString &c : m_db.columns("PZK"))
+        have << c.toUpper();
+    if (!have.contains("PZRQ") || !have.contains("PZBH"))
+        return std::nullopt;  // no voucher of these books has a key
+    const QString typeField = have.contains("PZLX") ? QStringLiteral("PZLX") : QStringLiteral("''");
     ensureIndex(m_db);
     auto text = [](const QString &s) { return QVariant(s.isNull() ? QStringLiteral("") : s); };
     const QString before = forward ? QStringLiteral(">") : QStringLiteral("<");
@@ -68,13 +74,13 @@ std::optional<VoucherKey> VoucherOrder::neighbour(const VoucherKey &key, bool fo
         // Vouchers of one date and number told apart by type; a line without
         // type stands for every type of its voucher.
         params << key.type;
-        where = QStringLiteral("PZRQ %1= ?1 AND %2 %1= %3 AND (%2 %1 %3 OR coalesce(PZLX, '') %1 ?3)")
-                    .arg(before, voucher, given);
+        where = QStringLiteral("PZRQ %1= ?1 AND %2 %1= %3 AND (%2 %1 %3 OR coalesce(%4, '') %1 ?3)")
+                    .arg(before, voucher, given, typeField);
     }
     // Lines without number are no voucher of their own.
-    const auto rows = m_db.rows(QStringLiteral("SELECT PZRQ, PZBH, PZLX FROM PZK WHERE %1 AND PZBH <> '' "
-                                               "ORDER BY PZRQ%2, length(PZBH)%2, PZBH%2, PZLX%2 LIMIT 1")
-                                    .arg(where, order),
+    const auto rows = m_db.rows(QStringLiteral("SELECT PZRQ, PZBH, %3 FROM PZK WHERE %1 AND PZBH <> '' "
+                                               "ORDER BY PZRQ%2, length(PZBH)%2, PZBH%2, %3%2 LIMIT 1")
+                                    .arg(where, order, typeField),
                                 params);
     if (rows.isEmpty())
         return std::nullopt;
@@ -309,8 +315,18 @@ void TLPZF::updateSteps()
 {
     VoucherOrder order(*m_db);
     const VoucherKey shown = key();
-    const bool earlier = order.neighbour(shown, false).has_value();
-    const bool later = order.neighbour(shown, true).has_value();
+    bool earlier = false, later = false;
+    try {
+        earlier = order.neighbour(shown, false).has_value();
+        later = order.neighbour(shown, true).has_value();
+    } catch (const db::DbError &e) {
+        // The voucher stays shown; the buttons say why they cannot step.
+        for (QPushButton *b : {m_prev, m_next}) {
+            b->setEnabled(false);
+            b->setToolTip(QStringLiteral("凭证库读不出前后凭证：") + e.message());
+        }
+        return;
+    }
     m_prev->setEnabled(earlier);
     m_prev->setToolTip(earlier ? QString() : QStringLiteral("已是凭证库中（按日期、编号）第一张凭证"));
     m_next->setEnabled(later);

@@ -108,3 +108,25 @@ TEST(VoucherOrder, StepsByTheKeyInTheBooksOrder)
     EXPECT_EQ(order.neighbour({"20240115", "", ""}, false), (VoucherKey{"20240110", "2", "记"}));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'PZK_voucher_key'").toInt(), 1);
 }
+
+// Voucher tables of a client's own shape: without a type every voucher is
+// its date and number; without a number there is nothing to step to, and
+// nothing fails.
+TEST(VoucherOrder, VoucherTablesWithoutTypeOrNumber)
+{
+    ledger::LedgerFixture fx;
+    db::Database &db = fx.db();
+    db.exec("DROP TABLE PZK");
+    db.exec("CREATE TABLE PZK (PZRQ TEXT, PZBH TEXT, KMBH TEXT, JFJE REAL, DFJE REAL)");
+    db.exec("INSERT INTO PZK VALUES ('20240105', '2', '1002', 1, 0), ('20240105', '10', '1002', 0, 1), "
+            "('20240106', '1', '1002', 1, 0)");
+    VoucherOrder order(db);
+    EXPECT_EQ(order.neighbour({"20240105", "2", ""}, true), (VoucherKey{"20240105", "10", ""}));
+    EXPECT_EQ(order.neighbour({"20240106", "1", ""}, false), (VoucherKey{"20240105", "10", ""}));
+    EXPECT_FALSE(order.neighbour({"20240106", "1", ""}, true));
+    db.exec("DROP TABLE PZK");
+    db.exec("CREATE TABLE PZK (PZRQ TEXT, KMBH TEXT, JFJE REAL, DFJE REAL)");
+    db.exec("INSERT INTO PZK VALUES ('20240105', '1002', 1, 0)");
+    EXPECT_FALSE(order.neighbour({"20240105", "", ""}, true));
+    EXPECT_FALSE(order.neighbour({"20240105", "", ""}, false));
+}
