@@ -726,8 +726,7 @@ TLPZF *TLSJCZ::dbgtableDblClick(int row)
         auto *view = new TLPZF(m_db);
         app::ownedByBar(view);
         try {
-            const VoucherKey key{text(dateField.toUtf8().constData()), text("PZBH"), text("PZLX")};
-            view->open(key, std::make_shared<VoucherList>(m_db, tab->query, dateField, row, tab->model.get()));
+            view->open(voucherKeyAt(m, row, dateField), dateField);
             return view;
         } catch (const db::DbError &e) {
             delete view;

@@ -143,18 +143,13 @@ TEST_F(InquiryWindow, DrillsFromMonthToDetailToVoucherAndSteps)
     EXPECT_DOUBLE_EQ(columnSum(view, "JFJE"), columnSum(view, "DFJE"));
     EXPECT_EQ(view->grid()->footerText(view->lines()->columnIndex("JFJE")), "¥20.00");
 
-    // The voucher before it, over the month's summary rows (no number).
-    VoucherKey before = view->key();
-    for (int r = at - 1; r >= 0; --r) {
-        const VoucherKey k{detail->value(r, detail->columnIndex("RQ1")).toString(),
-                           detail->value(r, detail->columnIndex("PZBH")).toString(),
-                           detail->value(r, detail->columnIndex("PZLX")).toString()};
-        if (k.isVoucher() && !(k == view->key())) {
-            before = k;
-            break;
-        }
-    }
-    // Closing the caller leaves the view's list intact.
+    // The voucher before it in the books, by date and number.
+    const auto earlier = books.fx.db().rows("SELECT PZRQ, PZBH, PZLX FROM PZK WHERE (PZRQ, length(PZBH), PZBH) < "
+                                            "('20240203', 1, '1') ORDER BY PZRQ DESC, length(PZBH) DESC, PZBH DESC "
+                                            "LIMIT 1");
+    ASSERT_EQ(earlier.size(), 1);
+    const VoucherKey before{earlier[0][0].toString(), earlier[0][1].toString(), earlier[0][2].toString()};
+    // Closing the caller leaves the view able to step.
     w.reset();
     view->nextButton()->click();
     ASSERT_TRUE(view);
@@ -162,7 +157,7 @@ TEST_F(InquiryWindow, DrillsFromMonthToDetailToVoucherAndSteps)
     EXPECT_DOUBLE_EQ(columnSum(view, "JFJE"), 5);
     view->previousButton()->click();
     EXPECT_EQ(view->key(), (VoucherKey{"20240203", "1", "记"}));
-    view->previousButton()->click();  // the month's summary rows are no voucher: passed over
+    view->previousButton()->click();
     EXPECT_EQ(view->key(), before);
     EXPECT_GT(view->lines()->rowCount(), 0);
     delete view;

@@ -331,21 +331,12 @@ TLPZF *Tzsjpzkmerrf2::DBGridEh1DblClick(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
-    // The list steps over the reported vouchers in the order shown.
-    QVector<VoucherKey> keys;
-    int at = 0;
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        const VoucherKey k{m_model->value(r, 1).toString(), m_model->value(r, 2).toString(),
-                           m_model->value(r, 3).toString()};
-        if (keys.isEmpty() || !(keys.last() == k))
-            keys << k;
-        if (r == row)
-            at = int(keys.size()) - 1;
-    }
+    const VoucherKey key{m_model->value(row, 1).toString(), m_model->value(row, 2).toString(),
+                         m_model->value(row, 3).toString()};
     auto *view = new TLPZF(m_db);
     app::ownedByBar(view);
     try {
-        view->open(keys[at], std::make_shared<VoucherList>(keys, at));
+        view->open(key);
         return view;
     } catch (const db::DbError &e) {
         delete view;

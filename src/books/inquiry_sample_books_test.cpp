@@ -77,23 +77,25 @@ TEST(InquirySampleBooks, DrillsFromTheBankAccountToBalancedVouchers)
     w.grab().save(dir + "/account_inquiry_detail.png");
     view->grab().save(dir + "/voucher_view.png");
 
-    // Step through the month's vouchers: each balances and holds a line of the account.
+    // Step through the books' vouchers: each balances, each comes later by date and number.
     for (int i = 0; i < 5 && view->nextButton()->isEnabled(); ++i) {
         const VoucherKey k = view->key();
         if (!k.number.isEmpty()) {
             double debit = 0, credit = 0;
-            bool account = false;
             db::QueryModel *lines = view->lines();
             for (int r = 0; r < lines->rowCount(); ++r) {
                 debit += lines->value(r, lines->columnIndex("JFJE")).toDouble();
                 credit += lines->value(r, lines->columnIndex("DFJE")).toDouble();
-                account = account || lines->value(r, lines->columnIndex("KMBH")).toString().startsWith("100201");
             }
             EXPECT_GT(lines->rowCount(), 1) << k.date.toStdString();
             EXPECT_NEAR(debit, credit, 0.005) << k.date.toStdString() << " " << k.number.toStdString();
-            EXPECT_TRUE(account) << k.date.toStdString();
         }
         view->nextButton()->click();
+        const VoucherKey next = view->key();
+        EXPECT_TRUE(next.date > k.date || (next.date == k.date && (next.number.size() > k.number.size() ||
+                                                                   (next.number.size() == k.number.size() &&
+                                                                    next.number > k.number))))
+            << next.date.toStdString() << " " << next.number.toStdString();
     }
     delete view;
 }

@@ -136,21 +136,10 @@ TLPZF *Tzxjrjzf1::DBGridEh1DblClick(int row)
     if (row < 0 || row >= Query3->rowCount())
         return nullptr;
     auto text = [&](const char *field) { return Query3->value(row, Query3->columnIndex(field)).toString(); };
-    // The voucher view steps over the journal's voucher lines; the totals
-    // between them name no voucher.
-    LedgerQuery lines = journalViewQuery(ledger::readTable(*m_db, m_table));
-    lines.from += " WHERE zuseindex IS NOT NULL";
-    int linesBefore = 0;
-    for (int r = 0; r < row; ++r)
-        if (!Query3->value(r, kSerialColumn).isNull())
-            ++linesBefore;
-    const bool isLine = !Query3->value(row, kSerialColumn).isNull();
-    const int listRow = isLine ? linesBefore : qMax(linesBefore - 1, 0);
     auto *view = new TLPZF(m_db, this);
     view->setAttribute(Qt::WA_DeleteOnClose);
     try {
-        view->open({text("pzrq"), text("pzbh"), text("pzlx")},
-                   std::make_shared<VoucherList>(m_db, lines, "PZRQ", listRow));
+        view->open({text("pzrq"), text("pzbh"), text("pzlx")});
         return view;
     } catch (const db::DbError &e) {
         delete view;

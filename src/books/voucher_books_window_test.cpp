@@ -101,6 +101,43 @@ TEST(VoucherQueryWindow, FindsLiterallyAndStepsThroughTheList)
     w->close();
 }
 
+// The opening list stops at 500 lines and says so; 查找 with nothing typed
+// lists every line and the note goes. Books of 500 lines or fewer are
+// shown whole, without a note.
+TEST(VoucherQueryWindow, OpeningListSaysItIsCutShort)
+{
+    struct Case {
+        int lines;
+        int shown;
+        bool note;
+    } cases[] = {{500, 500, false}, {501, 500, true}, {1200, 500, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        ledger::LedgerFixture fx;
+        fx.db().execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
+                        "INSERT INTO PZK (PZRQ, PZBH, PZLX, KMBH, JFJE, DFJE) "
+                        "SELECT '20240105', CAST(i / 2 + 1 AS TEXT), '记', '1002', 1, 0 FROM n",
+                        {c.lines});
+        testkit::ScriptedDialogsGuard dialogs;
+        TpzcxF w(fx.project());
+        w.show();
+        QApplication::processEvents();
+        while (w.model()->canFetchMore())
+            w.model()->fetchMore();
+        EXPECT_EQ(w.model()->rowCount(), c.shown);
+        EXPECT_EQ(w.note()->isVisible(), c.note);
+        if (c.note)
+            EXPECT_EQ(w.note()->text(),
+                      QStringLiteral("这里只列出凭证库的前500行；点“查找”列出全部凭证行（各框留空即全部）。"));
+        w.findChild<QPushButton *>("Button1")->click();
+        while (w.model()->canFetchMore())
+            w.model()->fetchMore();
+        EXPECT_EQ(w.model()->rowCount(), c.lines);
+        EXPECT_FALSE(w.note()->isVisible());
+        EXPECT_TRUE(dialogs->shown.isEmpty());
+    }
+}
+
 TEST(LedgerReviewWindow, ReviewsAndShowsBothLists)
 {
     SampleProject p(sd::Unbalanced | sd::ParentPosting);

@@ -78,19 +78,14 @@ std::function<void(int)> gaugeOf(QProgressBar *gauge)
 }
 
 // Opens the voucher view on a row of a list; a failure frees the view again.
-TLPZF *openVoucher(db::DatabasePtr db, const LedgerQuery &query, db::QueryModel *model, int row)
+TLPZF *openVoucher(db::DatabasePtr db, db::QueryModel *model, int row)
 {
     if (row < 0 || row >= model->rowCount())
         return nullptr;
-    auto text = [&](const char *field) {
-        const int c = model->columnIndex(field);
-        return c < 0 ? QString() : model->value(row, c).toString();
-    };
     auto *view = new TLPZF(db);
     app::ownedByBar(view);
     try {
-        view->open({text("PZRQ"), text("PZBH"), text("PZLX")},
-                   std::make_shared<VoucherList>(db, query, "PZRQ", row, model));
+        view->open(voucherKeyAt(*model, row));
         return view;
     } catch (const db::DbError &e) {
         delete view;
@@ -132,8 +127,13 @@ TpzcxF::TpzcxF(db::DatabasePtr project, QWidget *parent) : QWidget(parent), m_db
     }
     top->addWidget(find);
     top->addWidget(close);
+    m_note = new QLabel(this);
+    m_note->setObjectName("LabelOpening");
+    m_note->setWordWrap(true);
+    m_note->hide();
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
+    lay->addWidget(m_note);
     lay->addWidget(m_grid, 1);
     connect(find, &QPushButton::clicked, this, [this] { Button1Click(); });
     for (QLineEdit *e : edits)
@@ -150,12 +150,20 @@ void TpzcxF::showEvent(QShowEvent *e)
         return;
     m_shown = true;
     openList(VoucherQuery::opening());
+    if (m_model->rowCount() > 0) {
+        try {
+            const QString note = VoucherQuery::openingNote(*m_db);
+            m_note->setText(note);
+            m_note->setVisible(!note.isEmpty());
+        } catch (const db::DbError &) {
+        }
+    }
 }
 
 void TpzcxF::openList(const LedgerQuery &query)
 {
     WaitCursor wait;
-    m_query = query;
+    m_note->hide();
     try {
         m_model->setQuery(m_db, query.sql(), query.params);
     } catch (const db::DbError &) {
@@ -179,7 +187,7 @@ void TpzcxF::Button1Click()
 
 TLPZF *TpzcxF::DBGridEh1DblClick(int row)
 {
-    return openVoucher(m_db, m_query, m_model, row);
+    return openVoucher(m_db, m_model, row);
 }
 
 // ---------------------------------------------------------------- Tzflzscf1
@@ -292,11 +300,7 @@ void Tzflzscf1::BitBtn1Click()
 
 TLPZF *Tzflzscf1::DBGridEh2DblClick(int row)
 {
-    LedgerQuery q;
-    q.columns = "pzrq, pzbh, pzlx, kmbh, kmmc, zy, jf, df";
-    q.from = "zflzsck7";
-    q.order = "pzrq, pzbh, pzlx, rowid";
-    return openVoucher(m_db, q, m_voucherModel, row);
+    return openVoucher(m_db, m_voucherModel, row);
 }
 
 // ---------------------------------------------------------------- Tzdlzf1
@@ -460,13 +464,7 @@ TLPZF *Tzdlzf1::DBGridEh1DblClick(int row)
 {
     if (m_shownCode.isEmpty())
         return nullptr;
-    const MultiColumnLedger::View v = m_ledger.view(m_shownCode);
-    LedgerQuery q;
-    const int from = v.sql.indexOf(" FROM "), order = v.sql.indexOf(" ORDER BY ");
-    q.columns = v.sql.mid(7, from - 7);
-    q.from = v.sql.mid(from + 6, order - from - 6);
-    q.order = v.sql.mid(order + 10);
-    return openVoucher(m_db, q, m_model, row);
+    return openVoucher(m_db, m_model, row);
 }
 
 // ---------------------------------------------------------------- Twdlzmf
@@ -683,9 +681,17 @@ void Twdlzmf::DZ()
 
 void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEmpty)
 {
+    // The grid reads the sheet as it scrolls; totals and which columns hold
+    // a value come from SQL, so a sheet of a busy account is never held whole.
+    QVariantList totals;
     try {
         m_model->setQuery(m_db, s.sql, s.params);
-        m_model->fetchAll();
+        QStringList sums;
+        const QStringList columns = m_model->columnNames();
+        for (int c = 4; c < columns.size(); ++c)
+            sums << QStringLiteral("sum(%1), count(%1)").arg(db::quoteIdentifier(columns[c]));
+        if (!sums.isEmpty())
+            totals = m_db->rows("SELECT " + sums.join(", ") + " FROM (" + s.sql + ")", s.params).value(0);
     } catch (const db::DbError &e) {
         m_model->clear();
         ui::Dialogs::error(e.fullText());
@@ -708,13 +714,8 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
         m_model->setHeaderLabel(c, names[c].left(underscore) + "\n" + names[c].mid(underscore + 1));
         m_grid->view()->setColumnWidth(c, 100);
         m_grid->setColumnFormat(c, "#,##0.00");
-        double sum = 0;
-        bool any = false;
-        for (int r = 0; r < m_model->rowCount(); ++r) {
-            const QVariant v = m_model->value(r, c);
-            any = any || !v.isNull();
-            sum += v.toDouble();
-        }
+        const double sum = totals.value(2 * (c - 4)).toDouble();
+        const bool any = totals.value(2 * (c - 4) + 1).toLongLong() > 0;
         m_grid->setFooterSum(c, sum);
         (names[c].startsWith(QStringLiteral("借方")) ? debit : credit) += sum;
         const bool base = names[c] == m_result.baseDebit || names[c] == m_result.baseCredit;

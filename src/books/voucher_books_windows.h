@@ -37,6 +37,7 @@ public:
     explicit TpzcxF(db::DatabasePtr project, QWidget *parent = nullptr);
 
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;  // 日期, 凭证号, 类型, 摘要
+    QLabel *note() const { return m_note; }
     ui::DataGrid *grid() const { return m_grid; }
     db::QueryModel *model() const { return m_model; }
 
@@ -51,8 +52,8 @@ private:
     void openList(const LedgerQuery &query);
 
     db::DatabasePtr m_db;
-    LedgerQuery m_query;
     bool m_shown = false;
+    QLabel *m_note;  // the opening list is cut short
     ui::DataGrid *m_grid;
     db::QueryModel *m_model;
 };

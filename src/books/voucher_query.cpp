@@ -34,8 +34,17 @@ LedgerQuery VoucherQuery::opening()
     LedgerQuery q;
     q.columns = fields().join(',');
     q.from = "pzk";
-    q.order = "rowid LIMIT 500";
+    q.order = QStringLiteral("rowid LIMIT %1").arg(kOpeningLines);
     return q;
+}
+
+QString VoucherQuery::openingNote(db::Database &db)
+{
+    const qint64 lines =
+        db.scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM pzk LIMIT %1)").arg(kOpeningLines + 1)).toLongLong();
+    if (lines <= kOpeningLines)
+        return {};
+    return QStringLiteral("这里只列出凭证库的前%1行；点“查找”列出全部凭证行（各框留空即全部）。").arg(kOpeningLines);
 }
 
 LedgerQuery VoucherQuery::find(const VoucherFilter &f)

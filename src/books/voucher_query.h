@@ -29,7 +29,11 @@ public:
     static QVector<int> widths();        // 100, 60, 50, 100, 100, 100
 
     // The list shown when the window opens: the first 500 lines in table order.
+    static constexpr int kOpeningLines = 500;
     static LedgerQuery opening();
+    // What the window says over the opening list: that it is cut short and
+    // that 查找 lists every line; empty when the books hold no more lines.
+    static QString openingNote(db::Database &db);
     // 查找: every line that satisfies all non-blank boxes, in table order.
     static LedgerQuery find(const VoucherFilter &filter);
 };

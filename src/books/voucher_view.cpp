@@ -4,8 +4,10 @@
 
 #include "books/account_inquiry.h"
 #include "books/account_inquiry_window.h"
+#include "ledger/ledger_schema.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,119 +29,62 @@
 namespace ad::books {
 
 // ---------------------------------------------------------------------------
-// The caller's list.
+// The books' order of vouchers.
 
-VoucherList::VoucherList(db::DatabasePtr db, LedgerQuery query, QString dateField, int row,
-                         const db::QueryModel *loaded)
-    : m_db(std::move(db)), m_query(std::move(query)), m_dateField(std::move(dateField)), m_row(qMax(0, row))
+VoucherKey voucherKeyAt(const db::QueryModel &model, int row, const QString &dateField)
 {
-    if (loaded && loaded->isRandomAccess() && m_db) {
-        // A caller that reads by pages may have skipped the rows before this
-        // one: read the statement by pages too instead of copying.
-        m_tail = std::make_unique<db::QueryModel>();
-        m_tail->setRandomAccess(true, m_query.countSql());
-        m_tail->setQuery(m_db, m_query.sql(), m_query.params);
-        m_paged = true;
+    auto text = [&](const QString &field) {
+        const int c = model.columnIndex(field);
+        return c < 0 ? QString() : model.value(row, c).toString();
+    };
+    return {text(dateField), text(QStringLiteral("PZBH")), text(QStringLiteral("PZLX"))};
+}
+
+void VoucherOrder::ensureIndex(db::Database &db)
+{
+    // The ledger run makes it; books converted since, or older, get it here.
+    if (db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'PZK_voucher_key'").toInt() > 0)
         return;
+    try {
+        ledger::ensureVoucherKeyIndex(db);
+    } catch (const db::DbError &) {
+        // Books that cannot be written (read only, busy) are stepped over
+        // without it, by a scan per step.
     }
-    if (loaded)
-        appendKeys(*loaded, 0);
-    fetchTo(m_row);
 }
 
-VoucherList::VoucherList(QVector<VoucherKey> keys, int row) : m_keys(std::move(keys)), m_row(qMax(0, row)) {}
-
-VoucherList::~VoucherList() = default;
-
-VoucherKey VoucherList::keyOf(const db::QueryModel &model, int row) const
+std::optional<VoucherKey> VoucherOrder::neighbour(const VoucherKey &key, bool forward)
 {
-    const int date = model.columnIndex(m_dateField.compare("RQ1", Qt::CaseInsensitive) == 0 ? "RQ1" : "PZRQ");
-    const int number = model.columnIndex("PZBH");
-    const int type = model.columnIndex("PZLX");
-    auto text = [&](int column) { return column < 0 ? QString() : model.value(row, column).toString(); };
-    return {text(date), text(number), text(type)};
-}
-
-void VoucherList::appendKeys(const db::QueryModel &model, int from)
-{
-    for (int r = from; r < model.rowCount(); ++r)
-        m_keys.push_back(keyOf(model, r));
-}
-
-bool VoucherList::fetchTo(int row)
-{
-    if (row < 0)
-        return false;
-    if (m_paged)
-        return row < m_tail->rowCount();
-    while (row >= m_keys.size() && m_db) {
-        if (!m_tail) {
-            // The statement again, from the first row not copied.
-            m_tail = std::make_unique<db::QueryModel>();
-            m_tail->setQuery(m_db, m_query.sql() + QStringLiteral(" LIMIT -1 OFFSET %1").arg(m_keys.size()),
-                             m_query.params);
-            appendKeys(*m_tail, 0);
-            m_tailRead = m_tail->rowCount();
-            continue;
-        }
-        if (!m_tail->canFetchMore())
-            break;
-        m_tail->fetchMore();
-        appendKeys(*m_tail, m_tailRead);
-        m_tailRead = m_tail->rowCount();
+    QStringList have;
+    for (const QString &c : m_db.columns("PZK"))
+        have << c.toUpper();
+    if (!have.contains("PZRQ") || !have.contains("PZBH"))
+        return std::nullopt;  // no voucher of these books has a key
+    const QString typeField = have.contains("PZLX") ? QStringLiteral("PZLX") : QStringLiteral("''");
+    ensureIndex(m_db);
+    auto text = [](const QString &s) { return QVariant(s.isNull() ? QStringLiteral("") : s); };
+    const QString before = forward ? QStringLiteral(">") : QStringLiteral("<");
+    const QString order = forward ? QString() : QStringLiteral(" DESC");
+    QVariantList params{text(key.date), text(key.number)};
+    // Numbers in the order of the journals: shorter first, so 9 before 10.
+    // The date alone bounds the index range; the rest is checked on it.
+    const QString voucher = QStringLiteral("(PZRQ, length(PZBH), PZBH)"), given = QStringLiteral("(?1, length(?2), ?2)");
+    QString where = QStringLiteral("PZRQ %1= ?1 AND %2 %1 %3").arg(before, voucher, given);
+    if (!key.type.isEmpty()) {
+        // Vouchers of one date and number told apart by type; a line without
+        // type stands for every type of its voucher.
+        params << key.type;
+        where = QStringLiteral("PZRQ %1= ?1 AND %2 %1= %3 AND (%2 %1 %3 OR coalesce(%4, '') %1 ?3)")
+                    .arg(before, voucher, given, typeField);
     }
-    return row < m_keys.size();
-}
-
-VoucherKey VoucherList::keyAt(int row)
-{
-    if (m_paged)
-        return row >= 0 && row < m_tail->rowCount() ? keyOf(*m_tail, row) : VoucherKey{};
-    return m_keys.value(row);
-}
-
-VoucherKey VoucherList::current()
-{
-    return fetchTo(m_row) ? keyAt(m_row) : VoucherKey{};
-}
-
-void VoucherList::indexKeys()
-{
-    if (m_indexed)
-        return;
-    for (int r = 0; fetchTo(r); ++r) {
-        const VoucherKey k = keyAt(r);
-        if (!m_firstRow.contains(k))
-            m_firstRow.insert(k, r);
-        m_lastRow[k] = r;
-    }
-    m_indexed = true;
-}
-
-VoucherList::Step VoucherList::step(bool forward)
-{
-    const VoucherKey start = current();
-    indexKeys();
-    Step result;
-    for (int r = m_row;;) {
-        r += forward ? 1 : -1;
-        if (!fetchTo(r)) {
-            result.atEnd = true;
-            break;
-        }
-        const VoucherKey k = keyAt(r);
-        if (k == start) {
-            m_row = r;
-            continue;
-        }
-        const bool metAlready = forward ? m_firstRow.value(k, r) < r : m_lastRow.value(k, r) > r;
-        if (!k.isVoucher() || metAlready)
-            continue;
-        m_row = r;
-        break;
-    }
-    result.key = current();
-    return result;
+    // Lines without number are no voucher of their own.
+    const auto rows = m_db.rows(QStringLiteral("SELECT PZRQ, PZBH, %3 FROM PZK WHERE %1 AND PZBH <> '' "
+                                               "ORDER BY PZRQ%2, length(PZBH)%2, PZBH%2, %3%2 LIMIT 1")
+                                    .arg(where, order, typeField),
+                                params);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return VoucherKey{rows[0].value(0).toString(), rows[0].value(1).toString(), rows[0].value(2).toString()};
 }
 
 // ---------------------------------------------------------------------------
@@ -322,15 +267,12 @@ VoucherKey TLPZF::key() const
     return {m_date->text(), m_number->text(), m_type->text()};
 }
 
-void TLPZF::open(const VoucherKey &key, std::shared_ptr<VoucherList> list)
+void TLPZF::open(const VoucherKey &key, const QString &dateField)
 {
     m_date->setText(key.date);
     m_number->setText(key.number);
     m_type->setText(key.type);
-    m_list = std::move(list);
-    m_dateField->setText(m_list ? m_list->dateField() : QString());
-    m_prev->setEnabled(m_list != nullptr);
-    m_next->setEnabled(m_list != nullptr);
+    m_dateField->setText(dateField);
     show();
     Lshow();
 }
@@ -366,6 +308,29 @@ void TLPZF::Lshow()
         m_grid->setFooterText(c, chinese.toCurrencyString(sum, chinese.currencySymbol(), 2));
         m_grid->setFooterEmphasis(c, true);
     }
+    updateSteps();
+}
+
+void TLPZF::updateSteps()
+{
+    VoucherOrder order(*m_db);
+    const VoucherKey shown = key();
+    bool earlier = false, later = false;
+    try {
+        earlier = order.neighbour(shown, false).has_value();
+        later = order.neighbour(shown, true).has_value();
+    } catch (const db::DbError &e) {
+        // The voucher stays shown; the buttons say why they cannot step.
+        for (QPushButton *b : {m_prev, m_next}) {
+            b->setEnabled(false);
+            b->setToolTip(QStringLiteral("凭证库读不出前后凭证：") + e.message());
+        }
+        return;
+    }
+    m_prev->setEnabled(earlier);
+    m_prev->setToolTip(earlier ? QString() : QStringLiteral("已是凭证库中（按日期、编号）第一张凭证"));
+    m_next->setEnabled(later);
+    m_next->setToolTip(later ? QString() : QStringLiteral("已是凭证库中（按日期、编号）最后一张凭证"));
 }
 
 void TLPZF::gridMenu(QMenu &menu)
@@ -386,21 +351,22 @@ void TLPZF::Button1Click()
 
 void TLPZF::zsetnext(bool forward)
 {
-    if (!m_list)
-        return;
+    // By the voucher's own key, whatever list the view came from: the list
+    // may be sorted otherwise, filtered, cut short or closed meanwhile.
     try {
-        m_prev->setEnabled(true);
-        m_next->setEnabled(true);
-        const VoucherList::Step s = m_list->step(forward);
-        if (s.atEnd)
-            (forward ? m_next : m_prev)->setEnabled(false);
-        m_date->setText(s.key.date);
-        m_number->setText(s.key.number);
-        m_type->setText(s.key.type);
+        const std::optional<VoucherKey> next = VoucherOrder(*m_db).neighbour(key(), forward);
+        if (!next) {
+            updateSteps();
+            return;
+        }
+        m_date->setText(next->date);
+        m_number->setText(next->number);
+        m_type->setText(next->type);
         show();
         Lshow();
-    } catch (const db::DbError &) {
-        close();
+    } catch (const db::DbError &e) {
+        // The voucher shown stays; the window says why it could not step.
+        ui::Dialogs::error(QStringLiteral("不能翻到%1凭证：").arg(forward ? "下张" : "上张") + e.fullText(), {}, this);
     }
 }
 

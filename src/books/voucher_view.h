@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QMenu;
@@ -34,54 +35,26 @@ inline size_t qHash(const VoucherKey &k, size_t seed = 0)
     return qHashMulti(seed, k.date, k.number, k.type);
 }
 
-// The list a voucher view steps over: the caller's rows in the caller's order.
-// It reads them through a lazy query of its own, so it stays valid when the
-// caller's window or tab is closed.
-class VoucherList {
+// The vouchers of the books in the order of their key: date, number (the
+// shorter first, as the journals order them), type. The voucher view steps
+// over them whatever list it was opened from, by one indexed look-up each way.
+class VoucherOrder {
 public:
-    // `dateField` is "RQ1" for detail-ledger lists, else the list's voucher date
-    // field ("PZRQ"); `row` is the caller's current row. The rows the caller
-    // has already loaded are copied from `loaded`; the rest are read on demand.
-    VoucherList(db::DatabasePtr db, LedgerQuery query, QString dateField, int row,
-                const db::QueryModel *loaded = nullptr);
-    // A list of keys held in memory.
-    VoucherList(QVector<VoucherKey> keys, int row);
-    ~VoucherList();
-
-    int row() const { return m_row; }
-    VoucherKey current();
-    QString dateField() const { return m_dateField; }
-
-    struct Step {
-        VoucherKey key;
-        bool atEnd = false;  // the list ended before another voucher: disable the button
-    };
-    // Moves to the next (previous) voucher of the list: past the rows of the
-    // current one, past subtotal rows, and past the lines of a voucher met
-    // before (after) in the list, so that interleaved lines never make it
-    // go back and forth. The key of the row reached.
-    Step step(bool forward);
+    explicit VoucherOrder(db::Database &db) : m_db(db) {}
+    // The voucher after (before) `key`; nothing past the last (first) one.
+    // A key without type stands for every type of its date and number.
+    std::optional<VoucherKey> neighbour(const VoucherKey &key, bool forward);
+    // The index the look-ups use, made by the ledger run; made here when the
+    // books lack it.
+    static void ensureIndex(db::Database &db);
 
 private:
-    bool fetchTo(int row);
-    void appendKeys(const db::QueryModel &model, int from);
-    VoucherKey keyOf(const db::QueryModel &model, int row) const;
-    VoucherKey keyAt(int row);
-    // First and last row of every key, read once over the whole list.
-    void indexKeys();
-
-    QHash<VoucherKey, int> m_firstRow, m_lastRow;
-    bool m_indexed = false;
-
-    db::DatabasePtr m_db;
-    LedgerQuery m_query;
-    std::unique_ptr<db::QueryModel> m_tail;  // the rows after the copied ones
-    int m_tailRead = 0;
-    bool m_paged = false;  // m_tail reads the whole statement by pages
-    QVector<VoucherKey> m_keys;
-    QString m_dateField;
-    int m_row = 0;
+    db::Database &m_db;
 };
+
+// The voucher a list's row names: its date (field `dateField`, "PZRQ" or
+// "RQ1"), number and type.
+VoucherKey voucherKeyAt(const db::QueryModel &model, int row, const QString &dateField = QStringLiteral("PZRQ"));
 
 // One column of the voucher view's stored layout (zfind2v2, kind 100).
 struct VoucherColumn {
@@ -107,8 +80,9 @@ public:
     TLPZF(db::DatabasePtr db, QWidget *parent = nullptr);
     ~TLPZF() override;
 
-    // Caller protocol: the voucher to show and the caller's list to step over.
-    void open(const VoucherKey &key, std::shared_ptr<VoucherList> list);
+    // Caller protocol: the voucher to show; `dateField` names the caller's
+    // date column ("RQ1" or "PZRQ"), as Edit4 keeps it.
+    void open(const VoucherKey &key, const QString &dateField = QStringLiteral("PZRQ"));
     void Lshow();
 
     VoucherKey key() const;
@@ -126,8 +100,10 @@ public:
     void jumpToDetail(int row);
 
 private:
+    // Enables 上张/下张 by whether a voucher lies that way, saying why not.
+    void updateSteps();
+
     db::DatabasePtr m_db;
-    std::shared_ptr<VoucherList> m_list;
     std::unique_ptr<MoneyModel> m_lines;
     QLineEdit *m_date, *m_number, *m_type, *m_dateField;
     QPushButton *m_prev, *m_next;

@@ -66,94 +66,67 @@ TEST(VoucherQuery, EmptyNumberOrTypeMeansAny)
     }
 }
 
-TEST(VoucherList, StepsToTheNextKeyAndStopsAtTheEnds)
+// 上张/下张 go by the voucher's key over the whole voucher table: lines of
+// one voucher apart in table order, numbers 9 and 10, two types under one
+// number, a line without type or number; each press lands where sqlite3's
+// order of the keys says, and nothing lies past either end.
+TEST(VoucherOrder, StepsByTheKeyInTheBooksOrder)
 {
-    const VoucherKey a{"20240105", "1", "记"}, b{"20240110", "2", "记"}, c{"20240203", "1", "记"};
-    struct Move {
-        bool forward;
-        VoucherKey key;
-        bool atEnd;
-        int row;
-    };
-    VoucherList list({a, a, b, c, c}, 0);
-    const Move moves[] = {
-        {true, b, false, 2},
-        {true, c, false, 3},
-        {true, c, true, 4},   // the last voucher again, and the end
-        {false, b, false, 2},
-        {false, a, false, 1},  // back lands on the last line of the voucher before
-        {false, a, true, 0},
-        {false, a, true, 0},
-    };
-    for (const auto &m : moves) {
-        const auto s = list.step(m.forward);
-        EXPECT_EQ(s.key, m.key) << m.row;
-        EXPECT_EQ(s.atEnd, m.atEnd) << m.row;
-        EXPECT_EQ(list.row(), m.row);
+    ledger::LedgerFixture fx;
+    fx.addLine("20240110", "2", "1001", 5, 0, "记");
+    fx.addLine("20240105", "1", "1001", 5, 0, "记");
+    fx.addLine("20240110", "2", "1002", 0, 5, "记");
+    fx.addLine("20240110", "2", "1002", 0, 5, "收");
+    fx.addLine("20240105", "10", "1002", 0, 5, "记");
+    fx.addLine("20240105", "9", "1002", 0, 5, "记");
+    fx.addLine("20240105", "1", "1002", 0, 5, "记");
+    fx.addLine("20240120", "", "1002", 0, 5, "记");  // no number: no voucher
+    fx.addLine("20240121", "3", "1002", 0, 5, "记");
+    fx.addLine("20240121", "3", "1001", 5, 0, "记");
+    fx.db().exec("UPDATE PZK SET PZLX = NULL WHERE PZRQ = '20240121'");
+    db::Database &db = fx.db();
+    QVector<VoucherKey> keys;
+    for (const auto &r : db.rows("SELECT DISTINCT PZRQ, PZBH, coalesce(PZLX, '') FROM PZK WHERE PZBH <> '' "
+                                 "ORDER BY PZRQ, length(PZBH), PZBH, PZLX"))
+        keys.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    ASSERT_EQ(keys.size(), 6);
+    EXPECT_EQ(keys[1].number, "9");  // before 10
+    VoucherOrder order(db);
+    for (int i = 0; i < keys.size(); ++i) {
+        const auto next = order.neighbour(keys[i], true), previous = order.neighbour(keys[i], false);
+        if (i + 1 < keys.size())
+            EXPECT_EQ(next, keys[i + 1]) << i;
+        else
+            EXPECT_FALSE(next) << "past the last voucher";
+        if (i > 0)
+            EXPECT_EQ(previous, keys[i - 1]) << i;
+        else
+            EXPECT_FALSE(previous) << "before the first voucher";
     }
-    VoucherList empty(QVector<VoucherKey>{}, 0);
-    EXPECT_TRUE(empty.step(true).atEnd);
+    // A key that names no voucher (a ledger's month row) steps to its neighbours.
+    EXPECT_EQ(order.neighbour({"202401", "", ""}, true), keys.first());
+    EXPECT_EQ(order.neighbour({"20240115", "", ""}, false), (VoucherKey{"20240110", "2", "记"}));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'PZK_voucher_key'").toInt(), 1);
 }
 
-// A detail ledger's rows: a month's subtotal row between the vouchers, and
-// the lines of two vouchers interleaved (dated alike, sorted by account).
-// 上张/下张 go voucher to voucher, never to a subtotal and never back and
-// forth between the interleaved two.
-TEST(VoucherList, StepsOverSubtotalsAndInterleavedLines)
+// Voucher tables of a client's own shape: without a type every voucher is
+// its date and number; without a number there is nothing to step to, and
+// nothing fails.
+TEST(VoucherOrder, VoucherTablesWithoutTypeOrNumber)
 {
-    const VoucherKey v9{"20230131", "9", "记"}, v10{"20230131", "10", "记"}, v11{"20230205", "11", "记"},
-        january{"202301", "", ""}, february{"202302", "", ""};
-    struct Case {
-        const char *what;
-        QVector<VoucherKey> rows;
-        int start;
-        bool forward;
-        QVector<VoucherKey> seen;  // keys shown by successive presses until the end
-    } cases[] = {
-        {"interleaved forward", {v9, v10, v9, v10, january, v11, february}, 0, true, {v10, v11}},
-        {"interleaved back", {v9, v10, v9, v10, january, v11, february}, 5, false, {v10, v9}},
-        {"from a subtotal row", {v9, january, v11, february}, 1, true, {v11}},
-        {"back over a subtotal", {v9, january, v11, february}, 2, false, {v9}},
-        {"from a later line of a voucher", {v9, v10, v9, v11}, 2, true, {v11}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        VoucherList list(c.rows, c.start);
-        QVector<VoucherKey> seen;
-        for (int presses = 0; presses < 10; ++presses) {
-            const auto s = list.step(c.forward);
-            if (s.atEnd)
-                break;
-            EXPECT_TRUE(s.key.isVoucher());
-            seen << s.key;
-        }
-        ASSERT_EQ(seen.size(), c.seen.size());
-        for (int i = 0; i < seen.size(); ++i)
-            EXPECT_EQ(seen[i], c.seen[i]) << i << " " << seen[i].number.toStdString();
-    }
-}
-
-TEST(VoucherList, ReadsTheCallersStatementOnItsOwn)
-{
-    InquiryBooks books;
-    books.build();
-    // the voucher table in date order, date field PZRQ
-    LedgerQuery q{"PZRQ, PZBH, PZLX", "PZK", "PZRQ, length(PZBH), PZBH, rowid", {}};
-    // What the caller had loaded (here its first three rows) is copied; the
-    // rest is read from the statement after them.
-    db::QueryModel loaded;
-    loaded.setQuery(books.fx.project(), q.sql() + " LIMIT 3", q.params);
-    const db::QueryModel *callers[] = {nullptr, &loaded};
-    for (const db::QueryModel *caller : callers) {
-        VoucherList list(books.fx.project(), q, "PZRQ", 0, caller);
-        QStringList seen{list.current().date + "/" + list.current().number};
-        for (;;) {
-            const auto s = list.step(true);
-            if (s.atEnd)
-                break;
-            seen << s.key.date + "/" + s.key.number;
-        }
-        EXPECT_EQ(seen, (QStringList{"20240105/1", "20240110/2", "20240203/1", "20240203/2", "20240301/1"}));
-        EXPECT_EQ(list.row(), 9);
-    }
+    ledger::LedgerFixture fx;
+    db::Database &db = fx.db();
+    db.exec("DROP TABLE PZK");
+    db.exec("CREATE TABLE PZK (PZRQ TEXT, PZBH TEXT, KMBH TEXT, JFJE REAL, DFJE REAL)");
+    db.exec("INSERT INTO PZK VALUES ('20240105', '2', '1002', 1, 0), ('20240105', '10', '1002', 0, 1), "
+            "('20240106', '1', '1002', 1, 0)");
+    VoucherOrder order(db);
+    EXPECT_EQ(order.neighbour({"20240105", "2", ""}, true), (VoucherKey{"20240105", "10", ""}));
+    EXPECT_EQ(order.neighbour({"20240106", "1", ""}, false), (VoucherKey{"20240105", "10", ""}));
+    EXPECT_FALSE(order.neighbour({"20240106", "1", ""}, true));
+    db.exec("DROP TABLE PZK");
+    db.exec("CREATE TABLE PZK (PZRQ TEXT, KMBH TEXT, JFJE REAL, DFJE REAL)");
+    db.exec("INSERT INTO PZK VALUES ('20240105', '1002', 1, 0)");
+    EXPECT_FALSE(order.neighbour({"20240105", "", ""}, true));
+    EXPECT_FALSE(order.neighbour({"20240105", "", ""}, false));
 }

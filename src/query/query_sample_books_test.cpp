@@ -463,14 +463,13 @@ TEST(ResultWindow, DoubleClickOpensTheVoucherOrTheInquiry)
     FrameGuard g;
     QString account;
     int voucherRow = -1;
-    std::shared_ptr<books::VoucherList> list;
+    std::optional<books::VoucherKey> opened;
     query::Tzfindf2::accountInquiry() = [&](const QString &kmbh) { account = kmbh; };
     // As the program opens the voucher view.
     query::Tzfindf2::voucherOpener() = [&](db::DatabasePtr db, const QString &sql, int row,
                                            const db::QueryModel *rows) {
         voucherRow = row;
-        list = std::make_shared<books::VoucherList>(db, books::LedgerQuery{"*", "(" + sql + ") AS r", {}, {}},
-                                                    QStringLiteral("PZRQ"), row, rows);
+        opened = books::voucherKeyAt(*rows, row);
     };
     saveCondition(*s.db, QStringLiteral("凭证库"), 0, 1, QStringLiteral("科目编码"), QStringLiteral("象"), "1001");
     query::Tzfindf2 *w = query::openResultWindow(s.db, QStringLiteral("凭证库"), 0, 0);
@@ -479,19 +478,10 @@ TEST(ResultWindow, DoubleClickOpensTheVoucherOrTheInquiry)
     w->DBGridEh1DblClick(1);
     EXPECT_EQ(voucherRow, 1);
     EXPECT_TRUE(account.isEmpty());
-    ASSERT_TRUE(list);
-    auto keyAt = [&](int r) {
-        return books::VoucherKey{w->Query1->value(r, columnOf(*w, "PZRQ")).toString(),
-                                 w->Query1->value(r, columnOf(*w, "PZBH")).toString(),
-                                 w->Query1->value(r, columnOf(*w, "PZLX")).toString()};
-    };
-    EXPECT_EQ(list->current(), keyAt(1));
-    // 下一张 follows the result's rows.
-    int next = 2;
-    while (next < w->Query1->rowCount() && keyAt(next) == keyAt(1))
-        ++next;
-    ASSERT_LT(next, w->Query1->rowCount());
-    EXPECT_EQ(list->step(true).key, keyAt(next));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, (books::VoucherKey{w->Query1->value(1, columnOf(*w, "PZRQ")).toString(),
+                                          w->Query1->value(1, columnOf(*w, "PZBH")).toString(),
+                                          w->Query1->value(1, columnOf(*w, "PZLX")).toString()}));
 
     const QString ledger = QStringLiteral("分类帐");
     saveCondition(*s.db, ledger, 1, 1, QStringLiteral("科目编号"), QStringLiteral("象"), "1122");

@@ -194,7 +194,7 @@ void installCommands(Tmhwinf1 &bar)
     bar.setCommand("N8Click", [] { openTrialBalance(); });
 
     // Query results: a double click opens the inquiry (ledger results) or the
-    // voucher, whose 上张/下张 then walk the result's rows.
+    // voucher, whose 上张/下张 then step by the voucher's key.
     query::Tzfindf2::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
     query::Tzfindf2::voucherOpener() = [](db::DatabasePtr db, const QString &sql, int row,
                                           const db::QueryModel *rows) {
@@ -203,13 +203,11 @@ void installCommands(Tmhwinf1 &bar)
         QWidget *owner = shell().resultFrame ? static_cast<QWidget *>(shell().resultFrame) : shell().workspaceBar;
         auto *view = new books::TLPZF(db, owner);
         view->setAttribute(Qt::WA_DeleteOnClose);
-        auto list = std::make_shared<books::VoucherList>(db, books::LedgerQuery{"*", "(" + sql + ") AS r", {}, {}},
-                                                         QStringLiteral("PZRQ"), row, rows);
-        view->open(list->current(), list);
+        view->open(rows ? books::voucherKeyAt(*rows, row) : books::VoucherKey{});
     };
     bar.setCommand("bsSkinSpeedButton11Click", [] { openTrialBalance(); });
     // 查询: the query window of the project; a leaf ledger account's preview
-    // opens its vouchers, stepping over the preview's rows by RQ1.
+    // opens its vouchers, named by RQ1.
     bar.setCommand("bsSkinSpeedButton1Click", [] { query::openQueryWindow(); });
     books::TLBARF::advancedQuery() = [](db::DatabasePtr db, QWidget *parent) {
         query::openLedgerConditionEditor(std::move(db), parent);
@@ -219,9 +217,8 @@ void installCommands(Tmhwinf1 &bar)
         auto *view = new books::TLPZF(db);
         ownedByBar(view);
         view->setAttribute(Qt::WA_DeleteOnClose);
-        auto list = std::make_shared<books::VoucherList>(db, books::LedgerQuery{"*", "(" + sql + ") AS r", {}, params},
-                                                         QStringLiteral("RQ1"), row, rows);
-        view->open(list->current(), list);
+        view->open(rows ? books::voucherKeyAt(*rows, row, QStringLiteral("RQ1")) : books::VoucherKey{},
+                   QStringLiteral("RQ1"));
     };
 
     import::TlkjlclF::openTrialBalance() = [] { openTrialBalance(); };

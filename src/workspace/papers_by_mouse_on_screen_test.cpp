@@ -294,8 +294,8 @@ TEST_F(PapersByMouseOnScreen, TreeMenuActsOnTheRowRightClicked)
 
 // 查账 → 分类明细帐 → an account → a month double-clicked into its 明细帐 →
 // the last line before the month's subtotal rows double-clicked: 下张凭证
-// shows the next voucher past the subtotal rows (never an empty one), and
-// 上张凭证 the one it came from.
+// shows the next voucher of the books by date and number (never an empty
+// one), and 上张凭证 the one it came from.
 TEST_F(PapersByMouseOnScreen, VoucherStepsOverTheMonthsSubtotalRows)
 {
     auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
@@ -354,18 +354,14 @@ TEST_F(PapersByMouseOnScreen, VoucherStepsOverTheMonthsSubtotalRows)
         if (keyAt(r).isVoucher() && !keyAt(r + 1).isVoucher())
             line = r;
     ASSERT_GE(line, 0) << "no subtotal row after a voucher line";
-    // (a voucher whose lines came earlier in the ledger was shown there)
-    QSet<books::VoucherKey> earlier;
-    for (int r = 0; r <= line; ++r)
-        earlier.insert(keyAt(r));
-    books::VoucherKey next;
-    for (int r = line + 1; r < detail->rowCount() && !next.isVoucher(); ++r) {
-        if (keyAt(r).isVoucher() && !earlier.contains(keyAt(r)))
-            next = keyAt(r);
-        earlier.insert(keyAt(r));
-    }
-    ASSERT_TRUE(next.isVoucher()) << "no voucher after the subtotal rows";
     const books::VoucherKey start = keyAt(line);
+    db::DatabasePtr project = app::dataModule().database(app::state().xmalias);
+    const auto after = project->rows("SELECT PZRQ, PZBH, PZLX FROM PZK WHERE (PZRQ, length(PZBH), PZBH, PZLX) > "
+                                     "(?1, length(?2), ?2, ?3) AND PZBH <> '' "
+                                     "ORDER BY PZRQ, length(PZBH), PZBH, PZLX LIMIT 1",
+                                     {start.date, start.number, start.type});
+    ASSERT_EQ(after.size(), 1) << "no voucher after it";
+    const books::VoucherKey next{after[0][0].toString(), after[0][1].toString(), after[0][2].toString()};
 
     doubleClickRow(line);
     books::TLPZF *view = nullptr;
