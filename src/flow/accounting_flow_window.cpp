@@ -241,7 +241,7 @@ AccountingFlowInputs TlkjlclF::flowInputs()
                                 this);
         window.setMinimumStepTime(0);
         window.exec();
-        return stepsOutcome(window.report());
+        return ledgerOutcome(window.report());
     };
     return in;
 }

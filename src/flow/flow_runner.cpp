@@ -54,9 +54,14 @@ QStringList FlowReport::failedStages() const
 
 QString FlowReport::summary() const
 {
+    QStringList notes;
+    for (const auto &s : stages)
+        for (const QString &n : s.result.notes)
+            notes << QStringLiteral("提示：%1：%2").arg(s.name, n);
     if (succeeded())
-        return balanceNote.isEmpty() ? QStringLiteral("会计流处理完成")
-                                     : QStringLiteral("会计流处理完成\n") + balanceNote;
+        return (QStringList{QStringLiteral("会计流处理完成")} + (balanceNote.isEmpty() ? QStringList() : QStringList{balanceNote})
+                + notes)
+            .join('\n');
     QStringList lines{QStringLiteral("会计流处理未全部完成")};
     for (const auto &s : stages)
         if (s.result.outcome == StageOutcome::Failed)
@@ -69,7 +74,7 @@ QString FlowReport::summary() const
         lines << QStringLiteral("未执行：%1").arg(notRun.join(QStringLiteral("、")));
     if (convertedNotBooked)
         lines << app::convertedNotBookedMessage();
-    return lines.join('\n');
+    return (lines + notes).join('\n');
 }
 
 void FlowRunner::addStage(const QString &name, StageFn run, bool endsRunOnFailure)
@@ -92,7 +97,7 @@ FlowReport FlowRunner::run()
     for (int i = 0; i < m_stages.size(); ++i) {
         const Stage &s = m_stages[i];
         if (ended) {
-            report.stages.push_back({s.name, {StageOutcome::NotRun, {}, 0}});
+            report.stages.push_back({s.name, {StageOutcome::NotRun, {}, 0, {}}});
             if (stageFinished)
                 stageFinished(i, report.stages.last().result);
             continue;
@@ -179,7 +184,11 @@ StageResult conversion(const AccountingFlowInputs &in)
     qint64 rows = 0;
     for (const auto &t : report.tables)
         rows += t.rows;
-    return StageResult::ok(QStringLiteral("%1张表，%2行").arg(report.tables.size()).arg(rows));
+    StageResult done = StageResult::ok(QStringLiteral("%1张表，%2行").arg(report.tables.size()).arg(rows));
+    done.notes = report.messages();
+    if (!done.notes.isEmpty())
+        done.message += QStringLiteral("；") + done.notes.join(QStringLiteral("；"));
+    return done;
 }
 
 StageResult sqlStage(const AccountingFlowInputs &in, app::SqlStage stage)
@@ -233,7 +242,7 @@ StageResult ledgerStage(const AccountingFlowInputs &in)
                               &host);
     if (!ex.prepare())
         return stepsOutcome(ledger::LedgerRunReport{});
-    return stepsOutcome(ex.run());
+    return ledgerOutcome(ex.run());
 }
 
 StageResult accountStage(const AccountingFlowInputs &in)
@@ -269,6 +278,13 @@ db::DatabasePtr openFlowProject(const QString &installPath, const QString &proje
     db::ensureTables(*project, ledger::projectTables());
     project->attach(installPath + "DATA/mhsys.db", "mhsys");
     return project;
+}
+
+StageResult ledgerOutcome(const ledger::LedgerRunReport &report)
+{
+    if (report.prepared && !report.failed && !report.notBuilt.isEmpty())
+        return StageResult::failed(QStringLiteral("分类帐未生成：") + report.notBuilt);
+    return stepsOutcome(report);
 }
 
 StageResult sqlOutcome(const app::SqlBatchReport &report)

@@ -11,6 +11,9 @@
 namespace ad::app {
 struct SqlBatchReport;
 }
+namespace ad::ledger {
+struct LedgerRunReport;
+}
 
 namespace ad::import {
 
@@ -21,9 +24,12 @@ struct StageResult {
     StageOutcome outcome = StageOutcome::Succeeded;
     QString message;
     qint64 milliseconds = 0;
-    static StageResult ok(const QString &m = {}) { return {StageOutcome::Succeeded, m, 0}; }
-    static StageResult failed(const QString &m) { return {StageOutcome::Failed, m, 0}; }
-    static StageResult skipped(const QString &m) { return {StageOutcome::Skipped, m, 0}; }
+    // What the stage passed over or flagged on its way (a skipped month):
+    // the summary repeats them, a run that succeeded too.
+    QStringList notes;
+    static StageResult ok(const QString &m = {}) { return {StageOutcome::Succeeded, m, 0, {}}; }
+    static StageResult failed(const QString &m) { return {StageOutcome::Failed, m, 0, {}}; }
+    static StageResult skipped(const QString &m) { return {StageOutcome::Skipped, m, 0, {}}; }
 };
 
 struct StageReport {
@@ -43,7 +49,7 @@ struct FlowReport {
     QStringList failedStages() const;
     // "会计流处理完成" when every stage succeeded (followed by the balance
     // note when there is one), else a summary that names the stages that
-    // failed and those that did not run.
+    // failed and those that did not run; then the stages' notes.
     QString summary() const;
 };
 
@@ -125,6 +131,10 @@ StageResult sqlOutcome(const app::SqlBatchReport &report);
 // The project database DATA/<key>.db with its ledger tables and the system
 // database attached as "mhsys"; fails when the project file is missing.
 db::DatabasePtr openFlowProject(const QString &installPath, const QString &projectKey);
+
+// Outcome of a ledger run: failed too when the monthly sums could not be
+// built from the vouchers.
+StageResult ledgerOutcome(const ledger::LedgerRunReport &report);
 
 // Outcome of an account or ledger run (any report with prepared, failed,
 // error and steps).

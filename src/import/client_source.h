@@ -56,6 +56,8 @@ public:
     // True when nothing stands in the source under the name (a month not
     // exported); false when a table is there, readable or not.
     virtual bool absent(const QString &table);
+    // How messages name a table: the file it comes from where that differs.
+    virtual QString shownName(const QString &table) { return table; }
     // When the source is an SQLite file: a URI that attaches it read-only,
     // and a table's stored name in it. Empty otherwise.
     virtual QString sqliteUri() { return {}; }

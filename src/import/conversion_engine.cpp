@@ -24,6 +24,13 @@ struct TableFailure {
     QString message;
 };
 
+// A table the template converts from must hold rows: converting nothing
+// would empty the project's table.
+TableFailure emptyMainTable(const QString &target, const QString &client)
+{
+    return {status::failed, QStringLiteral("%1所对客户库“%2”没有记录").arg(target, client)};
+}
+
 QString q(const QString &name)
 {
     return db::quoteIdentifier(name);
@@ -439,6 +446,8 @@ QStringList ConversionReport::messages() const
             out << t.chinese + QStringLiteral("：") + m;
     if (cancelled)
         out << QStringLiteral("转换已取消");
+    if (keptPrevious)
+        out << QStringLiteral("转换未完成，项目中的各表均保持转换前的内容");
     return out;
 }
 
@@ -566,10 +575,13 @@ ConversionReport ConversionEngine::run()
             // in a caller's transaction: every table goes row by row
         }
     }
-    // One transaction for the run, each table a savepoint in it: a run cut
-    // short leaves the previous books, never some tables old and some new.
-    db::Transaction whole(m_db);
+    // One transaction for the run, each table a savepoint in it, committed
+    // only when every table converted: the project's tables are replaced
+    // together or not at all, and a run cut short or refused leaves them,
+    // the dictionary and the vouchers' generation as they were.
+    auto whole = std::make_unique<db::Transaction>(m_db);
     QVector<TargetRow> rows = targets();
+    bool changed = false;  // a table of the project was made anew
 
     // Tables marked for conversion that have nothing to convert are still made anew.
     for (const auto &r : rows) {
@@ -579,6 +591,7 @@ ConversionReport ConversionEngine::run()
             db::Transaction tx(m_db);
             createTargetTable(*t, {});
             tx.commit();
+            changed = true;
         }
     }
 
@@ -609,18 +622,39 @@ ConversionReport ConversionEngine::run()
             throw db::DbError(QStringLiteral("转换中断，已恢复为转换前的数据：%1").arg(outcome.messages.value(0)));
         setStatus(r.number, outcome.status);
         report.tables << outcome;
+        changed = changed || !outcome.failed;
     }
     report.cancelled = m_cancelled;
-    if (!report.cancelled) {
-        progress(100, QStringLiteral("转换完成"));
-        registerConverted();
-        report.registered = true;
+    if (report.failed()) {
+        whole.reset();
+        keepPreviousTables(report);
+        return report;
     }
-    // The ledger beside these vouchers is now older than they are, until a
+    progress(100, QStringLiteral("转换完成"));
+    registerConverted();
+    report.registered = true;
+    // The ledger beside these tables is now older than they are, until a
     // ledger run records this generation (a preview's hundred rows too).
-    app::markVouchersConverted(m_db);
-    whole.commit();
+    if (changed)
+        app::markVouchersConverted(m_db);
+    whole->commit();
     return report;
+}
+
+// After the run's transaction was rolled back: the tables that converted
+// were not put in place either, and SJK says so beside the failures.
+void ConversionEngine::keepPreviousTables(ConversionReport &report)
+{
+    report.keptPrevious = true;
+    db::Transaction tx(m_db);
+    for (TableOutcome &t : report.tables) {
+        if (!t.failed) {
+            t.status = status::cancelled;
+            t.rows = 0;
+        }
+        setStatus(t.number, t.status);
+    }
+    tx.commit();
 }
 
 void ConversionEngine::createTargetTable(const TargetTable &table, const QStringList &extraColumns)
@@ -669,10 +703,15 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             throw TableFailure{status::noMainTable, QStringLiteral("未对应主库，请对应")};
         QString error;
         auto mainCursor = m_source.open(table.mainTable, &error);
-        if (!mainCursor)
+        // Only what is not there is "没有…客户库"; a table that stands there
+        // and does not read (its code page or memo file included) says why.
+        if (!mainCursor && m_source.absent(table.mainTable))
             throw TableFailure{status::noClientTable,
                                QStringLiteral("没有") + table.chinese + QStringLiteral("所对") + table.mainTable
                                    + QStringLiteral("客户库") + (error.isEmpty() ? QString() : "（" + error + "）")};
+        if (!mainCursor)
+            throw TableFailure{status::failed,
+                               QStringLiteral("%1所对客户库“%2”无法读取：%3").arg(table.chinese, table.mainTable, error)};
         const QVector<ClientField> catalogue = mainCursor->fields();
 
         FieldSorting sorting = sortFields(table);
@@ -746,17 +785,19 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                     continue;
                 }
                 SourceReader r{name, QVector<int>(catalogue.size(), -1), {}};
-                bool complete = true;
+                QStringList lacking;
                 for (int u : used) {
                     r.map[u] = c->fieldIndex(catalogue[u].name);
                     if (r.map[u] < 0 && c->fields().size() == catalogue.size())
                         r.map[u] = u;  // same layout under other names: by position
-                    complete = complete && r.map[u] >= 0;
+                    if (r.map[u] < 0)
+                        lacking << catalogue[u].name;
                 }
-                if (!complete) {
-                    out.messages << QStringLiteral("串联库“%1”的字段与主库不一致，已跳过").arg(name);
-                    continue;
-                }
+                // A month that stands there in another layout cannot be read
+                // by the template: passing it over would drop its rows.
+                if (!lacking.isEmpty())
+                    throw TableFailure{status::failed, QStringLiteral("串联库“%1”的字段与主库“%2”不一致（缺少 %3）")
+                                                           .arg(name, table.mainTable, lacking.join(QStringLiteral("、")))};
                 r.opened = std::move(c);
                 readers << r;
             }
@@ -837,6 +878,10 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                     if (p == 1)
                         perPass = r;
                 }
+                if (s == 0 && perPass == 0 && !m_cancelled)
+                    throw emptyMainTable(table.chinese, m_source.shownName(table.mainTable));
+                if (s > 0 && perPass == 0 && !m_cancelled)
+                    out.messages << QStringLiteral("串联库“%1”没有记录").arg(reader.name);
                 numberBase += perPass * passes;
             }
             insert.flush();
@@ -849,6 +894,8 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             for (const auto &col : keyColumns)
                 m_db.exec("CREATE INDEX main." + q(table.physical + col) + " ON " + q(table.physical) + " (" + q(col) + ")");
             fillLookups(table, sorting.lookupFields, mainColumns, catalogue, out);
+        } else if (!straight && mainCursor && !mainCursor->next()) {
+            throw emptyMainTable(table.chinese, m_source.shownName(table.mainTable));  // nothing is read from it, but it must hold rows
         }
         for (const auto &f : table.fields)
             if (f.indexed.trimmed() == QStringLiteral("是"))
@@ -951,6 +998,8 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     } catch (const db::DbError &) {
         return false;  // a table without rowids
     }
+    if (ids.value(0).value(1).isNull())
+        throw emptyMainTable(table.chinese, m_source.shownName(table.mainTable));
     const qint64 lowest = ids.value(0).value(1).toLongLong(), highest = ids.value(0).value(2).toLongLong();
     // With amounts every row is written, so the row count after the copy tells
     // whether the rowids had gaps.
@@ -1071,17 +1120,25 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
         for (const auto &c : m_tpl.chains.value(l.client.toUpper()))
             if (c.compare(l.client, Qt::CaseInsensitive) != 0 && sources.size() <= 20)
                 sources << c;
+        qint64 read = 0;
         for (int s = 0; s < sources.size(); ++s) {
             std::unique_ptr<ClientCursor> c = s == 0 ? std::move(cursor) : m_source.open(sources[s], &error);
             if (!c && !m_source.absent(sources[s]))
                 throw TableFailure{status::failed, QStringLiteral("串联库“%1”无法读取：%2").arg(sources[s], error)};
-            if (!c)
+            if (!c) {
+                outcome.messages << QStringLiteral("串联库“%1”在数据源中不存在，已跳过").arg(sources[s]);
                 continue;
+            }
             QVector<int> map;
-            for (const auto &field : l.fields)
+            QStringList lacking;
+            for (const auto &field : l.fields) {
                 map << c->fieldIndex(field);
-            if (map.contains(-1))
-                continue;
+                if (map.last() < 0)
+                    lacking << field;
+            }
+            if (!lacking.isEmpty())
+                throw TableFailure{status::failed, QStringLiteral("串联库“%1”的字段与“%2”不一致（缺少 %3）")
+                                                       .arg(sources[s], l.client, lacking.join(QStringLiteral("、")))};
             QVector<QVariant> record(catalogue.size());
             std::vector<std::string> buffers(copyPlan.entries().size());
             qint64 row = 0;
@@ -1099,7 +1156,10 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                 if (any)
                     step(m_db, insert.handle());
             }
+            read += row;
         }
+        if (read == 0)
+            throw TableFailure{status::failed, QStringLiteral("取值客户库“%1”没有记录").arg(m_source.shownName(l.client))};
         outcome.messages << problems.messages();
         if (!problems.isEmpty())
             outcome.status = status::unreadable;

@@ -41,6 +41,8 @@ struct ConversionReport {
     bool noTargets = false;  // 无可转换库
     bool cancelled = false;
     bool registered = false;
+    // The run did not complete: no table of the project was replaced.
+    bool keptPrevious = false;
     bool failed() const;     // a table failed: the flow stops after the conversion
     // Tables with values that could not be read: the flow stops before the
     // ledger unless the user accepts them.
@@ -85,6 +87,7 @@ private:
     bool copyStraight(const TargetTable &table, const ConversionPlan &plan, const QVector<ClientField> &catalogue,
                       TableOutcome &out);
     void setStatus(int number, const QString &word);
+    void keepPreviousTables(ConversionReport &report);
     bool cancelled();
     bool targetsEmpty();  // every table marked for conversion holds no row
     void progress(int percent, const QString &text);

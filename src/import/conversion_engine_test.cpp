@@ -263,7 +263,7 @@ TEST_F(ConversionFixture, UnusableConditionsLeaveOnlyTheirFieldOut)
     EXPECT_EQ(outcome(report, "凭证库")->messages.size(), 4);
 }
 
-TEST_F(ConversionFixture, MissingClientFieldFailsOnlyItsTableAndKeepsItsOldRows)
+TEST_F(ConversionFixture, MissingClientFieldFailsTheRunAndKeepsEveryTable)
 {
     makeVouchers(4);
     voucherTarget();
@@ -282,17 +282,20 @@ TEST_F(ConversionFixture, MissingClientFieldFailsOnlyItsTableAndKeepsItsOldRows)
     EXPECT_TRUE(kmk->messages.value(0).contains("KMXX")) << kmk->messages.value(0).toStdString();
     EXPECT_EQ(jg("科目库"), status::failed);
     EXPECT_EQ(project->scalar("SELECT KMBH FROM KMK").toString(), "old");
-    EXPECT_EQ(jg("凭证库"), status::converted);
-    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toInt(), 4);
-    // Only the converted table is registered in the query dictionary.
-    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind1v2 WHERE kLX = 0").toInt(), 1);
-    EXPECT_EQ(project->scalar("SELECT KNAMEE FROM zfind1v2 WHERE kLX = 0").toString(), "PZK");
-    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND KNAMEE = 'PZK'").toInt(), 6);
-    EXPECT_EQ(project->scalar("SELECT showyn FROM zfind2v2 WHERE ZDNAMEE = 'KMBH'").toString(), "是");
+    // The table that converted is not put in place either: no mix of two runs.
+    EXPECT_EQ(jg("凭证库"), status::cancelled);
+    EXPECT_EQ(outcome(report, "凭证库")->rows, 0);
+    EXPECT_FALSE(project->tableExists("PZK"));
+    EXPECT_FALSE(project->tableExists("zfind1v2"));
+    EXPECT_FALSE(project->tableExists("books_generation"));
+    EXPECT_TRUE(report.messages().contains(QStringLiteral("转换未完成，项目中的各表均保持转换前的内容")));
 
-    // Once converted, a later failure keeps the table's rows and its entry.
+    // Once converted, a later failure keeps the tables' rows and their entries.
     system->execute("DELETE FROM SJTJ");
     ASSERT_FALSE(convert().failed());
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toInt(), 4);
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND KNAMEE = 'PZK'").toInt(), 6);
+    EXPECT_EQ(project->scalar("SELECT showyn FROM zfind2v2 WHERE ZDNAMEE = 'KMBH'").toString(), "是");
     system->execute("UPDATE SJZK SET KKMC = 'gone' WHERE XKZC = '科目库'");
     EXPECT_TRUE(convert().failed());
     EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK").toInt(), 4);
@@ -317,7 +320,90 @@ TEST_F(ConversionFixture, MissingMainTableOrClientTableFailsWithItsWord)
     EXPECT_EQ(outcome(report, "余额库")->messages.value(0), "未对应主库，请对应");
     EXPECT_EQ(jg("往来库"), status::noClientTable);
     EXPECT_TRUE(outcome(report, "往来库")->messages.value(0).startsWith("没有往来库所对nosuch客户库"));
-    EXPECT_EQ(jg("凭证库"), status::converted);
+    EXPECT_EQ(jg("凭证库"), status::cancelled);
+}
+
+// Each table the template reads has a role: the main table of a target and
+// a table it takes values from must be there, readable and hold rows; a
+// chained month may be absent or empty, which the run names. A run that
+// meets anything else replaces no table, writes no dictionary entry and
+// leaves the vouchers' generation; one that converted nothing marks nothing.
+TEST_F(ConversionFixture, EveryRoleOfAClientTableIsCheckedAndARefusedRunChangesNothing)
+{
+    makeVouchers(6);
+    client->exec("CREATE TABLE pz2 AS SELECT * FROM pz; CREATE TABLE km (CODE TEXT, NAME TEXT);"
+                 "INSERT INTO km VALUES ('1001', '库存现金'), ('100201', '工商银行')");
+    voucherTarget();
+    writer->addChain("凭证库", "pz2");
+    writer->addTable(1, "KMK", "科目库");
+    writer->addField(1, 1, "KMBH", "科目编码", 7, 40);
+    writer->addField(1, 2, "KMMC", "科目名称", 1, 40);
+    writer->setMainTable("科目库", "pz");
+    writer->addItem("科目库", "科目编码", "pz", "KM");
+    writer->addItem("科目库", "科目名称", "km", "NAME");
+    writer->addCondition("科目库", "科目名称", "AND", "km->CODE", "等于", "pz->KM");
+    ASSERT_FALSE(convert().failed());
+    const auto state = [&] {
+        QStringList out;
+        for (const char *t : {"PZK", "KMK", "zfind1v2", "zfind2v2", "books_generation"}) {
+            QStringList rows;
+            for (const auto &r : project->rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(t))) {
+                QStringList cells;
+                for (const auto &v : r)
+                    cells << v.toString();
+                rows << cells.join(',');
+            }
+            out << QString::fromLatin1(t) + ":" + rows.join(';');
+        }
+        return out.join('\n').toStdString();
+    };
+    const std::string before = state();
+    const qint64 generation = project->scalar("SELECT vouchers FROM books_generation").toLongLong();
+    ASSERT_GT(generation, 0);
+
+    const struct {
+        const char *role, *change, *restore;
+        const char *said;  // in the report's messages
+        bool refused;
+    } cases[] = {
+        {"main table absent", "ALTER TABLE pz RENAME TO pzx", "ALTER TABLE pzx RENAME TO pz", "没有凭证库所对pz客户库", true},
+        {"main table empty", "ALTER TABLE pz RENAME TO pzx; CREATE TABLE pz AS SELECT * FROM pzx WHERE 0",
+         "DROP TABLE pz; ALTER TABLE pzx RENAME TO pz", "凭证库所对客户库“pz”没有记录", true},
+        {"chained month in another layout", "ALTER TABLE pz2 RENAME TO pzx; CREATE TABLE pz2 (X TEXT); INSERT INTO pz2 VALUES ('a')",
+         "DROP TABLE pz2; ALTER TABLE pzx RENAME TO pz2", "串联库“pz2”的字段与主库“pz”不一致", true},
+        {"lookup table absent", "ALTER TABLE km RENAME TO kmx", "ALTER TABLE kmx RENAME TO km", "取值客户库“km”无法打开",
+         true},
+        {"lookup table empty", "ALTER TABLE km RENAME TO kmx; CREATE TABLE km AS SELECT * FROM kmx WHERE 0",
+         "DROP TABLE km; ALTER TABLE kmx RENAME TO km", "取值客户库“km”没有记录", true},
+        {"chained month absent", "ALTER TABLE pz2 RENAME TO pzx", "ALTER TABLE pzx RENAME TO pz2",
+         "串联库“pz2”在数据源中不存在，已跳过", false},
+        {"chained month empty", "ALTER TABLE pz2 RENAME TO pzx; CREATE TABLE pz2 AS SELECT * FROM pzx WHERE 0",
+         "DROP TABLE pz2; ALTER TABLE pzx RENAME TO pz2", "串联库“pz2”没有记录", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.role);
+        client->exec(QString::fromLatin1(c.change));
+        const ConversionReport report = convert();
+        client->exec(QString::fromLatin1(c.restore));
+        const QString said = report.messages().join('\n');
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_EQ(report.failed(), c.refused) << said.toStdString();
+        if (c.refused) {
+            EXPECT_EQ(state(), before);
+        } else {
+            EXPECT_EQ(project->scalar("SELECT vouchers FROM books_generation").toLongLong(), generation + 1);
+            ASSERT_FALSE(convert().failed());  // back to the books before
+            EXPECT_EQ(project->scalar("SELECT vouchers FROM books_generation").toLongLong(), generation + 2);
+            project->execute("UPDATE books_generation SET vouchers = ?1", {generation});
+            EXPECT_EQ(state(), before);
+        }
+    }
+
+    // Nothing marked for conversion: nothing replaced, nothing marked.
+    system->execute("UPDATE SJMB SET ZHYN = '否'");
+    const ConversionReport none = convert();
+    EXPECT_TRUE(none.noTargets);
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(ConversionFixture, UnreadableNumbersAreCountedOncePerFieldWithAnExample)

@@ -9,6 +9,65 @@
 
 namespace ad::import {
 
+namespace {
+
+// The run database of a text template seen with the files that fed it: a
+// table no file fed is not in the source (the template database's empty
+// table stands in for it), and messages name the files.
+class TextRunSource : public ClientSource {
+public:
+    TextRunSource(std::unique_ptr<ClientSource> inner, TextImporter::Result imported)
+        : m_inner(std::move(inner)), m_imported(std::move(imported))
+    {
+    }
+    QStringList tables() override
+    {
+        QStringList out;
+        for (const QString &t : m_inner->tables())
+            if (!unfed(t))
+                out << t;
+        return out;
+    }
+    std::unique_ptr<ClientCursor> open(const QString &table, QString *error) override
+    {
+        if (unfed(table)) {
+            if (error)
+                *error = QStringLiteral("数据源文件夹中没有文本文件%1").arg(shownFiles(m_imported.unmatched, table));
+            return nullptr;
+        }
+        return m_inner->open(table, error);
+    }
+    bool absent(const QString &table) override { return unfed(table) || m_inner->absent(table); }
+    QString shownName(const QString &table) override
+    {
+        const QString files = shownFiles(m_imported.filesBySpecification, table);
+        return files.isEmpty() ? shownFiles(m_imported.unmatched, table) : files;
+    }
+    QString sqliteUri() override { return m_inner->sqliteUri(); }
+    QString storedName(const QString &table) override { return unfed(table) ? QString() : m_inner->storedName(table); }
+
+private:
+    static QString shownFiles(const QMap<QString, QStringList> &bySpecification, const QString &table)
+    {
+        for (auto it = bySpecification.cbegin(); it != bySpecification.cend(); ++it)
+            if (it.key().compare(table.trimmed(), Qt::CaseInsensitive) == 0)
+                return it.value().join(QStringLiteral("、"));
+        return {};
+    }
+    bool unfed(const QString &table) const
+    {
+        for (auto it = m_imported.unmatched.cbegin(); it != m_imported.unmatched.cend(); ++it)
+            if (it.key().compare(table.trimmed(), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<ClientSource> m_inner;
+    TextImporter::Result m_imported;
+};
+
+} // namespace
+
 QString projectTemplate(db::Database &system, const QString &projectKey)
 {
     for (const auto &r : system.rows("SELECT XMMC || ND, MBMC FROM SJXMK"))
@@ -39,7 +98,9 @@ ConversionReport ProjectConversion::run()
     if (!sourcePath.isEmpty())
         DataLink(*system, usedTemplate).recordPath(sourcePath);
     ConversionTemplate tpl = TemplateStore(*system).load(usedTemplate);
-    if (tpl.source.type == kinds::Text) {
+    TextImporter::Result imported;
+    const bool text = tpl.source.type == kinds::Text;
+    if (text) {
         // Text files are first loaded by the template's import specifications.
         const QString workpath = installPath + "WORK/" + projectKey + "/";
         if (tpl.source.path.isEmpty())
@@ -47,7 +108,7 @@ ConversionReport ProjectConversion::run()
         TextImporter importer(*system, installPath + "DATA/", workpath, usedTemplate, tpl.source.path);
         // A file left out would convert as an empty table: nobody here
         // sees a warning, so the run stops and says which and why.
-        const TextImporter::Result imported = importer.run();
+        imported = importer.run();
         if (!imported.skipped.isEmpty())
             throw db::DbError(QStringLiteral("下列文本文件未能导入，未转换：\n") + imported.skipped.join('\n'));
         tpl.source.type = kinds::Access;
@@ -57,6 +118,8 @@ ConversionReport ProjectConversion::run()
     auto source = openClientSource(tpl.source, &error);
     if (!source)
         throw db::DbError(error.isEmpty() ? QStringLiteral("请设置好数据源！") : error);
+    if (text)
+        source = std::make_unique<TextRunSource>(std::move(source), imported);
 
     auto project = db::Database::open(projectPath);
     if (showConversion)

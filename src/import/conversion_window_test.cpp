@@ -65,14 +65,17 @@ TEST(ConversionWindow, RunsUnticksAndReportsAFailedTableOnceAndBreaksTheFlow)
     EXPECT_EQ(grid->item(2, 1)->text(), "否");
     form.Timer1Timer();
 
-    EXPECT_EQ(grid->item(0, 2)->text(), "正常转换");
+    // A failed table keeps the others from being put in place too.
+    EXPECT_EQ(grid->item(0, 2)->text(), "转换取消");
     EXPECT_EQ(grid->item(1, 2)->text(), "转换失败");
     EXPECT_EQ(grid->item(2, 2)->text(), "准备转换");
     EXPECT_FALSE(f.project->tableExists("KMYE"));
+    EXPECT_FALSE(f.project->tableExists("KMK"));
     EXPECT_EQ(form.lkjlcl_break(), -1);
     ASSERT_EQ(dialogs->shown.size(), 1);
     EXPECT_TRUE(dialogs->last().contains("凭证库")) << dialogs->last().toStdString();
     EXPECT_TRUE(dialogs->last().contains("MISSING"));
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("项目中的各表均保持转换前的内容")));
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
@@ -80,6 +83,7 @@ TEST(ConversionWindow, OpensByTemplateNameOnTheConnectorsSource)
 {
     ad::testkit::ScriptedDialogsGuard dialogs;
     WindowFixture f;
+    f.system->execute("DELETE FROM SJTJ");  // every table converts
     auto client = ad::sources::openSource(ad::sources::Kind::Access, f.dir.path() + "/c.db");
     Tsjzhf form(*f.project, *f.system, "T", *client);
     form.setStartDelay(60000);

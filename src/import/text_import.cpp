@@ -191,9 +191,12 @@ TextImporter::Result TextImporter::run(const std::function<void(int)> &progress)
     for (int c = 0; c < specs.size(); ++c) {
         const QString &g = specs[c];
         report(int(std::lround(double(c) / specs.size() * 85)) + 10);
-        const QStringList matched = matchedTextFiles(definitions.files(g), m_folder);
-        if (matched.isEmpty())
+        const QStringList patterns = definitions.files(g);
+        const QStringList matched = matchedTextFiles(patterns, m_folder);
+        if (matched.isEmpty()) {
+            result.unmatched[g] = patterns;
             continue;
+        }
         const auto spec = text_import_specs::load(*target, g);
         if (!spec || !target->tableExists(g)) {
             for (const QString &f : matched)
@@ -210,6 +213,7 @@ TextImporter::Result TextImporter::run(const std::function<void(int)> &progress)
                 rows += importFile(*target, *spec, folder.filePath(f));
                 fileTx.commit();
                 result.imported << f;
+                result.filesBySpecification[g] << f;
             } catch (const sources::SourceError &e) {
                 result.skipped << QStringLiteral("%1：%2").arg(f, e.message());
             } catch (const db::DbError &e) {

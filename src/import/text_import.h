@@ -43,6 +43,10 @@ public:
         QStringList imported;                     // file names
         QStringList skipped;                      // "file: reason"
         QMap<QString, qint64> rowsBySpecification;
+        // Specifications no file of the folder matched, with their file
+        // names: their tables stay as the template database holds them.
+        QMap<QString, QStringList> unmatched;
+        QMap<QString, QStringList> filesBySpecification;  // the files imported into each
         bool noSpecifications = false;            // the template defines none
     };
 

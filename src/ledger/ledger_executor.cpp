@@ -140,6 +140,7 @@ LedgerRunReport LedgerExecutor::run()
     // leaves the ledger marked older again.
     const qint64 generation = app::vouchersGeneration(m_db);
     m_cutShort = false;
+    m_notBuilt.clear();
     // Only a run of every step the template ticks builds the whole ledger.
     bool wholeLedger = m_ticked.contains(true);
     for (int i = 0; i < LedgerStepCount; ++i)
@@ -247,6 +248,7 @@ LedgerRunReport LedgerExecutor::run()
         for (const StepReport &sr : report.steps)
             changed = changed || sr.state == StepState::Done;
         const bool ended = !report.failed && !m_cutShort;
+        report.notBuilt = m_notBuilt;
         db::Transaction tx(m_db);
         if (wholeLedger && ended)
             app::recordLedgerBuilt(m_db, generation);
@@ -346,10 +348,16 @@ void LedgerExecutor::mhwork1()
                         {m_inputs.flzmb4_mbmc})
                     .toLongLong() == 0) {
             note(QStringLiteral("没有定义会计期间"));
+            m_notBuilt = m_stepNote;
+            m_cutShort = true;
             return;
         }
         if (!m_db.scalar("SELECT EXISTS (SELECT 1 FROM PZK)").toBool()) {
+            // The monthly sums stay those of earlier vouchers: the run does
+            // not stand for a ledger of these.
             note(QStringLiteral("没有凭证库，不能进行"));
+            m_notBuilt = m_stepNote;
+            m_cutShort = true;
             return;
         }
 

@@ -40,6 +40,9 @@ struct LedgerRunReport {
     int failedStep = -1;         // index into ledgerSteps()
     QString error;               // Chinese message of the failure
     QString registrationNote;    // set when the query dictionary was not written
+    // Why the monthly sums were not built from the vouchers (none in PZK, no
+    // periods): the ledger is not theirs, and every reader keeps saying so.
+    QString notBuilt;
 };
 
 // Runs the ledger steps of one conversion template on a project database.
@@ -127,6 +130,7 @@ private:
     QVector<bool> m_ticked = QVector<bool>(LedgerStepCount, false);  // the template's steps
     QString m_stepNote;
     bool m_cutShort = false;  // the period warning ended the run after step 1
+    QString m_notBuilt;       // step 1 found nothing to sum the ledger from
     qint64 m_detailRows = -1; // MXZ's rows as the last 生成明细帐 wrote them
     std::shared_ptr<JournalPrefetch> m_journalsAhead;  // read while the steps before run
     std::shared_ptr<ReadAhead> m_goodsAhead;           // 产成品's reads, taken so too

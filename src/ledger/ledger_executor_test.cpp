@@ -1,3 +1,4 @@
+#include "app/books_generation.h"
 #include "ledger/ledger_executor.h"
 #include "ledger/ledger_dictionary.h"
 #include "ledger/ledger_fixture.h"
@@ -440,8 +441,11 @@ TEST(LedgerExecutor, StepInputMessages)
         fx.setLengths("4");
         fx.tickSteps(kSpine);
         RecordingHost host;
-        runLedger(fx, host);
+        const LedgerRunReport r = runLedger(fx, host);
         EXPECT_EQ(host.messages.value(0), QStringLiteral("没有凭证库，不能进行"));
+        // Nothing summed: the run does not stand as the ledger of the vouchers.
+        EXPECT_EQ(r.notBuilt, QStringLiteral("没有凭证库，不能进行"));
+        EXPECT_TRUE(ad::app::ledgerIsStale(fx.db()));
     }
     {  // No code lengths: nothing runs, nothing is registered.
         LedgerFixture fx;

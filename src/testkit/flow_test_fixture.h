@@ -31,10 +31,14 @@ struct FlowProject {
         system = db::Database::open(install.dataPath() + "mhsys.db");
         projects::ProjectRegistration reg(*system, install.root());
         const QString y = QString::number(options.year);
-        const QString name = format == sd::Format::Text ? delivered::Text : delivered::Dbase;
+        const QString name = format == sd::Format::Text     ? delivered::Text
+                           : format == sd::Format::Sqlite ? delivered::Sqlite
+                                                          : delivered::Dbase;
         registered = reg.linsxm({QStringLiteral("样本公司"), y + "0101", y + "1231", {}, name, {}});
         key = registered.key;
-        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2", {clientFolder, name});
+        // The SQLite books are one file in the folder.
+        system->execute("UPDATE SJLY SET PATH=?1 WHERE MBMC=?2",
+                        {format == sd::Format::Sqlite ? clientFolder + "/books.db" : clientFolder, name});
     }
     // A second project of the same period and template, "乙公司".
     QString registerOther()

@@ -106,5 +106,9 @@ AD_COMMAND("ledger",
                    c.err << "分类帐处理失败：" << report.error << "\n";
                    return 1;
                }
+               if (!report.notBuilt.isEmpty()) {
+                   c.err << "分类帐未生成：" << report.notBuilt << "\n";
+                   return 1;
+               }
                return 0;
            });
