@@ -232,7 +232,7 @@ QString ledgerSql(db::Database &project, const QString &sql)
     if (ledgerIsStale(project) && !allowedByPolicy(project))
         passStaleRead(project);
     else if (!staleline::opening() && onWindowThread())
-        removeStaleLedgerLine(staleline::refreshingWindow());
+        staleline::noteCurrentRead(staleline::refreshingWindow());
     QString out = sql;
     return out.replace(placeholder, QStringLiteral("\\1"));
 }

@@ -185,7 +185,7 @@ ReadingFor::~ReadingFor()
         return;
     }
     if (m_window && !c.readStale)
-        removeStaleLedgerLine(m_window);
+        staleline::noteCurrentRead(m_window);
     c.readingFor = m_previous;
     c.readStale = m_previousStale;
 }
@@ -311,6 +311,13 @@ void noteStaleRead(QWidget *window, const QString &text)
 bool reading()
 {
     return context().readingFor != nullptr;
+}
+
+void noteCurrentRead(QWidget *window)
+{
+    const QString shown = staleLedgerLineShown(window);
+    if (shown == staleLedgerLineText() || shown == unfinishedLedgerLineText())
+        removeStaleLedgerLine(window);
 }
 
 QWidget *readingWindow()

@@ -86,6 +86,9 @@ void noteWarned(QWidget *window, const QString &books);
 void noteStaleRead(QWidget *window, const QString &text);
 // True inside a ReadingFor.
 bool reading();
+// `window` now shows no older ledger's figures: the gate's line goes; a line
+// with other words (another notice of the window's) stays.
+void noteCurrentRead(QWidget *window);
 // The window a read on the window thread shows its figures in: the window
 // the user last worked in, else the active one, else the last one the
 // opener showed; null when none is a tool window.

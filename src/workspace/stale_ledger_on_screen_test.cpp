@@ -80,10 +80,6 @@ protected:
     static void choose(QComboBox *box, const QString &text)
     {
         ASSERT_TRUE(box && box->isVisible());
-        QTest::mouseClick(box, Qt::LeftButton);
-        drain();
-        if (QWidget *popup = QApplication::activePopupWidget())
-            QTest::keyClick(popup, Qt::Key_Escape);
         QTest::keyClick(box, Qt::Key_Home);
         for (int i = 0; i < box->count() && box->currentText() != text; ++i)
             QTest::keyClick(box, Qt::Key_Down);
@@ -116,7 +112,7 @@ struct Row {
     // A read by clicks in the window; null for a window that reads as it opens.
     std::function<void(StaleLedgerOnScreen *, QWidget *)> read;
     bool ledger;      // its figures are the ledger's; else the conversion's
-    bool kept;        // stays open from one state of the books to the next
+    bool kept;        // left open from one state of the books to the next
 };
 
 // What one window showed in one state of the books.
@@ -159,8 +155,8 @@ TEST_F(StaleLedgerOnScreen, EveryWindowSaysWhatItsFiguresAreOncePerBooksAndRead)
              Self::click(w->findChild<QPushButton *>("Button1"));
          },
          true, false},
-        {"往来分析", "N15Click", "ad::analysis::Tzwlzf1", false, button("Button1"), false, false},
-        {"第二个往来分析", "N15Click", "ad::analysis::Tzwlzf1", false, button("Button1"), false, false},
+        {"往来分析", "N15Click", "ad::analysis::Tzwlzf1", false, button("Button1"), false, true},
+        {"第二个往来分析", "N15Click", "ad::analysis::Tzwlzf1", false, button("Button1"), false, true},
         {"产成品", "N34Click", "ad::analysis::Tzccpf1", false, button("Button3"), true, false},
         {"第二个科目变动", "N25Click", "ad::analysis::TWkmbdf", false,
          [](Self *, QWidget *w) {
@@ -198,7 +194,14 @@ TEST_F(StaleLedgerOnScreen, EveryWindowSaysWhatItsFiguresAreOncePerBooksAndRead)
             whileModal(row.kind, [&] { clickMenu(row.handler); }, look);
             return seen;
         }
-        // A new window of its kind, or the one kept open.
+        // The window left open from the books' last state, worked as it is.
+        if (QPointer<QWidget> kept = open[row.name]; row.kept && kept) {
+            kept->raise();
+            kept->activateWindow();
+            drain();
+            look(kept);
+            return seen;
+        }
         QList<QWidget *> earlier;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->inherits(row.kind))
@@ -207,7 +210,7 @@ TEST_F(StaleLedgerOnScreen, EveryWindowSaysWhatItsFiguresAreOncePerBooksAndRead)
         QWidget *w = nullptr;
         waitFor([&] {
             for (QWidget *t : QApplication::topLevelWidgets())
-                if (t->isVisible() && t->inherits(row.kind) && (row.kept || !earlier.contains(t)))
+                if (t->isVisible() && t->inherits(row.kind) && !earlier.contains(t))
                     w = t;
             return w != nullptr;
         });
