@@ -16,8 +16,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -317,40 +315,29 @@ TEST_F(ConversionRoles, ARefusedOrKilledConversionLeavesTheTablesOfTheLastOne)
     EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList());
 
     const auto convertB = [&](qint64 killAt, const QString &countFile) {
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (killAt > 0)
-            env.insert("ADTOOL_KILL_AT_COMMIT", QString::number(killAt));
-        if (!countFile.isEmpty())
-            env.insert("ADTOOL_COMMIT_COUNT_FILE", countFile);
-        env.insert("TMPDIR", p->install.tempPath());
-        run.setProcessEnvironment(env);
-        run.start(testkit::adtoolPath(),
-                  {"--home", p->install.root(), "convert", "--project", p->key, "--source", booksB});
-        run.waitForFinished(-1);
-        return std::pair{run.exitStatus() == QProcess::CrashExit, run.exitCode()};
+        return testkit::runAdtoolKilledAt({"--home", p->install.root(), "convert", "--project", p->key, "--source", booksB},
+                                          killAt, countFile, p->install.tempPath());
     };
     const QString countFile = p->install.tempPath() + "/commits";
-    const auto whole = convertB(0, countFile);
-    ASSERT_FALSE(whole.first);
-    ASSERT_EQ(whole.second, 0);
+    const testkit::KilledRun whole = convertB(0, countFile);
+    ASSERT_FALSE(whole.crashed);
+    ASSERT_EQ(whole.code, 0);
     const QMap<QString, QByteArray> digestsB = tableDigests(projectPath);
     ASSERT_FALSE(differing(digestsA, digestsB).isEmpty());
     QFile counted(countFile);
     ASSERT_TRUE(counted.open(QIODevice::ReadOnly));
     const qint64 commits = counted.readAll().toLongLong();
-    ASSERT_GE(commits, 1);
+    ASSERT_GE(commits, 2);  // the target list, then the tables
     for (qint64 at = 1; at <= commits; ++at) {
         restoreA();
-        const auto killed = convertB(at, {});
-        EXPECT_TRUE(killed.first) << "commit " << at << " of " << commits;
+        EXPECT_TRUE(convertB(at, {}).crashed) << "commit " << at << " of " << commits;
         auto db = db::Database::open(projectPath);  // recovers what the killed run left
         EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
         db.reset();
         EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList()) << "killed before commit " << at;
     }
     restoreA();
-    ASSERT_EQ(convertB(0, {}).second, 0);
+    ASSERT_EQ(convertB(0, {}).code, 0);
     EXPECT_EQ(differing(digestsB, tableDigests(projectPath)), QStringList());
 }
 

@@ -11,8 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -84,11 +82,7 @@ void patchFirstRecord(const QString &file, const QByteArray &field, const QByteA
     FAIL() << "no field " << field.constData();
 }
 
-struct Killed {
-    bool crashed = false;
-    int code = -1;
-    QString out;
-};
+using Killed = testkit::KilledRun;
 
 class FlowKill : public ::testing::Test {
 protected:
@@ -117,19 +111,9 @@ protected:
     Killed flow(const QString &source, qint64 killAt = 0, const QString &countFile = {},
                 const QStringList &extra = {})
     {
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (killAt > 0)
-            env.insert("ADTOOL_KILL_AT_COMMIT", QString::number(killAt));
-        if (!countFile.isEmpty())
-            env.insert("ADTOOL_COMMIT_COUNT_FILE", countFile);
-        // A killed run cannot remove its scratch files: keep them in the test's folder.
-        env.insert("TMPDIR", p.install.tempPath());
-        run.setProcessEnvironment(env);
-        run.start(testkit::adtoolPath(),
-                  QStringList{"--home", p.install.root(), "flow", "--project", p.key, "--source", source} + extra);
-        run.waitForFinished(-1);
-        return {run.exitStatus() == QProcess::CrashExit, run.exitCode(), QString::fromUtf8(run.readAllStandardOutput())};
+        return testkit::runAdtoolKilledAt(
+            QStringList{"--home", p.install.root(), "flow", "--project", p.key, "--source", source} + extra, killAt,
+            countFile, p.install.tempPath());
     }
 
     QString fingerprint()
@@ -311,17 +295,8 @@ TEST_F(FlowKill, KilledLedgerRunIsNamedAsUnfinishedByEveryReader)
     ASSERT_TRUE(QFile::copy(projectPath, afterA));
 
     const auto ledger = [&](qint64 killAt, const QString &countFile) {
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (killAt > 0)
-            env.insert("ADTOOL_KILL_AT_COMMIT", QString::number(killAt));
-        if (!countFile.isEmpty())
-            env.insert("ADTOOL_COMMIT_COUNT_FILE", countFile);
-        env.insert("TMPDIR", p.install.tempPath());
-        run.setProcessEnvironment(env);
-        run.start(testkit::adtoolPath(), {"--home", p.install.root(), "ledger", "--project", p.key});
-        run.waitForFinished(-1);
-        return Killed{run.exitStatus() == QProcess::CrashExit, run.exitCode(), QString::fromUtf8(run.readAllStandardOutput())};
+        return testkit::runAdtoolKilledAt({"--home", p.install.root(), "ledger", "--project", p.key}, killAt, countFile,
+                                          p.install.tempPath());
     };
     const QString countFile = p.install.tempPath() + "/ledger-commits";
     const Killed whole = ledger(0, countFile);

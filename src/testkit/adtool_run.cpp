@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,22 @@ ToolRun runAdtool(const QStringList &args)
 ToolRun runAdtool(const QString &home, const QStringList &args)
 {
     return runAdtool(QStringList{"--home", home} + args);
+}
+
+KilledRun runAdtoolKilledAt(const QStringList &args, qint64 killAt, const QString &countFile,
+                            const QString &tempFolder)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (killAt > 0)
+        env.insert("ADTOOL_KILL_AT_COMMIT", QString::number(killAt));
+    if (!countFile.isEmpty())
+        env.insert("ADTOOL_COMMIT_COUNT_FILE", countFile);
+    env.insert("TMPDIR", tempFolder);
+    run.setProcessEnvironment(env);
+    run.start(adtoolPath(), args);
+    run.waitForFinished(-1);
+    return {run.exitStatus() == QProcess::CrashExit, run.exitCode(), QString::fromUtf8(run.readAllStandardOutput())};
 }
 
 QString adtool(const QString &home, const QStringList &args)

@@ -23,6 +23,17 @@ ToolRun runAdtool(const QString &home, const QStringList &args);
 // A run on `home` that must succeed (else the test fails); its output.
 QString adtool(const QString &home, const QStringList &args);
 
+// adtool run to be killed just before its commit number `killAt` (0: run
+// whole), counting its commits into `countFile` when given; its scratch
+// files go to `tempFolder`, as a killed run cannot remove them.
+struct KilledRun {
+    bool crashed = false;
+    int code = -1;
+    QString out;
+};
+KilledRun runAdtoolKilledAt(const QStringList &args, qint64 killAt, const QString &countFile,
+                            const QString &tempFolder);
+
 // A program run under a bound on its address space, as a shell's
 // `ulimit -v` sets it, and what it took.
 struct BoundedRun : ToolRun {
