@@ -7,7 +7,6 @@
 #include "books/trial_balance.h"
 #include "books/trial_balance_window.h"
 #include "books/voucher_books_windows.h"
-#include "query/query_window.h"
 #include "testkit/adtool_run.h"
 #include "testkit/flow_test_fixture.h"
 #include "testkit/scripted_dialogs.h"
@@ -17,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
@@ -248,18 +248,19 @@ TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
                 n += dialogs->shown[i].text.startsWith(app::staleLedgerMessage());
             return n;
         };
-        // The windows that show the ledger's figures under the warning.
+        // The windows that show the ledger's figures under the warning (查帐
+        // on an account; the query window lists tables, and its result
+        // windows say it).
         std::vector<std::unique_ptr<QWidget>> windows;
         windows.emplace_back(new books::TLBARF(project, work));
-        windows.emplace_back(new books::TLSJCZ(project));
+        auto *inquiry = new books::TLSJCZ(project);
+        inquiry->Edit1->setText("1002");
+        windows.emplace_back(inquiry);
         windows.emplace_back(new books::Tzxjrjzf1(project, "xjrjz"));
-        windows.emplace_back(new query::Tzfindf1(project, work));
         windows.emplace_back(new books::Tzflzscf1(project));
         for (auto &w : windows) {
             const int before = int(dialogs->shown.size());
             w->show();
-            if (auto *q = dynamic_cast<query::Tzfindf1 *>(w.get()))
-                q->FormShow();
             QCoreApplication::processEvents();
             EXPECT_GE(warnings(before), 1) << w->metaObject()->className();
             w->hide();
@@ -276,16 +277,18 @@ TEST(StaleLedger, EveryReaderSaysItUntilTheWholeLedgerRuns)
             EXPECT_EQ(warnings(before), 1);
             EXPECT_EQ(project->scalar("SELECT count(*) FROM temp.stale_ledger_read").toInt(), 0);
         }
-        // The analyses and calculations that read the ledger warn as they open
-        // (往来分析 opens empty and says it when it runs).
+        // The analyses and calculations that read the ledger as they open
+        // say it once for the window, however many reads it makes.
         app::state().projectOpen = true;
         for (const char *tool : {"图形分析", "科目比照分析", "科目变动", "科目余额方向检查", "坏帐准备", "产成品"}) {
             const int before = int(dialogs->shown.size());
             bool created = false;
             analysis::openAnalysisTool(
                 QString::fromUtf8(tool),
-                [&](db::DatabasePtr) -> QWidget * {
-                    // The message came before the window's first figure.
+                [&](db::DatabasePtr db) -> QWidget * {
+                    EXPECT_EQ(warnings(before), 0) << tool << ": nothing read yet";
+                    db->scalar(app::ledgerSql(*db, "SELECT COUNT(*) FROM {FLZ}"));
+                    db->scalar(app::ledgerSql(*db, "SELECT COUNT(*) FROM {flzyf}"));
                     EXPECT_EQ(warnings(before), 1) << tool;
                     created = true;
                     return nullptr;
