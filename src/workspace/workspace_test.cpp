@@ -23,6 +23,7 @@
 #include "platform/ui/outlook_bar.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
+#include "testkit/process_end.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QDirIterator>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
@@ -297,16 +299,20 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     env.insert("AUDITDESK_AUTOANSWER", log2);
     second.setProcessEnvironment(env);
     second.start(exe, {});
-    ASSERT_TRUE(second.waitForFinished(-1));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(testkit::finish(second).code, 0);
     QFile f(log2);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), "信息\t澄衡系统已经运行，请检查!");
 
+    // The session's end (SIGTERM) ends the first as an exit does: code 0,
+    // every database closed (no -wal file left beside one).
     EXPECT_EQ(first.state(), QProcess::Running);
-    first.kill();
-    first.waitForFinished(5000);
+    first.terminate();
+    EXPECT_EQ(testkit::finish(first, 60000).code, 0);
+    QStringList wal;
+    for (QDirIterator it(install.root(), {"*-wal"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        wal << it.next();
+    EXPECT_TRUE(wal.isEmpty()) << wal.join(", ").toStdString();
 }
 
 // Runs `action` and says which modal dialog it showed (closed at once).
