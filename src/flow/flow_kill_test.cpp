@@ -6,6 +6,7 @@
 // the same durable state whatever the machine's speed.
 #include "app/books_generation.h"
 #include "testkit/adtool_run.h"
+#include "testkit/process_end.h"
 #include "testkit/flow_test_fixture.h"
 #include "testkit/stale_readers.h"
 
@@ -129,6 +130,8 @@ protected:
         run.start(testkit::adtoolPath(),
                   QStringList{"--home", p.install.root(), "flow", "--project", p.key, "--source", source} + extra);
         run.waitForFinished(-1);
+        // Killed on purpose at a commit, or not: never a memory fault.
+        testkit::expectCleanEnd("adtool flow", QString::fromUtf8(run.readAllStandardError()));
         return {run.exitStatus() == QProcess::CrashExit, run.exitCode(), QString::fromUtf8(run.readAllStandardOutput())};
     }
 
@@ -321,6 +324,7 @@ TEST_F(FlowKill, KilledLedgerRunIsNamedAsUnfinishedByEveryReader)
         run.setProcessEnvironment(env);
         run.start(testkit::adtoolPath(), {"--home", p.install.root(), "ledger", "--project", p.key});
         run.waitForFinished(-1);
+        testkit::expectCleanEnd("adtool ledger", QString::fromUtf8(run.readAllStandardError()));
         return Killed{run.exitStatus() == QProcess::CrashExit, run.exitCode(), QString::fromUtf8(run.readAllStandardOutput())};
     };
     const QString countFile = p.install.tempPath() + "/ledger-commits";
