@@ -259,7 +259,7 @@ int runProgram(QApplication &app)
 
     sys::SingleInstance instance(sys::instanceKey(QStringLiteral("auditdesk")));
     if (!instance.acquire()) {
-        ui::Dialogs::information(QStringLiteral("澄衡系统已经运行，请检查!"), QStringLiteral("信息"));
+        ui::Dialogs::information(QStringLiteral("曜簿已经运行，请检查!"), QStringLiteral("信息"));
         return 0;
     }
     ui::applyApplicationStyle(app);
