@@ -93,6 +93,7 @@ QString inChinese(const QString &m)
         {QRegularExpression("^disk I/O error$"), QStringLiteral("磁盘读写错误")},
         {QRegularExpression("^database or disk is full$"), QStringLiteral("磁盘空间已满")},
         {QRegularExpression("^incomplete input$"), QStringLiteral("语句不完整")},
+        {QRegularExpression("^parser stack overflow$"), QStringLiteral("语句嵌套过深，无法分析")},
     };
     for (const auto &[re, text] : rules) {
         auto match = re.match(m);
