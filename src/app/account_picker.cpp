@@ -40,7 +40,11 @@ AccountTreeBuild buildAccountTree(db::Database &db, const QString &workpath, con
     // compares codes; the names are put in afterwards.
     const int n = rows.size();
     for (int i = 0; i < n; ++i) {
-        build.tree.nodeadd(rows[i].value(0).toString(), i);
+        if (build.tree.nodeadd(rows[i].value(0).toString(), i) < 0) {
+            build.message = tooDeepMessage(QStringLiteral("科目“%1”").arg(rows[i].value(0).toString()));
+            build.tree.clear();
+            return build;
+        }
         if (progress)
             progress(qRound(double(i) / n * 100));
     }

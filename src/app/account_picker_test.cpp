@@ -121,6 +121,19 @@ TEST_F(PickerBooks, EmptyAccountTableSaysSoAndLeavesNoCache)
     EXPECT_FALSE(progressed);
 }
 
+// A client's chart whose codes nest deeper than any tree view holds ("1",
+// "11", … 150 levels) builds no tree and says which code went too deep.
+TEST_F(PickerBooks, ChartNestingTooDeepSaysSoAndLeavesNoCache)
+{
+    QString code;
+    for (int l = 0; l < 150; ++l)
+        account(code += '1', QStringLiteral("层"));
+    const app::AccountTreeBuild build = app::buildAccountTree(*db, workpath, {});
+    EXPECT_FALSE(build.ok);
+    EXPECT_EQ(build.message, QStringLiteral("科目“%1”的层次超过100层，无法建立树。").arg(QString(101, '1')));
+    EXPECT_FALSE(QFile::exists(app::accountTreeFile(workpath)));
+}
+
 TEST_F(PickerBooks, FiguresComeFromTheLatestMonth)
 {
     chart();

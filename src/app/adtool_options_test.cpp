@@ -1,5 +1,6 @@
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
+#include "testkit/process_end.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -27,11 +28,8 @@ std::vector<testkit::ToolRun> bareRuns(const QList<QStringList> &argLists)
         running.back()->closeWriteChannel();
     }
     std::vector<testkit::ToolRun> out;
-    for (auto &p : running) {
-        p->waitForFinished(-1);
-        out.push_back({p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()),
-                       QString::fromUtf8(p->readAllStandardError())});
-    }
+    for (auto &p : running)
+        out.push_back(testkit::finish(*p));
     return out;
 }
 

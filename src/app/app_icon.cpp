@@ -37,13 +37,14 @@ QPixmap drawIcon(int size)
 
 QIcon applicationIcon()
 {
-    static const QIcon icon = [] {
-        QIcon i;
+    // Never destroyed: its pixmaps would go after the application object.
+    static const QIcon *icon = [] {
+        auto *i = new QIcon;
         for (int size : {16, 24, 32, 48, 64, 128})
-            i.addPixmap(drawIcon(size));
+            i->addPixmap(drawIcon(size));
         return i;
     }();
-    return icon;
+    return *icon;
 }
 
 } // namespace ad::app

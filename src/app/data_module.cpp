@@ -199,6 +199,13 @@ void Tmh_dm::disconnect(const QString &databaseName)
         c.db->close();
 }
 
+void Tmh_dm::closeAll()
+{
+    for (Connection &c : m_connections)
+        if (c.db)
+            c.db->close();
+}
+
 bool Tmh_dm::isConnected(const QString &databaseName) const
 {
     const Connection &c = find(databaseName);

@@ -70,6 +70,8 @@ public:
     db::DatabasePtr connection(int number);
     void reconnect(const QString &databaseName);
     void disconnect(const QString &databaseName);
+    // Closes every connection (the program's end: before the statics go).
+    void closeAll();
     bool isConnected(const QString &databaseName) const;
     // How often a connection was opened (tests and support).
     int connectCount(const QString &databaseName) const;

@@ -4,6 +4,7 @@
 #include "testkit/adtool_run.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
+#include "testkit/process_end.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -27,8 +28,7 @@ protected:
         p.start(testkit::adtoolPath(), QStringList{"--home", install.root()} + args);
         p.write(input);
         p.closeWriteChannel();
-        p.waitForFinished(-1);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return testkit::finish(p);
     }
     QString storedFor(const QString &name)
     {

@@ -20,6 +20,8 @@ int TextTree::addRoot(const QString &text, int row)
 
 int TextTree::addChild(int parent, const QString &text, int row)
 {
+    if (m_nodes[parent].level + 1 >= kMaxLevels)
+        return -1;
     Node n;
     n.text = text;
     n.row = row;
@@ -96,6 +98,11 @@ int TextTree::nodeadd(const QString &code, int row)
     return parent < 0 ? addRoot(code, row) : addChild(parent, code, row);
 }
 
+QString tooDeepMessage(const QString &what)
+{
+    return QStringLiteral("%1的层次超过%2层，无法建立树。").arg(what).arg(TextTree::kMaxLevels);
+}
+
 QString nodeCode(const QString &text)
 {
     const int dash = text.indexOf('-');
@@ -135,9 +142,10 @@ bool parseTreeText(const QString &text, TextTree &tree, QString *error)
         const QString nodeText = line.mid(level);
         if (nodeText.isEmpty())
             continue;
-        if (level > path.size()) {
+        if (level > path.size() || level >= TextTree::kMaxLevels) {
             if (error)
-                *error = QStringLiteral("树文件第%1行的层次不对。").arg(i + 1);
+                *error = level > path.size() ? QStringLiteral("树文件第%1行的层次不对。").arg(i + 1)
+                                             : tooDeepMessage(QStringLiteral("树文件第%1行").arg(i + 1));
             tree.clear();
             return false;
         }

@@ -27,7 +27,13 @@ public:
     void setText(int index, const QString &text) { m_nodes[index].text = text; }
     const QVector<int> &roots() const { return m_roots; }
 
+    // Tree views (and the code walking them) go a stack frame deeper per
+    // level: a tree deeper than any chart of accounts is refused, whatever
+    // a file or a client's codes hold.
+    static constexpr int kMaxLevels = 100;
+
     int addRoot(const QString &text, int row = -1);
+    // -1 (nothing added) when the child would be kMaxLevels deep.
     int addChild(int parent, const QString &text, int row = -1);
 
     // Node indices in tree-view order.
@@ -39,7 +45,8 @@ public:
     // on to the next node in tree order, a node that does not occur is
     // skipped with its subtree. Returns the last candidate, or -1.
     int findnode(const QString &code) const;
-    // Adds the code under findnode's parent, or as a new top-level node.
+    // Adds the code under findnode's parent, or as a new top-level node;
+    // -1 when it would be too deep.
     int nodeadd(const QString &code, int row = -1);
 
 private:
@@ -59,8 +66,12 @@ QString nodeName(const QString &text);
 // The tree view's text form: one line per node in tree order, the text
 // preceded by one tab per level below the top, lines ended by CR LF.
 QString treeText(const TextTree &tree);
+// The message for a code (or line) that would nest too deep.
+QString tooDeepMessage(const QString &what);
+
 // Reads the text form; blank lines are skipped. A line more than one level
-// deeper than the line before it is an error (false, with a message).
+// deeper than the line before it, or kMaxLevels deep, is an error (false,
+// with a message).
 bool parseTreeText(const QString &text, TextTree &tree, QString *error = nullptr);
 
 // Tree files are written in GB18030 (the GB2312 superset that the Chinese

@@ -135,6 +135,44 @@ TEST_F(TreeFile, ABadLevelOrAMissingFileIsAnError)
     EXPECT_TRUE(error.startsWith("无法读取文件："));
 }
 
+// A file of a tree deeper than any chart (a damaged or crafted one, two
+// thousand levels) is refused with a message; the deepest tree that is
+// taken reads back whole.
+TEST_F(TreeFile, ATreeDeeperThanTheBoundIsRefused)
+{
+    const auto chain = [](int levels) {
+        QString text;
+        for (int l = 0; l < levels; ++l)
+            text += QString(l, '\t') + QStringLiteral("%1-层\r\n").arg(l);
+        return text;
+    };
+    writeAll(path(), chain(app::TextTree::kMaxLevels).toUtf8());
+    app::TextTree t;
+    QString error;
+    ASSERT_TRUE(app::loadTreeFile(path(), t, &error)) << error.toStdString();
+    EXPECT_EQ(t.count(), app::TextTree::kMaxLevels);
+
+    for (const int levels : {app::TextTree::kMaxLevels + 1, 2000}) {
+        writeAll(path(), chain(levels).toUtf8());
+        EXPECT_FALSE(app::loadTreeFile(path(), t, &error)) << levels;
+        EXPECT_EQ(error, QStringLiteral("树文件第%1行的层次超过100层，无法建立树。").arg(app::TextTree::kMaxLevels + 1));
+        EXPECT_TRUE(t.isEmpty());
+    }
+}
+
+// Codes that nest by the parent rule deeper than the bound ("1", "11",
+// "111", …): the one too deep is not added, and the caller is told.
+TEST(CodeTree, ACodeNestingTooDeepIsNotAdded)
+{
+    app::TextTree tree;
+    QString code;
+    for (int l = 0; l < app::TextTree::kMaxLevels; ++l)
+        ASSERT_GE(tree.nodeadd(code += '1'), 0) << l;
+    EXPECT_EQ(tree.nodeadd(code + '1'), -1);
+    EXPECT_EQ(tree.count(), app::TextTree::kMaxLevels);
+    EXPECT_GE(tree.nodeadd("2"), 0);  // a new top-level code still goes in
+}
+
 TEST_F(TreeFile, SavingIntoAMissingFolderFailsWithAMessage)
 {
     QString error;

@@ -7,6 +7,7 @@
 #include "testkit/adtool_run.h"
 #include "testkit/client_files.h"
 #include "testkit/flow_test_fixture.h"
+#include "testkit/process_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,11 +154,11 @@ TEST(ClientFileKinds, ADbaseConversionOpensEachClientFileOnce)
     QProcess run;
     run.start(strace, {"-f", "-qq", "-e", "trace=open,openat", "-o", log, adtoolPath(), "--home", p.install.root(),
                        "convert", "--project", p.key});
-    ASSERT_TRUE(run.waitForFinished(-1));
+    const ToolRun ran = testkit::finish(run);
     QFile traced(log);
     if (!traced.open(QIODevice::ReadOnly) || traced.size() == 0)
-        GTEST_SKIP() << "strace could not trace here: " << run.readAllStandardError().toStdString();
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString() << run.readAllStandardError().toStdString();
+        GTEST_SKIP() << "strace could not trace here: " << ran.err.toStdString();
+    ASSERT_EQ(ran.code, 0) << ran.out.toStdString() << ran.err.toStdString();
 
     static const QRegularExpression call(QStringLiteral("open(?:at)?\\((?:AT_FDCWD, )?\"([^\"]+)\", ([A-Z_|]+)[^)]*\\) = (-?\\d+)"));
     const QString folder = QDir(p.clientFolder).canonicalPath() + "/";

@@ -6,6 +6,7 @@
 // the same durable state whatever the machine's speed.
 #include "app/books_generation.h"
 #include "testkit/adtool_run.h"
+#include "testkit/process_end.h"
 #include "testkit/flow_test_fixture.h"
 #include "testkit/stale_readers.h"
 

@@ -45,6 +45,11 @@ struct ClientConnections {
     static ClientConnections &shared();
     // The connection the last successful connect opened (by ljlx).
     ClientConnection *current(const QString &ljlx);
+    void closeAll()
+    {
+        mhlj.close();
+        ado.close();
+    }
 };
 
 // Points the client-data connection at the source a template names and

@@ -307,12 +307,17 @@ AddedPaper PaperAdder::addExistingFile(const QString &picked, const QString &und
     return addCopy(source, name, extension, underBook, QStringLiteral("名称重复！"));
 }
 
+QString noCommonDocumentsMessage()
+{
+    return QStringLiteral("目录为空！\r请在曜簿source下的常用审计文书目录中添加底稿！");
+}
+
 AddedPaper PaperAdder::addCommonDocument(const QString &wanted, const QString &underBook)
 {
     const QString folder = commonDocumentFolder(m_site.sourcepath);
     const QStringList all = commonDocuments(m_site.sourcepath);
     if (all.isEmpty())
-        throw PaperError(QStringLiteral("目录为空！\r请在澄衡软件source下的常用审计文书目录中添加底稿！"));
+        throw PaperError(noCommonDocumentsMessage());
     QString file;
     for (const QString &f : all)
         if (f == wanted || QFileInfo(f).completeBaseName() == wanted) {

@@ -31,6 +31,8 @@ struct AddedPaper {
 QString commonDocumentFolder(const QString &sourcepath);
 // The .docx and .xlsx files there, sorted by name.
 QStringList commonDocuments(const QString &sourcepath);
+// What an empty folder of common documents is told with.
+QString noCommonDocumentsMessage();
 
 // Kind of an existing file by its extension (".docx", ".PDF", …), as a book
 // or as a sheet; 0 when the extension is not one a paper can have.

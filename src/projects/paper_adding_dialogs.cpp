@@ -225,7 +225,7 @@ Txcywsmbf::Txcywsmbf(papers::PaperAdder &adder, QString xcywsmb_bookname, QStrin
 void Txcywsmbf::Button1Click()
 {
     if (FileListBox1->count() == 0) {
-        ui::Dialogs::information(QStringLiteral("目录为空！\r请在澄衡软件source下的常用审计文书目录中添加底稿！"));
+        ui::Dialogs::information(papers::noCommonDocumentsMessage());
         reject();
         return;
     }

@@ -128,9 +128,17 @@ LedgerTreeBuild buildCache(db::Database &db, const CacheKind &kind)
     // Built on pure codes first, so that the parent rule compares codes; the
     // node's row (accounts, then units) gives its text afterwards.
     QHash<QString, int> nodeOfAccount;
+    const auto tooDeep = [&](const QString &code) {
+        build.message = app::tooDeepMessage(QStringLiteral("“%1”").arg(code));
+        build.tree.clear();
+        return build;
+    };
     for (int i = 0; i < accounts.size(); ++i) {
         const QString code = accounts[i].value(0).toString();
-        nodeOfAccount.insert(code, build.tree.nodeadd(code, i));
+        const int node = build.tree.nodeadd(code, i);
+        if (node < 0)
+            return tooDeep(code);
+        nodeOfAccount.insert(code, node);
     }
     // A unit's running number can make its code contain another account's
     // code (113101 inside 1131010) or another unit's, so a unit goes straight
@@ -139,10 +147,10 @@ LedgerTreeBuild buildCache(db::Database &db, const CacheKind &kind)
     for (int j = 0; j < units.size(); ++j) {
         const int row = int(accounts.size()) + j;
         const auto account = nodeOfAccount.constFind(units[j].account);
-        if (account != nodeOfAccount.constEnd())
-            build.tree.addChild(*account, units[j].code, row);
-        else
-            build.tree.nodeadd(units[j].code, row);
+        const int node = account != nodeOfAccount.constEnd() ? build.tree.addChild(*account, units[j].code, row)
+                                                             : build.tree.nodeadd(units[j].code, row);
+        if (node < 0)
+            return tooDeep(units[j].code);
     }
     for (int i = 0; i < build.tree.count(); ++i) {
         const int row = build.tree.node(i).row;

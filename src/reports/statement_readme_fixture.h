@@ -8,6 +8,7 @@
 #include "sampledata/sample_books.h"
 #include "testkit/adtool_run.h"
 #include "testkit/temp_install.h"
+#include "testkit/process_end.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -53,8 +54,8 @@ struct ReadmeProject {
              registerOptions);
         QProcess generate;
         generate.start(sampledata, {"--seed", "7", "--size", "small", "--format", "sqlite", "--out", books});
-        if (!generate.waitForFinished(-1) || generate.exitCode() != 0)
-            failure = "sampledata: " + QString::fromUtf8(generate.readAllStandardError());
+        if (const testkit::ToolRun ran = testkit::finish(generate); ran.code != 0)
+            failure = "sampledata: " + ran.err;
         step({"flow", "--project", kKey, "--source", books + "/books.db"});
         step({"fetch", "statements", "init", "--project", kKey, "--yes"});
         step({"fetch", "statements", "year", "--project", kKey});

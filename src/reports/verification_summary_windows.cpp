@@ -26,10 +26,12 @@ namespace ad::reports {
 
 namespace {
 
+// Kept for the program's life and never destroyed: a printer outliving the
+// application object would reach a print system that has gone.
 QPrinter &summaryPrinter()
 {
-    static QPrinter printer;
-    return printer;
+    static auto *printer = new QPrinter;
+    return *printer;
 }
 
 } // namespace

@@ -36,10 +36,12 @@ int findingRow(const QString &lowerId, int lx)
     return lx == 7 ? 0 : lx == 3 ? 1 : 2;
 }
 
+// Kept for the program's life and never destroyed: a printer outliving the
+// application object would reach a print system that has gone.
 QPrinter &sharedPrinter()
 {
-    static QPrinter printer;
-    return printer;
+    static auto *printer = new QPrinter;
+    return *printer;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "testkit/adtool_run.h"
+#include "testkit/process_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,8 +27,7 @@ ToolRun runAdtool(const QStringList &args)
 {
     QProcess p;
     p.start(adtoolPath(), args);
-    p.waitForFinished(-1);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return finish(p);
 }
 
 ToolRun runAdtool(const QString &home, const QStringList &args)
@@ -48,6 +48,8 @@ KilledRun runAdtoolKilledAt(const QStringList &args, qint64 killAt, const QStrin
     run.setProcessEnvironment(env);
     run.start(adtoolPath(), args);
     run.waitForFinished(-1);
+    // Killed on purpose at a commit, or not: never a memory fault.
+    expectCleanEnd("adtool " + args.value(2), QString::fromUtf8(run.readAllStandardError()));
     return {run.exitStatus() == QProcess::CrashExit, run.exitCode(), QString::fromUtf8(run.readAllStandardOutput())};
 }
 
@@ -70,12 +72,23 @@ BoundedRun runBounded(const QString &program, const QStringList &args, int addre
     for (QByteArray &a : argv8)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Under AddressSanitizer the bound is its cap on resident memory (the
+    // address space it reserves is far beyond any bound): set before the
+    // fork, where the environment may still be changed.
+    const QByteArray asanBefore = qgetenv("ASAN_OPTIONS");
+    if (sanitized())
+        qputenv("ASAN_OPTIONS", asanBefore + (asanBefore.isEmpty() ? "" : ":") +
+                                    QByteArray("hard_rss_limit_mb=") + QByteArray::number(addressMegabytes));
     const pid_t pid = fork();
+    if (sanitized())
+        qputenv("ASAN_OPTIONS", asanBefore);
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
-        const rlim_t bytes = rlim_t(addressMegabytes) * 1024 * 1024;
-        const rlimit bound{bytes, bytes};
-        setrlimit(RLIMIT_AS, &bound);
+        if (!sanitized()) {
+            const rlim_t bytes = rlim_t(addressMegabytes) * 1024 * 1024;
+            const rlimit bound{bytes, bytes};
+            setrlimit(RLIMIT_AS, &bound);
+        }
         // A run that spins is stopped by the processor time it takes, which
         // a busy machine does not stretch as it stretches the wall clock.
         const rlimit cpu{rlim_t(ceilingSeconds), rlim_t(ceilingSeconds) + 5};
@@ -104,7 +117,8 @@ BoundedRun runBounded(const QString &program, const QStringList &args, int addre
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (signal == SIGXCPU || signal == SIGKILL)
         run.ended = false;
     run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
     auto text = [](const QString &path) {
@@ -114,6 +128,8 @@ BoundedRun runBounded(const QString &program, const QStringList &args, int addre
     };
     run.out = text(dir.filePath("out"));
     run.err = text(dir.filePath("err"));
+    // The guard's own stop is no crash.
+    expectCleanEnd(program + " " + args.join(' '), run.err, signal == SIGXCPU || signal == SIGKILL ? 0 : signal);
     return run;
 }
 

@@ -16,7 +16,7 @@ struct ToolRun {
 };
 
 // Runs adtool with the arguments (add "--home", DIR where needed) and waits
-// for it, up to two minutes.
+// for it; a crash or a memory fault fails the test (see process_end.h).
 ToolRun runAdtool(const QStringList &args);
 // The same on the installation at `home`.
 ToolRun runAdtool(const QString &home, const QStringList &args);
@@ -35,7 +35,8 @@ KilledRun runAdtoolKilledAt(const QStringList &args, qint64 killAt, const QStrin
                             const QString &tempFolder);
 
 // A program run under a bound on its address space, as a shell's
-// `ulimit -v` sets it, and what it took.
+// `ulimit -v` sets it, and what it took. Under AddressSanitizer (see
+// sanitized()) the bound is its cap on resident memory instead.
 struct BoundedRun : ToolRun {
     double peakMegabytes = 0; // largest resident size
     bool ended = true;        // false: killed at the ceiling, a hang

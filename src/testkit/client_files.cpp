@@ -1,4 +1,5 @@
 #include "testkit/client_files.h"
+#include "testkit/process_end.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -53,12 +54,20 @@ QStringList changedFiles(const QMap<QString, QByteArray> &before, const QMap<QSt
 ToolRun runAdtoolLimited(int megabytes, const QStringList &args)
 {
     QProcess p;
-    p.start("/bin/sh", QStringList{"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(qint64(megabytes) * 1024),
-                                   adtoolPath()}
-                           + args);
-    p.waitForFinished(-1);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    if (sanitized()) {
+        // AddressSanitizer cannot start under `ulimit -v`: its own cap on
+        // resident memory bounds the run instead.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString before = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (before.isEmpty() ? "" : before + ":") + QStringLiteral("hard_rss_limit_mb=%1").arg(megabytes));
+        p.setProcessEnvironment(env);
+        p.start(adtoolPath(), args);
+    } else {
+        p.start("/bin/sh", QStringList{"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(qint64(megabytes) * 1024),
+                                       adtoolPath()}
+                               + args);
+    }
+    return finish(p);
 }
 
 bool makeEntry(Entry kind, const QString &path, const QString &regular)

@@ -20,7 +20,8 @@ QMap<QString, QByteArray> fileDigests(const QString &folder);
 QStringList changedFiles(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after);
 
 // adtool run under `ulimit -v` of the given megabytes (a shell sets the
-// bound for the child only).
+// bound for the child only); under AddressSanitizer, which cannot start
+// under one, under its cap on resident memory of as many megabytes.
 ToolRun runAdtoolLimited(int megabytes, const QStringList &args);
 
 // What may stand under a client file's name instead of a regular file.

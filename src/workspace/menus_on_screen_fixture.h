@@ -55,6 +55,66 @@
 
 namespace ad::app {
 
+namespace onscreen {
+
+// Every open menu closed, as Escape closes them.
+inline void closeMenus()
+{
+    for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) {
+        QApplication::activePopupWidget()->close();
+        onscreen::drain();
+    }
+}
+
+// Chooses a menu item of the bar as the mouse does: the pointer onto
+// the menu bar's title and a click, then onto each submenu and the item,
+// each clicked once the menu shows it highlighted. Returns when the
+// command has run (a modal window it opens is looked at by whileModal).
+// A click the menus let pass without running the command is made again,
+// as a user makes it again, and said on the test's output.
+inline void clickMenu(Tmhwinf1 *bar, const QString &handler)
+{
+    QAction *item = bar->menuAction(handler);
+    ASSERT_NE(item, nullptr) << handler.toStdString();
+    QList<QAction *> path{item};
+    QMenuBar *menuBar = bar->menuBar();
+    for (QAction *a = item;;) {
+        QMenu *holder = nullptr;
+        for (QObject *o : a->associatedObjects())
+            if (auto *m = qobject_cast<QMenu *>(o))
+                holder = m;
+        if (!holder)
+            break;
+        a = holder->menuAction();
+        path.prepend(a);
+    }
+    int triggered = 0;
+    QObject counting;
+    QObject::connect(item, &QAction::triggered, &counting, [&] { ++triggered; });
+    // Lets a window the last command opens come to the front first: its
+    // activation would close the menu under the pointer.
+    onscreen::drain();
+    for (int attempt = 1; attempt <= 3 && triggered == 0; ++attempt) {
+        if (attempt > 1) {
+            std::cerr << "clickMenu: " << handler.toStdString() << " did not run; chosen again\n";
+            closeMenus();
+        }
+        // The pointer leaves where the last item was: a menu that opens
+        // under a pointer that never moves takes the click for a stray one.
+        const QPoint title = menuBar->actionGeometry(path.first()).center();
+        testkit::movePointer(menuBar, title);
+        QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
+        for (int i = 1; i < path.size(); ++i) {
+            QMenu *menu = path[i - 1]->menu();
+            if (!onscreen::waitFor([&] { return menu->isVisible(); }) || !testkit::clickMenuItem(menu, path[i]))
+                break;
+        }
+    }
+    EXPECT_EQ(triggered, 1) << handler.toStdString() << " never ran";
+}
+
+} // namespace onscreen
+
 class MenusOnScreen : public WorkspaceOnScreen {
 protected:
     void SetUp() override
@@ -77,60 +137,8 @@ protected:
         WorkspaceOnScreen::TearDown();
     }
 
-    // Chooses a menu item of the bar as the mouse does: the pointer onto
-    // the menu bar's title and a click, then onto each submenu and the item,
-    // each clicked once the menu shows it highlighted. Returns when the
-    // command has run (a modal window it opens is looked at by whileModal).
-    // A click the menus let pass without running the command is made again,
-    // as a user makes it again, and said on the test's output.
-    void clickMenu(const QString &handler)
-    {
-        QAction *item = bar->menuAction(handler);
-        ASSERT_NE(item, nullptr) << handler.toStdString();
-        QList<QAction *> path{item};
-        QMenuBar *menuBar = bar->menuBar();
-        for (QAction *a = item;;) {
-            QMenu *holder = nullptr;
-            for (QObject *o : a->associatedObjects())
-                if (auto *m = qobject_cast<QMenu *>(o))
-                    holder = m;
-            if (!holder)
-                break;
-            a = holder->menuAction();
-            path.prepend(a);
-        }
-        int triggered = 0;
-        QObject counting;
-        QObject::connect(item, &QAction::triggered, &counting, [&] { ++triggered; });
-        // Lets a window the last command opens come to the front first: its
-        // activation would close the menu under the pointer.
-        onscreen::drain();
-        for (int attempt = 1; attempt <= 3 && triggered == 0; ++attempt) {
-            if (attempt > 1) {
-                std::cerr << "clickMenu: " << handler.toStdString() << " did not run; chosen again\n";
-                closeMenus();
-            }
-            // The pointer leaves where the last item was: a menu that opens
-            // under a pointer that never moves takes the click for a stray one.
-            const QPoint title = menuBar->actionGeometry(path.first()).center();
-            testkit::movePointer(menuBar, title);
-            QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
-            for (int i = 1; i < path.size(); ++i) {
-                QMenu *menu = path[i - 1]->menu();
-                if (!onscreen::waitFor([&] { return menu->isVisible(); }) || !testkit::clickMenuItem(menu, path[i]))
-                    break;
-            }
-        }
-        EXPECT_EQ(triggered, 1) << handler.toStdString() << " never ran";
-    }
-    // Every open menu closed, as Escape closes them.
-    static void closeMenus()
-    {
-        for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) {
-            QApplication::activePopupWidget()->close();
-            onscreen::drain();
-        }
-    }
+    void clickMenu(const QString &handler) { onscreen::clickMenu(bar, handler); }
+    static void closeMenus() { onscreen::closeMenus(); }
 
     // Runs `open`, which blocks while a modal window shows; once a window of
     // class `kind` is the modal one, `inside` works it, then it is closed

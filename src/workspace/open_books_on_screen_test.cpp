@@ -17,6 +17,7 @@
 #include "query/result_window.h"
 #include "query/sampling_window.h"
 #include "testkit/frame_wait.h"
+#include "testkit/process_end.h"
 #include "workspace/menus_on_screen_fixture.h"
 
 #include <QButtonGroup>
@@ -89,8 +90,8 @@ protected:
         const QString out = install.tempPath() + QStringLiteral("/books-%1").arg(seed);
         QProcess generate;
         generate.start(sampledata, {"--size", "small", "--format", "sqlite", "--seed", QString::number(seed), "--out", out});
-        EXPECT_TRUE(generate.waitForFinished(-1));
-        EXPECT_EQ(generate.exitCode(), 0) << generate.readAllStandardError().toStdString();
+        const testkit::ToolRun generated = testkit::finish(generate);
+        EXPECT_EQ(generated.code, 0) << generated.err.toStdString();
         return QFileInfo(out + "/books.db").absoluteFilePath();
     }
     // 会计流处理 from the toolbar, then its 会计流处理 button: the summary.

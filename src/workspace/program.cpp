@@ -14,6 +14,8 @@
 #include "workspace/commands.h"
 #include "workspace/paper_window_list.h"
 #include "workspace/workspace_bar.h"
+#include "import/data_source_connector.h"
+#include "platform/sys/end_signals.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/single_instance.h"
 #include "platform/sys/vector_state.h"
@@ -82,6 +84,23 @@ private:
     }
     QString m_file;
 };
+
+// The program's end, after its loop: every window goes while Qt is whole (a
+// window may still read or write its database as it goes), then the
+// client's and the data module's connections, so that every database is
+// closed, its -wal file folded back, before the statics are destroyed.
+void closeDown()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    import::ClientConnections::shared().closeAll();
+    dataModule().closeAll();
+}
 
 } // namespace
 
@@ -218,14 +237,29 @@ void connectProjectTree(projects::Tfrm_xmtree &tree)
 int runProgram(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    return runProgram(app);
+}
+
+int runProgram(QApplication &app)
+{
     app.installEventFilter(new VectorStateReset(&app));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The session's end (SIGTERM) or the terminal's ends the program as a
+    // confirmed exit does, without questions: nobody is there to answer.
+    // One that comes before the loop runs (during the splash) keeps it from
+    // starting.
+    bool ended = false;
+    sys::EndSignals endSignals([&ended](int) {
+        ended = true;
+        state().tcbz = 1;
+        QCoreApplication::quit();
+    });
     if (QString log = qEnvironmentVariable("AUDITDESK_AUTOANSWER"); !log.isEmpty())
         ui::Dialogs::setResponder(std::make_shared<LoggingResponder>(log));
 
     sys::SingleInstance instance(sys::instanceKey(QStringLiteral("auditdesk")));
     if (!instance.acquire()) {
-        ui::Dialogs::information(QStringLiteral("澄衡系统已经运行，请检查!"), QStringLiteral("信息"));
+        ui::Dialogs::information(QStringLiteral("曜簿已经运行，请检查!"), QStringLiteral("信息"));
         return 0;
     }
     ui::applyApplicationStyle(app);
@@ -243,8 +277,10 @@ int runProgram(int argc, char **argv)
         // The frame's close (after a confirmed exit) ends the loop.
         QObject::connect(shell().resultFrame, &QObject::destroyed, &app, &QCoreApplication::quit);
         shell().resultFrame->setAttribute(Qt::WA_DeleteOnClose);
-        app.exec();
+        if (!ended)
+            app.exec();
     }
+    closeDown();
     return 0;
 }
 

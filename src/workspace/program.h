@@ -1,5 +1,7 @@
 #pragma once
 
+class QApplication;
+
 namespace ad::projects {
 class Tfrm_xmtree;
 }
@@ -13,8 +15,12 @@ void connectProjectTree(projects::Tfrm_xmtree &tree);
 // keeping the selected project. Run when the program is activated.
 void refreshFromRegister(projects::Tfrm_xmtree &tree);
 
-// The program entry: single instance, splash, long-lived forms, message loop.
+// The program entry: single instance, splash, long-lived forms, message
+// loop, and at its end every window and connection closed in order.
 int runProgram(int argc, char **argv);
+// The same on an application object made already (a test's, which drives
+// the program from inside its loop and ends as the program ends).
+int runProgram(QApplication &app);
 
 // The long-lived forms in their creation order, and the wiring between them.
 // Used by the entry and by tests that start the shell in-process.

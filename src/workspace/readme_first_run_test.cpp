@@ -3,6 +3,7 @@
 // no configuration at all, each ending well; and the help texts the tools
 // print point only to commands that work as printed.
 #include "testkit/adtool_run.h"
+#include "testkit/process_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,10 +55,8 @@ ShellRun runInBuildFolder(const QString &command, const QProcessEnvironment &env
     p.setWorkingDirectory(QStringLiteral(AD_BINARY_DIR));
     p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
     // A ceiling against a hang, not a timing.
-    if (!p.waitForFinished(300000))
-        p.kill();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const ad::testkit::ToolRun ran = ad::testkit::finish(p, 300000);
+    return {ran.code, ran.out, ran.err};
 }
 
 } // namespace

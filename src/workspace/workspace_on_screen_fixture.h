@@ -13,6 +13,8 @@
 #include "testkit/event_wait.h"
 #include "testkit/frame_wait.h"
 #include "testkit/screenshots.h"
+#include "testkit/temp_install.h"
+#include "testkit/process_end.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QApplication>
@@ -105,6 +107,37 @@ inline bool managerStarted()
     return !underWindowManager() || waitFor([] { return x11::hasEwmhManager(); });
 }
 
+// The README's first run up to the trial balance, by adtool on books
+// generated into `books` (adtool and sampledata must be built).
+inline const QString readmeKey = QStringLiteral("示例公司202301202312");
+inline QString sampledataPath()
+{
+    return QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
+}
+inline void prepareReadmeProject(const testkit::TempInstall &install, const QString &books)
+{
+    using testkit::runAdtool;
+    const QString &key = readmeKey;
+    const auto ok = [](const testkit::ToolRun &r) {
+        return ::testing::AssertionResult(r.code == 0) << r.out.toStdString() << r.err.toStdString();
+    };
+    EXPECT_TRUE(ok(runAdtool({"project", "register", "--client", "示例公司", "--from", "20230101", "--to", "20231231",
+                              "--template", "标准SQLite格式", "--papers", "通用审计底稿"})));
+    QProcess generate;
+    generate.start(sampledataPath(), {"--size", "small", "--format", "sqlite", "--out", books});
+    const testkit::ToolRun generated = testkit::finish(generate);
+    ASSERT_EQ(generated.code, 0) << generated.err.toStdString();
+    EXPECT_TRUE(ok(runAdtool({"convert", "--project", key, "--source", books + "/books.db"})));
+    {
+        // Recorded as the template's data source, where the window's run reads it.
+        auto system = db::Database::open(install.dataPath() + "mhsys.db");
+        EXPECT_EQ(system->scalar("SELECT PATH FROM SJLY WHERE MBMC = ?1", {QStringLiteral("标准SQLite格式")}).toString(),
+                  QFileInfo(books + "/books.db").absoluteFilePath());
+    }
+    EXPECT_TRUE(ok(runAdtool({"ledger", "--project", key})));
+    EXPECT_TRUE(ok(runAdtool({"tb", "--project", key, "--month", "202312", "--level", "1"})));
+}
+
 } // namespace onscreen
 
 class WorkspaceOnScreen : public StartedProgram {
@@ -185,42 +218,22 @@ protected:
     // The README's first run up to the trial balance, by adtool on books
     // generated into `books`, then the project opened from the project tree
     // as a user opens it.
-    static inline const QString readmeKey = QStringLiteral("示例公司202301202312");
+    static inline const QString &readmeKey = onscreen::readmeKey;
     void openReadmeProject(const QString &books)
     {
-        using testkit::runAdtool;
         if (!QFileInfo::exists(testkit::adtoolPath()))
             GTEST_SKIP() << "adtool not built";
-        const QString sampledata = QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
-        if (!QFileInfo::exists(sampledata))
+        if (!QFileInfo::exists(onscreen::sampledataPath()))
             GTEST_SKIP() << "sampledata not built";
-        const QString &key = readmeKey;
-
-        const auto ok = [](const testkit::ToolRun &r) {
-            return ::testing::AssertionResult(r.code == 0) << r.out.toStdString() << r.err.toStdString();
-        };
-        EXPECT_TRUE(ok(runAdtool({"project", "register", "--client", "示例公司", "--from", "20230101", "--to",
-                                  "20231231", "--template", "标准SQLite格式", "--papers", "通用审计底稿"})));
-        QProcess generate;
-        generate.start(sampledata, {"--size", "small", "--format", "sqlite", "--out", books});
-        ASSERT_TRUE(generate.waitForFinished(-1));
-        ASSERT_EQ(generate.exitCode(), 0) << generate.readAllStandardError().toStdString();
-        EXPECT_TRUE(ok(runAdtool({"convert", "--project", key, "--source", books + "/books.db"})));
-        {
-            // Recorded as the template's data source, where the window's run reads it.
-            auto system = db::Database::open(install.dataPath() + "mhsys.db");
-            EXPECT_EQ(system->scalar("SELECT PATH FROM SJLY WHERE MBMC = ?1", {QStringLiteral("标准SQLite格式")}).toString(),
-                      QFileInfo(books + "/books.db").absoluteFilePath());
-    }
-    EXPECT_TRUE(ok(runAdtool({"ledger", "--project", key})));
-    EXPECT_TRUE(ok(runAdtool({"tb", "--project", key, "--month", "202312", "--level", "1"})));
-
-    // In the program: open the project (its period in 审计项目).
-    auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
-    tree->createxm();
-    tree->selectbyitem("示例公司", "20230101-20231231");
-    tree->openxm();
-    ASSERT_TRUE(app::state().projectOpen);
+        onscreen::prepareReadmeProject(install, books);
+        if (HasFatalFailure())
+            return;
+        // In the program: open the project (its period in 审计项目).
+        auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+        tree->createxm();
+        tree->selectbyitem("示例公司", "20230101-20231231");
+        tree->openxm();
+        ASSERT_TRUE(app::state().projectOpen);
     }
     // A picture of the screen with that window in front.
     void shoot(QWidget *w, const QString &what)

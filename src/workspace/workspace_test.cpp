@@ -23,6 +23,7 @@
 #include "platform/ui/outlook_bar.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
+#include "testkit/process_end.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,12 +37,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QDirIterator>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ad;
 
@@ -297,16 +301,48 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     env.insert("AUDITDESK_AUTOANSWER", log2);
     second.setProcessEnvironment(env);
     second.start(exe, {});
-    ASSERT_TRUE(second.waitForFinished(-1));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(testkit::finish(second).code, 0);
     QFile f(log2);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), "信息\t澄衡系统已经运行，请检查!");
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), "信息\t曜簿已经运行，请检查!");
 
+    // The session's end (SIGTERM) ends the first as an exit does: code 0,
+    // every database closed (no -wal file left beside one).
     EXPECT_EQ(first.state(), QProcess::Running);
-    first.kill();
-    first.waitForFinished(5000);
+    first.terminate();
+    EXPECT_EQ(testkit::finish(first, 60000).code, 0);
+    QStringList wal;
+    for (QDirIterator it(install.root(), {"*-wal"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        wal << it.next();
+    EXPECT_TRUE(wal.isEmpty()) << wal.join(", ").toStdString();
+}
+
+// The program calls itself 曜簿 in every text it shows: no text of the
+// program as built names it otherwise; "澄衡" stands only in the name of the
+// text-export kind ("澄衡文本文件导入(*.txt)", stored in templates) and in
+// texts that name that kind.
+TEST(WorkspaceStart, TheProgramHasOneName)
+{
+    QFile exe(QStringLiteral(AD_BINARY_DIR "/src/workspace/auditdesk"));
+    ASSERT_TRUE(exe.open(QIODevice::ReadOnly)) << exe.fileName().toStdString();
+    const QByteArray bytes = exe.readAll();
+    const QString other = QStringLiteral("澄衡");
+    // Literals are kept as UTF-16 (QStringLiteral) or UTF-8.
+    const std::pair<QByteArray, std::function<QString(qsizetype)>> forms[] = {
+        {QByteArray(reinterpret_cast<const char *>(other.utf16()), other.size() * 2),
+         [&](qsizetype at) {
+             return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + at),
+                                       std::min<qsizetype>(8, (bytes.size() - at) / 2));
+         }},
+        {other.toUtf8(), [&](qsizetype at) { return QString::fromUtf8(bytes.mid(at, 24)); }},
+    };
+    int seen = 0;
+    for (const auto &[form, textAt] : forms)
+        for (qsizetype at = bytes.indexOf(form); at >= 0; at = bytes.indexOf(form, at + 1)) {
+            ++seen;
+            EXPECT_TRUE(textAt(at).startsWith(QStringLiteral("澄衡文本文件"))) << textAt(at).toStdString();
+        }
+    EXPECT_GT(seen, 0) << "the kind's name was not found: the search reads the binary wrongly";
 }
 
 // Runs `action` and says which modal dialog it showed (closed at once).

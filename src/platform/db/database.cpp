@@ -23,29 +23,32 @@ namespace ad::db {
 
 namespace {
 
+// The registries below are reached from Database::close(), which a static
+// holder of a connection runs while the program's statics go: they live on
+// (never destroyed), whatever order the statics end in.
 std::vector<Database::ConnectionHook> &hooks()
 {
-    static std::vector<Database::ConnectionHook> list;
-    return list;
+    static auto *list = new std::vector<Database::ConnectionHook>;
+    return *list;
 }
 
 std::mutex &hookMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto *m = new std::mutex;
+    return *m;
 }
 
 // Every open connection, so that readers of files can tell a live database.
 std::mutex &liveMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto *m = new std::mutex;
+    return *m;
 }
 
 std::set<sqlite3 *> &liveHandles()
 {
-    static std::set<sqlite3 *> handles;
-    return handles;
+    static auto *handles = new std::set<sqlite3 *>;
+    return *handles;
 }
 
 void addLive(sqlite3 *handle)
@@ -90,6 +93,7 @@ QString inChinese(const QString &m)
         {QRegularExpression("^disk I/O error$"), QStringLiteral("磁盘读写错误")},
         {QRegularExpression("^database or disk is full$"), QStringLiteral("磁盘空间已满")},
         {QRegularExpression("^incomplete input$"), QStringLiteral("语句不完整")},
+        {QRegularExpression("^parser stack overflow$"), QStringLiteral("语句嵌套过深，无法分析")},
     };
     for (const auto &[re, text] : rules) {
         auto match = re.match(m);
@@ -123,14 +127,14 @@ using ReaderList = std::vector<std::pair<const void *, std::function<void()>>>;
 // so the list is shared under a lock.
 std::map<sqlite3 *, ReaderList> &openReaders()
 {
-    static std::map<sqlite3 *, ReaderList> readers;
-    return readers;
+    static auto *readers = new std::map<sqlite3 *, ReaderList>;
+    return *readers;
 }
 
 std::mutex &openReadersMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto *m = new std::mutex;
+    return *m;
 }
 
 } // namespace

@@ -124,7 +124,26 @@ struct Case {
     const char *checkFile = nullptr;  // run the check on this file of DATA/ instead
 };
 
+// Nesting as deep as the database's own parser takes translates and runs in
+// any build (a sanitizer's stack frames are larger); deeper, up to the
+// translator's bound, the database refuses it in Chinese.
+std::string signs(int n)
+{
+    std::string s = "SELECT ";
+    for (int i = 0; i < n; ++i)
+        s += "- ";
+    return s + "1";
+}
+std::string brackets(int n)
+{
+    return "SELECT " + std::string(n, '(') + "1" + std::string(n, ')');
+}
+const std::string kDeepestBrackets = brackets(60), kDeepestSigns = signs(44);
+const std::string kTooDeepForTheDatabase[] = {brackets(150), signs(200)};
+
 const Case kCases[] = {
+    {"deepest_brackets", kDeepestBrackets.c_str(), "", "1"},
+    {"deepest_signs", kDeepestSigns.c_str(), "", "1"},
     // functions on Chinese text, 1-based, counting characters
     {"left_mid_right_len_instr", "SELECT LEFT(KMMC,2), MID(KMMC,2,2), MID(KMMC,3), RIGHT(KMMC,1), LEN(KMMC), "
                                  "INSTR(KMMC,'存'), INSTR(3,'abcABC','C'), INSTR(KMMC,'无') FROM KMK WHERE KMBH='1001'",
@@ -351,6 +370,20 @@ const Failure kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Constructs, JetFailures, ::testing::ValuesIn(kFailures));
+
+// Nesting the translator takes but the database's parser does not: refused
+// in Chinese.
+TEST_F(JetFixture, NestingDeeperThanTheDatabaseParsesIsRefusedInChinese)
+{
+    for (const std::string &sql : kTooDeepForTheDatabase) {
+        try {
+            jet::exec(*db, QString::fromStdString(sql));
+            ADD_FAILURE() << "no error";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("语句嵌套过深"))) << e.message().toStdString();
+        }
+    }
+}
 
 TEST_F(JetFixture, ParametersStayBoundAndNeverPasted)
 {

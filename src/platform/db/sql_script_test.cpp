@@ -1,4 +1,5 @@
 #include "platform/db/sql_script.h"
+#include "testkit/process_end.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -47,22 +48,22 @@ TEST(AdtoolSql, AnswersJetSelectsAndSelectIntoOnAFreshFile)
     QProcess p;
     // A path that does not exist is refused unless a new database is asked for.
     p.start(tool, {"sql", file, "CREATE TABLE KMK (KMBH TEXT(20))"});
-    ASSERT_TRUE(p.waitForFinished(-1));
-    EXPECT_NE(p.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("--create"));
+    ad::testkit::ToolRun ran = ad::testkit::finish(p);
+    EXPECT_NE(ran.code, 0);
+    EXPECT_TRUE(ran.err.contains("--create"));
     EXPECT_FALSE(QFileInfo::exists(file));
 
     p.start(tool, {"sql", "--create", file, "CREATE TABLE KMK (KMBH TEXT(20), KMMC TEXT(50))",
                    "INSERT INTO KMK VALUES ('100201', '银行存款工商银行')",
                    "SELECT KMBH INTO K2 FROM KMK WHERE KMMC LIKE '*工商*'",
                    "SELECT LEFT(KMMC,4) AS A, MID(KMMC,5,2) AS B, INSTR(KMMC,'工商') AS C, K2.KMBH FROM KMK, K2"});
-    ASSERT_TRUE(p.waitForFinished(-1));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).toStdString(), "A\tB\tC\tKMBH\n银行存款\t工商\t5\t100201\n");
+    ran = ad::testkit::finish(p);
+    EXPECT_EQ(ran.code, 0) << ran.err.toStdString();
+    EXPECT_EQ(ran.out.toStdString(), "A\tB\tC\tKMBH\n银行存款\t工商\t5\t100201\n");
 
     p.start(tool, {"sql", file, "SELECT DATEADD('d', 1, KMBH) FROM KMK"});
-    ASSERT_TRUE(p.waitForFinished(-1));
-    EXPECT_NE(p.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("DATEADD"));
-    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    ran = ad::testkit::finish(p);
+    EXPECT_NE(ran.code, 0);
+    EXPECT_TRUE(ran.err.contains("DATEADD"));
+    EXPECT_TRUE(ran.out.isEmpty());
 }

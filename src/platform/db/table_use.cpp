@@ -13,16 +13,18 @@ thread_local QVector<TableUse> *t_collect = nullptr;
 
 std::atomic<bool> g_observing{false};
 
+// Reached by every statement, also one a static's destructor runs: never
+// destroyed.
 std::mutex &observerMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto *m = new std::mutex;
+    return *m;
 }
 
 TableUseObserver &observer()
 {
-    static TableUseObserver o;
-    return o;
+    static auto *o = new TableUseObserver;
+    return *o;
 }
 
 void add(QVector<TableUse> &uses, const TableUse &use)

@@ -6,6 +6,7 @@
 #include "platform/office/workbook.h"
 #include "testkit/adtool_run.h"
 #include "testkit/crafted_packages.h"
+#include "testkit/process_end.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -72,9 +73,9 @@ TEST(DamagedEntries, PasteIntoAnOverWideRowChangesNothing)
     ASSERT_TRUE(paste.waitForStarted());
     paste.write("1\t2\n");
     paste.closeWriteChannel();
-    ASSERT_TRUE(paste.waitForFinished(-1));
-    const QString err = QString::fromUtf8(paste.readAllStandardError());
-    EXPECT_EQ(paste.exitCode(), 1) << err.toStdString();
+    const testkit::ToolRun ran = testkit::finish(paste);
+    const QString &err = ran.err;
+    EXPECT_EQ(ran.code, 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("16384 列"))) << err.toStdString();
     EXPECT_EQ(digest(path), before);
 }

@@ -3,6 +3,7 @@
 #include "platform/office/document_window.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
+#include "testkit/process_end.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,9 +95,8 @@ TEST(ExternalProgram, OutlivesTheWorkbench)
     workbench.setProcessEnvironment(env);
     workbench.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_also_run_disabled_tests", "--gtest_filter=ExternalProgram.DISABLED_AskedForJustBeforeQuitting"});
-    ASSERT_TRUE(workbench.waitForFinished(-1));
-    EXPECT_EQ(workbench.exitStatus(), QProcess::NormalExit) << workbench.readAllStandardError().toStdString();
-    EXPECT_EQ(workbench.exitCode(), 0) << workbench.readAllStandardError().toStdString();
+    const testkit::ToolRun ran = testkit::finish(workbench);
+    EXPECT_EQ(ran.code, 0) << ran.err.toStdString();
     EXPECT_TRUE(testkit::waitFor([&] { return QFileInfo::exists(marker); }, 30000)) << "the office program was ended";
     // Nothing of the workbench's is left behind in the temporary folder.
     EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString(), "");

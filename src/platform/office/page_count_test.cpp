@@ -3,6 +3,7 @@
 #include "platform/office/page_count.h"
 #include "testkit/adtool_run.h"
 #include "testkit/crafted_packages.h"
+#include "testkit/process_end.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,10 +83,10 @@ OfficeRun adtoolWithFakeOffice(const QTemporaryDir &dir, const QString &tmp, con
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(ad::testkit::adtoolPath(), args);
-    p.waitForFinished(-1);
+    const ad::testkit::ToolRun ran = ad::testkit::finish(p);
     OfficeRun r;
-    r.code = p.exitCode();
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.code = ran.code;
+    r.err = ran.err;
     r.officeStarted = QFileInfo::exists(dir.filePath(QStringLiteral("started")));
     QFile::remove(dir.filePath(QStringLiteral("started")));
     return r;

@@ -5,6 +5,7 @@
 #include "platform/office/paper_window.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
+#include "testkit/process_end.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -352,8 +353,8 @@ TEST(PaperWindow, ScreenshotUnderXvfbShowsFormattedChineseText)
     env.insert("QT_QPA_PLATFORM", "xcb");
     p.setProcessEnvironment(env);
     p.start(xvfb, {"-a", "-s", "-screen 0 1280x800x24", adtool, "xlsx", "show", file, png});
-    ASSERT_TRUE(p.waitForFinished(-1));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const ad::testkit::ToolRun ran = ad::testkit::finish(p);
+    ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
     QImage shot(png);
     ASSERT_FALSE(shot.isNull());
     int fill = 0, ink = 0;

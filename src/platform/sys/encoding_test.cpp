@@ -34,7 +34,8 @@ TEST(Encoding, DecodesByTheNamedCodePage)
 // table could read the whole text.
 TEST(Encoding, TableDecodingReadsEveryTextAsTheConverter)
 {
-    auto converter = [](const QByteArray &bytes) { return QStringDecoder("GB18030").decode(bytes); };
+    // A QString out, not the decoder's view of its own (temporary) state.
+    auto converter = [](const QByteArray &bytes) -> QString { return QStringDecoder("GB18030").decode(bytes); };
     Decoder decoder(QStringLiteral("936"));
     auto check = [&](const QByteArray &bytes, bool tableReads) {
         const QString want = converter(bytes);

@@ -119,8 +119,9 @@ QStringList remembered(const QStringList &chosen)
 
 NameOnlyIconProvider &nameOnlyProvider()
 {
-    static NameOnlyIconProvider provider;
-    return provider;
+    // Never destroyed: dialogs may use it until the application object goes.
+    static auto *provider = new NameOnlyIconProvider;
+    return *provider;
 }
 
 // Size and date columns wide enough for their texts, the name taking the rest.

@@ -14,6 +14,7 @@
 #include "testkit/adtool_run.h"
 #include "testkit/client_files.h"
 #include "testkit/temp_install.h"
+#include "testkit/process_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,13 +102,7 @@ ad::testkit::ToolRun run(const Ground &g, const QStringList &args)
 {
     QProcess p;
     p.start(ad::testkit::adtoolPath(), QStringList{"--home", g.install.root()} + args);
-    const bool ended = p.waitForFinished(300000);
-    if (!ended) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return {ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return ad::testkit::finish(p, 300000);
 }
 
 struct Case {
@@ -294,9 +289,9 @@ TEST(ClientFolders, UnattendedTheWindowProgramsRefuseAtOnce)
         env.insert("QT_QPA_PLATFORM", "xcb");
         p.setProcessEnvironment(env);
         p.start(programs + program, {});
-        ASSERT_TRUE(p.waitForFinished(-1)) << program;
-        EXPECT_EQ(p.exitCode(), 1) << program;
-        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("需要在窗口中选择文件夹"))) << program;
+        const ad::testkit::ToolRun ran = ad::testkit::finish(p);
+        EXPECT_EQ(ran.code, 1) << program;
+        EXPECT_TRUE(ran.out.contains(QStringLiteral("需要在窗口中选择文件夹"))) << program;
     }
 
     Ground g;

@@ -8,6 +8,7 @@
 #include "testkit/client_files.h"
 #include "testkit/file_and_row_checks.h"
 #include "testkit/temp_install.h"
+#include "testkit/process_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,9 +176,9 @@ TEST(VouchchainAdtool, AFolderNamedInOtherBytesIsFound)
     QProcess p;
     p.start("/bin/sh", {"-c", "exec \"$0\" vouchchain \"$1$(printf '\\377')\"", ad::testkit::adtoolPath(),
                         dir.path() + QStringLiteral("/凭证")});
-    ASSERT_TRUE(p.waitForFinished(-1));
-    const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << err.toStdString();
+    const ad::testkit::ToolRun ran = ad::testkit::finish(p);
+    const QString &out = ran.out, &err = ran.err;
+    EXPECT_EQ(ran.code, 0) << out.toStdString() << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("凭证串联完成"))) << out.toStdString() << err.toStdString();
     EXPECT_EQ(::access((raw + "/SKPZ.DBF").constData(), F_OK), 0);
     std::rename(raw.constData(), utf8.constData());  // so that the folder can be removed
