@@ -160,6 +160,16 @@ std::optional<double> dateTimeText(const QString &text, bool dateOnly = false)
 // "-1E3", "50%", "(100)", a date or a time. Words such as "TRUE" are no figure.
 std::optional<double> textNumber(const QString &text)
 {
+    // Codes and amounts ("1001", "-12.5") are read at once: criteria meet
+    // every text cell of a column.
+    if (!text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+        })) {
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        if (ok)
+            return d;
+    }
     QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;

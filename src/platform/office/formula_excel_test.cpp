@@ -898,3 +898,30 @@ TEST(FormulaExcel, APasteIntoOneSheetLeavesEveryStoredResultOfTheBookCurrent)
         }
     }
 }
+
+// Renaming, moving and inserting sheets and changing names change results
+// too: the next value read, and the next save, has them computed afresh.
+TEST(FormulaExcel, ChangesOfSheetsAndNamesRecomputeTheBook)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::create(dir.filePath("n.xlsx"), "F");
+    Worksheet *f = wb->sheet(0);
+    wb->addSheet("S1")->setNumber(1, 1, 1);
+    wb->addSheet("S2")->setNumber(1, 1, 2);
+    wb->addSheet("S3")->setNumber(1, 1, 4);
+    wb->setDefinedName("率", "0.1");
+    f->setFormula(1, 1, "=100*率");
+    f->setFormula(2, 1, "=INDIRECT(\"S3!A1\")");
+    f->setFormula(3, 1, "=SUM(S1:S2!A1)");
+    EXPECT_EQ(f->value(1, 1), num(10));
+    EXPECT_EQ(f->value(2, 1), num(4));
+    EXPECT_EQ(f->value(3, 1), num(3));
+    wb->setDefinedName("率", "0.2");
+    EXPECT_EQ(f->value(1, 1), num(20));
+    wb->removeDefinedName("率");
+    EXPECT_EQ(f->value(1, 1), error("#NAME?"));
+    wb->renameSheet(3, "其他");
+    EXPECT_EQ(f->value(2, 1), error("#REF!"));
+    wb->moveSheet(3, 2); // 其他 between S1 and S2
+    EXPECT_EQ(f->value(3, 1), num(7));
+}

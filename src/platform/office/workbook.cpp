@@ -451,6 +451,8 @@ void Workbook::renameSheet(int index, const QString &name)
     ws->m_name = name;
     m_workbookDirty = true;
     m_saved = false;
+    // A text naming the sheet (INDIRECT) no longer finds it.
+    markCalcDirty();
     emit sheetsChanged();
 }
 
@@ -484,6 +486,8 @@ void Workbook::moveSheet(int from, int to)
             m_activeSheet = i;
     m_activeSheetChanged = true;
     m_saved = false;
+    // Ranges through several sheets take others.
+    markCalcDirty();
     emit sheetsChanged();
 }
 
@@ -608,6 +612,7 @@ void Workbook::setDefinedName(const QString &name, const QString &refIn, int loc
             n.text().set(ref.toUtf8().constData());
             m_workbookDirty = true;
             m_saved = false;
+            markCalcDirty();
             return;
         }
     }
@@ -618,6 +623,7 @@ void Workbook::setDefinedName(const QString &name, const QString &refIn, int loc
     n.append_child(pugi::node_pcdata).set_value(ref.toUtf8().constData());
     m_workbookDirty = true;
     m_saved = false;
+    markCalcDirty();
 }
 
 void Workbook::setDefinedName(const DefinedName &d)
@@ -649,6 +655,7 @@ void Workbook::removeDefinedName(const QString &name, int localSheet)
                 names.parent().remove_child(names);
             m_workbookDirty = true;
             m_saved = false;
+            markCalcDirty();
             return;
         }
     }
