@@ -615,6 +615,13 @@ TEST_F(Sampling, SavedConditionsRestrictThePopulationAndAnEmptyOneStopsPps)
                          .toLongLong();
     ASSERT_GT(n, 0);
     EXPECT_EQ(header(r).value(QStringLiteral("总体个数")).toLongLong(), n);
+    // PPS's largest size within the error's range (2.5% risk, 1% error: 370)
+    // above its population (the account's lines) stops the run with both named.
+    ASSERT_LT(n, 370);
+    r = b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "2.5", "--error", "1",
+                  "--size-only"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("PPS抽样的样本量370.00超过总体个数"))) << r.err.toStdString();
 
     // No line of the account: a total of 0 stops the run with nothing made.
     b.db->exec("DROP TABLE IF EXISTS zfindppstemp1");
@@ -674,12 +681,12 @@ TEST_F(Sampling, SilentWrongInputIsRefusedWithAMessage)
         {"attribute NaN", [&] { return attribute("NaN"); }, 1, QStringLiteral("可靠性“NaN”")},
         {"attribute 50", [&] { return attribute("50"); }, 1, QStringLiteral("可靠性“50”")},
         {"stop-or-go 50", [&] { return stopGo("50"); }, 1, QStringLiteral("可靠性“50”")},
-        {"PPS size above the population",
+        {"PPS error below its range",
          [&] {
              return b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error",
                               "0.0001", "--size-only"});
          },
-         1, QStringLiteral("超过总体个数")},
+         1, QStringLiteral("PPS抽样的误差“0.0001”有误：应为1到10的整数")},
         {"population 0", [&] { return discovery("0"); }, 2, QStringLiteral("--population 应为1到")},
         {"population NaN", [&] { return discovery("NaN"); }, 2, QStringLiteral("--population 应为1到")},
         {"population beyond the rows", [&] { return discovery("99999999"); }, 2,
