@@ -1,4 +1,5 @@
 #include "app/stale_ledger_line.h"
+#include "app/data_changed_line.h"
 
 #include "app/shell.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 const char *const kLineName = "staleLedgerLine";
 const char *const kKeeperName = "staleLedgerLineKeeper";
+const char *const kChangedName = "dataChangedLine";
 
 struct Context {
     int opening = 0;
@@ -43,9 +45,10 @@ bool figuresWindow(QWidget *w)
 // below it.
 class LineKeeper : public QObject {
 public:
-    LineKeeper(QWidget *window, QLabel *line) : QObject(window), m_window(window), m_line(line)
+    LineKeeper(QWidget *window, QLabel *line, int top = 0, const char *name = kKeeperName)
+        : QObject(window), m_window(window), m_line(line), m_top(top)
     {
-        setObjectName(kKeeperName);
+        setObjectName(name);
         m_margins = window->contentsMargins();
         window->installEventFilter(this);
         place();
@@ -61,7 +64,7 @@ public:
     {
         const int h = m_line->sizeHint().height();
         m_window->setContentsMargins(m_margins.left(), m_margins.top() + h, m_margins.right(), m_margins.bottom());
-        m_line->setGeometry(0, 0, m_window->width(), h);
+        m_line->setGeometry(0, m_top, m_window->width(), h);
         m_line->raise();
     }
 
@@ -76,8 +79,17 @@ protected:
 private:
     QPointer<QWidget> m_window;
     QLabel *m_line;
+    int m_top;
     QMargins m_margins;
 };
+
+QLabel *newLine(const QString &text, QWidget *window, const char *name)
+{
+    auto *line = new QLabel(text, window);
+    line->setObjectName(name);
+    line->setStyleSheet(QStringLiteral("QLabel { background: #fff3a0; color: #5a4500; padding: 3px 6px; }"));
+    return line;
+}
 
 // Follows the user's clicks and keys and the windows shown after a warning
 // that named none.
@@ -147,9 +159,7 @@ void showStaleLedgerLine(QWidget *window)
     window = window->window();
     if (showsStaleLedgerLine(window) || !figuresWindow(window))
         return;
-    auto *line = new QLabel(staleLedgerLineText(), window);
-    line->setObjectName(kLineName);
-    line->setStyleSheet(QStringLiteral("QLabel { background: #fff3a0; color: #5a4500; padding: 3px 6px; }"));
+    auto *line = newLine(staleLedgerLineText(), window, kLineName);
     new LineKeeper(window, line);
     line->show();
 }
@@ -168,6 +178,27 @@ void removeStaleLedgerLine(QWidget *window)
 bool showsStaleLedgerLine(const QWidget *window)
 {
     return window && window->window()->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly);
+}
+
+void showDataChangedLine(QWidget *window, const QString &text)
+{
+    if (!window)
+        return;
+    window = window->window();
+    if (auto *line = window->findChild<QLabel *>(kChangedName, Qt::FindDirectChildrenOnly)) {
+        line->setText(text);
+        return;
+    }
+    const auto *stale = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly);
+    auto *line = newLine(text, window, kChangedName);
+    new LineKeeper(window, line, stale ? stale->geometry().bottom() + 1 : 0, "dataChangedLineKeeper");
+    line->show();
+}
+
+QString dataChangedLineText(const QWidget *window)
+{
+    const auto *line = window ? window->window()->findChild<QLabel *>(kChangedName, Qt::FindDirectChildrenOnly) : nullptr;
+    return line ? line->text() : QString();
 }
 
 OpeningToolWindow::OpeningToolWindow() : m_outer(context().opening == 0)
