@@ -89,7 +89,11 @@ void BM_SortedGridPaging(benchmark::State &state)
     Books &b = books();
     db::Database &db = *b.db;
     const int rows = int(b.lines);
-    const double plainSort = adbench::querySeconds(db, kSorted);  // also warms the file's pages
+    // The yardstick of the sort: the plain sorted read, warmed (which also
+    // warms the file's pages), median of three.
+    adbench::querySeconds(db, kSorted);
+    const double plainSort = adbench::median(
+        {adbench::querySeconds(db, kSorted), adbench::querySeconds(db, kSorted), adbench::querySeconds(db, kSorted)});
     for (auto _ : state) {
         QCoreApplication::processEvents();
         const double before = rssMb();
@@ -106,20 +110,23 @@ void BM_SortedGridPaging(benchmark::State &state)
             }
             first = pageSeconds(model, 0);
             QCoreApplication::processEvents();
-            // Three pages near each depth, none read before: the median.
-            for (int d = 0; d < 3; ++d) {
-                std::vector<double> pages, nexts;
-                for (int k = 0; k < 3; ++k) {
+            // Pages near each depth, none read before, the depths taken in
+            // turn so that a busy moment of the machine falls on each alike:
+            // the median of five.
+            std::vector<double> pages[3], nexts[3];
+            for (int k = 0; k < 5; ++k)
+                for (int d = 0; d < 3; ++d) {
                     const int row = int(qint64(rows) * depths[d] / 100) + k * 4 * db::QueryModel::BatchSize;
-                    pages.push_back(pageSeconds(model, row));
+                    pages[d].push_back(pageSeconds(model, row));
                     QCoreApplication::processEvents();  // the grid lets go of its reads
-                    nexts.push_back(pageSeconds(model, row + db::QueryModel::BatchSize));
+                    nexts[d].push_back(pageSeconds(model, row + db::QueryModel::BatchSize));
                     QCoreApplication::processEvents();
                 }
-                at[d] = adbench::median(pages);
-                next[d] = adbench::median(nexts);
-                worst = std::max({worst, *std::max_element(pages.begin(), pages.end()),
-                                  *std::max_element(nexts.begin(), nexts.end())});
+            for (int d = 0; d < 3; ++d) {
+                at[d] = adbench::median(pages[d]);
+                next[d] = adbench::median(nexts[d]);
+                worst = std::max({worst, *std::max_element(pages[d].begin(), pages[d].end()),
+                                  *std::max_element(nexts[d].begin(), nexts[d].end())});
                 plainAt[d] = plainPageSeconds(db, qint64(rows) * depths[d] / 100);
             }
             end = pageSeconds(model, rows - 1);
@@ -146,8 +153,8 @@ void BM_SortedGridPaging(benchmark::State &state)
         state.counters["depth_90_over_10"] = at[2] / at[0];
         state.counters["rss_growth_mb"] = afterEnd - before;
         state.counters["rss_after_close_mb"] = closed - before;
-        std::printf("\nsorted grid, %d lines: sort %.2f s (plain sorted read %.2f s; goal <= 3 s)\n", rows, sort,
-                    plainSort);
+        std::printf("\nsorted grid, %d lines: sort %.2f s (goal <= 3 s); plain sorted read %.2f s (%.2fx)\n", rows,
+                    sort, plainSort, sort / plainSort);
         std::printf("  first page %.1f ms, Ctrl+End %.1f ms, Ctrl+Home %.1f ms\n", first * 1e3, end * 1e3,
                     home * 1e3);
         for (int d = 0; d < 3; ++d)
