@@ -26,6 +26,18 @@ DatabasePtr bigTable(int rows)
     return db;
 }
 
+// A project file beside the program holding PZK (N, JE, ZY) of `rows` lines.
+QString booksFile(const QTemporaryDir &dir, int rows)
+{
+    const QString file = dir.filePath("books.db");
+    auto make = Database::open(file, Database::Mode::Create);
+    make->exec("CREATE TABLE PZK (N INTEGER, JE REAL, ZY TEXT)");
+    make->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
+                  "INSERT INTO PZK SELECT i, i % 700, '摘要' || i FROM n",
+                  {rows});
+    return file;
+}
+
 } // namespace
 
 TEST(QueryModel, OpensWithOneBatchAndFetchesAsTheViewAsks)
@@ -162,13 +174,7 @@ TEST(QueryModel, NoReadStaysOpenPastATurnOfTheEventLoop)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString file = dir.filePath("books.db");
-        {
-            auto make = Database::open(file, Database::Mode::Create);
-            make->exec("CREATE TABLE PZK (N INTEGER, ZY TEXT)");
-            make->exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-                       "INSERT INTO PZK SELECT i, '摘要' || i FROM n");
-        }
+        const QString file = booksFile(dir, 2000);
         auto shared = Database::open(file);
         QueryModel model;
         model.setRandomAccess(c.random);
@@ -180,7 +186,7 @@ TEST(QueryModel, NoReadStaysOpenPastATurnOfTheEventLoop)
 
         // adtool beside the program rebuilds the table.
         auto other = Database::open(file);
-        other->exec("INSERT INTO PZK VALUES (5000, '新')");
+        other->exec("INSERT INTO PZK (N, ZY) VALUES (5000, '新')");
         EXPECT_EQ(shared->scalar("SELECT count(*) FROM PZK").toInt(), 2001);
 
         // Reading on gives the rows as they are now: a grid still reading the
@@ -311,13 +317,7 @@ TEST(QueryModel, AChangeUnderAGridNeverShowsTwoStatesOfTheData)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString file = dir.filePath("books.db");
-        {
-            auto make = Database::open(file, Database::Mode::Create);
-            make->exec("CREATE TABLE PZK (N INTEGER, JE REAL, ZY TEXT)");
-            make->exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
-                       "INSERT INTO PZK SELECT i, i % 700, '旧' || i FROM n");
-        }
+        const QString file = booksFile(dir, 3000);
         auto shared = Database::open(file);
         QueryModel model;
         QSignalSpy told(&model, &QueryModel::booksChanged);
