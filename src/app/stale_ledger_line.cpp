@@ -1,4 +1,5 @@
 #include "app/stale_ledger_line.h"
+#include "app/data_changed_line.h"
 
 #include "app/shell.h"
 
@@ -18,6 +19,7 @@ namespace {
 const char *const kLineName = "staleLedgerLine";
 const char *const kKeeperName = "staleLedgerLineKeeper";
 const char *const kWarnedProperty = "staleLedgerWarnedFor";
+const char *const kChangedName = "dataChangedLine";
 
 struct Context {
     int opening = 0;
@@ -69,9 +71,10 @@ bool figuresWindow(QWidget *w)
 // below it.
 class LineKeeper : public QObject {
 public:
-    LineKeeper(QWidget *window, QLabel *line) : QObject(window), m_window(window), m_line(line)
+    LineKeeper(QWidget *window, QLabel *line, int top = 0, const char *name = kKeeperName)
+        : QObject(window), m_window(window), m_line(line), m_top(top)
     {
-        setObjectName(kKeeperName);
+        setObjectName(name);
         m_margins = window->contentsMargins();
         window->installEventFilter(this);
         place();
@@ -87,7 +90,7 @@ public:
     {
         const int h = m_line->sizeHint().height();
         m_window->setContentsMargins(m_margins.left(), m_margins.top() + h, m_margins.right(), m_margins.bottom());
-        m_line->setGeometry(0, 0, m_window->width(), h);
+        m_line->setGeometry(0, m_top, m_window->width(), h);
         m_line->raise();
     }
 
@@ -103,7 +106,16 @@ private:
     QPointer<QWidget> m_window;
     QLabel *m_line;
     QMargins m_margins;
+    int m_top;
 };
+
+QLabel *newLine(const QString &text, QWidget *window, const char *name)
+{
+    auto *line = new QLabel(text, window);
+    line->setObjectName(name);
+    line->setStyleSheet(QStringLiteral("QLabel { background: #fff3a0; color: #5a4500; padding: 3px 6px; }"));
+    return line;
+}
 
 // Follows the user's clicks and keys and the windows shown after a warning
 // that named none.
@@ -206,9 +218,7 @@ void showStaleLedgerLine(QWidget *window, const QString &text)
     }
     if (!figuresWindow(window))
         return;
-    auto *line = new QLabel(text, window);
-    line->setObjectName(kLineName);
-    line->setStyleSheet(QStringLiteral("QLabel { background: #fff3a0; color: #5a4500; padding: 3px 6px; }"));
+    auto *line = newLine(text, window, kLineName);
     new LineKeeper(window, line);
     line->show();
 }
@@ -232,6 +242,27 @@ bool showsStaleLedgerLine(const QWidget *window)
 QString staleLedgerLineShown(const QWidget *window)
 {
     const QLabel *line = window ? figuresHost(window)->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly) : nullptr;
+    return line ? line->text() : QString();
+}
+
+void showDataChangedLine(QWidget *window, const QString &text)
+{
+    if (!window)
+        return;
+    window = figuresHost(window);
+    if (auto *line = window->findChild<QLabel *>(kChangedName, Qt::FindDirectChildrenOnly)) {
+        line->setText(text);
+        return;
+    }
+    const auto *stale = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly);
+    auto *line = newLine(text, window, kChangedName);
+    new LineKeeper(window, line, stale ? stale->geometry().bottom() + 1 : 0, "dataChangedLineKeeper");
+    line->show();
+}
+
+QString dataChangedLineText(const QWidget *window)
+{
+    const auto *line = window ? figuresHost(window)->findChild<QLabel *>(kChangedName, Qt::FindDirectChildrenOnly) : nullptr;
     return line ? line->text() : QString();
 }
 

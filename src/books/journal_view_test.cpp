@@ -81,7 +81,7 @@ TEST(JournalView, CtrlEndReachesTheLastRowOfALongJournal)
     Tzxjrjzf1 w(books.fx.project(), "yhrjz");
     w.show();
     QTableView *view = w.grid()->view();
-    ASSERT_LT(view->model()->rowCount(), all.size());  // read as it scrolls
+    ASSERT_EQ(view->model()->rowCount(), all.size());  // counted at once, read by pages
     view->setFocus();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);

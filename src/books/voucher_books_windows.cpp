@@ -165,6 +165,9 @@ void TpzcxF::openList(const LedgerQuery &query)
     WaitCursor wait;
     m_note->hide();
     try {
+        // By pages: a million lines scroll without being held, and rows
+        // counted by the statement itself (the opening list has a LIMIT).
+        m_model->setRandomAccess(true);
         m_model->setQuery(m_db, query.sql(), query.params);
     } catch (const db::DbError &) {
         m_model->clear();

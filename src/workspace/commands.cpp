@@ -11,6 +11,7 @@
 #include "app/password_dialog.h"
 #include "app/result_frame.h"
 #include "app/shell.h"
+#include "app/data_changed_line.h"
 #include "app/window_placement.h"
 #include "app/window_registry.h"
 #include "workspace/fetch_commands.h"
@@ -38,6 +39,7 @@
 #include "import/text_tool_windows.h"
 #include "install/content_help.h"
 #include "platform/sys/settings.h"
+#include "platform/ui/grid_notice.h"
 #include "platform/ui/dialogs.h"
 #include "projects/audit_wizard.h"
 #include "projects/apply_template_set.h"
@@ -189,6 +191,8 @@ void installPaperMaintenanceCommands(Tmhwinf1 &bar)
 
 void installCommands(Tmhwinf1 &bar)
 {
+    // A grid whose data changed under it says what it did on its window's line.
+    ui::gridNoticeShower() = [](QWidget *grid, const QString &notice) { app::showDataChangedLine(grid, notice); };
     // A double click on a trial-balance row opens the inquiry at that account.
     books::TLBARF::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
     bar.setCommand("N8Click", [] { openTrialBalance(); });

@@ -216,7 +216,7 @@ TEST_F(OpenBooksOnScreen, AScrolledVoucherQueryLeavesTheBooksFreeToChange)
     auto *vouchers = openTool<books::TpzcxF>("N87Click");
     ASSERT_NE(vouchers, nullptr);
     scrollDown(vouchers->grid(), 2);
-    ASSERT_TRUE(vouchers->model()->canFetchMore()) << "the grid read its whole result";
+    ASSERT_GT(vouchers->model()->rowCount(), db::QueryModel::BatchSize) << "the books fit one page";
     EXPECT_EQ(busyStatements(), 0);
 
     // The program's own flow on books of another seed.

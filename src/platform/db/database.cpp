@@ -164,6 +164,46 @@ void removeOpenReader(Database &db, const void *owner)
         openReaders().erase(it);
 }
 
+namespace {
+
+using WriteCounter = std::atomic<unsigned long long>;
+
+std::map<sqlite3 *, std::unique_ptr<WriteCounter>> &writeCounters()
+{
+    static std::map<sqlite3 *, std::unique_ptr<WriteCounter>> counters;
+    return counters;
+}
+
+void countWrite(void *counter, int, const char *schema, const char *, sqlite3_int64)
+{
+    if (qstrcmp(schema, "temp") != 0)
+        static_cast<WriteCounter *>(counter)->fetch_add(1, std::memory_order_relaxed);
+}
+
+// Rows written outside the temp schema, counted from the connection's opening.
+void countWrites(sqlite3 *connection)
+{
+    std::lock_guard<std::mutex> lock(openReadersMutex());
+    auto &counter = writeCounters()[connection];
+    counter = std::make_unique<WriteCounter>(0);
+    sqlite3_update_hook(connection, &countWrite, counter.get());
+}
+
+void forgetWrites(sqlite3 *connection)
+{
+    std::lock_guard<std::mutex> lock(openReadersMutex());
+    writeCounters().erase(connection);
+}
+
+} // namespace
+
+unsigned long long connectionWrites(sqlite3 *connection)
+{
+    std::lock_guard<std::mutex> lock(openReadersMutex());
+    auto it = writeCounters().find(connection);
+    return it == writeCounters().end() ? 0 : it->second->load(std::memory_order_relaxed);
+}
+
 void releaseOpenReaders(sqlite3 *connection)
 {
     ReaderList readers;
@@ -238,6 +278,7 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     if (mode != Mode::ReadOnly && path != ":memory:")
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    countWrites(handle);
     // The Jet functions go on every connection, before any caller's hook.
     static const bool jetHookInstalled = (addConnectionHook(&jet::registerFunctions), true);
     (void)jetHookInstalled;
@@ -299,7 +340,9 @@ void Database::close()
     releaseOpenReaders(m_db);
     if (m_db) {
         removeLive(m_db);
+        sqlite3_update_hook(m_db, nullptr, nullptr);
         sqlite3_close_v2(m_db);
+        forgetWrites(m_db);
         m_db = nullptr;
     }
 }

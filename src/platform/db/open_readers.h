@@ -20,4 +20,9 @@ void removeOpenReader(Database &db, const void *owner);
 // Runs every release of the connection (done before each write).
 void releaseOpenReaders(sqlite3 *connection);
 
+// Rows the connection has written outside its temp schema since it opened:
+// with `PRAGMA data_version` (other connections' commits) it tells a reader
+// whether the data changed since it last read.
+unsigned long long connectionWrites(sqlite3 *connection);
+
 } // namespace ad::db

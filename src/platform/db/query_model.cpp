@@ -5,6 +5,10 @@
 
 #include <QTimer>
 #include <sqlite3.h>
+#include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ad::db {
 
@@ -13,6 +17,8 @@ namespace {
 // result first: it reads this many pages at once, so that scrolling through a
 // large sorted result does not sort it again for every page.
 constexpr int ReadAheadPages = 4;
+
+int copyNumber = 0;
 } // namespace
 
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -21,6 +27,57 @@ QueryModel::~QueryModel()
 {
     if (m_db)
         removeOpenReader(*m_db, this);
+    const bool heldRows = !m_pages.isEmpty() || m_rows.size() > BatchSize;
+    dropCopy();
+    m_pages.clear();
+    m_rows.clear();
+#ifdef __GLIBC__
+    // Rows are many small blocks: hand the freed ones back to the system.
+    if (heldRows)
+        malloc_trim(0);
+#endif
+}
+
+QString QueryModel::reloadedNotice()
+{
+    return QStringLiteral("数据在本表打开后有了改动，本表已从头按改动后的数据重新读取。");
+}
+
+QString QueryModel::keptNotice()
+{
+    return QStringLiteral("数据在本表打开后有了改动，本表仍显示打开时读取的数据，重新查询可看到改动后的数据。");
+}
+
+std::pair<qint64, unsigned long long> QueryModel::dataState() const
+{
+    if (!m_db || !m_db->handle())
+        return {-1, 0};
+    return {m_db->scalar("PRAGMA main.data_version").toLongLong(), connectionWrites(m_db->handle())};
+}
+
+bool QueryModel::dataMoved() const
+{
+    return dataState() != m_readFrom;
+}
+
+void QueryModel::reloadLater() const
+{
+    if (m_reloadPosted)
+        return;
+    m_reloadPosted = true;
+    // A view asks for rows while it paints: the reset waits for the event loop.
+    QTimer::singleShot(0, const_cast<QueryModel *>(this), [self = const_cast<QueryModel *>(this)] {
+        self->m_reloadPosted = false;
+        if (!self->m_db)
+            return;
+        try {
+            self->start();
+        } catch (const DbError &e) {
+            emit self->readFailed(QStringLiteral("未能重新读取数据：") + e.message());
+            return;
+        }
+        emit self->booksChanged(reloadedNotice());
+    });
 }
 
 void QueryModel::holdOpen() const
@@ -61,6 +118,7 @@ void QueryModel::reopen()
 void QueryModel::setQuery(DatabasePtr db, const QString &sql, const QVariantList &params, bool jet)
 {
     letGo();  // on the connection it was reading
+    dropCopy();
     m_db = std::move(db);
     m_sql = sql;
     m_params = params;
@@ -78,6 +136,7 @@ void QueryModel::clear()
 {
     beginResetModel();
     letGo();
+    dropCopy();
     m_db.reset();
     m_columns.clear();
     m_labels.clear();
@@ -100,9 +159,13 @@ void QueryModel::start()
     m_pages.clear();
     m_pageOrder.clear();
     m_cursor.reset();
+    dropCopy();
+    m_changeTold = false;
     m_done = false;
     const bool random = m_random && !m_jet;
     try {
+        // Noted before the first read: a change after it shows at the next.
+        m_readFrom = dataState();
         m_statement.emplace(m_jet ? jet::prepare(*m_db, m_sql) : m_db->prepare(m_sql));
         // Rows are fetched here; a statement that would change data is refused.
         if (!sqlite3_stmt_readonly(m_statement->handle()))
@@ -114,8 +177,14 @@ void QueryModel::start()
             m_labels = m_columns;
         if (random) {
             m_statement.reset();
-            m_count = m_db->scalar(m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql, m_params)
-                          .toInt();
+            m_sorts = sortsFirst();
+            if (m_sorts)
+                // The sort is the cost: once, into the copy every page reads.
+                m_count = copyResult();
+            else
+                m_count = m_db->scalar(m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql,
+                                       m_params)
+                              .toInt();
             m_done = true;
         } else {
             // The first rows arrive with the reset itself: an insert signal
@@ -193,6 +262,12 @@ void QueryModel::fetchMore(const QModelIndex &parent)
     if (!m_statement) {
         want = BatchSize * ReadAheadPages;
         try {
+            if (dataMoved()) {
+                // The rows read are of the data as it was: all again, from the top.
+                start();
+                emit booksChanged(reloadedNotice());
+                return;
+            }
             reopen();
         } catch (const DbError &e) {
             // The table went or changed while the grid showed its first rows
@@ -249,31 +324,169 @@ const QVariantList *QueryModel::rowAt(int row) const
         return row < m_rows.size() ? &m_rows[row] : nullptr;
     if (row >= m_count)
         return nullptr;
+    checkDataOncePerTurn();
     if (const QVariantList *r = cached(row))
         return r;
-    if (!m_db)
+    if (!m_db || m_reloadPosted)
         return nullptr;
-    const int first = row / BatchSize * BatchSize;
     try {
-        if (!m_cursor || m_cursorRow != first) {
-            // The statement's own order, entered at the page's first row.
-            m_cursor.reset();
-            // A LIMIT makes SQLite sort with a bounded sorter, several times
-            // slower on a large result: the first page reads the statement as is.
-            const QString from = first == 0 ? QString() : QStringLiteral(" LIMIT -1 OFFSET %1").arg(first);
-            m_cursor.emplace(m_db->prepare(m_sql + from));
-            m_cursor->bindAll(m_params);
-            m_cursorRow = first;
-            keep(first, readCursor(first + BatchSize * ReadAheadPages));
-        } else {
-            keep(first, readCursor(first + BatchSize));
-        }
-        holdOpen();
+        return readPage(row / BatchSize * BatchSize) ? cached(row) : nullptr;
     } catch (...) {
         letGo();
         return nullptr;
     }
-    return cached(row);
+}
+
+// Rows shown from the cache are of the data the run read: a change under
+// them shows at the next paint, not only at the next page read.
+void QueryModel::checkDataOncePerTurn() const
+{
+    if (m_checkedThisTurn || !m_db || m_reloadPosted)
+        return;
+    m_checkedThisTurn = true;
+    auto *self = const_cast<QueryModel *>(this);
+    QTimer::singleShot(0, self, [self] { self->m_checkedThisTurn = false; });
+    try {
+        checkData();
+    } catch (const DbError &) {
+    }
+}
+
+// False when the run starts again (the rows shown are of the data as it was).
+bool QueryModel::checkData() const
+{
+    if (!m_copy.isEmpty()) {
+        if (!m_changeTold && dataMoved()) {
+            m_changeTold = true;
+            auto *self = const_cast<QueryModel *>(this);
+            QTimer::singleShot(0, self, [self] { emit self->booksChanged(keptNotice()); });
+        }
+        return true;
+    }
+    if (!dataMoved())
+        return true;
+    reloadLater();
+    return false;
+}
+
+// Reads the page at `first` into the cache; false when it read nothing.
+const QVariantList *QueryModel::readPage(int first) const
+{
+    if (!checkData())
+        return nullptr;
+    if (!m_copy.isEmpty()) {
+        keep(first, readCopy(first));
+        return cached(first);
+    }
+    if (m_cursor && m_cursorRow == first) {
+        keep(first, readCursor(first + BatchSize));
+        holdOpen();
+        return cached(first);
+    }
+    m_cursor.reset();
+    if (!m_sorts && first < LiveRows) {
+        // Near the top the statement itself is quicker than a copy. A LIMIT
+        // makes SQLite sort with a bounded sorter: the first page reads the
+        // statement as is.
+        const QString from = first == 0 ? QString() : QStringLiteral(" LIMIT -1 OFFSET %1").arg(first);
+        try {
+            m_cursor.emplace(m_db->prepare(m_sql + from));
+        } catch (const DbError &) {
+            m_cursor.reset();  // a statement with a LIMIT of its own: read the copy
+        }
+        if (m_cursor) {
+            m_cursor->bindAll(m_params);
+            m_cursorRow = first;
+            keep(first, readCursor(first + BatchSize * ReadAheadPages));
+            holdOpen();
+            return cached(first);
+        }
+    }
+    letGo();
+    if (copyResult() != m_count) {
+        // Changed between the count and the copy.
+        reloadLater();
+        return nullptr;
+    }
+    keep(first, readCopy(first));
+    return cached(first);
+}
+
+bool QueryModel::sortsFirst()
+{
+    Statement plan = m_db->prepare("EXPLAIN QUERY PLAN " + m_sql);
+    plan.bindAll(m_params);
+    while (plan.next())
+        if (plan.text(plan.columnCount() - 1).contains(QLatin1String("USE TEMP B-TREE")))
+            return true;
+    return false;
+}
+
+int QueryModel::copyResult() const
+{
+    dropCopy();
+    const QString table = QStringLiteral("grid_rows_%1").arg(++copyNumber);
+    QStringList columns;
+    for (int i = 0; i < m_columns.size(); ++i)
+        columns << QStringLiteral("c%1").arg(i);
+    const QString into = "temp." + table + " (" + columns.join(", ") + ")";
+    m_db->exec("CREATE TEMP TABLE " + table + " (" + columns.join(", ") + ")");
+    m_copy = table;
+    try {
+        std::optional<Statement> insert;
+        try {
+            insert.emplace(m_db->prepare("INSERT INTO " + into + " " + m_sql));
+        } catch (const DbError &) {
+        }
+        if (insert) {
+            insert->bindAll(m_params);
+            return insert->run();
+        }
+        // A statement SQLite does not take after INSERT (a PRAGMA): row by row.
+        Transaction tx(*m_db);
+        QStringList marks;
+        for (int i = 0; i < m_columns.size(); ++i)
+            marks << "?";
+        Statement write = m_db->prepare("INSERT INTO " + into + " VALUES (" + marks.join(", ") + ")");
+        Statement read = m_db->prepare(m_sql);
+        read.bindAll(m_params);
+        int count = 0;
+        for (; read.next(); ++count) {
+            write.reset();
+            write.bindAll(read.row());
+            write.run();
+        }
+        tx.commit();
+        return count;
+    } catch (...) {
+        dropCopy();
+        throw;
+    }
+}
+
+void QueryModel::dropCopy() const
+{
+    if (m_copy.isEmpty())
+        return;
+    const QString table = std::exchange(m_copy, QString());
+    if (!m_db || !m_db->handle())
+        return;
+    try {
+        m_db->exec("DROP TABLE IF EXISTS temp." + table);
+    } catch (const DbError &) {
+        // The connection is going: the temp schema goes with it.
+    }
+}
+
+QVector<QVariantList> QueryModel::readCopy(int first) const
+{
+    Statement st = m_db->prepare("SELECT * FROM temp." + m_copy + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
+    st.bindAll({first, BatchSize});
+    QVector<QVariantList> rows;
+    rows.reserve(BatchSize);
+    while (st.next())
+        rows.push_back(st.row());
+    return rows;
 }
 
 const QVariantList *QueryModel::cached(int row) const
@@ -313,8 +526,12 @@ void QueryModel::keep(int first, QVector<QVariantList> rows) const
 
 void QueryModel::readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before)
 {
-    if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count)
+    if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count || !m_copy.isEmpty())
+        return;  // the copy has every row at its number
+    if (dataMoved()) {
+        reloadLater();
         return;
+    }
     letGo();
     m_cursor.emplace(m_db->prepare(sql));
     m_cursor->bindAll(params);

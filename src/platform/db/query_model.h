@@ -15,6 +15,18 @@ namespace ad::db {
 // (nor past a write on the connection): the next page reads the statement
 // again from the first row not yet read, so every other read of the shared
 // connection sees the books as they are now.
+//
+// Random access (the grids of large results) keeps a bounded cache of pages.
+// A result the statement must sort, or a page deeper than a few thousand rows,
+// is read from a copy of the result made once per run in the connection's
+// temp schema and numbered in its order, so any page costs one indexed read
+// whatever its depth; the copy goes with the run.
+//
+// A grid never shows two states of the data: each read notes what it read
+// from (`PRAGMA data_version` and the connection's own writes). When the data
+// changed under a run, a grid reading its copy keeps showing that copy, and
+// one still reading the statement itself reads again from the top; either
+// way `dataChanged` says which, once.
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -66,13 +78,25 @@ public:
 
     static constexpr int BatchSize = 256;
 
+    // Whether the rows come from the run's own copy of the result.
+    bool readsCopy() const { return !m_copy.isEmpty(); }
+
+    // What dataChanged says.
+    static QString reloadedNotice();
+    static QString keptNotice();
+
 signals:
     // Reading on failed; the rows read stay and no more come.
     void readFailed(const QString &message);
+    // The data changed under the rows shown; `notice` says what the grid did.
+    void booksChanged(const QString &notice);
 
 public:
     // Pages kept in random access (the oldest read goes first).
     static constexpr int CachedPages = 64;
+    // Rows a random-access grid reads from the statement itself; a deeper
+    // page reads from the copy.
+    static constexpr int LiveRows = 32 * BatchSize;
 
 private:
     void start();
@@ -83,6 +107,19 @@ private:
     void holdOpen() const;
     void letGo() const;
     const QVariantList *rowAt(int row) const;
+    const QVariantList *readPage(int first) const;
+    // Copies the result into the temp schema in its order; the row count.
+    int copyResult() const;
+    void dropCopy() const;
+    QVector<QVariantList> readCopy(int first) const;
+    bool sortsFirst();
+    // What the connection's data is now, and whether it moved since the run began.
+    std::pair<qint64, unsigned long long> dataState() const;
+    bool dataMoved() const;
+    bool checkData() const;
+    void checkDataOncePerTurn() const;
+    // Starts the run again from the top at the next turn of the event loop.
+    void reloadLater() const;
     const QVariantList *cached(int row) const;
     void keep(int first, QVector<QVariantList> rows) const;
     QVector<QVariantList> readCursor(int end) const;
@@ -105,6 +142,12 @@ private:
     mutable QList<int> m_pageOrder;
     mutable std::optional<Statement> m_cursor;  // where the last page read ended
     mutable int m_cursorRow = 0;
+    bool m_sorts = false;          // the statement sorts its whole result first
+    mutable QString m_copy;        // temp table of the result, rowid = row + 1
+    std::pair<qint64, unsigned long long> m_readFrom{-1, 0};
+    mutable bool m_changeTold = false;
+    mutable bool m_reloadPosted = false;
+    mutable bool m_checkedThisTurn = false;
 };
 
 } // namespace ad::db

@@ -1,6 +1,7 @@
 #include "platform/db/query_model.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <functional>
 #include <sqlite3.h>
@@ -23,6 +24,18 @@ DatabasePtr bigTable(int rows)
     }
     tx.commit();
     return db;
+}
+
+// A project file beside the program holding PZK (N, JE, ZY) of `rows` lines.
+QString booksFile(const QTemporaryDir &dir, int rows)
+{
+    const QString file = dir.filePath("books.db");
+    auto make = Database::open(file, Database::Mode::Create);
+    make->exec("CREATE TABLE PZK (N INTEGER, JE REAL, ZY TEXT)");
+    make->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
+                  "INSERT INTO PZK SELECT i, i % 700, '摘要' || i FROM n",
+                  {rows});
+    return file;
 }
 
 } // namespace
@@ -161,13 +174,7 @@ TEST(QueryModel, NoReadStaysOpenPastATurnOfTheEventLoop)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString file = dir.filePath("books.db");
-        {
-            auto make = Database::open(file, Database::Mode::Create);
-            make->exec("CREATE TABLE PZK (N INTEGER, ZY TEXT)");
-            make->exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-                       "INSERT INTO PZK SELECT i, '摘要' || i FROM n");
-        }
+        const QString file = booksFile(dir, 2000);
         auto shared = Database::open(file);
         QueryModel model;
         model.setRandomAccess(c.random);
@@ -179,10 +186,14 @@ TEST(QueryModel, NoReadStaysOpenPastATurnOfTheEventLoop)
 
         // adtool beside the program rebuilds the table.
         auto other = Database::open(file);
-        other->exec("INSERT INTO PZK VALUES (5000, '新')");
+        other->exec("INSERT INTO PZK (N, ZY) VALUES (5000, '新')");
         EXPECT_EQ(shared->scalar("SELECT count(*) FROM PZK").toInt(), 2001);
 
-        // Reading on continues where the grid stopped.
+        // Reading on gives the rows as they are now: a grid still reading the
+        // statement itself starts again at the next turn.
+        model.fetchAll();
+        (void)model.row(0);
+        QCoreApplication::processEvents();
         model.fetchAll();
         QueryModel full;
         full.setQuery(shared, "SELECT N, ZY FROM PZK ORDER BY N");
@@ -195,5 +206,147 @@ TEST(QueryModel, NoReadStaysOpenPastATurnOfTheEventLoop)
         c.read(model);
         EXPECT_NO_THROW(shared->exec("DROP TABLE PZK"));
         EXPECT_FALSE(model.holdsRead());
+    }
+}
+
+namespace {
+
+int copies(Database &db)
+{
+    return db.scalar("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND name LIKE 'grid_rows_%'").toInt();
+}
+
+// Every row of the model, letting the event loop turn between pages as a
+// scrolling view does.
+QVector<QVariantList> allRows(QueryModel &model)
+{
+    (void)model.row(0);
+    QCoreApplication::processEvents();
+    model.fetchAll();
+    QVector<QVariantList> rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        rows << model.row(r);
+        if (r % QueryModel::BatchSize == 0)
+            QCoreApplication::processEvents();
+    }
+    return rows;
+}
+
+} // namespace
+
+// A result the statement sorts, or a page deeper than the rows read from the
+// statement itself, comes from one copy of the result made with the run; the
+// copy goes with the run.
+TEST(QueryModel, SortedAndDeepPagesReadOneCopyOfTheResult)
+{
+    auto db = bigTable(3 * QueryModel::LiveRows);
+    const int deep = 2 * QueryModel::LiveRows + 17;
+    struct Case {
+        const char *sql;
+        bool copyAtOpen;  // the statement sorts: the copy is made by setQuery
+        int shallowRow;   // read from the statement itself (-1: none is)
+    };
+    const Case cases[] = {
+        {"SELECT N, ZY FROM PZK WHERE N % 3 <> 1 ORDER BY JE DESC", true, -1},
+        {"SELECT ZY, N, JE FROM PZK ORDER BY ZY, N DESC", true, -1},
+        {"SELECT N, ZY FROM PZK ORDER BY rowid", false, 300},
+        {"SELECT N, ZY, N * 2 AS D FROM PZK WHERE N > 5", false, QueryModel::LiveRows - 1},
+        // A LIMIT of the statement's own cannot take an offset: its pages are copied.
+        {"SELECT N, ZY FROM PZK ORDER BY rowid LIMIT 30000", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QVector<QVariantList> want = db->rows(c.sql);
+        {
+            QueryModel model;
+            model.setRandomAccess(true);
+            model.setQuery(db, c.sql);
+            ASSERT_EQ(model.rowCount(), want.size());
+            EXPECT_EQ(model.readsCopy(), c.copyAtOpen);
+            if (c.shallowRow >= 0) {
+                EXPECT_EQ(model.row(c.shallowRow), want[c.shallowRow]);
+                EXPECT_FALSE(model.readsCopy());
+            }
+            for (int r : {deep, deep + QueryModel::BatchSize, int(want.size()) - 1, 0, deep - 1, 1})
+                ASSERT_EQ(model.row(r), want[r]) << r;
+            EXPECT_TRUE(model.readsCopy());
+            EXPECT_EQ(copies(*db), 1);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(model.holdsRead());
+            model.refresh();  // a new run, a new copy when it needs one
+            EXPECT_EQ(copies(*db), c.copyAtOpen ? 1 : 0);
+            EXPECT_EQ(model.row(int(want.size()) - 1), want.last());
+        }
+        EXPECT_EQ(copies(*db), 0) << "the closed grid left its copy";
+    }
+    // Every page of a walk over the whole sorted result, past the pages kept.
+    QueryModel model;
+    model.setRandomAccess(true);
+    const QString sql = "SELECT N, JE FROM PZK ORDER BY JE DESC";
+    model.setQuery(db, sql);
+    const QVector<QVariantList> want = db->rows(sql);
+    for (int r = 0; r < want.size(); r += 97)
+        ASSERT_EQ(model.row(r), want[r]) << r;
+    model.clear();
+    EXPECT_EQ(copies(*db), 0);
+}
+
+// The data changes under a grid scrolled part way, by another connection
+// (adtool beside the program) or by the grid's own: every row read after it
+// is of one state of the data, the old one when the grid reads its copy,
+// else the new one from the top, and the grid says which, once.
+TEST(QueryModel, AChangeUnderAGridNeverShowsTwoStatesOfTheData)
+{
+    struct Case {
+        const char *name;
+        bool random;
+        const char *sql;
+        bool otherConnection;
+        bool kept;  // the old rows throughout, else the new ones
+    };
+    const char *sorted = "SELECT N, ZY FROM PZK ORDER BY JE DESC, N";
+    const char *indexed = "SELECT N, ZY FROM PZK ORDER BY rowid";
+    const Case cases[] = {
+        {"sorted, adtool beside", true, sorted, true, true},
+        {"sorted, own connection", true, sorted, false, true},
+        {"by pages, adtool beside", true, indexed, true, false},
+        {"by pages, own connection", true, indexed, false, false},
+        {"read on, adtool beside", false, indexed, true, false},
+        {"read on, own connection", false, indexed, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = booksFile(dir, 3000);
+        auto shared = Database::open(file);
+        QueryModel model;
+        QSignalSpy told(&model, &QueryModel::booksChanged);
+        model.setRandomAccess(c.random);
+        model.setQuery(shared, c.sql);
+        (void)model.row(300);
+        model.fetchMore();
+        QCoreApplication::processEvents();
+        const QVector<QVariantList> before = shared->rows(c.sql);
+
+        // Another grid's copy on the same connection changes no data.
+        QueryModel other;
+        other.setRandomAccess(true);
+        other.setQuery(shared, sorted);
+        (void)model.row(1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.count(), 0);
+
+        auto writer = c.otherConnection ? Database::open(file) : shared;
+        writer->exec("UPDATE PZK SET ZY = '新' || N; DELETE FROM PZK WHERE N % 10 = 3");
+        const QVector<QVariantList> after = shared->rows(c.sql);
+
+        const QVector<QVariantList> shown = allRows(model);
+        EXPECT_EQ(shown, c.kept ? before : after);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_EQ(told.first().value(0).toString(), c.kept ? QueryModel::keptNotice() : QueryModel::reloadedNotice());
+        // Once told, the grid reads on as it said.
+        EXPECT_EQ(allRows(model), c.kept ? before : after);
+        EXPECT_EQ(told.count(), 1);
     }
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/data_grid.h"
+#include "platform/ui/grid_notice.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text_fit.h"
 
@@ -233,6 +234,11 @@ public slots:
     {
         QTimer::singleShot(0, this, [this, message] { Dialogs::warning(message, {}, m_grid->window()); });
     }
+    void notice(const QString &text)
+    {
+        if (gridNoticeShower())
+            gridNoticeShower()(m_grid, text);
+    }
 
 private:
     QWidget *m_grid;
@@ -281,6 +287,8 @@ void DataGrid::setModel(QAbstractItemModel *model)
             if (!teller)
                 teller = new ReadFailureTeller(this);
             connect(model, SIGNAL(readFailed(QString)), teller, SLOT(tell(QString)), Qt::UniqueConnection);
+            if (model->metaObject()->indexOfSignal("booksChanged(QString)") >= 0)
+                connect(model, SIGNAL(booksChanged(QString)), teller, SLOT(notice(QString)), Qt::UniqueConnection);
         }
     }
     if (m_frozenView) {
@@ -293,6 +301,12 @@ void DataGrid::setModel(QAbstractItemModel *model)
     watchSelection();
     setSelectionKind(m_kind);
     layoutFooter();
+}
+
+std::function<void(QWidget *, const QString &)> &gridNoticeShower()
+{
+    static std::function<void(QWidget *, const QString &)> shower;
+    return shower;
 }
 
 QAbstractItemModel *DataGrid::model() const

@@ -1,0 +1,175 @@
+// A grid over a million voucher lines sorted by an amount no index covers,
+// read by pages as a user scrolls: the first page, a page at 10/50/90% of
+// the depth and the page after each, Ctrl+End and Ctrl+Home. Each page is
+// set beside a plain indexed read of 256 rows at the same depth (the
+// yardstick), the sort beside a plain read of the whole sorted result.
+// Goals: the sort (the run's first read) <= 3 s, every page after it
+// <= 50 ms, a page at 90% <= 1.5x one at 10%, resident memory after
+// Ctrl+End <= 100 MB above what it was before the grid opened, and given back
+// when the grid goes.
+#include "bench_support.h"
+#include "platform/db/query_model.h"
+#include "sampledata/sample_books.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+using namespace ad;
+
+namespace {
+
+const char *const kSorted = "SELECT * FROM PZK ORDER BY JFJE";
+
+struct Books {
+    QTemporaryDir dir;
+    db::DatabasePtr db;
+    qint64 lines = 0;
+    Books()
+    {
+        db = db::Database::open(dir.filePath("books.db"), db::Database::Mode::Create);
+        sampledata::Options o;
+        o.lines = adbench::benchLines(sampledata::kLargeLines);
+        lines = sampledata::writeProjectBooks(*db, o).summary.lines;
+    }
+};
+
+Books &books()
+{
+    static Books b;
+    return b;
+}
+
+// Resident memory now, in MB.
+double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The yardstick: 256 rows read by rowid from `first` on, median of three
+// warmed runs.
+double plainPageSeconds(db::Database &db, qint64 first)
+{
+    auto once = [&] {
+        return adbench::timeSeconds([&] {
+            auto st = db.prepare("SELECT * FROM PZK WHERE rowid > ?1 ORDER BY rowid LIMIT 256");
+            st.bindAll({first});
+            int n = 0;
+            while (st.next())
+                benchmark::DoNotOptimize(st.row()), ++n;
+        });
+    };
+    once();
+    return adbench::median({once(), once(), once()});
+}
+
+// Seconds to read the page holding `row` and every cell of it, as a view
+// painting the page does.
+double pageSeconds(const db::QueryModel &model, int row)
+{
+    return adbench::timeSeconds([&] {
+        const int first = row / db::QueryModel::BatchSize * db::QueryModel::BatchSize;
+        const int end = qMin(first + db::QueryModel::BatchSize, model.rowCount());
+        for (int r = first; r < end; ++r)
+            benchmark::DoNotOptimize(model.row(r));
+    });
+}
+
+void BM_SortedGridPaging(benchmark::State &state)
+{
+    Books &b = books();
+    db::Database &db = *b.db;
+    const int rows = int(b.lines);
+    // The yardstick of the sort: the plain sorted read, warmed (which also
+    // warms the file's pages), median of three.
+    adbench::querySeconds(db, kSorted);
+    const double plainSort = adbench::median(
+        {adbench::querySeconds(db, kSorted), adbench::querySeconds(db, kSorted), adbench::querySeconds(db, kSorted)});
+    for (auto _ : state) {
+        QCoreApplication::processEvents();
+        const double before = rssMb();
+        double sort = 0, first = 0, end = 0, home = 0, afterEnd = 0, worst = 0;
+        double at[3] = {}, next[3] = {}, plainAt[3] = {};
+        const int depths[3] = {10, 50, 90};
+        {
+            db::QueryModel model;
+            model.setRandomAccess(true, QStringLiteral("SELECT COUNT(*) FROM PZK"));
+            sort = adbench::timeSeconds([&] { model.setQuery(b.db, kSorted); });
+            if (model.rowCount() != rows) {
+                state.SkipWithError("wrong row count");
+                return;
+            }
+            first = pageSeconds(model, 0);
+            QCoreApplication::processEvents();
+            // Pages near each depth, none read before, the depths taken in
+            // turn so that a busy moment of the machine falls on each alike:
+            // the median of five.
+            std::vector<double> pages[3], nexts[3];
+            for (int k = 0; k < 5; ++k)
+                for (int d = 0; d < 3; ++d) {
+                    const int row = int(qint64(rows) * depths[d] / 100) + k * 4 * db::QueryModel::BatchSize;
+                    pages[d].push_back(pageSeconds(model, row));
+                    QCoreApplication::processEvents();  // the grid lets go of its reads
+                    nexts[d].push_back(pageSeconds(model, row + db::QueryModel::BatchSize));
+                    QCoreApplication::processEvents();
+                }
+            for (int d = 0; d < 3; ++d) {
+                at[d] = adbench::median(pages[d]);
+                next[d] = adbench::median(nexts[d]);
+                worst = std::max({worst, *std::max_element(pages[d].begin(), pages[d].end()),
+                                  *std::max_element(nexts[d].begin(), nexts[d].end())});
+                plainAt[d] = plainPageSeconds(db, qint64(rows) * depths[d] / 100);
+            }
+            end = pageSeconds(model, rows - 1);
+            QCoreApplication::processEvents();
+            home = pageSeconds(model, 0);
+            worst = std::max({worst, first, end, home});
+            afterEnd = rssMb();
+        }
+        QCoreApplication::processEvents();
+        const double closed = rssMb();
+        state.counters["lines"] = rows;
+        state.counters["plain_sort_s"] = plainSort;
+        state.counters["sort_s"] = sort;
+        state.counters["first_ms"] = first * 1e3;
+        for (int d = 0; d < 3; ++d) {
+            const std::string p = std::to_string(depths[d]);
+            state.counters["page" + p + "_ms"] = at[d] * 1e3;
+            state.counters["next" + p + "_ms"] = next[d] * 1e3;
+            state.counters["plain" + p + "_ms"] = plainAt[d] * 1e3;
+            state.counters["ratio" + p] = at[d] / plainAt[d];
+        }
+        state.counters["end_ms"] = end * 1e3;
+        state.counters["home_ms"] = home * 1e3;
+        state.counters["depth_90_over_10"] = at[2] / at[0];
+        state.counters["rss_growth_mb"] = afterEnd - before;
+        state.counters["rss_after_close_mb"] = closed - before;
+        std::printf("\nsorted grid, %d lines: sort %.2f s (goal <= 3 s); plain sorted read %.2f s (%.2fx)\n", rows,
+                    sort, plainSort, sort / plainSort);
+        std::printf("  first page %.1f ms, Ctrl+End %.1f ms, Ctrl+Home %.1f ms\n", first * 1e3, end * 1e3,
+                    home * 1e3);
+        for (int d = 0; d < 3; ++d)
+            std::printf("  %d%%: page %.1f ms, next %.1f ms; plain indexed read of 256 rows %.2f ms (%.1fx)\n",
+                        depths[d], at[d] * 1e3, next[d] * 1e3, plainAt[d] * 1e3, at[d] / plainAt[d]);
+        std::printf("  slowest page %.1f ms (goal <= 50 ms); 90%%/10%% %.2f (goal <= 1.5)\n", worst * 1e3,
+                    at[2] / at[0]);
+        std::printf("  memory: %+.0f MB after Ctrl+End (goal <= 100 MB), %+.0f MB after close (goal: given back)\n",
+                    afterEnd - before, closed - before);
+        const bool met = sort <= 3 && worst <= 0.05 && at[2] <= 1.5 * at[0] && afterEnd - before <= 100
+            && closed - before <= 0.5 * (afterEnd - before) + 5;
+        std::printf("  goals %s\n", met ? "met" : "NOT met");
+        state.counters["goals_met"] = met ? 1 : 0;
+    }
+}
+BENCHMARK(BM_SortedGridPaging)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

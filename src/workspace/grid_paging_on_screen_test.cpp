@@ -1,0 +1,257 @@
+// Grids of large results worked by keys and the mouse on an X display
+// (ctest's grid_paging_on_screen_* under openbox), on books of tens of
+// thousands of voucher lines converted by adtool: a sorted 查询 result shows
+// at every place the rows sqlite3 gives for it, and books rebuilt beside an
+// open, scrolled 凭证查询 show in it as one state of the books, never two.
+#include "app/data_changed_line.h"
+#include "books/voucher_books_windows.h"
+#include "books/voucher_query.h"
+#include "platform/db/query_model.h"
+#include "query/field_display_settings_dialog.h"
+#include "query/query_window.h"
+#include "query/result_window.h"
+#include "testkit/frame_wait.h"
+#include "workspace/menus_on_screen_fixture.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QStyleOptionSlider>
+#include <QToolBar>
+
+using namespace ad;
+
+namespace {
+
+using app::onscreen::drain;
+using app::onscreen::waitFor;
+
+class GridPagingOnScreen : public app::MenusOnScreen {
+protected:
+    // Books of `lines` voucher lines (seed `seed`) converted into the
+    // project and booked by adtool beside the program.
+    void useBooks(int lines, int seed)
+    {
+        const QString sampledata = QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
+        const QString out = install.tempPath() + QStringLiteral("/books-%1-%2").arg(lines).arg(seed);
+        QProcess generate;
+        generate.start(sampledata, {"--size", QString::number(lines), "--format", "sqlite", "--seed",
+                                    QString::number(seed), "--out", out});
+        ASSERT_TRUE(generate.waitForFinished(-1));
+        ASSERT_EQ(generate.exitCode(), 0) << generate.readAllStandardError().toStdString();
+        for (const QStringList &args : {QStringList{"convert", "--project", readmeKey, "--source", out + "/books.db"},
+                                        QStringList{"ledger", "--project", readmeKey}}) {
+            const testkit::ToolRun run = testkit::runAdtool(args);
+            ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        }
+    }
+    // The project file read on a connection of its own, as sqlite3 reads it.
+    static QVector<QVariantList> fileRows(const QString &sql, const QVariantList &params = {})
+    {
+        auto file = db::Database::open(app::dataModule().database(app::state().xmalias)->path());
+        return file->rows(sql, params);
+    }
+    static void click(QWidget *w)
+    {
+        ASSERT_TRUE(w && w->isVisible());
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    static void clickItem(QTreeWidget *tree, QTreeWidgetItem *item)
+    {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    }
+    static void clickCell(QTableView *view, int row, int column)
+    {
+        view->scrollTo(view->model()->index(row, column));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, column)).center());
+    }
+    // The rows the view shows, from its top row down, each as the model gives it.
+    static QList<int> shownRows(QTableView *view)
+    {
+        QList<int> rows;
+        const int top = view->rowAt(0);
+        const int bottom = view->rowAt(view->viewport()->height() - 1);
+        for (int r = top; r >= 0 && r <= (bottom < 0 ? view->model()->rowCount() - 1 : bottom); ++r)
+            rows << r;
+        return rows;
+    }
+    // Every shown row and the current one hold what sqlite3 gives at their place.
+    static void expectShownRows(QTableView *view, const QVector<QVariantList> &want, const char *what)
+    {
+        SCOPED_TRACE(what);
+        drain();
+        auto *model = qobject_cast<db::QueryModel *>(view->model());
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->rowCount(), want.size());
+        QList<int> rows = shownRows(view);
+        ASSERT_FALSE(rows.isEmpty());
+        if (view->currentIndex().isValid())
+            rows << view->currentIndex().row();
+        for (int r : rows) {
+            ASSERT_LT(r, want.size());
+            for (int c = 0; c < model->columnCount(); ++c)
+                ASSERT_EQ(model->index(r, c).data(Qt::EditRole), want[r][c]) << "row " << r << " column " << c;
+        }
+    }
+    // The vertical scroll bar's handle pressed, dragged to `fraction` of its
+    // groove and let go.
+    static void dragThumb(QTableView *view, double fraction)
+    {
+        struct Bar : QScrollBar {
+            using QScrollBar::initStyleOption;
+        };
+        QScrollBar *bar = view->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        QStyleOptionSlider opt;
+        static_cast<Bar *>(bar)->initStyleOption(&opt);
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
+        const QPoint from = handle.center();
+        const QPoint to(from.x(), groove.top() + int(groove.height() * fraction));
+        const int before = bar->value();
+        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(bar, from + (to - from) * step / 8);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+        ASSERT_TRUE(waitFor([&] { return bar->value() != before; })) << "the thumb did not move";
+    }
+};
+
+// 查询 → 凭证库 → 高级设置 → 排序 of 借方金额 = 是 → 执行查询, then Page Down
+// across pages not yet read, a drag of the thumb, Ctrl+End and Ctrl+Home.
+TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace)
+{
+    useBooks(30000, 11);
+    auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
+    QAction *action = bar->findChild<QAction *>("bsSkinSpeedButton1_button");
+    ASSERT_TRUE(tools && action) << "no 查询 on the toolbar";
+    QTest::mouseClick(tools->widgetForAction(action), Qt::LeftButton);
+    QWidget *w = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (w = shownWindow("ad::query::Tzfindf1")); }));
+    auto *query = qobject_cast<query::Tzfindf1 *>(w);
+    const auto found = query->TreeView1->findItems(QStringLiteral("凭证库"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    clickItem(query->TreeView1, found.first());
+    drain();
+
+    bool sorted = false;
+    whileModal("ad::query::Tzfindf6", [&] { click(query->BitBtn3); }, [&](QWidget *d) {
+        QTableView *grid = qobject_cast<query::Tzfindf6 *>(d)->grid();
+        const int sortColumn = 4;  // 排序
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            if (grid->model()->index(r, 1).data().toString() != QStringLiteral("借方金额"))
+                continue;
+            clickCell(grid, r, sortColumn);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                               grid->visualRect(grid->model()->index(r, sortColumn)).center());
+            QComboBox *box = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (box = grid->findChild<QComboBox *>()) && box->isVisible(); }));
+            QTest::keyClick(box, Qt::Key_Up);  // 是
+            QTest::keyClick(box, Qt::Key_Return);
+            drain();
+            sorted = grid->model()->index(r, sortColumn).data().toString() == QStringLiteral("是");
+        }
+    });
+    ASSERT_TRUE(sorted) << "借方金额 was not set to be sorted";
+
+    const int before = int(QApplication::allWidgets().size());
+    click(query->BitBtn2);  // 执行查询
+    query::Tzfindf2 *result = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *x : QApplication::allWidgets())
+            if (auto *r = qobject_cast<query::Tzfindf2 *>(x); r && r->isVisible() && !r->runSql().isEmpty())
+                result = r;
+        return result != nullptr;
+    })) << "执行查询 showed no result (" << before << " widgets before)";
+    ASSERT_TRUE(result->message().isEmpty()) << result->message().toStdString();
+    ASSERT_TRUE(result->runSql().contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive));
+    const QVector<QVariantList> want = fileRows(result->runSql());
+    ASSERT_GT(want.size(), 20000);
+    QTableView *view = result->DBGridEh1->view();
+    result->window()->raise();
+    result->window()->activateWindow();
+    drain();
+    expectShownRows(view, want, "first page");
+
+    clickCell(view, 0, 0);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(view, Qt::Key_PageDown);
+    ASSERT_GT(view->currentIndex().row(), 2 * db::QueryModel::BatchSize) << "Page Down stayed in the first pages";
+    expectShownRows(view, want, "Page Down across pages not read");
+
+    dragThumb(view, 0.6);
+    ASSERT_GT(view->rowAt(0), want.size() / 3);
+    expectShownRows(view, want, "thumb dragged to 60%");
+
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(view->currentIndex().row(), want.size() - 1);
+    expectShownRows(view, want, "Ctrl+End");
+
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(view->currentIndex().row(), 0);
+    expectShownRows(view, want, "Ctrl+Home");
+}
+
+// 凭证查询 → 查找 with nothing typed, scrolled; adtool converts other books
+// and runs the ledger beside the program; then the grid is scrolled on to its
+// end. Every row then read is of one state of the books: the new books read
+// from the top with the notice, or the old ones throughout with the notice
+// that says so.
+TEST_F(GridPagingOnScreen, BooksRebuiltUnderAScrolledVoucherQueryShowOneStateOfThem)
+{
+    struct Case {
+        const char *name;
+        bool toTheEnd;  // scrolled to its end before the rebuild
+        bool kept;      // what the grid shows after it
+    };
+    const Case cases[] = {
+        {"scrolled a few pages", false, false},
+        {"scrolled to its end", true, true},
+    };
+    int seed = 20;
+    useBooks(20000, seed);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clickMenu("N87Click");  // 凭证查询
+        QWidget *w = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (w = shownWindow("ad::books::TpzcxF")); }));
+        auto *vouchers = qobject_cast<books::TpzcxF *>(w);
+        EXPECT_TRUE(testkit::waitForFrame(vouchers));
+        click(vouchers->findChild<QPushButton *>("Button1"));  // 查找
+        drain();
+        const books::LedgerQuery list = books::VoucherQuery::find({});
+        const QVector<QVariantList> old = fileRows(list.sql(), list.params);
+        QTableView *view = vouchers->grid()->view();
+        ASSERT_EQ(view->model()->rowCount(), old.size());
+        clickCell(view, 0, 0);
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(view, Qt::Key_PageDown);
+        if (c.toTheEnd)
+            QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        expectShownRows(view, old, "before the rebuild");
+
+        useBooks(20000, ++seed);
+        const QVector<QVariantList> rebuilt = fileRows(list.sql(), list.params);
+        ASSERT_NE(rebuilt, old);
+
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(view, Qt::Key_PageDown);
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        drain();
+        const QVector<QVariantList> &want = c.kept ? old : rebuilt;
+        expectShownRows(view, want, "after the rebuild");
+        auto *model = vouchers->model();
+        ASSERT_EQ(model->rowCount(), want.size());
+        for (int r = 0; r < model->rowCount(); ++r) {
+            ASSERT_EQ(model->row(r), want[r]) << "row " << r;
+            if (r % db::QueryModel::BatchSize == 0)
+                drain();
+        }
+        EXPECT_EQ(app::dataChangedLineText(vouchers),
+                  c.kept ? db::QueryModel::keptNotice() : db::QueryModel::reloadedNotice());
+        vouchers->close();
+        drain();
+    }
+}
+
+} // namespace
