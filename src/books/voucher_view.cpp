@@ -328,7 +328,9 @@ void TLPZF::updateSteps()
         return;
     }
     m_prev->setEnabled(earlier);
-    m_prev->setToolTip(earlier ? QString() : QStringLiteral("已是凭证库中（按日期、编号）第一张凭证"));
+    m_prev->setToolTip(earlier            ? QString()
+                       : shown.date.isEmpty() ? QStringLiteral("所选行不是凭证，没有上张凭证")
+                                              : QStringLiteral("已是凭证库中（按日期、编号）第一张凭证"));
     m_next->setEnabled(later);
     m_next->setToolTip(later ? QString() : QStringLiteral("已是凭证库中（按日期、编号）最后一张凭证"));
 }

@@ -197,9 +197,8 @@ protected:
             return voucher && framed(voucher);
         })) << "no voucher opened";
         const books::VoucherKey first = voucher->key();
-        QPushButton *previous = voucher->previousButton();
-        QTest::mouseClick(voucher->windowHandle(), Qt::LeftButton, {},
-                          previous->mapTo(voucher, previous->rect().center()));
+        QPushButton *next = voucher->nextButton();
+        QTest::mouseClick(voucher->windowHandle(), Qt::LeftButton, {}, next->mapTo(voucher, next->rect().center()));
         EXPECT_TRUE(waitFor([&] { return !(voucher->key() == first); })) << "the voucher takes no click";
         voucher->close();
     }
