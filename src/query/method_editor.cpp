@@ -2,6 +2,7 @@
 
 #include "app/account_picker.h"
 #include "app/app_state.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "query/condition_grid.h"
 #include "query/condition_list.h"
@@ -211,7 +212,7 @@ void Tzsjffkf2::dropField(const QString &zdnamec, int row)
 {
     if (zdnamec.isEmpty() || !m_target.valid())
         return;
-    postPendingEdit(DBGridEh1);
+    ui::enterOpenEditor(DBGridEh1);
     try {
         MethodLibrary library(*m_db);
         int before = 0;
@@ -261,7 +262,7 @@ void Tzsjffkf2::setCurrentValue(const QString &column, const QString &value)
 
 void Tzsjffkf2::N2Click()
 {
-    postPendingEdit(DBGridEh1);
+    ui::enterOpenEditor(DBGridEh1);
     if (!rowidOf(DBGridEh1->currentRow()))
         return;
     Tzfindf3 dialog(this);
@@ -284,7 +285,7 @@ void Tzsjffkf2::N2Click()
 
 void Tzsjffkf2::N3Click()
 {
-    postPendingEdit(DBGridEh1);
+    ui::enterOpenEditor(DBGridEh1);
     if (!rowidOf(DBGridEh1->currentRow()))
         return;
     app::AccountChoice::lkm_kmbh.clear();
@@ -305,8 +306,8 @@ void Tzsjffkf2::fillConditionMenu(QMenu &menu)
 
 void Tzsjffkf2::done(int result)
 {
-    postPendingEdit(DBGridEh1);
-    postPendingEdit(DBGridEh2);
+    ui::enterOpenEditor(DBGridEh1);
+    ui::enterOpenEditor(DBGridEh2);
     QDialog::done(result);
 }
 

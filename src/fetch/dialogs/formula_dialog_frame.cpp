@@ -1,6 +1,7 @@
 #include "fetch/dialogs/formula_dialog_frame.h"
 
 #include "app/account_picker.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "query/method_dialogs.h"
 
@@ -299,7 +300,7 @@ void FormulaDialogFrame::postPendingEdits()
 {
     for (QTableWidget *grid : {static_cast<QTableWidget *>(DBGridEh1), static_cast<QTableWidget *>(DBGridEh2),
                                static_cast<QTableWidget *>(DBGrid1)})
-        query::postPendingEdit(grid);
+        ui::enterOpenEditor(grid);
 }
 
 void FormulaDialogFrame::FormClose()

@@ -1,4 +1,5 @@
 #include "platform/ui/data_grid.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text_fit.h"
 
@@ -240,6 +241,8 @@ private:
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 {
+    // Grids that let cells be edited enter them at once on Enter.
+    enterCellsAtOnce();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
