@@ -17,6 +17,15 @@ Shell &shell()
     return s;
 }
 
+bool closeProjectWindows()
+{
+    if (shell().closeProjectWindows)
+        return shell().closeProjectWindows();
+    if (shell().registry)
+        shell().registry->closeAllToolWindows();
+    return true;
+}
+
 bool projectGuard()
 {
     if (state().projectOpen)

@@ -25,9 +25,19 @@ struct Shell {
     std::function<void(const QString &)> setCaption;
     // Refills the 当前月份 menu from the state's month list.
     std::function<void()> refreshMonths;
+    // Asks about every change the open project's windows hold, then closes
+    // them all; false, with every window left as it was, when the auditor
+    // cancelled. Set by the program start.
+    std::function<bool()> closeProjectWindows;
 };
 
 Shell &shell();
+
+// Before a project is switched, closed or deleted and before the program
+// ends: the windows of the open project go, asked about first (without the
+// program's hook, in tests, the registered tool windows go unasked). False
+// when the auditor cancelled: the project stays open as it was.
+bool closeProjectWindows();
 
 // The project guard: false, after the warning "请建立并选择相应的项目！",
 // when no project is open.

@@ -144,8 +144,6 @@ void Tfrm_xmtree::TreeView1DblClick(QTreeWidgetItem *item)
         ui::Dialogs::warning(QStringLiteral("请双击年度进入项目！"));
         return;
     }
-    if (app::shell().registry)
-        app::shell().registry->closeAllToolWindows();
     openxm();
 }
 
@@ -153,6 +151,9 @@ void Tfrm_xmtree::openxm()
 {
     QTreeWidgetItem *node = m_tree->currentItem();
     if (!node || !node->parent() || !services.systemDatabase)
+        return;
+    // The old project's windows go first; a cancelled question keeps it open.
+    if (!app::closeProjectWindows())
         return;
     app::AppState &s = app::state();
     OpenedProject p;
@@ -214,8 +215,8 @@ void Tfrm_xmtree::ToolButton3Click()
     // Asked before anything is closed, so that No changes nothing.
     if (!ui::Dialogs::confirm(QStringLiteral("是否删除当前项目！")))
         return;
-    if (app::shell().registry)
-        app::shell().registry->closeAllToolWindows();
+    if (!app::closeProjectWindows())
+        return;
     deletexm();
     // A client node deletes nothing, yet the project is closed all the same.
     closexm();

@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "platform/ui/chosen_rows.h"
+#include "app/shell.h"
 #include "platform/ui/dialogs.h"
 #include "projects/paper_selection_dialog.h"
 #include "projects/project_register.h"
@@ -249,6 +250,9 @@ bool Tlxmdjf::modify()
         replacePapers = reg.selectionCount() > 0;
         if (replacePapers &&
             !ui::Dialogs::confirm(QStringLiteral("原工作底稿将全部丢失，继续吗？"), QStringLiteral("提问框"), this))
+            return true;
+        // The project is opened again over new papers: its windows go first.
+        if (replacePapers && !app::closeProjectWindows())
             return true;
         reg.modify(m_loadedClient, m_loadedNd, m_industry->currentText(), m_paperSet->currentText(),
                    m_conversion->currentText(), replacePapers);

@@ -1,6 +1,7 @@
 #include "query/field_display_settings_dialog.h"
 
 #include "app/column_width_service.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
@@ -271,11 +272,7 @@ void Tzfindf6::editTextChanged(int box, const QString &text)
 void Tzfindf6::postEdit()
 {
     // An editor still open in the grid holds a value not yet written.
-    const QModelIndex at = m_grid->currentIndex();
-    if (QWidget *editor = at.isValid() ? m_grid->indexWidget(at) : nullptr) {
-        emit m_grid->itemDelegate()->commitData(editor);
-        emit m_grid->itemDelegate()->closeEditor(editor);
-    }
+    ui::enterOpenEditor(m_grid);
 }
 
 void Tzfindf6::move(FieldDisplaySettings::Direction direction)

@@ -38,22 +38,6 @@ QHBoxLayout *okCancel(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel)
 
 } // namespace
 
-void postPendingEdit(QAbstractItemView *view)
-{
-    if (!view)
-        return;
-    // An open editor holds the focus inside the viewport.
-    QWidget *editor = QApplication::focusWidget();
-    while (editor && editor->parentWidget() != view->viewport())
-        editor = editor->parentWidget();
-    if (!editor)
-        return;
-    // Both are protected slots of the view: reached through the meta-object.
-    QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget *, editor));
-    QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget *, editor),
-                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-}
-
 DragTable::DragTable(int columns, QString format, int textColumn, QWidget *parent)
     : QTableWidget(0, columns, parent), m_format(std::move(format)), m_textColumn(textColumn)
 {

@@ -17,9 +17,6 @@ class QPushButton;
 
 namespace ad::query {
 
-// Writes back a cell of the view that is still being edited.
-void postPendingEdit(QAbstractItemView *view);
-
 // A refusal as information, a database failure as an error with its
 // statement.
 void reportMethodFailure(const std::exception &e, QWidget *parent);

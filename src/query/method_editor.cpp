@@ -3,6 +3,7 @@
 #include "app/account_picker.h"
 #include "app/app_state.h"
 #include "platform/ui/chosen_rows.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "query/condition_grid.h"
 #include "query/condition_list.h"
@@ -213,7 +214,7 @@ void Tzsjffkf2::dropField(const QString &zdnamec, int row)
 {
     if (zdnamec.isEmpty() || !m_target.valid())
         return;
-    postPendingEdit(DBGridEh1);
+    ui::enterOpenEditor(DBGridEh1);
     try {
         MethodLibrary library(*m_db);
         int before = 0;
@@ -263,7 +264,7 @@ void Tzsjffkf2::setCurrentValue(const QString &column, const QString &value)
 
 void Tzsjffkf2::N2Click()
 {
-    postPendingEdit(DBGridEh1);
+    ui::enterOpenEditor(DBGridEh1);
     if (!ui::requireChosen(rowidOf(ui::chosenRowNumber(DBGridEh1)), QStringLiteral("条件"), this))
         return;
     Tzfindf3 dialog(this);
@@ -286,7 +287,7 @@ void Tzsjffkf2::N2Click()
 
 void Tzsjffkf2::N3Click()
 {
-    postPendingEdit(DBGridEh1);
+    ui::enterOpenEditor(DBGridEh1);
     if (!ui::requireChosen(rowidOf(ui::chosenRowNumber(DBGridEh1)), QStringLiteral("条件"), this))
         return;
     app::AccountChoice::lkm_kmbh.clear();
@@ -307,8 +308,8 @@ void Tzsjffkf2::fillConditionMenu(QMenu &menu)
 
 void Tzsjffkf2::done(int result)
 {
-    postPendingEdit(DBGridEh1);
-    postPendingEdit(DBGridEh2);
+    ui::enterOpenEditor(DBGridEh1);
+    ui::enterOpenEditor(DBGridEh2);
     QDialog::done(result);
 }
 

@@ -5,6 +5,7 @@
 #include "app/result_frame.h"
 #include "app/shell.h"
 #include "app/window_registry.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "query/method_dialogs.h"
 #include "query/method_editor.h"
@@ -332,7 +333,7 @@ void Tzsjffkf1::N1Click()
 
 void Tzsjffkf1::N2Click()
 {
-    postPendingEdit(DBGridEh2);
+    ui::enterOpenEditor(DBGridEh2);
     const QString name = currentStoredName();
     if (name.isEmpty())
         return;
@@ -348,7 +349,7 @@ void Tzsjffkf1::N2Click()
 
 void Tzsjffkf1::N3Click()
 {
-    postPendingEdit(DBGridEh2);
+    ui::enterOpenEditor(DBGridEh2);
     const QString name = currentStoredName();
     if (name.isEmpty())
         return;
@@ -362,7 +363,7 @@ void Tzsjffkf1::N3Click()
 
 void Tzsjffkf1::N4Click()
 {
-    postPendingEdit(DBGridEh2);
+    ui::enterOpenEditor(DBGridEh2);
     const QString name = currentStoredName();
     if (name.isEmpty())
         return;

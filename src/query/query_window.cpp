@@ -10,6 +10,7 @@
 #include "platform/db/jet_translator.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/chosen_rows.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 #include "query/client_query_style.h"
@@ -607,7 +608,7 @@ void Tzfindf1::N5Click()
 void Tzfindf1::N4Click()
 {
     // The rows are stored as saved: a cell still in edit is posted first.
-    postPendingEdit(DBGridEh2);
+    ui::enterOpenEditor(DBGridEh2);
     if (targetName().isEmpty() || DBGridEh2->target().isEmpty() || DBGridEh2->rowCount() == 0)
         return;
     Tzfindf5 dialog(m_db, targetName(), targetKind(), this);
@@ -618,7 +619,7 @@ void Tzfindf1::N10Click()
 {
     if (targetName().isEmpty())
         return;
-    postPendingEdit(DBGridEh2);
+    ui::enterOpenEditor(DBGridEh2);
     Tzfindf9 dialog(m_db, targetName(), targetKind(), this);
     if (dialog.exec() == QDialog::Accepted)
         zshow2();

@@ -4,6 +4,7 @@
 #include "ledger/derived_tables.h"
 #include "ledger/entered_trial_balance.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "reports/entered_adjustments.h"
 #include "reports/entry_window_parts.h"
@@ -113,8 +114,7 @@ void Tzlrbbtzf1::done(int r)
         QDialog::done(QDialog::Rejected);
         return;
     }
-    if (QWidget *editor = m_grid->view()->indexWidget(m_grid->view()->currentIndex()))
-        QMetaObject::invokeMethod(m_grid->view(), "commitData", Q_ARG(QWidget *, editor));
+    ui::enterOpenEditor(m_grid->view());
     const QString t = m_note->toPlainText();
     try {
         m_added = EnteredEntries(m_db).zinserttzflk2lrbb(t.isEmpty() ? QStringList() : t.split('\n'));

@@ -4,6 +4,7 @@
 #include "app/tree_file.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/tree_drop.h"
 #include "reports/entry_editing.h"
@@ -218,8 +219,7 @@ void Tzbbf6::done(int r)
         return;
     }
     for (ui::DataGrid *g : m_grids)
-        if (QWidget *editor = g->view()->indexWidget(g->view()->currentIndex()))
-            QMetaObject::invokeMethod(g->view(), "commitData", Q_ARG(QWidget *, editor));
+        ui::enterOpenEditor(g->view());
     fetch::EditedEntry e;
     const auto lines = [](QPlainTextEdit *memo) {
         const QString t = memo->toPlainText();

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialogs.h"
 #include <QFormLayout>
 #include <QGridLayout>
@@ -359,14 +360,21 @@ void Txhtmf1::print()
     doc.print(&sharedPrinter());
 }
 
+bool Txhtmf1::askBeforeClosing()
+{
+    m_closeAnyway = save() || ui::Dialogs::confirm(QStringLiteral("查证表未能保存，仍要关闭吗？"),
+                                                   QStringLiteral("审计查证表"), this);
+    return m_closeAnyway;
+}
+
 void Txhtmf1::closeEvent(QCloseEvent *e)
 {
-    if (!save() &&
-        QMessageBox::question(this, QStringLiteral("审计查证表"), QStringLiteral("查证表未能保存，仍要关闭吗？")) !=
-            QMessageBox::Yes) {
+    // Asked already when it closes with the other windows.
+    if (!std::exchange(m_closeAnyway, false) && !askBeforeClosing()) {
         e->ignore();
         return;
     }
+    m_closeAnyway = false;
     QWidget::closeEvent(e);
 }
 

@@ -2,6 +2,7 @@
 // Txhtmf1 "审计查证表": one verification table as a form built from the
 // page's stored elements; values come from and go back to the project.
 
+#include "platform/ui/closing_round.h"
 #include "reports/verification_table.h"
 
 #include <QHash>
@@ -15,7 +16,7 @@ class QRadioButton;
 
 namespace ad::reports {
 
-class Txhtmf1 : public QWidget {
+class Txhtmf1 : public QWidget, public ui::ChangeHolder {
     Q_OBJECT
 public:
     Txhtmf1(db::DatabasePtr project, const QString &workpath, const QString &htmfile, const VerificationKey &key,
@@ -45,6 +46,11 @@ public:
     // Says what went wrong; the default shows a message box.
     std::function<void(const QString &)> warn;
 
+    // Closing saves the table; one that cannot be saved closes only when the
+    // auditor says so.
+    bool askBeforeClosing() override;
+    void forgetAnswers() override { m_closeAnyway = false; }
+
 protected:
     void closeEvent(QCloseEvent *e) override;
 
@@ -67,6 +73,7 @@ private:
     QLabel *m_captions[3] = {};
     QHash<QString, QRadioButton *> m_radios;
     bool m_loaded = false;
+    bool m_closeAnyway = false;
 };
 
 } // namespace ad::reports

@@ -12,8 +12,13 @@
 #include "reports/entry_store.h"
 #include "testkit/frame_wait.h"
 #include "workspace/menus_on_screen_fixture.h"
+#include "app/result_frame.h"
+#include "workspace/project_windows.h"
 
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QToolBar>
 #include <QWindow>
 
@@ -32,9 +37,9 @@ class PapersByMouseOnScreen : public app::MenusOnScreen {
 protected:
     projects::Tfrm_mhxm *wizard() const { return qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard); }
 
-    // 审计项目, then a double click on the README's period: the project is
-    // opened again, as over any other.
-    void openPeriodByDoubleClick()
+    // 审计项目, then a double click on a client's period (the README's: the
+    // project is opened again, as over any other).
+    void openPeriodByDoubleClick(const QString &client = kClient)
     {
         openPhase(QStringLiteral("审计项目"));
         auto *projects = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
@@ -43,7 +48,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return tree->isVisible(); })) << "the project tree is not shown";
         QTreeWidgetItem *period = nullptr;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->text(0) == kPeriod && (*it)->parent() && (*it)->parent()->text(0) == kClient)
+            if ((*it)->text(0) == kPeriod && (*it)->parent() && (*it)->parent()->text(0) == client)
                 period = *it;
         ASSERT_NE(period, nullptr);
         period->parent()->setExpanded(true);
@@ -110,6 +115,56 @@ protected:
         paper->raise();
         drain();
         testkit::saveScreen(testkit::screenName(paper, suffix));
+    }
+
+    // Keys typed into a cell as the window system sends them, each to what
+    // has the keyboard; with `enter` the cell is entered, else left open.
+    static void typeInto(office::PaperWindow *paper, office::CellPos cell, const QString &keys, bool enter)
+    {
+        ASSERT_TRUE(bringToFront(paper));
+        clickCell(paper, cell);
+        for (const QChar ch : keys)
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+        if (enter)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return paper->editingCell() != enter; }));
+    }
+
+    // 凭证查询 from the bar's menu, then its first voucher double-clicked:
+    // the list and the voucher window.
+    std::pair<QWidget *, QWidget *> openVoucher()
+    {
+        clickMenu("N87Click");
+        QWidget *list = nullptr, *voucher = nullptr;
+        if (!waitFor([&] { return (list = shownWindow("ad::books::TpzcxF")) != nullptr; })) {
+            ADD_FAILURE() << "凭证查询 opened no window";
+            return {};
+        }
+        auto *grid = list->findChild<ui::DataGrid *>();
+        QTableView *view = grid ? grid->view() : nullptr;
+        if (!view || !waitFor([&] { return view->model() && view->model()->rowCount() > 0; })) {
+            ADD_FAILURE() << "凭证查询 lists no voucher";
+            return {};
+        }
+        EXPECT_TRUE(testkit::waitForFrame(list));
+        doubleClick(view->viewport(), view->visualRect(view->model()->index(0, 1)).center());
+        if (!waitFor([&] { return (voucher = shownWindow("ad::books::TLPZF")) != nullptr; }))
+            ADD_FAILURE() << "no voucher window from the list";
+        return {list, voucher};
+    }
+
+    // The texts of the questions shown since `from`.
+    QStringList asked(int from = 0)
+    {
+        QStringList texts;
+        for (int i = from; i < dialogs->shown.size(); ++i)
+            texts << dialogs->shown[i].text;
+        return texts;
+    }
+
+    static QString saveQuestion(office::PaperWindow *paper)
+    {
+        return QStringLiteral("是否保存对“%1”的更改？").arg(paper->workbook()->fileName());
     }
 
     // The paper closed as it is, its changes dropped.
@@ -380,3 +435,166 @@ TEST_F(PapersByMouseOnScreen, VoucherStepsOverTheMonthsSubtotalRows)
 }
 
 } // namespace
+
+// The bar's ✕ with two changed papers (one with a cell still being typed
+// into) and a voucher window open, the quit cancelled at each of its
+// questions: every window stays as it was and no paper is saved. Then 是 to
+// the quit, 是 for one paper and 否 for the other: every question comes
+// before any window closes, the first paper is saved, the second left as
+// it was on disk, and the frame whose end ends the program goes.
+TEST_F(PapersByMouseOnScreen, AQuitCancelledAtAnyQuestionKeepsEveryWindow)
+{
+    office::PaperWindow *stock = openBook(QStringLiteral("存货"));
+    ASSERT_NE(stock, nullptr);
+    office::Worksheet *stockSheet = stock->activeSheet();
+    const office::CellPos stockCell{stockSheet->usedRange().last.row + 3, 2};
+    const int stockSheetIndex = stockSheet->index();
+    typeInto(stock, stockCell, "4242", true);
+    office::PaperWindow *cash = openBook(QStringLiteral("货币资金"));
+    ASSERT_NE(cash, nullptr);
+    const office::CellPos cashCell{cash->activeSheet()->usedRange().last.row + 3, 2};
+    const QString cashFile = cash->workbook()->path();
+    const QString stockFile = stock->workbook()->path();
+    const auto [list, voucher] = openVoucher();
+    ASSERT_TRUE(list && voucher);
+    typeInto(cash, cashCell, "77", false);
+
+    // Every window shown now (the picture pane gives way to papers).
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : std::initializer_list<QWidget *>{bar, app::shell().wizard, app::shell().picturePane, stock, cash, list, voucher})
+        if (w->isVisible())
+            windows << w;
+    ASSERT_GE(windows.size(), 6);
+    auto *closeButton = bar->findChild<QToolButton *>("closeButton");
+    ASSERT_NE(closeButton, nullptr);
+    const QString quit = QStringLiteral("是否退出主程序？");
+    const QString askStock = saveQuestion(stock), askCash = saveQuestion(cash);
+    using A = ui::Dialogs::Answer;
+    const struct {
+        const char *name;
+        QList<A> answers;
+        QStringList asked;
+    } cancelled[] = {
+        {"否 to the quit", {A::No}, {quit}},
+        {"取消 at the first paper", {A::Yes, A::Cancel}, {quit, askStock}},
+        {"取消 at the second paper", {A::Yes, A::Yes, A::Cancel}, {quit, askStock, askCash}},
+    };
+    for (const auto &c : cancelled) {
+        SCOPED_TRACE(c.name);
+        const int from = dialogs->shown.size();
+        for (A a : c.answers)
+            dialogs->answer(a);
+        QTest::mouseClick(closeButton, Qt::LeftButton);
+        drain();
+        EXPECT_EQ(asked(from), c.asked);
+        for (const QPointer<QWidget> &w : windows)
+            EXPECT_TRUE(w && w->isVisible()) << (w ? w->metaObject()->className() : "a freed window");
+        EXPECT_EQ(app::state().tcbz, 0);
+        EXPECT_TRUE(app::state().projectOpen);
+        EXPECT_FALSE(stock->workbook()->saved());
+    }
+    EXPECT_EQ(cash->activeSheet()->displayText(cashCell.row, cashCell.col), "77") << "what was typed is kept";
+    EXPECT_FALSE(cash->workbook()->saved());
+
+    // For real, as the program's end runs it: the frame's going ends the loop.
+    QPointer<QWidget> frame = static_cast<QWidget *>(app::shell().resultFrame);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    const int from = dialogs->shown.size();
+    for (A a : {A::Yes, A::Yes, A::No})
+        dialogs->answer(a);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    EXPECT_EQ(asked(from), (QStringList{quit, askStock, askCash}));
+    EXPECT_EQ(app::state().tcbz, 1);
+    EXPECT_TRUE(waitFor([&] { return frame.isNull(); })) << "the result frame stayed: the program would not end";
+    for (const QPointer<QWidget> &w : windows)
+        EXPECT_TRUE(!w || !w->isVisible()) << w->metaObject()->className() << " stayed open";
+    EXPECT_DOUBLE_EQ(office::Workbook::open(stockFile)->sheet(stockSheetIndex)->value(stockCell.row, stockCell.col).number,
+                     4242);
+    auto cashOnDisk = office::Workbook::open(cashFile);
+    for (int i = 0; i < cashOnDisk->sheetCount(); ++i)
+        EXPECT_TRUE(cashOnDisk->sheet(i)->displayText(cashCell.row, cashCell.col).isEmpty()) << "否 saved the paper";
+}
+
+// A project switch with a changed paper and a voucher window open: 取消 at
+// the paper's question keeps the old project open with every window; 否
+// opens the other project and leaves no window of the old one.
+TEST_F(PapersByMouseOnScreen, AProjectSwitchClosesEveryWindowOfTheOldProjectOrNone)
+{
+    const QString other = QStringLiteral("另一公司");
+    projects::ProjectRegistration(*app::dataModule().database("mh"), install.root())
+        .linsxm({other, "20230101", "20231231", QStringLiteral("企业会计准则"), {}, install::defaultPaperSetName()});
+    static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree)->createxm();
+
+    office::PaperWindow *stock = openBook(QStringLiteral("存货"));
+    ASSERT_NE(stock, nullptr);
+    const QString stockFile = stock->workbook()->path();
+    const office::CellPos cell{stock->activeSheet()->usedRange().last.row + 3, 2};
+    const int sheet = stock->activeSheet()->index();
+    typeInto(stock, cell, "4242", true);
+    const auto [list, voucher] = openVoucher();
+    ASSERT_TRUE(list && voucher);
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : std::initializer_list<QWidget *>{stock, list, voucher})
+        windows << w;
+    const QString oldProject = app::state().xmmcnd;
+    const QString askStock = saveQuestion(stock);
+
+    dialogs->answer(ui::Dialogs::Answer::Cancel);
+    int from = dialogs->shown.size();
+    openPeriodByDoubleClick(other);
+    EXPECT_EQ(asked(from), QStringList{askStock});
+    EXPECT_EQ(app::state().xmmcnd, oldProject);
+    EXPECT_EQ(app::state().dwmc, kClient);
+    for (const QPointer<QWidget> &w : windows)
+        EXPECT_TRUE(w && w->isVisible()) << (w ? w->metaObject()->className() : "a freed window");
+    EXPECT_FALSE(stock->workbook()->saved());
+
+    dialogs->answer(ui::Dialogs::Answer::No);
+    from = dialogs->shown.size();
+    openPeriodByDoubleClick(other);
+    EXPECT_EQ(asked(from), QStringList{askStock});
+    EXPECT_EQ(app::state().dwmc, other);
+    for (const QPointer<QWidget> &w : windows)
+        EXPECT_TRUE(waitFor([&] { return !w || !w->isVisible(); })) << w->metaObject()->className() << " of the old project stayed";
+    EXPECT_TRUE(app::projectWindows().isEmpty()) << app::projectWindows().first()->metaObject()->className();
+    auto onDisk = office::Workbook::open(stockFile);
+    EXPECT_TRUE(onDisk->sheet(sheet)->displayText(cell.row, cell.col).isEmpty()) << "否 saved the paper";
+}
+
+// Fifty values typed into a paper through the X server at one millisecond
+// a key, each followed by Enter: each lands in its own cell down the column.
+TEST_F(PapersByMouseOnScreen, FiftyValuesTypedAtAMillisecondAKeyLandInTheirCells)
+{
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool 未安装（scripts/setup 安装它）";
+    office::PaperWindow *paper = openBook(QStringLiteral("存货"));
+    ASSERT_NE(paper, nullptr);
+    settleFrames({paper});
+    ASSERT_TRUE(bringToFront(paper));
+    office::Worksheet *ws = paper->activeSheet();
+    const office::CellPos start{ws->usedRange().last.row + 3, 2};
+    clickCell(paper, start);
+    ASSERT_EQ(ws->activeCell(), start);
+    QString keys;
+    for (int i = 0; i < 50; ++i)
+        keys += QString::number(101 + i) + '\r';  // xdotool types '\r' as Return, '\n' as Linefeed
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
+    QProcess typing;
+    typing.start(xdotool, {"type", "--delay", "1", keys});
+    const bool typed = waitFor([&] { return typing.state() == QProcess::NotRunning; });
+    const bool entered = waitFor([&] { return !paper->editingCell() && ws->activeCell().row == start.row + 50; });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(typed) << "xdotool never ended";
+    ASSERT_EQ(typing.exitCode(), 0) << typing.readAllStandardError().toStdString();
+    EXPECT_TRUE(entered) << "the active cell is " << office::cellName(ws->activeCell()).toStdString();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ws->displayText(start.row + i, start.col), QString::number(101 + i))
+            << office::cellName({start.row + i, start.col}).toStdString();
+    for (const QString &text : warnings)
+        EXPECT_FALSE(text.contains("commitData")) << text.toStdString();
+    discard(paper);
+}

@@ -13,12 +13,14 @@
 #include "app/system_alias_setup.h"
 #include "workspace/commands.h"
 #include "workspace/paper_window_list.h"
+#include "workspace/project_windows.h"
 #include "workspace/workspace_bar.h"
 #include "import/data_source_connector.h"
 #include "platform/sys/end_signals.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/single_instance.h"
 #include "platform/sys/vector_state.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 #include "platform/ui/text_fit.h"
@@ -139,6 +141,8 @@ void Program::createForms()
     QApplication::setWindowIcon(applicationIcon());
     ui::keepTextsWhole();
     listPaperWindows();
+    ui::enterCellsAtOnce();
+    shell().closeProjectWindows = closeAllProjectWindows;
     m->frame = new Tmhdgworkf;
     shell().resultFrame = m->frame;
     Tmh_dm &dm = dataModule();

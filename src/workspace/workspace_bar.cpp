@@ -436,7 +436,10 @@ void Tmhwinf1::closeEvent(QCloseEvent *event)
         return;
     }
     m_askingToQuit = true;
-    const bool yes = ui::Dialogs::confirm(QStringLiteral("是否退出主程序？"), QStringLiteral("确认"));
+    // One decision: every change is asked about while all is still open,
+    // and a cancel anywhere keeps the program exactly as it was.
+    const bool yes = ui::Dialogs::confirm(QStringLiteral("是否退出主程序？"), QStringLiteral("确认"))
+                     && closeProjectWindows();
     m_askingToQuit = false;
     if (!yes) {
         state().tcbz = 0;

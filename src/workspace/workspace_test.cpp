@@ -8,6 +8,7 @@
 #include "app/menu_tree.h"
 #include "workspace/help_window.h"
 #include "workspace/program.h"
+#include "workspace/project_windows.h"
 #include "workspace/sampling_help_form.h"
 #include "workspace/workspace_bar.h"
 #include "platform/db/alias_engine.h"
@@ -20,11 +21,13 @@
 #include "testkit/event_wait.h"
 #include "projects/audit_wizard.h"
 #include "projects/project_registration.h"
+#include "platform/ui/closing_round.h"
 #include "platform/ui/outlook_bar.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 #include "testkit/process_end.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
@@ -35,12 +38,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QDirIterator>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -100,6 +105,94 @@ TEST_F(WorkspaceTest, ExitAsksAndNoLeavesEverythingAsItWas)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(toolClosed);
     EXPECT_FALSE(app::shell().wizard->isVisible());
+}
+
+namespace {
+
+// A window that keeps work on close and asks first when it cannot.
+struct KeepingWindow : QWidget, ui::ChangeHolder {
+    bool askBeforeClosing() override
+    {
+        ++asked;
+        return answer;
+    }
+    int asked = 0;
+    bool answer = true;
+};
+
+} // namespace
+
+// Every kind of window a project's data shows in: a tool window listed in
+// 窗口, a voucher window opened from a list (not listed), a query result in
+// the frame, a hidden listed window, a window that asks before closing. A
+// cancel at its question keeps the project and every window; the next
+// switch closes them all and opens the other project. Help stays.
+TEST_F(WorkspaceTest, AProjectSwitchClosesEveryWindowKindOfTheOldProjectOrNone)
+{
+    openNewProject(QStringLiteral("甲公司"));
+    projects::ProjectRegistration(*app::dataModule().database("mh"), install.root())
+        .linsxm({QStringLiteral("乙公司"), "20230101", "20231231", QStringLiteral("企业会计准则"), {},
+                 install::defaultPaperSetName()});
+    auto *tree = static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree);
+    tree->createxm();
+    const QString before = app::state().xmmcnd;
+
+    QPointer<QWidget> listed = app::openToolWindow({"余额表", "-余额表-", false}, [] { return new QWidget; });
+    QPointer<QWidget> hidden = app::openToolWindow({"往来分析", "-往来分析-", false}, [] { return new QWidget; });
+    hidden->hide();
+    QPointer<QWidget> voucher = new QDialog;
+    voucher->setAttribute(Qt::WA_DeleteOnClose);
+    app::ownedByBar(voucher);
+    voucher->show();
+    QPointer<KeepingWindow> keeping = new KeepingWindow;
+    keeping->setAttribute(Qt::WA_DeleteOnClose);
+    keeping->show();
+    QPointer<QWidget> result = new QWidget;
+    app::shell().resultFrame->addResultWindow(result, QStringLiteral("查询结果1"));
+    app::HelpWindow::instance()->show();
+    const QList<QPointer<QWidget>> windows{listed, hidden, voucher, QPointer<QWidget>(keeping.data()), result};
+    for (const QPointer<QWidget> &w : windows)
+        ASSERT_TRUE(w);
+
+    keeping->answer = false;
+    tree->selectbyitem(QStringLiteral("乙公司"), "20230101-20231231");
+    QTreeWidget *periods = tree->tree();
+    const auto doubleClickPeriod = [&] {
+        // 审计项目 in the wizard, then the period.
+        auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+        for (QAbstractButton *b : wizard->outbar()->findChildren<QAbstractButton *>())
+            if (b->text() == QStringLiteral("审计项目"))
+                QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return periods->isVisible(); }));
+        QTreeWidgetItem *period = periods->currentItem();
+        ASSERT_TRUE(period && period->parent());
+        periods->scrollToItem(period);
+        // As the mouse makes it: a click, then the second press and release.
+        const QPoint at = periods->visualItemRect(period).center();
+        QTest::mouseClick(periods->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(periods->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(periods->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClickPeriod();
+    EXPECT_EQ(keeping->asked, 1);
+    EXPECT_EQ(app::state().xmmcnd, before);
+    for (const QPointer<QWidget> &w : windows)
+        EXPECT_TRUE(w) << "a window went although the switch was cancelled";
+    EXPECT_TRUE(listed->isVisible() && voucher->isVisible() && keeping->isVisible());
+    EXPECT_EQ(app::shell().resultFrame->mdiArea()->subWindowList().size(), 1);
+
+    keeping->answer = true;
+    doubleClickPeriod();
+    EXPECT_EQ(keeping->asked, 2);
+    EXPECT_EQ(app::state().dwmc, QStringLiteral("乙公司"));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget> &w : windows)
+        EXPECT_TRUE(!w || !w->isVisible()) << w->metaObject()->className() << " of the old project stayed";
+    EXPECT_TRUE(app::projectWindows().isEmpty());
+    EXPECT_EQ(app::shell().registry->count(), 1) << "only 查询结果 stays listed";
+    EXPECT_TRUE(app::shell().resultFrame->mdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(app::HelpWindow::instance()->isVisible());
+    app::HelpWindow::instance()->close();
 }
 
 // Closed while the program runs, the frame leaves the desktop (and its

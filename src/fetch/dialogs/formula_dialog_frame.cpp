@@ -2,6 +2,7 @@
 
 #include "app/account_picker.h"
 #include "platform/ui/chosen_rows.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "query/method_dialogs.h"
 
@@ -298,7 +299,7 @@ void FormulaDialogFrame::postPendingEdits()
 {
     for (QTableWidget *grid : {static_cast<QTableWidget *>(DBGridEh1), static_cast<QTableWidget *>(DBGridEh2),
                                static_cast<QTableWidget *>(DBGrid1)})
-        query::postPendingEdit(grid);
+        ui::enterOpenEditor(grid);
 }
 
 void FormulaDialogFrame::FormClose()

@@ -300,9 +300,10 @@ bool Appbook::close(Workbook *book, CloseMode mode)
     Entry *e = entry(book);
     if (!e)
         return false;
+    if (mode == CloseMode::Ask)
+        enterTyping(*e);
     if (mode == CloseMode::Ask && !book->saved() && !e->readOnly) {
-        auto answer = ui::Dialogs::ask(QStringLiteral("是否保存对“%1”的更改？").arg(book->fileName()), {},
-                                       e->window.data());
+        const auto answer = askToSave(*e);
         if (answer == ui::Dialogs::Answer::Cancel)
             return false;
         mode = answer == ui::Dialogs::Answer::Yes ? CloseMode::Save : CloseMode::Discard;
@@ -325,6 +326,47 @@ bool Appbook::close(Workbook *book, CloseMode mode)
         activate(item(count()));
     else if (!m_active)
         emit activeWorkbookChanged(nullptr);
+    return true;
+}
+
+void Appbook::enterTyping(Entry &e)
+{
+    if (e.window)
+        e.window->enterTyping();
+}
+
+ui::Dialogs::Answer Appbook::askToSave(Entry &e)
+{
+    return ui::Dialogs::ask(QStringLiteral("是否保存对“%1”的更改？").arg(e.book->fileName()), {}, e.window.data());
+}
+
+bool Appbook::askBeforeClosing()
+{
+    m_toSave.clear();
+    for (const auto &e : m_books) {
+        enterTyping(*e);
+        if (e->book->saved() || e->readOnly)
+            continue;
+        const auto answer = askToSave(*e);
+        if (answer == ui::Dialogs::Answer::Cancel) {
+            m_toSave.clear();
+            return false;
+        }
+        if (answer == ui::Dialogs::Answer::Yes)
+            m_toSave << e->book.get();
+    }
+    return true;
+}
+
+bool Appbook::keepAnswered()
+{
+    for (const QPointer<Workbook> &book : std::as_const(m_toSave))
+        if (book && !book->saved() && !save(book)) {
+            Entry *e = entry(book);
+            ui::Dialogs::warning(m_lastError, {}, e ? e->window.data() : nullptr);
+            return false;
+        }
+    m_toSave.clear();
     return true;
 }
 

@@ -7,6 +7,9 @@
 
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
+#include "platform/ui/closing_round.h"
+
+#include "platform/ui/dialogs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +17,7 @@
 
 namespace ad::office {
 
-class Appbook : public QObject {
+class Appbook : public QObject, public ui::ChangeHolder {
     Q_OBJECT
 public:
     explicit Appbook(QObject *parent = nullptr);
@@ -83,6 +86,13 @@ public:
     bool close(Workbook *book, CloseMode mode);
     void closeAll(CloseMode mode = CloseMode::Discard);
 
+    // Closing with the rest of the program's windows: each changed workbook
+    // is asked about as closing it alone asks, nothing closes until every
+    // answer is in, and closeAll(CloseMode::Discard) then loses nothing kept.
+    bool askBeforeClosing() override;
+    bool keepAnswered() override;
+    void forgetAnswers() override { m_toSave.clear(); }
+
     OfficeHandle<Workbook> book1, book2;
     OfficeHandle<Worksheet> sheet1, sheet2;
 
@@ -105,11 +115,16 @@ private:
         bool readOnly = false;
     };
     Entry *entry(const Workbook *book) const;
+    // What is typed into an open cell editor counts as a change of the book.
+    void enterTyping(Entry &e);
+    // Asks about a changed workbook: Yes, No or Cancel.
+    ui::Dialogs::Answer askToSave(Entry &e);
     void showWindow(Entry &e);
     int adopt(std::unique_ptr<Workbook> book, bool readOnly);
 
     std::vector<std::unique_ptr<Entry>> m_books;
     QPointer<Workbook> m_active;
+    QList<QPointer<Workbook>> m_toSave;
     bool m_visible = false;
     QString m_lastError;
 };

@@ -6,6 +6,16 @@
 
 namespace ad::office {
 
+namespace {
+
+ui::Dialogs::Answer askToSave(const Document &doc)
+{
+    return ui::Dialogs::ask(QStringLiteral("是否保存对“%1”的更改？").arg(QFileInfo(doc.path()).fileName()),
+                            QStringLiteral("信息"));
+}
+
+} // namespace
+
 Appword::Appword(QObject *parent) : QObject(parent) {}
 
 Appword::~Appword() = default;
@@ -92,8 +102,7 @@ bool Appword::close(int position, SaveOption option)
     Document *doc = item(position);
     if (!doc->isSaved()) {
         if (option == SaveOption::Prompt) {
-            const auto answer = ui::Dialogs::ask(
-                QStringLiteral("是否保存对“%1”的更改？").arg(QFileInfo(doc->path()).fileName()), QStringLiteral("信息"));
+            const auto answer = askToSave(*doc);
             if (answer == ui::Dialogs::Answer::Cancel)
                 return false;
             if (answer == ui::Dialogs::Answer::Yes)
@@ -119,6 +128,45 @@ bool Appword::quit(SaveOption option)
     m_connected = true; // quitting always reports itself
     disconnectApplication();
     return true;
+}
+
+bool Appword::askBeforeClosing()
+{
+    m_toSave.clear();
+    for (const auto &doc : m_documents) {
+        if (doc->isSaved())
+            continue;
+        const auto answer = askToSave(*doc);
+        if (answer == ui::Dialogs::Answer::Cancel) {
+            m_toSave.clear();
+            return false;
+        }
+        if (answer == ui::Dialogs::Answer::Yes)
+            m_toSave << doc.get();
+    }
+    return true;
+}
+
+bool Appword::keepAnswered()
+{
+    for (Document *doc : std::as_const(m_toSave)) {
+        if (indexOf(doc) < 0 || doc->isSaved())
+            continue;
+        try {
+            doc->save();
+        } catch (const OfficeError &e) {
+            ui::Dialogs::warning(e.message());
+            return false;
+        }
+    }
+    m_toSave.clear();
+    return true;
+}
+
+void Appword::closeAll()
+{
+    while (count() > 0)
+        close(count(), SaveOption::DoNotSave);
 }
 
 } // namespace ad::office

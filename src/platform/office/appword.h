@@ -4,6 +4,7 @@
 // position, open, find by caption, activate, save, close, quit).
 
 #include "platform/office/document.h"
+#include "platform/ui/closing_round.h"
 
 #include <QObject>
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace ad::office {
 
-class Appword : public QObject {
+class Appword : public QObject, public ui::ChangeHolder {
     Q_OBJECT
 public:
     enum class SaveOption { Prompt, Save, DoNotSave };
@@ -51,6 +52,14 @@ public:
     // Closes every document (same prompt) and disconnects; false when cancelled.
     bool quit(SaveOption option = SaveOption::Prompt);
 
+    // Closing with the rest of the program's windows: each changed document
+    // is asked about, nothing closes until every answer is in, and
+    // closeAll() then loses nothing kept.
+    bool askBeforeClosing() override;
+    bool keepAnswered() override;
+    void forgetAnswers() override { m_toSave.clear(); }
+    void closeAll();
+
 signals:
     void documentOpened(ad::office::Document *doc);
     void documentActivated(ad::office::Document *doc);
@@ -61,6 +70,7 @@ signals:
 private:
     std::vector<std::unique_ptr<Document>> m_documents;
     Document *m_active = nullptr;
+    QList<Document *> m_toSave;
     bool m_connected = false;
     bool m_visible = false;
     bool m_screenUpdating = true;

@@ -3,6 +3,7 @@
 #include "platform/office/document_window.h"
 #include "platform/office/sheet_tab_bar.h"
 #include "platform/office/styles.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 
 #include <algorithm>
@@ -412,10 +413,16 @@ bool PaperWindow::editingCell() const
     return static_cast<const SheetGrid *>(m_grid)->editing() || m_formulaBar->isModified();
 }
 
+void PaperWindow::enterTyping()
+{
+    ui::enterOpenEditor(m_grid);
+}
+
 PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent), m_book(book)
 {
     setObjectName("PaperWindow");
     setAttribute(Qt::WA_DeleteOnClose, false);
+    ui::enterCellsAtOnce();
     if (m_book)
         m_fileTime = QFileInfo(m_book->path()).lastModified();
     auto *bar = addToolBar(QStringLiteral("底稿"));

@@ -93,6 +93,9 @@ public:
     // A cell is being edited in the grid, or the formula bar holds typing
     // not yet entered: the workbook cannot be driven from outside.
     bool editingCell() const;
+    // Enters what is being typed into a cell, as leaving the cell does, so
+    // that closing asks about it instead of dropping it.
+    void enterTyping();
 
     QTableView *grid() const { return m_grid; }
     QLineEdit *formulaBar() const { return m_formulaBar; }

@@ -745,3 +745,102 @@ TEST(Appbook, ItsOwnSaveIsNoChangeFromOutside)
     EXPECT_EQ(app.window(app.item(1)), w.data());
     EXPECT_TRUE(dialogs->shown.isEmpty());
 }
+
+// Keys as fast as the window system hands them over, many before the
+// program turns once: Enter enters the cell before the next key is read, so
+// each value lands in its own cell down the column and no editor is
+// committed after the grid let it go.
+TEST(PaperWindow, ValuesTypedFasterThanTheProgramTurnsLandInTheirCells)
+{
+    QTemporaryDir dir;
+    auto wb = Workbook::open(makeLedger(dir.path() + "/快.xlsx", 3));
+    Worksheet *ws = wb->sheet(0);
+    ws->setActiveCell({8, 2});
+    PaperWindow w(wb.get());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
+    // No event loop turn between keys: each goes to whatever has the
+    // keyboard as it arrives.
+    for (int i = 0; i < 50; ++i) {
+        for (const QChar ch : QString::number(101 + i))
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    EXPECT_TRUE(ad::testkit::waitFor([&] { return !w.editingCell(); }));
+    QApplication::processEvents();
+    qInstallMessageHandler(previous);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ws->displayText(8 + i, 2), QString::number(101 + i)) << "row " << 8 + i;
+    EXPECT_EQ(ws->activeCell(), (CellPos{58, 2}));
+    for (const QString &text : warnings)
+        EXPECT_FALSE(text.contains("commitData")) << text.toStdString();
+}
+
+// Closing with the program's other windows: every changed workbook is asked
+// about before any closes, text still being typed into a cell counts as a
+// change, a cancel at any question keeps every workbook open and unsaved,
+// and once all answered the ones answered 是 are saved.
+TEST(Appbook, ClosingWithTheOtherWindowsAsksAboutEveryBookFirst)
+{
+    QTemporaryDir dir;
+    ScriptedDialogsGuard dialogs;
+    Appbook app;
+    app.setVisible(true);
+    const QString first = makeLedger(dir.path() + "/甲.xlsx", 2), second = makeLedger(dir.path() + "/乙.xlsx", 2);
+    Workbook *a = app.item(app.open(first));
+    Workbook *b = app.item(app.open(second));
+    a->sheet(0)->setNumber(2, 3, 11);
+    // 乙 has a cell being typed into, not yet entered.
+    PaperWindow *typing = app.window(b);
+    QApplication::setActiveWindow(typing);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(typing));
+    b->sheet(0)->setActiveCell({3, 3});
+    for (const char key : {'2', '2'})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    ASSERT_TRUE(typing->editingCell());
+    const QString askA = QStringLiteral("是否保存对“甲.xlsx”的更改？"), askB = QStringLiteral("是否保存对“乙.xlsx”的更改？");
+
+    using A = ad::ui::Dialogs::Answer;
+    const struct {
+        const char *name;
+        QList<A> answers;
+        QStringList asked;
+    } cancelled[] = {
+        {"取消 at the first", {A::Cancel}, {askA}},
+        {"取消 at the second", {A::Yes, A::Cancel}, {askA, askB}},
+    };
+    for (const auto &c : cancelled) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        for (A answer : c.answers)
+            dialogs->answer(answer);
+        EXPECT_FALSE(app.askBeforeClosing());
+        app.forgetAnswers();
+        QStringList asked;
+        for (const auto &s : dialogs->shown)
+            asked << s.text;
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(app.count(), 2);
+        EXPECT_FALSE(a->saved());
+        EXPECT_TRUE(app.window(a)->isVisible() && app.window(b)->isVisible());
+    }
+    EXPECT_EQ(b->sheet(0)->value(3, 3).number, 22) << "what was typed is entered, not dropped";
+    EXPECT_FALSE(b->saved());
+
+    // 是 for 甲, 否 for 乙: 甲 is kept on disk, 乙's file stays as it was.
+    dialogs->shown.clear();
+    dialogs->answer(A::Yes);
+    dialogs->answer(A::No);
+    ASSERT_TRUE(app.askBeforeClosing());
+    ASSERT_TRUE(app.keepAnswered());
+    app.closeAll(Appbook::CloseMode::Discard);
+    EXPECT_EQ(app.count(), 0);
+    EXPECT_EQ(dialogs->shown.size(), 2);
+    EXPECT_EQ(Workbook::open(first)->sheet(0)->value(2, 3).number, 11);
+    EXPECT_EQ(Workbook::open(second)->sheet(0)->value(3, 3).number, 2001);
+}

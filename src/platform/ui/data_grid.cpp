@@ -1,5 +1,6 @@
 #include "platform/ui/data_grid.h"
 #include "platform/ui/grid_notice.h"
+#include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text_fit.h"
 
@@ -246,6 +247,8 @@ private:
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 {
+    // Grids that let cells be edited enter them at once on Enter.
+    enterCellsAtOnce();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

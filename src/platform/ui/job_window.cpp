@@ -1,4 +1,5 @@
 #include "platform/ui/job_window.h"
+#include "platform/ui/dialogs.h"
 
 #include "platform/ui/text_fit.h"
 
@@ -228,6 +229,14 @@ void JobWindow::closeEvent(QCloseEvent *event)
         event->ignore();
     else
         QDialog::closeEvent(event);
+}
+
+bool JobWindow::askBeforeClosing()
+{
+    if (!m_running)
+        return true;
+    Dialogs::warning(QStringLiteral("“%1”正在执行，请等它结束后再关闭。").arg(windowTitle()), {}, this);
+    return false;
 }
 
 void JobWindow::reject()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/closing_round.h"
+
 #include <QDialog>
 #include <QVector>
 #include <functional>
@@ -18,7 +20,7 @@ namespace ad::ui {
 // starts from a one-shot timer a moment after the window shows, so that the
 // window paints first; it runs on the interface thread and keeps the window
 // painted through refresh().
-class JobWindow : public QDialog {
+class JobWindow : public QDialog, public ChangeHolder {
     Q_OBJECT
 public:
     enum class Marker { Idle, Selected, Running, Done, Skipped, Failed };
@@ -56,6 +58,10 @@ public:
     void refresh();
 
     static QColor markerColor(Marker marker);
+
+    // A running job holds the program until it ends: closing with the other
+    // windows says so and waits.
+    bool askBeforeClosing() override;
 
 signals:
     void stepStateChanged(int index, ad::ui::JobWindow::Marker marker);
