@@ -224,13 +224,11 @@ void Tfrm_xmtree::ToolButton3Click()
 
 void Tfrm_xmtree::deletexm()
 {
+    // Only a period shown selected is deleted; 删除 has asked and closes the
+    // project whatever the node.
     QTreeWidgetItem *node = m_tree->itemFromIndex(ui::chosenRow(m_tree));
-    if (!services.systemDatabase)
+    if (!node || !node->parent() || !services.systemDatabase)
         return;
-    if (!node || !node->parent()) {
-        ui::Dialogs::information(QStringLiteral("请选择年度后删除"), {}, this);
-        return;
-    }
     QTreeWidgetItem *client = node->parent();
     const QString name = client->text(0), nd = node->data(0, NdRole).toString();
     const bool only = client->childCount() == 1;
