@@ -60,7 +60,11 @@ void workThenQuit(const QString &way)
     // The project: a double click on its period in 审计项目.
     view->scrollToItem(period);
     drain();
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(period).center());
+    // A double click is a click and then the second press: the view takes a
+    // double click only on the item the press before it hit.
+    const QPoint at = view->visualItemRect(period).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(waitFor([] { return app::state().projectOpen; })) << "the project did not open";
 
     // The books' windows, from the bar's menus and its toolbar.
@@ -118,6 +122,12 @@ TEST(QuitOnScreen, DISABLED_OneRun)
         start.stop();
         workThenQuit(way);
         worked = true;
+        // Work that stopped part way quits as a confirmed exit does, so that
+        // the run ends and says why.
+        if (::testing::Test::HasFatalFailure()) {
+            app::state().tcbz = 1;
+            QCoreApplication::quit();
+        }
     });
     start.start(50);
     EXPECT_EQ(app::runProgram(*qobject_cast<QApplication *>(QCoreApplication::instance())), 0);
