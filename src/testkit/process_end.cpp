@@ -44,7 +44,8 @@ ToolRun finish(QProcess &p, int msecs)
     const bool normal = ended && p.exitStatus() == QProcess::NormalExit;
     run.code = normal ? p.exitCode() : -1;
     const QString what = QFileInfo(p.program()).fileName() + " " + p.arguments().join(' ');
-    EXPECT_TRUE(ended) << what.toStdString() << " did not end";
+    EXPECT_TRUE(ended) << what.toStdString()
+                       << (p.error() == QProcess::FailedToStart ? " did not start" : " did not end");
     // QProcess does not say which signal: a crash is any end by one.
     expectCleanEnd(what, run.err, ended && !normal ? -1 : 0);
     return run;
