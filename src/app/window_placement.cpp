@@ -429,7 +429,9 @@ void placeBelowBar(QWidget *window, int left, int width, int gap, bool pinned)
         Placer::instance().place(window, {left, width, gap, pinned});
 }
 
-void centreOnDesktop(QWidget *window)
+namespace {
+
+void centreNow(QWidget *window)
 {
     QScreen *s = screenOf(window);
     if (!window || !s)
@@ -437,6 +439,34 @@ void centreOnDesktop(QWidget *window)
     QRect outer(QPoint(), window->size().grownBy(decoration(window)));
     outer.moveCenter(s->availableGeometry().center());
     window->move(outer.topLeft());
+}
+
+// A window centred before it is shown was centred by a guessed decoration:
+// once shown, its own is known, so it is centred again by that.
+class CentreOnShow : public QObject {
+public:
+    explicit CentreOnShow(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show) {
+            QPointer<QWidget> w = static_cast<QWidget *>(o);
+            QTimer::singleShot(0, w, [w] { centreNow(w); });
+            deleteLater();
+            o->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void centreOnDesktop(QWidget *window)
+{
+    centreNow(window);
+    if (window && !window->isVisible() && !window->findChild<CentreOnShow *>(QString(), Qt::FindDirectChildrenOnly))
+        new CentreOnShow(window);
 }
 
 bool isPlaced(const QWidget *window)
