@@ -47,7 +47,7 @@ inline QVector<QStringList> staleLedgerReaders(const QString &key, int year, con
         {"query", "--project", key, "--target", QStringLiteral("明细帐"), "--kind", "1"},
         {"query", "--project", key, "--target", QStringLiteral("产成品汇总库"), "--kind", "1"},
         {"sample", "--project", key, "--method", "pps", "--target", QStringLiteral("明细帐"), "--kind", "1", "--field",
-         QStringLiteral("借方金额"), "--risk", "5", "--error", "10000", "--seed", "1"},
+         QStringLiteral("借方金额"), "--risk", "5", "--error", "5", "--seed", "1"},
         {"compare", "--project", key, "--a", QStringLiteral("计算库-分类帐"), "--b", QStringLiteral("计算库-明细帐"),
          "--same", QStringLiteral("科目编号=科目编号"), "--different", ""},
         {"item", "--project", key, "--month", dec, "#=1002"},

@@ -141,7 +141,6 @@ void Program::createForms()
     QApplication::setWindowIcon(applicationIcon());
     ui::keepTextsWhole();
     listPaperWindows();
-    ui::enterCellsAtOnce();
     shell().closeProjectWindows = closeAllProjectWindows;
     m->frame = new Tmhdgworkf;
     shell().resultFrame = m->frame;

@@ -422,7 +422,6 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
 {
     setObjectName("PaperWindow");
     setAttribute(Qt::WA_DeleteOnClose, false);
-    ui::enterCellsAtOnce();
     if (m_book)
         m_fileTime = QFileInfo(m_book->path()).lastModified();
     auto *bar = addToolBar(QStringLiteral("底稿"));
@@ -456,6 +455,7 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
     m_model = new SheetModel(this);
     m_grid = new SheetGrid(central);
     m_grid->setObjectName("grid");
+    ui::enterCellsAtOnce(m_grid);
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new CellDelegate(m_grid));
     m_grid->setWordWrap(false);

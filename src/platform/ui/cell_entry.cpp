@@ -13,6 +13,8 @@ namespace ad::ui {
 
 namespace {
 
+const char *const kEntersAtOnce = "entersCellsAtOnce";
+
 // The cell being edited with `editor`, or an invalid index when it is no
 // editor of the view's. (A persistent editor the view keeps open after it
 // is entered.)
@@ -59,6 +61,10 @@ protected:
             auto *view = viewport ? qobject_cast<QAbstractItemView *>(viewport->parentWidget()) : nullptr;
             if (!view || view->viewport() != viewport)
                 continue;
+            // Grids that re-read their rows once an editor is gone keep the
+            // toolkit's own entry, which they wait on.
+            if (!view->property(kEntersAtOnce).toBool())
+                return false;
             const QModelIndex cell = editedCell(view, editor);
             if (!cell.isValid() || !view->itemDelegateForIndex(cell))
                 return false;
@@ -71,8 +77,10 @@ protected:
 
 } // namespace
 
-void enterCellsAtOnce()
+void enterCellsAtOnce(QAbstractItemView *view)
 {
+    if (view)
+        view->setProperty(kEntersAtOnce, true);
     static QPointer<EnterCellsAtOnce> filter;
     if (filter || !qApp)
         return;

@@ -10,7 +10,8 @@ namespace ad::ui {
 // the cell above) and the late call commits an editor the view has already
 // let go ("commitData called with an editor that does not belong to this
 // view"). One filter for the application; installing it again does nothing.
-void enterCellsAtOnce();
+// It acts on the views named to it.
+void enterCellsAtOnce(QAbstractItemView *view);
 
 // Enters what a cell editor open in the view holds and closes the editor,
 // as leaving the cell does; nothing when no cell is being edited.

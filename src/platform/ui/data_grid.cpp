@@ -247,8 +247,6 @@ private:
 
 DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 {
-    // Grids that let cells be edited enter them at once on Enter.
-    enterCellsAtOnce();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
