@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QAction>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -298,8 +299,11 @@ TEST_F(WizardAddingTest, TheCommonDocumentsDialogOpensCentredOnTheDesktop)
     QApplication::processEvents();
     const QRect area = dialog.screen()->availableGeometry();
     const QPoint off = dialog.frameGeometry().center() - area.center();
-    EXPECT_LE(std::abs(off.x()), 1) << off.x();
-    EXPECT_LE(std::abs(off.y()), 1) << off.y();
+    // Centred by the frame the platform says it draws, which it may tell
+    // only once the dialog is shown: off by at most that frame.
+    const QMargins frame = dialog.windowHandle()->frameMargins();
+    EXPECT_LE(std::abs(off.x()), std::max(frame.left(), frame.right()) + 1) << off.x();
+    EXPECT_LE(std::abs(off.y()), std::max(frame.top(), frame.bottom()) + 1) << off.y();
 }
 
 TEST_F(WizardAddingTest, TemplatePapersDropOntoTheTreeOnlyWhileTheExportWindowIsClosed)
