@@ -8,9 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHash>
-#include <QFileSystemModel>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLocale>
 #include <QPointer>
 #include <QTranslator>
@@ -21,12 +19,6 @@
 namespace ad::ui {
 
 namespace {
-
-const QLocale &chinese()
-{
-    static const QLocale locale(QLocale::Chinese, QLocale::China);
-    return locale;
-}
 
 // Icons and types from the name: Qt's own provider asks the MIME database,
 // which opens a file whose suffix it does not know to look at its bytes.
@@ -42,24 +34,6 @@ public:
     QString type(const QFileInfo &info) const override
     {
         return FileDialogs::typeByName(info.fileName(), info.isDir());
-    }
-};
-
-// The list's sizes and dates in Chinese whatever the system's locale: the
-// model writes them in the system's, English on a machine with only C locales.
-class ChineseSizesAndDates : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
-        if (files && role == Qt::DisplayRole && (index.column() == 1 || index.column() == 3)) {
-            const QModelIndex source = mapToSource(index);
-            if (index.column() == 3)
-                return FileDialogs::dateText(files->lastModified(source));
-            return files->isDir(source) ? QString() : FileDialogs::sizeText(files->size(source));
-        }
-        return QIdentityProxyModel::data(index, role);
     }
 };
 
@@ -133,8 +107,10 @@ void widenColumns(QFileDialog &dialog)
     QHeaderView *header = tree->header();
     const QFontMetrics fm(tree->font());
     const int pad = 3 * fm.averageCharWidth() + 8;
-    const QString date = FileDialogs::dateText(QDateTime(QDate(2026, 12, 28), QTime(23, 58)));
-    const QString size = FileDialogs::sizeText(Q_INT64_C(1023) * 1024 * 1024 + 999 * 1024);
+    // The list writes both in the system's locale.
+    const QLocale system = QLocale::system();
+    const QString date = system.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    const QString size = system.formattedDataSize(Q_INT64_C(1023) * 1024 * 1024 + 999 * 1024);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->resizeSection(1, fm.horizontalAdvance(size) + pad);
@@ -196,21 +172,10 @@ QString typeByName(const QString &fileName, bool isDir)
     return suffix.toUpper() + QStringLiteral(" 文件");
 }
 
-QString sizeText(qint64 bytes)
-{
-    return chinese().formattedDataSize(bytes);
-}
-
-QString dateText(const QDateTime &time)
-{
-    return chinese().toString(time, QLocale::ShortFormat);
-}
-
 void prepare(QFileDialog &dialog, const QString &folder)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setIconProvider(nameOnlyIconProvider());
-    dialog.setProxyModel(new ChineseSizesAndDates(&dialog));
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 class QAbstractFileIconProvider;
-class QDateTime;
 class QFileDialog;
 class QWidget;
 
@@ -28,10 +27,6 @@ void prepare(QFileDialog &dialog, const QString &folder);
 // For every file list of the program (QFileSystemModel::setIconProvider,
 // before its root path is set).
 QAbstractFileIconProvider *nameOnlyIconProvider();
-
-// The size and date columns' texts, in Chinese whatever the system's locale.
-QString sizeText(qint64 bytes);
-QString dateText(const QDateTime &time);
 
 // The type column's text of a file, from its name alone.
 QString typeByName(const QString &fileName, bool isDir);
