@@ -277,10 +277,9 @@ TEST_F(StaleLedgerOnScreen, EveryWindowSaysWhatItsFiguresAreOncePerBooksAndRead)
     // Killed at the first commit after the run marked the books as begun; an
     // earlier kill leaves them as they were.
     for (int at = 2; at < 60 && !app::ledgerRunUnfinished(*app::dataModule().database(app::state().xmalias)); ++at) {
-        qputenv("ADTOOL_KILL_AT_COMMIT", QByteArray::number(at));
-        const testkit::ToolRun killed = testkit::runAdtool(install.root(), {"ledger", "--project", key});
-        qunsetenv("ADTOOL_KILL_AT_COMMIT");
-        ASSERT_NE(killed.code, 0) << "the ledger run ended before commit " << at;
+        const testkit::KilledRun killed = testkit::runAdtoolKilledAt(
+            {"--home", install.root(), "ledger", "--project", key}, at, {}, install.tempPath());
+        ASSERT_TRUE(killed.crashed || killed.code != 0) << "the ledger run ended before commit " << at;
     }
     ASSERT_TRUE(app::ledgerRunUnfinished(*app::dataModule().database(app::state().xmalias)));
     const std::map<std::string, Seen> unfinished = visitAll();
