@@ -120,14 +120,7 @@ void clickTab(QTabWidget *tabs, int index)
     ASSERT_EQ(tabs->currentIndex(), index);
 }
 
-// A double click as the mouse makes it: press, release, a second press that
-// arrives as the double click, release.
-void doubleClick(QWidget *w, const QPoint &at)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-}
+using testkit::doubleClick;
 
 void doubleClickItem(QListWidget *list, const QString &text)
 {

@@ -2,6 +2,7 @@
 // checked against plain SQL on the SQLite books; the client files stay as
 // they were.
 #include "books/database_search.h"
+#include "testkit/mouse_drag.h"
 #include "books/database_search_window.h"
 
 #include "import/client_source.h"
@@ -320,8 +321,7 @@ TEST(DatabaseSearchWindow, ATableRefusedWhileScrollingKeepsItsRowsAndSaysWhy)
     QListWidgetItem *table = w.LbTableName->findItems("BZ", Qt::MatchFixedString).value(0);
     ASSERT_NE(table, nullptr);
     const QRect at = w.LbTableName->visualItemRect(table);
-    QTest::mouseClick(w.LbTableName->viewport(), Qt::LeftButton, {}, at.center());
-    QTest::mouseDClick(w.LbTableName->viewport(), Qt::LeftButton, {}, at.center());
+    testkit::doubleClick(w.LbTableName->viewport(), at.center());
     QTableView *grid = w.currentGrid();
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 0; }, 10000));

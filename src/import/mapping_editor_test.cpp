@@ -1,4 +1,5 @@
 #include "books/trial_balance.h"
+#include "testkit/mouse_drag.h"
 #include "app/books_generation.h"
 #include "flow/accounting_flow_window.h"
 #include "import/client_tables.h"
@@ -108,8 +109,7 @@ void doubleClickTitle(QTableView *grid, const QString &field)
         if (grid->model()->headerData(c, Qt::Horizontal).toString() == field) {
             grid->scrollTo(grid->model()->index(0, c));
             const QPoint at(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2);
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, at);
+            testkit::doubleClick(header->viewport(), at);
             return;
         }
     ADD_FAILURE() << "no column " << field.toStdString();
@@ -141,8 +141,7 @@ void typeCell(QTableWidget *grid, int row, int column, const QString &text)
     ASSERT_TRUE(cell) << row << "," << column;
     grid->scrollToItem(cell);
     const QPoint at = grid->visualItemRect(cell).center();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    testkit::doubleClick(grid->viewport(), at);
     QComboBox *box = nullptr;
     for (auto *b : grid->viewport()->findChildren<QComboBox *>())
         if (b->isVisible())
@@ -220,8 +219,7 @@ TEST(MappingEditor, ItemsConditionsAndDatesMadeInTheWidgetsAreSaved)
     click(e->clientList(), "PZ01.DBF");
     ASSERT_GT(e->contentModel()->rowCount(), 0);
     const QPoint cell = e->contentGrid()->visualRect(e->contentModel()->index(0, 0)).center();
-    QTest::mouseClick(e->contentGrid()->viewport(), Qt::LeftButton, {}, cell);
-    QTest::mouseDClick(e->contentGrid()->viewport(), Qt::LeftButton, {}, cell);
+    testkit::doubleClick(e->contentGrid()->viewport(), cell);
     EXPECT_EQ(node(tree, QStringLiteral("摘要"))->childCount(), 1);
     doubleClickTitle(e->contentGrid(), "KMBH");
     ASSERT_EQ(node(tree, QStringLiteral("摘要"))->childCount(), 2);
@@ -309,10 +307,7 @@ TEST(MappingEditor, ChoosingAnotherMainTableRenamesOrClearsTheMapping)
     auto found = e->clientList()->findItems("KMYE.DBF", Qt::MatchFixedString);
     ASSERT_FALSE(found.isEmpty());
     e->clientList()->scrollToItem(found.first());
-    QTest::mouseClick(e->clientList()->viewport(), Qt::LeftButton, {},
-                      e->clientList()->visualItemRect(found.first()).center());
-    QTest::mouseDClick(e->clientList()->viewport(), Qt::LeftButton, {},
-                       e->clientList()->visualItemRect(found.first()).center());
+    testkit::doubleClick(e->clientList()->viewport(), e->clientList()->visualItemRect(found.first()).center());
     EXPECT_TRUE(f.dialogs->said(QStringLiteral("重选主库?!")));
     EXPECT_TRUE(f.dialogs->said(QStringLiteral("清除该库原对应关系!")));
     EXPECT_EQ(e->mainChoice()->currentText(), "KMYE.DBF");
@@ -322,10 +317,7 @@ TEST(MappingEditor, ChoosingAnotherMainTableRenamesOrClearsTheMapping)
     f.dialogs->answer(ui::Dialogs::Answer::Yes);
     f.dialogs->answer(ui::Dialogs::Answer::Yes);
     found = e->clientList()->findItems("KMK.DBF", Qt::MatchFixedString);
-    QTest::mouseClick(e->clientList()->viewport(), Qt::LeftButton, {},
-                      e->clientList()->visualItemRect(found.first()).center());
-    QTest::mouseDClick(e->clientList()->viewport(), Qt::LeftButton, {},
-                       e->clientList()->visualItemRect(found.first()).center());
+    testkit::doubleClick(e->clientList()->viewport(), e->clientList()->visualItemRect(found.first()).center());
     EXPECT_EQ(node(e->tree(), QStringLiteral("科目编码"))->childCount(), 0);
     EXPECT_EQ(MappingStore(*f.system, delivered::Dbase).mainTable(QStringLiteral("科目库")), "KMK.DBF");
 }
@@ -701,8 +693,7 @@ void chooseMainByDoubleClick(Tdyeditf &e, const QString &table)
     auto found = e.clientList()->findItems(table, Qt::MatchFixedString);
     ASSERT_FALSE(found.isEmpty()) << table.toStdString();
     const QPoint at = e.clientList()->visualItemRect(found.first()).center();
-    QTest::mouseClick(e.clientList()->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(e.clientList()->viewport(), Qt::LeftButton, {}, at);
+    testkit::doubleClick(e.clientList()->viewport(), at);
     ASSERT_EQ(e.mainChoice()->currentText(), table);
 }
 

@@ -2,6 +2,7 @@
 // it at a paper cell, and the maker's pairs, candidates and written lines on
 // a small ledger of their own.
 #include "reports/hooked_paper_fixture.h"
+#include "testkit/mouse_drag.h"
 #include "platform/ui/data_grid.h"
 #include "reports/entry_editor_window.h"
 #include "reports/entry_store.h"
@@ -125,13 +126,7 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
         EXPECT_GE(rows, 4) << "a grid shows only " << rows << " lines";
     }
 
-    // A double click as the mouse makes it: press, release, a second press
-    // that arrives as the double click, release.
-    const auto doubleClick = [](QWidget *w, const QPoint &at) {
-        QTest::mouseClick(w, Qt::LeftButton, {}, at);
-        QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-    };
+    using testkit::doubleClick;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
     for (const char *account : {"1122-", "6001-"}) {
         QTreeWidgetItem *node = findNode(editor.tree(), QString::fromLatin1(account));

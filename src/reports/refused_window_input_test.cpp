@@ -3,6 +3,7 @@
 // over the fixed length. Each window refuses with the words adtool uses and
 // stores nothing.
 #include "reports/hooked_paper_fixture.h"
+#include "testkit/mouse_drag.h"
 #include "platform/ui/data_grid.h"
 #include "reports/entered_adjustments_window.h"
 #include "reports/entry_editing.h"
@@ -38,13 +39,7 @@ namespace {
 
 const QString kHuge = QStringLiteral("1000000000000000000");  // 1e18
 
-// A double click as the mouse makes it.
-void doubleClick(QWidget *w, const QPoint &at)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-}
+using testkit::doubleClick;
 
 // Opens the cell's editor with a double click and types over its content.
 void typeInto(QTableView *view, int row, int column, const QString &text)

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -42,6 +43,19 @@ bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPo
 static bool onX()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void doubleClick(QWidget *w, const QPoint &at)
+{
+    const QPointer<QWidget> guard(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    if (guard)
+        QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+    // The double click may close the window it was made on.
+    if (guard)
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    else
+        QTestPrivate::qtestMouseButtons.setFlag(Qt::LeftButton, false);
 }
 
 void movePointer(QWidget *w, const QPoint &at, int ms)

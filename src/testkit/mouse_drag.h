@@ -23,6 +23,12 @@ bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPo
 // the front) or never showed the item highlighted.
 bool clickMenuItem(QMenu *menu, QAction *item, int ms = 60000);
 
+// A double click as the mouse makes it: press, release, a second press
+// that arrives as the double click, release. The toolkit's own double
+// click leaves the button held, and every later move of the pointer would
+// then be a drag that never reaches the X server.
+void doubleClick(QWidget *w, const QPoint &at);
+
 // Moves the pointer to `at` on `w` and waits until the X server has it
 // there, so that a menu opened next starts from that place.
 void movePointer(QWidget *w, const QPoint &at, int ms = 60000);

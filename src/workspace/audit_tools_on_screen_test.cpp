@@ -210,7 +210,7 @@ TEST_F(AuditToolsOnScreen, StatementToolsFindTheTemplateBroughtToTheFront)
     wizard->raise();
     wizard->activateWindow();
     papers->scrollToItem(node);
-    doubleClick(papers->viewport(), papers->visualItemRect(node).center());
+    testkit::doubleClick(papers->viewport(), papers->visualItemRect(node).center());
     ASSERT_TRUE(waitFor([&] {
         return excel->activeWorkbook() && excel->activeWorkbook()->title().contains(QStringLiteral("月份计算报表"));
     })) << "the month book did not open";
@@ -498,7 +498,7 @@ TEST_F(AuditToolsOnScreen, PaperRefreshShowsItsGaugeAndLeavesThePapersInFront)
     ASSERT_NE(tree, nullptr);
     ASSERT_TRUE(waitFor([&] { return tree->isVisible() && tree->topLevelItemCount() > 0; }));
     QTreeWidgetItem *book = tree->topLevelItem(0);
-    doubleClick(tree->viewport(), tree->visualItemRect(book).center());
+    testkit::doubleClick(tree->viewport(), tree->visualItemRect(book).center());
     QWidget *paper = nullptr;
     ASSERT_TRUE(waitFor([&] { return (paper = shownWindow("ad::office::PaperWindow")) != nullptr; }))
         << "no paper opened";

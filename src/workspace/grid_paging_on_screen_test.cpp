@@ -4,6 +4,7 @@
 // at every place the rows sqlite3 gives for it, and books rebuilt beside an
 // open, scrolled 凭证查询 show in it as one state of the books, never two.
 #include "app/data_changed_line.h"
+#include "testkit/mouse_drag.h"
 #include "books/voucher_books_windows.h"
 #include "books/voucher_query.h"
 #include "platform/db/query_model.h"
@@ -141,9 +142,8 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
         for (int r = 0; r < grid->model()->rowCount(); ++r) {
             if (grid->model()->index(r, 1).data().toString() != QStringLiteral("借方金额"))
                 continue;
-            clickCell(grid, r, sortColumn);
-            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
-                               grid->visualRect(grid->model()->index(r, sortColumn)).center());
+            grid->scrollTo(grid->model()->index(r, sortColumn));
+            testkit::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(r, sortColumn)).center());
             QComboBox *box = nullptr;
             ASSERT_TRUE(waitFor([&] { return (box = grid->findChild<QComboBox *>()) && box->isVisible(); }));
             QTest::keyClick(box, Qt::Key_Up);  // 是

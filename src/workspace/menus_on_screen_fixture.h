@@ -233,11 +233,11 @@ protected:
         for (const QString account : {QStringLiteral("1122-"), QStringLiteral("6001-")}) {
             QTreeWidgetItem *node = accountNode(tree, account);
             ASSERT_NE(node, nullptr) << account.toStdString();
-            doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+            testkit::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
         }
         ASSERT_EQ(view->model()->rowCount(), 2);
         for (const auto &[row, column] : {std::pair{0, 2}, std::pair{1, 3}}) {
-            doubleClick(view->viewport(), view->visualRect(view->model()->index(row, column)).center());
+            testkit::doubleClick(view->viewport(), view->visualRect(view->model()->index(row, column)).center());
             QLineEdit *cell = nullptr;
             ASSERT_TRUE(onscreen::waitFor([&] {
                 for (QLineEdit *e : view->viewport()->findChildren<QLineEdit *>())
@@ -412,13 +412,6 @@ protected:
                              [&](const QString &c) { return c != it.key() && c.startsWith(it.key()); }))
                 lowest.insert(it.key(), it.value());
         return lowest;
-    }
-    // A double click as the mouse makes it.
-    static void doubleClick(QWidget *w, const QPoint &at)
-    {
-        QTest::mouseClick(w, Qt::LeftButton, {}, at);
-        QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
     }
 
     QStringList looked;

@@ -53,7 +53,7 @@ protected:
         ASSERT_NE(period, nullptr);
         period->parent()->setExpanded(true);
         tree->scrollToItem(period);
-        doubleClick(tree->viewport(), tree->visualItemRect(period).center());
+        testkit::doubleClick(tree->viewport(), tree->visualItemRect(period).center());
         drain();
     }
 
@@ -75,7 +75,7 @@ protected:
             return nullptr;
         }
         tree->scrollToItem(node);
-        doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+        testkit::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
         office::PaperWindow *paper = nullptr;
         if (!waitFor([&] {
                 paper = qobject_cast<office::PaperWindow *>(paperWindow(book));
@@ -147,7 +147,7 @@ protected:
             return {};
         }
         EXPECT_TRUE(testkit::waitForFrame(list));
-        doubleClick(view->viewport(), view->visualRect(view->model()->index(0, 1)).center());
+        testkit::doubleClick(view->viewport(), view->visualRect(view->model()->index(0, 1)).center());
         if (!waitFor([&] { return (voucher = shownWindow("ad::books::TLPZF")) != nullptr; }))
             ADD_FAILURE() << "no voucher window from the list";
         return {list, voucher};
@@ -388,7 +388,7 @@ TEST_F(PapersByMouseOnScreen, VoucherStepsOverTheMonthsSubtotalRows)
         QTableView *view = grid->view();
         const QModelIndex at = view->model()->index(row, 0);
         view->scrollTo(at);
-        doubleClick(view->viewport(), view->visualRect(at).center());
+        testkit::doubleClick(view->viewport(), view->visualRect(at).center());
     };
     db::QueryModel *monthly = inquiry->modelOf(inquiry->GeTActiveDBGridEh());
     ASSERT_GT(monthly->rowCount(), 0);

@@ -6,6 +6,7 @@
 // that what happens after the loop (windows, connections, statics) is seen
 // in its exit code and on its error output.
 #include "app/app_state.h"
+#include "testkit/mouse_drag.h"
 #include "app/shell.h"
 #include "app/x11_dock.h"
 #include "projects/project_tree.h"
@@ -63,8 +64,7 @@ void workThenQuit(const QString &way)
     // A double click is a click and then the second press: the view takes a
     // double click only on the item the press before it hit.
     const QPoint at = view->visualItemRect(period).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    testkit::doubleClick(view->viewport(), at);
     ASSERT_TRUE(waitFor([] { return app::state().projectOpen; })) << "the project did not open";
 
     // The books' windows, from the bar's menus and its toolbar.

@@ -164,7 +164,7 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
         return node != nullptr;
     })) << (dialogs->shown.isEmpty() ? "" : dialogs->last().toStdString());
     tree->scrollToItem(node);
-    doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+    testkit::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
     QWidget *table = nullptr;
     ASSERT_TRUE(waitFor([&] { return (table = shownWindow("ad::reports::Txhtmf1")) != nullptr; }))
         << "the 审计查证表 never opened";

@@ -57,7 +57,7 @@ protected:
         const QModelIndex at = view->model()->index(row, column);
         view->scrollTo(at);
         drain();
-        doubleClick(view->viewport(), view->visualRect(at).center());
+        testkit::doubleClick(view->viewport(), view->visualRect(at).center());
         QPointer<books::TLPZF> voucher;
         EXPECT_TRUE(waitFor([&] { return (voucher = qobject_cast<books::TLPZF *>(shownWindow("ad::books::TLPZF"))); }))
             << "the double click opened no voucher";

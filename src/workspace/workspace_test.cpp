@@ -1,4 +1,5 @@
 #include "app/account_picker.h"
+#include "testkit/mouse_drag.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/result_frame.h"
@@ -169,9 +170,7 @@ TEST_F(WorkspaceTest, AProjectSwitchClosesEveryWindowKindOfTheOldProjectOrNone)
         periods->scrollToItem(period);
         // As the mouse makes it: a click, then the second press and release.
         const QPoint at = periods->visualItemRect(period).center();
-        QTest::mouseClick(periods->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(periods->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(periods->viewport(), Qt::LeftButton, {}, at);
+        testkit::doubleClick(periods->viewport(), at);
     };
     doubleClickPeriod();
     EXPECT_EQ(keeping->asked, 1);
