@@ -442,22 +442,48 @@ void centreNow(QWidget *window)
 }
 
 // A window centred before it is shown was centred by a guessed decoration:
-// once shown, its own is known, so it is centred again by that.
+// once the manager has framed it, its own is known, so it is centred again
+// by that. The toolkit learns the frame without an event of the window's
+// own: look again until it is known (bounded).
 class CentreOnShow : public QObject {
 public:
-    explicit CentreOnShow(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+    // Found again by name: the class has no meta-object of its own, so a
+    // typed search would take any child for it.
+    static constexpr const char *name = "centreOnShow";
+    explicit CentreOnShow(QWidget *window) : QObject(window), m_window(window)
+    {
+        setObjectName(QLatin1String(name));
+        window->installEventFilter(this);
+        m_poll.setInterval(20);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (!m_window || !m_window->isVisible() || ++m_polls > 250) {
+                finish();
+            } else if (framedOrUnmanaged(m_window)) {
+                centreNow(m_window);
+                finish();
+            }
+        });
+    }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::Show) {
-            QPointer<QWidget> w = static_cast<QWidget *>(o);
-            QTimer::singleShot(0, w, [w] { centreNow(w); });
-            deleteLater();
             o->removeEventFilter(this);
+            m_poll.start();
         }
         return false;
     }
+
+private:
+    void finish()
+    {
+        m_poll.stop();
+        deleteLater();
+    }
+    QPointer<QWidget> m_window;
+    QTimer m_poll;
+    int m_polls = 0;
 };
 
 } // namespace
@@ -465,7 +491,7 @@ protected:
 void centreOnDesktop(QWidget *window)
 {
     centreNow(window);
-    if (window && !window->isVisible() && !window->findChild<CentreOnShow *>(QString(), Qt::FindDirectChildrenOnly))
+    if (window && !window->isVisible() && !window->findChild<QObject *>(QLatin1String(CentreOnShow::name), Qt::FindDirectChildrenOnly))
         new CentreOnShow(window);
 }
 

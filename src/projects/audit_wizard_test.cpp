@@ -314,7 +314,7 @@ TEST_F(WizardTest, CraftedPapersWithin2GBEndInAMessageOrOpen)
             2000, 60);
         qunsetenv("AD_WIZARD_CHILD_PAPER");
         EXPECT_TRUE(r.ended);
-        EXPECT_LT(r.peakMegabytes, 1000);
+        EXPECT_LT(r.peakMegabytes, testkit::residentBound(1000));
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return r.out;
     };
@@ -695,7 +695,7 @@ TEST(WizardShow, CraftedPapersWithin2GBEndInAMessageNamingTheFile)
         const testkit::BoundedRun r = testkit::runAdtoolBounded(
             {"--home", home, "wizard", "show", key, which[0], which[1], dir.filePath("shot.png")}, 2000, 60);
         EXPECT_TRUE(r.ended);
-        EXPECT_LT(r.peakMegabytes, 1000);
+        EXPECT_LT(r.peakMegabytes, testkit::residentBound(1000));
         return r;
     };
     for (const testkit::CraftedFile &c : testkit::craftedFiles()) {

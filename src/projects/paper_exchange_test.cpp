@@ -420,7 +420,7 @@ TEST_F(PaperExchangeTest, CraftedFilesImportOrEndInAMessageNamingTheFileWithin2G
             testkit::runAdtoolBounded({"--home", home, "paper", "import", "--project", key, "--yes", "--empty-input"},
                                       2000, 60);
         ASSERT_TRUE(r.ended);
-        EXPECT_LT(r.peakMegabytes, 1000);
+        EXPECT_LT(r.peakMegabytes, testkit::residentBound(1000));
         if (c.opens || c.inStyles || c.isDocument()) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_TRUE(r.out.contains(QStringLiteral("已导入：") + name)) << r.out.toStdString();

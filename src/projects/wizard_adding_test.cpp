@@ -1,4 +1,5 @@
 #include "app/app_state.h"
+#include "app/window_placement.h"
 #include "install/content.h"
 #include "papers/paper_adding.h"
 #include "platform/office/appbook.h"
@@ -296,14 +297,16 @@ TEST_F(WizardAddingTest, TheCommonDocumentsDialogOpensCentredOnTheDesktop)
     papers::PaperAdder adder(*project, wizard.site(), &excel);
     Txcywsmbf dialog(adder, {}, app::state().sourcepath, &wizard);
     dialog.show();
-    QApplication::processEvents();
+    // Centred by its own frame once a window manager has framed it, which
+    // it tells only after the dialog shows.
     const QRect area = dialog.screen()->availableGeometry();
-    const QPoint off = dialog.frameGeometry().center() - area.center();
-    // Centred by the frame the platform says it draws, which it may tell
-    // only once the dialog is shown: off by at most that frame.
-    const QMargins frame = dialog.windowHandle()->frameMargins();
-    EXPECT_LE(std::abs(off.x()), std::max(frame.left(), frame.right()) + 1) << off.x();
-    EXPECT_LE(std::abs(off.y()), std::max(frame.top(), frame.bottom()) + 1) << off.y();
+    QPoint off;
+    testkit::waitFor([&] {
+        off = app::placement::frame(&dialog).center() - area.center();
+        return std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+    });
+    EXPECT_LE(std::abs(off.x()), 1) << off.x();
+    EXPECT_LE(std::abs(off.y()), 1) << off.y();
 }
 
 TEST_F(WizardAddingTest, TemplatePapersDropOntoTheTreeOnlyWhileTheExportWindowIsClosed)

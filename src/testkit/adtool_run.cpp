@@ -78,7 +78,7 @@ BoundedRun runBounded(const QString &program, const QStringList &args, int addre
     const QByteArray asanBefore = qgetenv("ASAN_OPTIONS");
     if (sanitized())
         qputenv("ASAN_OPTIONS", asanBefore + (asanBefore.isEmpty() ? "" : ":") +
-                                    QByteArray("hard_rss_limit_mb=") + QByteArray::number(addressMegabytes));
+                                    QByteArray("hard_rss_limit_mb=") + QByteArray::number(int(residentBound(addressMegabytes))));
     const pid_t pid = fork();
     if (sanitized())
         qputenv("ASAN_OPTIONS", asanBefore);

@@ -41,6 +41,33 @@ struct BoundedRun : ToolRun {
     double peakMegabytes = 0; // largest resident size
     bool ended = true;        // false: killed at the ceiling, a hang
 };
+
+// The tests run in a build with AddressSanitizer (scripts/sanitize): it
+// reserves far more address space than any `ulimit -v` allows, so runs
+// capped by one take ASan's own cap on resident memory instead.
+constexpr bool sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// A bound on a run's resident memory, as this build sees it: under
+// AddressSanitizer its shadow memory, freed-memory quarantine and redzones
+// come on top of what the program itself holds.
+constexpr double residentBound(double megabytes)
+{
+    return sanitized() ? 2 * megabytes + 256 : megabytes;
+}
+
 // Stops the program once it has taken ceilingSeconds of processor time, or
 // ten times that on the wall clock: a guard against a hang, not a timing.
 BoundedRun runBounded(const QString &program, const QStringList &args, int addressMegabytes,

@@ -26,22 +26,4 @@ void expectCleanEnd(const QString &what, const QString &err, int signal = 0, int
 // or did not end in time (it is killed then).
 ToolRun finish(QProcess &p, int msecs = -1);
 
-// The tests run in a build with AddressSanitizer (scripts/sanitize): it
-// reserves far more address space than any `ulimit -v` allows, so runs
-// capped by one take ASan's own cap on resident memory instead.
-constexpr bool sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
-
 } // namespace ad::testkit

@@ -54,7 +54,7 @@ TEST(PackageBounds, CraftedFilesEndInAMessageNamingTheFileOrOpenWithin2GB)
             SCOPED_TRACE(args.join(' ').toStdString());
             const testkit::BoundedRun r = adtoolWithin2GB(args);
             ASSERT_TRUE(r.ended);
-            EXPECT_LT(r.peakMegabytes, 1000);
+            EXPECT_LT(r.peakMegabytes, testkit::residentBound(1000));
             const bool dump = args[1] == "dump";
             if (c.opens || (c.inStyles && dump)) {
                 EXPECT_EQ(r.code, 0) << r.err.toStdString();
