@@ -19,6 +19,7 @@
 #include "projects/audit_wizard.h"
 #include "reports/fetch_hooks.h"
 #include "testkit/cut_texts.h"
+#include "testkit/file_dialog_typing.h"
 #include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "workspace/workspace_bar.h"
@@ -330,33 +331,6 @@ protected:
             ASSERT_NE(nearest, nullptr) << caption << " has no heading";
             EXPECT_EQ(nearest->text().remove(QRegularExpression("<[^>]*>")).toStdString(), heading) << caption;
         }
-    }
-    // Answers the shown file dialog as a user does: the name typed into its
-    // file name box (several names each in quotes), then Enter.
-    static void typeFileName(QWidget *dialog, const QString &names)
-    {
-        auto *box = dialog->findChild<QLineEdit *>("fileNameEdit");
-        ASSERT_TRUE(box && box->isVisible()) << "no file name box";
-        // Typed into once the box has the keyboard, as a user sees the
-        // caret there first: a box without it is rewritten by the dialog
-        // whenever its list selects the file named so far.
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 60000)) << "the file dialog never came to the front";
-        QTest::mouseClick(box, Qt::LeftButton);
-        ASSERT_TRUE(onscreen::waitFor([&] { return box->hasFocus(); })) << "the file name box never took the keyboard";
-        // Each key goes where the window system sends it: to the completion
-        // list while it is dropped down (a Return sent past it to the box is
-        // ignored), else to the box.
-        const auto press = [&](Qt::Key key, QChar ch = {}, Qt::KeyboardModifiers mods = {}) {
-            QWidget *to = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : box;
-            if (ch.isNull())
-                QTest::keyClick(to, key, mods);
-            else
-                QTest::keyClick(to, ch.toLatin1(), mods);
-        };
-        press(Qt::Key_A, {}, Qt::ControlModifier);
-        for (const QChar ch : names)
-            press(Qt::Key_unknown, ch);
-        press(Qt::Key_Return);
     }
     // The account node whose text starts with `account`, scrolled into view.
     static QTreeWidgetItem *accountNode(QTreeWidget *tree, const QString &account)

@@ -193,14 +193,14 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
         for (const char *name : {"copy-a.htm", "copy-b.htm"})
             whileModal("QMessageBox", [&] {
                 whileModal("QFileDialog", [&] { QTest::mouseClick(saveCopy, Qt::LeftButton); },
-                           [&](QWidget *d) { typeFileName(d, QString::fromLatin1(name)); });
+                           [&](QWidget *d) { testkit::typeFileName(d, QString::fromLatin1(name)); });
             }, [&](QWidget *box) {
                 EXPECT_TRUE(qobject_cast<QMessageBox *>(box)->text().startsWith(QStringLiteral("完成另存,")))
                     << qobject_cast<QMessageBox *>(box)->text().toStdString();
             });
         whileModal("ad::reports::Txhtmf3", [&] {
             whileModal("QFileDialog", [&] { QTest::mouseClick(multi, Qt::LeftButton); },
-                       [&](QWidget *d) { typeFileName(d, "\"copy-a.htm\" \"copy-b.htm\""); });
+                       [&](QWidget *d) { testkit::typeFileName(d, "\"copy-a.htm\" \"copy-b.htm\""); });
         }, [&](QWidget *sum) {
             // Shown before it has read the copies: its page is built after.
             QLineEdit *total = nullptr;

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTranslator>
 #include <QTreeView>
 
@@ -66,6 +68,40 @@ public:
     }
 };
 
+// Sizes and dates as a Chinese desktop writes them, whatever the system's
+// locale: the toolkit's model writes both in that locale ("0 bytes",
+// "16 Dec 2026" on a machine with only the C locale).
+const QLocale &chinese()
+{
+    static const QLocale zh(QLocale::Chinese, QLocale::China);
+    return zh;
+}
+
+QString sizeText(qint64 bytes)
+{
+    return chinese().formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
+}
+
+QString dateText(const QDateTime &when)
+{
+    return chinese().toString(when, QLocale::ShortFormat);
+}
+
+// Only what the list shows changes: the model, its selection and the names
+// typed into the dialog stay the toolkit's own.
+class ChineseListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const QString text = FileDialogs::listText(index); !text.isNull())
+            option->text = text;
+    }
+};
+
 void installWords()
 {
     static const bool installed = [] {
@@ -107,10 +143,9 @@ void widenColumns(QFileDialog &dialog)
     QHeaderView *header = tree->header();
     const QFontMetrics fm(tree->font());
     const int pad = 3 * fm.averageCharWidth() + 8;
-    // The list writes both in the system's locale.
-    const QLocale system = QLocale::system();
-    const QString date = system.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
-    const QString size = system.formattedDataSize(Q_INT64_C(1023) * 1024 * 1024 + 999 * 1024);
+    const QString date = dateText(QDateTime(QDate(2026, 12, 28), QTime(23, 58)));
+    const QString size = sizeText(Q_INT64_C(1023) * 1024 * 1024 + 999 * 1024);
+    tree->setItemDelegate(new ChineseListDelegate(tree));
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->resizeSection(1, fm.horizontalAdvance(size) + pad);
@@ -170,6 +205,19 @@ QString typeByName(const QString &fileName, bool isDir)
     if (suffix.isEmpty())
         return QStringLiteral("文件");
     return suffix.toUpper() + QStringLiteral(" 文件");
+}
+
+QString listText(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const QFileSystemModel *>(index.model());
+    if (!model)
+        return {};
+    // A folder has no size of its own.
+    if (index.column() == 1 && !model->isDir(index))
+        return sizeText(model->size(index));
+    if (index.column() == 3)
+        return dateText(model->lastModified(index));
+    return {};
 }
 
 void prepare(QFileDialog &dialog, const QString &folder)

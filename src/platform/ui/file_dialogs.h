@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QAbstractFileIconProvider;
+class QModelIndex;
 class QFileDialog;
 class QWidget;
 
@@ -30,6 +31,10 @@ QAbstractFileIconProvider *nameOnlyIconProvider();
 
 // The type column's text of a file, from its name alone.
 QString typeByName(const QString &fileName, bool isDir);
+
+// What a dialog's list shows in a file's size or date column, in Chinese
+// form; a null text for other cells, which show the model's own.
+QString listText(const QModelIndex &index);
 
 } // namespace FileDialogs
 

@@ -1,0 +1,80 @@
+// The program's file dialog writes sizes and dates in Chinese form whatever
+// the system's locale, and still takes several typed file names at once.
+#include "platform/ui/file_dialogs.h"
+#include "testkit/event_wait.h"
+#include "testkit/file_dialog_typing.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace ad;
+
+namespace {
+
+void writeFile(const QString &path, int bytes, const QDateTime &modified)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'x'));
+    f.flush();
+    ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+TEST(FileDialogs, ListsSizesAndDatesInChineseAndTakesSeveralTypedNames)
+{
+    QTemporaryDir dir;
+    const QDateTime when(QDate(2026, 12, 6), QTime(9, 5));
+    writeFile(dir.filePath("空.txt"), 0, when);
+    writeFile(dir.filePath("账套.db"), 1500, when);
+    writeFile(dir.filePath("凭证.dbf"), 5 * 1024 * 1024, when);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("备份"));
+
+    QMap<QString, QStringList> shown;  // name → size, date
+    QTimer::singleShot(0, [&] {
+        QFileDialog *dialog = nullptr;
+        testkit::waitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && (dialog = qobject_cast<QFileDialog *>(w)))
+                    return true;
+            return false;
+        });
+        ASSERT_NE(dialog, nullptr);
+        // Whatever fails below, the dialog goes and the test ends.
+        struct Closing {
+            QPointer<QFileDialog> d;
+            ~Closing() { if (d && d->isVisible()) d->reject(); }
+        } closing{dialog};
+        auto *tree = dialog->findChild<QTreeView *>("treeView");
+        ASSERT_NE(tree, nullptr);
+        auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+        ASSERT_NE(model, nullptr);
+        const QModelIndex folder = model->index(dir.path());
+        testkit::waitFor([&] { return model->rowCount(folder) == 4; });
+        for (int r = 0; r < model->rowCount(folder); ++r)
+            shown[model->index(r, 0, folder).data().toString()] =
+                QStringList{ui::FileDialogs::listText(model->index(r, 1, folder)),
+                            ui::FileDialogs::listText(model->index(r, 3, folder))};
+        testkit::typeFileName(dialog, QStringLiteral("\"空.txt\" \"账套.db\""));
+    });
+    QStringList chosen = ui::FileDialogs::getOpenFileNames(nullptr, QStringLiteral("打开"), dir.path());
+
+    EXPECT_EQ(shown.value("空.txt"), QStringList({QStringLiteral("0 字节"), QStringLiteral("2026/12/6 09:05")}));
+    EXPECT_EQ(shown.value("账套.db"), QStringList({QStringLiteral("1.46 kB"), QStringLiteral("2026/12/6 09:05")}));
+    EXPECT_EQ(shown.value("凭证.dbf").value(0), QStringLiteral("5.00 MB"));
+    // A folder has no size; its date is written as a file's.
+    EXPECT_TRUE(shown.value("备份").value(0).isNull());
+    EXPECT_TRUE(shown.value("备份").value(1).startsWith(QString::number(QDate::currentDate().year()) + "/"))
+        << shown.value("备份").value(1).toStdString();
+    chosen.sort();
+    EXPECT_EQ(chosen, QStringList({dir.filePath("空.txt"), dir.filePath("账套.db")}));
+}
