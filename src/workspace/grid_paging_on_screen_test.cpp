@@ -98,13 +98,21 @@ protected:
     // groove and let go.
     static void dragThumb(QTableView *view, double fraction)
     {
-        struct Bar : QScrollBar {
-            using QScrollBar::initStyleOption;
-        };
         QScrollBar *bar = view->verticalScrollBar();
         ASSERT_TRUE(bar->isVisible());
+        // The option the bar paints itself with.
         QStyleOptionSlider opt;
-        static_cast<Bar *>(bar)->initStyleOption(&opt);
+        opt.initFrom(bar);
+        opt.subControls = QStyle::SC_None;
+        opt.activeSubControls = QStyle::SC_None;
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = bar->sliderPosition();
+        opt.sliderValue = bar->value();
+        opt.singleStep = bar->singleStep();
+        opt.pageStep = bar->pageStep();
+        opt.upsideDown = bar->invertedAppearance();
         const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
         const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
         const QPoint from = handle.center();
