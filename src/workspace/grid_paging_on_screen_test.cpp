@@ -12,7 +12,7 @@
 #include "query/query_window.h"
 #include "query/result_window.h"
 #include "testkit/frame_wait.h"
-#include "workspace/menus_on_screen_fixture.h"
+#include "workspace/query_on_screen_fixture.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -26,7 +26,7 @@ namespace {
 using app::onscreen::drain;
 using app::onscreen::waitFor;
 
-class GridPagingOnScreen : public app::MenusOnScreen {
+class GridPagingOnScreen : public app::QueryOnScreen {
 protected:
     // Books of `lines` voucher lines (seed `seed`) converted into the
     // project and booked by adtool beside the program.
@@ -50,16 +50,6 @@ protected:
     {
         auto file = db::Database::open(app::dataModule().database(app::state().xmalias)->path());
         return file->rows(sql, params);
-    }
-    static void click(QWidget *w)
-    {
-        ASSERT_TRUE(w && w->isVisible());
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
-    static void clickItem(QTreeWidget *tree, QTreeWidgetItem *item)
-    {
-        tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     }
     static void clickCell(QTableView *view, int row, int column)
     {
@@ -131,48 +121,10 @@ protected:
 TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace)
 {
     useBooks(30000, 11);
-    auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
-    QAction *action = bar->findChild<QAction *>("bsSkinSpeedButton1_button");
-    ASSERT_TRUE(tools && action) << "no 查询 on the toolbar";
-    QTest::mouseClick(tools->widgetForAction(action), Qt::LeftButton);
-    QWidget *w = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (w = shownWindow("ad::query::Tzfindf1")); }));
-    auto *query = qobject_cast<query::Tzfindf1 *>(w);
-    const auto found = query->TreeView1->findItems(QStringLiteral("凭证库"), Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_FALSE(found.isEmpty());
-    clickItem(query->TreeView1, found.first());
-    drain();
-
-    bool sorted = false;
-    whileModal("ad::query::Tzfindf6", [&] { click(query->BitBtn3); }, [&](QWidget *d) {
-        QTableView *grid = qobject_cast<query::Tzfindf6 *>(d)->grid();
-        const int sortColumn = 4;  // 排序
-        for (int r = 0; r < grid->model()->rowCount(); ++r) {
-            if (grid->model()->index(r, 1).data().toString() != QStringLiteral("借方金额"))
-                continue;
-            grid->scrollTo(grid->model()->index(r, sortColumn));
-            testkit::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(r, sortColumn)).center());
-            QComboBox *box = nullptr;
-            ASSERT_TRUE(waitFor([&] { return (box = grid->findChild<QComboBox *>()) && box->isVisible(); }));
-            QTest::keyClick(box, Qt::Key_Up);  // 是
-            QTest::keyClick(box, Qt::Key_Return);
-            drain();
-            sorted = grid->model()->index(r, sortColumn).data().toString() == QStringLiteral("是");
-        }
-    });
-    ASSERT_TRUE(sorted) << "借方金额 was not set to be sorted";
-
-    const int before = int(QApplication::allWidgets().size());
-    click(query->BitBtn2);  // 执行查询
     query::Tzfindf2 *result = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *x : QApplication::allWidgets())
-            if (auto *r = qobject_cast<query::Tzfindf2 *>(x); r && r->isVisible() && !r->runSql().isEmpty())
-                result = r;
-        return result != nullptr;
-    })) << "执行查询 showed no result (" << before << " widgets before)";
-    ASSERT_TRUE(result->message().isEmpty()) << result->message().toStdString();
-    ASSERT_TRUE(result->runSql().contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive));
+    runQuerySortedBy(QStringLiteral("凭证库"), QStringLiteral("借方金额"), result);
+    if (HasFatalFailure())
+        return;
     const QVector<QVariantList> want = fileRows(result->runSql());
     ASSERT_GT(want.size(), 20000);
     QTableView *view = result->DBGridEh1->view();

@@ -11,7 +11,7 @@
 #include "query/query_window.h"
 #include "query/result_window.h"
 #include "testkit/frame_wait.h"
-#include "workspace/menus_on_screen_fixture.h"
+#include "workspace/query_on_screen_fixture.h"
 
 #include <QPointer>
 #include <QTreeWidget>
@@ -29,7 +29,7 @@ std::string text(const VoucherKey &k)
     return (k.date + "/" + k.number + "/" + k.type).toStdString();
 }
 
-class VoucherStepsOnScreen : public app::MenusOnScreen {
+class VoucherStepsOnScreen : public app::QueryOnScreen {
 protected:
     db::DatabasePtr project() { return app::dataModule().database(app::state().xmalias); }
 
@@ -163,31 +163,10 @@ TEST_F(VoucherStepsOnScreen, FromTheVoucherQuerysFirstList)
 TEST_F(VoucherStepsOnScreen, FromASortedQueryResult)
 {
     const QVector<VoucherKey> keys = vouchersInOrder();
-    // What 高级设置's 排序 column stores for 凭证库.
-    project()->exec("UPDATE zfind2v2 SET orderyn = CASE WHEN upper(zdnamee) = 'JFJE' THEN '是' ELSE '否' END "
-                    "WHERE klx = 0 AND knamec = '凭证库'");
-    bar->runCommand("bsSkinSpeedButton1Click");
-    query::Tzfindf1 *query = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (query = qobject_cast<query::Tzfindf1 *>(shownWindow("ad::query::Tzfindf1"))); }));
-    ASSERT_TRUE(testkit::waitForFrame(query));
-    QTreeWidgetItem *target = nullptr;
-    for (QTreeWidgetItemIterator it(query->TreeView1); *it && !target; ++it)
-        if ((*it)->parent() && (*it)->text(0) == QStringLiteral("凭证库"))
-            target = *it;
-    ASSERT_NE(target, nullptr);
-    query->TreeView1->scrollToItem(target);
-    QTest::mouseClick(query->TreeView1->viewport(), Qt::LeftButton, {},
-                      query->TreeView1->visualItemRect(target).center());
-    drain();
-    QTest::mouseClick(query->BitBtn2, Qt::LeftButton, {}, query->BitBtn2->rect().center());  // 执行查询
     query::Tzfindf2 *result = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *w : QApplication::allWidgets())
-            if (auto *r = qobject_cast<query::Tzfindf2 *>(w); r && r->isVisible())
-                result = r;
-        return result != nullptr;
-    })) << "执行查询 showed no result";
-    ASSERT_TRUE(result->message().isEmpty()) << result->message().toStdString();
+    runQuerySortedBy(QStringLiteral("凭证库"), QStringLiteral("借方金额"), result);
+    if (HasFatalFailure())
+        return;
     db::QueryModel *rows = result->Query1;
     while (rows->canFetchMore())
         rows->fetchMore();

@@ -1,0 +1,85 @@
+#pragma once
+// 查询 worked by the mouse on the shown bar: the toolbar's 查询, a library
+// chosen in its tree, 高级设置's 排序 set for a field, 执行查询.
+#include "query/field_display_settings_dialog.h"
+#include "query/query_window.h"
+#include "query/result_window.h"
+#include "testkit/frame_wait.h"
+#include "testkit/mouse_drag.h"
+#include "workspace/menus_on_screen_fixture.h"
+
+#include <QComboBox>
+#include <QToolBar>
+
+namespace ad::app {
+
+class QueryOnScreen : public MenusOnScreen {
+protected:
+    static void click(QWidget *w)
+    {
+        ASSERT_TRUE(w && w->isVisible());
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    static void clickItem(QTreeWidget *tree, QTreeWidgetItem *item)
+    {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    }
+
+    // 查询 → `library` → 高级设置 → 排序 of `field` (its caption) = 是 →
+    // 执行查询; `result` is the result window shown.
+    void runQuerySortedBy(const QString &library, const QString &field, query::Tzfindf2 *&result)
+    {
+        result = nullptr;
+        auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
+        QAction *action = bar->findChild<QAction *>("bsSkinSpeedButton1_button");
+        ASSERT_TRUE(tools && action) << "no 查询 on the toolbar";
+        QTest::mouseClick(tools->widgetForAction(action), Qt::LeftButton);
+        query::Tzfindf1 *query = nullptr;
+        ASSERT_TRUE(onscreen::waitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *q = qobject_cast<query::Tzfindf1 *>(w); q && q->isVisible())
+                    query = q;
+            return query != nullptr;
+        }));
+        ASSERT_TRUE(testkit::waitForFrame(query));
+        QTreeWidgetItem *target = nullptr;
+        for (QTreeWidgetItemIterator it(query->TreeView1); *it && !target; ++it)
+            if ((*it)->parent() && (*it)->text(0) == library)
+                target = *it;
+        ASSERT_NE(target, nullptr) << library.toStdString();
+        clickItem(query->TreeView1, target);
+        onscreen::drain();
+
+        bool sorted = false;
+        whileModal("ad::query::Tzfindf6", [&] { click(query->BitBtn3); }, [&](QWidget *d) {
+            QTableView *grid = qobject_cast<query::Tzfindf6 *>(d)->grid();
+            const int sortColumn = 4;  // 排序
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                if (grid->model()->index(r, 1).data().toString() != field)
+                    continue;
+                grid->scrollTo(grid->model()->index(r, sortColumn));
+                testkit::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(r, sortColumn)).center());
+                QComboBox *box = nullptr;
+                ASSERT_TRUE(onscreen::waitFor([&] { return (box = grid->findChild<QComboBox *>()) && box->isVisible(); }));
+                QTest::keyClick(box, Qt::Key_Up);  // 是
+                QTest::keyClick(box, Qt::Key_Return);
+                onscreen::drain();
+                sorted = grid->model()->index(r, sortColumn).data().toString() == QStringLiteral("是");
+            }
+        });
+        ASSERT_TRUE(sorted) << field.toStdString() << " was not set to be sorted";
+
+        click(query->BitBtn2);  // 执行查询
+        ASSERT_TRUE(onscreen::waitFor([&] {
+            for (QWidget *x : QApplication::allWidgets())
+                if (auto *r = qobject_cast<query::Tzfindf2 *>(x); r && r->isVisible() && !r->runSql().isEmpty())
+                    result = r;
+            return result != nullptr;
+        })) << "执行查询 showed no result";
+        ASSERT_TRUE(result->message().isEmpty()) << result->message().toStdString();
+        ASSERT_TRUE(result->runSql().contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive));
+    }
+};
+
+} // namespace ad::app
