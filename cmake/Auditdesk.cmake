@@ -18,6 +18,13 @@ endfunction()
 # One static library per source folder; its tests (*_test.cpp) build into one
 # test executable beside it. Sources are globbed so that adding a file needs
 # no edit here.
+# A sanitized build runs several times slower: its tests get the time.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
+  set(AD_TEST_TIME_FACTOR 3)
+else()
+  set(AD_TEST_TIME_FACTOR 1)
+endif()
+
 function(ad_library name)
   cmake_parse_arguments(AD "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS
@@ -44,9 +51,10 @@ function(ad_library name)
       AD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AD_BINARY_DIR="${PROJECT_BINARY_DIR}")
     # A test stuck on a box nobody answers fails after ten minutes instead
     # of holding the suite.
+    math(EXPR _timeout "600 * ${AD_TEST_TIME_FACTOR}")
     gtest_discover_tests(${name}_test
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${_timeout})
   endif()
 endfunction()
 
@@ -62,6 +70,7 @@ function(ad_window_manager_tests prefix target filter)
   if(NOT WM_TIMEOUT)
     set(WM_TIMEOUT 900)
   endif()
+  math(EXPR WM_TIMEOUT "${WM_TIMEOUT} * ${AD_TEST_TIME_FACTOR}")
   set(_runs under)
   if(WM_NO_WINDOW_MANAGER)
     list(APPEND _runs without)
