@@ -5,6 +5,7 @@
 // adtool. The dialogs speak Chinese and show sizes and dates whole.
 #include "import/template_library.h"
 #include "import/template_library_window.h"
+#include "platform/ui/file_dialogs.h"
 #include "testkit/database_locks.h"
 #include "workspace/menus_on_screen_fixture.h"
 
@@ -63,7 +64,11 @@ TEST_F(LiveDatabaseLocksOnScreen, FileDialogsOnDataThenAdtoolBesideKeepLocksAndC
         ASSERT_TRUE(model && tree);
         EXPECT_TRUE(waitFor([&] { return tree->isVisible(); })) << "the list is not shown in detail";
         for (int column : {1, 3}) {
-            const QString text = model->index(system, column).data().toString();
+            // What the list shows: sizes and dates in Chinese form.
+            const QModelIndex cell = model->index(system, column);
+            QString text = ui::FileDialogs::listText(cell);
+            if (text.isNull())
+                text = cell.data().toString();
             const QString title = model->headerData(column, Qt::Horizontal).toString();
             EXPECT_LE(tree->fontMetrics().horizontalAdvance(text) + 8, tree->header()->sectionSize(column))
                 << text.toStdString() << " cut";

@@ -168,6 +168,14 @@ struct DialogHolder {
     QFileDialog *operator->() const { return dialog.data(); }
 };
 
+// After the mode: setting it makes the dialog's buttons anew, with the
+// toolkit's texts.
+void setButtons(QFileDialog &dialog, const QString &accept)
+{
+    dialog.setLabelText(QFileDialog::Accept, accept);
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+}
+
 DialogHolder makeDialog(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
 {
     // Built on the root folder and turned to the wanted one only after the
@@ -228,7 +236,6 @@ void prepare(QFileDialog &dialog, const QString &folder)
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
     const QFileInfo info(folder);
     if (!folder.isEmpty() && info.isDir()) {
         dialog.setDirectory(info.absoluteFilePath());
@@ -253,7 +260,7 @@ QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QStr
     auto dialog = makeDialog(parent, caption, folder, filter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
+    setButtons(*dialog.dialog, QStringLiteral("打开"));
     if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
         return {};
     return remembered(dialog->selectedFiles());
@@ -264,7 +271,7 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
     auto dialog = makeDialog(parent, caption, folder, filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
+    setButtons(*dialog.dialog, QStringLiteral("保存"));
     if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
         return {};
     return remembered(dialog->selectedFiles()).value(0);
@@ -276,7 +283,7 @@ QString getExistingDirectory(QWidget *parent, const QString &caption, const QStr
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
+    setButtons(*dialog.dialog, QStringLiteral("选择"));
     if (dialog->exec() != QDialog::Accepted || !dialog.dialog)
         return {};
     return remembered(dialog->selectedFiles()).value(0);

@@ -5,11 +5,13 @@
 #include "testkit/file_dialog_typing.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -40,6 +42,7 @@ TEST(FileDialogs, ListsSizesAndDatesInChineseAndTakesSeveralTypedNames)
     ASSERT_TRUE(QDir(dir.path()).mkdir("备份"));
 
     QMap<QString, QStringList> shown;  // name → size, date
+    QString cancel;
     QTimer::singleShot(0, [&] {
         QFileDialog *dialog = nullptr;
         testkit::waitFor([&] {
@@ -64,6 +67,9 @@ TEST(FileDialogs, ListsSizesAndDatesInChineseAndTakesSeveralTypedNames)
             shown[model->index(r, 0, folder).data().toString()] =
                 QStringList{ui::FileDialogs::listText(model->index(r, 1, folder)),
                             ui::FileDialogs::listText(model->index(r, 3, folder))};
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        ASSERT_NE(buttons, nullptr);
+        cancel = buttons->button(QDialogButtonBox::Cancel)->text();
         testkit::typeFileName(dialog, QStringLiteral("\"空.txt\" \"账套.db\""));
     });
     QStringList chosen = ui::FileDialogs::getOpenFileNames(nullptr, QStringLiteral("打开"), dir.path());
@@ -75,6 +81,7 @@ TEST(FileDialogs, ListsSizesAndDatesInChineseAndTakesSeveralTypedNames)
     EXPECT_TRUE(shown.value("备份").value(0).isNull());
     EXPECT_TRUE(shown.value("备份").value(1).startsWith(QString::number(QDate::currentDate().year()) + "/"))
         << shown.value("备份").value(1).toStdString();
+    EXPECT_EQ(cancel, QStringLiteral("取消"));
     chosen.sort();
     EXPECT_EQ(chosen, QStringList({dir.filePath("空.txt"), dir.filePath("账套.db")}));
 }

@@ -11,9 +11,15 @@ namespace ad::ui {
 void applyApplicationStyle(QApplication &app)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // The toolkit's own texts (取消, 确定, 打开…) in Chinese. Some systems
+    // ship them only in the combined catalogue "qt", without "qtbase".
     auto *tr = new QTranslator(&app);
-    if (tr->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const QLocale zh(QLocale::Chinese, QLocale::China);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (tr->load(zh, "qtbase", "_", folder) || tr->load(zh, "qt", "_", folder))
         app.installTranslator(tr);
+    else
+        delete tr;
     QFont font = app.font();
     font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", font.family()});
     font.setPointSize(10);
