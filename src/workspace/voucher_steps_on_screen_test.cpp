@@ -93,10 +93,12 @@ protected:
         const bool first = k == keys.first(), last = k == keys.last();
         EXPECT_EQ(voucher->previousButton()->isEnabled(), !first) << text(k);
         EXPECT_EQ(voucher->nextButton()->isEnabled(), !last) << text(k);
-        if (first)
+        if (first) {
             EXPECT_EQ(voucher->previousButton()->toolTip(), QStringLiteral("已是凭证库中（按日期、编号）第一张凭证"));
-        if (last)
+        }
+        if (last) {
             EXPECT_EQ(voucher->nextButton()->toolTip(), QStringLiteral("已是凭证库中（按日期、编号）最后一张凭证"));
+        }
     }
 
     static int rowOf(const db::QueryModel &model, const VoucherKey &k)
@@ -128,8 +130,9 @@ TEST_F(VoucherStepsOnScreen, FromTheVoucherQuerysFirstList)
         press(voucher, forward, keys);
     lookAt(voucher);
 
-    if (model->rowCount() == books::VoucherQuery::kOpeningLines)
+    if (model->rowCount() == books::VoucherQuery::kOpeningLines) {
         EXPECT_TRUE(list->note()->isVisible()) << "the cut-short list says nothing";
+    }
 
     // The first voucher of the books from the first list; the last one
     // from a 查找 by its date typed into 日期.
