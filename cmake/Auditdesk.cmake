@@ -15,9 +15,6 @@ function(ad_autogen_follows_sources target sources)
   endif()
 endfunction()
 
-# One static library per source folder; its tests (*_test.cpp) build into one
-# test executable beside it. Sources are globbed so that adding a file needs
-# no edit here.
 # A sanitized build runs several times slower: its tests get the time.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
   set(AD_TEST_TIME_FACTOR 3)
@@ -25,6 +22,9 @@ else()
   set(AD_TEST_TIME_FACTOR 1)
 endif()
 
+# One static library per source folder; its tests (*_test.cpp) build into one
+# test executable beside it. Sources are globbed so that adding a file needs
+# no edit here.
 function(ad_library name)
   cmake_parse_arguments(AD "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS

@@ -2,8 +2,8 @@
 // checked against plain SQL on the SQLite books; the client files stay as
 // they were.
 #include "books/database_search.h"
-#include "testkit/mouse_drag.h"
 #include "books/database_search_window.h"
+#include "testkit/mouse_drag.h"
 
 #include "import/client_source.h"
 #include "import/data_source_connector.h"

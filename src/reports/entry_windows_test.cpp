@@ -1,18 +1,18 @@
 // The entry editor and the reclassification maker: the editor as 制作 opens
 // it at a paper cell, and the maker's pairs, candidates and written lines on
 // a small ledger of their own.
-#include "reports/hooked_paper_fixture.h"
-#include "testkit/mouse_drag.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/text_fit.h"
 #include "reports/entry_editor_window.h"
 #include "reports/entry_store.h"
 #include "reports/fetch_hooks.h"
+#include "reports/hooked_paper_fixture.h"
 #include "reports/reclass_maker.h"
 #include "reports/reclass_maker_window.h"
-#include "platform/ui/text_fit.h"
 #include "testkit/cut_texts.h"
 #include "testkit/event_wait.h"
 #include "testkit/frame_wait.h"
+#include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 

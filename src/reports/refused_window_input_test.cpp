@@ -2,14 +2,13 @@
 // account the books lack, a figure too large for a ledger amount, a name
 // over the fixed length. Each window refuses with the words adtool uses and
 // stores nothing.
-#include "reports/hooked_paper_fixture.h"
-#include "testkit/mouse_drag.h"
 #include "platform/ui/data_grid.h"
 #include "reports/entered_adjustments_window.h"
 #include "reports/entry_editing.h"
 #include "reports/entry_editor_window.h"
 #include "reports/entry_store.h"
 #include "reports/fetch_hooks.h"
+#include "reports/hooked_paper_fixture.h"
 #include "reports/reclass_maker_window.h"
 #include "reports/simple_statement_window.h"
 #include "reports/verification_summary_windows.h"
@@ -17,6 +16,7 @@
 #include "reports/verification_window.h"
 #include "testkit/event_wait.h"
 #include "testkit/installed_project.h"
+#include "testkit/mouse_drag.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>

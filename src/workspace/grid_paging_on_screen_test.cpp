@@ -4,7 +4,6 @@
 // at every place the rows sqlite3 gives for it, and books rebuilt beside an
 // open, scrolled 凭证查询 show in it as one state of the books, never two.
 #include "app/data_changed_line.h"
-#include "testkit/mouse_drag.h"
 #include "books/voucher_books_windows.h"
 #include "books/voucher_query.h"
 #include "platform/db/query_model.h"
@@ -12,6 +11,7 @@
 #include "query/query_window.h"
 #include "query/result_window.h"
 #include "testkit/frame_wait.h"
+#include "testkit/mouse_drag.h"
 #include "workspace/query_on_screen_fixture.h"
 
 #include <QComboBox>

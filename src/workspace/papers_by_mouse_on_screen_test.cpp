@@ -4,6 +4,7 @@
 // crash when the project is opened again over its open papers, keys that
 // land in the cells, an entry editor closed by its X that writes nothing, and
 // a tree menu that acts on the row clicked.
+#include "app/result_frame.h"
 #include "books/account_inquiry_window.h"
 #include "books/voucher_view.h"
 #include "platform/office/paper_window.h"
@@ -12,7 +13,6 @@
 #include "reports/entry_store.h"
 #include "testkit/frame_wait.h"
 #include "workspace/menus_on_screen_fixture.h"
-#include "app/result_frame.h"
 #include "workspace/project_windows.h"
 
 #include <QProcess>

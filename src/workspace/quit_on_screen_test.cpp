@@ -6,10 +6,10 @@
 // that what happens after the loop (windows, connections, statics) is seen
 // in its exit code and on its error output.
 #include "app/app_state.h"
-#include "testkit/mouse_drag.h"
 #include "app/shell.h"
 #include "app/x11_dock.h"
 #include "projects/project_tree.h"
+#include "testkit/mouse_drag.h"
 #include "testkit/process_end.h"
 #include "workspace/menus_on_screen_fixture.h"
 #include "workspace/program.h"
@@ -61,8 +61,8 @@ void workThenQuit(const QString &way)
     // The project: a double click on its period in 审计项目.
     view->scrollToItem(period);
     drain();
-    // A double click is a click and then the second press: the view takes a
-    // double click only on the item the press before it hit.
+    // A whole double click: the view takes one only on the item the press
+    // before it hit.
     const QPoint at = view->visualItemRect(period).center();
     testkit::doubleClick(view->viewport(), at);
     ASSERT_TRUE(waitFor([] { return app::state().projectOpen; })) << "the project did not open";
