@@ -1,7 +1,8 @@
 // The whole conversion of a project (all six standard tables with their
-// indexes, as `adtool convert` and the flow run it) from the SQLite and the
-// dBASE books, against a plain INSERT … SELECT copy of the same tables with
-// the same indexes between two SQLite files in the same run. The copy is
+// indexes, the vouchers' key index among them, as `adtool convert` and the
+// flow run it) from the SQLite and the dBASE books, against a plain
+// INSERT … SELECT copy of the same tables with the same indexes between two
+// SQLite files in the same run. The copy is
 // warmed by one untimed run and timed as the median of three, each paired
 // with one conversion; the same script is also timed in the sqlite3 shell.
 // Goals: SQLite ≥ 0.9× the copy, dBASE ≥ 0.5×; peak RSS under 500 MB.

@@ -3,11 +3,18 @@
 // paired with each build. The scan's figure is also taken by the sqlite3
 // shell on the same file, and both are printed.
 // Two builds: the first four steps (monthly sums at every level, openings,
-// balances, detail ledger) and all nine steps, each with the goal ratio <= 2.
+// balances, detail ledger) and all nine steps, each with the goal ratio <= 2
+// to the scan. The nine steps are also set against their floor: the scan
+// plus a plain copy of the detail ledger's rows (MXZ, a table of every
+// voucher line) into a new file with its readers' index, goal <= 0.6 and
+// bound <= 0.8. The vouchers' key index is the conversion's: the books
+// written here carry it, as converted books do, and no step builds it.
 // Peak RSS under 500 MB.
 // AD_BENCH_SQL_MS=N prints every statement of the builds that takes N ms or
 // more, to see where the time goes.
 #include "bench_support.h"
+#include "plain_copy.h"
+#include "app/voucher_key_index.h"
 #include "import/delivered_templates.h"
 #include "ledger/ledger_executor.h"
 #include "sampledata/sample_books.h"
@@ -34,7 +41,9 @@ struct Books {
         sampledata::Options o;
         o.lines = adbench::benchLines(sampledata::kLargeLines);
         lines = sampledata::writeProjectBooks(*project.db, o).summary.lines;
+        app::ensureVoucherKeyIndex(*project.db);
     }
+    QString path() const { return project.install.dataPath() + project.key + ".db"; }
 };
 
 Books &books()
@@ -112,14 +121,35 @@ Build build(Books &b, int stepCount)
     return r;
 }
 
+constexpr double kFloorGoal = 0.6, kFloorBound = 0.8;
+
 void runBuilds(benchmark::State &state, int stepCount, double goal, const char *name)
 {
     Books &b = books();
-    std::vector<double> ratios, ledgerSeconds, outside;
-    std::vector<adbench::Yardstick> yardsticks;
+    std::vector<double> ratios, ledgerSeconds, outside, floorRatios;
+    std::vector<adbench::Yardstick> yardsticks, floors;
     std::vector<double> stepSeconds[ledger::LedgerStepCount];
+    const bool withFloor = stepCount == ledger::LedgerStepCount;
+    adbench::PlainCopy detailCopy;
     for (auto _ : state) {
         const adbench::Yardstick y = adbench::measureYardstick(*b.project.db, QString::fromLatin1(adbench::kVoucherScanSql));
+        adbench::Yardstick floor;
+        if (withFloor) {
+            // The copy takes MXZ as a run left it: a first run makes one.
+            if (!detailCopy.prepared()) {
+                if (b.project.db->scalar("SELECT count(*) FROM MXZ").toLongLong() == 0)
+                    build(b, stepCount);
+                detailCopy.prepareTables(b.path(), b.path(), {"MXZ"}, false, b.project.install.tempPath());
+            }
+            const adbench::Yardstick copy = detailCopy.measure();
+            floor.seconds = y.seconds + copy.seconds;
+            floor.firstSeconds = y.firstSeconds + copy.firstSeconds;
+            if (y.shellSeconds >= 0 && copy.shellSeconds >= 0)
+                floor.shellSeconds = y.shellSeconds + copy.shellSeconds;
+            floor.shellNote = copy.shellNote.isEmpty() ? y.shellNote : copy.shellNote;
+            std::fprintf(stderr, "%s: floor %.3f s = scan %.3f s + copy of MXZ %.3f s (shell %.3f s)\n", name,
+                         floor.seconds, y.seconds, copy.seconds, copy.shellSeconds);
+        }
         const Build r = build(b, stepCount);
         if (!r.error.isEmpty()) {
             state.SkipWithError(r.error.toStdString().c_str());
@@ -134,6 +164,10 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
         outside.push_back(r.seconds - inSteps);
         yardsticks.push_back(y);
         ratios.push_back(r.seconds / y.seconds);
+        if (withFloor) {
+            floors.push_back(floor);
+            floorRatios.push_back(r.seconds / floor.seconds);
+        }
         QString steps;
         for (int i = 0; i < stepCount; ++i)
             steps += QStringLiteral(" %1").arg(r.stepSeconds[i], 0, 'f', 3);
@@ -160,6 +194,21 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
     for (int i = 0; i < stepCount; ++i)
         state.counters[QStringLiteral("step%1_s").arg(i + 1).toStdString()] = adbench::median(stepSeconds[i]);
     adbench::reportRatio(name, ratios, goal, yardsticks, adbench::kVoucherScanSql);
+    if (withFloor && !floorRatios.empty()) {
+        state.counters["ratio_to_floor"] = adbench::median(floorRatios);
+        state.counters["floor_s"] = adbench::median([&] {
+            std::vector<double> v;
+            for (const auto &f : floors)
+                v.push_back(f.seconds);
+            return v;
+        }());
+        const std::string floorName = std::string(name) + " / floor (scan + copy of MXZ)";
+        adbench::reportRatio(floorName.c_str(), floorRatios, kFloorGoal, floors,
+                             "the scan above, plus CREATE TABLE MXZ + INSERT … SELECT of its rows into a new file "
+                             "and its readers' index, one transaction");
+        const double m = adbench::median(floorRatios);
+        std::fprintf(stderr, "%s: bound %.2f: %s\n", floorName.c_str(), kFloorBound, m <= kFloorBound ? "met" : "NOT met");
+    }
 }
 
 void BM_LedgerBuild(benchmark::State &state)

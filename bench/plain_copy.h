@@ -27,24 +27,37 @@ public:
     // copy reads the client's SQLite file and is made in workDir.
     void prepare(const QString &convertedProject, const QString &clientBooks, const QString &workDir)
     {
+        prepareTables(convertedProject, clientBooks, {"KMK", "PZK", "KMYE", "WLK", "CCPK1", "ccpk2"}, true, workDir);
+    }
+
+    // The same for any tables of `project` (their schema and indexes), read
+    // from `from`. Numbered: ZUSEINDEX takes the source's rowid, as the
+    // conversion numbers the client's lines.
+    void prepareTables(const QString &project, const QString &from, const QStringList &names, bool numbered,
+                       const QString &workDir)
+    {
         using namespace ad;
-        m_client = clientBooks;
+        m_client = from;
         m_dir = workDir;
-        auto converted = db::Database::open(convertedProject, db::Database::Mode::ReadOnly);
-        const auto tables = converted->rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name IN "
-                                            "('KMK', 'PZK', 'KMYE', 'WLK', 'CCPK1', 'ccpk2')");
+        auto converted = db::Database::open(project, db::Database::Mode::ReadOnly);
+        QStringList quoted;
+        for (const QString &n : names)
+            quoted << "'" + n + "'";
+        const QString list = quoted.join(", ");
+        const auto tables = converted->rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name IN (" + list + ")");
         const auto indexes = converted->rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
-                                             "AND tbl_name IN ('KMK', 'PZK', 'KMYE', 'WLK', 'CCPK1', 'ccpk2')");
+                                             "AND tbl_name IN (" + list + ")");
         QStringList copies;
         for (const auto &t : tables) {
             const QString name = t[0].toString();
             QStringList cols;
             for (const QString &c : converted->columns(name))
-                if (c.compare("ZUSEINDEX", Qt::CaseInsensitive) != 0)
+                if (!numbered || c.compare("ZUSEINDEX", Qt::CaseInsensitive) != 0)
                     cols << db::quoteIdentifier(c);
-            copies << t[1].toString() + ";\nINSERT INTO " + db::quoteIdentifier(name) + " (" + cols.join(", ")
-                          + ", ZUSEINDEX) SELECT " + cols.join(", ") + ", rowid FROM client."
-                          + db::quoteIdentifier(name) + ";";
+            const QString into = cols.join(", ") + (numbered ? QStringLiteral(", ZUSEINDEX") : QString());
+            const QString select = cols.join(", ") + (numbered ? QStringLiteral(", rowid") : QString());
+            copies << t[1].toString() + ";\nINSERT INTO " + db::quoteIdentifier(name) + " (" + into + ") SELECT "
+                          + select + " FROM client." + db::quoteIdentifier(name) + ";";
         }
         for (const auto &i : indexes)
             copies << i[0].toString() + ";";

@@ -8,14 +8,16 @@
 
 namespace ad::app {
 
-TLprobarf::TLprobarf(QWidget *parent)
+TLprobarf::TLprobarf(QWidget *parent) : TLprobarf(QStringLiteral("正在形成科目表"), parent) {}
+
+TLprobarf::TLprobarf(const QString &caption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName("LProbarf");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("正在形成科目表"));
+    setWindowTitle(caption);
     auto *column = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("正在形成科目表，请稍候..."), this);
+    auto *label = new QLabel(caption + QStringLiteral("，请稍候..."), this);
     label->setObjectName("Label1");
     m_gauge = new QProgressBar(this);
     m_gauge->setObjectName("Gauge1");
@@ -39,6 +41,11 @@ void TLprobarf::setPosition(int percent)
     m_gauge->setValue(value);
     if (isVisible())
         m_gauge->repaint();
+}
+
+void TLprobarf::advance()
+{
+    setPosition(m_gauge->value() >= 100 ? 0 : m_gauge->value() + 5);
 }
 
 int TLprobarf::position() const

@@ -12,11 +12,16 @@ class TLprobarf : public QDialog {
     Q_OBJECT
 public:
     explicit TLprobarf(QWidget *parent = nullptr);
+    // The same small gauge for another long build, under its own caption.
+    TLprobarf(const QString &caption, QWidget *parent);
 
     // Sets the gauge (0..100) and paints it at once, since the build holds
     // the interface thread.
     void setPosition(int percent);
     int position() const;
+    // Moves the gauge on by a step, from the end back to the start: for a
+    // build whose length is not known beforehand.
+    void advance();
 
 private:
     QProgressBar *m_gauge = nullptr;

@@ -1,10 +1,11 @@
 #include "books/voucher_view.h"
 #include "app/copy_and_send_forms.h"
+#include "app/progress_form.h"
+#include "app/voucher_key_index.h"
 #include "query/field_display_settings_dialog.h"
 
 #include "books/account_inquiry.h"
 #include "books/account_inquiry_window.h"
-#include "ledger/ledger_schema.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
@@ -40,13 +41,21 @@ VoucherKey voucherKeyAt(const db::QueryModel &model, int row, const QString &dat
     return {text(dateField), text(QStringLiteral("PZBH")), text(QStringLiteral("PZLX"))};
 }
 
-void VoucherOrder::ensureIndex(db::Database &db)
+void VoucherOrder::ensureIndex(db::Database &db, QWidget *gaugeParent)
 {
-    // The ledger run makes it; books converted since, or older, get it here.
-    if (db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'PZK_voucher_key'").toInt() > 0)
+    if (app::hasVoucherKeyIndex(db))
         return;
+    // Sorting a few hundred thousand lines takes a moment: show that it works.
+    constexpr qint64 kGaugeLines = 200000;
+    std::unique_ptr<app::TLprobarf> gauge;
     try {
-        ledger::ensureVoucherKeyIndex(db);
+        if (gaugeParent && db.scalar("SELECT count(*) FROM PZK").toLongLong() >= kGaugeLines) {
+            gauge = std::make_unique<app::TLprobarf>(QStringLiteral("正在建立凭证索引"), gaugeParent);
+            gauge->setAttribute(Qt::WA_DeleteOnClose, false);
+            gauge->show();
+            gauge->repaint();
+        }
+        app::ensureVoucherKeyIndex(db, gauge ? std::function<void()>([&] { gauge->advance(); }) : std::function<void()>());
     } catch (const db::DbError &) {
         // Books that cannot be written (read only, busy) are stepped over
         // without it, by a scan per step.
@@ -61,7 +70,7 @@ std::optional<VoucherKey> VoucherOrder::neighbour(const VoucherKey &key, bool fo
     if (!have.contains("PZRQ") || !have.contains("PZBH"))
         return std::nullopt;  // no voucher of these books has a key
     const QString typeField = have.contains("PZLX") ? QStringLiteral("PZLX") : QStringLiteral("''");
-    ensureIndex(m_db);
+    ensureIndex(m_db, m_gaugeParent);
     auto text = [](const QString &s) { return QVariant(s.isNull() ? QStringLiteral("") : s); };
     const QString before = forward ? QStringLiteral(">") : QStringLiteral("<");
     const QString order = forward ? QString() : QStringLiteral(" DESC");
@@ -313,7 +322,7 @@ void TLPZF::Lshow()
 
 void TLPZF::updateSteps()
 {
-    VoucherOrder order(*m_db);
+    VoucherOrder order(*m_db, this);
     const VoucherKey shown = key();
     bool earlier = false, later = false;
     try {
@@ -356,7 +365,7 @@ void TLPZF::zsetnext(bool forward)
     // By the voucher's own key, whatever list the view came from: the list
     // may be sorted otherwise, filtered, cut short or closed meanwhile.
     try {
-        const std::optional<VoucherKey> next = VoucherOrder(*m_db).neighbour(key(), forward);
+        const std::optional<VoucherKey> next = VoucherOrder(*m_db, this).neighbour(key(), forward);
         if (!next) {
             updateSteps();
             return;

@@ -40,16 +40,18 @@ inline size_t qHash(const VoucherKey &k, size_t seed = 0)
 // over them whatever list it was opened from, by one indexed look-up each way.
 class VoucherOrder {
 public:
-    explicit VoucherOrder(db::Database &db) : m_db(db) {}
+    // A gauge shows over `gaugeParent` while a large index is made.
+    explicit VoucherOrder(db::Database &db, QWidget *gaugeParent = nullptr) : m_db(db), m_gaugeParent(gaugeParent) {}
     // The voucher after (before) `key`; nothing past the last (first) one.
     // A key without type stands for every type of its date and number.
     std::optional<VoucherKey> neighbour(const VoucherKey &key, bool forward);
-    // The index the look-ups use, made by the ledger run; made here when the
-    // books lack it.
-    static void ensureIndex(db::Database &db);
+    // The index the look-ups use, made by the conversion; made here when the
+    // books lack it (converted by an older build).
+    static void ensureIndex(db::Database &db, QWidget *gaugeParent = nullptr);
 
 private:
     db::Database &m_db;
+    QWidget *m_gaugeParent = nullptr;
 };
 
 // The voucher a list's row names: its date (field `dateField`, "PZRQ" or

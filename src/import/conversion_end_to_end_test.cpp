@@ -114,6 +114,9 @@ TEST_P(DeliveredTemplates, SmallSampleConvertsToTheOracleFigures)
     EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind1v2 WHERE klx = 0 AND klxname = '转入库'").toInt(), 6);
     EXPECT_EQ(project->scalar("SELECT count(*) FROM zfind2v2 WHERE klx = 0 AND knamee = 'PZK'").toInt(), 8);
 
+    // The voucher view steps over the vouchers by their key before any ledger run.
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'PZK_voucher_key'").toInt(), 1);
+
     // The load may run under the rollback journal; the project is left in WAL.
     EXPECT_EQ(project->scalar("PRAGMA journal_mode").toString(), "wal");
     EXPECT_FALSE(QFile::exists(install.dataPath() + "样本2023.db-journal"));

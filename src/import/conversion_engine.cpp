@@ -1,6 +1,7 @@
 #include "import/conversion_engine.h"
 
 #include "app/books_generation.h"
+#include "app/voucher_key_index.h"
 #include "import/import_schema.h"
 
 #include "platform/db/schema.h"
@@ -630,6 +631,10 @@ ConversionReport ConversionEngine::run()
         keepPreviousTables(report);
         return report;
     }
+    // Here the sort costs least: the vouchers were just written, and the
+    // voucher view steps by it from the first voucher shown.
+    progress(99, QStringLiteral("正在建立凭证索引..."));
+    app::ensureVoucherKeyIndex(m_db);
     progress(100, QStringLiteral("转换完成"));
     registerConverted();
     report.registered = true;

@@ -674,7 +674,6 @@ void LedgerExecutor::mhwork4()
     // The index sorts every line of the detail ledger; helper threads halve that.
     m_db.exec("PRAGMA threads = 4");
     m_db.exec(mxzIndexSql());
-    ensureVoucherKeyIndex(m_db);
     m_db.exec("PRAGMA threads = 0");
     m_host->progress(95);
     tx.commit();

@@ -220,9 +220,15 @@ TEST(LedgerExecutor, BuildsTheLedgerOfASmallCompany)
     struct Reset {
         ~Reset() { app::shell().refreshMonths = nullptr; }
     } reset;
+    const auto vouchersIndexes = [&] {
+        return fx.db().rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'PZK' ORDER BY name");
+    };
+    const auto indexedBefore = vouchersIndexes();
     RecordingHost host;
     LedgerRunReport report = runLedger(fx, host);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
+    // The vouchers' indexes are the conversion's: the run sorts nothing it does not read.
+    EXPECT_EQ(vouchersIndexes(), indexedBefore);
     EXPECT_EQ(report.lengthsText, "4,6,8");
     EXPECT_EQ(host.started, (QVector<int>{0, 1, 2, 3}));
     EXPECT_TRUE(host.messages.isEmpty());

@@ -52,17 +52,6 @@ QString mxzIndexSql()
     return QStringLiteral("CREATE INDEX IF NOT EXISTS MXZ_KMBH_PZRQ ON MXZ (KMBH, PZRQ, BZ, length(PZBH), PZBH, RQ1)");
 }
 
-void ensureVoucherKeyIndex(db::Database &db)
-{
-    QStringList have;
-    for (const QString &c : db.columns("PZK"))
-        have << c.toUpper();
-    if (!have.contains("PZRQ") || !have.contains("PZBH"))
-        return;
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS PZK_voucher_key ON PZK (PZRQ, length(PZBH), PZBH%1)")
-                .arg(have.contains("PZLX") ? QStringLiteral(", PZLX") : QString()));
-}
-
 void upgradeMxzIndex(db::Database &db)
 {
     const QString stored =

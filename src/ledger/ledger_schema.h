@@ -13,9 +13,6 @@ QVector<db::TableDecl> projectTables();
 // then the fields the inquiry orders and locates by);
 // the ledger run drops it while it refills MXZ and builds it again after.
 QString mxzIndexSql();
-// The vouchers by their key (date, number with the shorter first, type): the
-// voucher view steps over them by it. Made when PZK has a date and a number.
-void ensureVoucherKeyIndex(db::Database &db);
 // Rebuilds the detail ledger's index when a file made by an older build has
 // it with other columns (a large ledger is then reindexed once).
 void upgradeMxzIndex(db::Database &db);

@@ -4,6 +4,7 @@
 // that sqlite3's order of the keys (date, number with the shorter first,
 // type) puts next; at the first and the last voucher the button is greyed
 // with a tooltip saying why, and the window never closes by itself.
+#include "app/books_generation.h"
 #include "books/voucher_books_windows.h"
 #include "books/voucher_query.h"
 #include "books/voucher_view.h"
@@ -101,6 +102,11 @@ protected:
         }
     }
 
+    void stepFromTheVoucherQuerysFirstList();
+    bool hasKeyIndex();
+    // Messages the books' state makes expected.
+    QStringList allowedNotices;
+
     static int rowOf(const db::QueryModel &model, const VoucherKey &k)
     {
         for (int r = 0; r < model.rowCount(); ++r)
@@ -111,7 +117,7 @@ protected:
 };
 
 // 凭证查询 as it opens, before any 查找.
-TEST_F(VoucherStepsOnScreen, FromTheVoucherQuerysFirstList)
+void VoucherStepsOnScreen::stepFromTheVoucherQuerysFirstList()
 {
     const QVector<VoucherKey> keys = vouchersInOrder();
     ASSERT_GT(keys.size(), 4);
@@ -158,7 +164,39 @@ TEST_F(VoucherStepsOnScreen, FromTheVoucherQuerysFirstList)
     }
     EXPECT_TRUE(voucher && voucher->isVisible());
     for (const auto &d : dialogs->shown)
-        ADD_FAILURE() << "said: " << d.text.toStdString();
+        if (!allowedNotices.contains(d.text))
+            ADD_FAILURE() << "said: " << d.text.toStdString();
+}
+
+bool VoucherStepsOnScreen::hasKeyIndex()
+{
+    return project()->scalar("SELECT count(*) FROM sqlite_master WHERE name = 'PZK_voucher_key'").toInt() == 1;
+}
+
+TEST_F(VoucherStepsOnScreen, FromTheVoucherQuerysFirstList)
+{
+    stepFromTheVoucherQuerysFirstList();
+}
+
+// Converted again beside the open program and not booked since: the
+// conversion made the index, and the view steps without the ledger.
+TEST_F(VoucherStepsOnScreen, OnBooksConvertedAndNotYetBooked)
+{
+    const testkit::ToolRun run = testkit::runAdtool({"convert", "--project", app::onscreen::readmeKey});
+    ASSERT_EQ(run.code, 0) << run.out.toStdString() << run.err.toStdString();
+    ASSERT_TRUE(app::ledgerIsStale(*project()));
+    EXPECT_TRUE(hasKeyIndex()) << "the conversion left the vouchers without their key index";
+    allowedNotices = {app::staleLedgerMessage(*project())};
+    stepFromTheVoucherQuerysFirstList();
+}
+
+// Books converted by a build that left the index to the ledger run, and
+// not booked since: the first step makes it.
+TEST_F(VoucherStepsOnScreen, OnBooksConvertedByAnOlderBuild)
+{
+    project()->exec("DROP INDEX PZK_voucher_key");
+    stepFromTheVoucherQuerysFirstList();
+    EXPECT_TRUE(hasKeyIndex());
 }
 
 // 查询 → 凭证库 with 借方金额 sorted → 执行查询: a line half way down the
