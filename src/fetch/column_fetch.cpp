@@ -625,7 +625,7 @@ void rememberBlock(Tzworkf1 &e, office::Worksheet &sheet, const Placement &p)
 }
 
 // Title row in bold over the block's own columns, the block's columns
-// fitted and shown as amounts.
+// widened to fit (never narrowed) and shown as amounts.
 void finish(office::Worksheet &sheet, int titleRow, bool bold, QVector<int> columns, int firstRow, int lastRow,
             int boldFrom, int boldTo)
 {
@@ -635,7 +635,7 @@ void finish(office::Worksheet &sheet, int titleRow, bool bold, QVector<int> colu
         sheet.setBold({{titleRow, boldFrom}, {titleRow, std::max({boldTo, columns.last(), boldFrom})}}, true);
     for (int col : columns) {
         sheet.setNumberFormat({{firstRow, col}, {lastRow, col}}, kAmountFormat);
-        sheet.autofitColumn(col);
+        sheet.widenToFit(col);
     }
 }
 

@@ -337,7 +337,7 @@ bool zinsertexecltzflk(Tzworkf1 &e, office::Worksheet &sheet, office::CellPos ce
                 number(entry.reclassificationNumber, entry.reclassification));
     sheet.setBold({{R, C}, {R, C + 5}}, true);
     for (int k = 0; k <= 4; ++k)
-        sheet.autofitColumn(C + k);
+        sheet.widenToFit(C + k);
     rememberExtent(e, sheet, cell, {{R + 1, C}, {R + n, C + 5}});
     return !room.oldKept;
 }

@@ -268,7 +268,12 @@ public:
 
     double columnWidth(int col) const; // in characters; default when not set
     void setColumnWidth(int col, double width);
+    // Fits the column to its widest shown text (on a sheet the system
+    // builds: it may narrow the column).
     void autofitColumn(int col);
+    // Widens the column so that its widest shown text fits, never narrows
+    // it: writing into a paper keeps the widths its author chose.
+    void widenToFit(int col);
     double defaultColumnWidth() const;
     double rowHeight(int row) const; // points; default when not set
 
@@ -360,6 +365,8 @@ private:
     void writeMerges();
     void readCols();
     void writeCols();
+    // Width the column's widest shown text needs; 0 when it has none.
+    double fittedWidth(int col) const;
     void moveCells(bool rows, int at, int count);
     void renameRefsTo(const QString &oldName, const QString &newName);
     void cutRefsTo(const QString &sheetName);

@@ -994,6 +994,18 @@ void Worksheet::setColumnWidth(int col, double width)
 
 void Worksheet::autofitColumn(int col)
 {
+    if (const double w = fittedWidth(col); w > 0)
+        setColumnWidth(col, w);
+}
+
+void Worksheet::widenToFit(int col)
+{
+    if (const double w = fittedWidth(col); w > columnWidth(col))
+        setColumnWidth(col, w);
+}
+
+double Worksheet::fittedWidth(int col) const
+{
     ensureLoaded();
     // Width in characters of the widest shown text, with CJK counted double
     // as Excel's default font measures them.
@@ -1012,9 +1024,7 @@ void Worksheet::autofitColumn(int col)
             w *= 1.1;
         widest = std::max(widest, w);
     }
-    if (widest <= 0)
-        return;
-    setColumnWidth(col, std::min(255.0, widest + 1.5));
+    return widest <= 0 ? 0 : std::min(255.0, widest + 1.5);
 }
 
 // ---------------------------------------------------------------- moving rows and columns
