@@ -148,11 +148,19 @@ int Tfrm_mhxm::execlopenfile(const QString &path)
 
 int Tfrm_mhxm::wordopenfile(const QString &path)
 {
+    const QString file = path + papers::DocumentExtension;
+    // A document already open with changes (取数 run on it, a formula put
+    // in) keeps them, marked as such, for its window to save or ask about;
+    // only a fresh one starts saved.
+    bool changed = false;
+    for (int i = 1; i <= Appword->count(); ++i)
+        if (QFileInfo(Appword->item(i)->path()) == QFileInfo(file))
+            changed = !Appword->item(i)->isSaved();
     try {
-        const int pos = Appword->open(path + papers::DocumentExtension, true);
+        const int pos = Appword->open(file);
         office::Document *doc = Appword->item(pos);
         doc->setCaption(path);
-        doc->setSaved(true);
+        doc->setSaved(!changed);
         return zfindappwordbookitem(path);
     } catch (const office::OfficeError &e) {
         // A damaged or crafted file is named and refused; the program goes on.

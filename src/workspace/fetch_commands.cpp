@@ -116,6 +116,17 @@ office::TextRange insertionPoint(const fetch::FetchContext &c)
     return office::TextRange::within(0, 0, 0);
 }
 
+// The Word paper's window shows what the engine put in, marked as not yet
+// saved: the run leaves the saving to the window (保存, or the question on
+// closing).
+void showInWordWindow(fetch::Tzworkf1 &engine)
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *dw = qobject_cast<office::DocumentWindow *>(top))
+            if (engine.word() && dw->document() && dw->document() == engine.word()->activeDocument())
+                dw->refresh();
+}
+
 void fetchRun(Tmhwinf1 &bar)
 {
     fetch::Handover h = fetch::fetchRunHandover(inputs(bar));
@@ -141,11 +152,7 @@ void fetchRun(Tmhwinf1 &bar)
                 return;
             }
             fetch::fetchHooks().zdgqsword(engine, h.context.zwork1_bookname);
-            // The paper's window shows what the run put in.
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *dw = qobject_cast<office::DocumentWindow *>(top))
-                    if (engine.word() && dw->document() == engine.word()->activeDocument())
-                        dw->refresh();
+            showInWordWindow(engine);
         } else {
             const fetch::RunReport r = engine.RUN();
             if (!r.notes.isEmpty())
@@ -184,7 +191,11 @@ void installFetchCommands(Tmhwinf1 &bar)
             }
             if (h.word)
                 h.context.wordAt = insertionPoint(h.context);
-            runEngine(h, [kind](fetch::Tzworkf1 &engine) { engine.zsetexeclgs(kind); });
+            runEngine(h, [kind, word = h.word](fetch::Tzworkf1 &engine) {
+                engine.zsetexeclgs(kind);
+                if (word)
+                    showInWordWindow(engine);
+            });
         });
     }
 }

@@ -7,6 +7,8 @@
 #include "app/result_frame.h"
 #include "books/account_inquiry_window.h"
 #include "books/voucher_view.h"
+#include "platform/office/document.h"
+#include "platform/office/document_window.h"
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
 #include "projects/project_tree.h"
@@ -597,4 +599,136 @@ TEST_F(PapersByMouseOnScreen, FiftyValuesTypedAtAMillisecondAKeyLandInTheirCells
     for (const QString &text : warnings)
         EXPECT_FALSE(text.contains("commitData")) << text.toStdString();
     discard(paper);
+}
+
+// 取数 on the Word paper 审计业务约定书 in its window, then the window
+// closed by the window manager's close: 取消 keeps the window with the figure
+// still marked unsaved, 否 drops it (the file and the paper opened again
+// hold the old figure), 是 writes it to the file; Ctrl+S saves without
+// asking. The file always holds what the window last showed as saved.
+TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
+{
+    const QString book = QStringLiteral("审计业务约定书");
+    const QString file = app::state().workpath + app::state().xmkey + QStringLiteral("-审计准备-") + book + ".docx";
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    // The letter as an earlier 取数 left it: a formula on its fee line (the
+    // current month's debit movement of 1002) over an older figure.
+    const QString old = QStringLiteral("153250.00");
+    {
+        auto doc = office::Document::open(file);
+        int feeLine = -1;
+        for (int p = 0; p < doc->paragraphCount() && feeLine < 0; ++p)
+            if (doc->paragraphText(p).startsWith(QStringLiteral("本次审计服务的收费")))
+                feeLine = p;
+        ASSERT_GE(feeLine, 0);
+        doc->addComment(office::TextRange::within(feeLine, 0, 0),
+                        QStringList{"---单格取数---", "选取数据库：---", "计算库.分类帐", "取数：------",
+                                    "+,n,y,本期借方发生额", "条件：------", "and,0,科目编号,=,1002,0",
+                                    "and,0,月份,月份字段,,0"}
+                            .join('\n'));
+        doc->setCoveredText(0, old);
+        doc->save();
+    }
+    const auto onDisk = [&] {
+        const QList<office::DocumentComment> c = office::Document::open(file)->comments();
+        return c.isEmpty() ? QString() : c.first().coveredText;
+    };
+    ASSERT_EQ(onDisk(), old);
+    auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
+    QAction *fetchAction = bar->findChild<QAction *>("bsSkinSpeedButton6_button");
+    QWidget *fetchButton = tools && fetchAction ? tools->widgetForAction(fetchAction) : nullptr;
+    ASSERT_NE(fetchButton, nullptr) << "no 取数 on the toolbar";
+
+    // Double click on the letter in 审计准备, then 取数: the window shows the
+    // new figure, marked unsaved, the file keeps the old one.
+    const auto openAndFetch = [&]() -> office::DocumentWindow * {
+        QTreeWidget *tree = openPhase(QStringLiteral("审计准备"));
+        QTreeWidgetItem *node = nullptr;
+        waitFor([&] {
+            for (int i = 0; tree && tree->isVisible() && i < tree->topLevelItemCount(); ++i)
+                if (tree->topLevelItem(i)->text(0) == book)
+                    node = tree->topLevelItem(i);
+            return node != nullptr;
+        });
+        if (!node) {
+            ADD_FAILURE() << "no 审计业务约定书 in 审计准备";
+            return nullptr;
+        }
+        tree->scrollToItem(node);
+        testkit::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+        office::DocumentWindow *window = nullptr;
+        if (!waitFor([&] {
+                window = qobject_cast<office::DocumentWindow *>(shownWindow("ad::office::DocumentWindow"));
+                return window != nullptr;
+            })) {
+            ADD_FAILURE() << "the letter never opened";
+            return nullptr;
+        }
+        EXPECT_TRUE(testkit::waitForFrame(window));
+        dialogs->shown.clear();
+        QTest::mouseClick(fetchButton, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return dialogs->said(QStringLiteral("完成取数")); })) << dialogs->last().toStdString();
+        return window;
+    };
+    office::DocumentWindow *window = openAndFetch();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->document(), nullptr);
+    const QString fetched = window->document()->comments().value(0).coveredText;
+    EXPECT_NE(fetched, old);
+    EXPECT_TRUE(QRegularExpression("^-?\\d+\\.\\d\\d$").match(fetched).hasMatch()) << fetched.toStdString();
+    EXPECT_TRUE(window->html().contains(fetched));
+    EXPECT_TRUE(window->windowTitle().endsWith(" *")) << window->windowTitle().toStdString();
+    EXPECT_EQ(onDisk(), old);
+    const QString question = QStringLiteral("是否保存对“%1”的更改？").arg(QFileInfo(file).fileName());
+
+    // 取消: the window stays, its change with it.
+    dialogs->shown.clear();
+    dialogs->answer(ui::Dialogs::Answer::Cancel);
+    window->windowHandle()->close();
+    drain();
+    EXPECT_EQ(asked(), QStringList{question});
+    ASSERT_TRUE(window->isVisible()) << "取消 closed the window";
+    EXPECT_FALSE(window->document()->isSaved());
+    EXPECT_EQ(onDisk(), old);
+
+    // 否: dropped; opened again, the letter holds the old figure.
+    QPointer<office::DocumentWindow> closing(window);
+    dialogs->shown.clear();
+    dialogs->answer(ui::Dialogs::Answer::No);
+    window->windowHandle()->close();
+    EXPECT_TRUE(waitFor([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_EQ(asked(), QStringList{question});
+    EXPECT_EQ(onDisk(), old);
+    EXPECT_EQ(wizard()->Appword->count(), 0) << "the dropped change lingers in the open document";
+
+    // 是: the file holds the figure the window showed.
+    window = openAndFetch();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->document()->comments().value(0).coveredText, fetched);
+    closing = window;
+    dialogs->shown.clear();
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    window->windowHandle()->close();
+    EXPECT_TRUE(waitFor([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_EQ(asked(), QStringList{question});
+    EXPECT_EQ(onDisk(), fetched);
+
+    // Ctrl+S in the window saves; closing then asks nothing.
+    {
+        auto doc = office::Document::open(file);
+        doc->setCoveredText(0, old);
+        doc->save();
+    }
+    window = openAndFetch();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(bringToFront(window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return window->document()->isSaved(); })) << "Ctrl+S did not save";
+    EXPECT_FALSE(window->windowTitle().endsWith(" *"));
+    EXPECT_EQ(onDisk(), fetched);
+    closing = window;
+    dialogs->shown.clear();
+    window->windowHandle()->close();
+    EXPECT_TRUE(waitFor([&] { return closing.isNull() || !closing->isVisible(); }));
+    EXPECT_TRUE(asked().isEmpty()) << asked().join('\n').toStdString();
 }

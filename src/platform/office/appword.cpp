@@ -6,15 +6,11 @@
 
 namespace ad::office {
 
-namespace {
-
-ui::Dialogs::Answer askToSave(const Document &doc)
+ui::Dialogs::Answer askToSaveDocument(const Document &doc, QWidget *parent)
 {
     return ui::Dialogs::ask(QStringLiteral("是否保存对“%1”的更改？").arg(QFileInfo(doc.path()).fileName()),
-                            QStringLiteral("信息"));
+                            QStringLiteral("信息"), parent);
 }
-
-} // namespace
 
 Appword::Appword(QObject *parent) : QObject(parent) {}
 
@@ -102,7 +98,7 @@ bool Appword::close(int position, SaveOption option)
     Document *doc = item(position);
     if (!doc->isSaved()) {
         if (option == SaveOption::Prompt) {
-            const auto answer = askToSave(*doc);
+            const auto answer = askToSaveDocument(*doc);
             if (answer == ui::Dialogs::Answer::Cancel)
                 return false;
             if (answer == ui::Dialogs::Answer::Yes)
@@ -136,7 +132,7 @@ bool Appword::askBeforeClosing()
     for (const auto &doc : m_documents) {
         if (doc->isSaved())
             continue;
-        const auto answer = askToSave(*doc);
+        const auto answer = askToSaveDocument(*doc);
         if (answer == ui::Dialogs::Answer::Cancel) {
             m_toSave.clear();
             return false;

@@ -5,12 +5,16 @@
 
 #include "platform/office/document.h"
 #include "platform/ui/closing_round.h"
+#include "platform/ui/dialogs.h"
 
 #include <QObject>
 #include <memory>
 #include <vector>
 
 namespace ad::office {
+
+// "是否保存对“…”的更改？" about a changed document, over `parent`.
+ui::Dialogs::Answer askToSaveDocument(const Document &doc, QWidget *parent = nullptr);
 
 class Appword : public QObject, public ui::ChangeHolder {
     Q_OBJECT

@@ -5,6 +5,8 @@
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QKeySequence>
 #include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
@@ -311,13 +313,18 @@ void DocumentWindow::changeEvent(QEvent *event)
 }
 
 DocumentWindow::DocumentWindow(Document *doc, Appword *word, QWidget *parent)
-    : QWidget(parent), m_doc(doc)
+    : QWidget(parent), m_doc(doc), m_word(word)
 {
     setObjectName(QStringLiteral("DocumentWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1000, 700);
 
     auto *toolbar = new QToolBar(this);
+    QAction *save = toolbar->addAction(QStringLiteral("保存"));
+    save->setObjectName(QStringLiteral("saveAction"));
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::WindowShortcut);
+    connect(save, &QAction::triggered, this, &DocumentWindow::saveDocument);
     m_openExternal = toolbar->addAction(QStringLiteral("在外部程序中打开"));
     m_openExternal->setObjectName(QStringLiteral("openExternal"));
     connect(m_openExternal, &QAction::triggered, this, &DocumentWindow::openExternally);
@@ -417,7 +424,7 @@ void DocumentWindow::refresh()
 {
     if (!m_doc)
         return;
-    setWindowTitle(paperWindowTitle(m_doc->path()));
+    updateTitle();
     const DocumentView view = documentView(*m_doc);
     m_html = view.html;
     m_shown = view.paragraphs;
@@ -482,17 +489,58 @@ void DocumentWindow::openExternally()
         const auto answer = ui::Dialogs::ask(QStringLiteral("文档有未保存的修改，是否先保存？"), {}, this);
         if (answer == ui::Dialogs::Answer::Cancel)
             return;
-        if (answer == ui::Dialogs::Answer::Yes) {
-            try {
-                m_doc->save();
-                m_fileTime = QFileInfo(m_doc->path()).lastModified();
-            } catch (const OfficeError &e) {
-                ui::Dialogs::warning(e.message(), {}, this);
-                return;
-            }
-        }
+        if (answer == ui::Dialogs::Answer::Yes && !saveDocument())
+            return;
     }
     openWithDesktopProgram(m_doc->path(), this);
+}
+
+bool DocumentWindow::saveDocument()
+{
+    if (!m_doc)
+        return false;
+    try {
+        m_doc->save();
+    } catch (const OfficeError &e) {
+        ui::Dialogs::warning(e.message(), {}, this);
+        return false;
+    }
+    m_fileTime = QFileInfo(m_doc->path()).lastModified();
+    updateTitle();
+    return true;
+}
+
+void DocumentWindow::updateTitle()
+{
+    if (!m_doc)
+        return;
+    // Marked as the paper window marks a workbook with changes not yet saved.
+    const QString name = paperWindowTitle(m_doc->path());
+    setWindowTitle(m_doc->isSaved() ? name : name + QStringLiteral(" *"));
+}
+
+void DocumentWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_doc) {
+        event->accept();
+        return;
+    }
+    if (!m_doc->isSaved()) {
+        // Shown over this window, not wherever the application's focus is.
+        const auto answer = askToSaveDocument(*m_doc, this);
+        if (answer == ui::Dialogs::Answer::Cancel || (answer == ui::Dialogs::Answer::Yes && !saveDocument())) {
+            event->ignore();
+            return;
+        }
+    }
+    // The document goes with its window: a change dropped here must not
+    // linger in the open copy, and opened again it is read from its file.
+    Document *doc = m_doc;
+    m_doc = nullptr;
+    if (m_word)
+        if (const int pos = m_word->indexOf(doc); pos > 0)
+            m_word->close(pos, Appword::SaveOption::DoNotSave);
+    event->accept();
 }
 
 bool openWithDesktopProgram(const QString &file, QWidget *parent)

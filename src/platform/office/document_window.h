@@ -33,6 +33,8 @@ public:
     void refresh();
     // "在外部程序中打开": saves first when asked to, then hands the file over.
     void openExternally();
+    // 保存 (Ctrl+S): writes the document to its file; a failure is shown.
+    bool saveDocument();
 
     QString html() const { return m_html; }
 
@@ -45,9 +47,15 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // Asks about unsaved changes (是 keeps them, 否 drops them, 取消 keeps
+    // the window); the document then closes with its window.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void updateTitle();
+
     Document *m_doc;
+    Appword *m_word;
     QDateTime m_fileTime;
     QTextBrowser *m_view;
     QTreeWidget *m_headings;

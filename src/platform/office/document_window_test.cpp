@@ -3,6 +3,7 @@
 #include "testkit/scripted_dialogs.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -100,6 +101,55 @@ TEST(DocumentWindow, OpenExternallySavesFirstWhenAsked)
     open->trigger();
     EXPECT_TRUE(dialogs->last().contains(QStringLiteral("无法用外部程序打开")));
     DocumentWindow::externalOpener() = saved;
+}
+
+// A change made while the window shows the document (a fetch run): the
+// title marks it, closing asks, and the answer decides what the file holds;
+// the document goes with its window unless the close is cancelled.
+TEST(DocumentWindow, ClosingWithChangesAsksAndKeepsWhatTheAnswerSays)
+{
+    const struct {
+        const char *answer;
+        ad::ui::Dialogs::Answer given;
+        bool windowStays, fileHasIt;
+    } cases[] = {
+        {"取消", ad::ui::Dialogs::Answer::Cancel, true, false},
+        {"否", ad::ui::Dialogs::Answer::No, false, false},
+        {"是", ad::ui::Dialogs::Answer::Yes, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        QTemporaryDir dir;
+        ad::testkit::ScriptedDialogsGuard dialogs;
+        Appword word;
+        word.open(draft(dir));
+        Document *doc = word.item(1);
+        QPointer<DocumentWindow> w = new DocumentWindow(doc, &word);
+        w->show();
+        doc->setCoveredText(0, QStringLiteral("19013.00"));
+        w->refresh();
+        EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" *")));
+        dialogs->answer(c.given);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("是否保存对“某公司-审计报告-审计问题草稿@.docx”的更改？"));
+        EXPECT_EQ(!w.isNull() && w->isVisible(), c.windowStays);
+        EXPECT_EQ(word.count(), c.windowStays ? 1 : 0);
+        EXPECT_EQ(Document::open(dir.filePath(QStringLiteral("某公司-审计报告-审计问题草稿@.docx")))->comments().value(0).coveredText,
+                  c.fileHasIt ? QStringLiteral("19013.00") : QStringLiteral("某某有限公司"));
+        if (w) {
+            // 保存 then closes without a question.
+            QAction *save = w->findChild<QAction *>(QStringLiteral("saveAction"));
+            ASSERT_TRUE(save);
+            EXPECT_EQ(save->shortcut(), QKeySequence(QKeySequence::Save));
+            save->trigger();
+            EXPECT_FALSE(w->windowTitle().endsWith(QStringLiteral(" *")));
+            const int asked = int(dialogs->shown.size());
+            w->close();
+            EXPECT_EQ(dialogs->shown.size(), asked);
+            EXPECT_EQ(word.count(), 0);
+        }
+    }
 }
 
 TEST(DocumentWindow, InsertionPointIsTheBodyParagraphAndOffsetOfTheCursor)
