@@ -609,7 +609,7 @@ TEST_F(PapersByMouseOnScreen, FiftyValuesTypedAtAMillisecondAKeyLandInTheirCells
 TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
 {
     const QString book = QStringLiteral("审计业务约定书");
-    const QString file = app::state().workpath + app::state().xmkey + QStringLiteral("-审计准备-") + book + ".docx";
+    const QString file = app::state().workpath + app::state().xmkey + QStringLiteral("-审计准备-") + book + "@.docx";
     ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
     // The letter as an earlier 取数 left it: a formula on its fee line (the
     // current month's debit movement of 1002) over an older figure.

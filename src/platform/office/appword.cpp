@@ -97,14 +97,21 @@ bool Appword::close(int position, SaveOption option)
 {
     Document *doc = item(position);
     if (!doc->isSaved()) {
+        bool save = option == SaveOption::Save;
         if (option == SaveOption::Prompt) {
             const auto answer = askToSaveDocument(*doc);
             if (answer == ui::Dialogs::Answer::Cancel)
                 return false;
-            if (answer == ui::Dialogs::Answer::Yes)
+            save = answer == ui::Dialogs::Answer::Yes;
+        }
+        // A document that could not be written stays open with its changes.
+        if (save) {
+            try {
                 doc->save();
-        } else if (option == SaveOption::Save) {
-            doc->save();
+            } catch (const OfficeError &e) {
+                ui::Dialogs::warning(e.message());
+                return false;
+            }
         }
     }
     emit documentClosing(doc);
