@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <optional>
+
 using namespace ad;
 
 namespace {
@@ -680,24 +682,27 @@ TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
     EXPECT_TRUE(window->windowTitle().endsWith(" *")) << window->windowTitle().toStdString();
     EXPECT_EQ(onDisk(), old);
     const QString question = QStringLiteral("是否保存对“%1”的更改？").arg(QFileInfo(file).fileName());
+    // The manager's close with the question answered: whether the window went.
+    const auto closeAnswering = [&](office::DocumentWindow *w, std::optional<ui::Dialogs::Answer> answer) {
+        const QPointer<office::DocumentWindow> closing(w);
+        dialogs->shown.clear();
+        if (answer)
+            dialogs->answer(*answer);
+        // The close is decided while the request is handled.
+        w->windowHandle()->close();
+        drain();
+        const bool gone = closing.isNull() || !closing->isVisible();
+        EXPECT_EQ(asked(), answer ? QStringList{question} : QStringList{});
+        return gone;
+    };
 
     // 取消: the window stays, its change with it.
-    dialogs->shown.clear();
-    dialogs->answer(ui::Dialogs::Answer::Cancel);
-    window->windowHandle()->close();
-    drain();
-    EXPECT_EQ(asked(), QStringList{question});
-    ASSERT_TRUE(window->isVisible()) << "取消 closed the window";
+    EXPECT_FALSE(closeAnswering(window, ui::Dialogs::Answer::Cancel)) << "取消 closed the window";
     EXPECT_FALSE(window->document()->isSaved());
     EXPECT_EQ(onDisk(), old);
 
     // 否: dropped; opened again, the letter holds the old figure.
-    QPointer<office::DocumentWindow> closing(window);
-    dialogs->shown.clear();
-    dialogs->answer(ui::Dialogs::Answer::No);
-    window->windowHandle()->close();
-    EXPECT_TRUE(waitFor([&] { return closing.isNull() || !closing->isVisible(); }));
-    EXPECT_EQ(asked(), QStringList{question});
+    EXPECT_TRUE(closeAnswering(window, ui::Dialogs::Answer::No));
     EXPECT_EQ(onDisk(), old);
     EXPECT_EQ(wizard()->Appword->count(), 0) << "the dropped change lingers in the open document";
 
@@ -705,12 +710,7 @@ TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
     window = openAndFetch();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->document()->comments().value(0).coveredText, fetched);
-    closing = window;
-    dialogs->shown.clear();
-    dialogs->answer(ui::Dialogs::Answer::Yes);
-    window->windowHandle()->close();
-    EXPECT_TRUE(waitFor([&] { return closing.isNull() || !closing->isVisible(); }));
-    EXPECT_EQ(asked(), QStringList{question});
+    EXPECT_TRUE(closeAnswering(window, ui::Dialogs::Answer::Yes));
     EXPECT_EQ(onDisk(), fetched);
 
     // Ctrl+S in the window saves; closing then asks nothing.
@@ -726,9 +726,5 @@ TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
     EXPECT_TRUE(waitFor([&] { return window->document()->isSaved(); })) << "Ctrl+S did not save";
     EXPECT_FALSE(window->windowTitle().endsWith(" *"));
     EXPECT_EQ(onDisk(), fetched);
-    closing = window;
-    dialogs->shown.clear();
-    window->windowHandle()->close();
-    EXPECT_TRUE(waitFor([&] { return closing.isNull() || !closing->isVisible(); }));
-    EXPECT_TRUE(asked().isEmpty()) << asked().join('\n').toStdString();
+    EXPECT_TRUE(closeAnswering(window, std::nullopt));
 }
