@@ -149,6 +149,8 @@ TEST(HostileNames, EveryEntryRefusesThemBeforeTouchingAnything)
              return QStringList{"query-save", "--project", key, "--to", h.name, "--tables", QStringLiteral("凭证-凭证库")};
          }},
     };
+    const QString besideX = QFileInfo(install.tempPath()).dir().filePath("x");
+    const bool xBeside = QFileInfo::exists(besideX);
     for (const Entry &e : entries)
         for (const Hostile &h : hostileNames()) {
             const QStringList args = e.args(h);
@@ -176,6 +178,9 @@ TEST(HostileNames, EveryEntryRefusesThemBeforeTouchingAnything)
     }
     for (auto it = before.begin(); it != before.end(); ++it)
         EXPECT_TRUE(after.contains(it.key())) << "deleted: " << it.key().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(install.tempPath()).dir().filePath("x")));
+    // The temporary folder is shared with every other program: an "x" there
+    // that was there before the run is someone else's.
+    if (!xBeside)
+        EXPECT_FALSE(QFileInfo::exists(besideX));
     EXPECT_FALSE(QFileInfo::exists(install.tempPath() + "/x"));
 }
