@@ -198,7 +198,8 @@ void Tzwlzf4::zShow()
 void Tzwlzf4::moveClick(bool up)
 {
     const int row = ui::chosenRowNumber(m_grid);
-    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的栏目"), this))
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的栏目"), this)
+        || !ui::requireMovable(up ? row - 1 : row + 1, m_grid->rowCount(), this))
         return;
     m_lastMoved = m_grid->item(row, 0)->text();
     try {

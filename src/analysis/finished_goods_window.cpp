@@ -112,7 +112,8 @@ void Tzccpf2::showList()
 void Tzccpf2::moveClick(bool up)
 {
     const int row = ui::chosenRowNumber(m_grid);
-    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的字段"), this))
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的字段"), this)
+        || !ui::requireMovable(up ? row - 1 : row + 1, m_grid->rowCount(), this))
         return;
     m_lastMoved = m_grid->item(row, 0)->text();
     try {

@@ -242,7 +242,7 @@ void TLCHF::addItemClick()
 
 void TLCHF::deleteItemClick()
 {
-    if (item().isEmpty())
+    if (!ui::requireChosen(!item().isEmpty(), QStringLiteral("要删除的商品"), this))
         return;
     if (!ui::Dialogs::confirm(QStringLiteral("是否删除"), QStringLiteral("警告框"), this))
         return;

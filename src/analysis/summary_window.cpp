@@ -369,8 +369,10 @@ void Tzxmhzf1::chooseAll(bool chosen)
 
 void Tzxmhzf1::filterClick()
 {
-    if (m_filterText->text().isEmpty())
+    if (m_filterText->text().isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请先输入筛选的内容"), {}, this);
         return;
+    }
     guarded([&] { m_analysis.filter(m_filterText->text(), ValueFilter(m_filterKinds->checkedId())); });
     showValues();
 }

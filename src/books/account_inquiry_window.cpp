@@ -635,8 +635,10 @@ void TLSJCZ::BtnCloseClick()
     const QString active = activeCaption();
     delete openTabNode(TreeView1, active);
     const int index = TNB->currentIndex();
-    if (index == 0 && active == kBlankPage)
+    if (index == 0 && active == kBlankPage) {
+        ui::Dialogs::information(QStringLiteral("没有打开的库表"), {}, this);
         return;
+    }
     if (index == 0 && TNB->count() == 1) {
         m_tabs[0]->model->clear();
         m_tabs[0]->query = {};

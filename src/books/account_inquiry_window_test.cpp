@@ -30,6 +30,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -301,6 +302,9 @@ TEST_F(InquiryWindow, TabsCloseAndWrap)
     w->BtnCloseClick();
     EXPECT_EQ(w->TNB->count(), 1);
     EXPECT_EQ(w->TNB->tabText(0), "表名...");
+    // with nothing open the button says so
+    QTest::mouseClick(w->findChild<QPushButton *>("BtnClose"), Qt::LeftButton);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("没有打开的库表"));
 }
 
 TEST_F(InquiryWindow, ColumnChooserHidesAndShowsColumnsAndARefreshKeepsThem)

@@ -22,9 +22,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -192,6 +194,59 @@ TEST(DatabaseSearch, StopsAfterTheTableThatReachedThirtyThousandHits)
     EXPECT_TRUE(out.limited);
     EXPECT_EQ(dbsearch::parseHitLine(hits.last()).table, "B");
     EXPECT_THROW(searchAll(*source, {"A", "没有"}, "x"), dbsearch::SearchFailed);
+}
+
+// 关闭库表 with no table open and 查找 with no table to search in say why,
+// clicked on the shown windows; before a database is chosen 查找 asks for
+// one. A table opened by a double click then closes without a word.
+TEST(DatabaseSearchWindow, ButtonsWithNothingToActOnSayWhy)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    Samples s;
+    TfrmQueryDatabase w;
+    w.show();
+    auto click = [&](QAbstractButton *b) {
+        dialogs->shown.clear();
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        return dialogs->last();
+    };
+    TfrmQFindData *find = w.findData();
+    auto findWith = [&](int option) {
+        QTest::mouseClick(w.findButton, Qt::LeftButton);
+        EXPECT_TRUE(find->isVisible());
+        QAbstractButton *scope = find->RGFindOption->button(option);
+        QTest::mouseClick(scope, Qt::LeftButton, {}, QPoint(4, scope->height() / 2));
+        find->CBFindData->setFocus();
+        find->CBFindData->lineEdit()->selectAll();
+        QTest::keyClicks(find->CBFindData->lineEdit(), "1001");
+        return click(find->findChild<QPushButton *>("BFind"));
+    };
+    EXPECT_EQ(click(w.closeButton), QStringLiteral("没有打开的库表"));
+    EXPECT_EQ(findWith(2), QStringLiteral("请先选择数据库"));
+
+    ASSERT_TRUE(w.setSource(s.sqlite(), false));
+    ASSERT_GT(w.LbTableName->count(), 0);
+    const struct {
+        int option;
+        const char *says;
+    } scopes[] = {
+        {0, "没有打开的库表，请先双击表名打开库表"},
+        {1, "请先在表名列表中选择要查找的库表"},
+    };
+    for (const auto &c : scopes) {
+        SCOPED_TRACE(c.option);
+        EXPECT_EQ(findWith(c.option), QString::fromUtf8(c.says));
+        EXPECT_FALSE(w.searching());
+        EXPECT_EQ(w.LbFindResult->count(), 0);
+    }
+    find->hide();
+
+    QListWidgetItem *table = w.LbTableName->item(0);
+    testkit::doubleClick(w.LbTableName->viewport(), w.LbTableName->visualItemRect(table).center());
+    ASSERT_EQ(w.TNB->tabText(0), table->text());
+    EXPECT_EQ(click(w.closeButton), QString());
+    EXPECT_EQ(w.TNB->tabText(0), QStringLiteral("表名..."));
+    EXPECT_EQ(click(w.closeButton), QStringLiteral("没有打开的库表"));
 }
 
 TEST(DatabaseSearchWindow, ScopesJumpAndStop)

@@ -227,7 +227,12 @@ TfrmQueryDatabase::TfrmQueryDatabase(QWidget *parent) : QWidget(parent, Qt::Wind
     m_findData = new TfrmQFindData(this);
 
     connect(selectButton, &QPushButton::clicked, this, [this] { SelectDatabaseClick(); });
-    connect(closeButton, &QPushButton::clicked, this, [this] { CloseTableClick(); });
+    connect(closeButton, &QPushButton::clicked, this, [this] {
+        if (TNB->currentIndex() == 0 && TNB->tabText(0) == kEmptyTab)
+            ui::Dialogs::information(QStringLiteral("没有打开的库表"), {}, this);
+        else
+            CloseTableClick();
+    });
     connect(findButton, &QPushButton::clicked, this, [this] { FindClick(); });
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(LbTableName, &QListWidget::itemDoubleClicked, this, [this] { LbTableNameDblClick(); });
@@ -379,8 +384,12 @@ void TfrmQueryDatabase::FindClick()
 
 void TfrmQueryDatabase::startSearch(const QString &value, int option)
 {
-    if (m_search.running() || !m_factory)
+    if (m_search.running())
         return;
+    if (!m_factory) {
+        ui::Dialogs::information(QStringLiteral("请先选择数据库"), {}, m_findData);
+        return;
+    }
     QStringList tables;
     if (option == 0) {
         if (TNB->tabText(0) != kEmptyTab)
@@ -391,8 +400,11 @@ void TfrmQueryDatabase::startSearch(const QString &value, int option)
             if (option == 2 || LbTableName->item(i)->isSelected())
                 tables << LbTableName->item(i)->text();
     }
-    if (tables.isEmpty())
+    if (tables.isEmpty()) {
+        const char *why[] = {"没有打开的库表，请先双击表名打开库表", "请先在表名列表中选择要查找的库表", "数据库中没有可查找的库表"};
+        ui::Dialogs::information(QString::fromUtf8(why[qBound(0, option, 2)]), {}, m_findData);
         return;
+    }
     LbFindResult->clear();
     QPointer<TfrmQCancelFind> progress = new TfrmQCancelFind(this);
     connect(progress->stopButton, &QPushButton::clicked, this, [this] { StopClick(); });

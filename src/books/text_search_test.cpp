@@ -259,13 +259,18 @@ TEST(TextSearchWindow, SearchesOnTheWorkerAndOpensAHitAtItsText)
     EXPECT_FALSE(w.searching());
 
     w.options()->CBFindText->setEditText(QStringLiteral("现金"));
+    w.options()->OkClick();
+    EXPECT_EQ(dialogs->last(), QStringLiteral("请先选择要查找的文本文件！"));
+    EXPECT_FALSE(w.searching());
+    dialogs->shown.clear();
+
     w.options()->setFiles({small, big});
     w.options()->OkClick();
     EXPECT_FALSE(w.findButton->isEnabled());
     EXPECT_FALSE(w.exitButton->isEnabled());
     waitForSearch(w);
     EXPECT_EQ(w.LBFileName->count(), 30000);
-    EXPECT_EQ(dialogs->shown.size(), 2);
+    EXPECT_EQ(dialogs->shown.size(), 1);
     EXPECT_EQ(dialogs->last(), QStringLiteral("最多只能查找出30000条记录！"));
     EXPECT_TRUE(w.findButton->isEnabled());
     EXPECT_TRUE(w.exitButton->isEnabled());
@@ -294,6 +299,9 @@ TEST(TextSearchWindow, SearchesOnTheWorkerAndOpensAHitAtItsText)
     EXPECT_TRUE(w.currentEditor()->toPlainText().startsWith("20230101\t1\t"));
     w.CloseClick();
     EXPECT_EQ(w.TNBFile->tabText(0), QStringLiteral("文件名..."));
+    // with no file open 关闭 says so
+    QTest::mouseClick(w.closeButton, Qt::LeftButton);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("没有打开的文件"));
 
     // a missing file ends the search with its name; the commands come back
     w.startSearch("x", {dir.filePath("gone.txt")});

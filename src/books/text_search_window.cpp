@@ -107,6 +107,10 @@ void TfrmFindOptions::OkClick()
         ui::Dialogs::information(QStringLiteral("请输入查找文本！"), {}, this);
         return;
     }
+    if (m_files.isEmpty()) {
+        ui::Dialogs::information(QStringLiteral("请先选择要查找的文本文件！"), {}, this);
+        return;
+    }
     if (CBFindText->findText(text) < 0)
         CBFindText->addItem(text);
     m_owner->startSearch(text, m_files);
@@ -289,6 +293,10 @@ void TfrmFind::openFiles(const QStringList &paths)
 void TfrmFind::CloseClick()
 {
     const int active = TNBFile->currentIndex();
+    if (TNBFile->count() == 1 && TNBFile->tabText(0) == kEmptyTab) {
+        ui::Dialogs::information(QStringLiteral("没有打开的文件"), {}, this);
+        return;
+    }
     if (TNBFile->count() == 1) {
         currentEditor()->clear();
         TNBFile->setTabText(0, kEmptyTab);

@@ -23,6 +23,8 @@
 #include <QTableView>
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -330,6 +332,45 @@ TEST(TrialBalanceWindow, FrozenColumnsStayInViewWhenScrolledRight)
     QApplication::processEvents();
     w->grab().save(dir + "/trial_balance_frozen_columns.png");
     w->close();
+}
+
+// 调整字段排列's ∧ on the first field and ∨ on the last say so, and with no
+// field selected the dialog asks for one; the order stays as it was.
+TEST(TrialBalanceWindow, ColumnDialogSaysWhyAFieldDoesNotMove)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    QTemporaryDir work;
+    TLYEB1f d(standardColumns(), work.filePath("yeb"));
+    d.show();
+    QListWidget *list = d.list();
+    auto order = [&] {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text();
+        return names;
+    };
+    const QStringList before = order();
+    const struct {
+        int row;  // clicked first; -1 none
+        const char *button;
+        const char *says;
+    } cases[] = {
+        {-1, "Button3", "请先选择要移动的字段"},
+        {0, "Button3", "已经在最前面，不能再上移"},
+        {12, "Button8", "已经在最后面，不能再下移"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button + std::to_string(c.row));
+        list->clearSelection();
+        if (c.row >= 0) {
+            list->scrollToItem(list->item(c.row));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(c.row)).center());
+        }
+        dialogs->shown.clear();
+        QTest::mouseClick(d.findChild<QPushButton *>(c.button), Qt::LeftButton);
+        EXPECT_EQ(dialogs->last(), QString::fromUtf8(c.says));
+        EXPECT_EQ(order(), before);
+    }
 }
 
 TEST(TrialBalanceWindow, ColumnDialogMovesHidesAndStores)

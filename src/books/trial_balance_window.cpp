@@ -115,10 +115,10 @@ QVector<TbColumn> TLYEB1f::columns() const
 void TLYEB1f::moveRow(int delta)
 {
     const int row = ui::chosenRowNumber(m_list);
-    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的科目"), this))
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的字段"), this))
         return;
     const int to = row + delta;
-    if (to < 0 || to >= m_list->count())
+    if (!ui::requireMovable(to, m_list->count(), this))
         return;
     QListWidgetItem *item = m_list->takeItem(row);
     m_list->insertItem(to, item);

@@ -14,6 +14,7 @@
 #include "import/template_library.h"
 #include "import/window_parts.h"
 #include "platform/sys/settings.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -206,7 +207,10 @@ void Tlzlf::editClick()
 {
     if (!templateUsable())
         return;
-    switch (m_steps->currentRow()) {
+    const int step = ui::chosenRowNumber(m_steps);
+    if (!ui::requireChosen(step >= 0, QStringLiteral("要编辑的处理步骤"), this))
+        return;
+    switch (step) {
     case Mapping:
         if (connectionCheck())
             openMappingEditor();

@@ -186,7 +186,7 @@ void TLCLF::ComboBox1Change()
 
 void TLCLF::moveSelected(QListWidget *from, QListWidget *to, bool all)
 {
-    ui::moveListItems(from, to, all);
+    ui::moveListItems(from, to, all, QStringLiteral("要移动的库表"));
     SetButtons();
 }
 

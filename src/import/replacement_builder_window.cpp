@@ -381,7 +381,7 @@ void Tlupkf::moveEntry(int step)
     const int at = parent ? parent->indexOfChild(item) : m_tree->indexOfTopLevelItem(item);
     const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
     const int to = at + step;
-    if (to < 0 || to >= count)
+    if (!ui::requireMovable(to, count, this))
         return;
     if (parent) {
         parent->takeChild(at);

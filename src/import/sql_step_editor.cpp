@@ -229,7 +229,8 @@ void TlsjSQLf::renumber()
 void TlsjSQLf::upClick()
 {
     const int row = ui::chosenRowNumber(m_list);
-    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的步骤"), this) || row == 0)
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的步骤"), this)
+        || !ui::requireMovable(row - 1, m_list->count(), this))
         return;
     m_list->blockSignals(true);
     auto *item = m_list->takeItem(row);
@@ -241,7 +242,8 @@ void TlsjSQLf::upClick()
 void TlsjSQLf::downClick()
 {
     const int row = ui::chosenRowNumber(m_list);
-    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的步骤"), this) || row + 1 >= m_list->count())
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的步骤"), this)
+        || !ui::requireMovable(row + 1, m_list->count(), this))
         return;
     m_list->blockSignals(true);
     auto *item = m_list->takeItem(row);
@@ -269,7 +271,7 @@ void TlsjSQLf::addClick()
 void TlsjSQLf::deleteClick()
 {
     const int bh = currentBh();
-    if (bh < 0)
+    if (!ui::requireChosen(bh >= 0, QStringLiteral("要删除的步骤"), this))
         return;
     try {
         m_steps.remove(bh);
@@ -297,7 +299,7 @@ void TlsjSQLf::afterFlowClick()
 void TlsjSQLf::runOneClick()
 {
     const int bh = currentBh();
-    if (bh < 0)
+    if (!ui::requireChosen(bh >= 0, QStringLiteral("要执行的步骤"), this))
         return;
     try {
         saveEditor();

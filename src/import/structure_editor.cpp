@@ -272,23 +272,20 @@ void Tlzhmbf2::Button2Click()
     showFields();
 }
 
-void Tlzhmbf2::Button6Click()
+void Tlzhmbf2::moveField(bool down)
 {
-    if (const StructureField *f = current()) {
-        const QString name = f->name;
-        m_store.moveField(m_tables->currentText(), name, true);
-        showFields(name);
-    }
+    const StructureField *f = current();
+    if (!ui::requireChosen(f, QStringLiteral("要移动的字段"), this)
+        || !ui::requireMovable(m_grid->currentRow() + (down ? 1 : -1), int(m_fields.size()), this))
+        return;
+    const QString name = f->name;
+    m_store.moveField(m_tables->currentText(), name, down);
+    showFields(name);
 }
 
-void Tlzhmbf2::Button7Click()
-{
-    if (const StructureField *f = current()) {
-        const QString name = f->name;
-        m_store.moveField(m_tables->currentText(), name, false);
-        showFields(name);
-    }
-}
+void Tlzhmbf2::Button6Click() { moveField(true); }
+
+void Tlzhmbf2::Button7Click() { moveField(false); }
 
 void Tlzhmbf2::Button3Click()
 {

@@ -65,6 +65,7 @@ public:
 
 private:
     void showFields(const QString &select = {});
+    void moveField(bool down);
     void DataSource1DataChange();
     void storeRow();
     void DBComboBox1Change();

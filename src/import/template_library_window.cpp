@@ -514,7 +514,7 @@ QStringList TemplateChooser::chosen() const
 
 void TemplateChooser::move(QListWidget *from, QListWidget *to, bool all)
 {
-    ui::moveListItems(from, to, all);
+    ui::moveListItems(from, to, all, QStringLiteral("要移动的模板"));
     enableButtons();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/column_width_service.h"
 #include "platform/ui/cell_entry.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
@@ -279,7 +280,9 @@ void Tzfindf6::move(FieldDisplaySettings::Direction direction)
 {
     postEdit();
     const int row = currentRow();
-    if (row < 0)
+    if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的字段"), this)
+        || !ui::requireMovable(direction == FieldDisplaySettings::Direction::Up ? row - 1 : row + 1,
+                               m_model->rowCount(), this))
         return;
     m_remembered = m_settings.fieldName(row);
     try {

@@ -6,6 +6,7 @@
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "platform/ui/cell_entry.h"
+#include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "query/method_dialogs.h"
 #include "query/method_editor.h"
@@ -321,7 +322,7 @@ void Tzsjffkf1::Button5Click()
 void Tzsjffkf1::N1Click()
 {
     const QString name = currentRunName();
-    if (name.isEmpty())
+    if (!ui::requireChosen(!name.isEmpty(), QStringLiteral("要删除的方法"), this))
         return;
     try {
         MethodLibrary(*m_db).removeFromRun(name);
@@ -335,7 +336,7 @@ void Tzsjffkf1::N2Click()
 {
     ui::enterOpenEditor(DBGridEh2);
     const QString name = currentStoredName();
-    if (name.isEmpty())
+    if (!ui::requireChosen(!name.isEmpty(), QStringLiteral("要编辑的方法"), this))
         return;
     editorOpener()(m_db, name, this);
     try {
@@ -351,7 +352,7 @@ void Tzsjffkf1::N3Click()
 {
     ui::enterOpenEditor(DBGridEh2);
     const QString name = currentStoredName();
-    if (name.isEmpty())
+    if (!ui::requireChosen(!name.isEmpty(), QStringLiteral("要删除的方法"), this))
         return;
     try {
         MethodLibrary(*m_db).remove(name);
@@ -365,7 +366,7 @@ void Tzsjffkf1::N4Click()
 {
     ui::enterOpenEditor(DBGridEh2);
     const QString name = currentStoredName();
-    if (name.isEmpty())
+    if (!ui::requireChosen(!name.isEmpty(), QStringLiteral("要改名的方法"), this))
         return;
     QString answer;
     if (!ui::Dialogs::input(QStringLiteral("修改名称"), QStringLiteral("输入新名称"), answer, this) ||

@@ -489,7 +489,7 @@ void Tzfindf1::BitBtn2Click()
 
 void Tzfindf1::BitBtn3Click()
 {
-    if (targetName().isEmpty())
+    if (!ui::requireChosen(!targetName().isEmpty(), QStringLiteral("左边树中要查询的表"), this))
         return;
     DBGridEh3->clear();
     {
@@ -511,7 +511,7 @@ void Tzfindf1::BitBtn4Click()
 
 void Tzfindf1::bsSkinButton1Click()
 {
-    if (targetName().isEmpty())
+    if (!ui::requireChosen(!targetName().isEmpty(), QStringLiteral("左边树中要查询的表"), this))
         return;
     {
         Tzhccxf1 style(m_db, targetName(), targetKind(), this);
@@ -581,7 +581,7 @@ void Tzfindf1::N3Click()
 
 void Tzfindf1::N6Click()
 {
-    if (targetName().isEmpty())
+    if (!ui::requireChosen(!targetName().isEmpty(), QStringLiteral("左边树中要查询的表"), this))
         return;
     try {
         clearConditions(*m_db, targetName(), targetKind());
@@ -617,7 +617,7 @@ void Tzfindf1::N4Click()
 
 void Tzfindf1::N10Click()
 {
-    if (targetName().isEmpty())
+    if (!ui::requireChosen(!targetName().isEmpty(), QStringLiteral("左边树中要查询的表"), this))
         return;
     ui::enterOpenEditor(DBGridEh2);
     Tzfindf9 dialog(m_db, targetName(), targetKind(), this);

@@ -88,7 +88,7 @@ void Tzbbf14::move(int step)
     if (!ui::requireChosen(row >= 0, QStringLiteral("要移动的行"), this))
         return;
     const int other = row + step;
-    if (other < 0 || other >= m_rowids.size())
+    if (!ui::requireMovable(other, int(m_rowids.size()), this))
         return;
     try {
         // Renumber the whole list in its shown order with the two swapped,

@@ -116,4 +116,13 @@ bool requireChosen(bool chosen, const QString &what, QWidget *parent)
     return chosen;
 }
 
+bool requireMovable(int to, int count, QWidget *parent)
+{
+    if (to < 0)
+        Dialogs::information(QStringLiteral("已经在最前面，不能再上移"), {}, parent);
+    else if (to >= count)
+        Dialogs::information(QStringLiteral("已经在最后面，不能再下移"), {}, parent);
+    return to >= 0 && to < count;
+}
+
 } // namespace ad::ui

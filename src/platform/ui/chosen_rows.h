@@ -38,4 +38,9 @@ QModelIndex takeRowAt(QAbstractItemView *view, const QPoint &pos);
 // Says "请先选择<what>" when nothing is chosen; true when something is.
 bool requireChosen(bool chosen, const QString &what, QWidget *parent);
 
+// For the move buttons of a list: says that the row stands first (or last)
+// already when `to` lies before the first row (or after the last of
+// `count`); true when the row may move there.
+bool requireMovable(int to, int count, QWidget *parent);
+
 } // namespace ad::ui

@@ -1,11 +1,14 @@
 #include "platform/ui/list_transfer.h"
+#include "platform/ui/chosen_rows.h"
 
 #include <QListWidget>
 
 namespace ad::ui {
 
-void moveListItems(QListWidget *from, QListWidget *to, bool all)
+void moveListItems(QListWidget *from, QListWidget *to, bool all, const QString &what)
 {
+    if (!all && !requireChosen(!from->selectedItems().isEmpty(), what, from->window()))
+        return;
     int first = -1;
     for (int i = 0; i < from->count();) {
         if (all || from->item(i)->isSelected()) {

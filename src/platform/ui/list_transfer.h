@@ -3,9 +3,12 @@
 // list to the end of the other, and leaves the cursor near where they were.
 
 class QListWidget;
+class QString;
 
 namespace ad::ui {
 
-void moveListItems(QListWidget *from, QListWidget *to, bool all);
+// With nothing selected (and not `all`) says "请先选择<what>" and moves
+// nothing.
+void moveListItems(QListWidget *from, QListWidget *to, bool all, const QString &what);
 
 } // namespace ad::ui
