@@ -15,6 +15,7 @@
 #include "import/window_parts.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/chosen_rows.h"
+#include "platform/ui/closing_round.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -233,6 +235,25 @@ void Tlzlf::editClick()
     default:
         break;
     }
+}
+
+void Tlzlf::done(int result)
+{
+    QList<ui::ChangeHolder *> holders;
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow() && w->isVisible()) {
+            windows << w;
+            if (auto *holder = dynamic_cast<ui::ChangeHolder *>(w))
+                holders << holder;
+        }
+    const bool closed = ui::ClosingRound(holders).run([&windows] {
+        for (const QPointer<QWidget> &w : windows)
+            if (w)
+                w->close();
+    });
+    if (closed)
+        QDialog::done(result);
 }
 
 void Tlzlf::openMappingEditor() { ad::import::openMappingEditor(m_system, m_in.lzl_mbmc, this); }

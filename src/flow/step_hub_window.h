@@ -36,6 +36,8 @@ public:
     void editClick();      // 编辑(&E)
     void dataLinkClick();  // 数据接口
     void runClick();       // 执行(&R)
+    // The step windows go with the hub: what they hold is asked about first.
+    void done(int result) override;
 
 private:
     // The template is there, else its name is said and false.

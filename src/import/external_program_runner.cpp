@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <csignal>
+#include <utility>
 #include <unistd.h>
 
 namespace ad::import {
@@ -233,7 +234,8 @@ Tlrunexef::Tlrunexef(db::Database &system, const QString &mbmc, QWidget *parent)
     button("Button4", QStringLiteral("执行(&E)"), &Tlrunexef::Button4Click);
     button("Button5", QStringLiteral("保存"), &Tlrunexef::Button5Click);
     layout->addLayout(buttons);
-    ListBox1->addItems(m_runner.load());
+    m_saved = m_runner.load();
+    ListBox1->addItems(m_saved);
 }
 
 QStringList Tlrunexef::lines() const
@@ -271,14 +273,58 @@ void Tlrunexef::Button4Click()
     m_runner.run(lines());
 }
 
-void Tlrunexef::Button5Click()
+void Tlrunexef::Button5Click() { save(); }
+
+bool Tlrunexef::save()
 {
     try {
-        if (!m_runner.save(lines()))
-            ui::Dialogs::information(QStringLiteral("程序清单为空，没有保存。"));
+        if (!m_runner.save(lines())) {
+            ui::Dialogs::information(QStringLiteral("程序清单为空，没有保存。"), {}, this);
+            return false;
+        }
+        m_saved = lines();
+        return true;
     } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText());
+        ui::Dialogs::error(e.fullText(), {}, this);
+        return false;
     }
+}
+
+bool Tlrunexef::askBeforeClosing()
+{
+    // An emptied list is never saved: there is nothing to ask about.
+    if (lines() == m_saved || lines().isEmpty()) {
+        m_answer = Answer::None;
+        return true;
+    }
+    switch (ui::Dialogs::ask(QStringLiteral("程序清单已改动，是否保存？"), QStringLiteral("提问框"), this)) {
+    case ui::Dialogs::Answer::Yes: m_answer = Answer::Save; return true;
+    case ui::Dialogs::Answer::No: m_answer = Answer::Drop; return true;
+    default: return false;
+    }
+}
+
+bool Tlrunexef::keepAnswered()
+{
+    if (m_answer == Answer::Save && !save())
+        return false;
+    m_closeAnyway = true;
+    return true;
+}
+
+void Tlrunexef::forgetAnswers()
+{
+    m_answer = Answer::None;
+    m_closeAnyway = false;
+}
+
+void Tlrunexef::done(int result)
+{
+    // 关闭, Escape and the window's close control all end here.
+    if (!std::exchange(m_closeAnyway, false) && !(askBeforeClosing() && keepAnswered()))
+        return;
+    m_closeAnyway = false;
+    QDialog::done(result);
 }
 
 } // namespace ad::import

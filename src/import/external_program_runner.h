@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/database.h"
+#include "platform/ui/closing_round.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -83,7 +84,8 @@ private:
 };
 
 // "批量执行程序": edits and runs a template's list of programs.
-class Tlrunexef : public QDialog {
+// The list is a working copy: closing it with changes not saved asks first.
+class Tlrunexef : public QDialog, public ui::ChangeHolder {
     Q_OBJECT
 public:
     Tlrunexef(db::Database &system, const QString &lrunexe_mbmc, QWidget *parent = nullptr);
@@ -95,9 +97,20 @@ public:
     void Button4Click();  // 执行
     void Button5Click();  // 保存
 
+    bool askBeforeClosing() override;
+    bool keepAnswered() override;
+    void forgetAnswers() override;
+    void done(int result) override;
+
 private:
+    // Saves the list; false (the reason shown) when it was not saved.
+    bool save();
+
     ExternalProgramRunner m_runner;
     QListWidget *ListBox1;
+    QStringList m_saved;
+    enum class Answer { None, Save, Drop } m_answer = Answer::None;
+    bool m_closeAnyway = false;
 };
 
 } // namespace ad::import

@@ -1,10 +1,13 @@
 #include "import/external_program_runner.h"
 #include "import/import_test_support.h"
+#include "testkit/event_wait.h"
+#include "testkit/file_dialog_typing.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -185,4 +188,62 @@ TEST_F(RunnerTest, DeleteAndRunWithNothingChosenSayWhy)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on);
     click("Button2");
     EXPECT_TRUE(form.lines().isEmpty());
+}
+
+// A line added with 增加 (typed into the file dialog) and not saved is
+// asked about whichever way the form is closed: 是 saves and closes, 否
+// closes without saving, 取消 keeps the form open with the line. A form
+// whose list is as saved closes without a question.
+TEST_F(RunnerTest, ClosingWithAnAddedLineNotSavedAsksFirst)
+{
+    struct Case {
+        const char *way;  // "关闭" or "Escape"
+        ui::Dialogs::Answer answer;
+        bool saved, open;
+    };
+    const Case cases[] = {
+        {"关闭", ui::Dialogs::Answer::Yes, true, false},
+        {"关闭", ui::Dialogs::Answer::No, false, false},
+        {"关闭", ui::Dialogs::Answer::Cancel, false, true},
+        {"Escape", ui::Dialogs::Answer::Cancel, false, true},
+        {"Escape", ui::Dialogs::Answer::No, false, false},
+    };
+    const QString program = script("added.sh", 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.way) + " " + std::to_string(int(c.answer)));
+        ExternalProgramRunner(*system, "T").save({"/bin/true"});
+        Tlrunexef form(*system, "T");
+        form.show();
+        QTimer::singleShot(0, [&] {
+            QFileDialog *dialog = nullptr;
+            testkit::waitFor([&] {
+                dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                return dialog != nullptr;
+            });
+            ASSERT_NE(dialog, nullptr);
+            testkit::typeFileName(dialog, program);
+        });
+        QTest::mouseClick(form.findChild<QPushButton *>("Button1"), Qt::LeftButton);
+        ASSERT_EQ(form.lines(), (QStringList{"/bin/true", program}));
+
+        dialogs->shown.clear();
+        dialogs->answer(c.answer);
+        if (QString(c.way) == "Escape")
+            QTest::keyClick(&form, Qt::Key_Escape);
+        else
+            QTest::mouseClick(form.findChild<QPushButton *>("Button3"), Qt::LeftButton);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("程序清单已改动，是否保存？"));
+        EXPECT_EQ(form.isVisible(), c.open);
+        EXPECT_EQ(ExternalProgramRunner(*system, "T").load().size(), c.saved ? 2 : 1);
+        if (c.open)
+            EXPECT_EQ(form.lines().size(), 2);
+    }
+
+    ExternalProgramRunner(*system, "T").save({"/bin/true"});
+    Tlrunexef unchanged(*system, "T");
+    unchanged.show();
+    dialogs->shown.clear();
+    QTest::mouseClick(unchanged.findChild<QPushButton *>("Button3"), Qt::LeftButton);
+    EXPECT_FALSE(unchanged.isVisible());
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
 }
