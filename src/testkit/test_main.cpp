@@ -1,5 +1,8 @@
 // Entry of every test executable: a QApplication (offscreen unless told
-// otherwise) around GoogleTest.
+// otherwise) around GoogleTest, with the toolkit's texts in Chinese as the
+// program has them.
+#include "platform/ui/style.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("曜簿"));
+    ad::ui::loadToolkitTranslations(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -63,9 +63,12 @@ public:
 class LoggingResponder : public ui::Dialogs::Responder {
 public:
     explicit LoggingResponder(QString file) : m_file(std::move(file)) {}
-    ui::Dialogs::Answer show(ui::Dialogs::Kind kind, const QString &caption, const QString &text, bool) override
+    ui::Dialogs::Answer show(ui::Dialogs::Kind kind, const QString &caption, const QString &text,
+                             bool withCancel) override
     {
-        log(caption + "\t" + QString(text).replace('\n', "\\n"));
+        // The buttons as the real box would carry them, in the language it would.
+        log(caption + "\t" + QString(text).replace('\n', "\\n") + "\t"
+            + ui::messageBoxButtons(kind, withCancel).join('/'));
         return kind == ui::Dialogs::Kind::Question ? ui::Dialogs::Answer::Yes : ui::Dialogs::Answer::Ok;
     }
     bool input(const QString &caption, const QString &label, QString &) override
@@ -260,6 +263,8 @@ int runProgram(QApplication &app)
     if (QString log = qEnvironmentVariable("AUDITDESK_AUTOANSWER"); !log.isEmpty())
         ui::Dialogs::setResponder(std::make_shared<LoggingResponder>(log));
 
+    // Every box in Chinese, the refusal below included.
+    ui::loadToolkitTranslations(app);
     sys::SingleInstance instance(sys::instanceKey(QStringLiteral("auditdesk")));
     if (!instance.acquire()) {
         ui::Dialogs::information(QStringLiteral("曜簿已经运行，请检查!"), QStringLiteral("信息"));

@@ -396,7 +396,9 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     EXPECT_EQ(testkit::finish(second).code, 0);
     QFile f(log2);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), "信息\t曜簿已经运行，请检查!");
+    // The box's button reads in Chinese too: the toolkit's texts are loaded
+    // before the refusal.
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), "信息\t曜簿已经运行，请检查!\t确定");
 
     // The session's end (SIGTERM) ends the first as an exit does: code 0,
     // every database closed (no -wal file left beside one).

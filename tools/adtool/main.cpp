@@ -8,6 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
+#include "platform/ui/style.h"
 #include "reports/fetch_hooks.h"
 
 #include <QApplication>
@@ -228,6 +229,8 @@ int main(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // Windows shown for --show carry the program's Chinese buttons.
+    ad::ui::loadToolkitTranslations(app);
     ad::reports::installFetchHooks();
     QTextStream out(stdout), err(stderr);
     QString home;

@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text_fit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -14,6 +15,16 @@ std::shared_ptr<Dialogs::Responder> &current()
 {
     static std::shared_ptr<Dialogs::Responder> r = std::make_shared<WidgetResponder>();
     return r;
+}
+
+QMessageBox::StandardButtons buttonsOf(Dialogs::Kind kind, bool withCancel)
+{
+    if (kind != Dialogs::Kind::Question && kind != Dialogs::Kind::Input)
+        return QMessageBox::Ok;
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel)
+        buttons |= QMessageBox::Cancel;
+    return buttons;
 }
 
 QString orTitle(const QString &caption)
@@ -81,17 +92,13 @@ void fitTitle(QMessageBox &box)
 Dialogs::Answer WidgetResponder::show(Dialogs::Kind kind, const QString &caption, const QString &text, bool withCancel)
 {
     QMessageBox::Icon icon = QMessageBox::Question;
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
     case Dialogs::Kind::Information: icon = QMessageBox::Information; break;
     case Dialogs::Kind::Warning: icon = QMessageBox::Warning; break;
     case Dialogs::Kind::Error: icon = QMessageBox::Critical; break;
-    default:
-        buttons = QMessageBox::Yes | QMessageBox::No;
-        if (withCancel)
-            buttons |= QMessageBox::Cancel;
-        break;
+    default: break;
     }
+    const QMessageBox::StandardButtons buttons = buttonsOf(kind, withCancel);
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
     box.setDefaultButton(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
     fitTitle(box);
@@ -105,6 +112,15 @@ Dialogs::Answer WidgetResponder::show(Dialogs::Kind kind, const QString &caption
     // Escape on a question without 取消 answers 否, as the old boxes did.
     return buttons == QMessageBox::Ok ? Dialogs::Answer::Ok
                                       : (withCancel ? Dialogs::Answer::Cancel : Dialogs::Answer::No);
+}
+
+QStringList messageBoxButtons(Dialogs::Kind kind, bool withCancel)
+{
+    QMessageBox box(QMessageBox::NoIcon, {}, {}, buttonsOf(kind, withCancel));
+    QStringList captions;
+    for (QAbstractButton *b : box.buttons())
+        captions << b->text().remove('&');
+    return captions;
 }
 
 bool WidgetResponder::input(const QString &caption, const QString &label, QString &value)

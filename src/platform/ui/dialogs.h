@@ -40,6 +40,10 @@ public:
     static Responder *responder();
 };
 
+// The captions of the buttons the real box of that kind carries, as they
+// read on screen ("确定"; "是(Y)", "否(N)"): for a log of what was shown.
+QStringList messageBoxButtons(Dialogs::Kind kind, bool withCancel);
+
 // A message box's width follows its text; a short text would cut its title.
 // Makes the box at least as wide as its title bar needs.
 void fitTitle(QMessageBox &box);

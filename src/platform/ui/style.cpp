@@ -8,18 +8,26 @@
 
 namespace ad::ui {
 
-void applyApplicationStyle(QApplication &app)
+void loadToolkitTranslations(QApplication &app)
 {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    if (app.findChild<QTranslator *>(QStringLiteral("toolkitTexts"), Qt::FindDirectChildrenOnly))
+        return;
     // The toolkit's own texts (取消, 确定, 打开…) in Chinese. Some systems
     // ship them only in the combined catalogue "qt", without "qtbase".
     auto *tr = new QTranslator(&app);
+    tr->setObjectName(QStringLiteral("toolkitTexts"));
     const QLocale zh(QLocale::Chinese, QLocale::China);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (tr->load(zh, "qtbase", "_", folder) || tr->load(zh, "qt", "_", folder))
         app.installTranslator(tr);
     else
         delete tr;
+}
+
+void applyApplicationStyle(QApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    loadToolkitTranslations(app);
     QFont font = app.font();
     font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", font.family()});
     font.setPointSize(10);
