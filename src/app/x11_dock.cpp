@@ -1,5 +1,7 @@
 #include "app/x11_dock.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
@@ -301,6 +303,84 @@ bool sendClientMessage(xcb_connection_t *c, xcb_window_t to, xcb_window_t about,
 }
 
 } // namespace
+
+namespace {
+
+// Reads the toolkit's own events before it does: a press on a blocked
+// window never reaches a widget.
+class BlockedClickWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    BlockedClickWatch(QWidget *target, std::function<void()> onClick)
+        : QObject(target), m_target(target), m_onClick(std::move(onClick))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~BlockedClickWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !m_target)
+            return false;
+        const auto *e = static_cast<const xcb_generic_event_t *>(message);
+        if ((e->response_type & 0x7f) != XCB_BUTTON_PRESS)
+            return false;
+        const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(e);
+        QWidget *window = m_target->window();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (press->detail != XCB_BUTTON_INDEX_1 || !modal || modal == window || !window->isVisible()
+            || !window->testAttribute(Qt::WA_WState_Created) || press->event != xcb_window_t(window->winId()))
+            return false;
+        const QPointF at = QPointF(press->event_x, press->event_y) / window->devicePixelRatioF();
+        if (!m_target->rect().contains(m_target->mapFrom(window, at.toPoint())))
+            return false;
+        // From the event loop: the answer may open a box.
+        QTimer::singleShot(0, this, [this] { m_onClick(); });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_target;
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+QObject *watchBlockedClicks(QWidget *target, std::function<void()> onClick)
+{
+    if (!connection() || !target)
+        return nullptr;
+    return new BlockedClickWatch(target, std::move(onClick));
+}
+
+bool sendClick(const QWidget *w, const QPoint &at)
+{
+    xcb_connection_t *c = connection();
+    const QWidget *window = w ? w->window() : nullptr;
+    if (!c || !window || !window->windowHandle())
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const QPoint local = w->mapTo(window, at) * window->devicePixelRatioF();
+    const QPoint global = w->mapToGlobal(at) * window->devicePixelRatioF();
+    for (const quint8 kind : {quint8(XCB_BUTTON_PRESS), quint8(XCB_BUTTON_RELEASE)}) {
+        xcb_button_press_event_t e{};
+        e.response_type = kind;
+        e.detail = XCB_BUTTON_INDEX_1;
+        e.time = XCB_CURRENT_TIME;
+        e.root = rootWindow(c);
+        e.event = id;
+        e.child = XCB_NONE;
+        e.root_x = qint16(global.x());
+        e.root_y = qint16(global.y());
+        e.event_x = qint16(local.x());
+        e.event_y = qint16(local.y());
+        e.state = kind == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+        e.same_screen = 1;
+        xcb_send_event(c, 0, id, kind == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
+                       reinterpret_cast<const char *>(&e));
+    }
+    xcb_flush(c);
+    return true;
+}
 
 QObject *watchCloseRequests(QWidget *window, std::function<void()> onRequest)
 {

@@ -227,6 +227,8 @@ void Tmhwinf1::buildToolbar()
     quit->setAccessibleName(QStringLiteral("退出"));
     quit->setAutoRaise(true);
     connect(quit, &QToolButton::clicked, this, [this] { close(); });
+    // Under a modal tool the toolkit drops the click: it still answers.
+    x11::watchBlockedClicks(quit, [this] { close(); });
     boxes->addWidget(quit);
     column->addLayout(boxes);
     setCentralWidget(central);
@@ -432,6 +434,17 @@ void Tmhwinf1::closeEvent(QCloseEvent *event)
     // A second request while the question is open (the manager's and the
     // program's answer to one close) asks nothing more.
     if (m_askingToQuit) {
+        event->ignore();
+        return;
+    }
+    // A modal tool (集中打印, say) finishes first: its loop runs on the
+    // windows and the project that the quit would take from under it. An
+    // end already decided (tcbz) is not held up.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this && state().tcbz != 1) {
+        const QString title = modal->windowTitle().trimmed();
+        ui::Dialogs::information(title.isEmpty() ? QStringLiteral("请先关闭正在使用的窗口，再退出曜簿。")
+                                                  : QStringLiteral("请先关闭窗口“%1”，再退出曜簿。").arg(title),
+                                 QStringLiteral("信息"));
         event->ignore();
         return;
     }
