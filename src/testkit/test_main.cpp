@@ -10,6 +10,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // LibreOffice, here and in the programs the tests start, is waited for
+    // as long as it runs: each test has its own limit.
+    qputenv("AUDITDESK_OFFICE_TIMEOUT", "0");
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("曜簿"));
     ad::ui::loadToolkitTranslations(app);

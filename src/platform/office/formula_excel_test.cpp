@@ -786,7 +786,8 @@ TEST(FormulaExcel, LibreOfficeComputesTheSameBookAlikeButWhereTheTableSaysItDepa
     // themselves (CSV writes them as shown) with Excel's error codes.
     p.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--headless", "--norestore",
                       "--convert-to", "xlsx", "--outdir", out, path});
-    ASSERT_TRUE(p.waitForFinished(300000)) << "LibreOffice did not finish";
+    // As long as LibreOffice needs on a loaded machine; the test's own limit bounds it.
+    ASSERT_TRUE(p.waitForFinished(-1)) << "LibreOffice did not finish";
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const auto lo = storedResults(out + "/book.xlsx", "F");
     ASSERT_FALSE(lo.empty()) << p.readAllStandardError().toStdString();

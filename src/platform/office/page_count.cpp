@@ -124,6 +124,19 @@ QString officeProfile()
     return profile->path();
 }
 
+// How long a conversion waits for LibreOffice, in ms (-1: as long as it
+// runs): three minutes and half a minute a file, or AUDITDESK_OFFICE_TIMEOUT
+// seconds, 0 for no limit. The tests set 0: each test has a limit of its
+// own, and a loaded machine is slow, not broken.
+int officeWaitMs(qsizetype files)
+{
+    bool given = false;
+    const int seconds = qEnvironmentVariableIntValue("AUDITDESK_OFFICE_TIMEOUT", &given);
+    if (given)
+        return seconds <= 0 ? -1 : seconds * 1000;
+    return 180000 + 30000 * int(files);
+}
+
 // Runs soffice --convert-to on files; false with the reason when it cannot run.
 bool runOfficeConversion(const QStringList &files, const QString &format, const QString &outDir, QString *reason,
                          QString *errorText)
@@ -142,8 +155,8 @@ bool runOfficeConversion(const QStringList &files, const QString &format, const 
         args << QFileInfo(f).absoluteFilePath();
     proc.setArguments(args);
     proc.start();
-    const int timeout = 180000 + 30000 * int(files.size());
-    if (!proc.waitForStarted(20000) || !proc.waitForFinished(timeout)) {
+    const int timeout = officeWaitMs(files.size());
+    if (!proc.waitForStarted(timeout < 0 ? -1 : 20000) || !proc.waitForFinished(timeout)) {
         proc.kill();
         proc.waitForFinished(5000);
         setReason(reason, QStringLiteral("LibreOffice 转换文件“%1”超时或无法启动")
