@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <zip.h>
+#include <zlib.h>
 
 namespace ad::testkit {
 
@@ -58,28 +59,104 @@ struct Repeated {
     }
 };
 
-zip_int64_t repeatedSource(void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+// Deflates `in` on the stream and ends with `flush`: a full flush resets
+// the window, so that the bytes stand on their own and can be repeated.
+QByteArray deflated(z_stream &z, const QByteArray &in, int flush)
 {
-    auto *r = static_cast<Repeated *>(state);
+    QByteArray out;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    char buffer[1 << 16];
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
+        z.avail_out = sizeof buffer;
+        const int r = deflate(&z, flush);
+        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+            throw std::runtime_error("deflate failed");
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        if (flush == Z_FINISH ? r == Z_STREAM_END : z.avail_out != 0)
+            return out;
+    }
+}
+
+quint32 crcOf(const QByteArray &bytes)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
+}
+
+// The checksum of `times` copies of a piece of `length` bytes whose
+// checksum is `one`, by doubling.
+quint32 crcOfCopies(quint32 one, qint64 length, qint64 times)
+{
+    quint32 result = 0;
+    for (quint32 power = one; times > 0; times >>= 1) {
+        if (times & 1)
+            result = quint32(crc32_combine(result, power, z_off_t(length)));
+        power = quint32(crc32_combine(power, power, z_off_t(length)));
+        length *= 2;
+    }
+    return result;
+}
+
+// A repeated part deflated once, not unit by unit: the head, one block of
+// whole units, the units left over and the tail, each compressed once; the
+// block's compressed bytes stand for every block. Hundreds of MB of markup
+// take milliseconds to write.
+struct DeflatedRepeat {
+    Repeated compressed;
+    qint64 size = 0;
+    quint32 crc = 0;
+
+    DeflatedRepeat(const QByteArray &head, const QByteArray &unit, qint64 count, const QByteArray &tail)
+    {
+        const qint64 perBlock = std::max<qint64>(1, (qint64(1) << 20) / std::max<qsizetype>(1, unit.size()));
+        const QByteArray block = unit.repeated(qsizetype(std::min(perBlock, count)));
+        const qint64 blocks = count / perBlock;
+        const QByteArray rest = unit.repeated(qsizetype(count % perBlock));
+        z_stream z{};
+        if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+        compressed.head = deflated(z, head, Z_FULL_FLUSH);
+        compressed.unit = blocks > 0 ? deflated(z, block, Z_FULL_FLUSH) : QByteArray();
+        compressed.count = blocks;
+        compressed.tail = deflated(z, rest, Z_FULL_FLUSH);
+        compressed.tail += deflated(z, tail, Z_FINISH);
+        deflateEnd(&z);
+        size = head.size() + unit.size() * count + tail.size();
+        const qint64 blocksLength = block.size() * blocks;
+        crc = quint32(crc32_combine(crcOf(head), crcOfCopies(crcOf(block), block.size(), blocks), z_off_t(blocksLength)));
+        crc = quint32(crc32_combine(crc, crcOf(rest), z_off_t(rest.size())));
+        crc = quint32(crc32_combine(crc, crcOf(tail), z_off_t(tail.size())));
+    }
+};
+
+// Hands libzip the deflated bytes with their sizes and checksum: it stores
+// them as they are.
+zip_int64_t deflatedSource(void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *d = static_cast<DeflatedRepeat *>(state);
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
-        r->at = 0;
+        d->compressed.at = 0;
         return 0;
     case ZIP_SOURCE_READ:
-        return r->read(static_cast<char *>(data), qint64(len));
+        return d->compressed.read(static_cast<char *>(data), qint64(len));
     case ZIP_SOURCE_CLOSE:
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *st = static_cast<zip_stat_t *>(data);
         zip_stat_init(st);
-        st->size = zip_uint64_t(r->size());
-        st->valid |= ZIP_STAT_SIZE;
+        st->size = zip_uint64_t(d->size);
+        st->comp_size = zip_uint64_t(d->compressed.size());
+        st->crc = d->crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
         return 2 * sizeof(int);
     case ZIP_SOURCE_FREE:
-        delete r;
+        delete d;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
@@ -108,8 +185,7 @@ public:
     void addRepeated(const char *name, const QByteArray &head, const QByteArray &unit, qint64 count,
                      const QByteArray &tail)
     {
-        auto *r = new Repeated{head, unit, tail, count};
-        zip_source_t *src = zip_source_function(m_zip, repeatedSource, r);
+        zip_source_t *src = zip_source_function(m_zip, deflatedSource, new DeflatedRepeat(head, unit, count, tail));
         place(name, src, false);
     }
     QString close()

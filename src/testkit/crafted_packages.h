@@ -1,7 +1,8 @@
 #pragma once
 // Crafted Office files that claim far more than they hold: a few KB on disk
-// that unpack to hundreds of MB of markup. Written part by part, streamed,
-// so that the test itself never holds the unpacked bytes.
+// that unpack to hundreds of MB of markup. A repeated part is deflated once
+// as a block that stands for every copy of it, so that the test neither
+// holds nor compresses the unpacked bytes.
 
 #include <QString>
 #include <QVector>
