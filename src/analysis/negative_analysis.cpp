@@ -220,9 +220,8 @@ int NegativeAnalysis::MainQuery(const QString &from, const QString &to)
     QVector<Line> lines;
     db::Statement st = m_db.prepare(s.sql);
     st.bindAll(s.params);
-    const FullAccountNames names(m_db);
     while (st.next())
-        lines.push_back({st.text(4), names.of(st.text(4), st.text(5)), number(st.value(6)), number(st.value(7))});
+        lines.push_back({st.text(4), st.text(5), number(st.value(6)), number(st.value(7))});
     takeFirstQuery(lines);
     return int(lines.size());
 }
@@ -266,16 +265,16 @@ QVector<NegativeStatisticsRow> NegativeAnalysis::Analyse(const QString &from, co
     say(QStringLiteral("正在进行统计分析,请稍候……"));
 
     // One pass over the negative lines, summed per account name; the names
-    // are then gathered under their first-level name.
+    // are then gathered under their first-level name, as the name list has
+    // them (an exact first level: 应收账款2 is not 应收账款).
     QHash<QString, QPair<double, double>> byName;
     {
         db::Statement st = m_db.prepare(
-            QStringLiteral("Select KMMC, Sum(JFJE), Sum(DFJE), KMBH From pzk Where PZRQ >= ?1 And PZRQ <= ?2"
-                           " And ( JFJE < 0 OR DFJE < 0 ) Group By KMMC, KMBH"));
+            QStringLiteral("Select KMMC, Sum(JFJE), Sum(DFJE) From pzk Where PZRQ >= ?1 And PZRQ <= ?2"
+                           " And ( JFJE < 0 OR DFJE < 0 ) Group By KMMC"));
         st.bindAll({from.trimmed(), to.trimmed()});
-        const FullAccountNames names(m_db);
         while (st.next()) {
-            auto &sums = byName[FirstString(names.of(st.text(3), st.text(0)))];
+            auto &sums = byName[FirstString(st.text(0))];
             sums.first += number(st.value(1));
             sums.second += number(st.value(2));
         }

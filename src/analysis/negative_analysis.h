@@ -101,17 +101,11 @@ public:
     static SqlSelect sameVoucher(const VoucherKey &voucher);
     static SqlSelect statisticsSelect();
 
-    // The first query: runs its select and keeps the name list, the category
-    // counts and the totals. Returns the number of lines found.
+    // The first query: runs its select and keeps the name list (the voucher
+    // lines' own names, each up to its first "-"), the category counts and
+    // the totals. Returns the number of lines found. The window and adtool
+    // both call it, so their statistics cannot differ.
     int MainQuery(const QString &from, const QString &to);
-
-    // The same from lines the caller already read (the window's grid):
-    // each line gives its account code, name, debit and credit.
-    struct Line {
-        QString code, name;
-        double debit = 0, credit = 0;
-    };
-    void takeFirstQuery(const QVector<Line> &lines);
 
     // "所有科目" followed by the first-level names in the order met.
     const QStringList &names() const { return m_names; }
@@ -126,6 +120,12 @@ public:
                                            const std::function<void(const QString &)> &status = {});
 
 private:
+    struct Line {
+        QString code, name;
+        double debit = 0, credit = 0;
+    };
+    void takeFirstQuery(const QVector<Line> &lines);
+
     db::Database &m_db;
     QStringList m_names{QString::fromUtf8(NegativeFilter::kAllAccounts)};
     QVector<int> m_categoryCounts;

@@ -109,7 +109,9 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
     ASSERT_EQ(listed.header, QStringList({"日期", "凭证编号", "凭证类型", "摘要", "科目编号", "科目名称", "借方金额",
                                           "贷方金额"}));
     QStringList got, want;
+    QMap<QString, QString> nameOf;  // account code → the line's first-level name
     for (int r = 0; r < listed.rows.size(); ++r) {
+        nameOf[listed.cell(r, "科目编号")] = analysis::FirstString(listed.cell(r, "科目名称"));
         got << QStringList{listed.cell(r, "日期"), listed.cell(r, "凭证编号"), listed.cell(r, "科目编号"),
                            QString::number(cents(listed.cell(r, "借方金额"))),
                            QString::number(cents(listed.cell(r, "贷方金额")))}
@@ -119,13 +121,25 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
             EXPECT_EQ(analysis::FirstString(listed.cell(r, "科目名称")),
                       firstLevel.value(listed.cell(r, "科目编号").left(4)));
     }
-    QMap<QString, QPair<qint64, qint64>> byName;  // first-level name → debit, credit
+    // Sums per first-level name: the line's name up to its first "-" (the
+    // leaf itself in books that name lines by their leaf), in the order of
+    // the codes, each in the category of the code where it is first met.
+    struct Sums {
+        QString name, category;
+        qint64 debit = 0, credit = 0;
+    };
+    QVector<Sums> byName;
     qint64 debitTotal = 0, creditTotal = 0;
-    for (const sd::NegativeLine &l : summary.negativeLines) {
+    QVector<sd::NegativeLine> byCode = summary.negativeLines;
+    std::stable_sort(byCode.begin(), byCode.end(), [](const auto &a, const auto &b) { return a.kmbh < b.kmbh; });
+    for (const sd::NegativeLine &l : byCode) {
         want << QStringList{l.pzrq, l.pzbh, l.kmbh, QString::number(l.debit), QString::number(l.credit)}.join(' ');
-        auto &sums = byName[l.kmbh.left(4)];
-        sums.first += l.debit;
-        sums.second += l.credit;
+        const QString name = nameOf.value(l.kmbh);
+        auto it = std::find_if(byName.begin(), byName.end(), [&](const Sums &s) { return s.name == name; });
+        if (it == byName.end())
+            it = byName.insert(byName.end(), Sums{name, l.kmbh.left(1)});
+        it->debit += l.debit;
+        it->credit += l.credit;
         debitTotal += l.debit;
         creditTotal += l.credit;
     }
@@ -149,15 +163,15 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
     };
     QString category;
     qint64 cd = 0, cc = 0;
-    for (auto it = byName.begin(); it != byName.end(); ++it) {
-        if (!category.isEmpty() && it.key().left(1) != category) {
+    for (const Sums &it : std::as_const(byName)) {
+        if (!category.isEmpty() && it.category != category) {
             expected << row(analysis::subtotalLabel(), cd, cc, true);
             cd = cc = 0;
         }
-        category = it.key().left(1);
-        expected << row(firstLevel.value(it.key()), it->first, it->second, false);
-        cd += it->first;
-        cc += it->second;
+        category = it.category;
+        expected << row(it.name, it.debit, it.credit, false);
+        cd += it.debit;
+        cc += it.credit;
     }
     expected << row(analysis::subtotalLabel(), cd, cc, true) << row(analysis::totalLabel(), debitTotal, creditTotal, true);
     QStringList actual;
@@ -177,13 +191,13 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
     EXPECT_EQ(voucher.rows.size(), 2);
 
     // Choosing a first-level account lists its lines, by name or by code.
-    for (auto it = byName.begin(); it != byName.end(); ++it) {
+    QMap<QString, int> linesOfFirstLevel;
+    for (const sd::NegativeLine &l : summary.negativeLines)
+        ++linesOfFirstLevel[l.kmbh.left(4)];
+    for (auto it = linesOfFirstLevel.begin(); it != linesOfFirstLevel.end(); ++it) {
         const Table one = table(adtool(s.home, {"negative", "--project", s.key, "--from", "20230101", "--to",
                                                 "20231231", "--account", firstLevel.value(it.key())}));
-        int lines = 0;
-        for (const sd::NegativeLine &l : summary.negativeLines)
-            lines += l.kmbh.left(4) == it.key() ? 1 : 0;
-        EXPECT_EQ(one.rows.size(), lines) << it.key().toStdString();
+        EXPECT_EQ(one.rows.size(), it.value()) << it.key().toStdString();
         const Table byCode = table(adtool(s.home, {"negative", "--project", s.key, "--from", "20230101", "--to",
                                                    "20231231", "--account", it.key()}));
         EXPECT_EQ(byCode.rows, one.rows) << it.key().toStdString();

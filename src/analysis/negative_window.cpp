@@ -223,12 +223,12 @@ void Twfuzhif::MainQuery()
     m_grid->hide();
     if (!FormatDisplay(NegativeAnalysis::MainQueryFirst(m_from->text(), m_to->text())))
         return;
-    QVector<NegativeAnalysis::Line> lines;
-    lines.reserve(m_grid->rowCount());
-    for (int r = 0; r < m_grid->rowCount(); ++r)
-        lines.push_back({m_grid->value(r, 4).toString(), m_grid->value(r, 5).toString(), number(m_grid->value(r, 6)),
-                         number(m_grid->value(r, 7))});
-    m_analysis.takeFirstQuery(lines);
+    try {
+        m_analysis.MainQuery(m_from->text(), m_to->text());
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+        return;
+    }
     m_syncing = true;
     m_accounts->clear();
     m_accounts->addItems(m_analysis.names());

@@ -59,14 +59,14 @@ AD_COMMAND("negative",
 
                db::DatabasePtr db = adtool::openAnalysisProject(c, key);
                try {
-                   // An account of the chart, by code or exact name; one
-                   // without negative lines only lists nothing.
-                   const QString accountName =
-                       account.isEmpty() || account == QString::fromUtf8(analysis::NegativeFilter::kAllAccounts)
-                           ? account
-                           : analysis::firstLevelNameOf(*db, account);
                    analysis::NegativeAnalysis a(*db);
                    const int found = a.MainQuery(from, to);
+                   // A name of the window's account list, else an account of
+                   // the chart by code or exact name; one without negative
+                   // lines only lists nothing.
+                   const QString accountName =
+                       account.isEmpty() || a.names().contains(account) ? account
+                                                                        : analysis::firstLevelNameOf(*db, account);
                    if (found == 0 && voucher.isEmpty()) {
                        c.err << QStringLiteral("未查询到相关记录!") << "\n";
                        return 1;
@@ -82,11 +82,8 @@ AD_COMMAND("negative",
                        f.setBounds(lower, upper);
                        f.chooseRange(rangeChoice);
                    }
-                   if (!account.isEmpty()) {
+                   if (!account.isEmpty())
                        f.account = accountName;
-                       if (!a.names().contains(f.account))
-                           c.err << QStringLiteral("提示：所列负值中没有一级科目“%1”").arg(f.account) << "\n";
-                   }
                    f.byCode = !byDate;
                    const bool filtered = !side.isEmpty() || !range.isEmpty() || !account.isEmpty() || byDate;
                    analysis::SqlSelect select = analysis::NegativeAnalysis::MainQueryFirst(from, to);
@@ -94,6 +91,9 @@ AD_COMMAND("negative",
                        select = analysis::NegativeAnalysis::sameVoucher(key3);
                    else if (filtered)
                        select = analysis::NegativeAnalysis::AllConditions(f, from, to);
+                   if (!account.isEmpty() && voucher.isEmpty() && !stats
+                       && db->scalar("SELECT count(*) FROM (" + select.sql + ")", select.params).toInt() == 0)
+                       c.err << QStringLiteral("提示：所列负值中没有一级科目“%1”").arg(f.account) << "\n";
                    if (stats) {
                        a.Analyse(from, to);
                        adtool::printResult(c, *db, analysis::NegativeAnalysis::statisticsSelect().sql);
