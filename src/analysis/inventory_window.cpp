@@ -147,12 +147,6 @@ TLCHF::TLCHF(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool("�
             showGrid(key);
         });
     setPickList(m_grid, QStringLiteral("chlx"), movementTypes());
-    // 复制 of the popup also answers Ctrl+C.
-    auto *copy = new QAction(this);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    m_grid->addAction(copy);
-    connect(copy, &QAction::triggered, this, [this] { runCopyAndSend(m_grid, this->project(), false); });
 
     auto *deleteRow = button("Button7", QStringLiteral("减少记录"), this);
     auto *save = button("Button8", QStringLiteral("保存"), this);

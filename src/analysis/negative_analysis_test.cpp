@@ -2,10 +2,21 @@
 #include "analysis/negative_analysis.h"
 #include "analysis/negative_window.h"
 
+#include "testkit/adtool_run.h"
 #include "testkit/installed_project.h"
 #include "testkit/scripted_dialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ad;
@@ -260,4 +271,122 @@ TEST_F(NegativeBooks, WindowListsFiltersAndOpensTheStatistics)
     EXPECT_TRUE(dialogs->said(n("未查询到相关记录!")));
     EXPECT_TRUE(w->filterPanel()->isHidden());
     delete w;
+}
+
+// Books that name voucher lines by their leaf (差旅费 under 管理费用): each
+// row is the line's own name up to its first "-", as the account list shows
+// it, and the window (by clicks) and adtool print the same hand-computed
+// table.
+TEST_F(NegativeBooks, StatisticsOfLeafNamedLinesInWindowAndAdtool)
+{
+    write({
+        {"20230105", "1", "记", "冲销", "112201", "应收账款-甲", -1000.0, 0.0},
+        {"20230106", "2", "记", "红字", "220201", "应付账款-乙", 0.0, -300.0},
+        {"20230107", "3", "记", "红字", "6001", "主营业务收入", 0.0, -100.0},
+        {"20230108", "4", "记", "冲销", "660201", "办公费", -794.52, 0.0},
+        {"20230109", "5", "记", "冲销", "660202", "差旅费", -1489.74, 0.0},
+        {"20230110", "6", "记", "正常", "660202", "差旅费", 80.0, 0.0},
+    });
+    // 科目, 借方金额, 借方百分比, 贷方金额, 贷方百分比 to the cent; "" where
+    // the statement leaves the column empty.
+    const QStringList expected = {
+        n("应收账款|-1000.00|30.45||"),
+        n("　　小计|-1000.00|30.45|0.00|0.00"),
+        n("应付账款|||-300.00|75.00"),
+        n("　　小计|0.00|0.00|-300.00|75.00"),
+        n("主营业务收入|||-100.00|25.00"),
+        n("办公费|-794.52|24.19||"),
+        n("差旅费|-1489.74|45.36||"),
+        n("　　小计|-2284.26|69.55|-100.00|25.00"),
+        n("　　合计|-3284.26|100.00|-400.00|100.00"),
+    };
+    auto cell = [](const QVariant &v) { return v.isNull() ? QString() : QString::number(v.toDouble(), 'f', 2); };
+
+    testkit::ScriptedDialogsGuard dialogs;
+    Twfuzhif w(p.db);
+    w.setDates("20230101", "20231231");
+    w.show();
+    QTest::mouseClick(w.findChild<QPushButton *>("queryButton"), Qt::LeftButton);
+    ASSERT_EQ(w.grid()->rowCount(), 5);
+    QPushButton *statistics = nullptr;
+    for (auto *b : w.findChildren<QPushButton *>())
+        if (b->text() == n("统计分析"))
+            statistics = b;
+    ASSERT_NE(statistics, nullptr);
+    QTest::mouseClick(statistics, Qt::LeftButton);
+    TWanalyseF *shown = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *s = qobject_cast<TWanalyseF *>(t); s && s->isVisible())
+            shown = s;
+    ASSERT_NE(shown, nullptr);
+    QStringList window;
+    for (int r = 0; r < shown->grid()->rowCount(); ++r) {
+        QStringList cells{shown->grid()->value(r, 0).toString()};
+        for (int c = 1; c < 5; ++c)
+            cells << cell(shown->grid()->value(r, c));
+        window << cells.join('|');
+    }
+    shown->close();
+    EXPECT_EQ(window, expected);
+
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    const auto rows = testkit::tabTable(testkit::adtool(
+        p.install.root(), {"negative", "--project", p.key, "--from", "20230101", "--to", "20231231", "--stats"}));
+    QStringList printed;
+    for (const auto &r : rows) {
+        QStringList cells{r.value(n("科目"))};
+        for (const char *c : {"借方金额", "借方百分比", "贷方金额", "贷方百分比"})
+            cells << (r.value(n(c)).isEmpty() ? QString() : cell(r.value(n(c))));
+        printed << cells.join('|');
+    }
+    EXPECT_EQ(printed, expected);
+}
+
+// Ctrl+C on the list copies what the popup menu's 复制 (shown with Ctrl+C)
+// copies: the selected rows, not the current cell alone.
+TEST_F(NegativeBooks, CtrlCCopiesWhatTheMenusCopyCopies)
+{
+    writeReceivablesAndPayables();
+    testkit::ScriptedDialogsGuard dialogs;
+    Twfuzhif w(p.db);
+    w.setDates("20230101", "20231231");
+    w.show();
+    QTest::mouseClick(w.findChild<QPushButton *>("queryButton"), Qt::LeftButton);
+    QTableView *view = w.grid()->view();
+    ASSERT_EQ(view->model()->rowCount(), 3);
+    // Rows 1 and 3 chosen on the row titles, the second with Ctrl held.
+    QHeaderView *rows = view->verticalHeader();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(5, rows->sectionViewportPosition(0) + 5));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(5, rows->sectionViewportPosition(2) + 5));
+    view->setFocus();
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    const QString byKeys = QApplication::clipboard()->text();
+
+    QApplication::clipboard()->clear();
+    QString shownShortcut;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction *a : menu->actions())
+            if (a->text() == n("复制")) {
+                shownShortcut = a->shortcut().toString();
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        menu->close();
+    });
+    const QPoint at = view->visualRect(view->model()->index(0, 3)).center();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &right);
+    const QString byMenu = QApplication::clipboard()->text();
+
+    EXPECT_EQ(shownShortcut, QKeySequence(QKeySequence::Copy).toString());
+    EXPECT_FALSE(byMenu.isEmpty());
+    EXPECT_EQ(byKeys, byMenu);
+    EXPECT_TRUE(byMenu.contains(n("应收账款-甲")) && byMenu.contains(n("应付账款-丙")) && !byMenu.contains(n("应收账款-乙")))
+        << byMenu.toStdString();
 }

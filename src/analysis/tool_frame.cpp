@@ -128,12 +128,7 @@ ResultGrid::ResultGrid(db::DatabasePtr project, QString sheetWord, QWidget *pare
     setFooterVisible(true);
     // Footers read as the cells above them do.
     setFooterFormat(QStringLiteral("#,##0.00"), true);
-    view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        QMenu menu;
-        gridMenu(menu);
-        menu.exec(view()->viewport()->mapToGlobal(p));
-    });
+    setPopupMenu([this](QMenu &menu) { gridMenu(menu); });
 }
 
 void ResultGrid::gridMenu(QMenu &menu)

@@ -182,21 +182,8 @@ ui::DataGrid *TLSJCZ::newGrid(QWidget *page)
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(grid);
     grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { dbgtableDblClick(row); });
-    auto *copy = new QAction("复制", grid);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QAction::triggered, this, [this, grid] {
-        app::Tzcopyandfsf zcopyandfsf(grid, modelOf(grid), m_db);
-        zcopyandfsf.zcopy();
-    });
-    grid->addAction(copy);
-    connect(grid->view(), &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &pos) {
-        QMenu menu;
-        gridMenu(menu, grid);
-        menu.exec(grid->view()->viewport()->mapToGlobal(pos));
-    });
+    grid->setPopupMenu([this, grid](QMenu &menu) { gridMenu(menu, grid); });
     return grid;
 }
 

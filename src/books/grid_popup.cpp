@@ -4,6 +4,7 @@
 #include "platform/ui/data_grid.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 
 namespace ad::books {
@@ -11,15 +12,15 @@ namespace ad::books {
 void copyAndSendMenu(QWidget *owner, ui::DataGrid *grid, db::QueryModel *model, db::DatabasePtr db,
                      const QString &sheetWord, bool selectAll)
 {
-    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(grid->view(), &QWidget::customContextMenuRequested, owner, [=](const QPoint &p) {
+    QPointer<QWidget> alive(owner);
+    grid->setPopupMenu([=](QMenu &menu) {
+        if (!alive)
+            return;
         using Item = app::CopyAndSendItem;
         QList<Item> items{Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper};
         if (selectAll)
             items << Item::SelectAll;
-        QMenu menu;
         app::addCopyAndSendActions(menu, grid, model, db, items, sheetWord);
-        menu.exec(grid->view()->viewport()->mapToGlobal(p));
     });
 }
 

@@ -76,13 +76,8 @@ Tzxjrjzf1::Tzxjrjzf1(db::DatabasePtr db, const QString &zxjrjz1_bm, QWidget *par
     DBGridEh1->setObjectName("DBGridEh1");
     layout->addWidget(DBGridEh1);
     DBGridEh1->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh1, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { DBGridEh1DblClick(row); });
-    connect(DBGridEh1->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu menu;
-        gridMenu(menu);
-        menu.exec(DBGridEh1->view()->viewport()->mapToGlobal(pos));
-    });
+    DBGridEh1->setPopupMenu([this](QMenu &menu) { gridMenu(menu); });
     // Each year-to-date total is underlined in red.
     const int zy = 3;
     DBGridEh1->setSeparatorRows([this, zy](int row) {

@@ -237,7 +237,6 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
     m_grid = new ui::DataGrid(this);
     m_grid->setFooterVisible(true);
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -251,19 +250,8 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
     all->setShortcut(QKeySequence::SelectAll);
     all->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(all, &QAction::triggered, this, [this] { m_grid->view()->selectAll(); });
-    auto *copy = new QAction("复制", m_grid);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QAction::triggered, this, [this] {
-        app::Tzcopyandfsf zcopyandfsf(m_grid, m_lines.get(), m_db);
-        zcopyandfsf.zcopy();
-    });
-    m_grid->addActions({all, copy});
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu menu;
-        gridMenu(menu);
-        menu.exec(m_grid->view()->viewport()->mapToGlobal(pos));
-    });
+    m_grid->addAction(all);
+    m_grid->setPopupMenu([this](QMenu &menu) { gridMenu(menu); });
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

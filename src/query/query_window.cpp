@@ -97,12 +97,7 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     Query1->setObjectName("Query1");
     DBGridEh1->view()->setItemDelegate(new RuleDelegate([this]() -> const DisplaySpec & { return m_display; },
                                                         DBGridEh1->view()->itemDelegate(), DBGridEh1));
-    DBGridEh1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGridEh1->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu menu(this);
-        fillPreviewMenu(menu);
-        menu.exec(DBGridEh1->view()->viewport()->mapToGlobal(pos));
-    });
+    DBGridEh1->setPopupMenu([this](QMenu &menu) { fillPreviewMenu(menu); });
     connect(DBGridEh1, &ui::DataGrid::rowDoubleClicked, this, &Tzfindf1::DBGridEh1DblClick);
     rightLayout->addWidget(DBGridEh1, 1);
 

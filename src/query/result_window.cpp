@@ -88,12 +88,7 @@ Tzfindf2::Tzfindf2(db::DatabasePtr project, QWidget *parent) : QWidget(parent), 
     DBGridEh1->view()->setItemDelegate(
         new RuleDelegate([this]() -> const DisplaySpec & { return m_built.display; }, DBGridEh1->view()->itemDelegate(),
                          DBGridEh1));
-    DBGridEh1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGridEh1->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu menu(this);
-        gridMenu(menu);
-        menu.exec(DBGridEh1->view()->viewport()->mapToGlobal(pos));
-    });
+    DBGridEh1->setPopupMenu([this](QMenu &menu) { gridMenu(menu); });
     connect(DBGridEh1, &ui::DataGrid::rowDoubleClicked, this, &Tzfindf2::DBGridEh1DblClick);
 }
 

@@ -75,8 +75,7 @@ Tzbbf5::Tzbbf5(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db
         };
         // Edits of stored entries change the totals.
         connect(m_details[i], &TableRowsModel::edited, this, [this] { m_store.markStale(); });
-        connect(grid->view(), &QWidget::customContextMenuRequested, this, [this, kind, grid](const QPoint &p) {
-            QMenu menu(this);
+        grid->setPopupMenu([this, kind, grid](QMenu &menu) {
             auto *dataset = new db::QueryModel(&menu);
             dataset->setQuery(m_db,
                               "SELECT sjjd AS 分录来源, kmbh AS 科目编号, kmmc AS 科目名称, jf AS 借调整, df AS 贷调整, "
@@ -90,7 +89,6 @@ Tzbbf5::Tzbbf5(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db
             menu.addSeparator();
             menu.addAction(QStringLiteral("删除一条分录"), this, [this, kind] { deleteLine(kind); });
             menu.addAction(QStringLiteral("删除一组分录"), this, [this, kind] { deleteEntry(kind); });
-            menu.exec(grid->view()->viewport()->mapToGlobal(p));
         });
     }
 

@@ -134,8 +134,7 @@ Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
         menu.addAction(QStringLiteral("删除"), this, &Tzcflf1::deletePair);
         menu.exec(m_pairs->view()->viewport()->mapToGlobal(p));
     });
-    connect(m_candidates->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        QMenu menu(this);
+    m_candidates->setPopupMenu([this](QMenu &menu) {
         menu.addAction(QStringLiteral("全调"), this, [this] { takeAll(true); });
         menu.addAction(QStringLiteral("全不调"), this, [this] { takeAll(false); });
         menu.addSeparator();
@@ -149,7 +148,6 @@ Tzcflf1::Tzcflf1(db::Database &project, QString workpath, QWidget *parent)
                                    {app::CopyAndSendItem::Copy, app::CopyAndSendItem::SaveIntermediate,
                                     app::CopyAndSendItem::SendToPaper, app::CopyAndSendItem::SaveTemporaryPaper},
                                    QStringLiteral("查询结果"));
-        menu.exec(m_candidates->view()->viewport()->mapToGlobal(p));
     });
     // Moving with the arrow keys shows that pair's candidates too.
     connect(m_pairs->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -62,14 +62,11 @@ Tbbmbf7::Tbbmbf7(db::DatabasePtr project, office::Appbook &excel, QString workpa
     layout->addWidget(m_grid, 1);
 
     connect(m_refresh, &QPushButton::clicked, this, &Tbbmbf7::BitBtn1Click);
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+    m_grid->setPopupMenu([this](QMenu &menu) {
         using Item = app::CopyAndSendItem;
-        QMenu menu;
         app::addCopyAndSendActions(menu, m_grid, m_query, m_db,
                                    {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper},
                                    QStringLiteral("查询"));
-        menu.exec(m_grid->view()->viewport()->mapToGlobal(p));
     });
 }
 

@@ -274,10 +274,8 @@ Tzbbxdf1::Tzbbxdf1(db::DatabasePtr project, office::Appbook &excel, QString zbbx
         zshow();
         m_formulaGrid->view()->setCurrentIndex(m_formulaRows->index(row, current));
     };
-    m_formulaGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_formulaGrid->view(), &QWidget::customContextMenuRequested, this, &Tzbbxdf1::formulaMenu);
-    m_accountGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_accountGrid->view(), &QWidget::customContextMenuRequested, this, &Tzbbxdf1::accountMenu);
+    m_formulaGrid->setPopupMenu([this](QMenu &menu) { formulaMenu(menu); });
+    m_accountGrid->setPopupMenu([this](QMenu &menu) { accountMenu(menu); });
     connect(m_accountGrid, &ui::DataGrid::rowDoubleClicked, this, [this] { DBGridEh2DblClick(); });
     // Accounts are dragged from the list onto an item of the formulas.
     m_accountGrid->view()->viewport()->installEventFilter(this);
@@ -510,10 +508,9 @@ void Tzbbxdf1::copyAndSendButton(int which)
         form.sendToPaper();
 }
 
-void Tzbbxdf1::formulaMenu(const QPoint &at)
+void Tzbbxdf1::formulaMenu(QMenu &menu)
 {
     using Item = app::CopyAndSendItem;
-    QMenu menu;
     QAction *remove = menu.addAction(QStringLiteral("删除"));
     remove->setObjectName("N2");
     connect(remove, &QAction::triggered, this, &Tzbbxdf1::N2Click);
@@ -521,17 +518,14 @@ void Tzbbxdf1::formulaMenu(const QPoint &at)
     app::addCopyAndSendActions(menu, m_formulaGrid, m_formulaQuery, m_db,
                                {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper},
                                QStringLiteral("查询"));
-    menu.exec(m_formulaGrid->view()->viewport()->mapToGlobal(at));
 }
 
-void Tzbbxdf1::accountMenu(const QPoint &at)
+void Tzbbxdf1::accountMenu(QMenu &menu)
 {
     using Item = app::CopyAndSendItem;
-    QMenu menu;
     app::addCopyAndSendActions(menu, m_accountGrid, m_accountQuery, m_db,
                                {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper},
                                QStringLiteral("查询"));
-    menu.exec(m_accountGrid->view()->viewport()->mapToGlobal(at));
 }
 
 bool Tzbbxdf1::eventFilter(QObject *watched, QEvent *event)

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QMenu;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -71,8 +72,8 @@ private:
     void Timer1Timer();
     void run(const std::function<void()> &work);
     void gauge(int percent);
-    void formulaMenu(const QPoint &at);
-    void accountMenu(const QPoint &at);
+    void formulaMenu(QMenu &menu);
+    void accountMenu(QMenu &menu);
     void copyAndSendButton(int which);
     QVariantList formulaRow(int row) const;
 

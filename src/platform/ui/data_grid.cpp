@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -221,7 +222,91 @@ private:
     QTableView *m_view;
 };
 
+QAction *findShortcut(const QMenu &menu, const QKeySequence &keys)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->isSeparator() || !a->isEnabled() || !a->isVisible())
+            continue;
+        if (a->menu())
+            if (QAction *inner = findShortcut(*a->menu(), keys))
+                return inner;
+        if (!a->shortcut().isEmpty() && a->shortcut() == keys)
+            return a;
+    }
+    return nullptr;
+}
+
+// Keys the grid's popup menu shows beside its items act on the grid itself.
+class MenuShortcutKeys : public QObject {
+public:
+    explicit MenuShortcutKeys(DataGrid *grid) : QObject(grid), m_grid(grid) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Plain typing and moving are never menu shortcuts here.
+        const bool chord = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool functionKey = key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35;
+        if (!chord && !functionKey && key->key() != Qt::Key_Delete && key->key() != Qt::Key_Insert)
+            return false;
+        const QKeySequence keys(key->keyCombination());
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Claimed here, so no window-wide shortcut and not the view's
+            // own copy of the current cell takes it first.
+            if (!m_grid->hasMenuShortcut(keys))
+                return false;
+            event->accept();
+            return true;
+        }
+        return m_grid->triggerMenuShortcut(keys);
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
 } // namespace
+
+void DataGrid::setPopupMenu(std::function<void(QMenu &)> build)
+{
+    const bool first = !m_popup;
+    m_popup = std::move(build);
+    if (!first)
+        return;
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        QMenu menu;
+        m_popup(menu);
+        if (!menu.isEmpty())
+            menu.exec(m_view->viewport()->mapToGlobal(p));
+    });
+    m_view->installEventFilter(new MenuShortcutKeys(this));
+}
+
+bool DataGrid::hasMenuShortcut(const QKeySequence &keys) const
+{
+    if (!m_popup)
+        return false;
+    QMenu menu;
+    m_popup(menu);
+    return findShortcut(menu, keys) != nullptr;
+}
+
+bool DataGrid::triggerMenuShortcut(const QKeySequence &keys)
+{
+    if (!m_popup)
+        return false;
+    QMenu menu;
+    m_popup(menu);
+    QAction *a = findShortcut(menu, keys);
+    if (!a)
+        return false;
+    a->trigger();
+    return true;
+}
 
 // Says why a grid shows no further rows. The model stops from inside a paint
 // or a scroll: the box waits for the event loop.

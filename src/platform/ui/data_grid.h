@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QKeySequence>
 #include <QMap>
 #include <QSet>
 #include <QModelIndex>
@@ -11,6 +12,7 @@
 class QAbstractItemModel;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 
 namespace ad::ui {
 
@@ -110,6 +112,15 @@ public:
     // Footer rows shown under the data: 0 or 1.
     int footerRowCount() const { return footerVisible() ? 1 : 0; }
 
+    // The grid's popup menu: `build` fills it afresh each time it is asked
+    // for (right click, the menu key). A key that is the shortcut an item
+    // of it shows does what that item does, whether the menu is open or not.
+    void setPopupMenu(std::function<void(QMenu &)> build);
+    // Whether an item of the popup menu has the shortcut `keys`, and
+    // triggering it (false when none has it).
+    bool hasMenuShortcut(const QKeySequence &keys) const;
+    bool triggerMenuShortcut(const QKeySequence &keys);
+
 signals:
     void rowDoubleClicked(int row);
 
@@ -143,6 +154,7 @@ private:
     // The model column after the last frozen one.
     int frozenEnd() const;
     QTableView *m_frozenView = nullptr;
+    std::function<void(QMenu &)> m_popup;
 };
 
 } // namespace ad::ui
