@@ -9,6 +9,7 @@
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/job_window.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -282,9 +283,8 @@ Tzwlzf1::Tzwlzf1(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool
         e->setFixedWidth(80);
     auto *time = button("Button3", QStringLiteral("时间调整"), this);
     auto *run = button("Button1", QStringLiteral("执行"), this);
-    m_frozen = new QSpinBox(this);
+    m_frozen = new ui::RangeSpinBox(QStringLiteral("冻结列数"), 1, 10, this);
     m_frozen->setObjectName("SpinEdit1");
-    m_frozen->setRange(1, 10);
     m_frozen->setValue(1);
     m_nonZero = new QCheckBox(QStringLiteral("非零"), this);
     auto *columns = button("Button2", QStringLiteral("调整显示"), this);
@@ -311,7 +311,7 @@ Tzwlzf1::Tzwlzf1(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool
     lay->addWidget(m_grid, 1);
     resize(1000, 560);
 
-    connect(m_frozen, &QSpinBox::valueChanged, this, [this](int n) {
+    connect(m_frozen, &ui::RangeSpinBox::acceptedValueChanged, this, [this](int n) {
         if (m_grid->isLoaded())
             m_grid->setFrozenColumns(m_shownColumns > 2 ? n : 0);
     });
@@ -459,7 +459,7 @@ void Tzwlzf1::zshow()
         }
     }
     m_shownColumns = int(columns.size());
-    m_grid->setFrozenColumns(m_shownColumns > 2 ? m_frozen->value() : 0);
+    m_grid->setFrozenColumns(m_shownColumns > 2 ? m_frozen->acceptedValue() : 0);
 }
 
 void Tzwlzf1::timeClick()

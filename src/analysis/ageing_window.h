@@ -2,6 +2,7 @@
 
 #include "analysis/ageing_engine.h"
 #include "analysis/tool_frame.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QDialog>
 
@@ -129,7 +130,7 @@ private:
     double m_ageTotal = 0;
     QButtonGroup *m_groupings;
     QLineEdit *m_start, *m_end;
-    QSpinBox *m_frozen;
+    ui::RangeSpinBox *m_frozen;
     QCheckBox *m_nonZero;
     ResultGrid *m_grid;
 };

@@ -7,6 +7,7 @@
 #include "platform/db/query_model.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -161,9 +162,8 @@ Tzccpf1::Tzccpf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     // A whole code stays readable when the row is squeezed.
     m_account->setMinimumWidth(m_account->fontMetrics().horizontalAdvance(QStringLiteral("1405010101")) + 12);
     auto *pick = button("Button1", QStringLiteral("科目"), this);
-    m_frozen = new QSpinBox(this);
+    m_frozen = new ui::RangeSpinBox(QStringLiteral("冻结列数"), 1, 10, this);
     m_frozen->setObjectName("SpinEdit1");
-    m_frozen->setRange(1, 10);
     m_frozen->setValue(1);
     auto *fields = button("Button2", QStringLiteral("字段设置"), this);
     auto *refresh = button("Button3", QStringLiteral("刷新"), this);
@@ -251,7 +251,7 @@ void Tzccpf1::showGrid()
             m_grid->dataset()->setHeaderLabel(c, q.titles[c]);
             m_grid->view()->setColumnWidth(c, 100);
         }
-        m_grid->setFrozenColumns(q.titles.size() > 2 ? m_frozen->value() : 0);
+        m_grid->setFrozenColumns(q.titles.size() > 2 ? m_frozen->acceptedValue() : 0);
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
     }

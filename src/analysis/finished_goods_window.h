@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/tool_frame.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QDialog>
 
@@ -59,7 +60,7 @@ private:
     QCheckBox *m_debit, *m_credit, *m_quantity, *m_amount, *m_wholeYear, *m_multi;
     QComboBox *m_months, *m_levels;
     QLineEdit *m_account;
-    QSpinBox *m_frozen;
+    ui::RangeSpinBox *m_frozen;
 };
 
 } // namespace ad::analysis

@@ -8,6 +8,7 @@
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -191,9 +192,8 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_account->setObjectName("Edit1");
     auto *pick = new QPushButton(QStringLiteral("科目选择"), this);
     pick->setObjectName("Button3");
-    m_frozen = new QSpinBox(this);
+    m_frozen = new ui::RangeSpinBox(QStringLiteral("冻结列数"), 1, 10, this);
     m_frozen->setObjectName("SpinEdit1");
-    m_frozen->setRange(1, 10);
     m_frozen->setValue(1);
     auto *refresh = new QPushButton(QStringLiteral("刷新"), this);
     refresh->setObjectName("Button1");
@@ -259,7 +259,7 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     connect(m_pivot, &QCheckBox::clicked, this, [this] { pivotClick(); });
     for (QCheckBox *b : {m_closing, m_credit, m_debit})
         connect(b, &QCheckBox::clicked, this, [this] { zgshow(); });
-    connect(m_frozen, &QSpinBox::valueChanged, this, [this] { freeze(); });
+    connect(m_frozen, &ui::RangeSpinBox::acceptedValueChanged, this, [this] { freeze(); });
     connect(refresh, &QPushButton::clicked, this, [this] { refreshClick(); });
     connect(adjust, &QPushButton::clicked, this, [this] { adjustFieldsClick(); });
     connect(pick, &QPushButton::clicked, this, [this] {
@@ -270,15 +270,12 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     });
     connect(m_grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { openRow(row); });
 
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+    m_grid->setPopupMenu([this](QMenu &menu) {
         using Item = app::CopyAndSendItem;
-        QMenu menu;
         app::addCopyAndSendActions(menu, m_grid, m_model, m_db,
                                    {Item::Copy, Item::SaveIntermediate, Item::SendToPaper, Item::SaveTemporaryPaper,
                                     Item::SelectAll},
                                    QStringLiteral("余额表"));
-        menu.exec(m_grid->view()->viewport()->mapToGlobal(p));
     });
 }
 
@@ -395,7 +392,7 @@ void TLBARF::showBalance(const QStringList &fields, const QVector<double> &sums)
 
 void TLBARF::freeze()
 {
-    m_grid->setFrozenColumns(m_model->columnCount() > 2 ? m_frozen->value() : 0);
+    m_grid->setFrozenColumns(m_model->columnCount() > 2 ? m_frozen->acceptedValue() : 0);
 }
 
 void TLBARF::showtitle()

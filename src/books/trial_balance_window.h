@@ -2,6 +2,7 @@
 
 #include "books/trial_balance.h"
 #include "platform/db/database.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -119,7 +120,7 @@ private:
     QCheckBox *m_pivot, *m_closing, *m_credit, *m_debit, *m_allMonths, *m_multiLevel;
     QComboBox *m_months, *m_levels;
     QLineEdit *m_account;
-    QSpinBox *m_frozen;
+    ui::RangeSpinBox *m_frozen;
     ui::DataGrid *m_grid;
     db::QueryModel *m_model;
     QLabel *m_balanceNote;

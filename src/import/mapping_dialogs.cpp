@@ -4,6 +4,7 @@
 #include "import/client_tables.h"
 #include "import/template_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -32,11 +33,10 @@ QDialogButtonBox *okCancel(QDialog *d, const QString &ok = QStringLiteral("确�
     return box;
 }
 
-QSpinBox *spin(const char *name, int low, int high, int value)
+QSpinBox *spin(const char *name, const QString &caption, int low, int high, int value)
 {
-    auto *s = new QSpinBox;
+    auto *s = new ui::RangeSpinBox(caption, low, high);
     s->setObjectName(name);
-    s->setRange(low, high);
     s->setValue(value);
     return s;
 }
@@ -49,8 +49,8 @@ Tlgetpf::Tlgetpf(const QString &itemText, int start, int end, QWidget *parent) :
     auto *name = new QLineEdit(itemText);
     name->setObjectName("Edit1");
     name->setReadOnly(true);
-    m_start = spin("SpinEdit1", 1, 99, qBound(1, start, 99));
-    m_end = spin("SpinEdit2", 1, 300, qBound(1, end, 300));
+    m_start = spin("SpinEdit1", QStringLiteral("开始点"), 1, 99, qBound(1, start, 99));
+    m_end = spin("SpinEdit2", QStringLiteral("结束点"), 1, 300, qBound(1, end, 300));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("字段名(&N)："), name);
     form->addRow(QStringLiteral("开始点(&S)："), m_start);
@@ -64,6 +64,8 @@ Tlgetpf::Tlgetpf(const QString &itemText, int start, int end, QWidget *parent) :
 
 void Tlgetpf::Button2Click()
 {
+    if (ui::RangeSpinBox::refuseAny(this))
+        return;
     // A part that ends before it starts would silently take the whole value.
     if (m_start->value() > m_end->value()) {
         ui::Dialogs::warning(QStringLiteral("开始点不能大于结束点"), {}, this);
@@ -77,13 +79,16 @@ void Tlgetpf::Button2Click()
 Tlgetrf::Tlgetrf(int pass, int total, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("拆分记录"));
-    m_pass = spin("SpinEdit1", 2, 99, pass);
-    m_total = spin("SpinEdit2", 2, 99, total);
+    m_pass = spin("SpinEdit1", QStringLiteral("折分"), 2, 99, pass);
+    m_total = spin("SpinEdit2", QStringLiteral("总计"), 2, 99, total);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("折分"), m_pass);
     form->addRow(QStringLiteral("总计"), m_total);
     auto *box = okCancel(this);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::accepted, this, [this] {
+        if (!ui::RangeSpinBox::refuseAny(this))
+            accept();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(box);

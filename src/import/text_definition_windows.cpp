@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include "platform/ui/file_dialogs.h"
+#include "platform/ui/range_spin_box.h"
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -107,8 +108,7 @@ TextLayoutEditor::TextLayoutEditor(QString databasePath, QString layout, const Q
     m_header = new QCheckBox(QStringLiteral("第一行包含字段名称"), this);
     form->addRow(QString(), m_quote);
     form->addRow(QString(), m_header);
-    m_skip = new QSpinBox(this);
-    m_skip->setRange(0, 100);
+    m_skip = new ui::RangeSpinBox(QStringLiteral("跳过开头行数"), 0, 100, this);
     form->addRow(QStringLiteral("跳过开头行数："), m_skip);
     m_code = new QComboBox(this);
     m_code->addItem(QStringLiteral("GB18030（简体中文）"), QString());
@@ -227,7 +227,7 @@ TextImportSpec TextLayoutEditor::spec() const
     l.delimiter = delimiter();
     l.quote = m_quote->isChecked() ? QChar('"') : QChar();
     l.header = m_header->isChecked();
-    l.skipLines = m_skip->value();
+    l.skipLines = m_skip->acceptedValue();
     l.codePage = m_code->currentData().toString();
     l.dateFormat = m_dateFormat->text().trimmed();
     for (int r = 0; r < m_fields->rowCount(); ++r) {
@@ -429,9 +429,8 @@ void TextDefinitionForm::buildCommon(QWidget *left, QWidget *right)
     sl->addWidget(m_viewer, 2);
     qobject_cast<QVBoxLayout *>(right->layout())->addWidget(source, 1);
     connect(m_files, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
-    m_lines = new QSpinBox(this);
+    m_lines = new ui::RangeSpinBox(QStringLiteral("首行"), 0, 20, this);
     m_lines->setObjectName("SpinEdit1");
-    m_lines->setRange(0, 20);
 }
 
 void TextDefinitionForm::setTextFolder(const QString &folder)
@@ -566,7 +565,7 @@ void TextDefinitionForm::stripLines()
     for (int i = 0; i < m_files->count(); ++i)
         if (m_files->item(i)->isSelected())
             files << QDir(m_folder).filePath(m_files->item(i)->text());
-    if (files.isEmpty() || m_lines->value() == 0)
+    if (files.isEmpty() || m_lines->refuse(this) || m_lines->value() == 0)
         return;
     // The client's files are only read: the stripped texts go to copies.
     const QString target = chooseCopyFolder();

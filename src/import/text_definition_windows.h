@@ -6,6 +6,7 @@
 
 #include "import/text_definitions.h"
 #include "import/text_import.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QDialog>
 #include <functional>
@@ -60,7 +61,7 @@ private:
     QComboBox *m_file, *m_delimiter, *m_code;
     QLineEdit *m_other, *m_dateFormat;
     QCheckBox *m_header, *m_quote;
-    QSpinBox *m_skip;
+    ui::RangeSpinBox *m_skip;
     QTableWidget *m_fields;
     QPlainTextEdit *m_preview;
 };
@@ -126,7 +127,7 @@ protected:
     QTreeWidget *m_tree = nullptr;
     QListWidget *m_files = nullptr;
     QPlainTextEdit *m_viewer = nullptr;
-    QSpinBox *m_lines = nullptr;
+    ui::RangeSpinBox *m_lines = nullptr;
 };
 
 // 澄衡文本文件导入定义: the text-import definitions of a conversion template

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include "platform/ui/file_dialogs.h"
+#include "platform/ui/range_spin_box.h"
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -506,9 +507,8 @@ Tzplaccessf::Tzplaccessf(QWidget *parent) : QDialog(parent)
     auto *pl = new QVBoxLayout(pre);
     auto *linesRow = new QHBoxLayout;
     linesRow->addWidget(new QLabel(QStringLiteral("首行"), pre));
-    m_lines = new QSpinBox(pre);
+    m_lines = new ui::RangeSpinBox(QStringLiteral("首行"), 0, 20, pre);
     m_lines->setObjectName("SpinEdit1");
-    m_lines->setRange(0, 20);
     linesRow->addWidget(m_lines);
     pl->addLayout(linesRow);
     m_standard = new QCheckBox(QStringLiteral("标准格式"), pre);
@@ -629,6 +629,8 @@ void Tzplaccessf::Button2Click()
 {
     const QStringList files = chosenTextFiles(false);
     if (!ui::requireChosen(!files.isEmpty(), QStringLiteral("要处理的文本文件"), this))
+        return;
+    if (m_lines->refuse(this))
         return;
     if (m_lines->value() == 0 && !m_standard->isChecked()) {
         ui::Dialogs::information(QStringLiteral("请设置首行要去掉的行数，或选中“标准格式”"), {}, this);

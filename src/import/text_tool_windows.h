@@ -2,6 +2,7 @@
 
 #include "import/batch_import.h"
 #include "import/schema_ini_writer.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QDialog>
 #include <functional>
@@ -131,7 +132,7 @@ private:
     QTreeView *m_textTree, *m_databaseTree;
     QListWidget *m_textFiles, *m_databases;
     QPlainTextEdit *m_viewer;
-    QSpinBox *m_lines;
+    ui::RangeSpinBox *m_lines;
     QCheckBox *m_standard, *m_header, *m_all;
     QLineEdit *m_spec;
 };

@@ -3,6 +3,7 @@
 #include "ledger/template_editor_widgets.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -242,9 +243,7 @@ Tkmmbf5::Tkmmbf5(db::Database &system, const QString &kmmb5_mbmc, QWidget *paren
     layout->addWidget(m_grid, 1);
     auto *panel = new QHBoxLayout;
     panel->addWidget(new QLabel(QStringLiteral("确定位数"), this));
-    m_digits = new QSpinBox(this);
-    m_digits->setRange(1, 99);
-    m_digits->setValue(1);
+    m_digits = new ui::RangeSpinBox(QStringLiteral("确定位数"), 1, 99, this);
     panel->addWidget(m_digits);
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -253,20 +252,22 @@ Tkmmbf5::Tkmmbf5(db::Database &system, const QString &kmmb5_mbmc, QWidget *paren
     layout->addLayout(panel);
     connect(ok, &QPushButton::clicked, this, &Tkmmbf5::Button1Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_digits, &QSpinBox::valueChanged, this, &Tkmmbf5::fill);
+    connect(m_digits, &ui::RangeSpinBox::acceptedValueChanged, this, &Tkmmbf5::fill);
     fill();
 }
 
 void Tkmmbf5::fill()
 {
     QVector<QStringList> rows;
-    for (const QString &p : m_store.prefixes(m_digits->value()))
+    for (const QString &p : m_store.prefixes(m_digits->acceptedValue()))
         rows << QStringList{p, QString(), QString()};
     m_grid->fill(rows);
 }
 
 void Tkmmbf5::Button1Click()
 {
+    if (m_digits->refuse(this))
+        return;
     QMap<QString, QPair<QString, QString>> prefixes;
     for (int r = 0; r < m_grid->rowCount(); ++r)
         prefixes[m_grid->text(r, 0)] = {m_grid->text(r, 1), m_grid->text(r, 2)};

@@ -2,6 +2,7 @@
 
 #include "ledger/account_levels.h"
 #include "ledger/account_template_store.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QDialog>
 
@@ -66,7 +67,7 @@ public:
 
 private:
     AccountTemplateStore m_store;
-    QSpinBox *m_digits;
+    ui::RangeSpinBox *m_digits;
     TemplateGrid *m_grid;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ui/cell_entry.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -45,9 +46,8 @@ public:
             return box;
         }
         if (col == QLatin1String("showynwide")) {
-            auto *spin = new QSpinBox(parent);
-            spin->setRange(0, 999);
-            return spin;
+            return new ui::RangeSpinBox(index.model()->headerData(index.column(), Qt::Horizontal).toString(), 0, 999,
+                                        parent);
         }
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
@@ -68,8 +68,11 @@ public:
     {
         if (auto *box = qobject_cast<QComboBox *>(editor))
             model->setData(index, box->currentText());
-        else if (auto *spin = qobject_cast<QSpinBox *>(editor))
-            model->setData(index, spin->value());
+        else if (auto *spin = qobject_cast<ui::RangeSpinBox *>(editor)) {
+            // A width beyond the range was refused by name; the stored one stays.
+            if (spin->problem().isEmpty())
+                model->setData(index, spin->value());
+        }
         else
             QStyledItemDelegate::setModelData(editor, model, index);
     }

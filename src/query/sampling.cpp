@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "platform/db/jet_translator.h"
+#include "platform/ui/range_spin_box.h"
 #include "query/where_builder.h"
 
 #include <QSet>
@@ -136,7 +137,7 @@ qint64 wholeIn(const QString &text, SamplingRange range, const QString &paramete
 {
     const std::optional<qint64> v = whole(text);
     if (!v || *v < range.low || *v > range.high)
-        throw refuse(QStringLiteral("%1“%2”有误：应为%3到%4的整数").arg(parameter, text).arg(range.low).arg(range.high));
+        throw refuse(ui::wholeRangeProblem(parameter, text, range.low, range.high));
     return *v;
 }
 
@@ -225,8 +226,15 @@ double ppsFactor(const QString &risk)
 double ppsSize(const QString &risk, const QString &error)
 {
     const double factor = ppsFactor(risk);
-    const qint64 e = wholeIn(error, kPpsErrorRange, QStringLiteral("PPS抽样的误差"));
-    return factor / double(e) * 100;
+    // A decimal as a stored condition may hold it (2.5); the windows offer
+    // whole numbers of the same range.
+    const std::optional<double> e = number(error);
+    if (!e || *e < kPpsErrorRange.low || *e > kPpsErrorRange.high)
+        throw refuse(QStringLiteral("PPS抽样的误差“%1”有误：应为%2到%3之间的数")
+                         .arg(error)
+                         .arg(kPpsErrorRange.low)
+                         .arg(kPpsErrorRange.high));
+    return factor / *e * 100;
 }
 
 int shuxingYbrl(const QString &r, const QString &p, const QString &t)

@@ -3,6 +3,7 @@
 #include "query/query_engine.h"
 #include "query/sampling.h"
 #include "query/where_builder.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -37,8 +38,7 @@ QButtonGroup *radioGroup(QWidget *owner, QVBoxLayout *into, const QString &title
 QSpinBox *spinIn(QVBoxLayout *into, const QString &title, int low, int high, int value, bool wrap)
 {
     auto *box = new QGroupBox(title);
-    auto *spin = new QSpinBox;
-    spin->setRange(low, high);
+    auto *spin = new ui::RangeSpinBox(title, low, high);
     spin->setValue(value);
     spin->setWrapping(wrap);
     (new QVBoxLayout(box))->addWidget(spin);
@@ -65,6 +65,9 @@ void buttonsIn(QDialog *d, QVBoxLayout *into, std::function<void()> take)
     auto *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("放弃"), QDialogButtonBox::RejectRole);
     QObject::connect(ok, &QPushButton::clicked, d, [d, take] {
+        // A value beyond its range is refused by name; the dialog stays.
+        if (ui::RangeSpinBox::refuseAny(d))
+            return;
         take();
         d->accept();
     });

@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QSet>
 #include <cmath>
@@ -264,7 +265,7 @@ TEST_F(Sampling, RefusedValuesLeaveNothingBehind)
         {{"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error", "0"},
          QStringLiteral("误差“0”")},
         {{"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error", "500000"},
-         QStringLiteral("PPS抽样的误差“500000”有误：应为1到10的整数")},
+         QStringLiteral("PPS抽样的误差“500000”有误：应为1到10之间的数")},
         {{"--method", "stopgo", "--field", QStringLiteral("借方金额"), "--reliability", "95", "--tolerable", "11",
           "--errors", "1"},
          QStringLiteral("停走抽样的允许错误率“11”有误：应为1到10的整数")},
@@ -284,6 +285,12 @@ TEST_F(Sampling, RefusedValuesLeaveNothingBehind)
     EXPECT_FALSE(b.db->tableExists("zfindppstemp1"));
     EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM zfind1v2 WHERE klx = 3 AND knamec = 'PPS抽样1'").toInt(), 0);
     EXPECT_EQ(b.db->scalar("SELECT COUNT(*) FROM zfind3v2 WHERE knamec = '凭证库'").toInt(), 0);
+
+    // A decimal error within the range is taken: 3.0 ÷ 2.5 × 100 = 120.
+    const ToolRun decimal = b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5",
+                                      "--error", "2.5", "--size-only"});
+    EXPECT_EQ(decimal.code, 0) << decimal.err.toStdString();
+    EXPECT_TRUE(decimal.out.contains(QStringLiteral("样本量=120.00"))) << decimal.out.toStdString();
 }
 
 TEST_F(Sampling, RandomToolDrawsDistinctNumbersAndDates)
@@ -529,7 +536,10 @@ TEST_F(Sampling, RandomToolWindowDrawsSortsAndRefusesBadInput)
 // The windows offer exactly the ranges every run accepts.
 TEST(SamplingDialogs, SpinLimitsAreTheRunsRanges)
 {
-    const auto limits = [](const QSpinBox *spin) { return std::pair{spin->minimum(), spin->maximum()}; };
+    const auto limits = [](const QSpinBox *spin) {
+        const auto *ranged = qobject_cast<const ui::RangeSpinBox *>(spin);
+        return ranged ? std::pair{ranged->low(), ranged->high()} : std::pair{spin->minimum(), spin->maximum()};
+    };
     const auto range = [](query::SamplingRange r) { return std::pair{r.low, r.high}; };
     query::Tzfindf3 pps;
     EXPECT_EQ(limits(pps.errorSpin()), range(query::kPpsErrorRange));
@@ -543,6 +553,67 @@ TEST(SamplingDialogs, SpinLimitsAreTheRunsRanges)
     Books &b = books();
     query::Tzppsf1 front(b.db);
     EXPECT_EQ(limits(front.spin()), range(query::kPpsErrorRange));
+}
+
+// A number typed beyond the range stays as typed and is refused by name
+// when the dialog is confirmed or the sampling run: nothing is cut to a
+// bound, nothing runs.
+TEST(SamplingDialogs, TypedValuesBeyondTheRangeAreRefusedByName)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    const auto typeInto = [](QSpinBox *spin, const QString &text) {
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, text);
+    };
+    {
+        query::Tzfindf3 d;
+        d.show();
+        typeInto(d.errorSpin(), "500000");
+        EXPECT_EQ(d.errorSpin()->text(), "500000");
+        QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("误差 %“500000”有误：应为1到10的整数"));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), 0);
+        typeInto(d.errorSpin(), "7");
+        QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
+        EXPECT_EQ(d.result(), int(QDialog::Accepted));
+        EXPECT_EQ(d.condition(), QStringLiteral("风险=10%,误差=7%"));
+    }
+    {
+        query::TWfindtzcyF d;
+        d.show();
+        typeInto(d.errorsSpin(), "52");
+        QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("估计可能的错误数“52”有误：应为0到51的整数"));
+        EXPECT_EQ(d.result(), 0);
+    }
+
+    Books &b = books();
+    const QString pzk = QStringLiteral("凭证库");
+    query::Tzppsf1 w(b.db);
+    w.show();
+    const auto found = w.tree()->findItems(pzk, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    w.tree()->setCurrentItem(found.first());
+    w.zshow3();
+    for (int r = 0; r < w.fields()->rowCount(); ++r)
+        if (w.fields()->item(r, 0)->text() == QStringLiteral("借方金额"))
+            w.fields()->setCurrentCell(r, 0);
+    const auto conditionRows = [&] {
+        return b.db->scalar("SELECT zdtj || zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+    };
+    const QVariant before = conditionRows();
+    typeInto(w.spin(), "500000");
+    QPushButton *run = nullptr;
+    for (auto *button : w.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("执行抽样"))
+            run = button;
+    ASSERT_NE(run, nullptr);
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_EQ(dialogs->last(), QStringLiteral("误差%“500000”有误：应为1到10的整数"));
+    EXPECT_EQ(w.spin()->text(), "500000");
+    EXPECT_EQ(conditionRows(), before);
 }
 
 TEST(SamplingDialogs, ConfirmAndCancelHandBackTheKindsValues)
@@ -686,7 +757,7 @@ TEST_F(Sampling, SilentWrongInputIsRefusedWithAMessage)
              return b.sample({"--method", "pps", "--field", QStringLiteral("借方金额"), "--risk", "5", "--error",
                               "0.0001", "--size-only"});
          },
-         1, QStringLiteral("PPS抽样的误差“0.0001”有误：应为1到10的整数")},
+         1, QStringLiteral("PPS抽样的误差“0.0001”有误：应为1到10之间的数")},
         {"population 0", [&] { return discovery("0"); }, 2, QStringLiteral("--population 应为1到")},
         {"population NaN", [&] { return discovery("NaN"); }, 2, QStringLiteral("--population 应为1到")},
         {"population beyond the rows", [&] { return discovery("99999999"); }, 2,

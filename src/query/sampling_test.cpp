@@ -129,6 +129,34 @@ TEST(SamplingSize, DiscoveryClassesAtTheirBounds)
     EXPECT_EQ(discoveryRates(10000).first(), "0.01");
 }
 
+// PPS's error is a decimal within its range (a stored condition may hold
+// 2.5): size = factor ÷ e × 100; beyond the range it is refused by name.
+TEST(SamplingSize, PpsErrorIsADecimalWithinItsRange)
+{
+    const struct {
+        const char *risk, *error;
+        double size;  // 0: refused
+    } cases[] = {
+        {"5", "2.5", 120},  {"5", "1", 300},    {"10", "10", 24},  {"2.5", "4.0", 92.5},
+        {"5", "0.5", 0},    {"5", "10.5", 0},   {"5", "500000", 0}, {"5", "0", 0},
+        {"5", "abc", 0},    {"5", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.risk) + " " + c.error);
+        if (c.size > 0) {
+            EXPECT_NEAR(ppsSize(c.risk, c.error), c.size, 1e-9);
+            EXPECT_EQ(sampleSize(SamplingKind::Pps, ppsText(c.risk, c.error)), int(std::ceil(c.size)));
+            continue;
+        }
+        try {
+            ppsSize(c.risk, c.error);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConditionError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("PPS抽样的误差“%1”有误：应为1到10之间的数").arg(c.error));
+        }
+    }
+}
+
 // Each whole-number parameter is accepted at both ends of its range and
 // refused, by name, one past either end: the windows offer these ranges and
 // every run, adtool's too, checks them.
@@ -140,8 +168,6 @@ TEST(SamplingSize, EveryWholeParameterHoldsToItsRange)
         std::function<QString(const QString &)> text;
         QString names;
     } cases[] = {
-        {SamplingKind::Pps, kPpsErrorRange, [](const QString &v) { return ppsText("5", v); },
-         QStringLiteral("PPS抽样的误差")},
         {SamplingKind::Attribute, kTolerableRateRange, [](const QString &v) { return attributeText("95", "1.0", v); },
          QStringLiteral("属性抽样的允许错误率")},
         {SamplingKind::StopGo, kTolerableRateRange, [](const QString &v) { return stopGoText("95", v, "1"); },

@@ -124,10 +124,9 @@ Tzppsf1::Tzppsf1(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_
     }
     m_reliability->button(2)->setChecked(true);
     m_spinBox = new QGroupBox(QStringLiteral("误差%"));
-    m_spin = new QSpinBox;
     // The same range for PPS's 误差 and the other kinds' 允许错误率.
     static_assert(kPpsErrorRange.low == kTolerableRateRange.low && kPpsErrorRange.high == kTolerableRateRange.high);
-    m_spin->setRange(kPpsErrorRange.low, kPpsErrorRange.high);
+    m_spin = new ui::RangeSpinBox(QStringLiteral("误差%"), kPpsErrorRange.low, kPpsErrorRange.high);
     m_spin->setValue(1);
     (new QVBoxLayout(m_spinBox))->addWidget(m_spin);
     m_listBox = new QGroupBox;
@@ -261,6 +260,8 @@ bool Tzppsf1::executeSampling()
     const int klx = zfindklx(node);
     const QString field = m_fields->item(row, 0)->text();
     const int kind = m_kinds->checkedId();
+    if (kind != 3 && m_spin->refuse(this))
+        return false;
     if (kind == 0 && !isNumericType(m_fields->item(row, 1)->text().toInt())) {
         ui::Dialogs::information(QStringLiteral("PPS抽样只对数值型"), windowTitle(), this);
         return false;
@@ -362,12 +363,7 @@ TWrandomizeF::TWrandomizeF(db::DatabasePtr project, QWidget *parent) : QDialog(p
     m_grid->setObjectName("DBGridEh1");
     m_dataset = new db::QueryModel(this);
     m_grid->setModel(m_dataset);
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu menu(this);
-        gridMenu(menu);
-        menu.exec(m_grid->view()->viewport()->mapToGlobal(pos));
-    });
+    m_grid->setPopupMenu([this](QMenu &menu) { gridMenu(menu); });
     top->addWidget(m_grid, 1);
     auto *statusLine = new QHBoxLayout;
     m_status = new QLabel;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/database.h"
+#include "platform/ui/range_spin_box.h"
 #include "query/sampling.h"
 
 #include <QDialog>
@@ -73,7 +74,7 @@ private:
     QTableWidget *m_fields = nullptr;
     QButtonGroup *m_kinds = nullptr;
     QButtonGroup *m_reliability = nullptr;
-    QSpinBox *m_spin = nullptr;
+    ui::RangeSpinBox *m_spin = nullptr;
     QGroupBox *m_spinBox = nullptr;
     QGroupBox *m_listBox = nullptr;
     QListWidget *m_list = nullptr;

@@ -1,6 +1,7 @@
 #include "fetch/dialogs/statement_formula_dialog.h"
 
 #include "fetch/dialogs/single_cell_dialog.h"
+#include "platform/ui/range_spin_box.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -37,12 +38,10 @@ const QString kCreditSide = QStringLiteral("科目属性：贷------");
 const QString kAssetWizard = QStringLiteral("资产类向导：------");
 const QString kLiabilityWizard = QStringLiteral("负债类向导：------");
 
-QSpinBox *columnSpin(QWidget *parent, const char *name)
+QSpinBox *columnSpin(QWidget *parent, const char *name, const QString &caption)
 {
-    auto *spin = new QSpinBox(parent);
+    auto *spin = new ui::RangeSpinBox(caption, 1, 100, parent);
     spin->setObjectName(name);
-    spin->setRange(1, 100);
-    spin->setValue(1);
     return spin;
 }
 
@@ -82,9 +81,9 @@ Tzbbf2::Tzbbf2(db::Database &project, FetchContext &context, const QStringList &
     auto *wizards = new QButtonGroup(this);
     wizards->addButton(RadioButton3);
     wizards->addButton(RadioButton4);
-    SpinEdit1 = columnSpin(this, "SpinEdit1");
-    SpinEdit2 = columnSpin(this, "SpinEdit2");
-    SpinEdit3 = columnSpin(this, "SpinEdit3");
+    SpinEdit1 = columnSpin(this, "SpinEdit1", QStringLiteral("期初列"));
+    SpinEdit2 = columnSpin(this, "SpinEdit2", QStringLiteral("期末列"));
+    SpinEdit3 = columnSpin(this, "SpinEdit3", QStringLiteral("标题列"));
 
     // 取数来源及其它: flag, account side, 科目, the source and its fields.
     auto *sourceBox = new QGroupBox(QStringLiteral("取数来源及其它"), this);
