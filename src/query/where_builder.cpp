@@ -130,13 +130,16 @@ void repairBrackets(QVector<ConditionRow> &rows)
 {
     bool inside = false;
     int opened = -1;
+    bool openedWithBoth = false;
     for (int i = 0; i < rows.size(); ++i) {
         ConditionRow &r = rows[i];
         if (!inside) {
+            const bool both = r.kh1 == "1" && r.kh2 == "1";
             if (r.kh2 == "1")
                 r.kh2 = "0";
             if (r.kh1 == "1") {
                 opened = i;
+                openedWithBoth = both;
                 inside = true;
             }
         } else {
@@ -146,8 +149,15 @@ void repairBrackets(QVector<ConditionRow> &rows)
                 inside = false;
         }
     }
-    if (inside && opened >= 0)
-        rows[opened].kh1 = "0";
+    // A group never closed loses its opening bracket, except where the row
+    // that opened it carried both: that row stays bracketed by itself, as
+    // the condition editors show it.
+    if (inside && opened >= 0) {
+        if (openedWithBoth)
+            rows[opened].kh2 = "1";
+        else
+            rows[opened].kh1 = "0";
+    }
 }
 
 std::optional<QString> monthOf(const QStringList &months, int n)

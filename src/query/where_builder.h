@@ -47,7 +47,8 @@ bool isIncomplete(const ConditionRow &row);
 
 // One-level bracket repair over rows in bh order: a closing bracket outside
 // a group and an opening bracket inside one are dropped, and a group still
-// open at the end loses its opening bracket.
+// open at the end loses its opening bracket (a row that opened it carrying
+// both brackets keeps both instead).
 void repairBrackets(QVector<ConditionRow> &rows);
 
 // What the level, month and account-name rules read of the project.
