@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include "platform/ui/file_dialogs.h"
@@ -92,11 +93,16 @@ void TWfilecopyF::FormShow()
             ui::Dialogs::information(QStringLiteral("无此模板"), {}, this);
             return;
         }
-        const QString path = rows[0][0].toString();
-        if (!path.isEmpty() && QDir(path).exists())
-            setFolder(path);
+        // The data source may name the client's file rather than its
+        // folder (an Access or SQLite book): the folder holding it is shown.
+        const QString path = QDir::fromNativeSeparators(rows[0][0].toString().trimmed());
+        const QFileInfo source(path);
+        if (!path.isEmpty() && source.isDir())
+            setFolder(source.absoluteFilePath());
+        else if (!path.isEmpty() && source.isFile())
+            setFolder(source.absolutePath());
         else
-            ui::Dialogs::information(QStringLiteral("文件路径找不到"), {}, this);
+            ui::Dialogs::information(QStringLiteral("文件路径找不到：%1").arg(rows[0][0].toString()), {}, this);
         fillRules();
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);

@@ -297,3 +297,36 @@ TEST(TemplateWindows, FilePreprocessingButtonsSayWhy)
     EXPECT_EQ(click("Button3"), QStringLiteral("该记录已删除"));
     EXPECT_EQ(system->scalar("SELECT COUNT(*) FROM filename WHERE MBMC = ?1", {delivered::Dbase}).toInt(), 0);
 }
+
+// The data source as the window finds it: a folder, the client's file in a
+// folder (shown as that folder), a path written with backslashes; a path
+// that is not there is named in the message.
+TEST(TemplateWindows, FilePreprocessingShowsTheDataSourcesFolder)
+{
+    testkit::TempInstall install;
+    auto system = db::Database::open(install.dataPath() + "mhsys.db");
+    QTemporaryDir folder;
+    {
+        QFile f(folder.filePath("books.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString shown = QDir::toNativeSeparators(folder.path());
+    const struct {
+        QString path, folder, message;
+    } cases[] = {
+        {folder.path(), shown, {}},
+        {folder.filePath("books.db"), shown, {}},
+        {folder.path() + "/", shown, {}},
+        {folder.filePath("无此文件夹"), {}, QStringLiteral("文件路径找不到：") + folder.filePath("无此文件夹")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        system->execute("UPDATE SJLY SET PATH = ?1 WHERE MBMC = ?2", {c.path, delivered::Dbase});
+        testkit::ScriptedDialogsGuard dialogs;
+        TWfilecopyF copy(*system, delivered::Dbase, "2023");
+        EXPECT_EQ(dialogs->last(), c.message);
+        if (!c.folder.isEmpty())
+            EXPECT_EQ(QDir::cleanPath(QDir::fromNativeSeparators(copy.folderEdit()->text())),
+                      QDir::cleanPath(folder.path()));
+    }
+}
