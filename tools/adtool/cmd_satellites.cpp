@@ -25,6 +25,8 @@ int printReport(adtool::Context &c, const ad::satellites::Report &r)
             c.out << "\t" << f.rows << QStringLiteral("行");
         c.out << "\n";
     }
+    for (const QString &notice : r.notices)
+        c.out << notice << "\n";
     (r.ok ? c.out : c.err) << r.message << "\n";
     return r.ok ? 0 : 1;
 }

@@ -24,6 +24,7 @@ struct OutputFile {
 // The outcome of a run: the message the window shows and the files written.
 struct Report {
     bool ok = true;      // false: the run stopped on its message
+    QStringList notices; // shown one after another before the message
     QString message;
     QVector<OutputFile> files;
 

@@ -145,17 +145,21 @@ int lastRunExitCode() { return lastRunFailed() ? 1 : 0; }
 int printReport(const Report &report)
 {
     lastRunFailed() = !report.ok;
-    if (!report.message.isEmpty()) {
-        const QByteArray text = report.message.toUtf8() + '\n';
+    for (const QString &line : report.notices + QStringList{report.message}) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray text = line.toUtf8() + '\n';
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        std::fflush(stdout);
     }
+    std::fflush(stdout);
     return lastRunExitCode();
 }
 
 void showReport(const Report &report, QWidget *parent)
 {
     lastRunFailed() = !report.ok;
+    for (const QString &notice : report.notices)
+        ui::Dialogs::information(notice, {}, parent);
     if (report.message.isEmpty())
         return;
     if (report.ok)

@@ -52,8 +52,13 @@ Report Button2Click(const QString &chosen, bool automatic, const Progress &progr
             kinds.push_back({kind, files});
         total += files.size();
     }
-    if (kinds.isEmpty())
-        return Report::failed(QStringLiteral("请指定凭证路径"));
+    if (kinds.isEmpty()) {
+        // The run goes on over nothing and ends as every run ends.
+        Report r;
+        r.notices << QStringLiteral("请指定凭证路径");
+        r.message = QStringLiteral("凭证串联完成");
+        return r;
+    }
 
     // Every chain file is written under a new name and put in place only
     // when all of them are complete.

@@ -189,9 +189,13 @@ TEST(VouchchainHand, WithoutVoucherFilesItAsksForTheFolder)
     ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
     QTemporaryDir dir;
     vouchers(dir.path() + "/KM.DBF", {"x"});
+    // The notice, then the run's end as ever, with nothing chained.
     const Report r = vouchchain::Button2Click(dir.path(), false);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, QStringLiteral("请指定凭证路径"));
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.notices, QStringList{QStringLiteral("请指定凭证路径")});
+    EXPECT_EQ(r.message, QStringLiteral("凭证串联完成"));
+    EXPECT_TRUE(r.files.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"KM.DBF"});
     EXPECT_FALSE(vouchchain::Button2Click(dir.path() + "/nowhere", false).ok);
     EXPECT_EQ(vouchchain::Button2Click(dir.path(), true).message, QStringLiteral("路径不能自动寻找"));
 }

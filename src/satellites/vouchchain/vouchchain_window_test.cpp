@@ -54,4 +54,19 @@ TEST(VouchchainWindow, ChainsTheVoucherFolderOfTheMarkedTemplate)
     }
 }
 
+// A chosen folder without voucher files: the notice, then the run's end.
+TEST(VouchchainWindow, AFolderWithoutVoucherFilesAsksForThePathAndEnds)
+{
+    ad::testkit::TempInstall install;
+    ad::testkit::ScriptedDialogsGuard dialogs;
+    vouchchain::Tkmchuanf window;
+    window.checkBox()->setChecked(false);
+    window.browser()->setFolder(install.tempPath());
+    window.findChild<QPushButton *>("Button2")->click();
+    QStringList said;
+    for (const auto &m : dialogs->shown)
+        said << m.text;
+    EXPECT_EQ(said, QStringList({QStringLiteral("请指定凭证路径"), QStringLiteral("凭证串联完成")}));
+}
+
 } // namespace
