@@ -1,4 +1,6 @@
 #include "projects/registration_dialog.h"
+
+#include "app/window_placement.h"
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "platform/ui/chosen_rows.h"
@@ -123,6 +125,10 @@ Tlxmdjf::Tlxmdjf(db::Database &system, QString installpath, Tfrm_xmtree *tree, c
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    // Whole on the desktop below the bar, wherever the project tree is
+    // (at the first start it opens before the wizard has its place).
+    adjustSize();
+    app::placement::centreOnDesktop(this);
 
     // The end year follows the start year as it is typed.
     connect(m_startYear, &QLineEdit::textEdited, m_endYear, &QLineEdit::setText);
