@@ -40,7 +40,7 @@ const QVector<ColumnLook> &assetLooks()
         {"DWZJ", "单位折旧", 0},      {"KZJNX", "可折旧年限", 0},   {"NZJL", "年折旧率", 0},
         {"YZJL", "月折旧率", 0},      {"凭证编号", "凭证编号", 60}, {"科目编号", "科目编号", 60},
         {"规格", "规格", 80},         {"存放地点", "存放地点", 140}, {"卡片编号", "卡片编号", 60},
-        {"卡片记录标志", "卡片记录标志", 60},
+        {"卡片记录标志", "卡片记录标志", 60}, {"BQGZL", "本期工作量", 0},
     };
     return looks;
 }
@@ -163,7 +163,7 @@ Tlgdzcf::Tlgdzcf(db::DatabasePtr project, QWidget *parent)
     for (const ColumnLook &l : assetLooks())
         if (!outputs.contains(QString::fromUtf8(l.name)))
             editable << QString::fromUtf8(l.name);
-    editable << "工作量单位1" << "工作量单位2" << "已使月份" << "使用标志" << "使用状态" << "BQGZL" << "本期折旧率";
+    editable << "工作量单位1" << "工作量单位2" << "已使月份" << "使用标志" << "使用状态" << "本期折旧率";
     makeEditable(
         m_grid, editable, [this](int row, const QString &column, const QVariant &v) { writeCell(row, column, v); },
         [this] { showList(); });

@@ -80,9 +80,10 @@ Txbjf::Txbjf(Tmh_dm &dm, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_dm(dm)
 {
     setObjectName("xbjf");
-    setWindowTitle("xbjf");
+    // The task bar shows the title: the picture's own words, not a form name.
+    setWindowTitle(QStringLiteral("审计作业平台"));
     resize(720, 453);
-    Label1 = new QLabel(QStringLiteral("V3.00,20031120"), this);
+    Label1 = new QLabel(QStringLiteral("版本3.00，20031120"), this);
     Label1->setObjectName("Label1");
     QFont f = Label1->font();
     f.setBold(true);

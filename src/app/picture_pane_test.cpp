@@ -21,16 +21,16 @@ TEST(PicturePane, FormsCarryTheirCaptionsTextsAndAPicture)
     AppState state;
     Tmh_dm dm(state);
     Txbjf pane(dm);
-    EXPECT_EQ(pane.windowTitle(), "xbjf");
+    EXPECT_EQ(pane.windowTitle(), QStringLiteral("审计作业平台"));
     EXPECT_TRUE(pane.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(pane.Label1->text(), "V3.00,20031120");
+    EXPECT_EQ(pane.Label1->text(), QStringLiteral("版本3.00，20031120"));
     EXPECT_EQ(pane.Label1->pos(), QPoint(423, 245));
     EXPECT_TRUE(pane.Label1->font().bold());
 
     Txbjf2 version;
     EXPECT_EQ(version.windowTitle(), "版本说明");
     EXPECT_EQ(version.size(), QSize(584, 280));
-    EXPECT_EQ(version.Label1->text(), "V3.00，20031120");
+    EXPECT_EQ(version.Label1->text(), QStringLiteral("版本3.00，20031120"));
     EXPECT_EQ(version.Label1->pos(), QPoint(440, 166));
 
     // the picture is drawn, not left blank

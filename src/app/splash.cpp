@@ -15,7 +15,7 @@ Taboutf::Taboutf(QWidget *parent)
 {
     setObjectName("aboutf");
     setFixedSize(450, 350);
-    auto *version = new QLabel(QStringLiteral("v3.00,20031031"), this);
+    auto *version = new QLabel(QStringLiteral("版本3.00，20031031"), this);
     version->setObjectName("Label1");
     version->setAttribute(Qt::WA_TranslucentBackground);
     version->setStyleSheet("color: white;");

@@ -12,7 +12,7 @@ Txbjf2::Txbjf2(QWidget *parent)
     setObjectName("xbjf2");
     setWindowTitle(QStringLiteral("版本说明"));
     setFixedSize(584, 280);
-    Label1 = new QLabel(QStringLiteral("V3.00，20031120"), this);
+    Label1 = new QLabel(QStringLiteral("版本3.00，20031120"), this);
     Label1->setObjectName("Label1");
     Label1->setStyleSheet("color: white; background: transparent;");
     Label1->adjustSize();

@@ -78,6 +78,9 @@ Tzxjrjzf1::Tzxjrjzf1(db::DatabasePtr db, const QString &zxjrjz1_bm, QWidget *par
     DBGridEh1->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(DBGridEh1, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { DBGridEh1DblClick(row); });
     DBGridEh1->setPopupMenu([this](QMenu &menu) { gridMenu(menu); });
+    // A reset of the model shows every column again: the serial stays hidden.
+    connect(Query3.get(), &QAbstractItemModel::modelReset, DBGridEh1,
+            [this] { DBGridEh1->view()->setColumnHidden(kSerialColumn, true); });
     // Each year-to-date total is underlined in red.
     const int zy = 3;
     DBGridEh1->setSeparatorRows([this, zy](int row) {

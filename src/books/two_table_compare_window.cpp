@@ -109,7 +109,7 @@ QTableWidget *conditionTable(const QString &name, QWidget *parent)
 {
     auto *t = new DropGrid(0, 6, parent);
     t->setObjectName(name);
-    t->setHorizontalHeaderLabels({QStringLiteral("and/or"), QStringLiteral("括弧"), QStringLiteral("字段名称"),
+    t->setHorizontalHeaderLabels({QStringLiteral("与/或"), QStringLiteral("括弧"), QStringLiteral("字段名称"),
                                   QStringLiteral("条件"), QStringLiteral("值"), QStringLiteral("括弧")});
     const int widths[] = {48, 36, 100, 80, 100, 36};
     for (int i = 0; i < 6; ++i)

@@ -266,7 +266,7 @@ void TlkjlclF::BitBtn7Click()
     flow.stageFinished = [this](int i, const StageResult &r) {
         if (auto *item = m_stages->topLevelItem(i)) {
             item->setText(1, outcomeText(r.outcome));
-            item->setText(2, r.outcome == StageOutcome::NotRun ? QString() : QStringLiteral("%1 ms").arg(r.milliseconds));
+            item->setText(2, r.outcome == StageOutcome::NotRun ? QString() : QStringLiteral("%1毫秒").arg(r.milliseconds));
             item->setText(3, r.message);
             item->setForeground(1, r.outcome == StageOutcome::Failed ? QBrush(Qt::red) : QBrush());
         }

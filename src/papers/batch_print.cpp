@@ -19,6 +19,15 @@ const QString kSheet = QStringLiteral("sheet");
 const QString kWord = QStringLiteral("word");
 const QString kDirectory = QStringLiteral("打印目录");
 
+} // namespace
+
+QString PrintEntry::kindCaption() const
+{
+    return wjlx == kSheet ? QStringLiteral("工作表") : wjlx == kWord ? QStringLiteral("文档") : wjlx;
+}
+
+namespace {
+
 QString exchangeName(const QString &phase, const QString &book, int kind, const QString &detail = {})
 {
     const QString key = QStringLiteral("K");

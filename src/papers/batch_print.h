@@ -19,6 +19,8 @@ struct PrintEntry {
     QString wjmc;  // worksheet, detail or book name
     QString swjmc; // exchange name of the file holding it
     QString wjlx;  // "sheet" or "word"
+    // The kind as the list shows it: 工作表 or 文档.
+    QString kindCaption() const;
     int bh = 0;    // entry number; unique while the entry is listed
     bool operator==(const PrintEntry &o) const { return wjmc == o.wjmc && swjmc == o.swjmc && wjlx == o.wjlx; }
 };

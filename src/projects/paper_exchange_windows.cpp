@@ -450,7 +450,7 @@ void Txdyf::refreshList()
 {
     m_list->clear();
     for (const papers::PrintEntry &e : papers::BatchPrintList(m_system).entries())
-        new QTreeWidgetItem(m_list, {e.wjmc, m_workpath + m_key + "-" + e.swjmc, e.wjlx, QString::number(e.bh)});
+        new QTreeWidgetItem(m_list, {e.wjmc, m_workpath + m_key + "-" + e.swjmc, e.kindCaption(), QString::number(e.bh)});
     for (int c : {0, 2, 3})
         m_list->resizeColumnToContents(c);
     m_list->setColumnWidth(1, 300);

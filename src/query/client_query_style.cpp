@@ -88,7 +88,7 @@ Tzhccxf1::Tzhccxf1(db::DatabasePtr project, const QString &zhccx1_knamec, int zh
     auto *recordLayout = new QVBoxLayout(recordBox);
     records = new QTableWidget(0, 7, recordBox);
     records->setObjectName("DBGridEh2");
-    records->setHorizontalHeaderLabels({"and/or", QStringLiteral("括弧"), QStringLiteral("字段名称"),
+    records->setHorizontalHeaderLabels({QStringLiteral("与/或"), QStringLiteral("括弧"), QStringLiteral("字段名称"),
                                         QStringLiteral("条件"), QStringLiteral("值"), QStringLiteral("括弧"), "bh"});
     const int widths[] = {40, 30, 110, 80, 100, 30};
     for (int c = 0; c < 6; ++c)

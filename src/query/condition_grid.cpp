@@ -63,7 +63,7 @@ QMimeData *FieldPalette::mimeData(const QList<QListWidgetItem *> &items) const
 
 ConditionGrid::ConditionGrid(QWidget *parent) : QTableWidget(0, 7, parent)
 {
-    setHorizontalHeaderLabels({"and/or", QStringLiteral("括弧"), QStringLiteral("字段名称"), QStringLiteral("条件"),
+    setHorizontalHeaderLabels({QStringLiteral("与/或"), QStringLiteral("括弧"), QStringLiteral("字段名称"), QStringLiteral("条件"),
                                QStringLiteral("值"), QStringLiteral("括弧"), "bh"});
     const int widths[] = {40, 30, 110, 80, 120, 30};
     for (int c = 0; c < 6; ++c)

@@ -50,7 +50,7 @@ Tzsjffkf2::Tzsjffkf2(db::DatabasePtr project, QString name, QWidget *parent)
     auto *split = new QSplitter(Qt::Horizontal, this);
     DBGridEh1 = new QTableWidget(0, 7, split);
     DBGridEh1->setObjectName("DBGridEh1");
-    DBGridEh1->setHorizontalHeaderLabels({"and/or", QStringLiteral("括弧"), QStringLiteral("字段名称"),
+    DBGridEh1->setHorizontalHeaderLabels({QStringLiteral("与/或"), QStringLiteral("括弧"), QStringLiteral("字段名称"),
                                           QStringLiteral("条件"), QStringLiteral("值"), QStringLiteral("括弧"),
                                           "rowid"});
     // Wide enough for the titles and the bracket glyphs in our font.

@@ -86,7 +86,7 @@ TEST_F(TextFit, TitlesAndLabelsFitTheirCellsAndWindows)
     const QList<Case> cases{
         {"result grid title", QStringLiteral("凭证类型"), headerCell(view, 1)},
         {"result grid title", QStringLiteral("凭证日期"), headerCell(view, 0)},
-        {"condition grid title", "and/or", headerCell(&conditions, 0)},
+        {"condition grid title", QStringLiteral("与/或"), headerCell(&conditions, 0)},
         {"summary row", QStringLiteral("PPS抽样:风险=5%,误差=5%"), labelCell(1)},
         {"summary row", QStringLiteral("5-PPS重点样本帐值=1234567.89"), labelCell(2)},
         {"name dialog title", QStringLiteral("增加工作表"), {&name, name.width()},

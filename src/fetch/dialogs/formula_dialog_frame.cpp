@@ -82,7 +82,7 @@ WorkGrid *FormulaDialogFrame::makeConditionGrid()
 {
     const QVector<int> &w = m_spec.conditionWidths;
     auto *grid = new WorkGrid(m_tables, "zgzdgqsset2",
-                              {{"andor", "and/or", w.value(0, 30), GridColumn::Check, "and", "or"},
+                              {{"andor", QStringLiteral("与/或"), w.value(0, 30), GridColumn::Check, "and", "or"},
                                {"kh1", QStringLiteral("括弧"), w.value(1, 30), GridColumn::Check, "1", "0", "("},
                                {"zdnamec", QStringLiteral("字段名称"), w.value(2, 170), GridColumn::Pick},
                                {"zdtj", QStringLiteral("条件"), w.value(3, 100), GridColumn::Pick},
