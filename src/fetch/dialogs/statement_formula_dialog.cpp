@@ -154,8 +154,10 @@ void Tzbbf2::readWizardLine(const QString &line)
     for (const auto &[text, spin] : parts) {
         bool ok = false;
         const int n = text.trimmed().toInt(&ok);
-        if (ok)
-            spin->setValue(n);  // the box keeps it within 1 to 100
+        // A stored column beyond 1 to 100 is read as the nearest bound; what
+        // is typed beyond it is refused by the box.
+        if (auto *ranged = qobject_cast<ui::RangeSpinBox *>(spin); ok && ranged)
+            ranged->setValue(qBound(ranged->low(), n, ranged->high()));
     }
 }
 
