@@ -3,6 +3,9 @@
 // texts, column titles and menu texts hold no Latin word except the file
 // kinds and the names the product shows as they are (PPS, ODBC, Excel …).
 #include "app/menu_tree.h"
+#include "platform/office/appbook.h"
+#include "platform/office/appword.h"
+#include "projects/audit_wizard.h"
 #include "workspace/workspace_fixture.h"
 
 #include <QAbstractButton>
@@ -27,7 +30,21 @@
 namespace ad::app {
 namespace {
 
-class WindowWords : public StartedProgram {};
+class WindowWords : public StartedProgram {
+protected:
+    // The papers the commands opened and wrote into stay in the office
+    // stand-ins, which outlive the program: closed unsaved.
+    void TearDown() override
+    {
+        if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(shell().wizard)) {
+            if (wizard->Appword)
+                wizard->Appword->closeAll();
+            if (wizard->Appbook)
+                wizard->Appbook->closeAll(office::Appbook::CloseMode::Discard);
+        }
+        StartedProgram::TearDown();
+    }
+};
 
 // Words that are names rather than words: file kinds and the products,
 // formats and tables the windows name as they are.
@@ -192,10 +209,15 @@ TEST_F(WindowWords, EveryWindowTheCommandsOpenReadsInChinese)
                 scan(w);
                 opened << w;
             }
+        // Closed as a user closes them, agreeing where a window asks.
+        dialogs->defaultAnswer = ui::Dialogs::Answer::Yes;
         for (const QPointer<QWidget> &w : opened)
             if (w)
                 w->close();
         QApplication::processEvents();
+        dialogs->defaultAnswer = ui::Dialogs::Answer::No;
+        for (const QPointer<QWidget> &w : opened)
+            EXPECT_FALSE(w && w->isVisible()) << w->windowTitle().toStdString();
     }
     modal.stop();
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
