@@ -39,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
@@ -518,6 +519,12 @@ TEST_F(QueryWindowTest, ClientQueryStyleAddsRowsAndShowsTheStatementOfARun)
         {"query", "--project", books().project.key, "--target", pzk, "--kind", "0"});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(view.Memo1->toPlainText(), run.out.left(run.out.indexOf("\n--\n")));
+    // The row with both brackets is bracketed in the statement.
+    const QStringList statement = view.Memo1->toPlainText().split('\n');
+    const qsizetype opened = statement.indexOf(QRegularExpression(QStringLiteral("^  \\( \\S+")));
+    ASSERT_GE(opened, 0) << view.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(statement.value(opened - 1), "   or");
+    EXPECT_EQ(statement.value(opened + 3), "   )") << view.Memo1->toPlainText().toStdString();
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").toLongLong(), tables);
 
     // A sampling row is shown, not drawn: the sampling run is never called.
