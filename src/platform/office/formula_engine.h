@@ -3,7 +3,7 @@
 // figures after the system writes cells: arithmetic, comparison and text
 // operators, references and ranges across sheets, defined names (plain
 // references or whole expressions), and the functions audit papers use
-// (kComputedFunctions). A function outside that list gives #NAME? and the
+// (computedFunctions(), from the families' table). A function outside that list gives #NAME? and the
 // workbook's calculation problem names it; a circular reference gives
 // kCycleError in every cell of the circle, named the same way.
 
@@ -57,6 +57,7 @@ public:
 
 private:
     friend struct FormulaParser;
+    friend class Call;
     // Formulas are computed on a stack of this size, whatever thread asks
     // (long chains of references go deep, more so in builds with larger
     // frames). The outermost evaluation marks where the stack stood;

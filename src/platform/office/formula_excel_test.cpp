@@ -6,6 +6,7 @@
 // departs from Excel. And a book whose sheets lean on one another stores
 // every result current after a paste into one of them.
 #include "platform/office/formula_engine.h"
+#include "platform/office/formula_test_table.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
 #include "testkit/adtool_run.h"
@@ -25,33 +26,9 @@
 
 using namespace ad::office;
 namespace testkit = ad::testkit;
+using namespace ad::office::formula_test;
 
 namespace {
-
-// How LibreOffice departs from Excel on a row; Same where it agrees.
-enum class Lo {
-    Same,
-    Logicals,    // it holds logicals as the figures 1 and 0
-    Serials,     // it counts days from 1899-12-30, without 29 February 1900
-    TypedTexts,  // it refuses texts typed as arguments of aggregates and AND/OR
-    NumberTexts, // it writes every digit, and exponents with three digits
-    Kinds,       // it matches texts and figures with each other
-    ErrorCodes,  // it gives #VALUE! where Excel gives #NUM! or #REF!
-    DateTexts,   // it reads only ISO dates, and no 29 February 1900
-    Conditions,  // it reads a text holding a figure as a condition
-    Years,       // it reads years below 100 as two-digit years, and takes years outside 1900–9999
-};
-
-struct Case {
-    const char *formula;
-    CellValue excel;
-    Lo lo = Lo::Same;
-};
-
-CellValue num(double v) { return CellValue::fromNumber(v); }
-CellValue txt(const char *t) { return CellValue::fromText(QString::fromUtf8(t)); }
-CellValue logical(bool b) { return CellValue::fromBool(b); }
-CellValue error(const char *code) { return CellValue::error(QString::fromLatin1(code)); }
 
 // Sheet D holds the arguments:
 //   A1:A12  10, "5", TRUE, blank, =1/0, "abc", 45366 (2024-03-15),
@@ -641,14 +618,22 @@ void fillArguments(Worksheet *d)
             d->setValue(r, 11, words[r - 1]);
 }
 
+const bool kGeneral = registerTable({"F", kRows, nullptr});
+
+// Sheet D with the arguments, each table's own argument sheets, and a
+// sheet of formulas for each table.
 std::unique_ptr<Workbook> tableBook(const QString &path)
 {
     auto wb = Workbook::create(path, "D");
     fillArguments(wb->sheet(0));
-    Worksheet *f = wb->addSheet("F");
-    int r = 0;
-    for (const Case &row : kRows)
-        f->setFormula(++r, 1, QStringLiteral("=") + QString::fromUtf8(row.formula));
+    for (const Table &t : tables()) {
+        if (t.arguments)
+            t.arguments(*wb);
+        Worksheet *f = wb->addSheet(QString::fromUtf8(t.sheet));
+        int r = 0;
+        for (const Case &row : t.rows)
+            f->setFormula(++r, 1, QStringLiteral("=") + QString::fromUtf8(row.formula));
+    }
     return wb;
 }
 
@@ -733,21 +718,26 @@ void dropStoredResults(const QString &path)
 
 TEST(FormulaExcel, EveryListedFunctionOverEveryKindOfArgumentGivesExcelsValue)
 {
+    ASSERT_TRUE(kGeneral);
     QTemporaryDir dir;
     auto wb = tableBook(dir.filePath("t.xlsx"));
-    Worksheet *f = wb->sheet("F");
-    int r = 0;
-    for (const Case &row : kRows) {
-        const CellValue got = f->value(++r, 1);
-        EXPECT_TRUE(same(got, row.excel)) << "F!A" << r << " =" << row.formula << ": " << shown(got) << ", Excel "
-                                          << shown(row.excel);
+    for (const Table &t : tables()) {
+        Worksheet *f = wb->sheet(QString::fromUtf8(t.sheet));
+        int r = 0;
+        for (const Case &row : t.rows) {
+            const CellValue got = f->value(++r, 1);
+            EXPECT_TRUE(same(got, row.excel)) << t.sheet << "!A" << r << " =" << row.formula << ": " << shown(got)
+                                              << ", Excel " << shown(row.excel);
+        }
     }
-    // The table goes through every function the engine computes.
+    // The tables go through every function the engine computes.
     for (const QString &name : FormulaEngine::computedFunctions()) {
-        const QRegularExpression call(QStringLiteral("\\b%1\\(").arg(name));
-        EXPECT_TRUE(std::any_of(std::begin(kRows), std::end(kRows),
-                                [&](const Case &row) { return call.match(QString::fromUtf8(row.formula)).hasMatch(); }))
-            << name.toStdString();
+        const QRegularExpression call(QStringLiteral("(?<![A-Z.])%1\\(").arg(QRegularExpression::escape(name)));
+        EXPECT_TRUE(std::any_of(tables().begin(), tables().end(), [&](const Table &t) {
+            return std::any_of(t.rows.begin(), t.rows.end(), [&](const Case &row) {
+                return call.match(QString::fromUtf8(row.formula)).hasMatch();
+            });
+        })) << name.toStdString();
     }
 }
 
@@ -762,8 +752,9 @@ TEST(FormulaExcel, LibreOfficeComputesTheSameBookAlikeButWhereTheTableSaysItDepa
     const QString path = dir.filePath("book.xlsx");
     tableBook(path)->save();
     dropStoredResults(path);
-    for (const auto &[cell, value] : storedResults(path, "F"))
-        ASSERT_TRUE(value.isEmpty()) << cell.toStdString() << " still stores " << shown(value);
+    for (const Table &t : tables())
+        for (const auto &[cell, value] : storedResults(path, QString::fromUtf8(t.sheet)))
+            ASSERT_TRUE(value.isEmpty()) << t.sheet << "!" << cell.toStdString() << " still stores " << shown(value);
 
     // A throwaway profile that recalculates every formula on load.
     const QString profile = dir.filePath("profile");
@@ -789,24 +780,29 @@ TEST(FormulaExcel, LibreOfficeComputesTheSameBookAlikeButWhereTheTableSaysItDepa
     // As long as LibreOffice needs on a loaded machine; the test's own limit bounds it.
     ASSERT_TRUE(p.waitForFinished(-1)) << "LibreOffice did not finish";
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const auto lo = storedResults(out + "/book.xlsx", "F");
-    ASSERT_FALSE(lo.empty()) << p.readAllStandardError().toStdString();
+    ASSERT_FALSE(storedResults(out + "/book.xlsx", "F").empty()) << p.readAllStandardError().toStdString();
 
     auto ours = Workbook::open(path);
-    Worksheet *f = ours->sheet("F");
-    int r = 0, compared = 0, departed = 0;
-    for (const Case &row : kRows) {
-        ++r;
-        if (row.lo != Lo::Same) {
-            ++departed;
-            continue;
+    int compared = 0, departed = 0;
+    for (const Table &t : tables()) {
+        const QString sheet = QString::fromUtf8(t.sheet);
+        const auto lo = storedResults(out + "/book.xlsx", sheet);
+        ASSERT_FALSE(lo.empty()) << t.sheet;
+        Worksheet *f = ours->sheet(sheet);
+        int r = 0;
+        for (const Case &row : t.rows) {
+            ++r;
+            if (row.lo != Lo::Same) {
+                ++departed;
+                continue;
+            }
+            const QString cell = QStringLiteral("A%1").arg(r);
+            const CellValue theirs = lo.count(cell) ? lo.at(cell) : CellValue();
+            const CellValue mine = f->value(r, 1);
+            EXPECT_TRUE(same(mine, theirs)) << t.sheet << "!" << cell.toStdString() << " =" << row.formula
+                                            << ": ours " << shown(mine) << ", LibreOffice " << shown(theirs);
+            ++compared;
         }
-        const QString cell = QStringLiteral("A%1").arg(r);
-        const CellValue theirs = lo.count(cell) ? lo.at(cell) : CellValue();
-        const CellValue mine = f->value(r, 1);
-        EXPECT_TRUE(same(mine, theirs)) << "F!" << cell.toStdString() << " =" << row.formula << ": ours "
-                                        << shown(mine) << ", LibreOffice " << shown(theirs);
-        ++compared;
     }
     // The arguments' own formulas too.
     const auto loD = storedResults(out + "/book.xlsx", "D");

@@ -1,0 +1,542 @@
+#include "platform/office/formula_parser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ad::office {
+
+void FormulaParser::skipWs()
+{
+    while (i < f.size() && f[i].isSpace())
+        ++i;
+}
+
+bool FormulaParser::take(const QString &s)
+{
+    skipWs();
+    if (f.mid(i, s.size()).compare(s, Qt::CaseInsensitive) == 0) {
+        i += int(s.size());
+        return true;
+    }
+    return false;
+}
+
+CellValue FormulaParser::scalar(const Val &v)
+{
+    if (!v.isRange)
+        return v.v;
+    if (v.lastSheet)
+        return err("#VALUE!");
+    if (v.range.first == v.range.last)
+        return eng.cellValue(v.sheet, v.range.first.row, v.range.first.col);
+    // A range in a single value takes the cell in the formula's row or column.
+    if (v.range.first.col == v.range.last.col && at.row >= v.range.first.row && at.row <= v.range.last.row)
+        return eng.cellValue(v.sheet, at.row, v.range.first.col);
+    if (v.range.first.row == v.range.last.row && at.col >= v.range.first.col && at.col <= v.range.last.col)
+        return eng.cellValue(v.sheet, v.range.first.row, at.col);
+    return err("#VALUE!");
+}
+
+Val FormulaParser::parse()
+{
+    Val v = comparison();
+    if (tooDeep) {
+        eng.noteTooDeep();
+        return {err(FormulaEngine::kTooDeepError)};
+    }
+    skipWs();
+    if (i < f.size())
+        return {err("#NAME?")};
+    return v;
+}
+
+Val FormulaParser::comparison()
+{
+    Val a = concat();
+    for (;;) {
+        skipWs();
+        QString op;
+        for (const char *o : {"<>", "<=", ">=", "=", "<", ">"})
+            if (f.mid(i, int(strlen(o))) == QLatin1String(o)) {
+                op = o;
+                break;
+            }
+        if (op.isEmpty())
+            return a;
+        i += int(op.size());
+        Val b = concat();
+        CellValue x = scalar(a), y = scalar(b);
+        if (x.type == CellValue::Error)
+            return {x};
+        if (y.type == CellValue::Error)
+            return {y};
+        int cmp = compare(x, y);
+        bool r = op == "=" ? cmp == 0 : op == "<>" ? cmp != 0 : op == "<" ? cmp < 0 : op == ">" ? cmp > 0
+                 : op == "<=" ? cmp <= 0 : cmp >= 0;
+        a = {CellValue::fromBool(r)};
+    }
+}
+
+int FormulaParser::rank(const CellValue &v)
+{
+    return v.type == CellValue::Text ? 1 : v.type == CellValue::Boolean ? 2 : 0;
+}
+
+// Figures before texts before logicals; a blank is 0, "" or FALSE to
+// whatever it is compared with.
+int FormulaParser::compare(const CellValue &x, const CellValue &y)
+{
+    CellValue a = x, b = y;
+    auto blankAs = [](const CellValue &other) {
+        return other.type == CellValue::Text      ? CellValue::fromText(QString())
+               : other.type == CellValue::Boolean ? CellValue::fromBool(false)
+                                                  : CellValue::fromNumber(0);
+    };
+    if (a.type == CellValue::Empty)
+        a = blankAs(b);
+    if (b.type == CellValue::Empty)
+        b = blankAs(a);
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b) ? -1 : 1;
+    if (a.type == CellValue::Text)
+        return a.text.compare(b.text, Qt::CaseInsensitive);
+    if (approxEqual(a.number, b.number))
+        return 0;
+    return a.number < b.number ? -1 : 1;
+}
+
+Val FormulaParser::concat()
+{
+    Val a = additive();
+    while (true) {
+        skipWs();
+        if (peek() != '&')
+            return a;
+        ++i;
+        Val b = additive();
+        CellValue x = scalar(a), y = scalar(b);
+        if (x.type == CellValue::Error)
+            return {x};
+        if (y.type == CellValue::Error)
+            return {y};
+        a = {CellValue::fromText(textOf(x) + textOf(y))};
+    }
+}
+
+Val FormulaParser::arith(const Val &a, const Val &b, QChar op)
+{
+    double x, y;
+    CellValue e;
+    if (!toNumber(scalar(a), x, e) || !toNumber(scalar(b), y, e))
+        return {e};
+    double r = 0;
+    switch (op.toLatin1()) {
+    case '+': r = approxAdd(x, y); break;
+    case '-': r = approxAdd(x, -y); break;
+    case '*': r = x * y; break;
+    case '/':
+        if (y == 0)
+            return {err("#DIV/0!")};
+        r = x / y;
+        break;
+    case '^': r = std::pow(x, y); break;
+    }
+    if (!std::isfinite(r))
+        return {err("#NUM!")};
+    return {CellValue::fromNumber(r)};
+}
+
+Val FormulaParser::additive()
+{
+    Val a = term();
+    for (;;) {
+        skipWs();
+        QChar c = peek();
+        if (c != '+' && c != '-')
+            return a;
+        ++i;
+        a = arith(a, term(), c);
+    }
+}
+
+Val FormulaParser::term()
+{
+    Val a = power();
+    for (;;) {
+        skipWs();
+        QChar c = peek();
+        if (c != '*' && c != '/')
+            return a;
+        ++i;
+        a = arith(a, power(), c);
+    }
+}
+
+Val FormulaParser::power()
+{
+    Val a = unary();
+    for (;;) {
+        skipWs();
+        if (peek() != '^')
+            return a;
+        ++i;
+        a = arith(a, unary(), '^');
+    }
+}
+
+Val FormulaParser::unary()
+{
+    if (depth >= kMaxDepth || tooDeep || eng.stackLow()) {
+        tooDeep = true;
+        i = int(f.size());
+        return {err("#VALUE!")};
+    }
+    struct Nest {
+        int &own;
+        Nest(int &d) : own(d) { ++own; }
+        ~Nest() { --own; }
+    } nest(depth);
+    return unaryBody();
+}
+
+Val FormulaParser::unaryBody()
+{
+    skipWs();
+    if (peek() == '-') {
+        ++i;
+        return arith({CellValue::fromNumber(0)}, unary(), '-');
+    }
+    if (peek() == '+') {
+        ++i;
+        return unary();
+    }
+    Val v = rangeOperand();
+    skipWs();
+    while (peek() == '%') {
+        ++i;
+        v = arith(v, {CellValue::fromNumber(100)}, '/');
+    }
+    return v;
+}
+
+// A range between two references, either of which a function may give:
+// "B1:INDIRECT(\"S!B3\")", "OFFSET(A1,1,0):A9".
+Val FormulaParser::rangeOperand()
+{
+    Val v = primary();
+    while (peek() == ':') {
+        ++i;
+        v = span(v, primary());
+    }
+    return v;
+}
+
+Val FormulaParser::span(const Val &a, const Val &b)
+{
+    for (const Val *x : {&a, &b})
+        if (!x->isRange)
+            return {x->v.type == CellValue::Error ? x->v : err("#VALUE!")};
+    if (a.lastSheet || b.lastSheet || a.sheet != b.sheet)
+        return {err("#VALUE!")};
+    const CellRange &p = a.range, &q = b.range;
+    return rangeVal(a.sheet, {{std::min(p.first.row, q.first.row), std::min(p.first.col, q.first.col)},
+                              {std::max(p.last.row, q.last.row), std::max(p.last.col, q.last.col)}});
+}
+
+Val FormulaParser::primary()
+{
+    skipWs();
+    if (i >= f.size())
+        return {err("#VALUE!")};
+    QChar c = f[i];
+    if (c == '(') {
+        ++i;
+        Val v = comparison();
+        skipWs();
+        if (peek() == ')')
+            ++i;
+        return v;
+    }
+    if (c == '"') {
+        QString s;
+        ++i;
+        while (i < f.size()) {
+            if (f[i] == '"') {
+                if (i + 1 < f.size() && f[i + 1] == '"') {
+                    s += '"';
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            s += f[i++];
+        }
+        return {CellValue::fromText(s)};
+    }
+    if (c == '#') {
+        int s = i;
+        while (i < f.size() && !QString(",)+-*/&=<> ").contains(f[i]))
+            ++i;
+        return {CellValue::error(f.mid(s, i - s))};
+    }
+    if (c.isDigit() || c == '.') {
+        int s = i;
+        while (i < f.size() && (f[i].isDigit() || f[i] == '.'))
+            ++i;
+        if (i < f.size() && (f[i] == 'E' || f[i] == 'e')) {
+            int save = i++;
+            if (i < f.size() && (f[i] == '+' || f[i] == '-'))
+                ++i;
+            if (i < f.size() && f[i].isDigit()) {
+                while (i < f.size() && f[i].isDigit())
+                    ++i;
+            } else {
+                i = save;
+            }
+        }
+        // "3:5" is a row range, not a number.
+        if (i < f.size() && f[i] == ':') {
+            i = s;
+            return reference();
+        }
+        bool ok = false;
+        const double d = f.mid(s, i - s).toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return {err("#NUM!")};
+        return {CellValue::fromNumber(d)};
+    }
+    // Function call?
+    int s = i;
+    while (i < f.size() && (f[i].isLetterOrNumber() || f[i] == '_' || f[i] == '.'))
+        ++i;
+    QString word = f.mid(s, i - s);
+    int afterWord = i;
+    skipWs();
+    if (!word.isEmpty() && peek() == '(') {
+        ++i;
+        return call(word.toUpper());
+    }
+    i = afterWord;
+    if (word.compare("TRUE", Qt::CaseInsensitive) == 0 && !isRefStart(s))
+        return {CellValue::fromBool(true)};
+    if (word.compare("FALSE", Qt::CaseInsensitive) == 0 && !isRefStart(s))
+        return {CellValue::fromBool(false)};
+    i = s;
+    return reference();
+}
+
+bool FormulaParser::isRefStart(int s) const
+{
+    int j = s;
+    while (j < f.size() && f[j] != '!' && (f[j].isLetterOrNumber() || f[j] == '_'))
+        ++j;
+    return j < f.size() && f[j] == '!';
+}
+
+Val FormulaParser::reference()
+{
+    // Read the longest run that can be a reference, then let the shared
+    // reference scanner decode it.
+    int s = i;
+    if (peek() == '\'') {
+        ++i;
+        while (i < f.size()) {
+            if (f[i] == '\'') {
+                if (i + 1 < f.size() && f[i + 1] == '\'') {
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            ++i;
+        }
+    }
+    while (i < f.size()
+           && (f[i].isLetterOrNumber() || f[i] == '_' || f[i] == '.' || f[i] == '$' || f[i] == '!' || f[i] == ':'))
+        ++i;
+    // "B1:INDIRECT(…)": the reference ends before the function.
+    if (peek() == '(') {
+        const int colon = int(f.lastIndexOf(':', i - 1));
+        if (colon > s)
+            i = colon;
+    }
+    QString text = f.mid(s, i - s);
+    if (text.isEmpty()) {
+        ++i;
+        return {err("#NAME?")};
+    }
+    return referenceText(text);
+}
+
+// The range one reference (without sheet) stands for; "1:1" and "A:A"
+// are whole rows and columns, with or without $.
+std::optional<CellRange> FormulaParser::plainRange(const QString &text)
+{
+    std::optional<FormulaRef> found;
+    int refs = 0;
+    const QString rest = rewriteFormulaRefs(text, [&](FormulaRef &r) {
+        if (!found)
+            found = r;
+        ++refs;
+        return false;
+    });
+    // Exactly one reference and nothing else: it is written as #REF!.
+    if (!found || refs != 1 || rest != QLatin1String("#REF!"))
+        return std::nullopt;
+    CellRange range{found->first, found->last};
+    if (found->kind == FormulaRef::Columns) {
+        range.first.row = 1;
+        range.last.row = kMaxRows;
+    } else if (found->kind == FormulaRef::Rows) {
+        range.first.col = 1;
+        range.last.col = kMaxColumns;
+    }
+    return range;
+}
+
+QString FormulaParser::unquoted(QString name)
+{
+    if (name.size() >= 2 && name.startsWith('\'') && name.endsWith('\''))
+        name = name.mid(1, name.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+    return name;
+}
+
+// A reference, a reference through several sheets ("表1:表3!A1"), or a
+// defined name.
+Val FormulaParser::referenceText(const QString &text)
+{
+    int bang = -1;
+    bool quoted = false;
+    for (int k = 0; k < text.size(); ++k) {
+        if (text[k] == '\'')
+            quoted = !quoted;
+        else if (text[k] == '!' && !quoted)
+            bang = k;
+    }
+    if (bang < 0) {
+        if (auto range = plainRange(text))
+            return rangeVal(sheet, *range);
+        return nameValue(text);
+    }
+    const QString prefix = text.left(bang);
+    const auto range = plainRange(text.mid(bang + 1));
+    if (!range)
+        return {err("#REF!")};
+    // 'a:b'!A1 and a:b!A1 both name the sheets a to b.
+    QString first = unquoted(prefix), last;
+    if (prefix.startsWith('\'') && !eng.m_book.sheet(first) && first.contains(':')) {
+        last = first.section(':', 1);
+        first = first.section(':', 0, 0);
+    } else if (!prefix.startsWith('\'') && prefix.contains(':')) {
+        last = unquoted(prefix.section(':', 1));
+        first = unquoted(prefix.section(':', 0, 0));
+    }
+    Worksheet *ws = eng.m_book.sheet(first);
+    if (!ws)
+        return {err("#REF!")};
+    Val v = rangeVal(ws, *range);
+    if (!last.isEmpty()) {
+        Worksheet *to = eng.m_book.sheet(last);
+        if (!to)
+            return {err("#REF!")};
+        if (to->index() < ws->index())
+            std::swap(v.sheet, to);
+        if (to != v.sheet)
+            v.lastSheet = to;
+    }
+    return v;
+}
+
+Val FormulaParser::nameValue(const QString &text)
+{
+    const DefinedName *d = eng.findName(text, sheet);
+    if (!d) {
+        eng.noteUndefinedName(text);
+        return {err("#NAME?")};
+    }
+    const QString key = d->name.toUpper();
+    if (eng.m_nameStack.contains(key)) {
+        eng.noteNameProblem(d->name, true);
+        return {err(FormulaEngine::kCycleError)};
+    }
+    if (eng.stackLow()) {
+        tooDeep = true;
+        return {err(FormulaEngine::kTooDeepError)};
+    }
+    if (eng.m_nameStack.size() >= FormulaEngine::kMaxChain) {
+        eng.noteNameProblem(eng.m_nameStack.first(), false);
+        return {err(FormulaEngine::kCycleError)};
+    }
+    eng.m_nameStack.append(key);
+    QString definition = d->ref.trimmed();
+    if (definition.startsWith('='))
+        definition.remove(0, 1);
+    FormulaParser inner{eng, sheet, at, definition};
+    Val v = inner.comparison();
+    inner.skipWs();
+    if (inner.i < inner.f.size() && !inner.tooDeep)
+        v = {err("#NAME?")};
+    tooDeep = tooDeep || inner.tooDeep;
+    eng.m_nameStack.removeLast();
+    return v;
+}
+
+std::vector<Val> FormulaParser::args()
+{
+    std::vector<Val> out;
+    skipWs();
+    if (peek() == ')') {
+        ++i;
+        return out;
+    }
+    for (;;) {
+        skipWs();
+        if (peek() == ',' || peek() == ')')
+            out.push_back({CellValue()});
+        else
+            out.push_back(comparison());
+        skipWs();
+        if (peek() == ',') {
+            ++i;
+            continue;
+        }
+        if (peek() == ')')
+            ++i;
+        return out;
+    }
+}
+
+Val FormulaParser::call(const QString &name)
+{
+    Call c(*this, args());
+    if (const FormulaFunction fn = findFunction(name))
+        return fn(c);
+    eng.noteUnknownFunction(name);
+    return {err("#NAME?")};
+}
+
+std::vector<Worksheet *> FormulaParser::sheetsOf(const Val &v) const
+{
+    if (!v.lastSheet)
+        return {v.sheet};
+    std::vector<Worksheet *> out;
+    for (int k = v.sheet->index(); k <= v.lastSheet->index(); ++k)
+        out.push_back(eng.m_book.sheet(k));
+    return out;
+}
+
+Val FormulaParser::referenceOf(const QString &text, bool r1c1)
+{
+    if (r1c1) // R1C1 texts are not read
+        return {err("#REF!")};
+    FormulaParser inner{eng, sheet, at, text};
+    Val v = text.isEmpty() ? Val{err("#REF!")} : inner.reference();
+    tooDeep = tooDeep || inner.tooDeep;
+    if (inner.i < text.size() || !v.isRange)
+        return {v.v.type == CellValue::Error && v.v.text != QLatin1String("#NAME?") ? v.v : err("#REF!")};
+    return v;
+}
+
+} // namespace ad::office

@@ -1,0 +1,58 @@
+#pragma once
+// Tables of formulas with the value Excel gives, for the tests: each
+// family of functions registers its own table (and the argument cells it
+// needs); formula_excel_test.cpp computes every table in one book, checks
+// Excel's values, and has LibreOffice compute the same book.
+
+#include "platform/office/workbook.h"
+
+#include <span>
+#include <vector>
+
+namespace ad::office::formula_test {
+
+// How LibreOffice departs from Excel on a row; Same where it agrees.
+enum class Lo {
+    Same,
+    Logicals,    // it holds logicals as the figures 1 and 0
+    Serials,     // it counts days from 1899-12-30, without 29 February 1900
+    TypedTexts,  // it refuses texts typed as arguments of aggregates and AND/OR
+    NumberTexts, // it writes every digit, and exponents with three digits
+    Kinds,       // it matches texts and figures with each other
+    ErrorCodes,  // it gives #VALUE! where Excel gives #NUM! or #REF!
+    DateTexts,   // it reads only ISO dates, and no 29 February 1900
+    Conditions,  // it reads a text holding a figure as a condition
+    Years,       // it reads years below 100 as two-digit years, and takes years outside 1900–9999
+};
+
+struct Case {
+    const char *formula;
+    CellValue excel;
+    Lo lo = Lo::Same;
+};
+
+inline CellValue num(double v) { return CellValue::fromNumber(v); }
+inline CellValue txt(const char *t) { return CellValue::fromText(QString::fromUtf8(t)); }
+inline CellValue logical(bool b) { return CellValue::fromBool(b); }
+inline CellValue error(const char *code) { return CellValue::error(QString::fromLatin1(code)); }
+
+struct Table {
+    const char *sheet;             // the formulas go down column A of this sheet
+    std::span<const Case> rows;
+    void (*arguments)(Workbook &); // adds the sheets the formulas read; may be null
+};
+
+// Every registered table, in no fixed order.
+inline std::vector<Table> &tables()
+{
+    static std::vector<Table> all;
+    return all;
+}
+
+inline bool registerTable(const Table &t)
+{
+    tables().push_back(t);
+    return true;
+}
+
+} // namespace ad::office::formula_test
