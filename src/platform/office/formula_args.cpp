@@ -45,19 +45,9 @@ double shown(double x)
     return std::strtod(buf, nullptr);
 }
 
-// A figure as a formula turns it into text: the General format, 15
-// significant digits, and from 1E+15 on the short scientific form.
 QString numberText(double x)
 {
-    if (!std::isfinite(x))
-        return QStringLiteral("#NUM!");
-    if (x == 0)
-        return QStringLiteral("0");
-    if (std::fabs(x) >= 1e15) {
-        static const QRegularExpression zeros(QStringLiteral("\\.?0+E"));
-        return QString::number(x, 'E', 5).replace(zeros, QStringLiteral("E"));
-    }
-    return QString::number(x, 'g', 15).toUpper();
+    return generalText(x);
 }
 
 QString textOf(const CellValue &v)
@@ -245,17 +235,6 @@ double roundTo(double x, int digits, int mode /*0 round, 1 up, -1 down*/)
     return digits >= 0 ? r / p : r * p;
 }
 
-const QStringList &errorCodes()
-{
-    static const QStringList codes = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
-    return codes;
-}
-
-bool isErrorCode(const QString &t)
-{
-    return errorCodes().contains(t, Qt::CaseInsensitive);
-}
-
 // A text with the wildcards * and ?, ~ before either (or before ~) taking
 // it as itself, as a pattern matching whole texts whatever their case.
 QRegularExpression wildcardPattern(const QString &t)
@@ -430,6 +409,11 @@ FormulaEngine::RangeSummary Call::summary(Worksheet *ws, const CellRange &range)
 std::vector<Worksheet *> Call::sheetsOf(const Val &v) const
 {
     return p.sheetsOf(v);
+}
+
+CellPos Call::at() const
+{
+    return p.at;
 }
 
 Val Call::reference(const QString &text, bool r1c1)

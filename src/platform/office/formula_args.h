@@ -32,9 +32,6 @@ struct Val {
 Val rangeVal(Worksheet *ws, CellRange range);
 
 CellValue err(const char *code);
-// The error codes a cell may hold, in ERROR.TYPE's order.
-const QStringList &errorCodes();
-bool isErrorCode(const QString &t);
 
 // Spreadsheets compare figures and floor them on the digits a user sees:
 // results within the last bits of 15 significant digits are one figure
@@ -141,6 +138,8 @@ public:
                 if (!visit(it->first, c->first))
                     return;
     }
+    // The cell the formula stands in.
+    CellPos at() const;
     // The reference a text names, read as in a formula of this cell.
     Val reference(const QString &text, bool r1c1);
     // Orders values as comparisons do: figures before texts before

@@ -110,6 +110,13 @@ struct Criterion {
     }
 };
 
-// SUMIF (a sum range, or the range itself) and COUNTIF.
-Val sumOrCountIf(Call &c, bool count);
+enum class Reduce { Count, Sum, Average, Max, Min };
+// The cells of `values` (or, to count, the positions) where every range
+// meets its criterion; the ranges are of one size, and so are the values.
+Val conditional(Call &c, Reduce how, const Val *values, const std::vector<std::pair<Val, CellValue>> &conditions);
+// SUMIF, COUNTIF and AVERAGEIF: range, criterion[, values].
+Val conditionalOne(Call &c, Reduce how);
+// SUMIFS, AVERAGEIFS, MAXIFS, MINIFS (values first) and COUNTIFS: pairs of
+// range and criterion.
+Val conditionalMany(Call &c, Reduce how);
 } // namespace ad::office

@@ -1,6 +1,8 @@
 // Conditions, logicals and what a value is (IF, AND, ISERROR, …).
 #include "platform/office/formula_args.h"
 
+#include <cmath>
+
 namespace ad::office {
 
 namespace {
@@ -26,14 +28,16 @@ Val ifError(Call &c)
     return {v};
 }
 
-// Texts and blanks in references are passed over; typed as arguments only
-// TRUE and FALSE are logicals. No logical at all is #VALUE!.
-Val allOrAny(Call &c, bool all)
+enum class Combine { All, Any, Odd };
+
+// AND, OR and XOR. Texts and blanks in references are passed over; typed
+// as arguments only TRUE and FALSE are logicals. No logical at all is #VALUE!.
+Val logicals(Call &c, Combine how)
 {
-    bool acc = all, any = false;
+    int held = 0, seen = 0;
     auto take = [&](bool b) {
-        acc = all ? acc && b : acc || b;
-        any = true;
+        held += b;
+        ++seen;
     };
     for (const auto &arg : c.a) {
         if (!arg.isRange) {
@@ -59,13 +63,18 @@ Val allOrAny(Call &c, bool all)
                 return {firstError};
         }
     }
-    if (!any)
+    if (seen == 0)
         return {err("#VALUE!")};
-    return {CellValue::fromBool(acc)};
+    switch (how) {
+    case Combine::All: return {CellValue::fromBool(held == seen)};
+    case Combine::Any: return {CellValue::fromBool(held > 0)};
+    case Combine::Odd: return {CellValue::fromBool(held % 2 == 1)};
+    }
+    return {err("#VALUE!")};
 }
 
-Val andFunction(Call &c) { return allOrAny(c, true); }
-Val orFunction(Call &c) { return allOrAny(c, false); }
+Val andFunction(Call &c) { return logicals(c, Combine::All); }
+Val orFunction(Call &c) { return logicals(c, Combine::Any); }
 
 Val notFunction(Call &c)
 {
@@ -81,9 +90,159 @@ Val isBlank(Call &c) { return isKind(c, CellValue::Empty); }
 Val isNumber(Call &c) { return isKind(c, CellValue::Number); }
 Val isText(Call &c) { return isKind(c, CellValue::Text); }
 
+Val ifNa(Call &c)
+{
+    const CellValue v = c.scalar(0);
+    if (v.type == CellValue::Error && v.text == QLatin1String("#N/A"))
+        return {c.scalar(1)};
+    return {v};
+}
+
+// IFS(condition, value, …): the value of the first condition that holds.
+Val ifs(Call &c)
+{
+    if (c.size() < 2 || c.size() % 2)
+        return {err("#N/A")};
+    for (size_t k = 0; k + 1 < c.size(); k += 2) {
+        bool b;
+        if (!c.logical(k, b))
+            return c.fail();
+        if (b)
+            return c[k + 1];
+    }
+    return {err("#N/A")};
+}
+
+// SWITCH(value, match, result, …[, default]).
+Val switchFunction(Call &c)
+{
+    if (c.size() < 3)
+        return {err("#VALUE!")};
+    const CellValue v = c.scalar(0);
+    if (v.type == CellValue::Error)
+        return {v};
+    size_t k = 1;
+    for (; k + 1 < c.size(); k += 2) {
+        const CellValue m = c.scalar(k);
+        if (m.type == CellValue::Error)
+            return {m};
+        if (m.type == v.type || m.type == CellValue::Empty || v.type == CellValue::Empty)
+            if (Call::compare(v, m) == 0)
+                return c[k + 1];
+    }
+    return k < c.size() ? c[k] : Val{err("#N/A")};
+}
+
+Val trueFunction(Call &) { return {CellValue::fromBool(true)}; }
+Val falseFunction(Call &) { return {CellValue::fromBool(false)}; }
+Val na(Call &) { return {err("#N/A")}; }
+
+Val isErr(Call &c)
+{
+    const CellValue v = c.scalar(0);
+    return {CellValue::fromBool(v.type == CellValue::Error && v.text != QLatin1String("#N/A"))};
+}
+Val isNa(Call &c)
+{
+    const CellValue v = c.scalar(0);
+    return {CellValue::fromBool(v.type == CellValue::Error && v.text == QLatin1String("#N/A"))};
+}
+Val isLogical(Call &c) { return isKind(c, CellValue::Boolean); }
+Val isNonText(Call &c) { return {CellValue::fromBool(c.scalar(0).type != CellValue::Text)}; }
+Val isRef(Call &c) { return {CellValue::fromBool(c.size() > 0 && c[0].isRange)}; }
+
+// ISEVEN and ISODD read their argument as a figure (a logical is #VALUE!).
+Val isEvenOrOdd(Call &c, bool even)
+{
+    const CellValue v = c.scalar(0);
+    if (v.type == CellValue::Boolean)
+        return {err("#VALUE!")};
+    double x;
+    if (!c.number(0, x))
+        return c.fail();
+    const bool isEven = std::fmod(std::trunc(x), 2) == 0;
+    return {CellValue::fromBool(isEven == even)};
+}
+Val isEven(Call &c) { return isEvenOrOdd(c, true); }
+Val isOdd(Call &c) { return isEvenOrOdd(c, false); }
+
+// XOR: whether an odd number of the logicals hold.
+Val xorFunction(Call &c) { return logicals(c, Combine::Odd); }
+
+// N: a figure as itself, a logical as 1 or 0, an error as itself, any
+// other value 0; a range gives its first cell.
+Val n(Call &c)
+{
+    const CellValue v = c.size() && c[0].isRange ? c.cell(c[0].sheet, c[0].range.first.row, c[0].range.first.col)
+                                                 : c.scalar(0);
+    switch (v.type) {
+    case CellValue::Number:
+    case CellValue::Boolean: return {CellValue::fromNumber(v.number)};
+    case CellValue::Error: return {v};
+    default: return {CellValue::fromNumber(0)};
+    }
+}
+
+// T: a text as itself, an error as itself, any other value "".
+Val t(Call &c)
+{
+    const CellValue v = c.size() && c[0].isRange ? c.cell(c[0].sheet, c[0].range.first.row, c[0].range.first.col)
+                                                 : c.scalar(0);
+    if (v.type == CellValue::Text || v.type == CellValue::Error)
+        return {v};
+    return {CellValue::fromText(QString())};
+}
+
+// TYPE: 1 figure (and blank), 2 text, 4 logical, 16 error, 64 a range of several cells.
+Val type(Call &c)
+{
+    if (c.size() && c[0].isRange && (c[0].lastSheet || c[0].range.first != c[0].range.last))
+        return {CellValue::fromNumber(64)};
+    switch (c.scalar(0).type) {
+    case CellValue::Text: return {CellValue::fromNumber(2)};
+    case CellValue::Boolean: return {CellValue::fromNumber(4)};
+    case CellValue::Error: return {CellValue::fromNumber(16)};
+    default: return {CellValue::fromNumber(1)};
+    }
+}
+
+Val errorType(Call &c)
+{
+    const CellValue v = c.scalar(0);
+    const int k = v.type == CellValue::Error ? int(errorCodes().indexOf(v.text)) : -1;
+    if (k < 0)
+        return {err("#N/A")};
+    return {CellValue::fromNumber(k + 1)};
+}
+
 const FunctionDef kFunctions[] = {
-    {"AND", andFunction}, {"IF", ifFunction},      {"IFERROR", ifError}, {"ISBLANK", isBlank}, {"ISERROR", isError},
-    {"ISNUMBER", isNumber}, {"ISTEXT", isText}, {"NOT", notFunction},  {"OR", orFunction},
+    {"AND", andFunction},
+    {"ERROR.TYPE", errorType},
+    {"FALSE", falseFunction},
+    {"IF", ifFunction},
+    {"IFERROR", ifError},
+    {"IFNA", ifNa},
+    {"IFS", ifs},
+    {"ISBLANK", isBlank},
+    {"ISERR", isErr},
+    {"ISERROR", isError},
+    {"ISEVEN", isEven},
+    {"ISLOGICAL", isLogical},
+    {"ISNA", isNa},
+    {"ISNONTEXT", isNonText},
+    {"ISNUMBER", isNumber},
+    {"ISODD", isOdd},
+    {"ISREF", isRef},
+    {"ISTEXT", isText},
+    {"N", n},
+    {"NA", na},
+    {"NOT", notFunction},
+    {"OR", orFunction},
+    {"SWITCH", switchFunction},
+    {"T", t},
+    {"TRUE", trueFunction},
+    {"TYPE", type},
+    {"XOR", xorFunction},
 };
 
 } // namespace

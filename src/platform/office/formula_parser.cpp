@@ -1,5 +1,7 @@
 #include "platform/office/formula_parser.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -275,10 +277,14 @@ Val FormulaParser::primary()
         return {CellValue::fromText(s)};
     }
     if (c == '#') {
-        int s = i;
+        // An error typed as itself: read whole, "/" and "?" included.
+        if (const QString code = errorLiteral(i); !code.isEmpty()) {
+            i += int(code.size());
+            return {CellValue::error(code)};
+        }
         while (i < f.size() && !QString(",)+-*/&=<> ").contains(f[i]))
             ++i;
-        return {CellValue::error(f.mid(s, i - s))};
+        return {err("#NAME?")};
     }
     if (c.isDigit() || c == '.') {
         int s = i;
@@ -315,7 +321,14 @@ Val FormulaParser::primary()
     skipWs();
     if (!word.isEmpty() && peek() == '(') {
         ++i;
-        return call(word.toUpper());
+        // Files name the functions newer than their format "_xlfn.IFNA".
+        QString name = word.toUpper();
+        for (const char *prefix : {"_XLFN._XLWS.", "_XLFN.", "_XLWS."})
+            if (name.startsWith(QLatin1String(prefix))) {
+                name.remove(0, int(strlen(prefix)));
+                break;
+            }
+        return call(name);
     }
     i = afterWord;
     if (word.compare("TRUE", Qt::CaseInsensitive) == 0 && !isRefStart(s))
@@ -367,7 +380,20 @@ Val FormulaParser::reference()
         ++i;
         return {err("#NAME?")};
     }
+    // "表!#REF!": a reference the sheet has lost.
+    if (text.endsWith('!') && errorLiteral(i) == QLatin1String("#REF!")) {
+        i += 5;
+        return {err("#REF!")};
+    }
     return referenceText(text);
+}
+
+QString FormulaParser::errorLiteral(int at) const
+{
+    for (const QString &code : errorCodes())
+        if (f.mid(at, code.size()).compare(code, Qt::CaseInsensitive) == 0)
+            return code;
+    return {};
 }
 
 // The range one reference (without sheet) stands for; "1:1" and "A:A"
@@ -527,14 +553,85 @@ std::vector<Worksheet *> FormulaParser::sheetsOf(const Val &v) const
     return out;
 }
 
+namespace {
+
+// "R1C2", "R[-1]C", "R2", "C[1]" at (row, col) in A1 style ("B1", "A5",
+// "2:2", "C:C"); empty when the text is not one of these or leaves the sheet.
+QString r1c1Part(const QString &part, CellPos at)
+{
+    static const QRegularExpression form(QStringLiteral("^(?:R(\\[-?\\d+\\]|\\d+)?)?(?:C(\\[-?\\d+\\]|\\d+)?)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = form.match(part);
+    if (part.isEmpty() || !m.hasMatch())
+        return {};
+    const bool hasRow = part.startsWith('R', Qt::CaseInsensitive);
+    const bool hasCol = part.contains('C', Qt::CaseInsensitive);
+    auto value = [](const QString &t, int base) {
+        if (t.isEmpty())
+            return base;
+        return t.startsWith('[') ? base + t.mid(1, t.size() - 2).toInt() : t.toInt();
+    };
+    const int row = value(m.captured(1), at.row), col = value(m.captured(2), at.col);
+    if ((hasRow && (row < 1 || row > kMaxRows)) || (hasCol && (col < 1 || col > kMaxColumns)))
+        return {};
+    if (hasRow && hasCol)
+        return cellName(row, col);
+    if (hasRow)
+        return QStringLiteral("%1:%1").arg(row);
+    return QStringLiteral("%1:%1").arg(columnName(col));
+}
+
+// An R1C1 reference ("表!R1C2", "R1C1:R3C2") in A1 style; empty when it is none.
+QString r1c1Reference(const QString &text, CellPos at)
+{
+    int bang = -1;
+    bool quoted = false;
+    for (int k = 0; k < text.size(); ++k) {
+        if (text[k] == '\'')
+            quoted = !quoted;
+        else if (text[k] == '!' && !quoted)
+            bang = k;
+    }
+    const QStringList parts = text.mid(bang + 1).split(':');
+    if (parts.size() > 2)
+        return {};
+    QStringList a1;
+    for (const QString &part : parts) {
+        const QString one = r1c1Part(part, at);
+        if (one.isEmpty())
+            return {};
+        a1 << one;
+    }
+    QString range;
+    if (a1.size() == 2) {
+        // Whole rows or columns join on their own kind: "1:1" and "3:3" make "1:3".
+        const bool lines = a1[0].contains(':'), otherLines = a1[1].contains(':');
+        if (lines != otherLines)
+            return {};
+        range = lines ? a1[0].section(':', 0, 0) + ':' + a1[1].section(':', 1) : a1[0] + ':' + a1[1];
+    } else {
+        range = a1[0];
+    }
+    return text.left(bang + 1) + range;
+}
+
+} // namespace
+
 Val FormulaParser::referenceOf(const QString &text, bool r1c1)
 {
-    if (r1c1) // R1C1 texts are not read
-        return {err("#REF!")};
-    FormulaParser inner{eng, sheet, at, text};
-    Val v = text.isEmpty() ? Val{err("#REF!")} : inner.reference();
+    QString a1 = text;
+    if (r1c1) {
+        // A defined name is the same in either style.
+        a1 = r1c1Reference(text, at);
+        if (a1.isEmpty() && !text.contains('!') && eng.findName(text, sheet))
+            a1 = text;
+        if (a1.isEmpty())
+            return {err("#REF!")};
+    }
+    FormulaParser inner{eng, sheet, at, a1};
+    Val v = a1.isEmpty() ? Val{err("#REF!")} : inner.reference();
     tooDeep = tooDeep || inner.tooDeep;
-    if (inner.i < text.size() || !v.isRange)
+    if (inner.i < a1.size() || !v.isRange)
         return {v.v.type == CellValue::Error && v.v.text != QLatin1String("#NAME?") ? v.v : err("#REF!")};
     return v;
 }

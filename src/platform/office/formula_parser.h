@@ -46,6 +46,8 @@ struct FormulaParser {
     Val referenceText(const QString &text);
     Val nameValue(const QString &text);
     std::vector<Val> args();
+    // The error code written at `at` of the formula, or empty.
+    QString errorLiteral(int at) const;
     Val call(const QString &name);
     std::vector<Worksheet *> sheetsOf(const Val &v) const;
     // The reference a text names (INDIRECT's argument), in A1 or R1C1 style.

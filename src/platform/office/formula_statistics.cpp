@@ -1,6 +1,10 @@
 // Counts, averages, extremes and the other statistics of a set of figures.
 #include "platform/office/formula_criteria.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 namespace ad::office {
 
 namespace {
@@ -24,11 +28,274 @@ Val countA(Call &c)
     return {CellValue::fromNumber(n)};
 }
 
-Val countIf(Call &c) { return sumOrCountIf(c, true); }
+Val countIf(Call &c) { return conditionalOne(c, Reduce::Count); }
+
+Val averageIf(Call &c) { return conditionalOne(c, Reduce::Average); }
+Val averageIfs(Call &c) { return conditionalMany(c, Reduce::Average); }
+Val countIfs(Call &c) { return conditionalMany(c, Reduce::Count); }
+Val maxIfs(Call &c) { return conditionalMany(c, Reduce::Max); }
+Val minIfs(Call &c) { return conditionalMany(c, Reduce::Min); }
+
+// Blank cells, and texts that are empty, of a range.
+Val countBlank(Call &c)
+{
+    if (c.size() != 1 || !c[0].isRange || c[0].lastSheet)
+        return {err("#VALUE!")};
+    const CellRange &r = c[0].range;
+    qint64 stored = 0, blank = 0;
+    Call::forEachStored(c[0].sheet, r, [&](int row, int col) {
+        const CellValue v = c.cell(c[0].sheet, row, col);
+        ++stored;
+        blank += v.type == CellValue::Empty || (v.type == CellValue::Text && v.text.isEmpty());
+        return true;
+    });
+    return {CellValue::fromNumber(double(qint64(r.rows()) * r.cols() - stored + blank))};
+}
+
+double mean(const std::vector<double> &xs)
+{
+    double s = 0;
+    for (double x : xs)
+        s += x;
+    return s / double(xs.size());
+}
+
+// The sum of squared deviations from the mean, taken in two passes so
+// that large figures close together keep their digits.
+double squaredDeviations(const std::vector<double> &xs)
+{
+    const double m = mean(xs);
+    double s = 0;
+    for (double x : xs)
+        s += (x - m) * (x - m);
+    return s;
+}
+
+// What the statistics of figures give; kinds of the figures are the
+// caller's (the arguments' rule, or SUBTOTAL's cells).
+enum class Statistic { Average, Count, CountA, Max, Min, Product, Stdev, StdevP, Sum, Var, VarP, Median };
+
+CellValue statistic(Statistic s, const std::vector<double> &xs)
+{
+    const double n = double(xs.size());
+    switch (s) {
+    case Statistic::Average:
+        return xs.empty() ? err("#DIV/0!") : CellValue::fromNumber(mean(xs));
+    case Statistic::Count:
+    case Statistic::CountA: return CellValue::fromNumber(n);
+    case Statistic::Max: return CellValue::fromNumber(xs.empty() ? 0 : *std::max_element(xs.begin(), xs.end()));
+    case Statistic::Min: return CellValue::fromNumber(xs.empty() ? 0 : *std::min_element(xs.begin(), xs.end()));
+    case Statistic::Product: {
+        if (xs.empty())
+            return CellValue::fromNumber(0);
+        double p = 1;
+        for (double x : xs)
+            p *= x;
+        return CellValue::fromNumber(p);
+    }
+    case Statistic::Sum: {
+        double t = 0;
+        for (double x : xs)
+            t = approxAdd(t, x);
+        return CellValue::fromNumber(t);
+    }
+    case Statistic::Stdev:
+    case Statistic::Var:
+        if (xs.size() < 2)
+            return err("#DIV/0!");
+        return CellValue::fromNumber(s == Statistic::Var ? squaredDeviations(xs) / (n - 1)
+                                                         : std::sqrt(squaredDeviations(xs) / (n - 1)));
+    case Statistic::StdevP:
+    case Statistic::VarP:
+        if (xs.empty())
+            return err("#DIV/0!");
+        return CellValue::fromNumber(s == Statistic::VarP ? squaredDeviations(xs) / n
+                                                          : std::sqrt(squaredDeviations(xs) / n));
+    case Statistic::Median: {
+        if (xs.empty())
+            return err("#NUM!");
+        std::vector<double> v = xs;
+        std::sort(v.begin(), v.end());
+        const size_t h = v.size() / 2;
+        return CellValue::fromNumber(v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2);
+    }
+    }
+    return err("#VALUE!");
+}
+
+Val ofFigures(Call &c, Statistic s, Figures rule = Figures::Plain)
+{
+    std::vector<double> xs;
+    if (!c.figures(xs, rule))
+        return c.fail();
+    return {statistic(s, xs)};
+}
+
+Val median(Call &c) { return ofFigures(c, Statistic::Median); }
+Val stdev(Call &c) { return ofFigures(c, Statistic::Stdev); }
+Val stdevP(Call &c) { return ofFigures(c, Statistic::StdevP); }
+Val var(Call &c) { return ofFigures(c, Statistic::Var); }
+Val varP(Call &c) { return ofFigures(c, Statistic::VarP); }
+Val maxA(Call &c) { return ofFigures(c, Statistic::Max, Figures::All); }
+Val minA(Call &c) { return ofFigures(c, Statistic::Min, Figures::All); }
+Val averageA(Call &c) { return ofFigures(c, Statistic::Average, Figures::All); }
+
+// LARGE and SMALL: the k-th figure from the top or the bottom.
+Val kth(Call &c, bool largest)
+{
+    std::vector<double> xs;
+    double k;
+    if (c.size() != 2 || !c.figures(xs, Figures::Plain, 0, 1) || !c.number(1, k))
+        return c.fail();
+    k = std::trunc(shown(k));
+    if (k < 1 || k > double(xs.size()))
+        return {err("#NUM!")};
+    const auto at = xs.begin() + qsizetype(k) - 1;
+    if (largest)
+        std::nth_element(xs.begin(), at, xs.end(), std::greater<double>());
+    else
+        std::nth_element(xs.begin(), at, xs.end());
+    return {CellValue::fromNumber(*at)};
+}
+Val large(Call &c) { return kth(c, true); }
+Val small(Call &c) { return kth(c, false); }
+
+// A figure's place among the figures of a range: 1 for the largest (or,
+// with an order other than 0, the smallest); ties share the best place.
+Val rank(Call &c)
+{
+    double x, order = 0;
+    if (c.size() < 2 || !c.number(0, x) || (c.given(2) && !c.number(2, order)))
+        return c.fail();
+    if (!c[1].isRange)
+        return {err("#VALUE!")};
+    std::vector<double> xs;
+    if (!c.figures(xs, Figures::Plain, 1, 2))
+        return c.fail();
+    int before = 0;
+    bool found = false;
+    for (double y : xs) {
+        if (approxEqual(x, y))
+            found = true;
+        else if (order == 0 ? y > x : y < x)
+            ++before;
+    }
+    if (!found)
+        return {err("#N/A")};
+    return {CellValue::fromNumber(before + 1)};
+}
+
+// The figure met most often; among as many, the one met first.
+Val mode(Call &c)
+{
+    std::vector<double> xs;
+    if (!c.figures(xs, Figures::Only))
+        return c.fail();
+    double best = 0;
+    int bestCount = 1;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        int n = 0;
+        for (size_t j = i; j < xs.size(); ++j)
+            n += xs[j] == xs[i];
+        if (n > bestCount) {
+            bestCount = n;
+            best = xs[i];
+        }
+    }
+    if (bestCount < 2)
+        return {err("#N/A")};
+    return {CellValue::fromNumber(best)};
+}
+
+bool rowHidden(Worksheet *ws, int row)
+{
+    const auto &rows = ws->rows();
+    const auto it = rows.find(row);
+    if (it == rows.end())
+        return false;
+    for (const auto &[name, value] : it->second.attributes)
+        if (name == QLatin1String("hidden"))
+            return value == QLatin1String("1") || value == QLatin1String("true");
+    return false;
+}
+
+// SUBTOTAL(kind, ranges…): 1–11 as AVERAGE, COUNT, COUNTA, MAX, MIN,
+// PRODUCT, STDEV, STDEVP, SUM, VAR, VARP over the figures of the ranges;
+// 101–111 the same without hidden rows. Cells that are SUBTOTALs
+// themselves are left out, so that a grand total over subtotals counts
+// each figure once.
+Val subtotal(Call &c)
+{
+    static constexpr Statistic kinds[] = {Statistic::Average, Statistic::Count,  Statistic::CountA, Statistic::Max,
+                                          Statistic::Min,     Statistic::Product, Statistic::Stdev,  Statistic::StdevP,
+                                          Statistic::Sum,     Statistic::Var,     Statistic::VarP};
+    double kind;
+    if (c.size() < 2 || !c.integer(0, kind))
+        return c.fail();
+    const bool skipHidden = kind > 100;
+    const int k = int(skipHidden ? kind - 100 : kind);
+    if (k < 1 || k > 11)
+        return {err("#VALUE!")};
+    const Statistic s = kinds[k - 1];
+    static const QRegularExpression nested(QStringLiteral("\\bSUBTOTAL\\s*\\("),
+                                           QRegularExpression::CaseInsensitiveOption);
+    std::vector<double> xs;
+    for (size_t a = 1; a < c.size(); ++a) {
+        if (!c[a].isRange)
+            return {err("#VALUE!")};
+        for (Worksheet *ws : c.sheetsOf(c[a])) {
+            CellValue failed;
+            Call::forEachStored(ws, c[a].range, [&](int row, int col) {
+                const Cell *cell = ws->cell(row, col);
+                if (cell && !cell->formula.isEmpty() && nested.match(cell->formula).hasMatch())
+                    return true;
+                if (skipHidden && rowHidden(ws, row))
+                    return true;
+                const CellValue v = c.cell(ws, row, col);
+                // COUNT passes over errors and COUNTA counts them; the rest end there.
+                if (v.type == CellValue::Error && s != Statistic::Count && s != Statistic::CountA) {
+                    failed = v;
+                    return false;
+                }
+                if (v.type == CellValue::Number || (s == Statistic::CountA && v.type != CellValue::Empty))
+                    xs.push_back(v.number);
+                return true;
+            });
+            if (failed.type == CellValue::Error)
+                return {failed};
+        }
+    }
+    return {statistic(s, xs)};
+}
+
 
 const FunctionDef kFunctions[] = {
-    {"AVERAGE", average}, {"COUNT", count}, {"COUNTA", countA}, {"COUNTIF", countIf},
-    {"MAX", maximum},     {"MIN", minimum},
+    {"AVERAGE", average},
+    {"AVERAGEA", averageA},
+    {"AVERAGEIF", averageIf},
+    {"AVERAGEIFS", averageIfs},
+    {"COUNT", count},
+    {"COUNTA", countA},
+    {"COUNTBLANK", countBlank},
+    {"COUNTIF", countIf},
+    {"COUNTIFS", countIfs},
+    {"LARGE", large},
+    {"MAX", maximum},
+    {"MAXA", maxA},
+    {"MAXIFS", maxIfs},
+    {"MEDIAN", median},
+    {"MIN", minimum},
+    {"MINA", minA},
+    {"MINIFS", minIfs},
+    {"MODE", mode},
+    {"RANK", rank},
+    {"RANK.EQ", rank},
+    {"SMALL", small},
+    {"STDEV", stdev},
+    {"STDEVP", stdevP},
+    {"SUBTOTAL", subtotal},
+    {"VAR", var},
+    {"VARP", varP},
 };
 
 } // namespace

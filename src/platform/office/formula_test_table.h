@@ -6,6 +6,8 @@
 
 #include "platform/office/workbook.h"
 
+#include <QRegularExpression>
+
 #include <span>
 #include <vector>
 
@@ -16,14 +18,25 @@ enum class Lo {
     Same,
     Logicals,    // it holds logicals as the figures 1 and 0
     Serials,     // it counts days from 1899-12-30, without 29 February 1900
-    TypedTexts,  // it refuses texts typed as arguments of aggregates and AND/OR
+    TypedTexts,  // it refuses texts typed as arguments of aggregates and AND/OR (or takes them as 0)
     NumberTexts, // it writes every digit, and exponents with three digits
     Kinds,       // it matches texts and figures with each other
-    ErrorCodes,  // it gives #VALUE! where Excel gives #NUM! or #REF!
+    ErrorCodes,  // it gives #VALUE! where Excel gives #NUM!, #REF!, #DIV/0! or #N/A
     DateTexts,   // it reads only ISO dates, and no 29 February 1900
     Conditions,  // it reads a text holding a figure as a condition
     Years,       // it reads years below 100 as two-digit years, and takes years outside 1900–9999
+    Roots,       // it takes odd roots of negative figures, and multiples of the other sign
+    Blanks,      // it refuses a blank cell where Excel reads 0
 };
+
+// The functions a file names with the prefix "_xlfn." (those newer than
+// the file format), as a spreadsheet program writes them.
+inline QString fileFormula(const char *formula)
+{
+    static const QRegularExpression newer(QStringLiteral(
+        "(?<![A-Za-z0-9_.])(IFNA|IFS|SWITCH|XOR|MAXIFS|MINIFS|CEILING\\.MATH|FLOOR\\.MATH|RANK\\.EQ|DAYS|ISOWEEKNUM)\\("));
+    return QString::fromUtf8(formula).replace(newer, QStringLiteral("_xlfn.\\1("));
+}
 
 struct Case {
     const char *formula;

@@ -60,19 +60,37 @@ pugi::xml_attribute relIdAttribute(pugi::xml_node n)
     return {};
 }
 
+const QStringList &errorCodes()
+{
+    static const QStringList codes = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+    return codes;
+}
+
+bool isErrorCode(const QString &t)
+{
+    return errorCodes().contains(t, Qt::CaseInsensitive);
+}
+
+QString generalText(double x)
+{
+    if (!std::isfinite(x))
+        return QStringLiteral("#NUM!");
+    if (x == std::floor(x) && std::fabs(x) < 1e15)
+        return QString::number(qint64(x));
+    if (std::fabs(x) >= 1e15) {
+        static const QRegularExpression zeros(QStringLiteral("\\.?0+E"));
+        return QString::number(x, 'E', 5).replace(zeros, QStringLiteral("E"));
+    }
+    return QString::number(x, 'g', 15).toUpper();
+}
+
 QString CellValue::toString() const
 {
     switch (type) {
     case Empty:
         return {};
-    case Number: {
-        if (!std::isfinite(number))
-            return QStringLiteral("#NUM!");
-        if (number == std::floor(number) && std::fabs(number) < 1e15)
-            return QString::number(qint64(number));
-        QString s = QString::number(number, 'g', 15);
-        return s;
-    }
+    case Number:
+        return generalText(number);
     case Text:
     case Error:
         return text;

@@ -44,6 +44,15 @@ struct CellValue {
     }
 };
 
+// The error codes a cell may hold, in ERROR.TYPE's order, and whether a
+// text is one of them (whatever its case).
+const QStringList &errorCodes();
+bool isErrorCode(const QString &t);
+
+// A figure in the spreadsheet's General form, as a formula turns it into
+// text: 15 significant digits, and from 1E+15 on the short scientific form.
+QString generalText(double x);
+
 // Characters XML cannot hold (control characters from client data) are
 // written as _xHHHH_, as spreadsheet files do, and read back.
 QString encodeXmlString(const QString &text);

@@ -369,7 +369,9 @@ struct RowReader {
             std::from_chars(v, v + strlen(v), b);
             cell.value = CellValue::fromBool(b != 0);
         } else if (strcmp(t, "e") == 0) {
-            cell.value = CellValue::error(QString::fromUtf8(v));
+            // A code no spreadsheet writes is kept as the text it is.
+            const QString code = QString::fromUtf8(v);
+            cell.value = isErrorCode(code) ? CellValue::error(code.toUpper()) : CellValue::fromText(code);
         } else if (strcmp(t, "d") == 0 && *v) {
             // A date written as text (ISO 8601), as some programs store it.
             const QDateTime when = QDateTime::fromString(QString::fromUtf8(v).trimmed(), Qt::ISODate);
@@ -1510,6 +1512,12 @@ void Worksheet::writeSheetData(QByteArray &bytes)
                 p = put(p, " t=\"b\"");
                 break;
             case CellValue::Error:
+                // Only the codes a spreadsheet knows: another would make the
+                // file unreadable, and a formula is recomputed anyway.
+                if (!isErrorCode(v.text)) {
+                    hasValue = false;
+                    break;
+                }
                 p = put(p, " t=\"e\"");
                 text = v.text.toUtf8();
                 break;

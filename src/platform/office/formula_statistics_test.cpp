@@ -1,0 +1,102 @@
+// Conditional counts and averages, middles, ranks, spreads and SUBTOTAL,
+// over sheet D (see formula_excel_test.cpp) and the subtotals of sheet SA,
+// with Excel's values.
+#include "platform/office/formula_test_table.h"
+
+namespace ad::office::formula_test {
+namespace {
+
+// SA!A1:A5  1, 2, 3, =SUBTOTAL(9,A1:A3), 4; SA!B1 "x".
+void subtotals(Workbook &wb)
+{
+    Worksheet *s = wb.addSheet("SA");
+    for (int r = 1; r <= 3; ++r)
+        s->setNumber(r, 1, r);
+    s->setFormula(4, 1, "=SUBTOTAL(9,A1:A3)");
+    s->setNumber(5, 1, 4);
+    s->setText(1, 2, "x");
+}
+
+const Case kRows[] = {
+    {R"f(COUNTIFS(D!E1:E7,"<>apple",D!F1:F7,"<=300"))f", num(2)},
+    {R"f(COUNTIFS(D!K1:K12,"a*"))f", num(6)},
+    {R"f(COUNTIFS(D!K1:K12,""))f", num(1)},
+    {R"f(COUNTIFS(D!A1:A12,""))f", num(2)},
+    {R"f(COUNTIFS(D!A1:A12,"",D!B1:B12,">100"))f", num(1)},
+    {R"f(COUNTIFS(D!A:A,"",D!B:B,"<>"))f", num(2)},
+    {R"f(COUNTIFS(D!E1:E7,"a*",D!F1:F6,">0"))f", error("#VALUE!")},
+    {R"f(COUNTIF(D!K1:K12,"a?c"))f", num(2)},
+    {R"f(AVERAGEIF(D!F1:F7,">300"))f", num(550)},
+    {R"f(AVERAGEIF(D!E1:E7,"a*",D!F1:F7))f", num(250)},
+    {R"f(AVERAGEIF(D!E1:E7,"a*",D!F1))f", num(250)},
+    {R"f(AVERAGEIF(D!E1:E7,"zzz",D!F1:F7))f", error("#DIV/0!")},
+    {R"f(AVERAGEIFS(D!F1:F7,D!E1:E7,"<>banana",D!F1:F7,"<600"))f", num(325)},
+    {R"f(AVERAGEIFS(D!F1:F7,D!E1:E7,"none"))f", error("#DIV/0!")},
+    {R"f(MAXIFS(D!F1:F7,D!E1:E7,"a*"))f", num(400)},
+    {R"f(MAXIFS(D!F1:F7,D!E1:E7,"none"))f", num(0)},
+    {R"f(MINIFS(D!F1:F7,D!F1:F7,">150"))f", num(200)},
+    {R"f(MINIFS(D!B1:B12,D!A1:A12,"<>"))f", num(1)},
+    {R"f(COUNTBLANK(D!A1:A12))f", num(2)},
+    {R"f(COUNTBLANK(D!D1:D5))f", num(1)},
+    {R"f(COUNTBLANK(D!C1:C4))f", num(0)},
+    {R"f(COUNTBLANK(D!C:C))f", num(1048576 - 4)},
+    {R"f(MEDIAN(1,2,3,4))f", num(2.5)},
+    {R"f(MEDIAN(D!C1:C4,10))f", num(3)},
+    {R"f(MEDIAN("3",TRUE,5))f", num(3), Lo::TypedTexts},
+    {R"f(MEDIAN(D!D1:D5))f", error("#NUM!"), Lo::Logicals},
+    {R"f(MEDIAN(D!A1:A12))f", error("#DIV/0!")},
+    {R"f(LARGE(D!B1:B12,2))f", num(1024)},
+    {R"f(LARGE(D!B1:B12,13))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(LARGE(D!B1:B12,0))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(SMALL(D!B1:B12,3))f", num(4)},
+    {R"f(SMALL(D!A1:A4,1))f", num(10), Lo::Logicals},
+    {R"f(SMALL(D!A1:A12,1))f", error("#DIV/0!")},
+    {R"f(RANK(3,D!C1:C4))f", num(2)},
+    {R"f(RANK(3,D!C1:C4,1))f", num(3)},
+    {R"f(RANK(5,D!C1:C4))f", error("#N/A"), Lo::ErrorCodes},
+    {R"f(RANK(4,D!B1:B12,0))f", num(10)},
+    {R"f(RANK.EQ(1024,D!B1:B12))f", num(2)},
+    {R"f(RANK("abc",D!C1:C4))f", error("#VALUE!")},
+    {R"f(STDEV(2,4,4,4,5,5,7,9))f", num(2.138089935299395)},
+    {R"f(STDEVP(2,4,4,4,5,5,7,9))f", num(2)},
+    {R"f(STDEV(5))f", error("#DIV/0!")},
+    {R"f(STDEVP(D!A1:A12))f", error("#DIV/0!")},
+    {R"f(STDEV(1E+15+1,1E+15+2,1E+15+3))f", num(1)},
+    {R"f(VAR(D!C1:C4))f", num(5.0 / 3)},
+    {R"f(VARP(1,2,3,4))f", num(1.25)},
+    {R"f(VAR(D!A1:A4,"abc"))f", error("#VALUE!")},
+    {R"f(MAXA(D!A1:A4))f", num(10)},
+    {R"f(MAXA(D!D1:D5))f", num(1)},
+    {R"f(MINA(D!D1:D5))f", num(0)},
+    {R"f(MINA(D!C1:C4))f", num(1)},
+    {R"f(MAXA(D!A1:A12))f", error("#DIV/0!")},
+    {R"f(MAXA("abc"))f", error("#VALUE!"), Lo::TypedTexts},
+    {R"f(AVERAGEA(D!D1:D5))f", num(0.25)},
+    {R"f(AVERAGEA(D!A1:A3))f", num(11.0 / 3)},
+    {R"f(AVERAGEA(D!D4))f", num(0)},
+    {R"f(MODE(1,2,2,3,3))f", num(2)},
+    {R"f(MODE(1,2,3))f", error("#N/A"), Lo::ErrorCodes},
+    {R"f(MODE(D!C1:C4,4))f", num(4)},
+    {R"f(MODE(D!B1:B12,2,2))f", num(2)},
+    {R"f(SUBTOTAL(9,SA!A1:A5))f", num(10)},
+    {R"f(SUBTOTAL(109,SA!A1:A5))f", num(10)},
+    {R"f(SUBTOTAL(2,SA!A1:B5))f", num(4)},
+    {R"f(SUBTOTAL(3,SA!A1:B5))f", num(5)},
+    {R"f(SUBTOTAL(1,SA!A1:A5))f", num(2.5)},
+    {R"f(SUBTOTAL(4,SA!A1:A5))f", num(4)},
+    {R"f(SUBTOTAL(5,SA!A1:A5))f", num(1)},
+    {R"f(SUBTOTAL(6,SA!A1:A5))f", num(24)},
+    {R"f(SUBTOTAL(7,SA!A1:A5))f", num(1.2909944487358056)},
+    {R"f(SUBTOTAL(8,SA!A1:A5))f", num(1.118033988749895)},
+    {R"f(SUBTOTAL(10,SA!A1:A5))f", num(5.0 / 3)},
+    {R"f(SUBTOTAL(11,SA!A1:A5))f", num(1.25)},
+    {R"f(SUBTOTAL(9,D!A1:A12))f", error("#DIV/0!")},
+    {R"f(SUBTOTAL(3,D!A1:A12))f", num(11)},
+    {R"f(SUBTOTAL(12,SA!A1:A5))f", error("#VALUE!")},
+    {R"f(SUBTOTAL(9,SA!A1:A2,SA!A5))f", num(7)},
+};
+
+[[maybe_unused]] const bool kRegistered = registerTable({"Stat", kRows, subtotals});
+
+} // namespace
+} // namespace ad::office::formula_test
