@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -308,4 +309,155 @@ TEST(FormulaCases, TheDumpNamesTheCellsOfACircle)
     for (const char *line : {"表!A1\t#NUM!\t=C1+1", "表!B1\t#NUM!\t=A1+1", "表!C1\t#NUM!\t=B1+1"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("表!A1、表!B1、表!C1 的公式循环引用"))) << r.err.toStdString();
+}
+
+namespace {
+
+QString sheetXml(const QString &path)
+{
+    return QString::fromUtf8(OoxmlPackage::open(path)->readPart("xl/worksheets/sheet1.xml"));
+}
+
+} // namespace
+
+// Every error code typed as itself is read whole, in formulas and as a
+// stored value: IFERROR and ERROR.TYPE know it, COUNTIF's criterion meets
+// it, the file stores the code, and the dump prints it.
+TEST(FormulaCases, EveryErrorLiteralIsReadWholeCountedAndSaved)
+{
+    const QStringList codes = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("错误.xlsx");
+    {
+        auto wb = Workbook::create(path, "表");
+        Worksheet *s = wb->sheet(0);
+        for (int k = 0; k < codes.size(); ++k) {
+            const int r = k + 1;
+            const QString code = codes[k];
+            s->setFormula(r, 1, "=" + code);
+            s->setValue(r, 2, CellValue::error(code));
+            s->setFormula(r, 3, QStringLiteral("=IFERROR(A%1,\"有误\")").arg(r));
+            s->setFormula(r, 4, QStringLiteral("=COUNTIF(A$1:A$7,\"%1\")+COUNTIF(B$1:B$7,\"%1\")").arg(code));
+            s->setFormula(r, 5, QStringLiteral("=ERROR.TYPE(B%1)").arg(r));
+            s->setFormula(r, 6, QStringLiteral("=SUM(1,A%1)").arg(r));
+        }
+        wb->save();
+    }
+    auto check = [&](Workbook &wb, const char *when) {
+        SCOPED_TRACE(when);
+        Worksheet *s = wb.sheet(0);
+        for (int k = 0; k < codes.size(); ++k) {
+            const int r = k + 1;
+            EXPECT_EQ(s->value(r, 1), error(codes[k].toLatin1()));
+            EXPECT_EQ(s->value(r, 2), error(codes[k].toLatin1()));
+            EXPECT_EQ(s->value(r, 3), CellValue::fromText("有误"));
+            EXPECT_EQ(s->value(r, 4), num(2)) << codes[k].toStdString();
+            EXPECT_EQ(s->value(r, 5), num(k + 1));
+            EXPECT_EQ(s->value(r, 6), error(codes[k].toLatin1()));
+        }
+    };
+    check(*Workbook::open(path), "opened");
+    // The file stores each code whole, for the formulas and the values alike.
+    const QString xml = sheetXml(path);
+    static const QRegularExpression stored(QStringLiteral("t=\"e\"[^>]*>(?:<f>[^<]*</f>)?<v>([^<]*)</v>"));
+    int errors = 0;
+    for (auto it = stored.globalMatch(xml); it.hasNext(); ++errors)
+        EXPECT_TRUE(codes.contains(it.next().captured(1))) << xml.toStdString();
+    EXPECT_EQ(errors, 3 * codes.size());
+
+    if (QFileInfo::exists(testkit::adtoolPath())) {
+        const testkit::ToolRun r = testkit::runAdtool({"xlsx", "dump", path});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        for (const char *line : {"表!A2\t#DIV/0!\t=#DIV/0!", "表!A7\t#N/A\t=#N/A", "表!B5\t#NAME?", "表!D7\t2\t"})
+            EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("未定义的名称"))) << r.err.toStdString();
+    }
+
+    // A code no spreadsheet knows, in a file from elsewhere, is kept as its
+    // text and never written back as an error.
+    {
+        auto pkg = OoxmlPackage::open(path);
+        QString sheet = QString::fromUtf8(pkg->readPart("xl/worksheets/sheet1.xml"));
+        const int at = int(sheet.indexOf("<c r=\"B1\""));
+        ASSERT_GE(at, 0);
+        const int end = int(sheet.indexOf("</c>", at)) + 4;
+        sheet.replace(at, end - at, "<c r=\"B1\" t=\"e\"><v>#N</v></c>");
+        pkg->writePart("xl/worksheets/sheet1.xml", sheet.toUtf8());
+        pkg->save();
+    }
+    {
+        auto wb = Workbook::open(path);
+        EXPECT_EQ(wb->sheet(0)->value(1, 2), CellValue::fromText("#N"));
+        wb->sheet(0)->setNumber(9, 1, 1);
+        wb->save();
+    }
+    EXPECT_FALSE(sheetXml(path).contains("<v>#N</v>"));
+    EXPECT_EQ(Workbook::open(path)->sheet(0)->value(1, 2), CellValue::fromText("#N"));
+}
+
+// The dump prints figures in the spreadsheet's General form.
+TEST(FormulaCases, TheDumpPrintsFiguresInTheGeneralForm)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("g.xlsx");
+    {
+        auto wb = Workbook::create(path, "G");
+        Worksheet *s = wb->sheet(0);
+        s->setNumber(1, 1, 1e15);
+        s->setFormula(2, 1, "=10^15");
+        s->setFormula(3, 1, "=0.1+0.2");
+        s->setFormula(4, 1, "=1/3");
+        s->setNumber(5, 1, 1e-7);
+        s->setNumber(6, 1, -1234567890123456789.0);
+        s->setNumber(7, 1, 123456789012345);
+        wb->save();
+    }
+    const testkit::ToolRun r = testkit::runAdtool({"xlsx", "dump", path});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    for (const char *line : {"G!A1\t1E+15\n", "G!A2\t1E+15\t=10^15", "G!A3\t0.3\t", "G!A4\t0.333333333333333\t",
+                             "G!A5\t1E-07\n", "G!A6\t-1.23457E+18\n", "G!A7\t123456789012345\n"})
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
+}
+
+// SUBTOTAL's kinds from 101 on leave hidden rows out; every kind leaves out
+// the cells that are SUBTOTALs themselves.
+TEST(FormulaCases, SubtotalsLeaveOutHiddenRowsAndOtherSubtotals)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("小计.xlsx");
+    const std::pair<const char *, double> cases[] = {
+        {"SUBTOTAL(9,A1:A5)", 10},  {"SUBTOTAL(109,A1:A5)", 8}, {"SUBTOTAL(2,A1:A5)", 4},
+        {"SUBTOTAL(102,A1:A5)", 3}, {"SUBTOTAL(103,A1:B5)", 3}, {"SUBTOTAL(101,A1:A5)", 8.0 / 3},
+        {"SUBTOTAL(104,A1:A5)", 4}, {"SUBTOTAL(105,A1:A5)", 1}, {"SUBTOTAL(106,A1:A5)", 12},
+        {"SUBTOTAL(5,A1:A5)", 1},   {"SUM(A1:A5)", 16},
+    };
+    {
+        // A1:A5 1, 2 (a hidden row), 3, =SUBTOTAL(9,A1:A3), 4; B2 "x" in the hidden row.
+        auto wb = Workbook::create(path, "S");
+        Worksheet *s = wb->sheet(0);
+        s->setNumber(1, 1, 1);
+        s->setNumber(2, 1, 2);
+        s->setText(2, 2, "x");
+        s->setNumber(3, 1, 3);
+        s->setFormula(4, 1, "=SUBTOTAL(9,A1:A3)");
+        s->setNumber(5, 1, 4);
+        int r = 0;
+        for (const auto &c : cases)
+            s->setFormula(++r, 4, QStringLiteral("=") + c.first);
+        wb->save();
+    }
+    {
+        auto pkg = OoxmlPackage::open(path);
+        QString sheet = QString::fromUtf8(pkg->readPart("xl/worksheets/sheet1.xml"));
+        ASSERT_TRUE(sheet.contains("<row r=\"2\""));
+        sheet.replace("<row r=\"2\"", "<row r=\"2\" hidden=\"1\"");
+        pkg->writePart("xl/worksheets/sheet1.xml", sheet.toUtf8());
+        pkg->save();
+    }
+    auto wb = Workbook::open(path);
+    int r = 0;
+    for (const auto &c : cases)
+        EXPECT_NEAR(wb->sheet(0)->value(++r, 4).number, c.second, 1e-12) << c.first;
 }
