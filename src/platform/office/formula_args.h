@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,6 +26,11 @@ struct Val {
     Worksheet *lastSheet = nullptr; // set for a range through several sheets
     CellRange range{};
     bool isRange = false;
+    // An array made by an operator over ranges where a function takes
+    // arrays (SUMPRODUCT((A1:A9="x")*B1:B9)): its values row by row; `v`
+    // holds the first.
+    std::shared_ptr<const std::vector<CellValue>> array;
+    int arrayRows = 0, arrayCols = 0;
     Val() = default;
     Val(const CellValue &value) : v(value) {}
 };
@@ -161,6 +167,8 @@ using FormulaFunction = Val (*)(Call &);
 struct FunctionDef {
     const char *name;
     FormulaFunction fn;
+    // Whether operators in its arguments work cell by cell over ranges.
+    bool takesArrays = false;
 };
 
 // The families of functions; formula_functions.cpp joins them into the
@@ -174,6 +182,6 @@ extern const std::span<const FunctionDef> kFinancialFunctions;
 extern const std::span<const FunctionDef> kInformationFunctions;
 
 // The function of a name (upper case), or null when none is computed.
-FormulaFunction findFunction(const QString &name);
+const FunctionDef *findFunction(const QString &name);
 
 } // namespace ad::office

@@ -637,6 +637,10 @@ std::unique_ptr<Workbook> tableBook(const QString &path)
     return wb;
 }
 
+} // namespace
+
+namespace ad::office::formula_test {
+
 bool same(const CellValue &got, const CellValue &want)
 {
     if (got.type == CellValue::Number && want.type == CellValue::Number)
@@ -714,7 +718,52 @@ void dropStoredResults(const QString &path)
     pkg->save();
 }
 
-} // namespace
+
+QString recalculatedByLibreOffice(const QString &path, const QString &workDir, QString &problem)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) {
+        problem = QStringLiteral("soffice 未安装");
+        return {};
+    }
+    // A throwaway profile that recalculates every formula on load.
+    const QString profile = workDir + "/profile";
+    QDir().mkpath(profile + "/user");
+    QFile config(profile + "/user/registrymodifications.xcu");
+    if (!config.open(QIODevice::WriteOnly)) {
+        problem = config.errorString();
+        return {};
+    }
+    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)");
+    config.close();
+    const QString out = workDir + "/lo";
+    QDir().mkpath(out);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", workDir);
+    p.setProcessEnvironment(env);
+    // Converted to a workbook rather than CSV: its results are the figures
+    // themselves (CSV writes them as shown) with Excel's error codes.
+    p.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--headless", "--norestore",
+                      "--convert-to", "xlsx", "--outdir", out, path});
+    // As long as LibreOffice needs on a loaded machine; the test's own limit bounds it.
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        problem = QStringLiteral("LibreOffice did not finish: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return {};
+    }
+    const QString converted = out + "/" + QFileInfo(path).fileName();
+    if (!QFileInfo::exists(converted)) {
+        problem = QString::fromLocal8Bit(p.readAllStandardError());
+        return {};
+    }
+    return converted;
+}
+
+} // namespace ad::office::formula_test
 
 TEST(FormulaExcel, EveryListedFunctionOverEveryKindOfArgumentGivesExcelsValue)
 {
@@ -745,8 +794,7 @@ TEST(FormulaExcel, EveryListedFunctionOverEveryKindOfArgumentGivesExcelsValue)
 // what a file does not store) and writes it back with its results.
 TEST(FormulaExcel, LibreOfficeComputesTheSameBookAlikeButWhereTheTableSaysItDeparts)
 {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty())
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
         GTEST_SKIP() << "soffice 未安装，跳过与 LibreOffice 的逐格比较";
     QTemporaryDir dir;
     const QString path = dir.filePath("book.xlsx");
@@ -756,32 +804,10 @@ TEST(FormulaExcel, LibreOfficeComputesTheSameBookAlikeButWhereTheTableSaysItDepa
         for (const auto &[cell, value] : storedResults(path, QString::fromUtf8(t.sheet)))
             ASSERT_TRUE(value.isEmpty()) << t.sheet << "!" << cell.toStdString() << " still stores " << shown(value);
 
-    // A throwaway profile that recalculates every formula on load.
-    const QString profile = dir.filePath("profile");
-    QDir().mkpath(profile + "/user");
-    QFile config(profile + "/user/registrymodifications.xcu");
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-</oor:items>
-)");
-    config.close();
-    const QString out = dir.filePath("lo");
-    QDir().mkpath(out);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", dir.path());
-    p.setProcessEnvironment(env);
-    // Converted to a workbook rather than CSV: its results are the figures
-    // themselves (CSV writes them as shown) with Excel's error codes.
-    p.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--headless", "--norestore",
-                      "--convert-to", "xlsx", "--outdir", out, path});
-    // As long as LibreOffice needs on a loaded machine; the test's own limit bounds it.
-    ASSERT_TRUE(p.waitForFinished(-1)) << "LibreOffice did not finish";
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    ASSERT_FALSE(storedResults(out + "/book.xlsx", "F").empty()) << p.readAllStandardError().toStdString();
-
+    QString problem;
+    const QString converted = recalculatedByLibreOffice(path, dir.path(), problem);
+    ASSERT_FALSE(converted.isEmpty()) << problem.toStdString();
+    const QString out = QFileInfo(converted).path();
     auto ours = Workbook::open(path);
     int compared = 0, departed = 0;
     for (const Table &t : tables()) {

@@ -7,14 +7,14 @@ namespace ad::office {
 
 namespace {
 
-const QHash<QString, FormulaFunction> &table()
+const QHash<QString, const FunctionDef *> &table()
 {
-    static const QHash<QString, FormulaFunction> functions = [] {
-        QHash<QString, FormulaFunction> t;
+    static const QHash<QString, const FunctionDef *> functions = [] {
+        QHash<QString, const FunctionDef *> t;
         for (const auto &family : {kMathFunctions, kStatisticsFunctions, kLookupFunctions, kTextFunctions,
                                    kDateFunctions, kFinancialFunctions, kInformationFunctions})
             for (const FunctionDef &d : family)
-                t.insert(QString::fromLatin1(d.name), d.fn);
+                t.insert(QString::fromLatin1(d.name), &d);
         return t;
     }();
     return functions;
@@ -22,7 +22,7 @@ const QHash<QString, FormulaFunction> &table()
 
 } // namespace
 
-FormulaFunction findFunction(const QString &name)
+const FunctionDef *findFunction(const QString &name)
 {
     return table().value(name);
 }

@@ -57,7 +57,8 @@ Val sumIf(Call &c) { return conditionalOne(c, Reduce::Sum); }
 Val sumIfs(Call &c) { return conditionalMany(c, Reduce::Sum); }
 
 // Arrays of the same size multiplied cell by cell and summed; what is not
-// a figure in them counts as 0.
+// a figure in them counts as 0. Operators in the arguments work cell by
+// cell: SUMPRODUCT((A1:A9="x")*B1:B9).
 Val sumProduct(Call &c)
 {
     if (c.size() == 0)
@@ -68,13 +69,23 @@ Val sumProduct(Call &c)
         const Val &arg = c[k];
         if (arg.lastSheet)
             return {err("#VALUE!")};
-        const int r = arg.isRange ? arg.range.rows() : 1, cl = arg.isRange ? arg.range.cols() : 1;
+        const int r = arg.array ? arg.arrayRows : arg.isRange ? arg.range.rows() : 1;
+        const int cl = arg.array ? arg.arrayCols : arg.isRange ? arg.range.cols() : 1;
         if (k == 0) {
             rows = r;
             cols = cl;
             products.assign(size_t(rows) * cols, 1.0);
         } else if (r != rows || cl != cols) {
             return {err("#VALUE!")};
+        }
+        if (arg.array) {
+            for (size_t at = 0; at < products.size(); ++at) {
+                const CellValue &v = (*arg.array)[at];
+                if (v.type == CellValue::Error)
+                    return {v};
+                products[at] *= v.type == CellValue::Number ? v.number : 0;
+            }
+            continue;
         }
         if (!arg.isRange) {
             if (arg.v.type == CellValue::Error)
@@ -297,7 +308,7 @@ const FunctionDef kFunctions[] = {
     {"SUM", sum},
     {"SUMIF", sumIf},
     {"SUMIFS", sumIfs},
-    {"SUMPRODUCT", sumProduct},
+    {"SUMPRODUCT", sumProduct, true},
     {"TRUNC", roundDown},
 };
 

@@ -67,15 +67,16 @@ Val FormulaParser::comparison()
             return a;
         i += int(op.size());
         Val b = concat();
-        CellValue x = scalar(a), y = scalar(b);
-        if (x.type == CellValue::Error)
-            return {x};
-        if (y.type == CellValue::Error)
-            return {y};
-        int cmp = compare(x, y);
-        bool r = op == "=" ? cmp == 0 : op == "<>" ? cmp != 0 : op == "<" ? cmp < 0 : op == ">" ? cmp > 0
-                 : op == "<=" ? cmp <= 0 : cmp >= 0;
-        a = {CellValue::fromBool(r)};
+        a = binary(a, b, [&op](const CellValue &x, const CellValue &y) {
+            if (x.type == CellValue::Error)
+                return x;
+            if (y.type == CellValue::Error)
+                return y;
+            const int cmp = compare(x, y);
+            const bool r = op == "=" ? cmp == 0 : op == "<>" ? cmp != 0 : op == "<" ? cmp < 0 : op == ">" ? cmp > 0
+                           : op == "<=" ? cmp <= 0 : cmp >= 0;
+            return CellValue::fromBool(r);
+        });
     }
 }
 
@@ -116,36 +117,111 @@ Val FormulaParser::concat()
             return a;
         ++i;
         Val b = additive();
-        CellValue x = scalar(a), y = scalar(b);
-        if (x.type == CellValue::Error)
-            return {x};
-        if (y.type == CellValue::Error)
-            return {y};
-        a = {CellValue::fromText(textOf(x) + textOf(y))};
+        a = binary(a, b, [](const CellValue &x, const CellValue &y) {
+            if (x.type == CellValue::Error)
+                return x;
+            if (y.type == CellValue::Error)
+                return y;
+            return CellValue::fromText(textOf(x) + textOf(y));
+        });
     }
 }
 
 Val FormulaParser::arith(const Val &a, const Val &b, QChar op)
 {
-    double x, y;
-    CellValue e;
-    if (!toNumber(scalar(a), x, e) || !toNumber(scalar(b), y, e))
-        return {e};
-    double r = 0;
-    switch (op.toLatin1()) {
-    case '+': r = approxAdd(x, y); break;
-    case '-': r = approxAdd(x, -y); break;
-    case '*': r = x * y; break;
-    case '/':
-        if (y == 0)
-            return {err("#DIV/0!")};
-        r = x / y;
-        break;
-    case '^': r = std::pow(x, y); break;
+    return binary(a, b, [op](const CellValue &xv, const CellValue &yv) {
+        double x, y;
+        CellValue e;
+        if (!toNumber(xv, x, e) || !toNumber(yv, y, e))
+            return e;
+        double r = 0;
+        switch (op.toLatin1()) {
+        case '+': r = approxAdd(x, y); break;
+        case '-': r = approxAdd(x, -y); break;
+        case '*': r = x * y; break;
+        case '/':
+            if (y == 0)
+                return err("#DIV/0!");
+            r = x / y;
+            break;
+        case '^': r = std::pow(x, y); break;
+        }
+        if (!std::isfinite(r))
+            return err("#NUM!");
+        return CellValue::fromNumber(r);
+    });
+}
+
+bool FormulaParser::isArray(const Val &v) const
+{
+    return v.array || (v.isRange && !v.lastSheet && v.range.first != v.range.last);
+}
+
+namespace {
+
+// The values of an operand of an array operation, row by row.
+struct Elements {
+    int rows = 1, cols = 1;
+    std::shared_ptr<const std::vector<CellValue>> values;
+    CellValue one;
+
+    // A single value, row or column stands for itself along the other
+    // dimension; outside an array's size the value is #N/A.
+    CellValue at(int r, int c) const
+    {
+        if (!values)
+            return one;
+        if (rows == 1 && cols == 1)
+            return (*values)[0];
+        if (rows == 1)
+            r = 0;
+        if (cols == 1)
+            c = 0;
+        if (r >= rows || c >= cols)
+            return err("#N/A");
+        return (*values)[size_t(r) * size_t(cols) + size_t(c)];
     }
-    if (!std::isfinite(r))
-        return {err("#NUM!")};
-    return {CellValue::fromNumber(r)};
+};
+
+} // namespace
+
+template <class Op>
+Val FormulaParser::binary(const Val &a, const Val &b, Op op)
+{
+    if (arrays == 0 || (!isArray(a) && !isArray(b)))
+        return {op(scalar(a), scalar(b))};
+    auto elements = [&](const Val &v) {
+        Elements e;
+        if (v.array) {
+            e.rows = v.arrayRows;
+            e.cols = v.arrayCols;
+            e.values = v.array;
+        } else if (isArray(v)) {
+            e.rows = v.range.rows();
+            e.cols = v.range.cols();
+            auto values = std::make_shared<std::vector<CellValue>>();
+            values->reserve(size_t(e.rows) * size_t(e.cols));
+            for (int r = v.range.first.row; r <= v.range.last.row; ++r)
+                for (int c = v.range.first.col; c <= v.range.last.col; ++c)
+                    values->push_back(eng.cellValue(v.sheet, r, c));
+            e.values = std::move(values);
+        } else {
+            e.one = scalar(v);
+        }
+        return e;
+    };
+    const Elements x = elements(a), y = elements(b);
+    Val out;
+    out.arrayRows = std::max(x.rows, y.rows);
+    out.arrayCols = std::max(x.cols, y.cols);
+    auto values = std::make_shared<std::vector<CellValue>>();
+    values->reserve(size_t(out.arrayRows) * size_t(out.arrayCols));
+    for (int r = 0; r < out.arrayRows; ++r)
+        for (int c = 0; c < out.arrayCols; ++c)
+            values->push_back(op(x.at(r, c), y.at(r, c)));
+    out.v = values->front();
+    out.array = std::move(values);
+    return out;
 }
 
 Val FormulaParser::additive()
@@ -536,9 +612,14 @@ std::vector<Val> FormulaParser::args()
 
 Val FormulaParser::call(const QString &name)
 {
-    Call c(*this, args());
-    if (const FormulaFunction fn = findFunction(name))
-        return fn(c);
+    const FunctionDef *def = findFunction(name);
+    const bool arraysHere = def && def->takesArrays;
+    arrays += arraysHere;
+    std::vector<Val> a = args();
+    arrays -= arraysHere;
+    Call c(*this, std::move(a));
+    if (def)
+        return def->fn(c);
     eng.noteUnknownFunction(name);
     return {err("#NAME?")};
 }

@@ -20,6 +20,8 @@ struct FormulaParser {
     static constexpr int kMaxDepth = 200;
     int depth = 0;
     bool tooDeep = false;
+    // Above 0 within the arguments of a function that takes arrays.
+    int arrays = 0;
 
     QChar peek() const { return i < f.size() ? f[i] : QChar(); }
     void skipWs();
@@ -49,6 +51,10 @@ struct FormulaParser {
     // The error code written at `at` of the formula, or empty.
     QString errorLiteral(int at) const;
     Val call(const QString &name);
+    // An operator over two values, or cell by cell over arrays.
+    template <class Op>
+    Val binary(const Val &a, const Val &b, Op op);
+    bool isArray(const Val &v) const;
     std::vector<Worksheet *> sheetsOf(const Val &v) const;
     // The reference a text names (INDIRECT's argument), in A1 or R1C1 style.
     Val referenceOf(const QString &text, bool r1c1);

@@ -8,7 +8,9 @@
 
 #include <QRegularExpression>
 
+#include <map>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ad::office::formula_test {
@@ -27,6 +29,7 @@ enum class Lo {
     Years,       // it reads years below 100 as two-digit years, and takes years outside 1900–9999
     Roots,       // it takes odd roots of negative figures, and multiples of the other sign
     Blanks,      // it refuses a blank cell where Excel reads 0
+    Arrays,      // it cuts arrays of different sizes to the smaller instead of filling them with #N/A
 };
 
 // The functions a file names with the prefix "_xlfn." (those newer than
@@ -67,5 +70,14 @@ inline bool registerTable(const Table &t)
     tables().push_back(t);
     return true;
 }
+
+// Whether two values are the same, figures within their last digits.
+bool same(const CellValue &got, const CellValue &want);
+std::string shown(const CellValue &v);
+// The results a file stores for the formula cells of a sheet, by cell name.
+std::map<QString, CellValue> storedResults(const QString &path, const QString &sheetName);
+// Has LibreOffice recalculate every formula of a workbook and save it in a
+// directory under `workDir`: the saved file, or empty with the problem.
+QString recalculatedByLibreOffice(const QString &path, const QString &workDir, QString &problem);
 
 } // namespace ad::office::formula_test

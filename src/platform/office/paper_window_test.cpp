@@ -2,6 +2,8 @@
 #include "platform/office/document.h"
 #include "platform/office/document_window.h"
 #include "platform/office/formula_engine.h"
+#include "platform/office/formula_test_table.h"
+#include "platform/office/number_format.h"
 #include "platform/office/paper_window.h"
 #include "testkit/event_wait.h"
 #include "testkit/scripted_dialogs.h"
@@ -843,4 +845,79 @@ TEST(Appbook, ClosingWithTheOtherWindowsAsksAboutEveryBookFirst)
     EXPECT_EQ(dialogs->shown.size(), 2);
     EXPECT_EQ(Workbook::open(first)->sheet(0)->value(2, 3).number, 11);
     EXPECT_EQ(Workbook::open(second)->sheet(0)->value(3, 3).number, 2001);
+}
+
+// A tie-out paper written with the functions auditors use (as a spreadsheet
+// program writes them, "_xlfn." included) shows its figures in the paper
+// window, and LibreOffice recalculating the same file shows the same.
+TEST(PaperWindow, APaperOfTheFunctionsAuditorsUseShowsWhatLibreOfficeComputes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("核对.xlsx");
+    const std::pair<const char *, const char *> cells[] = {
+        {R"(=SUMIFS(明细!C2:C7,明细!A2:A7,"应收账款",明细!B2:B7,"销售部"))", "1300"},
+        {R"(=SUMPRODUCT((明细!A2:A7="应付账款")*明细!C2:C7))", "1250.25"},
+        {R"(=INDEX(明细!C2:C7,MATCH("其他应收款",明细!A2:A7,0)))", "10"},
+        {R"(=COUNTIFS(明细!A2:A7,"应收*",明细!C2:C7,">100"))", "2"},
+        {R"(=SUBTOTAL(9,明细!C2:C7))", "2860.25"},
+        {R"(=ROUNDUP(AVERAGEIF(明细!B2:B7,"财务部",明细!C2:C7),-1))", "550"},
+        {R"(=_xlfn.IFNA(VLOOKUP("存货",明细!A2:C7,3,FALSE),0))", "0"},
+        {R"(=MEDIAN(明细!C2:C7))", "375.125"},
+        {R"(=RANK(800,明细!C2:C7))", "2"},
+        {R"(=_xlfn.MAXIFS(明细!C2:C7,明细!B2:B7,"销售部"))", "1200.5"},
+        {R"(=LARGE(明细!C2:C7,3))", "450.25"},
+        {R"(=INDIRECT("明细!R2C3",FALSE))", "1200.5"},
+        {R"(=CEILING(明细!C4,10))", "460"},
+        {R"(=IFERROR(#N/A,"无"))", "无"},
+        {R"(=HLOOKUP("金额",明细!A1:C7,3,FALSE))", "300"},
+    };
+    {
+        auto wb = Workbook::create(path, "明细");
+        Worksheet *d = wb->sheet(0);
+        const char *heads[] = {"科目", "部门", "金额"};
+        for (int c = 0; c < 3; ++c)
+            d->setText(1, c + 1, QString::fromUtf8(heads[c]));
+        const struct {
+            const char *account, *department;
+            double amount;
+        } lines[] = {{"应收账款", "销售部", 1200.5}, {"应收账款", "财务部", 300},   {"应付账款", "销售部", 450.25},
+                     {"应收账款", "销售部", 99.5},   {"其他应收款", "行政部", 10}, {"应付账款", "财务部", 800}};
+        int r = 1;
+        for (const auto &l : lines) {
+            d->setText(++r, 1, QString::fromUtf8(l.account));
+            d->setText(r, 2, QString::fromUtf8(l.department));
+            d->setNumber(r, 3, l.amount);
+        }
+        Worksheet *t = wb->addSheet("核对");
+        r = 0;
+        for (const auto &c : cells)
+            t->setFormula(++r, 1, QString::fromUtf8(c.first));
+        wb->setActiveSheet(1);
+        wb->save();
+    }
+    auto wb = Workbook::open(path);
+    PaperWindow w(wb.get());
+    w.show();
+    ASSERT_EQ(wb->activeSheetIndex(), 1);
+    auto shownAt = [&](int r) { return w.grid()->model()->data(w.grid()->model()->index(r - 1, 0)).toString(); };
+    int r = 0;
+    for (const auto &c : cells) {
+        ++r;
+        EXPECT_EQ(shownAt(r), QString::fromUtf8(c.second)) << c.first;
+    }
+    EXPECT_TRUE(wb->calculationProblem().isEmpty()) << wb->calculationProblem().toStdString();
+
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+        return;
+    QString problem;
+    const QString converted = ad::office::formula_test::recalculatedByLibreOffice(path, dir.path(), problem);
+    ASSERT_FALSE(converted.isEmpty()) << problem.toStdString();
+    const auto theirs = ad::office::formula_test::storedResults(converted, "核对");
+    r = 0;
+    for (const auto &c : cells) {
+        ++r;
+        const auto it = theirs.find(QStringLiteral("A%1").arg(r));
+        ASSERT_NE(it, theirs.end()) << c.first;
+        EXPECT_EQ(shownAt(r), formatValue(it->second, "General")) << c.first;
+    }
 }
