@@ -632,7 +632,7 @@ std::unique_ptr<Workbook> tableBook(const QString &path)
         Worksheet *f = wb->addSheet(QString::fromUtf8(t.sheet));
         int r = 0;
         for (const Case &row : t.rows)
-            f->setFormula(++r, 1, QStringLiteral("=") + fileFormula(row.formula));
+            f->setFormula(++r, 1, QStringLiteral("=") + QString::fromUtf8(row.formula));
     }
     return wb;
 }

@@ -6,8 +6,6 @@
 
 #include "platform/office/workbook.h"
 
-#include <QRegularExpression>
-
 #include <map>
 #include <span>
 #include <string>
@@ -31,15 +29,6 @@ enum class Lo {
     Blanks,      // it refuses a blank cell where Excel reads 0
     Arrays,      // it cuts arrays of different sizes to the smaller instead of filling them with #N/A
 };
-
-// The functions a file names with the prefix "_xlfn." (those newer than
-// the file format), as a spreadsheet program writes them.
-inline QString fileFormula(const char *formula)
-{
-    static const QRegularExpression newer(QStringLiteral(
-        "(?<![A-Za-z0-9_.])(IFNA|IFS|SWITCH|XOR|MAXIFS|MINIFS|CEILING\\.MATH|FLOOR\\.MATH|RANK\\.EQ|DAYS|ISOWEEKNUM)\\("));
-    return QString::fromUtf8(formula).replace(newer, QStringLiteral("_xlfn.\\1("));
-}
 
 struct Case {
     const char *formula;

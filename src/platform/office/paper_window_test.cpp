@@ -847,9 +847,9 @@ TEST(Appbook, ClosingWithTheOtherWindowsAsksAboutEveryBookFirst)
     EXPECT_EQ(Workbook::open(second)->sheet(0)->value(3, 3).number, 2001);
 }
 
-// A tie-out paper written with the functions auditors use (as a spreadsheet
-// program writes them, "_xlfn." included) shows its figures in the paper
-// window, and LibreOffice recalculating the same file shows the same.
+// A tie-out paper written with the functions auditors use (typed, or as a
+// spreadsheet program writes them with "_xlfn.") shows its figures in the
+// paper window, and LibreOffice recalculating the same file shows the same.
 TEST(PaperWindow, APaperOfTheFunctionsAuditorsUseShowsWhatLibreOfficeComputes)
 {
     QTemporaryDir dir;
@@ -861,7 +861,7 @@ TEST(PaperWindow, APaperOfTheFunctionsAuditorsUseShowsWhatLibreOfficeComputes)
         {R"(=COUNTIFS(明细!A2:A7,"应收*",明细!C2:C7,">100"))", "2"},
         {R"(=SUBTOTAL(9,明细!C2:C7))", "2860.25"},
         {R"(=ROUNDUP(AVERAGEIF(明细!B2:B7,"财务部",明细!C2:C7),-1))", "550"},
-        {R"(=_xlfn.IFNA(VLOOKUP("存货",明细!A2:C7,3,FALSE),0))", "0"},
+        {R"(=IFNA(VLOOKUP("存货",明细!A2:C7,3,FALSE),0))", "0"},
         {R"(=MEDIAN(明细!C2:C7))", "375.125"},
         {R"(=RANK(800,明细!C2:C7))", "2"},
         {R"(=_xlfn.MAXIFS(明细!C2:C7,明细!B2:B7,"销售部"))", "1200.5"},

@@ -1,3 +1,4 @@
+#include "platform/office/formula_engine.h"
 #include "platform/office/number_format.h"
 #include "platform/office/sheet_data_split.h"
 #include "platform/office/styles.h"
@@ -1538,7 +1539,7 @@ void Worksheet::writeSheetData(QByteArray &bytes)
                     out += '"';
                 }
                 out += '>';
-                appendEscaped(out, cell.formula.toUtf8(), false);
+                appendEscaped(out, FormulaEngine::fileFormula(cell.formula).toUtf8(), false);
                 out += "</f>";
             }
             if (hasValue) {
