@@ -393,6 +393,16 @@ TEST(FormulaCases, EveryErrorLiteralIsReadWholeCountedAndSaved)
     }
     EXPECT_FALSE(sheetXml(path).contains("<v>#N</v>"));
     EXPECT_EQ(Workbook::open(path)->sheet(0)->value(1, 2), CellValue::fromText("#N"));
+
+    // Typed or pasted, a code is the error it names; anything longer stays text.
+    auto wb = Workbook::open(path);
+    Worksheet *s = wb->sheet(0);
+    s->setInput(10, 1, " #n/a ");
+    s->pasteText(11, 1, "#DIV/0!\t#REF!x\t#NULL!");
+    EXPECT_EQ(s->value(10, 1), error("#N/A"));
+    EXPECT_EQ(s->value(11, 1), error("#DIV/0!"));
+    EXPECT_EQ(s->value(11, 2), CellValue::fromText("#REF!x"));
+    EXPECT_EQ(s->value(11, 3), error("#NULL!"));
 }
 
 // The dump prints figures in the spreadsheet's General form.

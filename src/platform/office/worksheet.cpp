@@ -625,6 +625,11 @@ void Worksheet::setInput(int row, int col, const QString &input)
     }
     bool ok = false;
     QString t = input.trimmed();
+    // A typed error code is that error, as a spreadsheet takes it.
+    if (isErrorCode(t)) {
+        setValue(row, col, CellValue::error(t.toUpper()));
+        return;
+    }
     // A typed date becomes a date, as a spreadsheet takes it.
     static const QRegularExpression date(QStringLiteral("^(\\d{4})[-/年](\\d{1,2})[-/月](\\d{1,2})日?$"));
     if (auto m = date.match(t); m.hasMatch()) {
@@ -738,6 +743,8 @@ CellRange Worksheet::pasteText(int row, int col, const QString &text)
                 clearCell(row + i, col + j);
             } else if (!leadingZero && number.match(t).hasMatch()) {
                 setNumber(row + i, col + j, QString(t).remove(',').toDouble());
+            } else if (isErrorCode(t)) {
+                setValue(row + i, col + j, CellValue::error(t.toUpper()));
             } else {
                 setText(row + i, col + j, f);
             }
