@@ -376,26 +376,6 @@ bool Call::figures(std::vector<double> &out, Figures rule, size_t from, size_t t
     return true;
 }
 
-void Call::values(const Val &range, std::vector<CellValue> &out, bool blanks)
-{
-    if (!range.isRange) {
-        out.push_back(range.v);
-        return;
-    }
-    for (Worksheet *ws : sheetsOf(range)) {
-        if (blanks) {
-            for (int r = range.range.first.row; r <= range.range.last.row; ++r)
-                for (int c = range.range.first.col; c <= range.range.last.col; ++c)
-                    out.push_back(cell(ws, r, c));
-            continue;
-        }
-        forEachStored(ws, range.range, [&](int r, int c) {
-            out.push_back(cell(ws, r, c));
-            return true;
-        });
-    }
-}
-
 CellValue Call::cell(Worksheet *ws, int row, int col)
 {
     return p.eng.cellValue(ws, row, col);

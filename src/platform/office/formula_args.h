@@ -123,9 +123,6 @@ public:
     // false with `error` set at the first error met (or a text typed as an
     // argument that is no figure).
     bool figures(std::vector<double> &out, Figures rule, size_t from = 0, size_t to = size_t(-1));
-    // The values of a range's cells row by row (blank cells included only
-    // when `blanks`), through every sheet it runs through.
-    void values(const Val &range, std::vector<CellValue> &out, bool blanks);
 
     // The value of a cell, computed first if it holds a formula.
     CellValue cell(Worksheet *ws, int row, int col);

@@ -37,94 +37,64 @@ Val offset(Call &c)
     return rangeVal(c[0].sheet, {{int(r1), int(c1)}, {int(r2), int(c2)}});
 }
 
-Val vLookup(Call &c)
-{
-    if (c.size() < 3 || !c[1].isRange || c[1].lastSheet)
-        return {err("#VALUE!")};
-    const CellValue want = c.scalar(0);
-    if (want.type == CellValue::Error)
-        return {want};
-    double col;
-    if (!c.integer(2, col))
-        return c.fail();
-    const CellRange &t = c[1].range;
-    if (col < 1)
-        return {err("#VALUE!")};
-    if (col > t.cols())
-        return {err("#REF!")};
-    bool exact = false;
-    if (c.size() > 3) {
-        bool approximate;
-        if (!toLogical(c.scalar(3), approximate, c.error))
-            return {c.error};
-        exact = !approximate;
-    }
-    // An exact text looks up with the wildcards * and ? (~ takes them as themselves).
-    const QRegularExpression pattern =
-        exact && want.type == CellValue::Text ? wildcardPattern(want.text) : QRegularExpression();
-    // Stored cells of the first column, in order.
-    int found = 0;
-    Worksheet *ws = c[1].sheet;
-    const auto &rows = ws->rows();
-    for (auto it = rows.lower_bound(t.first.row); it != rows.end() && it->first <= t.last.row; ++it) {
-        const CellValue key = c.cell(ws, it->first, t.first.col);
-        if (key.type != want.type)
-            continue;
-        if (exact) {
-            const bool same =
-                want.type == CellValue::Text ? pattern.match(key.text).hasMatch() : Call::compare(key, want) == 0;
-            if (same) {
-                found = it->first;
-                break;
-            }
-            continue;
+// The cells of a one-row or one-column range, or a single value, read as
+// they are asked for. Past the last stored row every cell of a column is
+// blank: a whole column costs no more than what it holds.
+class Line {
+public:
+    Line(Call &c, const Val &v) : m_call(c), m_val(v)
+    {
+        if (!v.isRange) {
+            m_size = 1;
+            return;
         }
-        // Sorted keys: the last one not above the value.
-        if (Call::compare(key, want) > 0)
-            break;
-        found = it->first;
+        if (v.lastSheet || (v.range.rows() > 1 && v.range.cols() > 1))
+            return;
+        m_ok = true;
+        const CellRange &r = v.range;
+        if (r.cols() > 1) {
+            m_size = r.cols();
+            return;
+        }
+        const auto &rows = v.sheet->rows();
+        const auto after = rows.upper_bound(r.last.row);
+        const int last = after == rows.begin() ? r.first.row - 1 : std::min(std::prev(after)->first, r.last.row);
+        m_size = std::max(0, last - r.first.row + 1);
+        m_full = r.rows();
     }
-    if (found == 0)
-        return {err("#N/A")};
-    return {c.cell(ws, found, t.first.col + int(col) - 1)};
-}
+    // Whether the value is a single value or a row or column.
+    bool ok() const { return m_ok || !m_val.isRange; }
+    int size() const { return m_size; }
+    CellValue at(int k) const
+    {
+        if (!m_val.isRange)
+            return m_val.v;
+        const CellPos &o = m_val.range.first;
+        const bool down = m_val.range.cols() == 1;
+        if (k >= (down ? m_full : m_val.range.cols()))
+            return err("#N/A");
+        return m_call.cell(m_val.sheet, down ? o.row + k : o.row, down ? o.col : o.col + k);
+    }
 
-// The values of a one-row or one-column range (or a single value), blank
-// cells included, in order.
-bool vectorOf(Call &c, const Val &v, std::vector<CellValue> &out)
-{
-    if (!v.isRange) {
-        out.push_back(v.v);
-        return true;
-    }
-    if (v.lastSheet || (v.range.rows() > 1 && v.range.cols() > 1))
-        return false;
-    // Past the last stored cell every cell is blank: a whole column costs
-    // no more than what it holds.
-    const auto &rows = v.sheet->rows();
-    CellRange r = v.range;
-    if (r.cols() == 1) {
-        const auto last = rows.upper_bound(r.last.row);
-        r.last.row = last == rows.begin() ? r.first.row : std::clamp(std::prev(last)->first, r.first.row, r.last.row);
-    }
-    for (int row = r.first.row; row <= r.last.row; ++row)
-        for (int col = r.first.col; col <= r.last.col; ++col)
-            out.push_back(c.cell(v.sheet, row, col));
-    return true;
-}
+private:
+    Call &m_call;
+    Val m_val;
+    bool m_ok = false;
+    int m_size = 0, m_full = 1;
+};
 
 // Where a value stands in keys: exactly (texts with wildcards), or in
 // sorted keys the last not above it (ascending) or not below it
 // (descending). Keys of another kind are passed over. -1 when nowhere.
-int position(const std::vector<CellValue> &keys, const CellValue &want, int how)
+int position(const Line &keys, const CellValue &want, int how)
 {
+    if (want.type == CellValue::Empty)
+        return -1;
     const QRegularExpression pattern =
         how == 0 && want.type == CellValue::Text ? wildcardPattern(want.text) : QRegularExpression();
     int found = -1;
-    if (want.type == CellValue::Empty)
-        return found;
-    for (int k = 0; k < int(keys.size()); ++k) {
-        const CellValue &key = keys[size_t(k)];
+    for (int k = 0; k < keys.size(); ++k) {
+        const CellValue key = keys.at(k);
         if (key.type != want.type)
             continue;
         if (how == 0) {
@@ -140,6 +110,38 @@ int position(const std::vector<CellValue> &keys, const CellValue &want, int how)
     return found;
 }
 
+// VLOOKUP and HLOOKUP: the key in the first column (or row) of a table,
+// and the cell `index` columns (rows) along; approximate unless the fourth
+// argument is FALSE or 0.
+Val tableLookup(Call &c, bool vertical)
+{
+    if (c.size() < 3 || !c[1].isRange || c[1].lastSheet)
+        return {err("#VALUE!")};
+    const CellValue want = c.scalar(0);
+    if (want.type == CellValue::Error)
+        return {want};
+    double index;
+    if (!c.integer(2, index))
+        return c.fail();
+    const CellRange &t = c[1].range;
+    if (index < 1)
+        return {err("#VALUE!")};
+    if (index > (vertical ? t.cols() : t.rows()))
+        return {err("#REF!")};
+    bool approximate = true;
+    if (c.size() > 3 && !c.logical(3, approximate))
+        return c.fail();
+    const CellRange keys{t.first, vertical ? CellPos{t.last.row, t.first.col} : CellPos{t.first.row, t.last.col}};
+    const int k = position(Line(c, rangeVal(c[1].sheet, keys)), want, approximate ? 1 : 0);
+    if (k < 0)
+        return {err("#N/A")};
+    const int along = int(index) - 1;
+    return {c.cell(c[1].sheet, t.first.row + (vertical ? k : along), t.first.col + (vertical ? along : k))};
+}
+
+Val vLookup(Call &c) { return tableLookup(c, true); }
+Val hLookup(Call &c) { return tableLookup(c, false); }
+
 Val match(Call &c)
 {
     if (c.size() < 2)
@@ -150,8 +152,8 @@ Val match(Call &c)
     double how = 1;
     if (c.given(2) && !c.number(2, how))
         return c.fail();
-    std::vector<CellValue> keys;
-    if (!vectorOf(c, c[1], keys))
+    const Line keys(c, c[1]);
+    if (!keys.ok())
         return {err("#N/A")};
     const int k = position(keys, want, how > 0 ? 1 : how < 0 ? -1 : 0);
     if (k < 0)
@@ -250,47 +252,19 @@ Val lookup(Call &c)
         keysFrom = rangeVal(keysFrom.sheet, k);
         resultsFrom = rangeVal(resultsFrom.sheet, r);
     }
-    std::vector<CellValue> keys, results;
-    if (!vectorOf(c, keysFrom, keys) || !vectorOf(c, resultsFrom, results))
+    const Line keys(c, keysFrom), results(c, resultsFrom);
+    if (!keys.ok() || !results.ok())
         return {err("#N/A")};
     const int k = position(keys, want, 1);
     if (k < 0)
         return {err("#N/A")};
-    if (k >= int(results.size())) {
-        // A result range shorter than the keys goes on past its end.
-        if (!resultsFrom.isRange)
-            return {err("#N/A")};
+    // A result range shorter than the keys goes on past its end.
+    if (resultsFrom.isRange && k >= results.size()) {
         const CellRange &r = resultsFrom.range;
         const bool down = r.cols() == 1;
         return {c.cell(resultsFrom.sheet, down ? r.first.row + k : r.first.row, down ? r.first.col : r.first.col + k)};
     }
-    return {results[size_t(k)]};
-}
-
-Val hLookup(Call &c)
-{
-    if (c.size() < 3 || !c[1].isRange || c[1].lastSheet)
-        return {err("#VALUE!")};
-    const CellValue want = c.scalar(0);
-    if (want.type == CellValue::Error)
-        return {want};
-    double row;
-    if (!c.integer(2, row))
-        return c.fail();
-    const CellRange &t = c[1].range;
-    if (row < 1)
-        return {err("#VALUE!")};
-    if (row > t.rows())
-        return {err("#REF!")};
-    bool approximate = true;
-    if (c.given(3) && !c.logical(3, approximate))
-        return c.fail();
-    std::vector<CellValue> keys;
-    vectorOf(c, rangeVal(c[1].sheet, {t.first, {t.first.row, t.last.col}}), keys);
-    const int k = position(keys, want, approximate ? 1 : 0);
-    if (k < 0)
-        return {err("#N/A")};
-    return {c.cell(c[1].sheet, t.first.row + int(row) - 1, t.first.col + k)};
+    return {results.at(k)};
 }
 
 const FunctionDef kFunctions[] = {

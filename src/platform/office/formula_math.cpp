@@ -21,20 +21,28 @@ Val round(Call &c) { return rounding(c, 0); }
 Val roundUp(Call &c) { return rounding(c, 1); }
 Val roundDown(Call &c) { return rounding(c, -1); }
 
-Val integerPart(Call &c)
+// A function of one figure; `domain` says which figures it takes.
+template <class F, class D>
+Val ofOne(Call &c, F f, D domain, const char *outside = "#NUM!")
 {
     double x;
     if (!c.number(0, x))
         return c.fail();
-    return {CellValue::fromNumber(approxFloor(x))};
+    if (!domain(x))
+        return {err(outside)};
+    const double r = f(x);
+    if (!std::isfinite(r))
+        return {err("#NUM!")};
+    return {CellValue::fromNumber(r)};
 }
 
+constexpr auto anyFigure = [](double) { return true; };
+constexpr auto positive = [](double x) { return x > 0; };
+
+Val integerPart(Call &c) { return ofOne(c, approxFloor, anyFigure); }
 Val absolute(Call &c)
 {
-    double x;
-    if (!c.number(0, x))
-        return c.fail();
-    return {CellValue::fromNumber(std::fabs(x))};
+    return ofOne(c, [](double x) { return std::fabs(x); }, anyFigure);
 }
 
 Val mod(Call &c)
@@ -146,24 +154,6 @@ Val power(Call &c)
         return {err("#NUM!")};
     return {CellValue::fromNumber(r)};
 }
-
-// A function of one figure; `domain` says which figures it takes.
-template <class F, class D>
-Val ofOne(Call &c, F f, D domain, const char *outside = "#NUM!")
-{
-    double x;
-    if (!c.number(0, x))
-        return c.fail();
-    if (!domain(x))
-        return {err(outside)};
-    const double r = f(x);
-    if (!std::isfinite(r))
-        return {err("#NUM!")};
-    return {CellValue::fromNumber(r)};
-}
-
-constexpr auto anyFigure = [](double) { return true; };
-constexpr auto positive = [](double x) { return x > 0; };
 
 Val squareRoot(Call &c)
 {
