@@ -9,6 +9,7 @@
 // when the grid goes.
 #include "bench_support.h"
 #include "platform/db/query_model.h"
+#include "platform/db/table_generation.h"
 #include "sampledata/sample_books.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,8 @@ struct Books {
         sampledata::Options o;
         o.lines = adbench::benchLines(sampledata::kLargeLines);
         lines = sampledata::writeProjectBooks(*db, o).summary.lines;
+        // A project's file: grids look at its tables' generations.
+        db::trackTableGenerations(*db);
     }
 };
 

@@ -17,9 +17,11 @@ namespace ad::app {
 namespace {
 
 const char *const kLineName = "staleLedgerLine";
-const char *const kKeeperName = "staleLedgerLineKeeper";
+const char *const kKeeperName = "windowLineKeeper";
 const char *const kWarnedProperty = "staleLedgerWarnedFor";
 const char *const kChangedName = "dataChangedLine";
+// What a grid of the window says of the data under it.
+const char *const kGridNoticeProperty = "dataChangedNotice";
 
 struct Context {
     int opening = 0;
@@ -67,17 +69,17 @@ bool figuresWindow(QWidget *w)
            !w->property(showsNoFiguresProperty).toBool();
 }
 
-// Keeps the line across the window's top and the window's own contents
-// below it.
+// Keeps the window's lines across its top, the stale-ledger line first, and
+// the window's own contents below them: one keeper for all of a window's
+// lines, which sets a geometry or the margins only when they differ, so
+// placing never asks for another placement.
 class LineKeeper : public QObject {
 public:
-    LineKeeper(QWidget *window, QLabel *line, int top = 0, const char *name = kKeeperName)
-        : QObject(window), m_window(window), m_line(line), m_top(top)
+    static LineKeeper *of(QWidget *window)
     {
-        setObjectName(name);
-        m_margins = window->contentsMargins();
-        window->installEventFilter(this);
-        place();
+        if (auto *keeper = window->findChild<QObject *>(kKeeperName, Qt::FindDirectChildrenOnly))
+            return static_cast<LineKeeper *>(keeper);
+        return new LineKeeper(window);
     }
     ~LineKeeper() override
     {
@@ -88,10 +90,24 @@ public:
     }
     void place()
     {
-        const int h = m_line->sizeHint().height();
-        m_window->setContentsMargins(m_margins.left(), m_margins.top() + h, m_margins.right(), m_margins.bottom());
-        m_line->setGeometry(0, m_top, m_window->width(), h);
-        m_line->raise();
+        if (m_placing || !m_window)
+            return;
+        m_placing = true;
+        int top = 0;
+        for (const char *name : {kLineName, kChangedName}) {
+            auto *line = m_window->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
+            if (!line)
+                continue;
+            const QRect at(0, top, m_window->width(), line->sizeHint().height());
+            if (line->geometry() != at)
+                line->setGeometry(at);
+            line->raise();
+            top += at.height();
+        }
+        const QMargins want(m_margins.left(), m_margins.top() + top, m_margins.right(), m_margins.bottom());
+        if (m_window->contentsMargins() != want)
+            m_window->setContentsMargins(want);
+        m_placing = false;
     }
 
 protected:
@@ -103,10 +119,15 @@ protected:
     }
 
 private:
+    explicit LineKeeper(QWidget *window) : QObject(window), m_window(window), m_margins(window->contentsMargins())
+    {
+        setObjectName(kKeeperName);
+        window->installEventFilter(this);
+    }
+
     QPointer<QWidget> m_window;
-    QLabel *m_line;
     QMargins m_margins;
-    int m_top;
+    bool m_placing = false;
 };
 
 QLabel *newLine(const QString &text, QWidget *window, const char *name)
@@ -213,14 +234,17 @@ void showStaleLedgerLine(QWidget *window, const QString &text)
         return;
     window = figuresHost(window);
     if (auto *shown = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly)) {
-        shown->setText(text);
+        if (shown->text() != text) {
+            shown->setText(text);
+            LineKeeper::of(window)->place();
+        }
         return;
     }
     if (!figuresWindow(window))
         return;
     auto *line = newLine(text, window, kLineName);
-    new LineKeeper(window, line);
     line->show();
+    LineKeeper::of(window)->place();
 }
 
 void removeStaleLedgerLine(QWidget *window)
@@ -229,8 +253,8 @@ void removeStaleLedgerLine(QWidget *window)
         return;
     window = figuresHost(window);
     if (auto *line = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly)) {
-        delete window->findChild<QObject *>(kKeeperName, Qt::FindDirectChildrenOnly);
         delete line;
+        LineKeeper::of(window)->place();
     }
 }
 
@@ -245,19 +269,34 @@ QString staleLedgerLineShown(const QWidget *window)
     return line ? line->text() : QString();
 }
 
-void showDataChangedLine(QWidget *window, const QString &text)
+void showDataChangedLine(QWidget *grid, const QString &text)
 {
-    if (!window)
+    if (!grid)
         return;
-    window = figuresHost(window);
-    if (auto *line = window->findChild<QLabel *>(kChangedName, Qt::FindDirectChildrenOnly)) {
-        line->setText(text);
+    grid->setProperty(kGridNoticeProperty, text);
+    QWidget *window = figuresHost(grid);
+    // The window says what one of its grids did; with none to say, no line.
+    QString said = window->property(kGridNoticeProperty).toString();
+    for (const QWidget *w : window->findChildren<QWidget *>())
+        if (said.isEmpty())
+            said = w->property(kGridNoticeProperty).toString();
+    auto *line = window->findChild<QLabel *>(kChangedName, Qt::FindDirectChildrenOnly);
+    if (said.isEmpty()) {
+        if (line) {
+            delete line;
+            LineKeeper::of(window)->place();
+        }
         return;
     }
-    const auto *stale = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly);
-    auto *line = newLine(text, window, kChangedName);
-    new LineKeeper(window, line, stale ? stale->geometry().bottom() + 1 : 0, "dataChangedLineKeeper");
-    line->show();
+    if (line && line->text() == said)
+        return;
+    if (line) {
+        line->setText(said);
+    } else {
+        line = newLine(said, window, kChangedName);
+        line->show();
+    }
+    LineKeeper::of(window)->place();
 }
 
 QString dataChangedLineText(const QWidget *window)

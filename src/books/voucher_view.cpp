@@ -234,12 +234,19 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
     top->addWidget(layoutButton);
     top->addStretch();
 
+    m_gone = new QLabel(this);
+    m_gone->setObjectName("goneVoucher");
+    m_gone->setWordWrap(true);
+    m_gone->setStyleSheet(QStringLiteral("QLabel { background: #fff3a0; color: #8a1f00; padding: 3px 6px; }"));
+    m_gone->hide();
+
     m_grid = new ui::DataGrid(this);
     m_grid->setFooterVisible(true);
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_gone);
     layout->addWidget(m_grid);
 
     connect(m_prev, &QPushButton::clicked, this, [this] { zsetnext(false); });
@@ -296,6 +303,17 @@ void TLPZF::Lshow()
         }
     }
     m_lines->setMoneyColumns(money);
+    // A list read before the books changed may name a voucher they no longer
+    // have: said so, and no sums of nothing as if it were a voucher.
+    const VoucherKey shown = key();
+    const bool gone = shown.isVoucher() && m_lines->rowCount() == 0;
+    m_gone->setText(gone ? goneNotice(shown) : QString());
+    m_gone->setVisible(gone);
+    if (gone) {
+        for (int c : sums)
+            m_grid->setFooterText(c, {});
+        sums.clear();
+    }
     // Voucher sums read as money: currency symbol, grouping, two decimals, bold.
     const QLocale chinese(QLocale::Chinese, QLocale::China);
     for (int c : sums) {
@@ -306,6 +324,20 @@ void TLPZF::Lshow()
         m_grid->setFooterEmphasis(c, true);
     }
     updateSteps();
+}
+
+QString TLPZF::goneNotice(const VoucherKey &key)
+{
+    QString which = QStringLiteral("日期 %1，编号 %2").arg(key.date, key.number);
+    if (!key.type.isEmpty())
+        which += QStringLiteral("，类型 %1").arg(key.type);
+    return QStringLiteral("凭证库中已没有这张凭证（%1）：列表读取之后凭证库有了改动（重新转换或删除），"
+                          "请重新查询后再打开。").arg(which);
+}
+
+QString TLPZF::goneText() const
+{
+    return m_gone->isHidden() ? QString() : m_gone->text();
 }
 
 void TLPZF::updateSteps()

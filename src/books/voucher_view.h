@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -88,6 +89,9 @@ public:
     void Lshow();
 
     VoucherKey key() const;
+    // The notice shown instead of lines when the voucher left the books
+    // after the list it was opened from was read; empty otherwise.
+    QString goneText() const;
     ui::DataGrid *grid() const { return m_grid; }
     db::QueryModel *lines() const { return m_lines.get(); }
     QPushButton *previousButton() const { return m_prev; }
@@ -104,11 +108,14 @@ public:
 private:
     // Enables 上张/下张 by whether a voucher lies that way, saying why not.
     void updateSteps();
+    // "凭证库中已没有这张凭证…" while the key names no voucher of the books.
+    static QString goneNotice(const VoucherKey &key);
 
     db::DatabasePtr m_db;
     std::unique_ptr<MoneyModel> m_lines;
     QLineEdit *m_date, *m_number, *m_type, *m_dateField;
     QPushButton *m_prev, *m_next;
+    QLabel *m_gone;  // the voucher asked for is no longer in the books
     ui::DataGrid *m_grid;
 };
 

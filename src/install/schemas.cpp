@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include "platform/db/database.h"
 #include "platform/db/schema.h"
+#include "platform/db/table_generation.h"
 #include "app/app_schema.h"
 #include "projects/projects_schema.h"
 #include "papers/papers_schema.h"
@@ -83,6 +84,8 @@ void ensureProjectSchema(const QString &path)
     ledger::seedFieldTemplates(*db);
     reports::seedProjectTables(*db);
     analysis::seedProjectRows(*db);
+    // Open grids learn from it which of the tables they read were written.
+    db::trackTableGenerations(*db);
 }
 
 } // namespace ad::install

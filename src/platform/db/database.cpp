@@ -2,6 +2,7 @@
 #include "platform/db/database_files.h"
 #include "platform/db/jet_functions.h"
 #include "platform/db/open_readers.h"
+#include "platform/db/table_generation.h"
 #include "platform/db/table_use.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/file_utils.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <utility>
 #include <map>
 #include <mutex>
 #include <set>
@@ -119,6 +121,19 @@ QString sqliteMessage(sqlite3 *db)
 {
     int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
     throw DbError(what + "：" + sqliteMessage(db), sql, code);
+}
+
+bool hasGenerationTable(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'table_generation'";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
 }
 
 using ReaderList = std::vector<std::pair<const void *, std::function<void()>>>;
@@ -279,6 +294,8 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
     countWrites(handle);
+    detail::watchTableUses(handle);
+    db->m_tracked = hasGenerationTable(handle);
     // The Jet functions go on every connection, before any caller's hook.
     static const bool jetHookInstalled = (addConnectionHook(&jet::registerFunctions), true);
     (void)jetHookInstalled;
@@ -333,6 +350,8 @@ void Database::reopen(const QString &path, Mode mode)
     auto fresh = open(path, mode);
     std::swap(m_db, fresh->m_db);
     std::swap(m_path, fresh->m_path);
+    std::swap(m_tracked, fresh->m_tracked);
+    m_written.clear();
 }
 
 void Database::close()
@@ -352,15 +371,43 @@ void Database::exec(const QString &sql)
     if (!m_db)
         throw DbError(QStringLiteral("数据库未打开"), sql);
     releaseOpenReaders(m_db);
-    char *err = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     sys::clearUpperVectorState();
     const detail::Compiling compiling(sql);
-    int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        QString msg = err ? inChinese(QString::fromUtf8(err)) : sqliteMessage(m_db);
-        sqlite3_free(err);
-        throw DbError(QStringLiteral("执行语句失败：") + msg, sql, rc);
+    // Statement by statement, so that each write raises its tables'
+    // generations with it.
+    const char *at = utf8.constData();
+    const char *const end = at + utf8.size();
+    while (at < end) {
+        sqlite3_stmt *st = nullptr;
+        const char *tail = nullptr;
+        QStringList writes;
+        int rc;
+        {
+            const detail::CollectingWrites collecting(&writes);
+            rc = sqlite3_prepare_v2(m_db, at, int(end - at), &st, &tail);
+        }
+        if (rc != SQLITE_OK) {
+            const QString msg = sqliteMessage(m_db);
+            sqlite3_finalize(st);
+            throw DbError(QStringLiteral("执行语句失败：") + msg, sql, rc);
+        }
+        if (!tail || tail <= at)
+            tail = end;
+        at = tail;
+        if (!st)
+            continue;  // blanks or a comment
+        WriteOfTables write(*this, writes);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const QString msg = sqliteMessage(m_db);
+            sqlite3_finalize(st);
+            write.failed();
+            throw DbError(QStringLiteral("执行语句失败：") + msg, sql, rc);
+        }
+        sqlite3_finalize(st);
+        write.done();
     }
 }
 
@@ -477,21 +524,35 @@ Statement::Statement(Database *db, const QString &sql) : m_db(db), m_sql(sql)
     QByteArray utf8 = sql.toUtf8();
     const char *tail = nullptr;
     const detail::Compiling compiling(sql);
-    int rc = sqlite3_prepare_v2(db->handle(), utf8.constData(), int(utf8.size()), &m_stmt, &tail);
+    int rc;
+    {
+        const detail::CollectingWrites collecting(&m_writes);
+        rc = sqlite3_prepare_v2(db->handle(), utf8.constData(), int(utf8.size()), &m_stmt, &tail);
+    }
     if (rc != SQLITE_OK)
         fail(db->handle(), QStringLiteral("语句有误"), sql);
     if (m_stmt && !sqlite3_stmt_readonly(m_stmt))
         releaseOpenReaders(db->handle());
+    // Made inside a transaction, it writes in it: noted now, also for a
+    // caller that steps the handle itself.
+    if (!m_writes.isEmpty() && db->m_tracked && !sqlite3_get_autocommit(db->handle())) {
+        db->noteWrites(m_writes);
+        m_notedIn = db->m_transaction;
+    }
 }
 
 Statement::~Statement()
 {
+    if (m_write && m_stmt)
+        sqlite3_reset(m_stmt);
+    endWrite(true);
     if (m_stmt)
         sqlite3_finalize(m_stmt);
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql))
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql)), m_writes(std::move(other.m_writes)),
+      m_write(std::move(other.m_write)), m_notedIn(other.m_notedIn), m_changes(other.m_changes)
 {
     other.m_stmt = nullptr;
 }
@@ -499,14 +560,36 @@ Statement::Statement(Statement &&other) noexcept
 Statement &Statement::operator=(Statement &&other) noexcept
 {
     if (this != &other) {
+        if (m_write && m_stmt)
+            sqlite3_reset(m_stmt);
+        endWrite(true);
         if (m_stmt)
             sqlite3_finalize(m_stmt);
         m_db = other.m_db;
         m_stmt = other.m_stmt;
         m_sql = std::move(other.m_sql);
+        m_writes = std::move(other.m_writes);
+        m_write = std::move(other.m_write);
+        m_notedIn = other.m_notedIn;
+        m_changes = other.m_changes;
         other.m_stmt = nullptr;
     }
     return *this;
+}
+
+void Statement::endWrite(bool ok)
+{
+    if (!m_write)
+        return;
+    auto write = std::move(m_write);
+    try {
+        if (ok)
+            write->done();
+        else
+            write->failed();
+    } catch (const DbError &) {
+        // The transaction of its own is rolled back with the write.
+    }
 }
 
 Statement &Statement::bind(int index, const QVariant &value)
@@ -560,29 +643,46 @@ bool Statement::next()
     if (!m_stmt)
         return false;
     sys::clearUpperVectorState();
+    if (!m_writes.isEmpty() && !m_write && m_db->m_tracked && !sqlite3_stmt_busy(m_stmt)) {
+        if (sqlite3_get_autocommit(m_db->handle())) {
+            m_write = std::make_unique<WriteOfTables>(*m_db, m_writes);
+        } else if (m_notedIn != m_db->m_transaction || m_notedIn == 0) {
+            // Once a transaction: a statement run for every row costs nothing more.
+            m_db->noteWrites(m_writes);
+            m_notedIn = m_db->m_transaction;
+        }
+    }
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        m_changes = sqlite3_changes(m_db->handle());
+        if (m_write) {
+            sqlite3_reset(m_stmt);
+            endWrite(true);
+        }
         return false;
+    }
     QString msg = sqliteMessage(m_db->handle());
     sqlite3_reset(m_stmt);
+    endWrite(false);
     throw DbError(QStringLiteral("执行语句失败：") + msg, m_sql, rc);
 }
 
 int Statement::run()
 {
+    m_changes = 0;
     while (next()) {
     }
-    int changes = sqlite3_changes(m_db->handle());
     sqlite3_reset(m_stmt);
-    return changes;
+    return m_changes;
 }
 
 void Statement::reset()
 {
     if (m_stmt) {
         sqlite3_reset(m_stmt);
+        endWrite(true);
         sqlite3_clear_bindings(m_stmt);
     }
 }
@@ -639,7 +739,12 @@ Transaction::Transaction(Database &db) : m_db(db)
 {
     static std::atomic<int> counter{0};
     m_name = QStringLiteral("ad_tx_%1").arg(++counter);
+    m_outer = m_db.handle() && sqlite3_get_autocommit(m_db.handle());
     m_db.exec(QStringLiteral("SAVEPOINT %1").arg(m_name));
+    if (m_outer) {
+        m_db.m_written.clear();
+        ++m_db.m_transaction;
+    }
 }
 
 Transaction::~Transaction()
@@ -648,13 +753,102 @@ Transaction::~Transaction()
         releaseOpenReaders(m_db.handle());
         QByteArray rb = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_name).toUtf8();
         sqlite3_exec(m_db.handle(), rb.constData(), nullptr, nullptr, nullptr);
+        if (m_outer)
+            m_db.m_written.clear();
     }
 }
 
 void Transaction::commit()
 {
+    if (m_outer && !m_db.m_written.isEmpty())
+        m_db.raiseGenerations(std::exchange(m_db.m_written, {}));
     m_db.exec(QStringLiteral("RELEASE %1").arg(m_name));
     m_done = true;
+}
+
+// ---- Generations ----
+
+void Database::noteWrites(const QStringList &tables)
+{
+    for (const QString &t : tables)
+        if (!m_written.contains(t, Qt::CaseInsensitive))
+            m_written << t;
+}
+
+void Database::raiseGenerations(const QStringList &tables)
+{
+    if (!m_db || !m_tracked)
+        return;
+    static const QByteArray sql = QStringLiteral("INSERT INTO main.%1 (name, generation) VALUES (?1, 1) "
+                                                 "ON CONFLICT (name) DO UPDATE SET generation = generation + 1")
+                                      .arg(QLatin1String(tableGenerationTable))
+                                      .toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        // The table went (a project file replaced by a copy of another kind).
+        m_tracked = hasGenerationTable(m_db);
+        if (m_tracked)
+            fail(m_db, QStringLiteral("未能记录表的改动"), QString::fromUtf8(sql));
+        return;
+    }
+    for (const QString &t : tables) {
+        if (t.compare(QLatin1String(tableGenerationTable), Qt::CaseInsensitive) == 0)
+            continue;
+        const QByteArray name = t.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            sqlite3_finalize(st);
+            fail(m_db, QStringLiteral("未能记录表的改动"), QString::fromUtf8(sql));
+        }
+    }
+    sqlite3_finalize(st);
+}
+
+WriteOfTables::WriteOfTables(Database &db, const QStringList &tables) : m_db(db), m_tables(tables)
+{
+    if (m_tables.isEmpty() || !m_db.m_db || !m_db.m_tracked)
+        return;
+    if (!sqlite3_get_autocommit(m_db.m_db)) {
+        m_db.noteWrites(m_tables);
+        return;
+    }
+    if (sqlite3_exec(m_db.m_db, "SAVEPOINT ad_table_write", nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_own = true;
+}
+
+WriteOfTables::~WriteOfTables()
+{
+    if (m_own)
+        failed();
+}
+
+void WriteOfTables::done()
+{
+    if (!m_own)
+        return;
+    m_own = false;
+    try {
+        m_db.raiseGenerations(m_tables);
+    } catch (...) {
+        sqlite3_exec(m_db.m_db, "ROLLBACK TO ad_table_write; RELEASE ad_table_write", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (sqlite3_exec(m_db.m_db, "RELEASE ad_table_write", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString msg = sqliteMessage(m_db.m_db);
+        sqlite3_exec(m_db.m_db, "ROLLBACK TO ad_table_write; RELEASE ad_table_write", nullptr, nullptr, nullptr);
+        throw DbError(QStringLiteral("执行语句失败：") + msg);
+    }
+}
+
+void WriteOfTables::failed()
+{
+    if (!m_own)
+        return;
+    m_own = false;
+    sqlite3_exec(m_db.m_db, "ROLLBACK TO ad_table_write; RELEASE ad_table_write", nullptr, nullptr, nullptr);
 }
 
 QString quoteIdentifier(const QString &name)

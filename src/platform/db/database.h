@@ -81,9 +81,39 @@ public:
     using ConnectionHook = void (*)(sqlite3 *);
     static void addConnectionHook(ConnectionHook hook);
 
+    // Whether main keeps table generations (table_generation.h).
+    bool tracksGenerations() const { return m_tracked; }
+    void noteTracksGenerations(bool on) { m_tracked = on; }
+
 private:
+    friend class Statement;
+    friend class Transaction;
+    friend class WriteOfTables;
+    // The tables of main written in the transaction open now.
+    void noteWrites(const QStringList &tables);
+    // Raises the generations of the tables written, inside the transaction.
+    void raiseGenerations(const QStringList &tables);
+
     sqlite3 *m_db = nullptr;
     QString m_path;
+    bool m_tracked = false;
+    QStringList m_written;
+    quint64 m_transaction = 0;  // counts the transactions begun
+};
+
+// One statement's write to tables of main: outside a transaction it runs
+// in one of its own, which raises the tables' generations before it commits.
+class WriteOfTables {
+public:
+    WriteOfTables(Database &db, const QStringList &tables);
+    ~WriteOfTables();
+    void done();
+    void failed();
+
+private:
+    Database &m_db;
+    QStringList m_tables;
+    bool m_own = false;
 };
 
 using DatabasePtr = std::shared_ptr<Database>;
@@ -119,9 +149,15 @@ public:
     sqlite3_stmt *handle() const { return m_stmt; }
 
 private:
+    void endWrite(bool ok);
+
     Database *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     QString m_sql;
+    QStringList m_writes;  // tables of main it writes
+    std::unique_ptr<WriteOfTables> m_write;  // while it steps
+    quint64 m_notedIn = 0;  // the transaction its writes were noted in
+    int m_changes = 0;
 };
 
 // A transaction (a savepoint when nested). Rolls back unless committed.
@@ -135,6 +171,7 @@ private:
     Database &m_db;
     QString m_name;
     bool m_done = false;
+    bool m_outer = false;  // begins the transaction, not a savepoint in one
 };
 
 // Quotes an identifier for SQLite ("a""b").

@@ -1,6 +1,7 @@
 #include "platform/db/query_model.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/open_readers.h"
+#include "platform/db/table_generation.h"
 #include "platform/db/value_text.h"
 
 #include <QTimer>
@@ -21,7 +22,12 @@ constexpr int ReadAheadPages = 4;
 int copyNumber = 0;
 } // namespace
 
-QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
+QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_watch = new QTimer(this);
+    m_watch->setInterval(WatchMilliseconds);
+    connect(m_watch, &QTimer::timeout, this, &QueryModel::lookForChanges);
+}
 
 QueryModel::~QueryModel()
 {
@@ -48,11 +54,13 @@ QString QueryModel::keptNotice()
     return QStringLiteral("数据在本表打开后有了改动，本表仍显示打开时读取的数据，重新查询可看到改动后的数据。");
 }
 
-std::pair<qint64, unsigned long long> QueryModel::dataState() const
+QVector<qint64> QueryModel::dataState() const
 {
     if (!m_db || !m_db->handle())
-        return {-1, 0};
-    return {m_db->scalar("PRAGMA main.data_version").toLongLong(), connectionWrites(m_db->handle())};
+        return {};
+    if (m_db->tracksGenerations())
+        return tableGenerations(*m_db, m_tables);
+    return {m_db->scalar("PRAGMA main.data_version").toLongLong(), qint64(connectionWrites(m_db->handle()))};
 }
 
 bool QueryModel::dataMoved() const
@@ -60,12 +68,31 @@ bool QueryModel::dataMoved() const
     return dataState() != m_readFrom;
 }
 
+void QueryModel::tellLater(const QString &notice) const
+{
+    auto *self = const_cast<QueryModel *>(this);
+    QTimer::singleShot(0, self, [self, notice, run = m_run] {
+        if (run != self->m_run)
+            return;  // a new run says for itself
+        self->m_noticeOut = true;
+        emit self->booksChanged(notice);
+    });
+}
+
+void QueryModel::takeBackNotice()
+{
+    m_toldFor.clear();
+    if (std::exchange(m_noticeOut, false))
+        emit booksChanged(QString());
+}
+
 void QueryModel::reloadLater() const
 {
     if (m_reloadPosted)
         return;
     m_reloadPosted = true;
-    // A view asks for rows while it paints: the reset waits for the event loop.
+    // A view asks for rows while it paints or lays itself out: the reset
+    // waits for the event loop.
     QTimer::singleShot(0, const_cast<QueryModel *>(this), [self = const_cast<QueryModel *>(this)] {
         self->m_reloadPosted = false;
         if (!self->m_db)
@@ -76,8 +103,49 @@ void QueryModel::reloadLater() const
             emit self->readFailed(QStringLiteral("未能重新读取数据：") + e.message());
             return;
         }
+        self->m_noticeOut = true;
         emit self->booksChanged(reloadedNotice());
     });
+}
+
+void QueryModel::lookForChanges()
+{
+    // Not while this connection writes: its change may yet be undone.
+    if (!m_db || !m_db->handle() || m_reloadPosted || !sqlite3_get_autocommit(m_db->handle()))
+        return;
+    try {
+        const QVector<qint64> now = dataState();
+        if (now == m_readFrom || now == m_toldFor)
+            return;
+        if (showsWhole()) {
+            m_toldFor = now;
+            m_noticeOut = true;
+            emit booksChanged(keptNotice());
+            return;
+        }
+        start();
+    } catch (const DbError &e) {
+        emit readFailed(QStringLiteral("未能重新读取数据：") + e.message());
+        return;
+    }
+    m_noticeOut = true;
+    emit booksChanged(reloadedNotice());
+}
+
+void QueryModel::lookSoon() const
+{
+    if (m_lookPosted || !m_db)
+        return;
+    m_lookPosted = true;
+    QTimer::singleShot(0, const_cast<QueryModel *>(this), [self = const_cast<QueryModel *>(this)] {
+        self->m_lookPosted = false;
+        self->lookForChanges();
+    });
+}
+
+bool QueryModel::showsWhole() const
+{
+    return !m_copy.isEmpty() || (!(m_random && !m_jet) && m_done && !m_statement);
 }
 
 void QueryModel::holdOpen() const
@@ -124,16 +192,21 @@ void QueryModel::setQuery(DatabasePtr db, const QString &sql, const QVariantList
     m_params = params;
     m_jet = jet;
     start();
+    takeBackNotice();
 }
 
 void QueryModel::refresh()
 {
-    if (m_db)
-        start();
+    if (!m_db)
+        return;
+    start();
+    takeBackNotice();
 }
 
 void QueryModel::clear()
 {
+    m_watch->stop();
+    takeBackNotice();
     beginResetModel();
     letGo();
     dropCopy();
@@ -160,16 +233,19 @@ void QueryModel::start()
     m_pageOrder.clear();
     m_cursor.reset();
     dropCopy();
-    m_changeTold = false;
+    m_toldFor.clear();
+    ++m_run;
     m_done = false;
     const bool random = m_random && !m_jet;
     try {
-        // Noted before the first read: a change after it shows at the next.
-        m_readFrom = dataState();
         m_statement.emplace(m_jet ? jet::prepare(*m_db, m_sql) : m_db->prepare(m_sql));
         // Rows are fetched here; a statement that would change data is refused.
         if (!sqlite3_stmt_readonly(m_statement->handle()))
             throw DbError(QStringLiteral("这里只能执行取数的查询语句（SELECT），该语句会修改数据，未执行"), m_sql);
+        m_tables = m_db->tracksGenerations() ? tablesRead(*m_db, m_statement->sql()) : QStringList();
+        // Noted before the first read: a change after it shows at the next look.
+        m_readFrom = dataState();
+        m_watch->start();
         m_statement->bindAll(m_params);
         for (int i = 0; i < m_statement->columnCount(); ++i)
             m_columns << m_statement->columnName(i);
@@ -265,7 +341,7 @@ void QueryModel::fetchMore(const QModelIndex &parent)
             if (dataMoved()) {
                 // The rows read are of the data as it was: all again, from the top.
                 start();
-                emit booksChanged(reloadedNotice());
+                tellLater(reloadedNotice());
                 return;
             }
             reopen();
@@ -324,7 +400,9 @@ const QVariantList *QueryModel::rowAt(int row) const
         return row < m_rows.size() ? &m_rows[row] : nullptr;
     if (row >= m_count)
         return nullptr;
-    checkDataOncePerTurn();
+    // Rows shown from the cache are of the data the run read: a change under
+    // them is looked for once the view has painted.
+    lookSoon();
     if (const QVariantList *r = cached(row))
         return r;
     if (!m_db || m_reloadPosted)
@@ -337,34 +415,18 @@ const QVariantList *QueryModel::rowAt(int row) const
     }
 }
 
-// Rows shown from the cache are of the data the run read: a change under
-// them shows at the next paint, not only at the next page read.
-void QueryModel::checkDataOncePerTurn() const
-{
-    if (m_checkedThisTurn || !m_db || m_reloadPosted)
-        return;
-    m_checkedThisTurn = true;
-    auto *self = const_cast<QueryModel *>(this);
-    QTimer::singleShot(0, self, [self] { self->m_checkedThisTurn = false; });
-    try {
-        checkData();
-    } catch (const DbError &) {
-    }
-}
-
 // False when the run starts again (the rows shown are of the data as it was).
 bool QueryModel::checkData() const
 {
-    if (!m_copy.isEmpty()) {
-        if (!m_changeTold && dataMoved()) {
-            m_changeTold = true;
-            auto *self = const_cast<QueryModel *>(this);
-            QTimer::singleShot(0, self, [self] { emit self->booksChanged(keptNotice()); });
-        }
+    const QVector<qint64> now = dataState();
+    if (now == m_readFrom || now == m_toldFor)
+        return true;
+    // A copy, or every row held: what is shown stays whole.
+    if (showsWhole()) {
+        m_toldFor = now;
+        tellLater(keptNotice());
         return true;
     }
-    if (!dataMoved())
-        return true;
     reloadLater();
     return false;
 }

@@ -4,7 +4,11 @@
 
 #include <QAbstractTableModel>
 #include <QMap>
+#include <QStringList>
+#include <QVector>
 #include <optional>
+
+class QTimer;
 
 namespace ad::db {
 
@@ -22,11 +26,15 @@ namespace ad::db {
 // temp schema and numbered in its order, so any page costs one indexed read
 // whatever its depth; the copy goes with the run.
 //
-// A grid never shows two states of the data: each read notes what it read
-// from (`PRAGMA data_version` and the connection's own writes). When the data
-// changed under a run, a grid reading its copy keeps showing that copy, and
-// one still reading the statement itself reads again from the top; either
-// way `dataChanged` says which, once.
+// A grid never shows two states of the data: a run notes the generations of
+// the tables its statement reads (table_generation.h; on a database that
+// keeps none, what the connection's data is as a whole). When one of them
+// changed under the run, a grid reading its copy or holding every row keeps
+// showing them, and one still reading the statement itself reads again from
+// the top; either way `booksChanged` says which, once for each change, never
+// from inside a view's paint or resize. The run looks while the event loop
+// is idle, and wherever it reads. A new query or a refresh takes the notice
+// back (`booksChanged` with an empty text).
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -81,6 +89,11 @@ public:
     // Whether the rows come from the run's own copy of the result.
     bool readsCopy() const { return !m_copy.isEmpty(); }
 
+    // Whether the tables read changed: says so (booksChanged), or starts the
+    // run again and says that. Runs from the event loop while the model is
+    // idle, never from a view's paint.
+    void lookForChanges();
+
     // What dataChanged says.
     static QString reloadedNotice();
     static QString keptNotice();
@@ -88,10 +101,13 @@ public:
 signals:
     // Reading on failed; the rows read stay and no more come.
     void readFailed(const QString &message);
-    // The data changed under the rows shown; `notice` says what the grid did.
+    // The data changed under the rows shown; `notice` says what the grid
+    // did, or is empty when the grid shows the data as it is again.
     void booksChanged(const QString &notice);
 
 public:
+    // How often an open run looks whether its tables changed.
+    static constexpr int WatchMilliseconds = 1000;
     // Pages kept in random access (the oldest read goes first).
     static constexpr int CachedPages = 64;
     // Rows a random-access grid reads from the statement itself; a deeper
@@ -113,11 +129,20 @@ private:
     void dropCopy() const;
     QVector<QVariantList> readCopy(int first) const;
     bool sortsFirst();
-    // What the connection's data is now, and whether it moved since the run began.
-    std::pair<qint64, unsigned long long> dataState() const;
+    // What the tables the run reads are now, and whether they moved since
+    // the run began.
+    QVector<qint64> dataState() const;
     bool dataMoved() const;
     bool checkData() const;
-    void checkDataOncePerTurn() const;
+    // The same once control is back in the event loop (asked while painting).
+    void lookSoon() const;
+    // Whether what is shown stays whole when the data changes: the run's
+    // copy, or every row of a grid that reads on.
+    bool showsWhole() const;
+    // Says `notice` once the event loop has control again.
+    void tellLater(const QString &notice) const;
+    // A query the user started anew: the notice of the last one goes.
+    void takeBackNotice();
     // Starts the run again from the top at the next turn of the event loop.
     void reloadLater() const;
     const QVariantList *cached(int row) const;
@@ -144,10 +169,14 @@ private:
     mutable int m_cursorRow = 0;
     bool m_sorts = false;          // the statement sorts its whole result first
     mutable QString m_copy;        // temp table of the result, rowid = row + 1
-    std::pair<qint64, unsigned long long> m_readFrom{-1, 0};
-    mutable bool m_changeTold = false;
+    QStringList m_tables;  // of main, that the statement reads
+    QVector<qint64> m_readFrom;
+    mutable QVector<qint64> m_toldFor;  // the state the last notice was of
     mutable bool m_reloadPosted = false;
-    mutable bool m_checkedThisTurn = false;
+    mutable bool m_lookPosted = false;
+    bool m_noticeOut = false;  // a notice of this run's query was given
+    quint64 m_run = 0;
+    QTimer *m_watch = nullptr;
 };
 
 } // namespace ad::db

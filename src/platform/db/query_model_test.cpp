@@ -1,4 +1,5 @@
 #include "platform/db/query_model.h"
+#include "platform/db/table_generation.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -349,4 +350,74 @@ TEST(QueryModel, AChangeUnderAGridNeverShowsTwoStatesOfTheData)
         EXPECT_EQ(allRows(model), c.kept ? before : after);
         EXPECT_EQ(told.count(), 1);
     }
+}
+
+// On a project's file a grid hears of writes to the tables its statement
+// reads, whoever writes them, and of nothing else: not the program's own
+// settings, not the temp schema of any connection. It says once what it
+// shows, and a new query takes the notice back.
+TEST(QueryModel, OnlyAWriteOfATableTheGridReadsIsAChangeOfItsData)
+{
+    struct Grid {
+        const char *name;
+        bool random;
+        const char *sql;
+        bool readAll;
+        bool kept;
+    };
+    const Grid grids[] = {
+        {"sorted copy", true, "SELECT N, ZY FROM PZK ORDER BY JE DESC, N", false, true},
+        {"by pages", true, "SELECT N, ZY FROM PZK ORDER BY rowid", false, false},
+        {"read on, part way", false, "SELECT N, ZY FROM PZK", false, false},
+        {"read on, every row", false, "SELECT N, ZY FROM PZK", true, true},
+    };
+    struct Write {
+        const char *name;
+        const char *sql;
+        bool otherConnection;
+        bool books;
+    };
+    const Write writes[] = {
+        {"a layout row", "INSERT INTO zfind2v2 VALUES ('凭证显示')", false, false},
+        {"a setting beside", "UPDATE zfind2v2 SET k = 'x'", true, false},
+        {"a work table", "CREATE TEMP TABLE drill AS SELECT * FROM PZK; DELETE FROM temp.drill", false, false},
+        {"the vouchers", "UPDATE PZK SET ZY = '新' || N WHERE N < 5", false, true},
+        {"the vouchers beside", "DELETE FROM PZK WHERE N % 10 = 3", true, true},
+    };
+    for (const Grid &g : grids)
+        for (const Write &w : writes) {
+            SCOPED_TRACE(std::string(g.name) + ", " + w.name);
+            QTemporaryDir dir;
+            const QString file = booksFile(dir, 3000);
+            {
+                auto make = Database::open(file);
+                make->exec("CREATE TABLE zfind2v2 (k TEXT)");
+                trackTableGenerations(*make);
+            }
+            auto shared = Database::open(file);
+            QueryModel model;
+            QSignalSpy told(&model, &QueryModel::booksChanged);
+            model.setRandomAccess(g.random);
+            model.setQuery(shared, g.sql);
+            (void)model.row(300);
+            if (g.readAll)
+                model.fetchAll();
+            QCoreApplication::processEvents();
+
+            auto writer = w.otherConnection ? Database::open(file) : shared;
+            writer->exec(w.sql);
+            model.lookForChanges();
+            QCoreApplication::processEvents();
+            model.lookForChanges();  // once for each change
+            QCoreApplication::processEvents();
+            if (!w.books) {
+                EXPECT_EQ(told.count(), 0);
+                continue;
+            }
+            ASSERT_EQ(told.count(), 1);
+            EXPECT_EQ(told.first().value(0).toString(), g.kept ? QueryModel::keptNotice() : QueryModel::reloadedNotice());
+            model.setQuery(shared, g.sql);
+            ASSERT_EQ(told.count(), 2);
+            EXPECT_EQ(told.last().value(0).toString(), QString()) << "a new query shows the data as it is";
+        }
 }

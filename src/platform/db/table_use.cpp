@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace ad::db {
 
 namespace {
 
 thread_local QVector<TableUse> *t_collect = nullptr;
+// The tables of main the statement being compiled writes (its generation
+// follows them).
+thread_local QStringList *t_writes = nullptr;
 
 std::atomic<bool> g_observing{false};
 
@@ -66,6 +70,14 @@ int authorize(void *connection, int action, const char *a1, const char *a2, cons
     }
     if (!table || !*table || qstrnicmp(table, "sqlite_", 7) == 0)
         return SQLITE_OK;
+    // The generations' own table is written with every other.
+    if (write && t_writes && (!schema || qstrcmp(schema, "main") == 0) && qstricmp(table, "table_generation") != 0) {
+        const QString name = QString::fromUtf8(table);
+        if (!t_writes->contains(name, Qt::CaseInsensitive))
+            t_writes->append(name);
+    }
+    if (!t_collect && !g_observing.load(std::memory_order_relaxed))
+        return SQLITE_OK;
     const TableUse use{QString::fromUtf8(schema ? schema : "main"), QString::fromUtf8(table), write, definition};
     // A statement compiled only to see its tables reads nothing.
     if (t_collect) {
@@ -78,12 +90,6 @@ int authorize(void *connection, int action, const char *a1, const char *a2, cons
             observer()(static_cast<sqlite3 *>(connection), detail::compilingSql(), use);
     }
     return SQLITE_OK;
-}
-
-void watch(sqlite3 *connection)
-{
-    if (g_observing.load())
-        sqlite3_set_authorizer(connection, authorize, connection);
 }
 
 } // namespace
@@ -107,6 +113,21 @@ Compiling::~Compiling()
     t_compiling = m_previous;
 }
 
+CollectingWrites::CollectingWrites(QStringList *into) : m_previous(t_writes)
+{
+    t_writes = into;
+}
+
+CollectingWrites::~CollectingWrites()
+{
+    t_writes = m_previous;
+}
+
+void watchTableUses(sqlite3 *connection)
+{
+    sqlite3_set_authorizer(connection, authorize, connection);
+}
+
 } // namespace detail
 
 QVector<TableUse> tablesUsed(Database &db, const QString &sql)
@@ -115,7 +136,7 @@ QVector<TableUse> tablesUsed(Database &db, const QString &sql)
         throw DbError(QStringLiteral("数据库未打开"), sql);
     QVector<TableUse> uses;
     t_collect = &uses;
-    sqlite3_set_authorizer(db.handle(), authorize, db.handle());
+    QStringList *writes = std::exchange(t_writes, nullptr);
     const QByteArray utf8 = sql.toUtf8();
     const char *at = utf8.constData();
     const char *end = at + utf8.size();
@@ -133,7 +154,7 @@ QVector<TableUse> tablesUsed(Database &db, const QString &sql)
         at = tail;
     }
     t_collect = nullptr;
-    sqlite3_set_authorizer(db.handle(), g_observing.load() ? authorize : nullptr, db.handle());
+    t_writes = writes;
     if (!failed.isNull())
         throw DbError(QStringLiteral("语句有误：") + failed, sql);
     return uses;
@@ -146,7 +167,6 @@ void observeTableUses(TableUseObserver o)
         observer() = std::move(o);
         g_observing = bool(observer());
     }
-    Database::addConnectionHook(&watch);
 }
 
 } // namespace ad::db

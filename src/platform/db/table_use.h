@@ -24,8 +24,8 @@ QVector<TableUse> tablesUsed(Database &db, const QString &sql);
 
 // Test support: every table use of every statement that a connection of this
 // process compiles from now on, with the connection and the statement's text
-// (empty for a statement compiled outside this layer). Connections opened
-// before the call are not watched. An empty observer stops watching.
+// (empty for a statement compiled outside this layer). An empty observer
+// stops watching.
 using TableUseObserver = std::function<void(sqlite3 *connection, const QString &sql, const TableUse &use)>;
 void observeTableUses(TableUseObserver observer);
 
@@ -40,6 +40,18 @@ public:
 private:
     const QString *m_previous;
 };
+// While one lives, the tables of main that the statements this thread
+// compiles write go into `into`.
+class CollectingWrites {
+public:
+    explicit CollectingWrites(QStringList *into);
+    ~CollectingWrites();
+
+private:
+    QStringList *m_previous;
+};
+// Every connection sees its statements' tables as they compile.
+void watchTableUses(sqlite3 *connection);
 } // namespace detail
 
 } // namespace ad::db
