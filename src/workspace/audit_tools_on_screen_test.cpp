@@ -39,18 +39,6 @@ using app::onscreen::waitFor;
 
 class AuditToolsOnScreen : public app::MenusOnScreen {
 protected:
-    // The shown tool window of class `kind` opened by a menu item.
-    template <class W>
-    W *openTool(const QString &handler)
-    {
-        clickMenu(handler);
-        W *w = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (w = qobject_cast<W *>(shownWindow(W::staticMetaObject.className()))); }))
-            << handler.toStdString() << " opened no " << W::staticMetaObject.className();
-        if (w)
-            EXPECT_TRUE(testkit::waitForFrame(w)) << "the window manager never framed it";
-        return w;
-    }
     // A click on a button, or on the box of a check or radio button (its
     // middle may lie beyond its words).
     static void click(QWidget *w)

@@ -305,6 +305,29 @@ protected:
                 return w;
         return nullptr;
     }
+    // The shown tool window of class `W` opened by a menu item, framed.
+    template <class W>
+    W *openTool(const QString &handler)
+    {
+        clickMenu(handler);
+        W *w = nullptr;
+        EXPECT_TRUE(onscreen::waitFor([&] { return (w = qobject_cast<W *>(shownWindow(W::staticMetaObject.className()))); }))
+            << handler.toStdString() << " opened no " << W::staticMetaObject.className();
+        if (w)
+            EXPECT_TRUE(testkit::waitForFrame(w)) << "the window manager never framed it";
+        return w;
+    }
+    // Other books of the same company (another seed) in a folder of their own.
+    QString otherBooks(int seed)
+    {
+        const QString sampledata = QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
+        const QString out = install.tempPath() + QStringLiteral("/books-%1").arg(seed);
+        QProcess generate;
+        generate.start(sampledata, {"--size", "small", "--format", "sqlite", "--seed", QString::number(seed), "--out", out});
+        const testkit::ToolRun generated = testkit::finish(generate);
+        EXPECT_EQ(generated.code, 0) << generated.err.toStdString();
+        return QFileInfo(out + "/books.db").absoluteFilePath();
+    }
     // For each (heading, caption): the nearest heading above the caption,
     // over the same part of the window, is that one.
     static void expectHeadingsOver(QWidget *w, const std::vector<std::pair<const char *, const char *>> &cases)

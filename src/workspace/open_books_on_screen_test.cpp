@@ -37,17 +37,6 @@ using app::onscreen::waitFor;
 
 class OpenBooksOnScreen : public app::MenusOnScreen {
 protected:
-    template <class W>
-    W *openTool(const QString &handler)
-    {
-        clickMenu(handler);
-        W *w = nullptr;
-        EXPECT_TRUE(waitFor([&] { return (w = qobject_cast<W *>(shownWindow(W::staticMetaObject.className()))); }))
-            << handler.toStdString() << " opened no " << W::staticMetaObject.className();
-        if (w)
-            EXPECT_TRUE(testkit::waitForFrame(w)) << "the window manager never framed it";
-        return w;
-    }
     static void click(QWidget *w)
     {
         ASSERT_TRUE(w && w->isVisible());
@@ -82,17 +71,6 @@ protected:
     {
         auto *line = w ? w->findChild<QLabel *>("staleLedgerLine", Qt::FindDirectChildrenOnly) : nullptr;
         return line && line->isVisible();
-    }
-    // Other books of the same company (another seed) in a folder of their own.
-    QString otherBooks(int seed)
-    {
-        const QString sampledata = QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
-        const QString out = install.tempPath() + QStringLiteral("/books-%1").arg(seed);
-        QProcess generate;
-        generate.start(sampledata, {"--size", "small", "--format", "sqlite", "--seed", QString::number(seed), "--out", out});
-        const testkit::ToolRun generated = testkit::finish(generate);
-        EXPECT_EQ(generated.code, 0) << generated.err.toStdString();
-        return QFileInfo(out + "/books.db").absoluteFilePath();
     }
     // 会计流处理 from the toolbar, then its 会计流处理 button: the summary.
     QString runOneClickFlow()
