@@ -783,6 +783,12 @@ void Database::raiseGenerations(const QStringList &tables)
                                                  "ON CONFLICT (name) DO UPDATE SET generation = generation + 1")
                                       .arg(QLatin1String(tableGenerationTable))
                                       .toUtf8();
+    // The writer's own new row stays the one it reads back.
+    struct KeepInsertId {
+        sqlite3 *db;
+        sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        ~KeepInsertId() { sqlite3_set_last_insert_rowid(db, id); }
+    } keep{m_db};
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);

@@ -6,7 +6,7 @@ namespace ad::db {
 void trackTableGenerations(Database &db)
 {
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS main.%1 (name TEXT PRIMARY KEY COLLATE NOCASE, "
-                           "generation INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID")
+                           "generation INTEGER NOT NULL DEFAULT 0)")
                 .arg(QLatin1String(tableGenerationTable)));
     db.noteTracksGenerations(true);
 }

@@ -91,6 +91,8 @@ TEST(TableGeneration, AWriteStillTellsItsRowsAndItsNewRow)
     EXPECT_EQ(db->execute("UPDATE PZK SET ZY = ZY || '!'"), 2);
     db->execute("INSERT INTO PZK (ZY) VALUES ('c')");
     EXPECT_EQ(db->lastInsertId(), 3);
+    db->execute("INSERT INTO zfind2v2 VALUES ('first write of the table')");
+    EXPECT_EQ(db->lastInsertId(), 1);
     Statement st = db->prepare("DELETE FROM PZK WHERE N > ?1");
     st.bind(1, 1);
     EXPECT_EQ(st.run(), 2);

@@ -68,10 +68,10 @@ int authorize(void *connection, int action, const char *a1, const char *a2, cons
     default:
         return SQLITE_OK;
     }
-    if (!table || !*table || qstrnicmp(table, "sqlite_", 7) == 0)
+    // SQLite's own tables, and the generations each write raises with it.
+    if (!table || !*table || qstrnicmp(table, "sqlite_", 7) == 0 || qstricmp(table, "table_generation") == 0)
         return SQLITE_OK;
-    // The generations' own table is written with every other.
-    if (write && t_writes && (!schema || qstrcmp(schema, "main") == 0) && qstricmp(table, "table_generation") != 0) {
+    if (write && t_writes && (!schema || qstrcmp(schema, "main") == 0)) {
         const QString name = QString::fromUtf8(table);
         if (!t_writes->contains(name, Qt::CaseInsensitive))
             t_writes->append(name);
