@@ -29,9 +29,6 @@ public:
     // saved so that the spreadsheet program puts its own result there.
     bool metUnknownFunction() const { return !m_unknownFunctions.isEmpty(); }
     static const QStringList &computedFunctions();
-    // The formula as a file stores it: functions newer than the file
-    // format are named "_xlfn.IFNA(", as spreadsheet programs expect.
-    static QString fileFormula(const QString &formula);
     // Cells whose formulas lean on a chain of references deeper than the
     // engine follows: they show kTooDeepError. The first is named in the
     // message; empty when every formula was computed.

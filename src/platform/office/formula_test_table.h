@@ -21,13 +21,16 @@ enum class Lo {
     TypedTexts,  // it refuses texts typed as arguments of aggregates and AND/OR (or takes them as 0)
     NumberTexts, // it writes every digit, and exponents with three digits
     Kinds,       // it matches texts and figures with each other
-    ErrorCodes,  // it gives #VALUE! where Excel gives #NUM!, #REF!, #DIV/0! or #N/A
+    ErrorCodes,  // it gives another error than Excel's: #VALUE! for #NUM!, #REF!, #DIV/0! or #N/A; #N/A or #NUM! for #NUM! or #DIV/0!
     DateTexts,   // it reads only ISO dates, and no 29 February 1900
     Conditions,  // it reads a text holding a figure as a condition
     Years,       // it reads years below 100 as two-digit years, and takes years outside 1900–9999
     Roots,       // it takes odd roots of negative figures, and multiples of the other sign
     Blanks,      // it refuses a blank cell where Excel reads 0
     Arrays,      // it cuts arrays of different sizes to the smaller instead of filling them with #N/A
+    CodePage,    // its CHAR and CODE read Unicode, not the Chinese system's code page
+    Locale,      // it writes weekday names in its own language
+    Bounds,      // it computes past the bounds where Excel refuses (or refuses where Excel computes)
 };
 
 struct Case {

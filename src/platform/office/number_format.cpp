@@ -1,5 +1,6 @@
 #include "platform/office/number_format.h"
 
+#include "platform/office/formula_args.h"
 #include "platform/office/styles.h"
 
 #include <QDateTime>
@@ -58,20 +59,39 @@ QStringList splitSections(const QString &code)
     return out;
 }
 
+// Whether a date section shows a 12-hour clock: AM/PM, A/P or 上午/下午
+// outside quotes.
+bool twelveHourClock(const QString &code)
+{
+    bool quoted = false;
+    for (int i = 0; i < code.size(); ++i) {
+        if (code[i] == '"')
+            quoted = !quoted;
+        else if (!quoted
+                 && (code.mid(i, 5).compare("AM/PM", Qt::CaseInsensitive) == 0
+                     || code.mid(i, 3).compare("A/P", Qt::CaseInsensitive) == 0
+                     || code.mid(i, 5) == QStringLiteral("上午/下午")))
+            return true;
+    }
+    return false;
+}
+
 QString formatDate(double serial, const QString &code)
 {
-    QDate d = serialToDate(serial);
-    double frac = serial - std::floor(serial);
-    int secs = int(std::lround(frac * 86400));
-    QTime t = QTime(0, 0).addSecs(secs);
+    // Rounded to the second first, so that 23:59:59.6 shows the next day.
+    const qint64 totalSeconds = qint64(std::llround(serial * 86400.0));
+    const qint64 dayPart = totalSeconds >= 0 ? totalSeconds / 86400 : -((-totalSeconds + 86399) / 86400);
+    QDate d = serialToDate(double(dayPart));
+    QTime t = QTime(0, 0).addSecs(int(totalSeconds - dayPart * 86400));
+    const bool twelve = twelveHourClock(code);
     QString out;
     bool quoted = false;
     // m after h or before s means minutes.
     auto isMinute = [&](int i) {
         for (int j = i - 1; j >= 0; --j) {
             QChar c = code[j].toLower();
-            if (c == 'h')
-                return true;
+            if (c == 'h' || c == ']')
+                return c == 'h' || code.lastIndexOf('[', j) >= 0;
             if (c == 'd' || c == 'y' || (c == 'm' && j != i - 1))
                 break;
         }
@@ -79,13 +99,14 @@ QString formatDate(double serial, const QString &code)
             QChar c = code[j].toLower();
             if (c == 'm')
                 continue;
-            if (c == 's')
+            if (c == 's' || c == '[')
                 return true;
             if (c.isLetter())
                 break;
         }
         return false;
     };
+    static const QString chineseDays = QStringLiteral("一二三四五六日");
     for (int i = 0; i < code.size();) {
         QChar c = code[i];
         if (c == '"') {
@@ -104,8 +125,30 @@ QString formatDate(double serial, const QString &code)
             continue;
         }
         if (c == '[') {
-            int e = code.indexOf(']', i);
+            const int e = code.indexOf(']', i);
+            const QString inner = code.mid(i + 1, e < 0 ? -1 : e - i - 1).toLower();
+            // Elapsed time: [h] hours, [m] minutes, [s] seconds in all.
+            if (!inner.isEmpty() && (inner.count('h') == inner.size() || inner.count('m') == inner.size()
+                                     || inner.count('s') == inner.size())) {
+                const qint64 whole = inner[0] == 'h' ? totalSeconds / 3600 : inner[0] == 'm' ? totalSeconds / 60 : totalSeconds;
+                out += QString::number(whole).rightJustified(inner.size(), '0');
+            }
             i = e < 0 ? code.size() : e + 1;
+            continue;
+        }
+        if (code.mid(i, 5).compare("AM/PM", Qt::CaseInsensitive) == 0) {
+            out += t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+            i += 5;
+            continue;
+        }
+        if (code.mid(i, 3).compare("A/P", Qt::CaseInsensitive) == 0) {
+            out += t.hour() < 12 ? code[i] : code[i + 2];
+            i += 3;
+            continue;
+        }
+        if (code.mid(i, 5) == QStringLiteral("上午/下午")) {
+            out += t.hour() < 12 ? QStringLiteral("上午") : QStringLiteral("下午");
+            i += 5;
             continue;
         }
         QChar l = c.toLower();
@@ -121,6 +164,8 @@ QString formatDate(double serial, const QString &code)
                 out += QString::number(d.month());
             else if (n == 2)
                 out += QString::number(d.month()).rightJustified(2, '0');
+            else if (n == 5)
+                out += QLocale(QLocale::English).monthName(d.month(), QLocale::ShortFormat).left(1);
             else
                 out += QLocale(QLocale::English).monthName(d.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (l == 'd') {
@@ -130,8 +175,13 @@ QString formatDate(double serial, const QString &code)
                 out += QString::number(d.day()).rightJustified(2, '0');
             else
                 out += QLocale(QLocale::English).dayName(d.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+        } else if (l == 'a' && n >= 3) {
+            // The Chinese weekday: aaa 一, aaaa 星期一.
+            const QString day = chineseDays.mid(d.dayOfWeek() - 1, 1);
+            out += n == 3 ? day : QStringLiteral("星期") + day;
         } else if (l == 'h') {
-            out += n >= 2 ? QString::number(t.hour()).rightJustified(2, '0') : QString::number(t.hour());
+            const int hour = twelve ? (t.hour() % 12 == 0 ? 12 : t.hour() % 12) : t.hour();
+            out += n >= 2 ? QString::number(hour).rightJustified(2, '0') : QString::number(hour);
         } else if (l == 's') {
             out += n >= 2 ? QString::number(t.second()).rightJustified(2, '0') : QString::number(t.second());
         } else {
@@ -206,7 +256,8 @@ QString formatNumberSection(double v, const QString &sec)
     int decimals = int(fracPat.size());
     int minFrac = int(fracPat.count('0'));
     int minInt = int(intPat.count('0'));
-    double rounded = std::fabs(v);
+    // Rounded half away from zero on the digits a user sees: 2.675 shows 2.68.
+    const double rounded = roundTo(std::fabs(v), decimals, 0);
     QString digits = QString::number(rounded, 'f', decimals);
     QString ip = decimals > 0 ? digits.section('.', 0, 0) : digits;
     QString fp = decimals > 0 ? digits.section('.', 1, 1) : QString();
@@ -278,7 +329,7 @@ QString formatValue(const CellValue &value, const QString &codeIn)
     }
     if (sec.compare("General", Qt::CaseInsensitive) == 0)
         return general(negativeSection ? -v : v);
-    if (isDateFormatCode(sec))
+    if (isDateFormatCode(sec) || sec.contains(QStringLiteral("aaa")))
         return formatDate(v, sec);
     QString s = formatNumberSection(v, sec);
     if (v < 0 && !negativeSection) {

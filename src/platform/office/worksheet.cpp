@@ -1,4 +1,4 @@
-#include "platform/office/formula_engine.h"
+#include "platform/office/formula_file_names.h"
 #include "platform/office/number_format.h"
 #include "platform/office/sheet_data_split.h"
 #include "platform/office/styles.h"
@@ -389,7 +389,7 @@ struct RowReader {
         }
         if (auto f = fNode) {
             const char *ft = f.attribute("t").value();
-            QString text = QString::fromUtf8(f.text().get());
+            QString text = formulaFromFile(QString::fromUtf8(f.text().get()));
             if (strcmp(ft, "shared") == 0) {
                 int si = f.attribute("si").as_int();
                 if (!text.isEmpty()) {
@@ -1546,7 +1546,7 @@ void Worksheet::writeSheetData(QByteArray &bytes)
                     out += '"';
                 }
                 out += '>';
-                appendEscaped(out, FormulaEngine::fileFormula(cell.formula).toUtf8(), false);
+                appendEscaped(out, formulaForFile(cell.formula).toUtf8(), false);
                 out += "</f>";
             }
             if (hasValue) {
