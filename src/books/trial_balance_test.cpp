@@ -320,9 +320,11 @@ TEST(TrialBalanceWindow, FrozenColumnsStayInViewWhenScrolledRight)
         h->setValue(h->maximum());
         QApplication::processEvents();
         EXPECT_LT(main->columnViewportPosition(1), 0);  // scrolled out of the main view…
-        // …and still in view over its left edge
-        EXPECT_EQ(frozen->geometry().left(), main->viewport()->geometry().left());
-        EXPECT_EQ(frozen->width(), main->columnWidth(0) + main->columnWidth(1));
+        // …and still in view beside its cells, never over them
+        EXPECT_EQ(frozen->geometry().right() + 1, main->viewport()->geometry().left());
+        EXPECT_EQ(frozen->viewport()->width(), main->columnWidth(0) + main->columnWidth(1));
+        // Whole columns scroll: the first scrolled one starts at the cells' edge.
+        EXPECT_EQ(main->columnViewportPosition(main->columnAt(0)), 0);
         EXPECT_EQ(frozen->columnViewportPosition(0), 0);
         h->setValue(0);
     }

@@ -214,8 +214,6 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_grid->setFooterVisible(true);
     // Column totals in bold, two decimals, no thousands separators.
     m_grid->setFooterFormat("0.00", true);
-    // By pixels, so that the last (closing) column scrolls fully into view.
-    m_grid->view()->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     // Two rows of controls that fold what does not fit behind the bars'
     // extension buttons, so that the window fits its place on a small screen

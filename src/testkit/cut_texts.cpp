@@ -2,6 +2,7 @@
 
 #include "platform/ui/data_grid.h"
 #include "platform/ui/text_fit.h"
+#include "platform/ui/whole_numbers.h"
 #include "testkit/frame_wait.h"
 
 #include <QAbstractButton>
@@ -68,6 +69,18 @@ bool covered(const QTableView *view, int row, int column)
         if (c + view->columnSpan(row, c) > column)
             return true;
     return false;
+}
+
+// Where a view's cells start to show: right of the frozen columns a grid
+// shows beside or over its left edge, in the view's viewport coordinates.
+int cellsEdge(const QTableView *view)
+{
+    const auto *grid = qobject_cast<const ui::DataGrid *>(view->parentWidget());
+    const QTableView *frozen = grid && grid->view() == view ? grid->frozenView() : nullptr;
+    if (!frozen || !frozen->isVisible())
+        return 0;
+    const QPoint right = frozen->mapTo(view->window(), QPoint(frozen->width(), 0));
+    return qMax(0, view->viewport()->mapFrom(view->window(), right).x());
 }
 
 } // namespace
@@ -156,6 +169,7 @@ QList<CutText> cutTexts(QWidget *window)
         if (last < 0)
             last = m->rowCount() - 1;
         const int grid = v->showGrid() ? 1 : 0;
+        const int edge = cellsEdge(v);
         for (int r = first; r <= last; ++r) {
             if (v->isRowHidden(r))
                 continue;
@@ -172,6 +186,13 @@ QList<CutText> cutTexts(QWidget *window)
                 for (int k = c; k < c + qMax(1, v->columnSpan(r, c)) && k < m->columnCount(); ++k)
                     room += v->isColumnHidden(k) ? 0 : v->columnWidth(k);
                 add(QStringLiteral("cell %1,%2").arg(r).arg(c), v, text, cellNeed(v, index), room - grid);
+                // A figure scrolled partly past the left edge of the cells
+                // (under frozen columns or beside the row numbers) shows its
+                // last digits as another figure.
+                const int left = v->columnViewportPosition(c);
+                if (left < edge && left + room > edge && ui::isFigure(text))
+                    add(QStringLiteral("cell %1,%2 under the left edge").arg(r).arg(c), v, text, room,
+                        left + room - edge);
             }
         }
     }

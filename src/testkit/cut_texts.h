@@ -3,7 +3,8 @@
 // labels, buttons, check boxes, group-box titles, grid titles and footers,
 // and the cells of the grid rows in view, each measured with QFontMetrics
 // against the room the window gives it. A grid whose view carries the
-// property "elidedColumns" (a list of column numbers) may cut those.
+// property "elidedColumns" (a list of column numbers) may cut those. A
+// figure scrolled partly under the left edge of the cells counts as cut.
 
 #include <QList>
 #include <QString>

@@ -303,7 +303,8 @@ TEST_F(AuditToolsOnScreen, AgeingFreezesTheFirstShownColumns)
     EXPECT_EQ(shown, (QStringList{QStringLiteral("科目代码"), QStringLiteral("科目名称")}));
     EXPECT_GT(pinned->width(), 0);
     // Each footer shows only over the cells it belongs to.
-    const int cellsLeft = view->viewport()->mapTo(grid, QPoint(0, 0)).x() + pinned->width();
+    const int cellsLeft = view->viewport()->mapTo(grid, QPoint(0, 0)).x();
+    EXPECT_EQ(pinned->mapTo(grid, QPoint(pinned->width(), 0)).x(), cellsLeft) << "the frozen columns overlap the cells";
     auto *footer = grid->findChild<QWidget *>("Footer");
     ASSERT_NE(footer, nullptr);
     for (QLabel *cell : footer->findChildren<QLabel *>()) {

@@ -3,8 +3,11 @@
 #include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text_fit.h"
+#include "platform/ui/whole_column_view.h"
+#include "platform/ui/whole_numbers.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -53,6 +56,9 @@ QString formatNumber(double value, const QString &format)
 
 namespace {
 
+// The line between the frozen columns and the scrolled ones.
+constexpr int FrozenEdge = 1;
+
 // The number a cell shows, if it shows one. Database models give text for
 // display and the typed value for editing.
 std::optional<double> cellNumber(const QModelIndex &index)
@@ -93,7 +99,12 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        hashFigureThatDoesNotFit(opt, style, widget);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         if (m_separator && m_separator(index.row())) {
             painter->save();
             painter->setPen(QPen(m_separatorColor, m_separatorWidth));
@@ -335,7 +346,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_view = new QTableView(this);
+    m_view = new WholeColumnView(this);
     m_view->setObjectName("DBGridEh1");
     m_view->setHorizontalHeader(new TwoLevelHeader(m_view));
     m_view->setItemDelegate(new GridDelegate(this));
@@ -356,6 +367,10 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutFooter(); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
     m_view->installEventFilter(new LastRowKey(m_view));
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (QApplication::mouseButtons() != Qt::NoButton)
+            m_sizedByHand.insert(column);
+    });
 }
 
 void DataGrid::setModel(QAbstractItemModel *model)
@@ -367,6 +382,11 @@ void DataGrid::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::rowsInserted, this, later);
         fitLabelRows(m_view);
         connect(model, &QAbstractItemModel::headerDataChanged, this, &DataGrid::relayoutHeader, Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { widenToFiguresLater(0); });
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int first) { widenToFiguresLater(first); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft) { widenToFiguresLater(topLeft.row()); });
         // Database models say when reading on failed; the grid tells the auditor.
         if (model->metaObject()->indexOfSignal("readFailed(QString)") >= 0) {
             auto *teller = findChild<ReadFailureTeller *>(QString(), Qt::FindDirectChildrenOnly);
@@ -384,9 +404,11 @@ void DataGrid::setModel(QAbstractItemModel *model)
         syncFrozenColumns();
     }
     m_wholeGrid = false;
+    m_sizedByHand.clear();
     watchSelection();
     setSelectionKind(m_kind);
     layoutFooter();
+    widenToFiguresLater(0);
 }
 
 std::function<void(QWidget *, const QString &)> &gridNoticeShower()
@@ -420,6 +442,59 @@ void DataGrid::setColumnFormat(int column, const QString &format)
 {
     m_formats[column] = format;
     m_view->viewport()->update();
+    widenToFiguresLater(0);
+}
+
+void DataGrid::widenToFiguresLater(int first)
+{
+    const bool pending = m_figuresFrom >= 0;
+    m_figuresFrom = pending ? qMin(m_figuresFrom, first) : qMax(0, first);
+    if (!pending)
+        QTimer::singleShot(0, this, [this] {
+            const int from = m_figuresFrom;
+            m_figuresFrom = -1;
+            widenToFigures(from);
+        });
+}
+
+void DataGrid::widenToFigures(int first)
+{
+    QAbstractItemModel *m = model();
+    if (!m || first < 0)
+        return;
+    // A lazy model brings its rows in batches; a large full model is looked
+    // at as far as a screenful of batches goes, the rest shows "###" if need be.
+    const int last = qMin(m->rowCount() - 1, first + 4999);
+    QStyleOptionViewItem option;
+    option.initFrom(m_view);
+    option.font = m_view->font();
+    option.fontMetrics = m_view->fontMetrics();
+    const int grid = m_view->showGrid() ? 1 : 0;
+    for (int c : visibleColumns()) {
+        if (m_sizedByHand.contains(c))
+            continue;
+        // Digits are alike in width: the longest figures are the widest.
+        int longest = 0;
+        QList<int> rows;
+        for (int r = first; r <= last; ++r) {
+            const QModelIndex index = m->index(r, c);
+            const QString text = cellText(r, c);
+            if (text.size() < longest || (!cellNumber(index) && !isFigure(text)))
+                continue;
+            if (text.size() > longest)
+                rows.clear();
+            longest = int(text.size());
+            if (rows.size() < 16)
+                rows << r;
+        }
+        int need = 0;
+        for (int r : rows) {
+            const QModelIndex index = m->index(r, c);
+            need = qMax(need, m_view->itemDelegateForIndex(index)->sizeHint(option, index).width() + grid);
+        }
+        if (need > m_view->columnWidth(c))
+            m_view->setColumnWidth(c, need);
+    }
 }
 
 void DataGrid::widenToContents(int column)
@@ -430,12 +505,8 @@ void DataGrid::widenToContents(int column)
     m_view->resizeColumnToContents(column);
     int need = m_view->columnWidth(column);
     m_view->setColumnWidth(column, set);
-    if (const QString footer = m_footerTexts.value(column); footerVisible() && !footer.isEmpty()) {
-        QFont font = m_view->font();
-        font.setBold(m_footerBold || m_footerEmphasis.contains(column));
-        // The footer cell's padding and border.
-        need = qMax(need, QFontMetrics(font).horizontalAdvance(footer) + 12);
-    }
+    if (footerVisible())
+        need = qMax(need, footerNeed(column));
     if (m_view->columnWidth(column) < need)
         m_view->setColumnWidth(column, need);
 }
@@ -443,8 +514,7 @@ void DataGrid::widenToContents(int column)
 int DataGrid::wholeWidth() const
 {
     int width = 2 * m_view->frameWidth() + m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
-    if (!m_view->verticalHeader()->isHidden())
-        width += qMax(m_view->verticalHeader()->width(), m_view->verticalHeader()->sizeHint().width());
+    width += static_cast<WholeColumnView *>(m_view)->rowTitlesWidth();
     for (int c : visibleColumns())
         width += m_view->columnWidth(c);
     const QMargins margins = contentsMargins();
@@ -465,7 +535,20 @@ bool DataGrid::footerVisible() const
 void DataGrid::setFooterText(int column, const QString &text)
 {
     m_footerTexts[column] = text;
+    if (isFigure(text) && !m_sizedByHand.contains(column) && m_view->columnWidth(column) < footerNeed(column))
+        m_view->setColumnWidth(column, footerNeed(column));
     layoutFooter();
+}
+
+int DataGrid::footerNeed(int column) const
+{
+    const QString footer = m_footerTexts.value(column);
+    if (footer.isEmpty())
+        return 0;
+    QFont font = m_view->font();
+    font.setBold(m_footerBold || m_footerEmphasis.contains(column));
+    // The footer cell's padding and border.
+    return QFontMetrics(font).horizontalAdvance(footer) + 12;
 }
 
 QString DataGrid::footerText(int column) const
@@ -492,12 +575,14 @@ void DataGrid::setFrozenColumns(int count)
     if (m_frozen == 0) {
         if (m_frozenView)
             m_frozenView->hide();
+        static_cast<WholeColumnView *>(m_view)->setFrozen(0, 0);
         layoutFooter();
         return;
     }
     if (!m_frozenView) {
-        // A second view over the same model and selection, laid over the
-        // left edge of the main view, showing only the frozen columns.
+        // A second view over the same model and selection, showing only the
+        // frozen columns in the room the main view keeps for them between
+        // its row numbers and its cells.
         m_frozenView = new QTableView(m_view);
         m_frozenView->installEventFilter(new LastRowKey(m_frozenView));
         m_frozenView->setObjectName("FrozenColumns");
@@ -510,7 +595,8 @@ void DataGrid::setFrozenColumns(int count)
         m_frozenView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_frozenView->setAlternatingRowColors(m_view->alternatingRowColors());
         m_frozenView->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
-        m_frozenView->setStyleSheet("QTableView { border: none; border-right: 1px solid #808080; }");
+        m_frozenView->setStyleSheet(
+            QStringLiteral("QTableView { border: none; border-right: %1px solid #808080; }").arg(FrozenEdge));
         m_frozenView->setSelectionMode(m_view->selectionMode());
         m_frozenView->setSelectionBehavior(m_view->selectionBehavior());
         m_frozenView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -576,6 +662,8 @@ void DataGrid::syncFrozenColumns()
             m_frozenView->setColumnWidth(c, m_view->columnWidth(c));
     }
     m_frozenView->setVisible(m_frozen > 0 && columns > 0);
+    if (m_frozenView->isHidden())
+        static_cast<WholeColumnView *>(m_view)->setFrozen(0, 0);
     layoutFrozen();
 }
 
@@ -583,16 +671,23 @@ void DataGrid::layoutFrozen()
 {
     if (!m_frozenView || m_frozen == 0)
         return;
-    int width = 0;
+    if (m_frozenView->isHidden())
+        return;
+    int width = 0, shown = 0;
     const int columns = frozenEnd();
     for (int c = 0; c < columns; ++c)
-        if (!m_view->isColumnHidden(c))
+        if (!m_view->isColumnHidden(c)) {
             width += m_view->columnWidth(c);
+            ++shown;
+        }
+    // The frozen view's right border is its own: the columns keep their width.
+    width += FrozenEdge;
+    static_cast<WholeColumnView *>(m_view)->setFrozen(shown, width);
     m_frozenView->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->height());
-    // Over the main view's cells, from the top of its header to the bottom of its viewport.
+    // Left of the main view's cells, from the top of its header to the bottom of its viewport.
     const QRect cells = m_view->viewport()->geometry();
     const int top = m_view->horizontalHeader()->isHidden() ? cells.top() : m_view->horizontalHeader()->geometry().top();
-    m_frozenView->setGeometry(cells.left(), top, width, cells.bottom() - top + 1);
+    m_frozenView->setGeometry(cells.left() - width, top, width, cells.bottom() - top + 1);
     m_frozenView->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
     layoutFooter();
 }
@@ -663,30 +758,34 @@ void DataGrid::layoutFooter()
     }
     // Footer cells follow the header's sections and its scrolling.
     QHeaderView *header = m_view->horizontalHeader();
-    // Where the cells start: after the frame and the row-number column, if shown.
-    // (Computed rather than read from the viewport, which may not be laid out yet.)
-    QHeaderView *rows = m_view->verticalHeader();
-    int offset = m_view->frameWidth() + (rows->isHidden() ? 0 : qMax(rows->width(), rows->sizeHint().width()));
-    const int frozen = m_frozen > 0 ? std::min(frozenEnd(), columns) : 0;
-    int frozenWidth = 0;
-    for (int c = 0; c < frozen; ++c)
-        if (!header->isSectionHidden(c))
-            frozenWidth += header->sectionSize(c);
+    // Where the frozen columns and the scrolled cells start: after the frame
+    // and the row-number column, if shown. (Computed rather than read from
+    // the viewport, which may not be laid out yet.)
+    const auto *cells = static_cast<WholeColumnView *>(m_view);
+    const int frozenLeft = m_view->frameWidth() + cells->rowTitlesWidth();
+    const int offset = frozenLeft + cells->frozenWidth();
+    const int frozen = cells->frozenWidth() > 0 ? std::min(frozenEnd(), columns) : 0;
     // Scrolled cells show only over the cells' part of the view: a cell
     // scrolled off to the left would otherwise show its last digits beside
-    // the row numbers or under the frozen columns.
-    const int clipLeft = offset + frozenWidth;
+    // the row numbers or the frozen columns.
+    const int clipLeft = offset;
     for (int c = 0; c < m_footerCells.size(); ++c) {
         QLabel *cell = m_footerCells[c];
         if (c >= columns || header->isSectionHidden(c)) {
             cell->hide();
             continue;
         }
-        cell->setText(m_footerTexts.value(c));
         const bool emphasis = m_footerEmphasis.contains(c);
         QFont font = cell->font();
         font.setBold(emphasis || m_footerBold);
         cell->setFont(font);
+        // A sum too wide for a column narrowed by hand shows as "###", never cut.
+        const QString text = m_footerTexts.value(c);
+        const int room = header->sectionSize(c) - 8;
+        const QFontMetrics fm(font);
+        cell->setText(isFigure(text) && fm.horizontalAdvance(text) > room
+                          ? QString(qMax(1, room / fm.horizontalAdvance(QLatin1Char('#'))), QLatin1Char('#'))
+                          : text);
         cell->setAlignment(emphasis ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
         cell->setIndent(emphasis ? 2 : -1);
         const int x = offset + header->sectionViewportPosition(c), w = header->sectionSize(c);
@@ -707,8 +806,8 @@ void DataGrid::layoutFooter()
             cell->clearMask();
         cell->show();
     }
-    // Frozen columns' footer cells stay at the left edge, over the scrolled ones.
-    int frozenX = offset;
+    // Frozen columns' footer cells stay under the frozen columns.
+    int frozenX = frozenLeft;
     for (int c = 0; c < frozen; ++c) {
         if (header->isSectionHidden(c))
             continue;

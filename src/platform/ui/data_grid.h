@@ -135,6 +135,14 @@ private:
     void syncFrozenColumns();
     void followModel(QAbstractItemModel *model);
     void watchSelection();
+    // Widens number columns so that the figures from row `first` on show
+    // whole; a column the auditor sized by hand keeps its width (and shows
+    // "###" for a figure too wide). Later: once control is back in the event
+    // loop (rows arrive while the view paints).
+    void widenToFigures(int first);
+    void widenToFiguresLater(int first);
+    // The width a column needs for its footer text.
+    int footerNeed(int column) const;
 
     QTableView *m_view;
     QWidget *m_footer;
@@ -155,6 +163,8 @@ private:
     int frozenEnd() const;
     QTableView *m_frozenView = nullptr;
     std::function<void(QMenu &)> m_popup;
+    QSet<int> m_sizedByHand;
+    int m_figuresFrom = -1;
 };
 
 } // namespace ad::ui

@@ -1,4 +1,5 @@
 #include "platform/ui/style.h"
+#include "platform/ui/whole_numbers.h"
 
 #include <QApplication>
 #include <QFont>
@@ -32,6 +33,7 @@ void applyApplicationStyle(QApplication &app)
     font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", font.family()});
     font.setPointSize(10);
     app.setFont(font);
+    app.setStyle(new WholeNumberStyle);
     app.setStyleSheet(QStringLiteral(
         "QMenuBar { background: #e8eef6; }"
         "QMenuBar::item:selected { background: #c8d8ee; }"

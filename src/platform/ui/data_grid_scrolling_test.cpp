@@ -1,0 +1,255 @@
+// A grid with frozen columns and wide figures, scrolled sideways as a user
+// scrolls it (the scroll bar's arrow, the keys): every figure shows whole or
+// as "###", and no scrolled cell passes under the frozen columns.
+#include "platform/ui/data_grid.h"
+#include "platform/ui/whole_numbers.h"
+#include "testkit/cut_texts.h"
+#include "testkit/event_wait.h"
+#include "testkit/screenshots.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMap>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace ad;
+
+namespace {
+
+// What the view's cells are drawn with: the text of each cell and the room
+// the style gives it.
+class PaintedTexts : public QProxyStyle {
+public:
+    struct Painted {
+        QString text;
+        int room = 0;
+    };
+    mutable QMap<QPair<int, int>, Painted> cells;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ItemViewItem)
+            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
+                cells[{item->index.row(), item->index.column()}] = {item->text, ui::textRoom(*item, this, widget)};
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    // Every figure drawn that does not fit its room, as "row,column text".
+    QStringList cutFigures(const QFont &font) const
+    {
+        QStringList cut;
+        const QFontMetrics fm(font);
+        for (auto i = cells.cbegin(); i != cells.cend(); ++i)
+            if (ui::isFigure(i->text) && fm.horizontalAdvance(i->text) > i->room)
+                cut << QStringLiteral("%1,%2 %3").arg(i.key().first).arg(i.key().second).arg(i->text);
+        return cut;
+    }
+};
+
+bool allHashes(const QString &text)
+{
+    return !text.isEmpty() && text.count('#') == text.size();
+}
+
+// 科目编码, 科目名称 and ten amount columns; row 0 holds 14-digit amounts.
+void fillBalances(QStandardItemModel &model)
+{
+    const int amounts = 10;
+    model.setColumnCount(2 + amounts);
+    QStringList titles{QStringLiteral("科目编码"), QStringLiteral("科目名称")};
+    for (int c = 0; c < amounts; ++c)
+        titles << QStringLiteral("%1月").arg(c + 1);
+    model.setHorizontalHeaderLabels(titles);
+    const char *names[] = {"银行存款", "应收账款", "其他应收款"};
+    for (int r = 0; r < 3; ++r) {
+        QList<QStandardItem *> row{new QStandardItem(QStringLiteral("10%1").arg(r + 2, 2, 10, QLatin1Char('0'))),
+                                   new QStandardItem(QString::fromUtf8(names[r]))};
+        for (int c = 0; c < amounts; ++c) {
+            auto *item = new QStandardItem;
+            item->setData(r == 0 ? 123456789012.34 + c : 14495140.29 * (r + 1), Qt::DisplayRole);
+            row << item;
+        }
+        model.appendRow(row);
+    }
+}
+
+// Nothing cut in the grid's window and nothing drawn cut: figures fit or
+// are hashes, no scrolled figure under the frozen columns.
+void expectWhole(QWidget *window, ui::DataGrid *grid, PaintedTexts &painted, const QString &where)
+{
+    painted.cells.clear();
+    grid->view()->viewport()->repaint();
+    const QStringList drawn = painted.cutFigures(grid->view()->font());
+    EXPECT_TRUE(drawn.isEmpty()) << where.toStdString() << ": drawn cut: " << drawn.join(" | ").toStdString();
+    QList<testkit::CutText> cuts;
+    for (const testkit::CutText &cut : testkit::cutTexts(window))
+        if (cut.where.startsWith(QLatin1String("cell")) || cut.where.startsWith(QLatin1String("footer")))
+            cuts << cut;
+    EXPECT_TRUE(cuts.isEmpty()) << where.toStdString() << ":\n" << testkit::describe(cuts).toStdString();
+    // The frozen columns sit beside the cells, never over them.
+    QTableView *frozen = grid->frozenView();
+    ASSERT_TRUE(frozen && frozen->isVisible());
+    const int frozenRight = frozen->mapTo(grid, QPoint(frozen->width(), 0)).x();
+    const int cellsLeft = grid->view()->viewport()->mapTo(grid, QPoint(0, 0)).x();
+    EXPECT_EQ(frozenRight, cellsLeft) << where.toStdString();
+}
+
+} // namespace
+
+TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
+{
+    QStandardItemModel model;
+    fillBalances(model);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("余额表"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new ui::DataGrid(&window);
+    layout->addWidget(grid);
+    PaintedTexts painted;
+    grid->view()->setStyle(&painted);
+    grid->setModel(&model);
+    for (int c = 0; c < model.columnCount(); ++c) {
+        grid->setColumnFormat(c, c < 2 ? QString() : QStringLiteral("#,##0.00"));
+        grid->view()->setColumnWidth(c, c < 2 ? 120 : 70);  // narrower than the figures
+    }
+    grid->setFooterVisible(true);
+    grid->sumColumns({2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    grid->setFrozenColumns(2);
+    window.resize(640, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QScrollBar *bar = grid->view()->horizontalScrollBar();
+    ASSERT_TRUE(testkit::waitFor([&] { return bar->maximum() > bar->minimum(); })) << "nothing to scroll";
+    expectWhole(&window, grid, painted, QStringLiteral("as opened"));
+
+    // The scroll bar's right arrow, click by click to the end.
+    const int arrow = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    for (int clicks = 0; bar->value() < bar->maximum() && clicks < 20; ++clicks) {
+        const int before = bar->value();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - arrow / 2, bar->height() / 2));
+        ASSERT_TRUE(testkit::waitFor([&] { return bar->value() != before; })) << "the arrow did not scroll";
+        expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks + 1));
+    }
+    ASSERT_EQ(bar->value(), bar->maximum());
+    // The last column in view in full at the far right.
+    QTableView *view = grid->view();
+    const int last = model.columnCount() - 1;
+    EXPECT_LE(view->columnViewportPosition(last) + view->columnWidth(last), view->viewport()->width());
+    testkit::saveScreen(testkit::screenName(&window, QStringLiteral("frozen-far-right")));
+
+    // The keys: Home goes back, Right steps the current cell past the view's edge, End to the end.
+    const QModelIndex start = model.index(1, 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(start).center());
+    QTest::keyClick(view, Qt::Key_Home);
+    ASSERT_TRUE(testkit::waitFor([&] { return bar->value() == bar->minimum(); })) << "Home did not scroll back";
+    expectWhole(&window, grid, painted, QStringLiteral("Home"));
+    for (int step = 0; step < model.columnCount(); ++step) {
+        QTest::keyClick(view, Qt::Key_Right);
+        QApplication::processEvents();
+        expectWhole(&window, grid, painted, QStringLiteral("Right %1").arg(step + 1));
+    }
+    QTest::keyClick(view, Qt::Key_End);
+    ASSERT_TRUE(testkit::waitFor([&] { return bar->value() == bar->maximum(); })) << "End did not scroll";
+    expectWhole(&window, grid, painted, QStringLiteral("End"));
+}
+
+// A column the auditor narrows by dragging its title's edge keeps that
+// width; its figures and its sum show as "###", never cut.
+TEST(DataGridOnScreen, FiguresInAColumnNarrowedByHandShowAsHashes)
+{
+    QStandardItemModel model;
+    fillBalances(model);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new ui::DataGrid(&window);
+    layout->addWidget(grid);
+    PaintedTexts painted;
+    grid->view()->setStyle(&painted);
+    grid->setModel(&model);
+    grid->setColumnFormat(2, QStringLiteral("#,##0.00"));
+    grid->setFooterVisible(true);
+    grid->sumColumns({2});
+    window.resize(700, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTableView *view = grid->view();
+    ASSERT_TRUE(testkit::waitFor([&] { return view->columnWidth(2) > 100; })) << "the figures did not widen their column";
+
+    QHeaderView *header = view->horizontalHeader();
+    const int edge = header->sectionViewportPosition(2) + header->sectionSize(2) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge - 20, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge - 60, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 60, y));
+    ASSERT_TRUE(testkit::waitFor([&] { return view->columnWidth(2) < 80; })) << "the drag did not narrow the column";
+    const int narrowed = view->columnWidth(2);
+
+    // New rows keep the width the auditor chose.
+    model.appendRow({new QStandardItem(QStringLiteral("1221")), new QStandardItem(QStringLiteral("其他应收款")),
+                     new QStandardItem(QStringLiteral("9,999,999,999.99"))});
+    QApplication::processEvents();
+    EXPECT_EQ(view->columnWidth(2), narrowed);
+
+    painted.cells.clear();
+    view->viewport()->repaint();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QString text = painted.cells.value({r, 2}).text;
+        EXPECT_TRUE(allHashes(text)) << "row " << r << " shows " << text.toStdString();
+    }
+    EXPECT_TRUE(painted.cutFigures(view->font()).isEmpty()) << painted.cutFigures(view->font()).join(" | ").toStdString();
+    // The names are text: they may still be elided, never hashed.
+    EXPECT_FALSE(allHashes(painted.cells.value({0, 1}).text));
+    const auto *footer = grid->findChild<QWidget *>(QStringLiteral("Footer"));
+    ASSERT_NE(footer, nullptr);
+    QStringList sums;
+    for (const QLabel *cell : footer->findChildren<QLabel *>())
+        if (cell->isVisible() && !cell->text().isEmpty())
+            sums << cell->text();
+    EXPECT_EQ(sums.size(), 1);
+    EXPECT_TRUE(allHashes(sums.value(0))) << sums.join(" | ").toStdString();
+    EXPECT_EQ(grid->footerText(2), QStringLiteral("123,529,264,713.79"));  // copied as it is
+}
+
+// Every item view of the program, whatever its delegate, draws a figure
+// that does not fit as "###" and leaves texts to be elided.
+TEST(WholeNumbers, TheProgramsStyleHashesFiguresThatDoNotFit)
+{
+    struct Case {
+        const char *text;
+        bool figure;
+    } cases[] = {
+        {"14,495,140.29", true}, {"-1,489.74", true},     {"45.36%", true},   {"¥1,489.74", true},
+        {"(12.00)", true},       {"1.5e+10", true},       {"0", true},        {"1,2345.00", false},
+        {"2024-01-31", false},   {"记-12", false},        {"其他应收款", false}, {"", false},
+        {"12abc", false},        {"1,…", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ui::isFigure(QString::fromUtf8(c.text)), c.figure) << c.text;
+
+    auto *painted = new PaintedTexts;
+    ui::WholeNumberStyle style(painted);  // draws through the recorder
+    QTableWidget table(2, 2);
+    table.setStyle(&style);
+    table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("14,495,140.29")));
+    table.setItem(0, 1, new QTableWidgetItem(QStringLiteral("其他应收款——备用金")));
+    table.setItem(1, 0, new QTableWidgetItem(QStringLiteral("5.00")));
+    table.setColumnWidth(0, 40);
+    table.setColumnWidth(1, 40);
+    table.resize(300, 200);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    table.viewport()->repaint();
+    EXPECT_TRUE(allHashes(painted->cells.value({0, 0}).text)) << painted->cells.value({0, 0}).text.toStdString();
+    EXPECT_EQ(painted->cells.value({0, 1}).text, QStringLiteral("其他应收款——备用金"));
+    EXPECT_EQ(painted->cells.value({1, 0}).text, QStringLiteral("5.00"));
+}

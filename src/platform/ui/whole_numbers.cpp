@@ -1,0 +1,51 @@
+#include "platform/ui/whole_numbers.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QStyleOptionViewItem>
+
+namespace ad::ui {
+
+bool isFigure(const QString &text)
+{
+    static const QRegularExpression figure(
+        QStringLiteral("^[-+]?[¥￥$]?[-+(]?(\\d{1,3}(,\\d{3})+|\\d+)(\\.\\d*)?([eE][-+]?\\d+)?\\)?%?$"));
+    const QString t = text.trimmed();
+    return !t.isEmpty() && figure.match(t).hasMatch();
+}
+
+int textRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)
+{
+    // As the common style lays out and draws an item's text.
+    const QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return rect.width() - 2 * margin;
+}
+
+void hashFigureThatDoesNotFit(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)
+{
+    // Word wrap does not help: a figure has nowhere to break.
+    if (option.text.isEmpty() || option.rect.isEmpty() || !isFigure(option.text))
+        return;
+    const QFontMetrics fm(option.font);
+    const int room = textRoom(option, style, widget);
+    if (fm.horizontalAdvance(option.text) <= room)
+        return;
+    option.text = QString(qMax(1, room / qMax(1, fm.horizontalAdvance(QLatin1Char('#')))), QLatin1Char('#'));
+}
+
+void WholeNumberStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                   const QWidget *widget) const
+{
+    if (element == CE_ItemViewItem)
+        if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
+            QStyleOptionViewItem copy(*item);
+            hashFigureThatDoesNotFit(copy, this, widget);
+            QProxyStyle::drawControl(element, &copy, painter, widget);
+            return;
+        }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+} // namespace ad::ui

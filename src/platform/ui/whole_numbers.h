@@ -1,0 +1,33 @@
+#pragma once
+// A figure in a grid shows whole or as "###", as a spreadsheet shows a
+// figure too wide for its column: a figure cut short ("1,…", or
+// "4,495,140.29" for 14,495,140.29) reads as another figure. Texts may
+// still be elided.
+
+#include <QProxyStyle>
+#include <QString>
+
+class QStyleOptionViewItem;
+class QWidget;
+
+namespace ad::ui {
+
+// Whether a cell's text is a figure: "-14,495,140.29", "45.36%",
+// "¥1,489.74", "(12.00)", "1.5e+10".
+bool isFigure(const QString &text);
+
+// The width a cell's text gets when the style draws the item of `option`.
+int textRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget);
+
+// Replaces a figure that does not fit its cell by as many "#" as fit.
+void hashFigureThatDoesNotFit(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget);
+
+// The program's style: every item view draws figures whole or as "###".
+class WholeNumberStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+};
+
+} // namespace ad::ui
