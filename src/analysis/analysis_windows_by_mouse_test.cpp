@@ -271,6 +271,33 @@ TEST_F(AnalysisWindowsByMouse, DepreciationClosesWithABadMonthTyped)
     EXPECT_EQ(db->scalar("SELECT CSNR1 FROM CS WHERE CSMC = '当前月份'"), stored);
 }
 
+// 贷款利息: a loan of fourteen digits entered by keys and 确认 shows whole in
+// the grid, in 贷款额 as in the columns computed from it, and in the sums.
+TEST_F(AnalysisWindowsByMouse, LoanOfFourteenDigitsShowsWhole)
+{
+    auto db = sample().open();
+    Tdklxf w(db);
+    showAndWait(w);
+    typeInto(w.amountEdit(), "12345678901234");
+    typeInto(w.annualEdit(), "0.0365");
+    typeInto(w.startEdit(), "1998-1-1");
+    typeInto(w.endEdit(), "1999-1-1");
+    click(buttonText(&w, QStringLiteral("确认(&A)")));
+    ResultGrid *grid = w.grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == 1; }, kPatience)) << "确认 listed no loan";
+    EXPECT_EQ(grid->cellText(0, grid->columnIndex("DKE")), QStringLiteral("12,345,678,901,234.00"));
+    QList<testkit::CutText> cuts;
+    QTest::qWaitFor([&] {
+        cuts.clear();
+        for (const testkit::CutText &c : testkit::cutTexts(&w))
+            if (c.where.startsWith(QLatin1String("cell")) || c.where.startsWith(QLatin1String("footer")))
+                cuts << c;
+        return cuts.isEmpty();
+    }, kPatience);
+    EXPECT_TRUE(cuts.isEmpty()) << testkit::describe(cuts).toStdString();
+    screenshot(&w, "fourteen-digits");
+}
+
 // 贷款利息: a date that is none, left by Tab, is named with its field and
 // text once; 测算 clicked from the field says it once more in its own words
 // and shows no interest; 关闭 with it still typed closes without a word.

@@ -5,7 +5,9 @@
 #include "ledger/ledger_fixture.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/whole_numbers.h"
 #include "platform/sys/encoding.h"
+#include "testkit/cut_texts.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
@@ -289,6 +291,8 @@ TEST(TrialBalanceWindow, LargeLedgerOpensLazilyWithFullSums)
 TEST(TrialBalanceWindow, FrozenColumnsStayInViewWhenScrolledRight)
 {
     TbFixture t;
+    // Figures wider than the columns' set width of 120.
+    t.add("1012", "其他货币资金", "202401", 14495140.29, 123456789012.34);
     testkit::ScriptedDialogsGuard dialogs;
     QTemporaryDir work;
     auto *w = new TLBARF(t.fx.project(), work.path());
@@ -316,9 +320,18 @@ TEST(TrialBalanceWindow, FrozenColumnsStayInViewWhenScrolledRight)
         EXPECT_EQ(shown, QStringList({QStringLiteral("科目编号"), QStringLiteral("科目名称")}));
 
         QScrollBar *h = main->horizontalScrollBar();
-        ASSERT_GT(h->maximum(), 0);
-        h->setValue(h->maximum());
-        QApplication::processEvents();
+        ASSERT_GT(h->maximum(), h->minimum());
+        // At every place of the scroll bar each figure shows whole.
+        for (int value = h->minimum(); value <= h->maximum(); ++value) {
+            h->setValue(value);
+            QApplication::processEvents();
+            QStringList cut;
+            for (const testkit::CutText &c : testkit::cutTexts(w))
+                if (c.where.startsWith("cell") && ui::isFigure(c.text))
+                    cut << c.where + " " + c.text;
+            EXPECT_TRUE(cut.isEmpty()) << "scrolled to " << value << ": " << cut.join(" | ").toStdString();
+        }
+        ASSERT_EQ(h->value(), h->maximum());
         EXPECT_LT(main->columnViewportPosition(1), 0);  // scrolled out of the main view…
         // …and still in view beside its cells, never over them
         EXPECT_EQ(frozen->geometry().right() + 1, main->viewport()->geometry().left());
@@ -326,7 +339,7 @@ TEST(TrialBalanceWindow, FrozenColumnsStayInViewWhenScrolledRight)
         // Whole columns scroll: the first scrolled one starts at the cells' edge.
         EXPECT_EQ(main->columnViewportPosition(main->columnAt(0)), 0);
         EXPECT_EQ(frozen->columnViewportPosition(0), 0);
-        h->setValue(0);
+        h->setValue(h->minimum());
     }
     const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
     QDir().mkpath(dir);

@@ -5,6 +5,7 @@
 #include "platform/office/styles.h"
 #include "platform/ui/cell_entry.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/whole_numbers.h"
 
 #include <algorithm>
 
@@ -241,10 +242,8 @@ void CellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
             option->features |= QStyleOptionViewItem::WrapText;
         // A figure that does not fit shows as #### rather than cut short.
         if (c && c->value.type == CellValue::Number) {
-            QFontMetrics fm(option->font);
-            int room = option->rect.width() - 6;
-            if (fm.horizontalAdvance(option->text) > room)
-                option->text = QString(std::max(1, room / std::max(1, fm.horizontalAdvance('#'))), '#');
+            const QWidget *widget = option->widget;
+            ui::hashWhenTooWide(*option, widget ? widget->style() : QApplication::style(), widget);
         }
     }
 }

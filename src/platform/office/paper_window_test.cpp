@@ -6,6 +6,8 @@
 #include "platform/office/number_format.h"
 #include "platform/office/paper_window.h"
 #include "testkit/event_wait.h"
+#include "testkit/mouse_drag.h"
+#include "testkit/painted_texts.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/process_end.h"
 
@@ -118,6 +120,40 @@ TEST(PaperWindow, ShowsALargeSheetWithFormatsCommentsAndTabs)
         for (int x = 0; x < shot.width() && !fillSeen; x += 2)
             fillSeen = shot.pixelColor(x, y) == QColor("#FFCC99");
     EXPECT_TRUE(fillSeen);
+}
+
+// A figure wider than its column shows as ###, never cut; a double click on
+// the column's edge in the title row widens the column to show it whole.
+TEST(PaperWindow, AFigureTooWideShowsAsHashesUntilItsColumnIsWidened)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("余额.xlsx");
+    {
+        auto wb = Workbook::create(path, "余额");
+        Worksheet *ws = wb->sheet(0);
+        ws->setNumber(1, 1, 14495140.29);
+        ws->setNumberFormat({{1, 1}, {1, 1}}, "#,##0.00");
+        ws->setText(1, 2, QStringLiteral("其他应收款"));
+        ws->setColumnWidth(1, 4);
+        wb->save();
+    }
+    auto wb = Workbook::open(path);
+    PaperWindow w(wb.get());
+    ad::testkit::PaintedTexts painted;
+    w.grid()->setStyle(&painted);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.grid()->viewport()->repaint();
+    EXPECT_TRUE(ad::testkit::allHashes(painted.cells.value({0, 0}).text)) << painted.cells.value({0, 0}).text.toStdString();
+
+    QHeaderView *header = w.grid()->horizontalHeader();
+    const int narrow = header->sectionSize(0);
+    ad::testkit::doubleClick(header->viewport(), QPoint(header->sectionSize(0) - 1, header->height() / 2));
+    ASSERT_TRUE(ad::testkit::waitFor([&] { return header->sectionSize(0) > narrow; })) << "the column did not widen";
+    painted.cells.clear();
+    w.grid()->viewport()->repaint();
+    EXPECT_EQ(painted.cells.value({0, 0}).text, QStringLiteral("14,495,140.29"));
+    EXPECT_TRUE(painted.cutFigures(w.grid()->font()).isEmpty()) << painted.cutFigures(w.grid()->font()).join(" | ").toStdString();
 }
 
 // The tabs of a workbook of many sheets, by the mouse: a click on a tab

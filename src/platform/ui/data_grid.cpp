@@ -367,6 +367,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutFooter(); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
     m_view->installEventFilter(new LastRowKey(m_view));
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::widenToFiguresLater);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (QApplication::mouseButtons() != Qt::NoButton)
             m_sizedByHand.insert(column);
@@ -382,11 +383,10 @@ void DataGrid::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::rowsInserted, this, later);
         fitLabelRows(m_view);
         connect(model, &QAbstractItemModel::headerDataChanged, this, &DataGrid::relayoutHeader, Qt::UniqueConnection);
-        connect(model, &QAbstractItemModel::modelReset, this, [this] { widenToFiguresLater(0); });
-        connect(model, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex &, int first) { widenToFiguresLater(first); });
-        connect(model, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex &topLeft) { widenToFiguresLater(topLeft.row()); });
+        connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::widenToFiguresLater);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::widenToFiguresLater);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::widenToFiguresLater);
+        connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenToFiguresLater);
         // Database models say when reading on failed; the grid tells the auditor.
         if (model->metaObject()->indexOfSignal("readFailed(QString)") >= 0) {
             auto *teller = findChild<ReadFailureTeller *>(QString(), Qt::FindDirectChildrenOnly);
@@ -408,7 +408,7 @@ void DataGrid::setModel(QAbstractItemModel *model)
     watchSelection();
     setSelectionKind(m_kind);
     layoutFooter();
-    widenToFiguresLater(0);
+    widenToFiguresLater();
 }
 
 std::function<void(QWidget *, const QString &)> &gridNoticeShower()
@@ -442,29 +442,31 @@ void DataGrid::setColumnFormat(int column, const QString &format)
 {
     m_formats[column] = format;
     m_view->viewport()->update();
-    widenToFiguresLater(0);
+    widenToFiguresLater();
 }
 
-void DataGrid::widenToFiguresLater(int first)
+void DataGrid::widenToFiguresLater()
 {
-    const bool pending = m_figuresFrom >= 0;
-    m_figuresFrom = pending ? qMin(m_figuresFrom, first) : qMax(0, first);
-    if (!pending)
-        QTimer::singleShot(0, this, [this] {
-            const int from = m_figuresFrom;
-            m_figuresFrom = -1;
-            widenToFigures(from);
-        });
+    if (m_figuresPending)
+        return;
+    m_figuresPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_figuresPending = false;
+        widenToFigures();
+    });
 }
 
-void DataGrid::widenToFigures(int first)
+void DataGrid::widenToFigures()
 {
     QAbstractItemModel *m = model();
-    if (!m || first < 0)
+    if (!m || m->rowCount() == 0)
         return;
-    // A lazy model brings its rows in batches; a large full model is looked
-    // at as far as a screenful of batches goes, the rest shows "###" if need be.
-    const int last = qMin(m->rowCount() - 1, first + 4999);
+    // The rows in view: a lazy model is not made to read further, and a
+    // figure further down widens its column when it scrolls into view.
+    const int first = qMax(0, m_view->rowAt(0));
+    int last = m_view->isVisible() ? m_view->rowAt(m_view->viewport()->height() - 1) : -1;
+    if (last < 0)
+        last = qMin(m->rowCount() - 1, first + 100);
     QStyleOptionViewItem option;
     option.initFrom(m_view);
     option.font = m_view->font();
@@ -487,7 +489,7 @@ void DataGrid::widenToFigures(int first)
             if (rows.size() < 16)
                 rows << r;
         }
-        int need = 0;
+        int need = isFigure(m_footerTexts.value(c)) ? footerNeed(c) : 0;
         for (int r : rows) {
             const QModelIndex index = m->index(r, c);
             need = qMax(need, m_view->itemDelegateForIndex(index)->sizeHint(option, index).width() + grid);
@@ -824,6 +826,7 @@ void DataGrid::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     layoutFrozen();
     layoutFooter();
+    widenToFiguresLater();
 }
 
 void DataGrid::showEvent(QShowEvent *event)

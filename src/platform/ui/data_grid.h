@@ -135,12 +135,12 @@ private:
     void syncFrozenColumns();
     void followModel(QAbstractItemModel *model);
     void watchSelection();
-    // Widens number columns so that the figures from row `first` on show
-    // whole; a column the auditor sized by hand keeps its width (and shows
-    // "###" for a figure too wide). Later: once control is back in the event
-    // loop (rows arrive while the view paints).
-    void widenToFigures(int first);
-    void widenToFiguresLater(int first);
+    // Widens number columns so that the figures of the rows in view and of
+    // the footer show whole; a column the auditor sized by hand keeps its
+    // width (and shows "###" for a figure too wide). Later: once control is
+    // back in the event loop (rows arrive while the view paints).
+    void widenToFigures();
+    void widenToFiguresLater();
     // The width a column needs for its footer text.
     int footerNeed(int column) const;
 
@@ -164,7 +164,7 @@ private:
     QTableView *m_frozenView = nullptr;
     std::function<void(QMenu &)> m_popup;
     QSet<int> m_sizedByHand;
-    int m_figuresFrom = -1;
+    bool m_figuresPending = false;
 };
 
 } // namespace ad::ui

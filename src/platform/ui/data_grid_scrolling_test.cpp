@@ -5,60 +5,24 @@
 #include "platform/ui/whole_numbers.h"
 #include "testkit/cut_texts.h"
 #include "testkit/event_wait.h"
+#include "testkit/painted_texts.h"
 #include "testkit/screenshots.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
-#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace ad;
+using testkit::PaintedTexts;
 
 namespace {
-
-// What the view's cells are drawn with: the text of each cell and the room
-// the style gives it.
-class PaintedTexts : public QProxyStyle {
-public:
-    struct Painted {
-        QString text;
-        int room = 0;
-    };
-    mutable QMap<QPair<int, int>, Painted> cells;
-
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget) const override
-    {
-        if (element == CE_ItemViewItem)
-            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
-                cells[{item->index.row(), item->index.column()}] = {item->text, ui::textRoom(*item, this, widget)};
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-
-    // Every figure drawn that does not fit its room, as "row,column text".
-    QStringList cutFigures(const QFont &font) const
-    {
-        QStringList cut;
-        const QFontMetrics fm(font);
-        for (auto i = cells.cbegin(); i != cells.cend(); ++i)
-            if (ui::isFigure(i->text) && fm.horizontalAdvance(i->text) > i->room)
-                cut << QStringLiteral("%1,%2 %3").arg(i.key().first).arg(i.key().second).arg(i->text);
-        return cut;
-    }
-};
-
-bool allHashes(const QString &text)
-{
-    return !text.isEmpty() && text.count('#') == text.size();
-}
 
 // 科目编码, 科目名称 and ten amount columns; row 0 holds 14-digit amounts.
 void fillBalances(QStandardItemModel &model)
@@ -144,6 +108,7 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
     QTableView *view = grid->view();
     const int last = model.columnCount() - 1;
     EXPECT_LE(view->columnViewportPosition(last) + view->columnWidth(last), view->viewport()->width());
+    window.repaint();  // the scroll bar drawn at its new place
     testkit::saveScreen(testkit::screenName(&window, QStringLiteral("frozen-far-right")));
 
     // The keys: Home goes back, Right steps the current cell past the view's edge, End to the end.
@@ -204,11 +169,11 @@ TEST(DataGridOnScreen, FiguresInAColumnNarrowedByHandShowAsHashes)
     view->viewport()->repaint();
     for (int r = 0; r < model.rowCount(); ++r) {
         const QString text = painted.cells.value({r, 2}).text;
-        EXPECT_TRUE(allHashes(text)) << "row " << r << " shows " << text.toStdString();
+        EXPECT_TRUE(testkit::allHashes(text)) << "row " << r << " shows " << text.toStdString();
     }
     EXPECT_TRUE(painted.cutFigures(view->font()).isEmpty()) << painted.cutFigures(view->font()).join(" | ").toStdString();
     // The names are text: they may still be elided, never hashed.
-    EXPECT_FALSE(allHashes(painted.cells.value({0, 1}).text));
+    EXPECT_FALSE(testkit::allHashes(painted.cells.value({0, 1}).text));
     const auto *footer = grid->findChild<QWidget *>(QStringLiteral("Footer"));
     ASSERT_NE(footer, nullptr);
     QStringList sums;
@@ -216,7 +181,7 @@ TEST(DataGridOnScreen, FiguresInAColumnNarrowedByHandShowAsHashes)
         if (cell->isVisible() && !cell->text().isEmpty())
             sums << cell->text();
     EXPECT_EQ(sums.size(), 1);
-    EXPECT_TRUE(allHashes(sums.value(0))) << sums.join(" | ").toStdString();
+    EXPECT_TRUE(testkit::allHashes(sums.value(0))) << sums.join(" | ").toStdString();
     EXPECT_EQ(grid->footerText(2), QStringLiteral("123,529,264,713.79"));  // copied as it is
 }
 
@@ -230,7 +195,7 @@ TEST(WholeNumbers, TheProgramsStyleHashesFiguresThatDoNotFit)
     } cases[] = {
         {"14,495,140.29", true}, {"-1,489.74", true},     {"45.36%", true},   {"¥1,489.74", true},
         {"(12.00)", true},       {"1.5e+10", true},       {"0", true},        {"1,2345.00", false},
-        {"2024-01-31", false},   {"记-12", false},        {"其他应收款", false}, {"", false},
+        {"2024-01-31", true},    {"2024/1/31 09:30", true}, {"2024-01", false},   {"记-12", false},        {"其他应收款", false}, {"", false},
         {"12abc", false},        {"1,…", false},
     };
     for (const Case &c : cases)
@@ -249,7 +214,7 @@ TEST(WholeNumbers, TheProgramsStyleHashesFiguresThatDoNotFit)
     table.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
     table.viewport()->repaint();
-    EXPECT_TRUE(allHashes(painted->cells.value({0, 0}).text)) << painted->cells.value({0, 0}).text.toStdString();
+    EXPECT_TRUE(testkit::allHashes(painted->cells.value({0, 0}).text)) << painted->cells.value({0, 0}).text.toStdString();
     EXPECT_EQ(painted->cells.value({0, 1}).text, QStringLiteral("其他应收款——备用金"));
     EXPECT_EQ(painted->cells.value({1, 0}).text, QStringLiteral("5.00"));
 }

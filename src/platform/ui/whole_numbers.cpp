@@ -11,8 +11,11 @@ bool isFigure(const QString &text)
 {
     static const QRegularExpression figure(
         QStringLiteral("^[-+]?[¥￥$]?[-+(]?(\\d{1,3}(,\\d{3})+|\\d+)(\\.\\d*)?([eE][-+]?\\d+)?\\)?%?$"));
+    // Dates are figures too: "1998-01-…" is no date.
+    static const QRegularExpression date(
+        QStringLiteral("^\\d{4}[-/.]\\d{1,2}[-/.]\\d{1,2}( \\d{1,2}:\\d{2}(:\\d{2})?)?$"));
     const QString t = text.trimmed();
-    return !t.isEmpty() && figure.match(t).hasMatch();
+    return !t.isEmpty() && (figure.match(t).hasMatch() || date.match(t).hasMatch());
 }
 
 int textRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)
@@ -26,7 +29,13 @@ int textRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWid
 void hashFigureThatDoesNotFit(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)
 {
     // Word wrap does not help: a figure has nowhere to break.
-    if (option.text.isEmpty() || option.rect.isEmpty() || !isFigure(option.text))
+    if (isFigure(option.text))
+        hashWhenTooWide(option, style, widget);
+}
+
+void hashWhenTooWide(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)
+{
+    if (option.text.isEmpty() || option.rect.isEmpty())
         return;
     const QFontMetrics fm(option.font);
     const int room = textRoom(option, style, widget);

@@ -13,7 +13,8 @@ class QWidget;
 namespace ad::ui {
 
 // Whether a cell's text is a figure: "-14,495,140.29", "45.36%",
-// "¥1,489.74", "(12.00)", "1.5e+10".
+// "¥1,489.74", "(12.00)", "1.5e+10", or a date: "1998-01-01",
+// "2024/1/31 09:30".
 bool isFigure(const QString &text);
 
 // The width a cell's text gets when the style draws the item of `option`.
@@ -21,6 +22,9 @@ int textRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWid
 
 // Replaces a figure that does not fit its cell by as many "#" as fit.
 void hashFigureThatDoesNotFit(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget);
+// The same for a text the caller knows to be a figure (a number cell of a
+// sheet, whatever its format). Not while sizing: the option has no cell then.
+void hashWhenTooWide(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget);
 
 // The program's style: every item view draws figures whole or as "###".
 class WholeNumberStyle : public QProxyStyle {
