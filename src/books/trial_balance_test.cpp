@@ -332,6 +332,11 @@ TEST(TrialBalanceWindow, FrozenColumnsStayInViewWhenScrolledRight)
             EXPECT_TRUE(cut.isEmpty()) << "scrolled to " << value << ": " << cut.join(" | ").toStdString();
         }
         ASSERT_EQ(h->value(), h->maximum());
+        if (!pivot) {  // a picture of the far right, figures of fourteen digits beside the frozen columns
+            const QString dir = qEnvironmentVariable("AD_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+            QDir().mkpath(dir);
+            w->grab().save(dir + "/trial_balance_frozen_far_right.png");
+        }
         EXPECT_LT(main->columnViewportPosition(1), 0);  // scrolled out of the main view…
         // …and still in view beside its cells, never over them
         EXPECT_EQ(frozen->geometry().right() + 1, main->viewport()->geometry().left());
