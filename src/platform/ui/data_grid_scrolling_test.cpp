@@ -67,25 +67,37 @@ void expectWhole(QWidget *window, ui::DataGrid *grid, PaintedTexts &painted, con
     EXPECT_EQ(frozenRight, cellsLeft) << where.toStdString();
 }
 
+// A window holding one grid over the balances, its cells drawn through a
+// recorder.
+struct BalanceWindow {
+    QStandardItemModel model;
+    PaintedTexts painted;  // outlives the window that draws with it
+    QWidget window;
+    ui::DataGrid *grid = new ui::DataGrid(&window);
+    BalanceWindow()
+    {
+        fillBalances(model);
+        (new QVBoxLayout(&window))->addWidget(grid);
+        grid->view()->setStyle(&painted);
+        grid->setModel(&model);
+        grid->setFooterVisible(true);
+    }
+};
+
 } // namespace
 
 TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
 {
-    QStandardItemModel model;
-    fillBalances(model);
-    QWidget window;
+    BalanceWindow balances;
+    QStandardItemModel &model = balances.model;
+    QWidget &window = balances.window;
+    ui::DataGrid *grid = balances.grid;
+    PaintedTexts &painted = balances.painted;
     window.setWindowTitle(QStringLiteral("余额表"));
-    auto *layout = new QVBoxLayout(&window);
-    auto *grid = new ui::DataGrid(&window);
-    layout->addWidget(grid);
-    PaintedTexts painted;
-    grid->view()->setStyle(&painted);
-    grid->setModel(&model);
     for (int c = 0; c < model.columnCount(); ++c) {
         grid->setColumnFormat(c, c < 2 ? QString() : QStringLiteral("#,##0.00"));
         grid->view()->setColumnWidth(c, c < 2 ? 120 : 70);  // narrower than the figures
     }
-    grid->setFooterVisible(true);
     grid->sumColumns({2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     grid->setFrozenColumns(2);
     window.resize(640, 300);
@@ -131,17 +143,12 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
 // width; its figures and its sum show as "###", never cut.
 TEST(DataGridOnScreen, FiguresInAColumnNarrowedByHandShowAsHashes)
 {
-    QStandardItemModel model;
-    fillBalances(model);
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *grid = new ui::DataGrid(&window);
-    layout->addWidget(grid);
-    PaintedTexts painted;
-    grid->view()->setStyle(&painted);
-    grid->setModel(&model);
+    BalanceWindow balances;
+    QStandardItemModel &model = balances.model;
+    QWidget &window = balances.window;
+    ui::DataGrid *grid = balances.grid;
+    PaintedTexts &painted = balances.painted;
     grid->setColumnFormat(2, QStringLiteral("#,##0.00"));
-    grid->setFooterVisible(true);
     grid->sumColumns({2});
     window.resize(700, 300);
     window.show();
