@@ -89,10 +89,15 @@ TlkjlclF::TlkjlclF(db::Database &system, Inputs inputs, QWidget *parent)
     m_gauge->setValue(0);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
+    m_source = new QLabel(this);
+    m_source->setObjectName("SourceLine");
+    m_source->setWordWrap(true);
+    m_source->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("会计流模板"), this), 0, 0);
     grid->addWidget(m_templates, 0, 1, 1, 2);
+    grid->addWidget(m_source, 3, 0, 1, 3);
     grid->addWidget(b2, 1, 0);
     grid->addWidget(b7, 1, 1);
     grid->addWidget(b3, 1, 2);
@@ -124,6 +129,18 @@ void TlkjlclF::FormShow()
     m_templates->setCurrentIndex(m_templates->findText(m_mbmc));
     if (m_templates->currentIndex() < 0 && !m_mbmc.isEmpty())
         m_status->setText(selectionProblem());
+    showSource();
+}
+
+void TlkjlclF::showSource()
+{
+    QString shown;
+    try {
+        shown = templateSourceText(m_system, m_mbmc);
+    } catch (const db::DbError &) {
+        // no source table: nothing to name
+    }
+    m_source->setText(QStringLiteral("数据源：%1").arg(shown.isEmpty() ? QStringLiteral("（未设置）") : shown));
 }
 
 void TlkjlclF::ComboBox1Change()
@@ -135,6 +152,7 @@ void TlkjlclF::ComboBox1Change()
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
     }
+    showSource();
 }
 
 void TlkjlclF::notBuilt(const QString &tool)
@@ -218,6 +236,10 @@ AccountingFlowInputs TlkjlclF::flowInputs()
     in.projectKey = m_in.projectKey;
     in.templateName = m_mbmc;
     showFlowInWindows(in, m_system, this);
+    in.sourceNamed = [this](const QString &text) {
+        m_source->setText(text);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     in.acceptUnreadable = [this](const QStringList &notes) {
         return ui::Dialogs::confirm(QStringLiteral("转换时有值无法读取：\n%1\n\n这些值按0计，凭证可能不平。是否继续处理分类帐？")
                                         .arg(notes.join('\n')),

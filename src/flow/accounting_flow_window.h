@@ -64,6 +64,8 @@ private:
     QTreeWidget *m_stages;
     QProgressBar *m_gauge;
     QLabel *m_status;
+    QLabel *m_source;  // the folder or file the template's conversion reads
+    void showSource();
 };
 
 } // namespace ad::import

@@ -25,15 +25,16 @@ namespace {
 
 using testkit::ToolRun;
 
-// A digest of every table of the project but SJK, the run's own status
-// list, and the generations that count its writes: its rows in rowid
+// A digest of every table of the project but the run's own records (SJK,
+// its status list, the source it read, with when, and the generations that
+// count its writes): its rows in rowid
 // order, every value with its type.
 QMap<QString, QByteArray> tableDigests(const QString &projectPath)
 {
     auto db = db::Database::open(projectPath);
     QMap<QString, QByteArray> out;
     for (const auto &t : db->rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
-                                  " AND name NOT IN ('SJK', 'table_generation') ORDER BY name")) {
+                                  " AND name NOT IN ('SJK', 'table_generation', 'converted_source') ORDER BY name")) {
         const QString name = t[0].toString();
         QCryptographicHash h(QCryptographicHash::Sha256);
         auto st = db->prepare("SELECT * FROM " + db::quoteIdentifier(name) + " ORDER BY rowid");

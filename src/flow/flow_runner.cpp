@@ -174,6 +174,9 @@ StageResult conversion(const AccountingFlowInputs &in)
     if (in.progress)
         run.progress = [p = in.progress](int percent, const QString &) { p(percent); };
     run.showConversion = in.showConversion;
+    run.sourceNamed = in.sourceNamed;
+    run.confirmSource = in.confirmSource;
+    run.sourceConfirmed = in.sourceConfirmed;
     const ConversionReport report = run.run();
     if (report.failed())
         return StageResult::failed(QStringLiteral("转换中断：") + report.messages().join(QStringLiteral("；")));

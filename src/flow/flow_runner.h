@@ -111,6 +111,11 @@ struct AccountingFlowInputs {
     // Shows the conversion in its form; unset: headless.
     std::function<ConversionReport(db::Database &project, const ConversionTemplate &tpl, ClientSource &source)>
         showConversion;
+    // The conversion names the source it reads and asks before it reads
+    // another project's (ProjectConversion's hooks of these names).
+    std::function<void(const QString &text)> sourceNamed;
+    std::function<bool(const QString &question)> confirmSource;
+    bool sourceConfirmed = false;
 };
 
 // The stages of the one-click flow, in order: 外部程序, 数据转换, 整理SQL（前）,

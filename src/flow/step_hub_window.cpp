@@ -55,6 +55,7 @@ void showFlowInWindows(AccountingFlowInputs &in, db::Database &system, QWidget *
             return StageResult::failed(gauge.error());
         return sqlOutcome(gauge.report());
     };
+    in.confirmSource = [parent](const QString &question) { return ui::Dialogs::confirm(question, {}, parent); };
     in.showConversion = [parent](db::Database &project, const ConversionTemplate &tpl, ClientSource &source) {
         Tsjzhf form(project, tpl, source, parent);
         form.exec();

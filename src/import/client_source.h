@@ -40,6 +40,8 @@ public:
     // Records to expect, for progress (deleted ones may count), or -1 when
     // the source cannot tell.
     virtual qint64 recordCount() = 0;
+    // The 1-based line of a text file the row came from, -1 for records.
+    virtual qint64 sourceLine() const { return -1; }
 
     // Position of a field by name (case-insensitive), -1 when absent.
     int fieldIndex(const QString &name) const;

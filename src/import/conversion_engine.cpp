@@ -242,6 +242,21 @@ void fnDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 // as it is after one look at its bytes: the copy reads each column once.
 const char kNotStraight[] = "ad: not a straight copy";
 
+// U+FFFD stands where a reader met bytes its code page does not read.
+bool holdsUnreadable(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString
+        && static_cast<const QString *>(v.constData())->contains(QChar::ReplacementCharacter);
+}
+
+bool holdsUnreadable(const std::string &utf8)
+{
+    for (size_t at = utf8.find('\xEF'); at != std::string::npos; at = utf8.find('\xEF', at + 1))
+        if (utf8.compare(at, 3, "\xEF\xBF\xBD") == 0)
+            return true;
+    return false;
+}
+
 // Valid UTF-8 without a byte-order mark: decoded and encoded again it is the
 // same. Runs over every text value of the copy, so ASCII goes eight bytes at
 // a time and the three-byte sequences of Chinese text without a loop.
@@ -264,6 +279,10 @@ bool plainUtf8(const unsigned char *p, int n)
             const unsigned c1 = p[i + 1], c2 = p[i + 2];
             // no overlong forms, no surrogates
             if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0))
+                return false;
+            // U+FFFD: a value that was not text where it came from, which
+            // the row-by-row path names
+            if (c == 0xEF && c1 == 0xBF && c2 == 0xBD)
                 return false;
             i += 3;
         } else if (c >= 0xC2 && c <= 0xDF) {
@@ -419,6 +438,22 @@ struct ConversionEngine::LookupTable {
     QHash<QString, QString> columns;  // upper-cased client field → copy column
 };
 
+void recordConvertedSource(db::Database &project, const QString &sourceKey)
+{
+    project.exec("CREATE TABLE IF NOT EXISTS main.converted_source (source TEXT, converted TEXT)");
+    project.exec("DELETE FROM main.converted_source");
+    if (!sourceKey.isEmpty())
+        project.execute("INSERT INTO main.converted_source VALUES (?, strftime('%Y-%m-%d %H:%M:%f', 'now'))",
+                        {sourceKey});
+}
+
+QString convertedSourceTime(db::Database &project, const QString &sourceKey)
+{
+    if (!project.tableExists("converted_source"))
+        return {};
+    return project.scalar("SELECT max(converted) FROM main.converted_source WHERE source = ?", {sourceKey}).toString();
+}
+
 bool ConversionReport::failed() const
 {
     if (cancelled)
@@ -466,8 +501,18 @@ void ConversionEngine::registerFunctions(db::Database &db)
     sqlite3_create_function_v2(db.handle(), "ad_date", 3, flags, nullptr, fnDate, nullptr, nullptr, nullptr);
 }
 
+void ConversionEngine::rememberTargets()
+{
+    if (m_previousTargets)
+        return;
+    m_previousTargets.emplace();
+    if (m_db.tableExists("SJK"))
+        *m_previousTargets = m_db.rows("SELECT BH, TE, TC, YN, JG FROM SJK ORDER BY rowid");
+}
+
 void ConversionEngine::prepareTargets()
 {
+    rememberTargets();
     db::Transaction tx(m_db);
     db::ensureTables(m_db, projectTables());
     m_db.execute("DELETE FROM SJK");
@@ -535,6 +580,7 @@ ConversionReport ConversionEngine::run()
 {
     ConversionReport report;
     m_cancelled = false;
+    rememberTargets();
     // An SQLite client is attached for the tables that are straight copies;
     // attaching needs to happen outside a transaction. Tables are created and
     // dropped as main.… while it is attached, never in the client's file.
@@ -619,8 +665,15 @@ ConversionReport ConversionEngine::run()
         }
         // A full disk or an I/O error makes SQLite give up the whole run's
         // transaction: the tables after it would be written on their own.
-        if (sqlite3_get_autocommit(m_db.handle()))
+        if (sqlite3_get_autocommit(m_db.handle())) {
+            try {
+                restoreTargets();
+            } catch (const db::DbError &) {
+                // the disk that ended the run may refuse this too: SJK then
+                // keeps the targets of this run, none marked converted
+            }
             throw db::DbError(QStringLiteral("转换中断，已恢复为转换前的数据：%1").arg(outcome.messages.value(0)));
+        }
         setStatus(r.number, outcome.status);
         report.tables << outcome;
         changed = changed || !outcome.failed;
@@ -642,23 +695,33 @@ ConversionReport ConversionEngine::run()
     // ledger run records this generation (a preview's hundred rows too).
     if (changed)
         app::markVouchersConverted(m_db);
+    if (!m_tpl.preview())
+        recordConvertedSource(m_db, m_tpl.sourceKey);
     whole->commit();
     return report;
 }
 
 // After the run's transaction was rolled back: the tables that converted
-// were not put in place either, and SJK says so beside the failures.
+// were not put in place either, which the report says beside the failures;
+// SJK, the record of the last run, is put back as that run left it.
 void ConversionEngine::keepPreviousTables(ConversionReport &report)
 {
     report.keptPrevious = true;
-    db::Transaction tx(m_db);
     for (TableOutcome &t : report.tables) {
         if (!t.failed) {
             t.status = status::cancelled;
             t.rows = 0;
         }
-        setStatus(t.number, t.status);
     }
+    restoreTargets();
+}
+
+void ConversionEngine::restoreTargets()
+{
+    db::Transaction tx(m_db);
+    m_db.execute("DELETE FROM SJK");
+    for (const QVariantList &r : *m_previousTargets)
+        m_db.execute("INSERT INTO SJK (BH, TE, TC, YN, JG) VALUES (?, ?, ?, ?, ?)", r);
     tx.commit();
 }
 
@@ -816,7 +879,16 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             const int passes = table.passes();
             const qint64 limit = m_tpl.preview() ? 100 : -1;
             ValueProblems problems;
+            GarbledText garbled;
             QVector<QVariant> record(catalogue.size());
+            // Text holding bytes its code page does not read: refused where it
+            // would make a key, counted where it is only shown.
+            const QVector<bool> keyField = plan.keyFields();
+            QVector<QString> targetOf(catalogue.size());
+            for (const auto &e : plan.entries())
+                for (const auto &i : e.items)
+                    if (i.field >= 0 && targetOf[i.field].isEmpty())
+                        targetOf[i.field] = e.temporary ? QString() : e.field;
             // Entries that copy one field whole read it straight from the
             // cursor; the rest read the fields they need as values.
             QVector<int> plainFields(entries.size());
@@ -858,16 +930,35 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                             record[u] = cursor->value(reader.map[u]);
                         ++r;
                         problems.row = r;
+                        const auto unreadableText = [&](int u, const QString &text) {
+                            const QString place = clientPlace(m_source.shownName(reader.name), r, cursor->sourceLine());
+                            if (keyField[u])
+                                throw TableFailure{
+                                    status::failed,
+                                    QStringLiteral("%1的字段“%2”含有按文件编码无法识别的字节（读作“%3”）：%4不能这样转换，未转换")
+                                        .arg(place, catalogue[u].name, text,
+                                             targetOf[u].isEmpty() ? QStringLiteral("取值条件")
+                                                                   : QStringLiteral("“%1”").arg(targetOf[u]))};
+                            garbled.add(targetOf[u], place);
+                        };
+                        for (int u : general)
+                            if (holdsUnreadable(record[u]))
+                                unreadableText(u, record[u].toString());
                         bool any = false;
                         for (int e = 0; e < entries.size(); ++e) {
                             const int field = plainFields[e];
                             if (field >= 0
                                 && plan.evaluatePlain(e, *cursor, reader.map[field], insert.value(e), insert.text(e))) {
+                                if (insert.value(e).kind == OutValue::Text && holdsUnreadable(insert.text(e)))
+                                    unreadableText(field, QString::fromStdString(insert.text(e)));
                                 any = any || insert.value(e).kind != OutValue::Null;
                                 continue;
                             }
-                            if (field >= 0)
+                            if (field >= 0) {
                                 record[field] = cursor->value(reader.map[field]);
+                                if (holdsUnreadable(record[field]))
+                                    unreadableText(field, record[field].toString());
+                            }
                             const OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
                             any = any || v.kind != OutValue::Null;
                             insert.set(e, v);
@@ -890,7 +981,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                 numberBase += perPass * passes;
             }
             insert.flush();
-            out.messages << problems.messages();
+            out.messages << problems.messages() << garbled.messages();
             if (!problems.isEmpty())
                 out.status = status::unreadable;
             if (m_cancelled)

@@ -6,8 +6,17 @@
 #include "platform/db/database.h"
 
 #include <functional>
+#include <optional>
 
 namespace ad::import {
+
+// The source (its sourceKey) a conversion of the project last read, with
+// when: written in the conversion's transaction, so that it holds exactly
+// when the project's tables came from that source.
+void recordConvertedSource(db::Database &project, const QString &sourceKey);
+// When the project was last converted from that source ("yyyy-MM-dd
+// hh:mm:ss.zzz" UTC), empty when its last conversion read another.
+QString convertedSourceTime(db::Database &project, const QString &sourceKey);
 
 // Status words of a target in SJK.
 namespace status {
@@ -56,7 +65,8 @@ public:
     ConversionEngine(db::Database &project, const ConversionTemplate &tpl, ClientSource &source);
 
     // Rebuilds SJK from the template (the tables marked for conversion) and
-    // marks the targets that have value items "准备转换".
+    // marks the targets that have value items "准备转换". A run that is then
+    // refused puts SJK back as it was before this.
     void prepareTargets();
     QVector<TargetRow> targets();
     // Toggles 是否转换 of a target as the grid does.
@@ -100,6 +110,10 @@ private:
     bool m_cancelled = false;
     int m_lastPercent = -1;
     bool m_clientAttached = false;  // the SQLite client file, as schema adclient
+    // SJK as the last run left it, put back when this run is refused.
+    std::optional<QVector<QVariantList>> m_previousTargets;
+    void rememberTargets();
+    void restoreTargets();
 };
 
 } // namespace ad::import

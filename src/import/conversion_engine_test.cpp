@@ -273,6 +273,10 @@ TEST_F(ConversionFixture, MissingClientFieldFailsTheRunAndKeepsEveryTable)
     writer->addItem("科目库", "科目编码", "pz", "KM");
     writer->addCondition("科目库", "科目编码", "AND", "pz->KMXX", "等于", "1001");
     project->exec("CREATE TABLE KMK (KMBH TEXT); INSERT INTO KMK VALUES ('old')");
+    // SJK as a run before left it.
+    project->exec("CREATE TABLE SJK (BH INTEGER, TE TEXT, TC TEXT, YN TEXT, JG TEXT);"
+                  "INSERT INTO SJK VALUES (1, 'KMK', '科目库', '是', '正常转换')");
+    const auto targetsBefore = project->rows("SELECT * FROM SJK ORDER BY rowid");
 
     auto report = convert();
     EXPECT_TRUE(report.failed());
@@ -280,10 +284,11 @@ TEST_F(ConversionFixture, MissingClientFieldFailsTheRunAndKeepsEveryTable)
     ASSERT_TRUE(kmk);
     EXPECT_TRUE(kmk->failed);
     EXPECT_TRUE(kmk->messages.value(0).contains("KMXX")) << kmk->messages.value(0).toStdString();
-    EXPECT_EQ(jg("科目库"), status::failed);
+    EXPECT_EQ(kmk->status, status::failed);
     EXPECT_EQ(project->scalar("SELECT KMBH FROM KMK").toString(), "old");
+    EXPECT_EQ(project->rows("SELECT * FROM SJK ORDER BY rowid"), targetsBefore);
     // The table that converted is not put in place either: no mix of two runs.
-    EXPECT_EQ(jg("凭证库"), status::cancelled);
+    EXPECT_EQ(outcome(report, "凭证库")->status, status::cancelled);
     EXPECT_EQ(outcome(report, "凭证库")->rows, 0);
     EXPECT_FALSE(project->tableExists("PZK"));
     EXPECT_FALSE(project->tableExists("zfind1v2"));
@@ -316,11 +321,13 @@ TEST_F(ConversionFixture, MissingMainTableOrClientTableFailsWithItsWord)
     writer->addItem("往来库", "科目编码", "nosuch", "KM");
 
     auto report = convert();
-    EXPECT_EQ(jg("余额库"), status::noMainTable);
+    EXPECT_EQ(outcome(report, "余额库")->status, status::noMainTable);
     EXPECT_EQ(outcome(report, "余额库")->messages.value(0), "未对应主库，请对应");
-    EXPECT_EQ(jg("往来库"), status::noClientTable);
+    EXPECT_EQ(outcome(report, "往来库")->status, status::noClientTable);
     EXPECT_TRUE(outcome(report, "往来库")->messages.value(0).startsWith("没有往来库所对nosuch客户库"));
-    EXPECT_EQ(jg("凭证库"), status::cancelled);
+    EXPECT_EQ(outcome(report, "凭证库")->status, status::cancelled);
+    // A refused first run leaves no record of itself either.
+    EXPECT_EQ(project->scalar("SELECT count(*) FROM SJK").toInt(), 0);
 }
 
 // Each table the template reads has a role: the main table of a target and

@@ -397,6 +397,68 @@ QVector<int> ConversionPlan::usedFields(bool plainToo) const
     return out;
 }
 
+QVector<bool> ConversionPlan::keyFields() const
+{
+    QVector<bool> key(m_catalogue.size(), false);
+    for (const PlanEntry &e : m_entries) {
+        const bool freeText = !e.temporary && isFreeTextField(e.field, e.typeCode);
+        for (const auto &i : e.items)
+            if (i.field >= 0 && !freeText)
+                key[i.field] = true;
+        for (const auto &c : e.conditions) {
+            if (c.left >= 0)
+                key[c.left] = true;
+            if (c.right >= 0)
+                key[c.right] = true;
+        }
+    }
+    return key;
+}
+
+bool isFreeTextField(const QString &chinese, int typeCode)
+{
+    if (typeCode != 1 && typeCode != 6)
+        return false;
+    for (const char *code : {"编码", "编号", "代码", "代号", "号码", "类型", "方向"})
+        if (chinese.contains(QString::fromUtf8(code)))
+            return false;
+    for (const char *text : {"摘要", "名称", "说明", "备注", "附注", "内容", "用途", "姓名", "地址"})
+        if (chinese.contains(QString::fromUtf8(text)))
+            return true;
+    return typeCode == 6;
+}
+
+QString clientPlace(const QString &table, qint64 record, qint64 line)
+{
+    return line > 0 ? QStringLiteral("%1 第 %2 行").arg(table).arg(line)
+                    : QStringLiteral("%1 第 %2 条记录").arg(table).arg(record);
+}
+
+void GarbledText::add(const QString &field, const QString &place)
+{
+    auto it = byField.find(field);
+    if (it == byField.end()) {
+        order << field;
+        it = byField.insert(field, {});
+    }
+    ++it->count;
+    if (it->places.size() < 3)
+        it->places << place;
+}
+
+QStringList GarbledText::messages() const
+{
+    QStringList out;
+    for (const auto &f : order) {
+        const Field &g = byField[f];
+        out << QStringLiteral("字段“%1”有 %2 个值含有按文件编码无法识别的字节，已保留并以“\uFFFD”标出：%3%4")
+                   .arg(f)
+                   .arg(g.count)
+                   .arg(g.places.join(QStringLiteral("，")), g.count > g.places.size() ? QStringLiteral("…") : QString());
+    }
+    return out;
+}
+
 bool ConversionPlan::conditionsHold(const PlanEntry &entry, const QVariant *record) const
 {
     bool result = true;

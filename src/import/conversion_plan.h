@@ -93,6 +93,29 @@ struct ValueProblems {
     QStringList messages() const;
 };
 
+// Client text that held bytes its code page does not read (shown as U+FFFD),
+// by target field: counted, with the first few places.
+struct GarbledText {
+    struct Field {
+        qint64 count = 0;
+        QStringList places;  // "PZ06.DBF 第 12 条记录"
+    };
+    QHash<QString, Field> byField;
+    QStringList order;
+    void add(const QString &field, const QString &place);
+    bool isEmpty() const { return order.isEmpty(); }
+    QStringList messages() const;
+};
+
+// Whether a target field holds free text (摘要, names, remarks), where a
+// character that could not be read is shown and counted; in any other field
+// (codes, voucher numbers, dates, amounts) it would make a wrong key.
+bool isFreeTextField(const QString &chinese, int typeCode);
+
+// Where a client row stands: "PZK.TXT 第 203 行" for a line of a text file,
+// "PZ06.DBF 第 12 条记录" for a record.
+QString clientPlace(const QString &table, qint64 record, qint64 line);
+
 // The plan of a target table's main pass over its client table.
 class ConversionPlan {
 public:
@@ -110,6 +133,9 @@ public:
     // Catalogue positions the plan reads; with `plainToo` false, leaves out
     // the fields only plain entries read.
     QVector<int> usedFields(bool plainToo = true) const;
+    // By catalogue position: whether the field feeds anything but free text
+    // (an item of another field, a condition, a lookup's column).
+    QVector<bool> keyFields() const;
     // The client field that entry e copies whole (one item, no conditions,
     // no cut, turn or replacement, read in every pass); -1 for any other entry.
     int plainField(int e) const;

@@ -5,6 +5,7 @@
 #include "import/template_library.h"
 #include "import/text_import.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace ad::import {
@@ -68,6 +69,52 @@ private:
 
 } // namespace
 
+QString sourceText(const DataSourceSettings &source)
+{
+    if (!source.path.trimmed().isEmpty())
+        return QDir::toNativeSeparators(QFileInfo(source.path.trimmed()).absoluteFilePath());
+    if (source.type.trimmed().isEmpty())
+        return {};
+    const QString connection = DataLink::splitPassword(source.connection).first.trimmed();
+    return source.type.trimmed() + (connection.isEmpty() ? QString() : "（" + connection + "）");
+}
+
+QString templateSourceText(db::Database &system, const QString &mbmc)
+{
+    const auto rows = system.rows("SELECT TYPE, PATH, CONSTR FROM SJLY WHERE MBMC = ? COLLATE NOCASE", {mbmc});
+    if (rows.isEmpty())
+        return {};
+    DataSourceSettings s;
+    s.type = rows[0][0].toString();
+    s.path = rows[0][1].toString();
+    s.connection = rows[0][2].toString();
+    return sourceText(s);
+}
+
+QString lastProjectOf(db::Database &system, const QString &installPath, const QString &sourceKey)
+{
+    if (sourceKey.isEmpty())
+        return {};
+    QString last, when;
+    for (const auto &r : system.rows("SELECT XMMC || ND FROM SJXMK")) {
+        const QString key = r[0].toString();
+        const QString path = installPath + "DATA/" + key + ".db";
+        if (key.isEmpty() || !QFileInfo::exists(path))
+            continue;
+        try {
+            auto project = db::Database::open(path);
+            const QString at = convertedSourceTime(*project, sourceKey);
+            if (!at.isEmpty() && at > when) {
+                when = at;
+                last = key;
+            }
+        } catch (const db::DbError &) {
+            // a project that does not open has converted nothing to ask about
+        }
+    }
+    return last;
+}
+
 QString projectTemplate(db::Database &system, const QString &projectKey)
 {
     for (const auto &r : system.rows("SELECT XMMC || ND, MBMC FROM SJXMK"))
@@ -98,6 +145,19 @@ ConversionReport ProjectConversion::run()
     if (!sourcePath.isEmpty())
         DataLink(*system, usedTemplate).recordPath(sourcePath);
     ConversionTemplate tpl = TemplateStore(*system).load(usedTemplate);
+    const DataSourceSettings named = tpl.source;
+    if (const QString shown = sourceText(named); !shown.isEmpty() && sourceNamed)
+        sourceNamed(QStringLiteral("读取数据源：%1").arg(shown));
+    if (const QString other = lastProjectOf(*system, installPath, tpl.sourceKey); !other.isEmpty() && other != projectKey) {
+        const QString said = QStringLiteral("数据源 %1 上次转换进了项目“%2”，不是本项目“%3”")
+                                 .arg(sourceText(named), other, projectKey);
+        if (confirmSource) {
+            if (!confirmSource(said + QStringLiteral("。\n仍要把它转换进本项目吗？")))
+                throw db::DbError(said + QStringLiteral("；已取消，未转换"));
+        } else if (!sourceConfirmed && sourcePath.isEmpty()) {
+            throw db::DbError(said + QStringLiteral("；未转换。确是本项目的数据时，用 --source 指明数据路径或加 --confirm-source 再执行"));
+        }
+    }
     TextImporter::Result imported;
     const bool text = tpl.source.type == kinds::Text;
     if (text) {

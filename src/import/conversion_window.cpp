@@ -162,7 +162,15 @@ void Tsjzhf::Timer1Timer()
         m_report.tables << TableOutcome{0, {}, QStringLiteral("转换"), status::failed, 0, true, {e.message()}};
     }
     m_running = false;
-    fillGrid();
+    // A refused run put SJK back as the last run left it: the grid keeps
+    // this run's targets and shows what became of each.
+    if (m_report.keptPrevious) {
+        for (const TableOutcome &t : m_report.tables)
+            if (const int row = int(m_rowNumbers.indexOf(t.number)); row >= 0)
+                m_grid->item(row, 2)->setText(t.status);
+    } else {
+        fillGrid();
+    }
     if (m_report.failed()) {
         m_break = -1;
         m_status->setText(m_report.cancelled ? QStringLiteral("转换已取消") : QStringLiteral("转换中断"));

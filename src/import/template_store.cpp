@@ -3,6 +3,7 @@
 #include "import/data_interface_form.h"
 #include "import/password_store.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace ad::import {
@@ -93,6 +94,18 @@ QStringList TemplateStore::names()
     return out;
 }
 
+QString sourceKey(const DataSourceSettings &source)
+{
+    if (!source.path.trimmed().isEmpty()) {
+        const QFileInfo fi(source.path.trimmed());
+        const QString real = fi.canonicalFilePath();
+        return real.isEmpty() ? fi.absoluteFilePath() : real;
+    }
+    if (source.type.trimmed().isEmpty() && source.connection.trimmed().isEmpty())
+        return {};
+    return source.type.trimmed() + '|' + DataLink::splitPassword(source.connection).first.trimmed();
+}
+
 ConversionTemplate TemplateStore::load(const QString &name)
 {
     if (!exists(name))
@@ -117,6 +130,7 @@ ConversionTemplate TemplateStore::load(const QString &name)
             tpl.source.connection = constr;
             tpl.source.password = password;  // for this run only
         }
+        tpl.sourceKey = sourceKey(tpl.source);
     }
 
     for (const auto &r : m_db.rows("SELECT KKMC, CLMC FROM " + t("SJCL")

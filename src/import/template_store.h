@@ -79,12 +79,19 @@ struct TargetTable {
 struct DataSourceSettings {
     QString type, path, connection, user, password;
 };
+// What names one client source whatever spelling leads to it: a folder or
+// file by its real path, an ODBC source by its name and connection; empty
+// when none is set.
+QString sourceKey(const DataSourceSettings &source);
 
 // A conversion template read as plain structures.
 struct ConversionTemplate {
     QString name;
     QString extent;  // SJLY.ZHLX: "全转" (also empty), "预转" or another word
     DataSourceSettings source;
+    // The source as the template names it (sourceKey), kept when a text
+    // import's database stands in for `source`: a run records it.
+    QString sourceKey;
     QVector<TargetTable> tables;  // in XKBH order
     // SJCL rows by KKMC (upper-cased): a target's Chinese name, or a client
     // table whose lookup copy also reads the chained tables.

@@ -97,10 +97,18 @@ TEST(TextToDatabaseWindow, BatchImportNeedsADatabaseAndReportsWhatItImported)
 
     w.databases()->setCurrentRow(0);
     import->click();
+    // The accounts have four fields where the voucher layout has eight: the
+    // file is refused by its line, not taken with half its fields empty.
+    EXPECT_TRUE(dialogs->last().contains(QStringLiteral("KMK.TXT 第 2 行只有 4 个字段"))) << dialogs->last().toStdString();
+    auto target = db::Database::open(books + "/target.db");
+    EXPECT_TRUE(!target->tableExists("KMK") || target->scalar("SELECT COUNT(*) FROM KMK").toInt() == 0);
+
+    w.findChild<QCheckBox *>("CheckBox2")->setChecked(false);
+    w.textFiles()->clearSelection();
+    w.textFiles()->findItems("PZK.TXT", Qt::MatchFixedString).value(0)->setSelected(true);
+    import->click();
     EXPECT_TRUE(dialogs->last().startsWith(QStringLiteral("已导入："))) << dialogs->last().toStdString();
     EXPECT_TRUE(dialogs->last().contains(QStringLiteral("PZK.TXT → PZK"))) << dialogs->last().toStdString();
-    auto target = db::Database::open(books + "/target.db");
-    EXPECT_TRUE(target->tableExists("KMK"));
     EXPECT_GT(target->scalar("SELECT COUNT(*) FROM PZK").toInt(), 0);
 }
 

@@ -2,7 +2,7 @@
 #include "command.h"
 #include "import/conversion_run.h"
 
-AD_COMMAND("convert", "--project 项目 [--template 模板] [--source 数据路径]",
+AD_COMMAND("convert", "--project 项目 [--template 模板] [--source 数据路径] [--confirm-source]",
            "按会计流模板把客户数据转换为项目的标准库，每张目标表输出一行：表名、转换结果、行数",
            [](adtool::Context &c) {
                ad::import::ProjectConversion run;
@@ -10,6 +10,10 @@ AD_COMMAND("convert", "--project 项目 [--template 模板] [--source 数据路�
                QStringList args = c.args;
                while (!args.isEmpty()) {
                    const QString a = args.takeFirst();
+                   if (a == "--confirm-source") {
+                       run.sourceConfirmed = true;
+                       continue;
+                   }
                    if (args.isEmpty())
                        throw adtool::UsageError{QStringLiteral("%1 缺少取值").arg(a)};
                    if (a == "--project")
@@ -23,6 +27,10 @@ AD_COMMAND("convert", "--project 项目 [--template 模板] [--source 数据路�
                }
                if (run.projectKey.isEmpty())
                    throw adtool::UsageError{QStringLiteral("缺少 --project")};
+               run.sourceNamed = [&c](const QString &text) {
+                   c.err << text << "\n";
+                   c.err.flush();
+               };
                ad::import::ConversionReport report;
                try {
                    report = run.run();

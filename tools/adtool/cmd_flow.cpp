@@ -6,7 +6,7 @@
 #include "platform/db/database.h"
 
 
-AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径] [--approve-sql] [--accept-unreadable] "
+AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径] [--confirm-source] [--approve-sql] [--accept-unreadable] "
            "[--period-answer 调整|忽略|退出 [--periods 起始年月 截止年月 [--closing-day D]]]",
            "无窗口执行一键会计流处理，逐个输出环节、结果、用时和说明",
            [](adtool::Context &c) {
@@ -27,6 +27,10 @@ AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径]
                    }
                    if (a == "--accept-unreadable") {
                        acceptUnreadable = true;
+                       continue;
+                   }
+                   if (a == "--confirm-source") {
+                       in.sourceConfirmed = true;
                        continue;
                    }
                    if (args.isEmpty())
@@ -58,7 +62,12 @@ AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径]
                    // Recorded in the template's data source, as the data-interface form does.
                    auto system = db::Database::open(in.installPath + "DATA/mhsys.db");
                    import::DataLink(*system, in.templateName).recordPath(sourcePath);
+                   in.sourceConfirmed = true;
                }
+               in.sourceNamed = [&c](const QString &text) {
+                   c.err << text << "\n";
+                   c.err.flush();
+               };
                in.message = [&c](const QString &text) { c.err << "提示：" << text << "\n"; };
                in.approveSql = [&c, approve](const QString &mbmc, const QStringList &statements) {
                    if (!approve)

@@ -40,6 +40,7 @@ bool ByteLines::next(QByteArrayView &line)
             line = QByteArrayView(m_buf).sliced(m_pos, end - m_pos);
             m_pos = m_scan = end + 1;
             ++m_line;
+            m_ended = true;
             return true;
         }
         if (size - m_pos > m_maxLine)
@@ -50,6 +51,7 @@ bool ByteLines::next(QByteArrayView &line)
             line = QByteArrayView(m_buf).sliced(m_pos);
             m_pos = m_scan = size;
             ++m_line;
+            m_ended = false;
             return true;
         }
         // Drop the lines returned, then read the next block behind the rest.

@@ -40,6 +40,9 @@ public:
     bool next(QByteArrayView &line);
     // 1-based number of the line last returned.
     qint64 lineNumber() const { return m_line; }
+    // False when the line last returned ran to the end of the file without
+    // a "\n": the last line of a file that may have been cut.
+    bool lineEnded() const { return m_ended; }
     // Read from the device but not yet returned as a line: a caller copying
     // the rest of the file writes this, then what the device still holds.
     QByteArrayView buffered() const { return QByteArrayView(m_buf).sliced(m_pos); }
@@ -52,6 +55,7 @@ private:
     qsizetype m_pos = 0;   // start of the next line in m_buf
     qsizetype m_scan = 0;  // m_buf before this holds no "\n" after m_pos
     bool m_end = false;
+    bool m_ended = true;
     qint64 m_line = 0;
 };
 

@@ -62,6 +62,9 @@ public:
     // reader takes them here rather than opening the table again.
     virtual QVector<Column> knownColumns() const { return {}; }
     virtual qint64 expectedRows() const { return -1; }
+    // The 1-based line of a text file the row came from; -1 where rows are
+    // records rather than lines.
+    virtual qint64 sourceLine() const { return -1; }
 };
 
 // One read-only client source: an Access file, a folder of dBASE, Paradox

@@ -29,6 +29,47 @@ bool isUtf16(const QString &cp)
     return c == "UNICODE" || c == "1200" || c == "UTF-16" || c == "UTF-16LE";
 }
 
+// The code pages that a Chinese desktop's exports are read in.
+bool isGbCodePage(const QString &cp)
+{
+    static const QSet<QString> names{"", "936", "GBK", "GB2312", "CP936", "GB18030", "54936", "ANSI", "OEM"};
+    return names.contains(cp.trimmed().toUpper());
+}
+
+// Where text declared GBK is UTF-8 all the same: the 1-based line of its
+// first character beyond ASCII, or 0 when the bytes are not UTF-8 or hold
+// too few such characters to tell. GBK text of a few words is well-formed
+// UTF-8 by chance; of eight characters hardly ever, of a page never.
+qint64 utf8LineInGbText(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qint64 line = 1, first = 0;
+    int sequences = 0;
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            line += c == '\n';
+            ++i;
+            continue;
+        }
+        const int length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (!length)
+            return 0;
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= n)
+                break;  // cut by the end of what was read
+            if ((p[i + k] & 0xC0) != 0x80)
+                return 0;
+        }
+        if (!first)
+            first = line;
+        ++sequences;
+        i += length;
+    }
+    return sequences >= 8 ? first : 0;
+}
+
 // Jet date format words to Qt: mm = month, nn = minutes.
 QString qtDateFormat(QString jet)
 {
@@ -140,12 +181,16 @@ QStringList splitDelimited(const QString &line, QChar delim, QChar quote)
     return out;
 }
 
-QStringList splitLine(const QString &line, const TextLayout &layout, const QString &fileName, qint64 lineNumber)
+QStringList splitLine(const QString &line, const TextLayout &layout, const QString &fileName, qint64 lineNumber,
+                      bool ended = true)
 {
     try {
         return splitDelimited(line, layout.delimiter, layout.quote);
     } catch (const UnclosedQuote &) {
-        throw SourceError(QStringLiteral("%1 第 %2 行：引号没有在本行结束，无法分出字段").arg(fileName).arg(lineNumber));
+        throw SourceError(QStringLiteral("%1 第 %2 行：引号没有在本行结束，无法分出字段%3")
+                              .arg(fileName)
+                              .arg(lineNumber)
+                              .arg(ended ? QString() : QStringLiteral("；文件在此行中途结束，不完整")));
     }
 }
 
@@ -167,6 +212,19 @@ public:
         }
         m_utf16 = isUtf16(m_codePage);
         m_decode = sys::Decoder(m_codePage);
+        if (isGbCodePage(m_codePage)) {
+            // Read as declared, UTF-8 text turns into other Chinese characters
+            // without a single byte out of place: nothing later would notice.
+            constexpr qint64 kPeek = 64 << 10;
+            if (const qint64 line = utf8LineInGbText(m_file.peek(kPeek)))
+                throw SourceError(QStringLiteral("%1 第 %2 行起是 UTF-8 编码的文字，而声明的编码是 %3："
+                                                 "按声明读取会成为乱码，不予读取。请把编码改为 65001（UTF-8）"
+                                                 "或把文件存为 GBK 编码后再转换")
+                                      .arg(m_fileName)
+                                      .arg(line)
+                                      .arg(m_codePage.trimmed().isEmpty() ? QStringLiteral("GBK（默认）")
+                                                                         : m_codePage.trimmed()));
+        }
     }
     bool byteWidths() const { return !isUtf8(m_codePage) && !isUtf16(m_codePage); }
 
@@ -189,6 +247,9 @@ public:
     }
     // 1-based number of the line last returned.
     qint64 lineNumber() const { return m_utf16 ? m_utf16Line : m_bytes.lineNumber(); }
+    // False when that line ran to the end of the file without a line end.
+    bool lineEnded() const { return m_utf16 ? m_utf16Ended : m_bytes.lineEnded(); }
+    const QString &fileName() const { return m_fileName; }
     const QString &codePage() const { return m_codePage; }
     // Decodes bytes of this file's code page.
     QString decode(QByteArrayView bytes) { return m_decode(bytes); }
@@ -203,6 +264,7 @@ private:
             if (nl >= 0) {
                 line = m_text.mid(m_pos, nl - m_pos);
                 m_pos = m_scan = nl + 1;
+                m_utf16Ended = true;
                 break;
             }
             if (2 * (m_text.size() - m_pos) > kMaxRecordBytes)
@@ -212,6 +274,7 @@ private:
                     return false;
                 line = m_text.mid(m_pos);
                 m_pos = m_scan = m_text.size();
+                m_utf16Ended = false;
                 break;
             }
             m_text.remove(0, m_pos);
@@ -239,19 +302,33 @@ private:
     QString m_text;
     qsizetype m_pos = 0, m_scan = 0;
     bool m_end = false;
+    bool m_utf16Ended = true;
     qint64 m_utf16Line = 0;
 };
 
+// What is missing from a row that ends early: the names of the fields it
+// lacks, a few of them.
+QString missingFields(const QVector<Column> &columns, int from)
+{
+    QStringList names;
+    for (int i = from; i < columns.size() && names.size() < 3; ++i)
+        names << QStringLiteral("“%1”").arg(columns[i].name);
+    return names.join(QStringLiteral("、")) + (columns.size() - from > 3 ? QStringLiteral("等") : QString());
+}
+
 class TextCursor : public RowCursor {
 public:
-    TextCursor(const QString &file, const TextLayout &layout, int columns)
-        : m_layout(layout), m_lines(file, layout.codePage), m_count(columns), m_fileName(QFileInfo(file).fileName())
+    TextCursor(const QString &file, const TextLayout &layout, const QVector<Column> &columns)
+        : m_layout(layout), m_lines(file, layout.codePage), m_columns(columns), m_count(columns.size()),
+          m_fileName(QFileInfo(file).fileName())
     {
         QString skip;
         for (int i = 0; i < layout.skipLines + (layout.header ? 1 : 0); ++i)
             if (!m_lines.next(skip))
                 break;
-        m_values.resize(columns);
+        m_values.resize(m_count);
+        for (const auto &f : m_layout.fields)
+            m_recordWidth += f.width;
     }
 
     bool next() override
@@ -267,17 +344,33 @@ public:
         }
         QStringList parts;
         if (m_layout.format == TextLayout::Format::FixedWidth) {
-            int pos = 0;
+            const bool byteWidths = m_lines.byteWidths();
+            const qsizetype length = byteWidths ? bytes.size() : line.size();
+            int pos = 0, present = 0;
             for (const auto &f : m_layout.fields) {
-                if (m_lines.byteWidths()) {
+                present += pos < length;
+                if (byteWidths) {
                     parts << m_lines.decode(bytes.mid(pos, f.width)).trimmed();
                 } else {
                     parts << line.mid(pos, f.width).trimmed();
                 }
                 pos += f.width;
             }
+            // Blanks at the end of a fixed line may be left out, never whole
+            // fields; and a last line without its line end that stops short
+            // of the record was cut.
+            if (present < m_layout.fields.size())
+                refuseShort(present);
+            if (!m_lines.lineEnded() && length < m_recordWidth)
+                throw SourceError(QStringLiteral("%1 第 %2 行只有 %3 字节，不足一行的 %4 字节，且文件在此行中途结束：文件不完整")
+                                      .arg(m_fileName)
+                                      .arg(m_lines.lineNumber())
+                                      .arg(length)
+                                      .arg(m_recordWidth));
         } else {
-            parts = splitLine(line, m_layout, m_fileName, m_lines.lineNumber());
+            parts = splitLine(line, m_layout, m_fileName, m_lines.lineNumber(), m_lines.lineEnded());
+            if (parts.size() < m_count)
+                refuseShort(int(parts.size()));
         }
         for (int i = 0; i < m_count; ++i) {
             const QString raw = i < parts.size() ? parts[i] : QString();
@@ -290,13 +383,30 @@ public:
     }
     QVariant value(int column) const override { return m_values.value(column); }
     int columnCount() const override { return m_count; }
+    qint64 sourceLine() const override { return m_lines.lineNumber(); }
 
 private:
+    // A row with fewer fields than the layout would take the missing ones as
+    // empty: a voucher line without its amounts, a cut last line as a row.
+    [[noreturn]] void refuseShort(int present) const
+    {
+        throw SourceError(QStringLiteral("%1 第 %2 行只有 %3 个字段，少于格式规定的 %4 个，缺少%5%6")
+                              .arg(m_fileName)
+                              .arg(m_lines.lineNumber())
+                              .arg(present)
+                              .arg(m_count)
+                              .arg(missingFields(m_columns, present),
+                                   m_lines.lineEnded() ? QString()
+                                                       : QStringLiteral("；文件在此行中途结束，不完整")));
+    }
+
     TextLayout m_layout;
     LineReader m_lines;
+    QVector<Column> m_columns;
     int m_count;
     QString m_fileName;
     QVariantList m_values;
+    qsizetype m_recordWidth = 0;
 };
 
 QString decodeIni(const QByteArray &bytes)
@@ -404,7 +514,7 @@ TextFileReader::TextFileReader(const QString &file, TextLayout layout) : m_file(
 
 std::unique_ptr<RowCursor> TextFileReader::cursor() const
 {
-    return std::make_unique<TextCursor>(m_file, m_layout, m_columns.size());
+    return std::make_unique<TextCursor>(m_file, m_layout, m_columns);
 }
 
 QMap<QString, TextLayout> readSchemaIni(const QString &folder)

@@ -189,3 +189,128 @@ TEST(TextSource, ClientNumbersReadWhereUnambiguousAndStayTextOtherwise)
     EXPECT_EQ(rows[1][0], QVariant(QStringLiteral("(500.00)")));
     EXPECT_EQ(rows[1][1], QVariant(QStringLiteral("2023-02-30")));
 }
+
+namespace {
+
+// The same two voucher lines (KMBH, ZY, JE) in each text layout.
+struct TextLayoutCase {
+    const char *name;
+    const char *section;  // schema.ini lines after [name]
+    QByteArray (*row)(const QByteArray &code, const QByteArray &summary, const QByteArray &amount);
+};
+
+QByteArray fixedField(QByteArray bytes, int width) { return bytes.leftJustified(width, ' ', true); }
+
+const TextLayoutCase kTextLayouts[] = {
+    {"F.txt", "ColNameHeader=False\r\nFormat=FixedLength\r\nCharacterSet=936\r\n"
+              "Col1=KMBH Text Width 6\r\nCol2=ZY Text Width 10\r\nCol3=JE Double Width 8\r\n",
+     [](const QByteArray &k, const QByteArray &z, const QByteArray &j) {
+         return fixedField(k, 6) + fixedField(z, 10) + fixedField(j, 8);
+     }},
+    {"T.txt", "ColNameHeader=False\r\nFormat=TabDelimited\r\nCharacterSet=936\r\n"
+              "Col1=KMBH Text\r\nCol2=ZY Text\r\nCol3=JE Double\r\n",
+     [](const QByteArray &k, const QByteArray &z, const QByteArray &j) { return k + '\t' + z + '\t' + j; }},
+    {"C.csv", "ColNameHeader=False\r\nFormat=CSVDelimited\r\nCharacterSet=936\r\n"
+              "Col1=KMBH Text\r\nCol2=ZY Text\r\nCol3=JE Double\r\n",
+     [](const QByteArray &k, const QByteArray &z, const QByteArray &j) { return k + ",\"" + z + "\"," + j; }},
+};
+
+QByteArray twoLines(const TextLayoutCase &l)
+{
+    return l.row("1001", gb(QStringLiteral("备用金")), "5.00") + "\r\n"
+        + l.row("1002", gb(QStringLiteral("收款")), "6.00") + "\r\n";
+}
+
+// Reads every row of the one file of `l` holding `bytes`; the message of
+// the refusal, empty when read whole.
+QString readRefusal(const TextLayoutCase &l, const QByteArray &bytes, QVector<QVariantList> *rows = nullptr)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/schema.ini", "[" + QByteArray(l.name) + "]\r\n" + l.section);
+    writeFile(dir.path() + "/" + l.name, bytes);
+    try {
+        TextSource src(dir.path());
+        const auto all = readAll(src, QString::fromLatin1(l.name));
+        if (rows)
+            *rows = all;
+    } catch (const SourceError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+// A row that ends early would take its missing fields as empty, and a cut
+// last line would stand as a row: each is refused, naming the file, the
+// line and what is missing. An empty line at the end is no row.
+TEST(TextSource, ShortCutAndOpenRowsAreRefusedByFileAndLine)
+{
+    for (const TextLayoutCase &l : kTextLayouts) {
+        const QString file = QString::fromLatin1(l.name);
+        SCOPED_TRACE(l.name);
+        QVector<QVariantList> rows;
+        EXPECT_EQ(readRefusal(l, twoLines(l) + "\r\n", &rows), QString());
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[1][1].toString(), QStringLiteral("收款"));
+        EXPECT_DOUBLE_EQ(rows[1][2].toDouble(), 6.0);
+
+        struct Damage {
+            const char *what;
+            QByteArray bytes;
+            QStringList said;  // in the message
+        };
+        const QByteArray whole = twoLines(l);
+        const QByteArray shortRow = l.row("1001", gb(QStringLiteral("备用金")), "5.00") + "\r\n1002\r\n";
+        // Cut inside 收款: the amount is missing.
+        const QByteArray cut = whole.left(whole.indexOf(gb(QStringLiteral("款"))));
+        const Damage damages[] = {
+            {"short row", shortRow, {file + QStringLiteral(" 第 2 行"), QStringLiteral("“ZY”、“JE”")}},
+            {"cut mid-line", cut, {file + QStringLiteral(" 第 2 行"), QStringLiteral("中途结束")}},
+        };
+        for (const Damage &d : damages) {
+            const QString message = readRefusal(l, d.bytes);
+            for (const QString &part : d.said)
+                EXPECT_TRUE(message.contains(part)) << d.what << ": " << message.toStdString();
+        }
+    }
+    const TextLayoutCase &csv = kTextLayouts[2];
+    const QString open = readRefusal(csv, twoLines(csv).replace("\"" + gb(QStringLiteral("收款")) + "\"",
+                                                                  "\"" + gb(QStringLiteral("收款"))));
+    EXPECT_TRUE(open.contains(QStringLiteral("C.csv 第 2 行：引号没有在本行结束"))) << open.toStdString();
+}
+
+// Text in another encoding than the declared one would read as other
+// characters without a byte out of place; bytes that are no text read as
+// U+FFFD for the conversion to name; a character cut by a fixed width is
+// trimmed as a dBASE field's is.
+TEST(TextSource, EncodingFaultsAreRefusedOrShown)
+{
+    for (const TextLayoutCase &l : kTextLayouts) {
+        SCOPED_TRACE(l.name);
+        QByteArray utf8 = l.row("1001", "Bank", "5.00") + "\r\n";
+        for (int i = 0; i < 4; ++i)
+            utf8 += l.row("1002", QStringLiteral("收到货款").toUtf8().left(l.name[0] == 'F' ? 9 : 12), "6.00") + "\r\n";
+        const QString refused = readRefusal(l, utf8);
+        EXPECT_TRUE(refused.contains(QString::fromLatin1(l.name) + QStringLiteral(" 第 2 行起是 UTF-8 编码")))
+            << refused.toStdString();
+
+        QVector<QVariantList> rows;
+        ASSERT_EQ(readRefusal(l, l.row("10\xFF" "1", gb(QStringLiteral("备")) + "\xFF", "5.00") + "\r\n", &rows), QString());
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][0].toString(), QStringLiteral("10\uFFFD1"));
+        EXPECT_EQ(rows[0][1].toString(), QStringLiteral("备\uFFFD"));
+        EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 5.0);
+    }
+    // 应收账款 cut after five of its eight bytes by a width of five.
+    const TextLayoutCase narrow{"N.txt", "ColNameHeader=False\r\nFormat=FixedLength\r\nCharacterSet=936\r\n"
+                                         "Col1=ZY Text Width 5\r\nCol2=JE Double Width 8\r\n",
+                                [](const QByteArray &, const QByteArray &z, const QByteArray &j) {
+                                    return z.left(5) + fixedField(j, 8);
+                                }};
+    QVector<QVariantList> rows;
+    ASSERT_EQ(readRefusal(narrow, narrow.row({}, gb(QStringLiteral("应收账款")), "7.00") + "\r\n", &rows), QString());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("应收"));
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 7.0);
+}

@@ -1,0 +1,388 @@
+// A client's export is converted whole or refused by file and line. A text
+// export cut short, a row without all its fields, a quote left open, bytes
+// that are no text where they make a key, text in another encoding than the
+// declared one: each refuses the run by name and leaves every table of the
+// project and SJK as the last run left them. Bytes that are no text in 摘要
+// are kept, shown as U+FFFD and counted. A source last converted into
+// another project is not converted into this one without a word.
+#include "accounting_flow_window.h"
+#include "import/conversion_run.h"
+#include "platform/sys/encoding.h"
+#include "testkit/adtool_run.h"
+#include "testkit/flow_test_fixture.h"
+#include "testkit/scripted_dialogs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace ad;
+using namespace ad::import;
+
+namespace {
+
+using testkit::ToolRun;
+
+// Every table of the project, SJK included, as rows in rowid order.
+QMap<QString, QByteArray> tableDigests(const QString &projectPath)
+{
+    auto db = db::Database::open(projectPath);
+    QMap<QString, QByteArray> out;
+    for (const auto &t : db->rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
+        const QString name = t[0].toString();
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        auto st = db->prepare("SELECT * FROM " + db::quoteIdentifier(name) + " ORDER BY rowid");
+        while (st.next())
+            for (int c = 0; c < st.columnCount(); ++c)
+                h.addData(QByteArray::number(st.value(c).typeId()) + ':' + st.value(c).toString().toUtf8() + '\x1f');
+        out[name] = h.result().toHex();
+    }
+    return out;
+}
+
+QStringList differing(const QMap<QString, QByteArray> &a, const QMap<QString, QByteArray> &b)
+{
+    QStringList out;
+    for (auto it = a.cbegin(); it != a.cend(); ++it)
+        if (b.value(it.key()) != it.value())
+            out << it.key();
+    for (auto it = b.cbegin(); it != b.cend(); ++it)
+        if (!a.contains(it.key()))
+            out << it.key();
+    return out;
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    for (const QFileInfo &fi : QDir(from).entryInfoList(QDir::Files))
+        QFile::copy(fi.filePath(), to + "/" + fi.fileName());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Line `n` (1-based, without its end) of a text file's bytes and where it starts.
+std::pair<qsizetype, qsizetype> lineSpan(const QByteArray &bytes, int n)
+{
+    qsizetype start = 0;
+    for (int i = 1; i < n; ++i)
+        start = bytes.indexOf('\n', start) + 1;
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0)
+        end = bytes.size();
+    if (end > start && bytes[end - 1] == '\r')
+        --end;
+    return {start, end};
+}
+
+// The text file with field `field` (0-based) of line `line` changed.
+QByteArray changeField(QByteArray bytes, int line, int field, char delimiter,
+                       const std::function<QByteArray(const QByteArray &)> &change)
+{
+    const auto [start, end] = lineSpan(bytes, line);
+    QList<QByteArray> fields = bytes.mid(start, end - start).split(delimiter);
+    fields[field] = change(fields[field]);
+    return bytes.left(start) + fields.join(delimiter) + bytes.mid(end);
+}
+
+// The file cut at about half, inside a line; the 1-based number of the cut line.
+int cutMidLine(QByteArray &bytes)
+{
+    qsizetype at = bytes.size() / 2;
+    while (bytes[at - 1] == '\n' || bytes[at - 1] == '\r' || bytes[at] == '\r' || bytes[at] == '\n')
+        ++at;
+    bytes.truncate(at);
+    return int(bytes.count('\n')) + 1;
+}
+
+// Overwrites the bytes of field `name` of record `record` (0-based) of a dBASE file.
+void patchDbf(const QString &path, int record, const QByteArray &name, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(32);
+    const int headerLength = uchar(head[8]) | (uchar(head[9]) << 8);
+    const int recordLength = uchar(head[10]) | (uchar(head[11]) << 8);
+    int offset = 1;
+    for (int at = 32; at + 32 <= headerLength; at += 32) {
+        f.seek(at);
+        const QByteArray d = f.read(32);
+        if (d[0] == '\r')
+            break;
+        if (d.left(11).split('\0').first() == name) {
+            ASSERT_LE(bytes.size(), uchar(d[16]));
+            f.seek(headerLength + qint64(record) * recordLength + offset);
+            f.write(bytes);
+            return;
+        }
+        offset += uchar(d[16]);
+    }
+    FAIL() << "no field " << name.constData() << " in " << path.toStdString();
+}
+
+struct ExportCase {
+    const char *what;
+    const char *file;  // in the client folder
+    std::function<void(const QString &path, QString &named)> damage;  // sets what the output must name
+    bool refused;
+    const char *keptField = nullptr;  // kept: the target field holding U+FFFD
+    int keptCount = 0;
+};
+
+class DamagedExports : public ::testing::Test {
+protected:
+    std::unique_ptr<FlowProject> p;
+    QString projectPath, booksB, work;
+    QMap<QString, QByteArray> digestsA;
+    QVector<QVariantList> sjkA;
+
+    void startWith(sd::Format format)
+    {
+        p = std::make_unique<FlowProject>(1, format);
+        projectPath = p->install.dataPath() + p->key + ".db";
+        booksB = p->install.tempPath() + "/books-b";
+        work = p->install.tempPath() + "/case";
+        sd::Options b = p->options;
+        b.seed = 2;
+        sd::generateFolder(b, format, booksB);
+        const ToolRun a = testkit::runAdtool({"--home", p->install.root(), "flow", "--project", p->key});
+        ASSERT_EQ(a.code, 0) << a.out.toStdString() << a.err.toStdString();
+        digestsA = tableDigests(projectPath);
+        sjkA = db::Database::open(projectPath)->rows("SELECT * FROM SJK ORDER BY rowid");
+        ASSERT_FALSE(sjkA.isEmpty());
+    }
+
+    void check(const ExportCase &c, const QString &source)
+    {
+        const std::string what = std::string(c.what) + " in " + c.file;
+        copyFolder(booksB, work);
+        QString named;
+        c.damage(work + "/" + QString::fromUtf8(c.file), named);
+        const ToolRun run = testkit::runAdtool(
+            {"--home", p->install.root(), "convert", "--project", p->key, "--source", source});
+        const QString said = run.out + run.err;
+        EXPECT_TRUE(said.contains(named)) << what << ": not named “" << named.toStdString() << "”:\n"
+                                          << said.toStdString();
+        auto db = db::Database::open(projectPath);
+        if (c.refused) {
+            EXPECT_EQ(run.code, 1) << what << ":\n" << said.toStdString();
+            db.reset();
+            EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList()) << what << ":\n"
+                                                                                      << said.toStdString();
+            EXPECT_EQ(db::Database::open(projectPath)->rows("SELECT * FROM SJK ORDER BY rowid"), sjkA) << what;
+            return;
+        }
+        EXPECT_EQ(run.code, 0) << what << ":\n" << said.toStdString();
+        const QString count = QStringLiteral("字段“%1”有 %2 个值含有按文件编码无法识别的字节")
+                                  .arg(QString::fromUtf8(c.keptField))
+                                  .arg(c.keptCount);
+        EXPECT_TRUE(said.contains(count)) << what << ":\n" << said.toStdString();
+        EXPECT_EQ(db->scalar("SELECT count(*) FROM PZK WHERE instr(ZY, char(65533)) > 0").toInt(), c.keptCount)
+            << what;
+        // The next case starts from A's books again.
+        db.reset();
+        const ToolRun back = testkit::runAdtool({"--home", p->install.root(), "convert", "--project", p->key,
+                                                 "--source", p->clientFolder + (source.endsWith(".db") ? "/books.db" : "")});
+        ASSERT_EQ(back.code, 0) << back.err.toStdString();
+        digestsA = tableDigests(projectPath);
+        sjkA = db::Database::open(projectPath)->rows("SELECT * FROM SJK ORDER BY rowid");
+    }
+};
+
+// The delivered text template: vouchers tab-separated, balances as CSV with
+// quoted text, both GBK with a title line (PZRQ PZBH PZLX ZY KMBH KMMC JFJE DFJE;
+// KMBH KMMC NCJFYE NCDFYE).
+TEST_F(DamagedExports, TextExportsAreTakenWholeOrRefusedByFileAndLine)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    startWith(sd::Format::Text);
+    const auto edit = [](const QString &path, const std::function<QByteArray(QByteArray)> &change) {
+        writeFile(path, change(readFile(path)));
+    };
+    const auto line = [](const char *file, int n) { return QStringLiteral("%1 第 %2 行").arg(QString::fromUtf8(file)).arg(n); };
+    const ExportCase cases[] = {
+        {"cut mid-line", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             QByteArray b = readFile(path);
+             named = line("PZK.TXT", cutMidLine(b));
+             writeFile(path, b);
+         },
+         true},
+        {"cut mid-line", "KMYE.CSV",
+         [&](const QString &path, QString &named) {
+             QByteArray b = readFile(path);
+             named = line("KMYE.CSV", cutMidLine(b));
+             writeFile(path, b);
+         },
+         true},
+        {"short row", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) {
+                 const auto [start, end] = lineSpan(b, 5);
+                 return b.left(b.lastIndexOf('\t', end - 1)) + b.mid(end);
+             });
+             named = line("PZK.TXT", 5) + QStringLiteral("只有 7 个字段");
+         },
+         true},
+        {"open quote", "KMYE.CSV",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) { return changeField(b, 3, 3, ',', [](QByteArray f) { return '"' + f; }); });
+             named = line("KMYE.CSV", 3);
+         },
+         true},
+        {"no text in a key field", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) { return changeField(b, 6, 4, '\t', [](QByteArray f) { return f.insert(2, "\xFF"); }); });
+             named = QStringLiteral("PZK.TXT 第 5 条记录的字段“KMBH”");
+         },
+         true},
+        {"no text in 摘要", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) {
+                 for (int n : {4, 9})
+                     b = changeField(b, n, 3, '\t', [](QByteArray f) { return f + "\xFF"; });
+                 return b;
+             });
+             named = QStringLiteral("PZK.TXT 第 3 条记录，PZK.TXT 第 8 条记录");
+         },
+         false, "摘要", 2},
+        {"UTF-8 declared GBK", "KMK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](const QByteArray &b) { return sys::fromGb18030(b).toUtf8(); });
+             named = QStringLiteral("KMK.TXT 第 2 行起是 UTF-8 编码");
+         },
+         true},
+    };
+    for (const ExportCase &c : cases)
+        check(c, work);
+}
+
+TEST_F(DamagedExports, DbaseRecordsWithBytesThatAreNoText)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    startWith(sd::Format::Dbase);
+    const ExportCase cases[] = {
+        {"no text in a key field", "KMK.DBF",
+         [](const QString &path, QString &named) {
+             patchDbf(path, 2, "KMBH", "10\xFF");
+             named = QStringLiteral("KMK.DBF 第 3 条记录的字段“KMBH”");
+         },
+         true},
+        {"no text in 摘要", "PZ06.DBF",
+         [](const QString &path, QString &named) {
+             for (int r : {0, 4, 6})
+                 patchDbf(path, r, "ZY", "\xB1\xB8\xFF\xD3\xC3");
+             named = QStringLiteral("PZ06.DBF 第 1 条记录");
+         },
+         false, "摘要", 3},
+    };
+    for (const ExportCase &c : cases)
+        check(c, work);
+}
+
+TEST_F(DamagedExports, SqliteTextColumnsWithBytesThatAreNoText)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    startWith(sd::Format::Sqlite);
+    const auto update = [](const QString &path, const QString &sql) {
+        db::Database::open(path)->exec(sql);
+    };
+    const ExportCase cases[] = {
+        {"no text in a key field", "books.db",
+         [&](const QString &path, QString &named) {
+             update(path, "UPDATE PZK SET KMBH = CAST(x'3130FF' AS TEXT) WHERE rowid = 7");
+             named = QStringLiteral("第 7 条记录的字段“KMBH”");
+         },
+         true},
+        {"no text in 摘要", "books.db",
+         [&](const QString &path, QString &named) {
+             update(path, "UPDATE PZK SET ZY = CAST(x'B1B8D3C3' AS TEXT) WHERE rowid IN (2, 3)");
+             named = QStringLiteral("第 2 条记录");
+         },
+         false, "摘要", 2},
+    };
+    for (const ExportCase &c : cases)
+        check(c, work + "/books.db");
+}
+
+// The data source belongs to the template: converted for 丙 with --source,
+// it is what 甲's flow reads next. 甲's flow then refuses (adtool) or asks
+// (the window), naming 丙, until the user says it is 甲's.
+TEST(SourceOfAnotherProject, TheFlowAsksOrRefusesNamingTheOtherProject)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    FlowProject p;
+    const QString home = p.install.root(), projectPath = p.install.dataPath() + p.key + ".db";
+    const QString other = p.registerOther();
+    const QString clientB = p.install.tempPath() + "/client-b";
+    sd::Options b = p.options;
+    b.seed = 2;
+    sd::generateFolder(b, sd::Format::Dbase, clientB);
+
+    const ToolRun a = testkit::runAdtool({"--home", home, "flow", "--project", p.key});
+    ASSERT_EQ(a.code, 0) << a.err.toStdString();
+    EXPECT_TRUE(a.err.contains(QDir::toNativeSeparators(p.clientFolder))) << "the folder read is named";
+    const ToolRun c = testkit::runAdtool({"--home", home, "convert", "--project", other, "--source", clientB});
+    ASSERT_EQ(c.code, 0) << c.err.toStdString();
+    const QMap<QString, QByteArray> digestsA = tableDigests(projectPath);
+
+    for (const char *command : {"flow", "convert"}) {
+        const ToolRun refused = testkit::runAdtool({"--home", home, command, "--project", p.key});
+        EXPECT_EQ(refused.code, 1) << command;
+        const QString said = refused.out + refused.err;
+        EXPECT_TRUE(said.contains(QStringLiteral("上次转换进了项目“%1”").arg(other))) << command << said.toStdString();
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(clientB))) << command << said.toStdString();
+        EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList()) << command;
+    }
+
+    {
+        // The window asks; 否 converts nothing.
+        testkit::ScriptedDialogsGuard dialogs;
+        dialogs->answer(ui::Dialogs::Answer::No);
+        TlkjlclF w(*p.system, {p.registered.xmmc, p.registered.xmnd, home, p.key});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        auto *source = w.findChild<QLabel *>("SourceLine");
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(source->text().contains(QDir::toNativeSeparators(clientB))) << source->text().toStdString();
+        QTest::mouseClick(w.findChild<QPushButton *>("BitBtn7"), Qt::LeftButton);
+        ASSERT_FALSE(dialogs->shown.isEmpty());
+        EXPECT_EQ(dialogs->shown.first().kind, ui::Dialogs::Kind::Question);
+        EXPECT_TRUE(dialogs->shown.first().text.contains(QStringLiteral("上次转换进了项目“%1”").arg(other)))
+            << dialogs->shown.first().text.toStdString();
+        EXPECT_EQ(w.stageList()->topLevelItem(1)->text(1), QStringLiteral("失败"));
+        EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList());
+    }
+
+    // Said to be 甲's, it converts, and is 甲's from then on.
+    const ToolRun confirmed = testkit::runAdtool({"--home", home, "convert", "--project", p.key, "--confirm-source"});
+    EXPECT_EQ(confirmed.code, 0) << confirmed.err.toStdString();
+    EXPECT_FALSE(differing(digestsA, tableDigests(projectPath)).isEmpty());
+    EXPECT_EQ(testkit::runAdtool({"--home", home, "convert", "--project", p.key}).code, 0);
+    EXPECT_EQ(testkit::runAdtool({"--home", home, "convert", "--project", other}).code, 1);
+}
+
+} // namespace
