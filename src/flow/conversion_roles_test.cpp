@@ -10,8 +10,8 @@
 #include "testkit/adtool_run.h"
 #include "testkit/client_files.h"
 #include "testkit/flow_test_fixture.h"
+#include "testkit/table_digests.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,48 +25,16 @@ namespace {
 
 using testkit::ToolRun;
 
-// A digest of every table of the project but the run's own records (SJK,
-// its status list, the source it read, with when, and the generations that
-// count its writes): its rows in rowid
-// order, every value with its type.
+// Every table of the project but the run's own records: SJK, its status
+// list, and the source it read, with when.
 QMap<QString, QByteArray> tableDigests(const QString &projectPath)
 {
-    auto db = db::Database::open(projectPath);
-    QMap<QString, QByteArray> out;
-    for (const auto &t : db->rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
-                                  " AND name NOT IN ('SJK', 'table_generation', 'converted_source') ORDER BY name")) {
-        const QString name = t[0].toString();
-        QCryptographicHash h(QCryptographicHash::Sha256);
-        auto st = db->prepare("SELECT * FROM " + db::quoteIdentifier(name) + " ORDER BY rowid");
-        while (st.next())
-            for (int c = 0; c < st.columnCount(); ++c) {
-                const QVariant v = st.value(c);
-                h.addData(QByteArray::number(v.typeId()) + ':' + v.toString().toUtf8() + '\x1f');
-            }
-        out[name] = h.result().toHex();
-    }
-    return out;
+    return testkit::tableDigests(projectPath, {"SJK", "converted_source"});
 }
 
-QStringList differing(const QMap<QString, QByteArray> &a, const QMap<QString, QByteArray> &b)
-{
-    QStringList out;
-    for (auto it = a.cbegin(); it != a.cend(); ++it)
-        if (b.value(it.key()) != it.value())
-            out << it.key();
-    for (auto it = b.cbegin(); it != b.cend(); ++it)
-        if (!a.contains(it.key()))
-            out << it.key();
-    return out;
-}
+using testkit::differingTables;
 
-void copyFolder(const QString &from, const QString &to)
-{
-    QDir(to).removeRecursively();
-    QDir().mkpath(to);
-    for (const QFileInfo &fi : QDir(from).entryInfoList(QDir::Files))
-        QFile::copy(fi.filePath(), to + "/" + fi.fileName());
-}
+using testkit::copyFolderFiles;
 
 // A dBASE table with its header and no record.
 void emptyDbf(const QString &path)
@@ -156,7 +124,7 @@ protected:
                const QStringList &convert)
     {
         const std::string what = std::string(c.role) + " " + c.file + " " + changeName(c.change);
-        copyFolder(booksB, work);
+        copyFolderFiles(booksB, work);
         apply(c);
         const ToolRun run = testkit::runAdtool(QStringList{"--home", p->install.root(), "convert", "--project", p->key}
                                                + convert);
@@ -165,7 +133,7 @@ protected:
         if (c.refused) {
             EXPECT_EQ(run.code, 1) << what << ":\n" << said.toStdString();
             EXPECT_TRUE(said.contains(file)) << what << ":\n" << said.toStdString();
-            EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList()) << what << ":\n"
+            EXPECT_EQ(differingTables(digestsA, tableDigests(projectPath)), QStringList()) << what << ":\n"
                                                                                       << said.toStdString();
             const ToolRun t = tb();
             EXPECT_EQ(t.code, tbA.code) << what << ": " << t.err.toStdString();
@@ -175,7 +143,7 @@ protected:
             if (c.named) {
                 EXPECT_TRUE(run.err.contains(file)) << what << ":\n" << said.toStdString();
             }
-            EXPECT_FALSE(differing(digestsA, tableDigests(projectPath)).isEmpty()) << what;
+            EXPECT_FALSE(differingTables(digestsA, tableDigests(projectPath)).isEmpty()) << what;
             auto db = db::Database::open(projectPath);
             EXPECT_TRUE(app::ledgerIsStale(*db)) << what;
         }
@@ -298,7 +266,7 @@ TEST_F(ConversionRoles, ARefusedOrKilledConversionLeavesTheTablesOfTheLastOne)
         GTEST_SKIP() << "adtool not built";
     startWith(sd::Format::Dbase);
     bookA();
-    copyFolder(booksB, work);
+    copyFolderFiles(booksB, work);
     QFile::remove(work + "/PZ05.DBF");
     ASSERT_TRUE(testkit::makeEntry(testkit::Entry::Fifo, work + "/PZ05.DBF", {}));
     const ToolRun refused =
@@ -308,13 +276,13 @@ TEST_F(ConversionRoles, ARefusedOrKilledConversionLeavesTheTablesOfTheLastOne)
     for (const char *kept : {"KMK", "KMYE", "WLK", "CCPK1", "ccpk2"})
         EXPECT_TRUE(refused.out.contains(QString::fromLatin1(kept) + QStringLiteral("\t转换取消\t0")))
             << refused.out.toStdString();
-    EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList());
+    EXPECT_EQ(differingTables(digestsA, tableDigests(projectPath)), QStringList());
     // The flow stops at the conversion and says the books were kept.
     const ToolRun flow = testkit::runAdtool({"--home", p->install.root(), "flow", "--project", p->key});
     EXPECT_EQ(flow.code, 1);
     EXPECT_TRUE(flow.out.contains(QStringLiteral("转换未完成，项目中的各表均保持转换前的内容"))) << flow.out.toStdString();
     EXPECT_FALSE(flow.out.contains(app::convertedNotBookedMessage())) << flow.out.toStdString();
-    EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList());
+    EXPECT_EQ(differingTables(digestsA, tableDigests(projectPath)), QStringList());
 
     const auto convertB = [&](qint64 killAt, const QString &countFile) {
         return testkit::runAdtoolKilledAt({"--home", p->install.root(), "convert", "--project", p->key, "--source", booksB},
@@ -325,7 +293,7 @@ TEST_F(ConversionRoles, ARefusedOrKilledConversionLeavesTheTablesOfTheLastOne)
     ASSERT_FALSE(whole.crashed);
     ASSERT_EQ(whole.code, 0);
     const QMap<QString, QByteArray> digestsB = tableDigests(projectPath);
-    ASSERT_FALSE(differing(digestsA, digestsB).isEmpty());
+    ASSERT_FALSE(differingTables(digestsA, digestsB).isEmpty());
     QFile counted(countFile);
     ASSERT_TRUE(counted.open(QIODevice::ReadOnly));
     const qint64 commits = counted.readAll().toLongLong();
@@ -336,11 +304,11 @@ TEST_F(ConversionRoles, ARefusedOrKilledConversionLeavesTheTablesOfTheLastOne)
         auto db = db::Database::open(projectPath);  // recovers what the killed run left
         EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
         db.reset();
-        EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList()) << "killed before commit " << at;
+        EXPECT_EQ(differingTables(digestsA, tableDigests(projectPath)), QStringList()) << "killed before commit " << at;
     }
     restoreA();
     ASSERT_EQ(convertB(0, {}).code, 0);
-    EXPECT_EQ(differing(digestsB, tableDigests(projectPath)), QStringList());
+    EXPECT_EQ(differingTables(digestsB, tableDigests(projectPath)), QStringList());
 }
 
 // A month not exported is passed over, and the flow says which in its log
@@ -350,7 +318,7 @@ TEST_F(ConversionRoles, TheFlowNamesASkippedMonthInItsSummary)
     if (!QFileInfo::exists(testkit::adtoolPath()))
         GTEST_SKIP() << "adtool not built";
     startWith(sd::Format::Dbase);
-    copyFolder(booksB, work);
+    copyFolderFiles(booksB, work);
     QFile::remove(work + "/PZ05.DBF");
     const ToolRun flow =
         testkit::runAdtool({"--home", p->install.root(), "flow", "--project", p->key, "--source", work});

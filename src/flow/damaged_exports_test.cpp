@@ -5,14 +5,14 @@
 // project and SJK as the last run left them. Bytes that are no text in 摘要
 // are kept, shown as U+FFFD and counted. A source last converted into
 // another project is not converted into this one without a word.
-#include "accounting_flow_window.h"
+#include "flow/accounting_flow_window.h"
 #include "import/conversion_run.h"
 #include "platform/sys/encoding.h"
 #include "testkit/adtool_run.h"
 #include "testkit/flow_test_fixture.h"
 #include "testkit/scripted_dialogs.h"
+#include "testkit/table_digests.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,42 +30,12 @@ namespace {
 
 using testkit::ToolRun;
 
-// Every table of the project, SJK included, as rows in rowid order.
-QMap<QString, QByteArray> tableDigests(const QString &projectPath)
-{
-    auto db = db::Database::open(projectPath);
-    QMap<QString, QByteArray> out;
-    for (const auto &t : db->rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
-        const QString name = t[0].toString();
-        QCryptographicHash h(QCryptographicHash::Sha256);
-        auto st = db->prepare("SELECT * FROM " + db::quoteIdentifier(name) + " ORDER BY rowid");
-        while (st.next())
-            for (int c = 0; c < st.columnCount(); ++c)
-                h.addData(QByteArray::number(st.value(c).typeId()) + ':' + st.value(c).toString().toUtf8() + '\x1f');
-        out[name] = h.result().toHex();
-    }
-    return out;
-}
+// Every table of the project, SJK and the source record included.
+QMap<QString, QByteArray> tableDigests(const QString &projectPath) { return testkit::tableDigests(projectPath); }
 
-QStringList differing(const QMap<QString, QByteArray> &a, const QMap<QString, QByteArray> &b)
-{
-    QStringList out;
-    for (auto it = a.cbegin(); it != a.cend(); ++it)
-        if (b.value(it.key()) != it.value())
-            out << it.key();
-    for (auto it = b.cbegin(); it != b.cend(); ++it)
-        if (!a.contains(it.key()))
-            out << it.key();
-    return out;
-}
+using testkit::differingTables;
 
-void copyFolder(const QString &from, const QString &to)
-{
-    QDir(to).removeRecursively();
-    QDir().mkpath(to);
-    for (const QFileInfo &fi : QDir(from).entryInfoList(QDir::Files))
-        QFile::copy(fi.filePath(), to + "/" + fi.fileName());
-}
+using testkit::copyFolderFiles;
 
 QByteArray readFile(const QString &path)
 {
@@ -174,7 +144,7 @@ protected:
     void check(const ExportCase &c, const QString &source)
     {
         const std::string what = std::string(c.what) + " in " + c.file;
-        copyFolder(booksB, work);
+        copyFolderFiles(booksB, work);
         QString named;
         c.damage(work + "/" + QString::fromUtf8(c.file), named);
         const ToolRun run = testkit::runAdtool(
@@ -186,7 +156,7 @@ protected:
         if (c.refused) {
             EXPECT_EQ(run.code, 1) << what << ":\n" << said.toStdString();
             db.reset();
-            EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList()) << what << ":\n"
+            EXPECT_EQ(differingTables(digestsA, tableDigests(projectPath)), QStringList()) << what << ":\n"
                                                                                       << said.toStdString();
             EXPECT_EQ(db::Database::open(projectPath)->rows("SELECT * FROM SJK ORDER BY rowid"), sjkA) << what;
             return;
@@ -355,7 +325,7 @@ TEST(SourceOfAnotherProject, TheFlowAsksOrRefusesNamingTheOtherProject)
         const QString said = refused.out + refused.err;
         EXPECT_TRUE(said.contains(QStringLiteral("上次转换进了项目“%1”").arg(other))) << command << said.toStdString();
         EXPECT_TRUE(said.contains(QDir::toNativeSeparators(clientB))) << command << said.toStdString();
-        EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList()) << command;
+        EXPECT_EQ(differingTables(digestsA, tableDigests(projectPath)), QStringList()) << command;
     }
 
     {
@@ -374,13 +344,13 @@ TEST(SourceOfAnotherProject, TheFlowAsksOrRefusesNamingTheOtherProject)
         EXPECT_TRUE(dialogs->shown.first().text.contains(QStringLiteral("上次转换进了项目“%1”").arg(other)))
             << dialogs->shown.first().text.toStdString();
         EXPECT_EQ(w.stageList()->topLevelItem(1)->text(1), QStringLiteral("失败"));
-        EXPECT_EQ(differing(digestsA, tableDigests(projectPath)), QStringList());
+        EXPECT_EQ(differingTables(digestsA, tableDigests(projectPath)), QStringList());
     }
 
     // Said to be 甲's, it converts, and is 甲's from then on.
     const ToolRun confirmed = testkit::runAdtool({"--home", home, "convert", "--project", p.key, "--confirm-source"});
     EXPECT_EQ(confirmed.code, 0) << confirmed.err.toStdString();
-    EXPECT_FALSE(differing(digestsA, tableDigests(projectPath)).isEmpty());
+    EXPECT_FALSE(differingTables(digestsA, tableDigests(projectPath)).isEmpty());
     EXPECT_EQ(testkit::runAdtool({"--home", home, "convert", "--project", p.key}).code, 0);
     EXPECT_EQ(testkit::runAdtool({"--home", home, "convert", "--project", other}).code, 1);
 }
