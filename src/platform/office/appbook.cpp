@@ -303,7 +303,18 @@ bool Appbook::close(Workbook *book, CloseMode mode)
     if (mode == CloseMode::Ask)
         enterTyping(*e);
     if (mode == CloseMode::Ask && !book->saved() && !e->readOnly) {
+        // One question a book: the first close asking it decides.
+        if (e->asking)
+            return false;
+        e->asking = true;
+        const QPointer<Workbook> guard(book);
         const auto answer = askToSave(*e);
+        // While the question was open another close (the program's end, a
+        // project switch) may have closed the book and freed its window.
+        e = guard ? entry(book) : nullptr;
+        if (!e)
+            return true;
+        e->asking = false;
         if (answer == ui::Dialogs::Answer::Cancel)
             return false;
         mode = answer == ui::Dialogs::Answer::Yes ? CloseMode::Save : CloseMode::Discard;
@@ -343,7 +354,14 @@ ui::Dialogs::Answer Appbook::askToSave(Entry &e)
 bool Appbook::askBeforeClosing()
 {
     m_toSave.clear();
-    for (const auto &e : m_books) {
+    // A book closed while an earlier one is asked about is asked no more.
+    QList<QPointer<Workbook>> books;
+    for (const auto &e : m_books)
+        books << e->book.get();
+    for (const QPointer<Workbook> &book : std::as_const(books)) {
+        Entry *e = book ? entry(book) : nullptr;
+        if (!e)
+            continue;
         enterTyping(*e);
         if (e->book->saved() || e->readOnly)
             continue;
@@ -352,8 +370,8 @@ bool Appbook::askBeforeClosing()
             m_toSave.clear();
             return false;
         }
-        if (answer == ui::Dialogs::Answer::Yes)
-            m_toSave << e->book.get();
+        if (answer == ui::Dialogs::Answer::Yes && book)
+            m_toSave << book;
     }
     return true;
 }

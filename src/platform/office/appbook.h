@@ -113,6 +113,7 @@ private:
         // a project switch) must not leave a dangling pointer behind.
         QPointer<PaperWindow> window;
         bool readOnly = false;
+        bool asking = false;  // its save question is open
     };
     Entry *entry(const Workbook *book) const;
     // What is typed into an open cell editor counts as a change of the book.

@@ -100,6 +100,11 @@ bool Appword::close(int position, SaveOption option)
         bool save = option == SaveOption::Save;
         if (option == SaveOption::Prompt) {
             const auto answer = askToSaveDocument(*doc);
+            // Another close may have taken the document while it was asked
+            // about, or moved it in the list.
+            position = indexOf(doc);
+            if (position < 0)
+                return true;
             if (answer == ui::Dialogs::Answer::Cancel)
                 return false;
             save = answer == ui::Dialogs::Answer::Yes;
@@ -136,8 +141,12 @@ bool Appword::quit(SaveOption option)
 bool Appword::askBeforeClosing()
 {
     m_toSave.clear();
-    for (const auto &doc : m_documents) {
-        if (doc->isSaved())
+    // A document closed while an earlier one is asked about is asked no more.
+    QList<Document *> documents;
+    for (const auto &doc : m_documents)
+        documents << doc.get();
+    for (Document *doc : std::as_const(documents)) {
+        if (indexOf(doc) < 0 || doc->isSaved())
             continue;
         const auto answer = askToSaveDocument(*doc);
         if (answer == ui::Dialogs::Answer::Cancel) {
@@ -145,7 +154,7 @@ bool Appword::askBeforeClosing()
             return false;
         }
         if (answer == ui::Dialogs::Answer::Yes)
-            m_toSave << doc.get();
+            m_toSave << doc;
     }
     return true;
 }

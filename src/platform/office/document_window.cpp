@@ -527,7 +527,16 @@ void DocumentWindow::closeEvent(QCloseEvent *event)
     }
     if (!m_doc->isSaved()) {
         // Shown over this window, not wherever the application's focus is.
+        const QPointer<DocumentWindow> self(this);
         const auto answer = askToSaveDocument(*m_doc, this);
+        // Another close (the program's end, a project switch) may have taken
+        // the document, and this window with it, while the question was open.
+        if (!self)
+            return;
+        if (!m_doc) {
+            event->accept();
+            return;
+        }
         if (answer == ui::Dialogs::Answer::Cancel || (answer == ui::Dialogs::Answer::Yes && !saveDocument())) {
             event->ignore();
             return;

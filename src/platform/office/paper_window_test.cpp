@@ -1,4 +1,5 @@
 #include "platform/office/appbook.h"
+#include "platform/office/appword.h"
 #include "platform/office/document.h"
 #include "platform/office/document_window.h"
 #include "platform/office/formula_engine.h"
@@ -956,4 +957,125 @@ TEST(PaperWindow, APaperOfTheFunctionsAuditorsUseShowsWhatLibreOfficeComputes)
         ASSERT_NE(it, theirs.end()) << c.first;
         EXPECT_EQ(shownAt(r), formatValue(it->second, "General")) << c.first;
     }
+}
+
+namespace {
+
+// Answers every question with `answer`; at the first one it runs `during`
+// first, as another close does while a question is open (the program's
+// end, a project switch, a second click on ✕).
+struct InterruptedQuestion : ad::ui::Dialogs::Responder {
+    Answer show(ad::ui::Dialogs::Kind, const QString &, const QString &text, bool) override
+    {
+        asked << text;
+        if (auto run = std::exchange(during, nullptr))
+            run();
+        return answer;
+    }
+    bool input(const QString &, const QString &, QString &) override { return false; }
+    std::function<void()> during;
+    Answer answer = Answer::No;
+    QStringList asked;
+};
+
+// A document of one paragraph, saved: its path.
+QString savedDocument(const QString &path)
+{
+    auto made = Document::create(path);
+    made->appendParagraph(QStringLiteral("原文"));
+    made->save();
+    return path;
+}
+
+} // namespace
+
+// A changed paper closed by its ✕ while something else closes it during
+// the save question: the book and its window go once, the question is
+// asked once, and the file is left as it was.
+TEST(Appbook, APaperClosedAgainWhileItsQuestionIsOpenGoesOnce)
+{
+    const struct {
+        const char *name;
+        std::function<void(Appbook &, PaperWindow *)> during;
+    } cases[] = {
+        {"every book closed unasked", [](Appbook &app, PaperWindow *) { app.closeAll(Appbook::CloseMode::Discard); }},
+        {"a second ✕", [](Appbook &, PaperWindow *w) { w->close(); }},
+        {"a round asking about every book",
+         [](Appbook &app, PaperWindow *) {
+             if (app.askBeforeClosing() && app.keepAnswered())
+                 app.closeAll(Appbook::CloseMode::Discard);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = makeLedger(dir.path() + "/两次.xlsx", 2);
+        auto dialogs = std::make_shared<InterruptedQuestion>();
+        ad::ui::Dialogs::setResponder(dialogs);
+        {
+            Appbook app;
+            app.setVisible(true);
+            Workbook *wb = app.item(app.open(file));
+            wb->sheet(0)->setNumber(2, 3, 77);
+            QPointer<PaperWindow> w = app.window(wb);
+            ASSERT_TRUE(w);
+            dialogs->during = [&app, w, run = c.during] { run(app, w.data()); };
+            w->close();
+            EXPECT_TRUE(w.isNull()) << "the window stayed";
+            EXPECT_EQ(app.count(), 0);
+        }
+        ad::ui::Dialogs::setResponder(nullptr);
+        EXPECT_GE(dialogs->asked.size(), 1);
+        EXPECT_LE(dialogs->asked.size(), 2) << dialogs->asked.join(" / ").toStdString();
+        EXPECT_EQ(Workbook::open(file)->sheet(0)->value(2, 3).number, 1000.5) << "否 saved the paper";
+    }
+}
+
+// The same for a changed document: closed unasked while its question is
+// open, it goes once and the list is left whole.
+TEST(Appword, ADocumentClosedWhileItsQuestionIsOpenGoesOnce)
+{
+    QTemporaryDir dir;
+    const QString path = savedDocument(dir.filePath(QStringLiteral("两次.docx")));
+    auto dialogs = std::make_shared<InterruptedQuestion>();
+    ad::ui::Dialogs::setResponder(dialogs);
+    Appword word;
+    word.open(path);
+    word.item(1)->appendParagraph(QStringLiteral("改动"));
+    ASSERT_FALSE(word.item(1)->isSaved());
+    dialogs->during = [&word] { word.closeAll(); };
+    EXPECT_TRUE(word.close(1, Appword::SaveOption::Prompt));
+    EXPECT_EQ(word.count(), 0);
+    EXPECT_EQ(dialogs->asked.size(), 1);
+    ad::ui::Dialogs::setResponder(nullptr);
+    EXPECT_FALSE(Document::open(path)->text().contains(QStringLiteral("改动")));
+}
+
+// A document window closed by its ✕ while every document is closed during
+// its save question, the question's loop turning meanwhile: 是 then finds
+// no document to keep, and the window closes with it rather than staying
+// open on nothing; the file is left as it was.
+TEST(DocumentWindow, ClosedWhileItsQuestionIsOpenGoesOnce)
+{
+    QTemporaryDir dir;
+    const QString path = savedDocument(dir.filePath(QStringLiteral("窗口.docx")));
+    auto dialogs = std::make_shared<InterruptedQuestion>();
+    ad::ui::Dialogs::setResponder(dialogs);
+    Appword word;
+    word.open(path);
+    QPointer<DocumentWindow> w = new DocumentWindow(word.item(1), &word);
+    w->show();
+    word.item(1)->appendParagraph(QStringLiteral("改动"));
+    dialogs->answer = Answer::Yes;
+    dialogs->during = [&word] {
+        word.closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(word.count(), 0);
+    EXPECT_EQ(dialogs->asked.size(), 1);
+    ad::ui::Dialogs::setResponder(nullptr);
+    EXPECT_FALSE(Document::open(path)->text().contains(QStringLiteral("改动")));
 }
