@@ -1,5 +1,6 @@
 #include "import/password_store.h"
 
+#include "platform/ui/dialog_control.h"
 #include "platform/ui/dialogs.h"
 
 #include <QInputDialog>
@@ -102,10 +103,14 @@ std::optional<QString> PasswordStore::obtain(const QString &mbmc, const QString 
     const QString label = QStringLiteral("请输入用户 %1 的口令：").arg(user);
     if (dynamic_cast<ui::WidgetResponder *>(ui::Dialogs::responder())) {
         // On screen the password is typed into a masked field.
-        bool ok = false;
-        value = QInputDialog::getText(nullptr, caption, label, QLineEdit::Password, {}, &ok);
-        if (!ok)
+        QInputDialog dialog(ui::ownerFor(nullptr));
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(label);
+        dialog.setTextEchoMode(QLineEdit::Password);
+        ui::standOnTop(dialog);
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
+        value = dialog.textValue();
     } else if (!ui::Dialogs::input(caption, label, value)) {
         return std::nullopt;
     }

@@ -7,7 +7,6 @@
 #include "projects/audit_wizard.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,7 +20,7 @@ Txhtmlf6::Txhtmlf6(db::Database &project, DraftInputs inputs, bool runOnShow, QW
 {
     setObjectName(QStringLiteral("Txhtmlf6"));
     setWindowTitle(QStringLiteral("审计查证表内容汇总"));
-    warn = [this](const QString &m) { QMessageBox::warning(this, windowTitle(), m); };
+    warn = [this](const QString &m) { ui::Dialogs::warning(m, windowTitle(), this); };
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(QStringLiteral("审计查证问题汇总："));
     layout->addWidget(label);

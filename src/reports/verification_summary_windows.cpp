@@ -4,16 +4,15 @@
 #include "reports/report_draft_windows.h"
 
 #include "platform/ui/chosen_rows.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialogs.h"
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -39,9 +38,10 @@ QPrinter &summaryPrinter()
 Txhtmlf4::Txhtmlf4(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_project(std::move(project))
 {
     setWindowTitle(QStringLiteral("设置审计查证表事项"));
-    warn = [this](const QString &m) { QMessageBox::warning(this, windowTitle(), m); };
+    warn = [this](const QString &m) { ui::Dialogs::warning(m, windowTitle(), this); };
     ask = [this](const QString &caption, const QString &prompt) {
-        return QInputDialog::getText(this, caption, prompt);
+        QString value;
+        return ui::Dialogs::input(caption, prompt, value, this) ? value : QString();
     };
     auto *outer = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
@@ -193,7 +193,7 @@ SummaryWindowBase::SummaryWindowBase(db::DatabasePtr project, const QString &wor
     : QDialog(parent), m_project(std::move(project)), m_workpath(workpath), m_page(new SummaryPage)
 {
     setWindowTitle(caption);
-    warn = [this](const QString &m) { QMessageBox::warning(this, windowTitle(), m); };
+    warn = [this](const QString &m) { ui::Dialogs::warning(m, windowTitle(), this); };
     auto *outer = new QVBoxLayout(this);
     m_bar = new QHBoxLayout;
     outer->addLayout(m_bar);
@@ -227,7 +227,7 @@ void SummaryWindowBase::saveCopy()
     try {
         const QString name = checkedCopyName(chosen);
         writeLines(name, copyLines());
-        QMessageBox::information(this, windowTitle(), QStringLiteral("完成另存,") + name);
+        ui::Dialogs::information(QStringLiteral("完成另存,") + name, windowTitle(), this);
     } catch (const VerificationError &e) {
         warn(e.message);
     }

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -53,7 +52,7 @@ Txhtmf1::Txhtmf1(db::DatabasePtr project, const QString &workpath, const QString
 {
     setWindowTitle(QStringLiteral("审计查证表"));
     setAttribute(Qt::WA_DeleteOnClose);
-    warn = [this](const QString &m) { QMessageBox::warning(this, QStringLiteral("审计查证表"), m); };
+    warn = [this](const QString &m) { ui::Dialogs::warning(m, QStringLiteral("审计查证表"), this); };
     build();
     load();
 }
@@ -344,7 +343,7 @@ void Txhtmf1::saveCopy()
     try {
         const QString name = checkedCopyName(chosen);
         writeLines(name, copyLines());
-        QMessageBox::information(this, QStringLiteral("审计查证表"), QStringLiteral("完成另存,") + name);
+        ui::Dialogs::information(QStringLiteral("完成另存,") + name, QStringLiteral("审计查证表"), this);
     } catch (const VerificationError &e) {
         warn(e.message);
     }

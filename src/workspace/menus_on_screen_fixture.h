@@ -13,6 +13,7 @@
 #include "app/x11_dock.h"
 #include "platform/office/appbook.h"
 #include "platform/office/appword.h"
+#include "platform/office/paper_window.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/job_window.h"
 #include "platform/ui/text_fit.h"
@@ -114,6 +115,93 @@ inline void clickMenu(Tmhwinf1 *bar, const QString &handler)
     EXPECT_EQ(triggered, 1) << handler.toStdString() << " never ran";
 }
 
+// The wizard in front with the group of `phase` opened by a click: its
+// paper tree, or nullptr (the failure said) when the group is missing.
+inline QTreeWidget *openPhase(const QString &phase)
+{
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    if (!wizard || !onscreen::waitFor([&] { return wizard->isVisible(); })) {
+        ADD_FAILURE() << "审计向导 not shown";
+        return nullptr;
+    }
+    wizard->raise();
+    wizard->activateWindow();
+    QAbstractButton *button = nullptr;
+    for (QAbstractButton *b : wizard->outbar()->findChildren<QAbstractButton *>())
+        if (b->text() == phase)
+            button = b;
+    if (!button) {
+        ADD_FAILURE() << "no " << phase.toStdString() << " group";
+        return nullptr;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    return wizard->jd_treeview();
+}
+// Asks the window manager for `w` as a click on its title bar does, again
+// each second (as a user clicks again) until it is in front; with no
+// manager, the window raises and activates itself.
+inline bool bringToFront(QWidget *w)
+{
+    // With no manager the program's own request is the only one there is.
+    if (!onscreen::underWindowManager()) {
+        w->raise();
+        w->activateWindow();
+        return onscreen::waitFor([w] { return w->isActiveWindow(); });
+    }
+    return onscreen::waitFor([w] {
+        if (!app::x11::activateAsUser(w))
+            return false;
+        return testkit::waitFor([w] { return w->isActiveWindow(); }, 1000);
+    });
+}
+
+// A double click on `book` in the wizard's group `phase`, as the auditor
+// opens a paper; false (the failure said) when the group does not list it.
+inline bool doubleClickBook(const QString &phase, const QString &book)
+{
+    QTreeWidget *tree = openPhase(phase);
+    QTreeWidgetItem *node = nullptr;
+    onscreen::waitFor([&] {
+        for (int i = 0; tree && tree->isVisible() && i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->text(0) == book)
+                node = tree->topLevelItem(i);
+        return node != nullptr;
+    });
+    if (!node) {
+        ADD_FAILURE() << "no " << book.toStdString() << " in " << phase.toStdString();
+        return false;
+    }
+    tree->scrollToItem(node);
+    testkit::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+    return true;
+}
+// The window of the wizard's open workbook whose title holds `title`.
+inline QWidget *paperWindow(const QString &title)
+{
+    auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
+    office::Appbook *excel = wizard ? wizard->Appbook : nullptr;
+    for (int i = 1; excel && i <= excel->count(); ++i)
+        if (excel->item(i)->title().contains(title))
+            return excel->window(excel->item(i));
+    return nullptr;
+}
+// A double click on a workbook of the group: its window, shown and framed,
+// or nullptr (the failure said).
+inline office::PaperWindow *openPaper(const QString &phase, const QString &book)
+{
+    if (!doubleClickBook(phase, book))
+        return nullptr;
+    office::PaperWindow *paper = nullptr;
+    if (!onscreen::waitFor([&] {
+            paper = qobject_cast<office::PaperWindow *>(paperWindow(book));
+            return paper && paper->isVisible();
+        })) {
+        ADD_FAILURE() << book.toStdString() << " never opened";
+        return nullptr;
+    }
+    EXPECT_TRUE(testkit::waitForFrame(paper)) << "the window manager never framed the paper";
+    return paper;
+}
 } // namespace onscreen
 
 class MenusOnScreen : public WorkspaceOnScreen {
@@ -255,48 +343,10 @@ protected:
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);  // 确定 stores the entry
     }
-    // The wizard in front with the group of `phase` opened by a click: its
-    // paper tree, or nullptr (the failure said) when the group is missing.
-    QTreeWidget *openPhase(const QString &phase)
-    {
-        auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
-        if (!wizard || !onscreen::waitFor([&] { return wizard->isVisible(); })) {
-            ADD_FAILURE() << "审计向导 not shown";
-            return nullptr;
-        }
-        wizard->raise();
-        wizard->activateWindow();
-        QAbstractButton *button = nullptr;
-        for (QAbstractButton *b : wizard->outbar()->findChildren<QAbstractButton *>())
-            if (b->text() == phase)
-                button = b;
-        if (!button) {
-            ADD_FAILURE() << "no " << phase.toStdString() << " group";
-            return nullptr;
-        }
-        QTest::mouseClick(button, Qt::LeftButton);
-        return wizard->jd_treeview();
-    }
-    // Asks the window manager for `w` as a click on its title bar does, again
-    // each second (as a user clicks again) until it is in front.
-    static bool bringToFront(QWidget *w)
-    {
-        return onscreen::waitFor([w] {
-            if (!app::x11::activateAsUser(w))
-                return false;
-            return testkit::waitFor([w] { return w->isActiveWindow(); }, 1000);
-        });
-    }
+    static QTreeWidget *openPhase(const QString &phase) { return onscreen::openPhase(phase); }
+    static bool bringToFront(QWidget *w) { return onscreen::bringToFront(w); }
     // The window of the wizard's open workbook whose title holds `title`.
-    static QWidget *paperWindow(const QString &title)
-    {
-        auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
-        office::Appbook *excel = wizard ? wizard->Appbook : nullptr;
-        for (int i = 1; excel && i <= excel->count(); ++i)
-            if (excel->item(i)->title().contains(title))
-                return excel->window(excel->item(i));
-        return nullptr;
-    }
+    static QWidget *paperWindow(const QString &title) { return onscreen::paperWindow(title); }
     // The shown top-level window of class `kind`, if any.
     static QWidget *shownWindow(const char *kind)
     {

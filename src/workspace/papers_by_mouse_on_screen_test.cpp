@@ -17,6 +17,7 @@
 #include "workspace/menus_on_screen_fixture.h"
 #include "workspace/project_windows.h"
 
+#include <QMessageBox>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -62,35 +63,7 @@ protected:
     }
 
     // A double click on a book of the phase's paper tree: its window.
-    office::PaperWindow *openBook(const QString &book)
-    {
-        QTreeWidget *tree = openPhase(kPhase);
-        if (!tree)
-            return nullptr;
-        QTreeWidgetItem *node = nullptr;
-        waitFor([&] {
-            for (int i = 0; tree->isVisible() && i < tree->topLevelItemCount(); ++i)
-                if (tree->topLevelItem(i)->text(0) == book)
-                    node = tree->topLevelItem(i);
-            return node != nullptr;
-        });
-        if (!node) {
-            ADD_FAILURE() << "no " << book.toStdString() << " in " << kPhase.toStdString();
-            return nullptr;
-        }
-        tree->scrollToItem(node);
-        testkit::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
-        office::PaperWindow *paper = nullptr;
-        if (!waitFor([&] {
-                paper = qobject_cast<office::PaperWindow *>(paperWindow(book));
-                return paper && paper->isVisible();
-            })) {
-            ADD_FAILURE() << book.toStdString() << " never opened";
-            return nullptr;
-        }
-        EXPECT_TRUE(testkit::waitForFrame(paper)) << "the window manager never framed the paper";
-        return paper;
-    }
+    office::PaperWindow *openBook(const QString &book) { return app::onscreen::openPaper(kPhase, book); }
 
     // Papers listed in 窗口.
     static int listedPapers()
@@ -155,6 +128,16 @@ protected:
         if (!waitFor([&] { return (voucher = shownWindow("ad::books::TLPZF")) != nullptr; }))
             ADD_FAILURE() << "no voucher window from the list";
         return {list, voucher};
+    }
+
+    // A second client registered and listed in 审计项目: its name.
+    QString registerOtherProject()
+    {
+        const QString other = QStringLiteral("另一公司");
+        projects::ProjectRegistration(*app::dataModule().database("mh"), install.root())
+            .linsxm({other, "20230101", "20231231", QStringLiteral("企业会计准则"), {}, install::defaultPaperSetName()});
+        static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree)->createxm();
+        return other;
     }
 
     // The texts of the questions shown since `from`.
@@ -524,10 +507,7 @@ TEST_F(PapersByMouseOnScreen, AQuitCancelledAtAnyQuestionKeepsEveryWindow)
 // opens the other project and leaves no window of the old one.
 TEST_F(PapersByMouseOnScreen, AProjectSwitchClosesEveryWindowOfTheOldProjectOrNone)
 {
-    const QString other = QStringLiteral("另一公司");
-    projects::ProjectRegistration(*app::dataModule().database("mh"), install.root())
-        .linsxm({other, "20230101", "20231231", QStringLiteral("企业会计准则"), {}, install::defaultPaperSetName()});
-    static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree)->createxm();
+    const QString other = registerOtherProject();
 
     office::PaperWindow *stock = openBook(QStringLiteral("存货"));
     ASSERT_NE(stock, nullptr);
@@ -563,6 +543,93 @@ TEST_F(PapersByMouseOnScreen, AProjectSwitchClosesEveryWindowOfTheOldProjectOrNo
     EXPECT_TRUE(app::projectWindows().isEmpty()) << app::projectWindows().first()->metaObject()->className();
     auto onDisk = office::Workbook::open(stockFile);
     EXPECT_TRUE(onDisk->sheet(sheet)->displayText(cell.row, cell.col).isEmpty()) << "否 saved the paper";
+}
+
+// A project switch from 审计项目 with a changed paper, 凭证查询, a voucher
+// (kept above other windows) and 查询 open: the question about the paper
+// comes up in front of every window of the program and has the keys, under
+// a window manager and without one. 取消 there, clicked, keeps the old
+// project and the paper as it was.
+TEST_F(PapersByMouseOnScreen, TheSwitchsQuestionComesUpInFrontOfEveryWindow)
+{
+    const QString other = registerOtherProject();
+
+    office::PaperWindow *paper = openBook(QStringLiteral("存货"));
+    ASSERT_NE(paper, nullptr);
+    typeInto(paper, {paper->activeSheet()->usedRange().last.row + 3, 2}, "4242", true);
+    const auto [list, voucher] = openVoucher();
+    ASSERT_TRUE(list && voucher);
+    auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
+    QAction *query = bar->findChild<QAction *>("bsSkinSpeedButton1_button");  // 查询
+    QWidget *button = tools && query ? tools->widgetForAction(query) : nullptr;
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QWidget *queryWindow = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (queryWindow = shownWindow("ad::query::Tzfindf1")) != nullptr; }))
+        << "查询 opened no window";
+    settleFrames({paper, list, voucher, queryWindow});
+    // The switch is a double click in 审计项目, which the auditor's click
+    // brings in front of all but the voucher.
+    ASSERT_TRUE(bringToFront(wizard()));
+    const QString oldProject = app::state().xmmcnd;
+
+    // The real box, looked at while it shows, recorded all the same.
+    struct RealBoxes : ui::WidgetResponder {
+        explicit RealBoxes(testkit::ScriptedDialogs &record) : record(record) {}
+        ui::Dialogs::Answer show(ui::Dialogs::Kind kind, const QString &caption, const QString &text,
+                                 bool withCancel) override
+        {
+            record.shown.append({kind, caption, text});
+            return ui::WidgetResponder::show(kind, caption, text, withCancel);
+        }
+        testkit::ScriptedDialogs &record;
+    };
+    ui::Dialogs::setResponder(std::make_shared<RealBoxes>(*dialogs));
+    bool inFront = false, answered = false;
+    QString behind;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMessageBox *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        if (!box)
+            return;
+        poll.stop();
+        EXPECT_TRUE(testkit::waitForFrame(box));
+        inFront = waitFor([&] {
+            const QList<WId> order = app::x11::stackingOrder();
+            const int at = order.indexOf(box->winId());
+            behind.clear();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w != box && w->isVisible() && w->testAttribute(Qt::WA_WState_Created)
+                    && order.indexOf(w->winId()) > at)
+                    behind = w->metaObject()->className();
+            const bool hasKeys = app::onscreen::underWindowManager() ? app::x11::activeWindow() == box->winId()
+                                                                     : QApplication::activeWindow() == box;
+            return at >= 0 && behind.isEmpty() && hasKeys;
+        });
+        const bool managed = app::onscreen::underWindowManager();
+        app::onscreen::screenshot(QStringLiteral("switch-question%1").arg(managed ? "-openbox" : ""));
+        QAbstractButton *cancel = box->button(QMessageBox::Cancel);
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+        answered = true;
+    });
+    poll.start(50);
+    const int from = dialogs->shown.size();
+    openPeriodByDoubleClick(other);
+    EXPECT_TRUE(waitFor([&] { return answered; })) << "no question came up";
+    poll.stop();
+    // The fixture's scripted answers again (it owns them).
+    ui::Dialogs::setResponder(std::shared_ptr<ui::Dialogs::Responder>(&*dialogs, [](ui::Dialogs::Responder *) {}));
+    EXPECT_TRUE(inFront) << "the question stands behind " << behind.toStdString();
+    EXPECT_EQ(asked(from), QStringList{saveQuestion(paper)});
+    EXPECT_EQ(app::state().xmmcnd, oldProject);
+    for (QWidget *w : {static_cast<QWidget *>(paper), list, voucher, queryWindow})
+        EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+    EXPECT_FALSE(paper->workbook()->saved());
+    discard(paper);
 }
 
 // Fifty values typed into a paper through the X server at one millisecond
@@ -644,20 +711,8 @@ TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
     // Double click on the letter in 审计准备, then 取数: the window shows the
     // new figure, marked unsaved, the file keeps the old one.
     const auto openAndFetch = [&]() -> office::DocumentWindow * {
-        QTreeWidget *tree = openPhase(QStringLiteral("审计准备"));
-        QTreeWidgetItem *node = nullptr;
-        waitFor([&] {
-            for (int i = 0; tree && tree->isVisible() && i < tree->topLevelItemCount(); ++i)
-                if (tree->topLevelItem(i)->text(0) == book)
-                    node = tree->topLevelItem(i);
-            return node != nullptr;
-        });
-        if (!node) {
-            ADD_FAILURE() << "no 审计业务约定书 in 审计准备";
+        if (!app::onscreen::doubleClickBook(QStringLiteral("审计准备"), book))
             return nullptr;
-        }
-        tree->scrollToItem(node);
-        testkit::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
         office::DocumentWindow *window = nullptr;
         if (!waitFor([&] {
                 window = qobject_cast<office::DocumentWindow *>(shownWindow("ad::office::DocumentWindow"));

@@ -190,14 +190,11 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
         auto *saveCopy = w->findChild<QPushButton *>(QStringLiteral("另存"));
         auto *multi = w->findChild<QPushButton *>(QStringLiteral("多项目汇总"));
         ASSERT_TRUE(saveCopy && multi);
-        for (const char *name : {"copy-a.htm", "copy-b.htm"})
-            whileModal("QMessageBox", [&] {
-                whileModal("QFileDialog", [&] { QTest::mouseClick(saveCopy, Qt::LeftButton); },
-                           [&](QWidget *d) { testkit::typeFileName(d, QString::fromLatin1(name)); });
-            }, [&](QWidget *box) {
-                EXPECT_TRUE(qobject_cast<QMessageBox *>(box)->text().startsWith(QStringLiteral("完成另存,")))
-                    << qobject_cast<QMessageBox *>(box)->text().toStdString();
-            });
+        for (const char *name : {"copy-a.htm", "copy-b.htm"}) {
+            whileModal("QFileDialog", [&] { QTest::mouseClick(saveCopy, Qt::LeftButton); },
+                       [&](QWidget *d) { testkit::typeFileName(d, QString::fromLatin1(name)); });
+            EXPECT_TRUE(dialogs->last().startsWith(QStringLiteral("完成另存,"))) << dialogs->last().toStdString();
+        }
         whileModal("ad::reports::Txhtmf3", [&] {
             whileModal("QFileDialog", [&] { QTest::mouseClick(multi, Qt::LeftButton); },
                        [&](QWidget *d) { testkit::typeFileName(d, "\"copy-a.htm\" \"copy-b.htm\""); });

@@ -1,4 +1,5 @@
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dialog_control.h"
 #include "platform/ui/text_fit.h"
 
 #include <QAbstractButton>
@@ -6,7 +7,9 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
+#include <QTimer>
 
 namespace ad::ui {
 
@@ -27,6 +30,33 @@ QMessageBox::StandardButtons buttonsOf(Dialogs::Kind kind, bool withCancel)
     return buttons;
 }
 
+QPointer<QWidget> &aboutWindow()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+// Names the window a box is about while it shows; boxes nest.
+class About {
+public:
+    explicit About(QWidget *w) : m_was(aboutWindow()) { aboutWindow() = w; }
+    ~About() { aboutWindow() = m_was; }
+
+private:
+    QPointer<QWidget> m_was;
+};
+
+class Unanswered : public Dialogs::Responder {
+public:
+    Dialogs::Answer show(Dialogs::Kind kind, const QString &, const QString &, bool withCancel) override
+    {
+        if (kind != Dialogs::Kind::Question)
+            return Dialogs::Answer::Ok;
+        return withCancel ? Dialogs::Answer::Cancel : Dialogs::Answer::No;
+    }
+    bool input(const QString &, const QString &, QString &) override { return false; }
+};
+
 QString orTitle(const QString &caption)
 {
     if (!caption.isEmpty())
@@ -46,33 +76,49 @@ Dialogs::Responder *Dialogs::responder()
     return current().get();
 }
 
-void Dialogs::information(const QString &text, const QString &caption, QWidget *)
+void answerNothingFromNow()
 {
+    current() = std::make_shared<Unanswered>();
+}
+
+QWidget *boxAbout()
+{
+    return aboutWindow();
+}
+
+void Dialogs::information(const QString &text, const QString &caption, QWidget *parent)
+{
+    About about(parent);
     current()->show(Kind::Information, orTitle(caption), text, false);
 }
 
-void Dialogs::warning(const QString &text, const QString &caption, QWidget *)
+void Dialogs::warning(const QString &text, const QString &caption, QWidget *parent)
 {
+    About about(parent);
     current()->show(Kind::Warning, caption.isEmpty() ? QStringLiteral("警告框") : caption, text, false);
 }
 
-void Dialogs::error(const QString &text, const QString &caption, QWidget *)
+void Dialogs::error(const QString &text, const QString &caption, QWidget *parent)
 {
+    About about(parent);
     current()->show(Kind::Error, caption.isEmpty() ? QStringLiteral("错误") : caption, text, false);
 }
 
-bool Dialogs::confirm(const QString &text, const QString &caption, QWidget *)
+bool Dialogs::confirm(const QString &text, const QString &caption, QWidget *parent)
 {
+    About about(parent);
     return current()->show(Kind::Question, caption.isEmpty() ? QStringLiteral("提问框") : caption, text, false) == Answer::Yes;
 }
 
-Dialogs::Answer Dialogs::ask(const QString &text, const QString &caption, QWidget *)
+Dialogs::Answer Dialogs::ask(const QString &text, const QString &caption, QWidget *parent)
 {
+    About about(parent);
     return current()->show(Kind::Question, caption.isEmpty() ? QStringLiteral("提问框") : caption, text, true);
 }
 
-bool Dialogs::input(const QString &caption, const QString &label, QString &value, QWidget *)
+bool Dialogs::input(const QString &caption, const QString &label, QString &value, QWidget *parent)
 {
+    About about(parent);
     return current()->input(caption, label, value);
 }
 
@@ -89,6 +135,31 @@ void fitTitle(QMessageBox &box)
                   grid->columnCount());
 }
 
+QWidget *ownerFor(QWidget *about)
+{
+    if (about && about->window()->isVisible())
+        return about->window();
+    return QApplication::activeWindow();
+}
+
+void standOnTop(QWidget &box)
+{
+    // A window kept above others would cover a box of the normal layer
+    // however the box is parented.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != &box && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            break;
+        }
+    // Without a manager the box is in front as it maps; with one, it is
+    // raised and given the keys once it shows, as a window may have been
+    // brought forward since it was made.
+    QTimer::singleShot(0, &box, [box = &box] {
+        box->raise();
+        box->activateWindow();
+    });
+}
+
 Dialogs::Answer WidgetResponder::show(Dialogs::Kind kind, const QString &caption, const QString &text, bool withCancel)
 {
     QMessageBox::Icon icon = QMessageBox::Question;
@@ -99,9 +170,10 @@ Dialogs::Answer WidgetResponder::show(Dialogs::Kind kind, const QString &caption
     default: break;
     }
     const QMessageBox::StandardButtons buttons = buttonsOf(kind, withCancel);
-    QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    QMessageBox box(icon, caption, text, buttons, ownerFor(boxAbout()));
     box.setDefaultButton(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
     fitTitle(box);
+    standOnTop(box);
     const int r = box.exec();
     if (r == QMessageBox::Yes)
         return Dialogs::Answer::Yes;
@@ -125,11 +197,15 @@ QStringList messageBoxButtons(Dialogs::Kind kind, bool withCancel)
 
 bool WidgetResponder::input(const QString &caption, const QString &label, QString &value)
 {
-    bool ok = false;
-    QString v = QInputDialog::getText(QApplication::activeWindow(), caption, label, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = v;
-    return ok;
+    QInputDialog dialog(ownerFor(boxAbout()));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setTextValue(value);
+    standOnTop(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 } // namespace ad::ui
