@@ -75,6 +75,12 @@ static int fromServer(const QWidget *window, int v)
     return qRound(v / window->devicePixelRatioF());
 }
 
+bool displayLost()
+{
+    xcb_connection_t *c = connection();
+    return c && xcb_connection_has_error(c) != 0;
+}
+
 bool hasEwmhManager()
 {
     xcb_connection_t *c = connection();

@@ -17,6 +17,10 @@ namespace ad::app::x11 {
 // read what the functions below set.
 bool hasEwmhManager();
 
+// True when the program runs on X11 and its connection to the display is
+// broken (the server ended), after which Qt's plugin ends the process.
+bool displayLost();
+
 // Marks a top-level window as a dock (_NET_WM_WINDOW_TYPE_DOCK) that keeps
 // `height` rows at the top of the screen free of other windows
 // (_NET_WM_STRUT_PARTIAL and _NET_WM_STRUT). The type must be set before the

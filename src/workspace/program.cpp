@@ -4,6 +4,7 @@
 #include "app/app_icon.h"
 #include "app/app_state.h"
 #include "app/window_placement.h"
+#include "app/x11_dock.h"
 #include "app/data_module.h"
 #include "app/picture_pane.h"
 #include "app/version_form.h"
@@ -16,11 +17,13 @@
 #include "workspace/project_windows.h"
 #include "workspace/workspace_bar.h"
 #include "import/data_source_connector.h"
+#include "platform/db/database_files.h"
 #include "platform/sys/end_signals.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/single_instance.h"
 #include "platform/sys/vector_state.h"
 #include "platform/ui/cell_entry.h"
+#include "platform/ui/dialog_control.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/style.h"
 #include "platform/ui/text_fit.h"
@@ -39,6 +42,10 @@
 #include <QPointer>
 #include <QTreeWidget>
 #include <QTextStream>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace ad::app {
 
@@ -106,6 +113,57 @@ void closeDown()
     import::ClientConnections::shared().closeAll();
     dataModule().closeAll();
 }
+
+// Qt's X11 plugin ends the process by exit() from inside the loop when the
+// display goes away (a session's end, a remote desktop dropped): the
+// statics would then be destroyed under windows and an application that
+// still stand. The program ends first, as a signal ends it without
+// questions: every database closed, an open transaction rolled back,
+// nothing else run. The plugin says so (a warning) before it exits; an
+// exit by any other road inside the loop is met at exit.
+class EndOnLostDisplay {
+public:
+    EndOnLostDisplay()
+    {
+        s_previous = qInstallMessageHandler(&EndOnLostDisplay::onMessage);
+        s_active = true;
+        // Registered now, it runs before the statics made so far go.
+        static const bool registered = (std::atexit(&EndOnLostDisplay::atExit), true);
+        (void)registered;
+    }
+    ~EndOnLostDisplay()
+    {
+        s_active = false;
+        qInstallMessageHandler(s_previous);
+    }
+
+private:
+    static void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_previous)
+            s_previous(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+        const bool warning = type != QtDebugMsg && type != QtInfoMsg;
+        if (s_active && warning && QThread::currentThread() == qApp->thread() && x11::displayLost())
+            endNow();
+    }
+    static void atExit()
+    {
+        if (s_active)
+            endNow();
+    }
+    [[noreturn]] static void endNow()
+    {
+        s_active = false;
+        db::closeEveryConnectionForEnd();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline bool s_active = false;
+};
 
 } // namespace
 
@@ -250,15 +308,19 @@ int runProgram(QApplication &app)
 {
     app.installEventFilter(new VectorStateReset(&app));
     QApplication::setQuitOnLastWindowClosed(false);
-    // The session's end (SIGTERM) or the terminal's ends the program as a
-    // confirmed exit does, without questions: nobody is there to answer.
-    // One that comes before the loop runs (during the splash) keeps it from
-    // starting.
+    // The session's end (SIGTERM) or the terminal's ends the program
+    // without questions: nobody is there to answer. Every loop ends, a
+    // modal one's included, no window is asked to close (Qt's quit would
+    // ask each), and what is changed and not saved stays unsaved. One that
+    // comes before the loop runs (during the splash) keeps it from starting.
     bool ended = false;
     sys::EndSignals endSignals([&ended](int) {
+        if (ended)
+            return;
         ended = true;
         state().tcbz = 1;
-        QCoreApplication::quit();
+        ui::answerNothingFromNow();
+        QCoreApplication::exit(0);
     });
     if (QString log = qEnvironmentVariable("AUDITDESK_AUTOANSWER"); !log.isEmpty())
         ui::Dialogs::setResponder(std::make_shared<LoggingResponder>(log));
@@ -285,8 +347,15 @@ int runProgram(QApplication &app)
         // The frame's close (after a confirmed exit) ends the loop.
         QObject::connect(shell().resultFrame, &QObject::destroyed, &app, &QCoreApplication::quit);
         shell().resultFrame->setAttribute(Qt::WA_DeleteOnClose);
-        if (!ended)
+        if (!ended) {
+            const EndOnLostDisplay lostDisplay;
             app.exec();
+        }
+        endSignals.ignoreFromNow();
+        // Ended by a signal: the project's windows go through their owners
+        // as a switch closes them, unasked, their changes dropped.
+        if (ended)
+            closeProjectWindowsUnasked();
     }
     closeDown();
     return 0;

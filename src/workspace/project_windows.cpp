@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 namespace ad::app {
@@ -49,37 +50,61 @@ QList<QWidget *> projectWindows()
     return windows;
 }
 
+namespace {
+
+// Papers through their servers, which free their windows, then the rest,
+// last opened first, as their owners come before them.
+void closeListed(const QList<QPointer<QWidget>> &windows)
+{
+    projects::sharedAppbook().closeAll(office::Appbook::CloseMode::Discard);
+    projects::sharedAppword().closeAll();
+    if (shell().resultFrame)
+        shell().resultFrame->N10Click();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        QPointer<QWidget> w = *it;
+        if (!w)
+            continue;
+        w->close();
+        // A window that still refuses is of the old project all the same.
+        if (w && w->isVisible()) {
+            w->hide();
+            w->deleteLater();
+        }
+    }
+    if (shell().registry)
+        shell().registry->closeAllToolWindows();
+}
+
+QList<QPointer<QWidget>> guarded(const QList<QWidget *> &windows)
+{
+    QList<QPointer<QWidget>> list;
+    for (QWidget *w : windows)
+        list << w;
+    return list;
+}
+
+} // namespace
+
 bool closeAllProjectWindows()
 {
+    static bool asking = false;
+    if (asking)
+        return false;
+    QScopedValueRollback<bool> round(asking, true);
     office::Appbook &books = projects::sharedAppbook();
     office::Appword &documents = projects::sharedAppword();
     QList<ui::ChangeHolder *> holders{&books, &documents};
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : projectWindows()) {
-        windows << w;
+    const QList<QWidget *> windows = projectWindows();
+    for (QWidget *w : windows)
         if (auto *holder = dynamic_cast<ui::ChangeHolder *>(w))
             holders << holder;
-    }
-    return ui::ClosingRound(holders).run([&] {
-        books.closeAll(office::Appbook::CloseMode::Discard);
-        documents.closeAll();
-        if (shell().resultFrame)
-            shell().resultFrame->N10Click();
-        // Last opened first, as their owners come before them.
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            QPointer<QWidget> w = *it;
-            if (!w)
-                continue;
-            w->close();
-            // A window that still refuses is of the old project all the same.
-            if (w && w->isVisible()) {
-                w->hide();
-                w->deleteLater();
-            }
-        }
-        if (shell().registry)
-            shell().registry->closeAllToolWindows();
-    });
+    const QList<QPointer<QWidget>> listed = guarded(windows);
+    return ui::ClosingRound(holders).run([&] { closeListed(listed); });
+}
+
+void closeProjectWindowsUnasked()
+{
+    closeListed(guarded(projectWindows()));
 }
 
 } // namespace ad::app

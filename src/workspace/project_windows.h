@@ -16,7 +16,13 @@ QList<QWidget *> projectWindows();
 // paper and every window that saves on close is asked about first, while
 // all is still open; a cancel at any question, or a save that fails, keeps
 // every window as it was (false). Only then do the papers, the query
-// results and the windows close.
+// results and the windows close. A request while another round is still
+// asking (the manager's close during a switch's question) is refused: the
+// first round decides.
 bool closeAllProjectWindows();
+
+// The same windows closed without a question, their changes dropped: the
+// program's end when nobody is there to answer (a signal, a lost display).
+void closeProjectWindowsUnasked();
 
 } // namespace ad::app

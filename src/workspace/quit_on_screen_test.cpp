@@ -1,20 +1,26 @@
 // The program ends with exit code 0 however it is quit, on an X display under
 // openbox (ctest's quit_on_screen_*): a project opened by a double click on
 // its period, the books' windows opened from the bar, then the bar's close
-// control, the manager's close request, Alt+F4 or the session's SIGTERM.
-// Each run is a process of its own (this test program started again), so
-// that what happens after the loop (windows, connections, statics) is seen
-// in its exit code and on its error output.
+// control, the manager's close request, Alt+F4 or the session's SIGTERM;
+// and with a changed paper open it ends unasked, its paper unsaved, by a
+// signal sent from outside or when its display goes away. Each run is a
+// process of its own (this test program started again), so that what
+// happens after the loop (windows, connections, statics) is seen in its exit
+// code and on its error output.
 #include "app/app_state.h"
 #include "app/shell.h"
 #include "app/x11_dock.h"
+#include "platform/office/paper_window.h"
+#include "platform/office/workbook.h"
 #include "projects/project_tree.h"
+#include "testkit/file_and_row_checks.h"
 #include "testkit/mouse_drag.h"
 #include "testkit/process_end.h"
 #include "workspace/menus_on_screen_fixture.h"
 #include "workspace/program.h"
 
 #include <QDirIterator>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 #include <QToolBar>
@@ -39,8 +45,9 @@ QWidget *shownWindow(const char *kind)
     return nullptr;
 }
 
-// What the run below does inside the program's loop, as a user does it.
-void workThenQuit(const QString &way)
+// The project opened by a double click on its period in 审计项目, then
+// the books' windows from the bar's menus and its toolbar.
+void openProjectAndBooks()
 {
     auto *bar = qobject_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
     ASSERT_TRUE(waitFor([&] {
@@ -58,7 +65,6 @@ void workThenQuit(const QString &way)
         return period != nullptr;
     })) << "the project tree never listed the period";
 
-    // The project: a double click on its period in 审计项目.
     view->scrollToItem(period);
     drain();
     // A whole double click: the view takes one only on the item the press
@@ -67,7 +73,6 @@ void workThenQuit(const QString &way)
     testkit::doubleClick(view->viewport(), at);
     ASSERT_TRUE(waitFor([] { return app::state().projectOpen; })) << "the project did not open";
 
-    // The books' windows, from the bar's menus and its toolbar.
     const std::pair<const char *, const char *> windows[] = {
         {"N87Click", "ad::books::TpzcxF"},   // 凭证查询
         {"N8Click", "ad::books::TLBARF"},    // 余额表
@@ -84,6 +89,15 @@ void workThenQuit(const QString &way)
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_TRUE(waitFor([] { return shownWindow("ad::books::TLSJCZ") != nullptr; })) << "查账 opened no window";
     drain();
+}
+
+// What the run below does inside the program's loop, as a user does it.
+void workThenQuit(const QString &way)
+{
+    openProjectAndBooks();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    auto *bar = qobject_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
 
     // The question "是否退出主程序？" is answered 是 by the program's own
     // responder (AUDITDESK_AUTOANSWER); the loop ends after this returns.
@@ -103,6 +117,91 @@ void workThenQuit(const QString &way)
     }
 }
 
+// 审计实施 in the wizard, a double click on 货币资金, a number typed into a
+// cell below its figures and Enter: a changed paper, not saved.
+office::PaperWindow *changePaper()
+{
+    office::PaperWindow *paper = app::onscreen::openPaper(QStringLiteral("审计实施"), QStringLiteral("货币资金"));
+    if (!paper)
+        return nullptr;
+    EXPECT_TRUE(app::onscreen::bringToFront(paper));
+    QTableView *grid = paper->grid();
+    const office::CellPos cell{paper->activeSheet()->usedRange().last.row + 3, 2};
+    const QModelIndex at = grid->model()->index(cell.row - 1, cell.col - 1);
+    grid->scrollTo(at);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+    if (!QApplication::focusWidget()) {
+        ADD_FAILURE() << "nothing has the keys after a click on the paper";
+        return nullptr;
+    }
+    for (const char key : {'4', '2', '4', '2'})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !paper->editingCell(); }));
+    EXPECT_FALSE(paper->workbook()->saved()) << "the typed number changed nothing";
+    return paper;
+}
+
+// The project, its books' windows and a changed paper, then the paper's file
+// named in AD_READY_FILE, after which the test ends the program from
+// outside. At "question" the bar's close control is clicked first and the
+// file is written once the real question "是否退出主程序？" shows.
+void workThenWait(const QString &way)
+{
+    openProjectAndBooks();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    office::PaperWindow *paper = changePaper();
+    ASSERT_NE(paper, nullptr);
+    const QString path = paper->workbook()->path();
+    const auto ready = [path] {
+        QFile f(qEnvironmentVariable("AD_READY_FILE") + ".part");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(path.toUtf8());
+        f.close();
+        ASSERT_TRUE(f.rename(qEnvironmentVariable("AD_READY_FILE")));
+    };
+    if (way != "question") {
+        ready();
+        return;
+    }
+    auto *bar = qobject_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
+    auto *control = bar->findChild<QToolButton *>("closeButton");
+    ASSERT_TRUE(control && control->isVisible());
+    ui::Dialogs::setResponder(nullptr);  // the real boxes
+    auto *poll = new QTimer(bar);
+    QObject::connect(poll, &QTimer::timeout, [poll, ready] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && box->isVisible() && box->text() == QStringLiteral("是否退出主程序？")) {
+                poll->stop();
+                ready();
+            }
+        }
+    });
+    poll->start(50);
+    // Returns once the question has gone, which only the end takes away.
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+}
+
+// Why the runs cannot be made here (a reason to skip), or nothing once the
+// README's project is prepared in `install`.
+QString prepareRuns(const testkit::TempInstall &install, bool needsManager)
+{
+    if (const QString missing = app::onscreen::whyNoDisplay(); !missing.isEmpty())
+        return missing;
+    if (needsManager && !app::onscreen::underWindowManager())
+        return QStringLiteral("the manager's close request needs a window manager");
+    if (!app::onscreen::managerStarted()) {
+        ADD_FAILURE() << "openbox never started";
+        return {};
+    }
+    if (!QFileInfo::exists(testkit::adtoolPath()) || !QFileInfo::exists(app::onscreen::sampledataPath()))
+        return QStringLiteral("adtool or sampledata not built");
+    app::onscreen::prepareReadmeProject(install, install.tempPath() + "/books");
+    return {};
+}
+
 } // namespace
 
 // One run of the program (started by the test below, AD_QUIT_BY says how
@@ -112,6 +211,7 @@ TEST(QuitOnScreen, DISABLED_OneRun)
 {
     const QString way = qEnvironmentVariable("AD_QUIT_BY");
     ASSERT_FALSE(way.isEmpty()) << "started by QuitOnScreen.EveryWayEndsWithExitCodeZero";
+    const bool endedFromOutside = qEnvironmentVariableIsSet("AD_READY_FILE");
     // The splash turns the event loop before the program's forms exist: the
     // work starts once the bar shows, inside the program's loop.
     bool worked = false;
@@ -120,7 +220,10 @@ TEST(QuitOnScreen, DISABLED_OneRun)
         if (!app::shell().workspaceBar || !app::shell().workspaceBar->isVisible())
             return;
         start.stop();
-        workThenQuit(way);
+        if (endedFromOutside)
+            workThenWait(way);
+        else
+            workThenQuit(way);
         worked = true;
         // Work that stopped part way quits as a confirmed exit does, so that
         // the run ends and says why.
@@ -141,15 +244,9 @@ TEST(QuitOnScreen, DISABLED_OneRun)
 // beside a database.
 TEST(QuitOnScreen, EveryWayEndsWithExitCodeZero)
 {
-    if (const QString missing = app::onscreen::whyNoDisplay(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    if (!app::onscreen::underWindowManager())
-        GTEST_SKIP() << "the manager's close request needs a window manager";
-    ASSERT_TRUE(app::onscreen::managerStarted()) << "openbox never started";
-    if (!QFileInfo::exists(testkit::adtoolPath()) || !QFileInfo::exists(app::onscreen::sampledataPath()))
-        GTEST_SKIP() << "adtool or sampledata not built";
     testkit::TempInstall install;
-    app::onscreen::prepareReadmeProject(install, install.tempPath() + "/books");
+    if (const QString skip = prepareRuns(install, true); !skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
     ASSERT_FALSE(HasFailure());
 
     const std::pair<const char *, int> ways[] = {{"control", 5}, {"manager", 5}, {"altf4", 1}, {"sigterm", 1}};
@@ -177,4 +274,113 @@ TEST(QuitOnScreen, EveryWayEndsWithExitCodeZero)
             if (HasFailure())
                 return;
         }
+}
+
+namespace {
+
+// The -wal and -shm files left beside the installation's databases.
+QStringList walFiles(const QString &root)
+{
+    QStringList wal;
+    for (QDirIterator it(root, {"*-wal", "*-shm"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        wal << it.next();
+    return wal;
+}
+
+// An X server of the test's own, which it can end under the program.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        const QString size = qEnvironmentVariable("AD_SCREEN_SIZE", QStringLiteral("1024x768"));
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"});
+        // The server writes its display's number once it takes clients.
+        testkit::waitFor([&] {
+            m_number += QString::fromLatin1(m_server.readAllStandardOutput());
+            return m_number.endsWith('\n') || m_server.state() == QProcess::NotRunning;
+        }, 60000);
+        m_number = m_number.trimmed();
+    }
+    ~PrivateDisplay() { end(); }
+    QString name() const { return m_number.isEmpty() ? QString() : ':' + m_number; }
+    void end()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(60000))
+            m_server.kill();
+        m_server.waitForFinished();
+    }
+
+private:
+    QProcess m_server;
+    QString m_number;
+};
+
+} // namespace
+
+// With a project, its books' windows and a changed paper open, the program
+// is ended from outside: by SIGTERM, by SIGTERM twice, by SIGHUP, by SIGINT,
+// by SIGTERM while its quit question shows, and by its X server ending.
+// Each run ends within 20 s, by itself (no death by a signal) and with no
+// heap or sanitizer message, with exit code 0 and no -wal or -shm file left;
+// the paper's file is as it was (nobody answered to save it).
+TEST(QuitOnScreen, EndedFromOutsideWithAChangedPaperEndsUnasked)
+{
+    testkit::TempInstall install;
+    if (const QString skip = prepareRuns(install, false); !skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
+    ASSERT_FALSE(HasFailure());
+
+    const struct {
+        const char *name;
+        const char *way;
+        QList<int> sent;  // none: the display ends
+    } runs[] = {
+        {"SIGTERM", "signal", {SIGTERM}},
+        {"SIGTERM twice", "signal", {SIGTERM, SIGTERM}},
+        {"SIGHUP", "signal", {SIGHUP}},
+        {"SIGINT", "signal", {SIGINT}},
+        {"SIGTERM at the quit question", "question", {SIGTERM}},
+        {"the display ends", "signal", {}},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        const bool display = run.sent.isEmpty();
+        std::unique_ptr<PrivateDisplay> own;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (display) {
+            own = std::make_unique<PrivateDisplay>();
+            ASSERT_FALSE(own->name().isEmpty()) << "Xvfb did not start";
+            env.insert("DISPLAY", own->name());
+            env.insert("AD_WINDOW_MANAGER", "none");
+            env.insert("QT_QPA_PLATFORM", "xcb");
+        }
+        const QString ready = install.tempPath() + QStringLiteral("/ready-%1").arg(&run - runs);
+        env.insert("AD_QUIT_BY", run.way);
+        env.insert("AD_READY_FILE", ready);
+        env.insert("AUDITDESK_AUTOANSWER", install.tempPath() + QStringLiteral("/answers-%1.log").arg(&run - runs));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_also_run_disabled_tests", "--gtest_filter=QuitOnScreen.DISABLED_OneRun"});
+        const bool prepared = testkit::waitFor(
+            [&] { return QFileInfo::exists(ready) || program.state() == QProcess::NotRunning; }, 600000);
+        QFile named(ready);
+        const QString paper = named.open(QIODevice::ReadOnly) ? QString::fromUtf8(named.readAll()) : QString();
+        ASSERT_TRUE(prepared && !paper.isEmpty())
+            << "the run never got its changed paper\n" << program.readAllStandardOutput().toStdString()
+            << program.readAllStandardError().toStdString();
+        const QByteArray before = testkit::fileDigest(paper);
+
+        if (display)
+            own->end();
+        for (int signal : run.sent)
+            ::kill(pid_t(program.processId()), signal);
+        const testkit::ToolRun ended = testkit::finish(program, 20000);
+        EXPECT_EQ(ended.code, 0) << ended.out.toStdString() << ended.err.toStdString();
+        EXPECT_EQ(testkit::fileDigest(paper), before) << "the changed paper was written over its file";
+        EXPECT_TRUE(walFiles(install.root()).isEmpty()) << walFiles(install.root()).join(", ").toStdString();
+        if (HasFailure())
+            return;
+    }
 }

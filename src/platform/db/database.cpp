@@ -325,6 +325,22 @@ bool isOpenInProcess(const QString &path)
     return false;
 }
 
+void closeEveryConnectionForEnd()
+{
+    std::set<sqlite3 *> handles;
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        handles.swap(liveHandles());
+    }
+    for (sqlite3 *handle : handles) {
+        releaseOpenReaders(handle);
+        sqlite3_update_hook(handle, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(handle))
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(handle);
+    }
+}
+
 void copyDatabaseFile(const QString &source, const QString &target)
 {
     auto from = Database::open(source, Database::Mode::ReadOnly);

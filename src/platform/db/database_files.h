@@ -14,4 +14,10 @@ bool isOpenInProcess(const QString &path);
 // DbError naming the file that failed.
 void copyDatabaseFile(const QString &source, const QString &target);
 
+// Closes every connection of this process at once, an open transaction
+// rolled back, for an end that cannot wait for their holders (the display
+// gone): nothing is left written half. The holders must not be used after;
+// the process ends next.
+void closeEveryConnectionForEnd();
+
 } // namespace ad::db

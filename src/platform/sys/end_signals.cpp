@@ -50,12 +50,20 @@ EndSignals::EndSignals(std::function<void(int)> onSignalFn, QObject *parent)
         ::sigaction(s, &action, nullptr);
 }
 
+void EndSignals::ignoreFromNow()
+{
+    m_ignoring = true;
+    for (int s : kSignals)
+        ::signal(s, SIG_IGN);
+}
+
 EndSignals::~EndSignals()
 {
     if (!m_notifier)
         return;
-    for (int s : kSignals)
-        ::signal(s, SIG_DFL);
+    if (!m_ignoring)
+        for (int s : kSignals)
+            ::signal(s, SIG_DFL);
     const int readEnd = int(m_notifier->socket());
     delete m_notifier;
     ::close(readEnd);
