@@ -375,7 +375,9 @@ void Tmhwinf1::showEvent(QShowEvent *event)
         m_started = true;
         if (!startupSequence()) {
             state().tcbz = 1;
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            // The loop ends without asking: Qt's quit would close every
+            // window and so ask whether to quit.
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }
     }
 }

@@ -370,19 +370,50 @@ TEST(WorkspaceStart, MissingInstallationFolderIsSaidAndTheStartStops)
     app::state() = app::AppState{};
 }
 
+namespace {
+
+// The built program started with no display, its boxes answered and written
+// to `answers`; false (the failure said) when it is not built.
+bool startProgram(QProcess &program, const QString &answers)
+{
+    const QString exe = QStringLiteral(AD_BINARY_DIR "/src/workspace/auditdesk");
+    if (!QFile::exists(exe)) {
+        ADD_FAILURE() << exe.toStdString() << " is not built";
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("AUDITDESK_AUTOANSWER", answers);
+    program.setProcessEnvironment(env);
+    program.start(exe, {});
+    return true;
+}
+
+} // namespace
+
+// The program started with no installation folder recorded says so and
+// ends with exit code 0, without asking whether to quit: nothing was begun.
+TEST(WorkspaceStart, WithoutAnInstallationTheProgramSaysSoAndEndsUnasked)
+{
+    testkit::TempInstall config(testkit::TempInstall::ConfigOnly);
+    const QString log = config.tempPath() + "/answers.log";
+    QProcess program;
+    ASSERT_TRUE(startProgram(program, log));
+    EXPECT_EQ(testkit::finish(program, 60000).code, 0);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList said = QString::fromUtf8(f.readAll()).trimmed().split('\n');
+    ASSERT_EQ(said.size(), 1) << said.join(" / ").toStdString();
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("信息\t未找到安装文件夹"))) << said.first().toStdString();
+}
+
 TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
 {
     testkit::TempInstall install;
-    const QString exe = QStringLiteral(AD_BINARY_DIR "/src/workspace/auditdesk");
-    ASSERT_TRUE(QFile::exists(exe)) << exe.toStdString();
     const QString log1 = install.tempPath() + "/first.log", log2 = install.tempPath() + "/second.log";
 
     QProcess first;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("AUDITDESK_AUTOANSWER", log1);
-    first.setProcessEnvironment(env);
-    first.start(exe, {});
+    ASSERT_TRUE(startProgram(first, log1));
     ASSERT_TRUE(first.waitForStarted());
     // The first instance holds the lock from its first moment: wait for it,
     // however slowly the machine starts the program.
@@ -390,9 +421,7 @@ TEST(WorkspaceStart, SecondInstanceSaysSoAndLeavesTheFirstRunning)
     ASSERT_TRUE(testkit::waitFor([&] { return QFile::exists(lock); }, 30000)) << lock.toStdString();
 
     QProcess second;
-    env.insert("AUDITDESK_AUTOANSWER", log2);
-    second.setProcessEnvironment(env);
-    second.start(exe, {});
+    ASSERT_TRUE(startProgram(second, log2));
     EXPECT_EQ(testkit::finish(second).code, 0);
     QFile f(log2);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
