@@ -36,18 +36,6 @@ protected:
         const testkit::ToolRun run = testkit::runAdtool(args);
         ASSERT_EQ(run.code, 0) << run.err.toStdString();
     }
-    static void doubleClickRow(ui::DataGrid *grid, int row)
-    {
-        QTableView *view = grid->view();
-        int column = 0;
-        while (column + 1 < view->model()->columnCount() && view->isColumnHidden(column))
-            ++column;
-        const QModelIndex at = view->model()->index(row, column);
-        view->scrollTo(at);
-        drain();
-        testkit::doubleClick(view->viewport(), view->visualRect(at).center());
-        drain();
-    }
     static int rowWith(const db::QueryModel *model, const QString &field, const QString &value)
     {
         const int c = model->columnIndex(field);

@@ -15,6 +15,19 @@ namespace ad::app {
 
 class QueryOnScreen : public MenusOnScreen {
 protected:
+    // A double click on a row of the grid, in its first shown column.
+    static void doubleClickRow(ui::DataGrid *grid, int row)
+    {
+        QTableView *view = grid->view();
+        int column = 0;
+        while (column + 1 < view->model()->columnCount() && view->isColumnHidden(column))
+            ++column;
+        const QModelIndex at = view->model()->index(row, column);
+        view->scrollTo(at);
+        onscreen::drain();
+        testkit::doubleClick(view->viewport(), view->visualRect(at).center());
+        onscreen::drain();
+    }
     static void click(QWidget *w)
     {
         ASSERT_TRUE(w && w->isVisible());

@@ -51,14 +51,7 @@ protected:
             if (auto *v = qobject_cast<books::TLPZF *>(w))
                 v->close();
         drain();
-        QTableView *view = grid->view();
-        int column = 0;
-        while (column + 1 < view->model()->columnCount() && view->isColumnHidden(column))
-            ++column;
-        const QModelIndex at = view->model()->index(row, column);
-        view->scrollTo(at);
-        drain();
-        testkit::doubleClick(view->viewport(), view->visualRect(at).center());
+        doubleClickRow(grid, row);
         QPointer<books::TLPZF> voucher;
         EXPECT_TRUE(waitFor([&] { return (voucher = qobject_cast<books::TLPZF *>(shownWindow("ad::books::TLPZF"))); }))
             << "the double click opened no voucher";
