@@ -414,7 +414,7 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy, bool committe
         const QString last = key.size() >= 12 ? key.right(6) : QString();
         if (!sumVouchersByMonth(m_db, source, first + "01", last + "31", committedVouchers && hy != 1))
             m_db.execute(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
-                                        "SELECT TOTAL(JFJE), TOTAL(DFJE), substr(PZRQ, 1, 6), KMBH FROM %1 "
+                                        "SELECT TOTAL(JFJE), TOTAL(DFJE), substr(PZRQ, 1, 6), KMBH FROM %1 NOT INDEXED "
                                         "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2 "
                                         "GROUP BY substr(PZRQ, 1, 6), KMBH")
                              .arg(source),

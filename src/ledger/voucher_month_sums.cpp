@@ -2,7 +2,6 @@
 
 #include "platform/sys/vector_state.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
 #include <sqlite3.h>
@@ -20,7 +19,6 @@ namespace {
 struct Group {
     std::string month, code;
     double debit = 0, credit = 0;
-    std::string firstDate, lastDate;  // of its lines, in rowid order
 };
 
 // Groups by month and account, numbered as they first appear.
@@ -59,7 +57,7 @@ bool isText(sqlite3_stmt *st, int column)
 
 QString scanSql(const QString &source)
 {
-    return QStringLiteral("SELECT substr(PZRQ, 1, 6), KMBH, JFJE, DFJE FROM %1 "
+    return QStringLiteral("SELECT substr(PZRQ, 1, 6), KMBH, JFJE, DFJE FROM %1 NOT INDEXED "
                           "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
         .arg(source);
 }
@@ -80,34 +78,6 @@ bool sumInScanOrder(db::Database &db, const QString &source, const QString &from
             g.credit += sqlite3_column_double(st, 3);
     }
     return true;
-}
-
-enum class ScanOrder { Other, Rowid, Date };
-
-// The order of the single pass: rowid order, the order of an index on the
-// date alone (the date, then the rowid) under binary collation, or another.
-ScanOrder scanOrder(db::Database &db, const QString &source)
-{
-    const auto plan = db.rows("EXPLAIN QUERY PLAN " + scanSql(source));
-    if (plan.size() != 1)
-        return ScanOrder::Other;
-    const QString detail = plan[0].value(3).toString();
-    if (detail == "SCAN " + source)
-        return ScanOrder::Rowid;
-    static const QRegularExpression byDate(QStringLiteral("^SEARCH \\S+ USING INDEX (\\S+) \\(PZRQ>\\? AND PZRQ<\\?\\)$"));
-    const auto m = byDate.match(detail);
-    if (!m.hasMatch())
-        return ScanOrder::Other;
-    int keys = 0;
-    bool onDate = false;
-    for (const auto &c : db.rows(QStringLiteral("PRAGMA index_xinfo(%1)").arg(db::quoteIdentifier(m.captured(1))))) {
-        if (c.value(5).toInt() != 1)
-            continue;
-        ++keys;
-        onDate = c.value(2).toString().compare("PZRQ", Qt::CaseInsensitive) == 0 && c.value(3).toInt() == 0 &&
-                 c.value(4).toString().compare("BINARY", Qt::CaseInsensitive) == 0;
-    }
-    return keys == 1 && onDate ? ScanOrder::Date : ScanOrder::Other;
 }
 
 // substr(date, 1, 6) of text: six characters of UTF-8, or up to a NUL.
@@ -131,8 +101,7 @@ struct Line {
 struct Slice {
     Groups groups;
     std::vector<Line> lines;
-    bool read = false;        // to the end, every key and date text
-    bool inDateOrder = true;  // no group's date falls from one line to the next
+    bool read = false;  // to the end, every key and date text
 };
 
 void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &from, const QByteArray &to,
@@ -156,14 +125,7 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &
                 text = false;
                 break;
             }
-            const std::string_view date = textOf(st, 0);
-            const auto [id, added] = out.groups.find(monthOf(date), textOf(st, 1));
-            Group &g = out.groups.list[id];
-            if (added)
-                g.firstDate.assign(date);
-            else if (std::string_view(g.lastDate) > date)
-                out.inDateOrder = false;
-            g.lastDate.assign(date);
+            const auto id = out.groups.find(monthOf(textOf(st, 0)), textOf(st, 1)).first;
             out.lines.push_back({id, sqlite3_column_double(st, 2), sqlite3_column_double(st, 3)});
         }
         out.read = text && rc == SQLITE_DONE;
@@ -173,19 +135,14 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &
 }
 
 // The same pass split over rowid ranges read side by side, then added up in
-// rowid order: within a group that is the scan's own order when it scans by
-// rowid, or by date while each group's dates do not fall. False (nothing
-// summed) where that cannot be shown.
+// rowid order, the single pass's own order. False (nothing summed) where the
+// file cannot be read beside this connection.
 bool sumInSlices(db::Database &db, const QString &source, const QString &from, const QString &to, Groups &result)
 {
     const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
     const QString file = threads < 2 ? QString() : db.walFile();
     if (file.isEmpty())
         return false;
-    const ScanOrder order = scanOrder(db, source);
-    if (order == ScanOrder::Other)
-        return false;
-    const bool byDate = order == ScanOrder::Date;
     // Two subqueries: SQLite finds a lone MIN or MAX of the rowid at the end
     // of the table, but reads every row for the pair.
     const auto bounds =
@@ -224,17 +181,12 @@ bool sumInSlices(db::Database &db, const QString &source, const QString &from, c
         for (auto &r : readers)
             r.join();
         for (const Slice &slice : round) {
-            if (!slice.read || (byDate && !slice.inDateOrder))
+            if (!slice.read)
                 return false;
             global.resize(slice.groups.list.size());
             for (std::size_t i = 0; i < slice.groups.list.size(); ++i) {
                 const Group &part = slice.groups.list[i];
-                const auto [id, added] = result.find(part.month, part.code);
-                Group &g = result.list[id];
-                if (byDate && !added && g.lastDate > part.firstDate)
-                    return false;
-                g.lastDate = part.lastDate;
-                global[i] = id;
+                global[i] = result.find(part.month, part.code).first;
             }
             for (const Line &line : slice.lines) {
                 Group &g = result.list[global[line.group]];

@@ -10,7 +10,9 @@ namespace ad::ledger {
 // the rows, their order and every sum are those of
 //   INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH)
 //   SELECT TOTAL(JFJE), TOTAL(DFJE), substr(PZRQ, 1, 6), KMBH FROM source
-//   WHERE KMBH IS NOT NULL AND PZRQ BETWEEN from AND to GROUP BY 1, 2
+//   NOT INDEXED WHERE KMBH IS NOT NULL AND PZRQ BETWEEN from AND to GROUP BY 1, 2
+// Not indexed, so the lines add in rowid order whatever indexes the
+// vouchers carry, and an index added later changes no sum.
 // On anything it cannot match exactly it writes nothing and returns false,
 // and the caller runs that statement. `committedSource`: the connection has
 // no uncommitted change to the source, so other connections may read it.
