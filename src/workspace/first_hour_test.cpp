@@ -39,6 +39,7 @@
 #include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
 #include "testkit/frame_wait.h"
+#include "projects/registration_dialog.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
@@ -547,6 +548,26 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
         return shown;
     };
     EXPECT_EQ(shootModal("N77Click", "password-list-openbox"), "ad::app::Tzpasswordf2");
+    // 项目登记 stands whole below the bar, in the middle of the screen's
+    // width, wherever the project tree is.
+    QRect registration, room;
+    {
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (auto *form = qobject_cast<projects::Tlxmdjf *>(QApplication::activeModalWidget());
+                form && registration.isNull()) {
+                registration = testkit::managerFrame(form);
+                room = area(form);
+            }
+        });
+        look.start(50);
+        // The fixture keeps the registration from opening at the start; the program's own wiring back.
+        projects::connectRegistration(*static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree));
+        EXPECT_EQ(shootModal("N88Click", "project-registration-openbox"), "ad::projects::Tlxmdjf");
+        look.stop();
+    }
+    ASSERT_FALSE(registration.isNull());
+    EXPECT_NEAR(registration.center().x(), room.center().x(), 2);
 
     const QString key = QStringLiteral("甲公司2024");
     install::ensureProjectSchema(install.dataPath() + key + ".db");
