@@ -46,3 +46,25 @@ TEST(FormulaFileNames, NewerFunctionsArePrefixedInTheFileOnly)
     EXPECT_EQ(back->sheet(0)->formula(3, 1), "=DAYS(A1,A2)");
     EXPECT_EQ(back->sheet(0)->value(3, 1), CellValue::fromNumber(74));
 }
+
+// A defined name is a formula too: stored with the prefixes, read and
+// computed without them.
+TEST(FormulaFileNames, DefinedNamesCarryThePrefixesInTheFileOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("n.xlsx");
+    {
+        auto wb = Workbook::create(path, "表1");
+        wb->setDefinedName("替代值", "=IFNA(NA(),5)+DAYS(2,1)");
+        wb->sheet(0)->setFormula(1, 1, "=替代值*2");
+        wb->save();
+    }
+    auto pkg = OoxmlPackage::open(path);
+    const QString xml = QString::fromUtf8(pkg->readPart("xl/workbook.xml"));
+    EXPECT_TRUE(xml.contains(">_xlfn.IFNA(NA(),5)+_xlfn.DAYS(2,1)</definedName>")) << xml.toStdString();
+    auto back = Workbook::open(path);
+    ASSERT_EQ(back->definedNames().size(), 1);
+    EXPECT_EQ(back->definedNames()[0].ref, "IFNA(NA(),5)+DAYS(2,1)");
+    back->recalculate();
+    EXPECT_EQ(back->sheet(0)->value(1, 1), CellValue::fromNumber(12));
+}

@@ -1,4 +1,5 @@
 #include "platform/office/workbook.h"
+#include "platform/office/formula_file_names.h"
 
 #include "platform/office/document_xml.h"
 #include "platform/office/formula_engine.h"
@@ -610,7 +611,7 @@ QList<DefinedName> Workbook::definedNames() const
     for (auto n : workbookRoot().child("definedNames").children("definedName")) {
         DefinedName d;
         d.name = QString::fromUtf8(n.attribute("name").value());
-        d.ref = QString::fromUtf8(n.text().get());
+        d.ref = formulaFromFile(QString::fromUtf8(n.text().get()));
         d.localSheet = n.attribute("localSheetId") ? n.attribute("localSheetId").as_int() : -1;
         d.hidden = n.attribute("hidden").as_bool();
         d.comment = QString::fromUtf8(n.attribute("comment").value());
@@ -621,7 +622,7 @@ QList<DefinedName> Workbook::definedNames() const
 
 void Workbook::setDefinedName(const QString &name, const QString &refIn, int localSheet)
 {
-    QString ref = refIn.startsWith('=') ? refIn.mid(1) : refIn;
+    const QString ref = formulaForFile(refIn.startsWith('=') ? refIn.mid(1) : refIn);
     auto root = workbookRoot();
     auto names = wml::ensureChild(root, "definedNames", kWorkbookOrder);
     for (auto n : names.children("definedName")) {
