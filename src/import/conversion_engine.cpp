@@ -435,6 +435,8 @@ struct ConversionEngine::LookupTable {
     QString copy;
     QStringList fields;            // client field names, in column order
     QVector<bool> keys;            // compared by conditions
+    QVector<bool> onlyShown;       // taken into free-text target fields only
+    QStringList into;              // the first target field taken into
     QHash<QString, QString> columns;  // upper-cased client field → copy column
 };
 
@@ -1146,7 +1148,9 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
 
     // The other client tables and the fields each must give, in first-use order.
     QVector<LookupTable> lookups;
-    auto need = [&](const QString &client, const QString &field, bool key) {
+    // `into`: the target field of an item; `shown`: it holds free text.
+    auto need = [&](const QString &client, const QString &field, bool key, const QString &into = {},
+                    bool shown = false) {
         if (client.trimmed().isEmpty() || client.trimmed() == kCustom || isMain(client))
             return;
         LookupTable *l = nullptr;
@@ -1154,7 +1158,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             if (x.client.compare(client.trimmed(), Qt::CaseInsensitive) == 0)
                 l = &x;
         if (!l) {
-            lookups.push_back({client.trimmed(), QStringLiteral("ZXJK%1").arg(lookups.size() + 1), {}, {}, {}});
+            lookups.push_back({client.trimmed(), QStringLiteral("ZXJK%1").arg(lookups.size() + 1), {}, {}, {}, {}, {}});
             l = &lookups.back();
         }
         int at = -1;
@@ -1164,8 +1168,13 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
         if (at < 0) {
             l->fields << field.trimmed();
             l->keys << key;
-        } else if (key) {
-            l->keys[at] = true;
+            l->onlyShown << shown;
+            l->into << into;
+        } else {
+            l->keys[at] = l->keys[at] || key;
+            l->onlyShown[at] = l->onlyShown[at] && shown;
+            if (l->into[at].isEmpty())
+                l->into[at] = into;
         }
     };
     for (const auto &f : lookupFields)
@@ -1174,10 +1183,13 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             if (c.hasRightField())
                 need(c.rightTable, c.rightField, true);
         }
-    for (const auto &f : lookupFields)
+    for (const auto &f : lookupFields) {
+        const TargetField *target = table.field(f);
+        const bool shown = target && isFreeTextField(target->chinese, target->typeCode);
         for (const auto &i : table.itemsOf(f))
             if (!i.isConstant())
-                need(i.clientTable, i.clientField, false);
+                need(i.clientTable, i.clientField, false, f, shown);
+    }
 
     progress(-1, QStringLiteral("正在整理") + table.chinese + QStringLiteral(",请稍候..."));
     for (auto &l : lookups) {
@@ -1212,6 +1224,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             marks << "?";
         db::Statement insert = m_db.prepare("INSERT INTO " + q(l.copy) + " VALUES (" + marks.join(", ") + ", NULL)");
         ValueProblems problems;
+        GarbledText garbled;
         QStringList sources{l.client};
         for (const auto &c : m_tpl.chains.value(l.client.toUpper()))
             if (c.compare(l.client, Qt::CaseInsensitive) != 0 && sources.size() <= 20)
@@ -1241,8 +1254,22 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             while (c->next()) {
                 sys::clearUpperVectorState();
                 problems.row = ++row;
-                for (int i = 0; i < l.fields.size(); ++i)
-                    record[copyPlan.entries()[i].items[0].field] = c->value(map[i]);
+                for (int i = 0; i < l.fields.size(); ++i) {
+                    QVariant &value = record[copyPlan.entries()[i].items[0].field];
+                    value = c->value(map[i]);
+                    // Text its code page does not read: refused where it
+                    // makes a key, counted where it is only shown.
+                    if (!holdsUnreadable(value))
+                        continue;
+                    const QString place = clientPlace(m_source.shownName(sources[s]), row, c->sourceLine());
+                    if (l.keys[i] || !l.onlyShown[i])
+                        throw TableFailure{
+                            status::failed,
+                            QStringLiteral("%1的字段“%2”含有按文件编码无法识别的字节（读作“%3”）：%4不能这样转换，未转换")
+                                .arg(place, l.fields[i], value.toString(),
+                                     l.keys[i] ? QStringLiteral("取值条件") : QStringLiteral("“%1”").arg(l.into[i]))};
+                    garbled.add(l.into[i], place);
+                }
                 bool any = false;
                 for (int e = 0; e < copyPlan.entries().size(); ++e) {
                     OutValue v = copyPlan.evaluate(e, record.constData(), 1, 1, problems);
@@ -1256,7 +1283,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
         }
         if (read == 0)
             throw TableFailure{status::failed, QStringLiteral("取值客户库“%1”没有记录").arg(m_source.shownName(l.client))};
-        outcome.messages << problems.messages();
+        outcome.messages << problems.messages() << garbled.messages();
         if (!problems.isEmpty())
             outcome.status = status::unreadable;
         for (int i = 0; i < l.fields.size(); ++i)

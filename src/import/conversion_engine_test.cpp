@@ -330,6 +330,66 @@ TEST_F(ConversionFixture, MissingMainTableOrClientTableFailsWithItsWord)
     EXPECT_EQ(project->scalar("SELECT count(*) FROM SJK").toInt(), 0);
 }
 
+// A table the template takes values from is read as the main table is: a
+// value with bytes its code page does not read is refused where it is
+// compared or makes a key, and kept, marked and counted where it is only
+// shown. A refused run changes no table.
+TEST_F(ConversionFixture, UnreadableTextInATableValuesAreTakenFromIsRefusedOrCountedByItsUse)
+{
+    makeVouchers(4);
+    client->exec("CREATE TABLE km (CODE TEXT, NAME TEXT, UP TEXT);"
+                 "INSERT INTO km VALUES ('1001', '库存现金', '1'), ('100201', '工商银行', '1002')");
+    voucherTarget();
+    writer->addTable(1, "KMK", "科目库");
+    writer->addField(1, 1, "KMBH", "科目编码", 7, 40);
+    writer->addField(1, 2, "KMMC", "科目名称", 1, 40);
+    writer->addField(1, 3, "SJBH", "上级编码", 1, 40);
+    writer->setMainTable("科目库", "pz");
+    writer->addItem("科目库", "科目编码", "pz", "KM");
+    writer->addItem("科目库", "科目名称", "km", "NAME");
+    writer->addCondition("科目库", "科目名称", "AND", "km->CODE", "等于", "pz->KM");
+    writer->addItem("科目库", "上级编码", "km", "UP");
+    writer->addCondition("科目库", "上级编码", "AND", "km->CODE", "等于", "pz->KM");
+    ASSERT_FALSE(convert().failed());
+    const auto kmk = [&] {
+        QStringList rows;
+        for (const auto &r : project->rows("SELECT KMBH, KMMC, SJBH FROM KMK ORDER BY rowid"))
+            rows << r[0].toString() + "," + r[1].toString() + "," + r[2].toString();
+        return rows.join(';').toStdString();
+    };
+    const std::string before = kmk();
+
+    const struct {
+        const char *what, *damage;
+        bool refused;
+        const char *said;
+    } cases[] = {
+        {"a compared code", "UPDATE km SET CODE = CAST(x'3130FF' AS TEXT) WHERE rowid = 2", true,
+         "km 第 2 条记录的字段“CODE”含有按文件编码无法识别的字节（读作“10\uFFFD”）：取值条件不能这样转换"},
+        {"a code taken into a key field", "UPDATE km SET UP = CAST(x'3130FF' AS TEXT) WHERE rowid = 1", true,
+         "km 第 1 条记录的字段“UP”含有按文件编码无法识别的字节（读作“10\uFFFD”）：“上级编码”不能这样转换"},
+        {"a name", "UPDATE km SET NAME = CAST(x'B9A4C9CC' AS TEXT) WHERE rowid = 2", false,
+         "字段“科目名称”有 1 个值含有按文件编码无法识别的字节，已保留并以“\uFFFD”标出：km 第 2 条记录"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        client->exec("CREATE TABLE km_kept AS SELECT * FROM km");
+        client->exec(QString::fromLatin1(c.damage));
+        const ConversionReport report = convert();
+        client->exec("DROP TABLE km; ALTER TABLE km_kept RENAME TO km");
+        const QString said = report.messages().join('\n');
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_EQ(report.failed(), c.refused) << said.toStdString();
+        if (c.refused)
+            EXPECT_EQ(kmk(), before);
+        else
+            EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK WHERE instr(KMMC, char(65533)) > 0").toInt(),
+                      project->scalar("SELECT count(*) FROM KMK WHERE KMBH = '100201'").toInt());
+        ASSERT_FALSE(convert().failed());
+        EXPECT_EQ(kmk(), before);
+    }
+}
+
 // Each table the template reads has a role: the main table of a target and
 // a table it takes values from must be there, readable and hold rows; a
 // chained month may be absent or empty, which the run names. A run that
