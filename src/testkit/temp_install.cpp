@@ -11,6 +11,7 @@ TempInstall::TempInstall(Option option)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
+    m_previousDir = QDir::currentPath();
     m_hadConfig = qEnvironmentVariableIsSet("AUDITDESK_CONFIG_HOME");
     m_previousConfig = qgetenv("AUDITDESK_CONFIG_HOME");
     QDir().mkpath(configHome());
@@ -23,6 +24,10 @@ TempInstall::TempInstall(Option option)
 
 TempInstall::~TempInstall()
 {
+    // The program works in its DATA folder: leave no later test, nor the
+    // programs it starts, in a folder that is about to go.
+    if (QDir::currentPath().startsWith(m_dir.path()))
+        QDir::setCurrent(m_previousDir);
     if (m_hadConfig)
         qputenv("AUDITDESK_CONFIG_HOME", m_previousConfig);
     else

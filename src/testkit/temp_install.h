@@ -24,6 +24,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_previousConfig;
+    QString m_previousDir;
     bool m_hadConfig = false;
 };
 

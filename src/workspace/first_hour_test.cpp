@@ -318,8 +318,9 @@ protected:
 TEST_F(UnderWindowManager, FramesOfEveryKindOfWindowStayBelowTheBar)
 {
     placeEveryKindOfWindow(install.tempPath());
-    if (underWindowManager())
+    if (underWindowManager()) {
         EXPECT_GT(app::x11::frameExtents(app::shell().wizard).top(), 0) << "no decoration: not under a window manager";
+    }
 }
 
 // Counts the configure notices the X server sends about a window (the
@@ -374,8 +375,9 @@ TEST_F(UnderWindowManager, TheBarIsADockThatReservesItsRows)
     // the server has told of it, the old full width proves nothing.
     ConfigureNotices notices(bar);
     bar->resize(1, 1);
-    if (underWindowManager())
+    if (underWindowManager()) {
         EXPECT_TRUE(waitFor([&] { return notices.seen > 0; })) << "the manager never answered the shrink";
+    }
     EXPECT_TRUE(waitFor([&] {
         return testkit::managerFrame(bar) == expected && bar->geometry() == expected;
     })) << where();
