@@ -25,6 +25,16 @@ struct TableFailure {
     QString message;
 };
 
+// Text its code page does not read, in a field that makes a key: `into`
+// names the target field it is taken into, or none for a condition.
+TableFailure unreadableKey(const QString &place, const QString &field, const QString &text, const QString &into)
+{
+    return {status::failed,
+            QStringLiteral("%1的字段“%2”含有按文件编码无法识别的字节（读作“%3”）：%4不能这样转换，未转换")
+                .arg(place, field, text,
+                     into.isEmpty() ? QStringLiteral("取值条件") : QStringLiteral("“%1”").arg(into))};
+}
+
 // A table the template converts from must hold rows: converting nothing
 // would empty the project's table.
 TableFailure emptyMainTable(const QString &target, const QString &client)
@@ -935,12 +945,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         const auto unreadableText = [&](int u, const QString &text) {
                             const QString place = clientPlace(m_source.shownName(reader.name), r, cursor->sourceLine());
                             if (keyField[u])
-                                throw TableFailure{
-                                    status::failed,
-                                    QStringLiteral("%1的字段“%2”含有按文件编码无法识别的字节（读作“%3”）：%4不能这样转换，未转换")
-                                        .arg(place, catalogue[u].name, text,
-                                             targetOf[u].isEmpty() ? QStringLiteral("取值条件")
-                                                                   : QStringLiteral("“%1”").arg(targetOf[u]))};
+                                throw unreadableKey(place, catalogue[u].name, text, targetOf[u]);
                             garbled.add(targetOf[u], place);
                         };
                         for (int u : general)
@@ -1263,11 +1268,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                         continue;
                     const QString place = clientPlace(m_source.shownName(sources[s]), row, c->sourceLine());
                     if (l.keys[i] || !l.onlyShown[i])
-                        throw TableFailure{
-                            status::failed,
-                            QStringLiteral("%1的字段“%2”含有按文件编码无法识别的字节（读作“%3”）：%4不能这样转换，未转换")
-                                .arg(place, l.fields[i], value.toString(),
-                                     l.keys[i] ? QStringLiteral("取值条件") : QStringLiteral("“%1”").arg(l.into[i]))};
+                        throw unreadableKey(place, l.fields[i], value.toString(), l.keys[i] ? QString() : l.into[i]);
                     garbled.add(l.into[i], place);
                 }
                 bool any = false;

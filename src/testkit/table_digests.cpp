@@ -1,4 +1,5 @@
 #include "testkit/table_digests.h"
+#include "testkit/client_files.h"
 
 #include "platform/db/database.h"
 
@@ -34,10 +35,7 @@ QMap<QString, QByteArray> tableDigests(const QString &databasePath, const QStrin
 
 QStringList differingTables(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
 {
-    QStringList out;
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (after.value(it.key()) != it.value())
-            out << it.key();
+    QStringList out = changedFiles(before, after);
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         if (!before.contains(it.key()))
             out << it.key();

@@ -26,7 +26,7 @@ TempInstall::~TempInstall()
 {
     // The program works in its DATA folder: leave no later test, nor the
     // programs it starts, in a folder that is about to go.
-    if (QDir::currentPath().startsWith(m_dir.path()))
+    if (const QString now = QDir::currentPath(); now == m_dir.path() || now.startsWith(m_dir.path() + '/'))
         QDir::setCurrent(m_previousDir);
     if (m_hadConfig)
         qputenv("AUDITDESK_CONFIG_HOME", m_previousConfig);
