@@ -57,6 +57,8 @@ const QSet<QString> &namesAsTheyAre()
         "Excel", "Word", "WPS", "ODBC", "SQL", "SQLite", "Access", "dBASE", "Paradox", "Jet", "DSN", "Windows",
         // sampling methods and tables the Parts name
         "PPS", "schema", "LSTABLE", "ZHENG", "MHTMP", "EXECL",
+        // the installation's paper exchange folders
+        "input", "output",
     };
     return names;
 }
