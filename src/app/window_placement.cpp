@@ -468,9 +468,17 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Show) {
-            o->removeEventFilter(this);
+        if (e->type() == QEvent::Show && !m_poll.isActive()) {
+            // Lists sized to their contents on first show have just asked
+            // for more room: take it now, so that the window is centred by
+            // the size it opens at before it reaches the screen.
+            if (QLayout *layout = m_window->layout())
+                layout->activate();
+            centreNow(m_window);
             m_poll.start();
+        } else if (e->type() == QEvent::Resize && m_poll.isActive()) {
+            // Grown by a late layout before the manager framed it.
+            centreNow(m_window);
         }
         return false;
     }
@@ -478,6 +486,8 @@ protected:
 private:
     void finish()
     {
+        if (m_window)
+            m_window->removeEventFilter(this);
         m_poll.stop();
         deleteLater();
     }

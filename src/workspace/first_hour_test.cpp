@@ -531,8 +531,10 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
     screenshot("help-regulations-openbox");
     help->close();
 
-    // A modal form: looked at and photographed from inside its own loop.
-    auto shootModal = [&](const QString &command, const QString &name) {
+    // A modal form: looked at (by `look`, once framed below the bar) and
+    // photographed from inside its own loop.
+    auto shootModal = [&](const QString &command, const QString &name,
+                          const std::function<void(QWidget *)> &look = {}) {
         QString shown;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -541,6 +543,8 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
                 return;
             shown = form->metaObject()->className();
             expectBelowBar({form});
+            if (look)
+                look(form);
             screenshot(name);
             QTimer::singleShot(0, form, [form] { qobject_cast<QDialog *>(form)->reject(); });
         });
@@ -551,25 +555,23 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
     };
     EXPECT_EQ(shootModal("N77Click", "password-list-openbox"), "ad::app::Tzpasswordf2");
     // 项目登记 stands whole below the bar, in the middle of the screen's
-    // width, wherever the project tree is.
+    // width, wherever the project tree is: where it comes to rest, which
+    // under a window manager is once the manager has said its frame.
     QRect registration, room;
-    {
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (auto *form = qobject_cast<projects::Tlxmdjf *>(QApplication::activeModalWidget());
-                form && registration.isNull()) {
-                registration = testkit::managerFrame(form);
-                room = area(form);
-            }
+    const auto centred = [&](QWidget *form) {
+        waitFor([&] {
+            registration = testkit::managerFrame(form);
+            room = area(form);
+            return std::abs(registration.center().x() - room.center().x()) <= 2;
         });
-        look.start(50);
-        // The fixture keeps the registration from opening at the start; the program's own wiring back.
-        projects::connectRegistration(*static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree));
-        EXPECT_EQ(shootModal("N88Click", "project-registration-openbox"), "ad::projects::Tlxmdjf");
-        look.stop();
-    }
+    };
+    // The fixture keeps the registration from opening at the start; the program's own wiring back.
+    projects::connectRegistration(*static_cast<projects::Tfrm_xmtree *>(app::shell().projectTree));
+    EXPECT_EQ(shootModal("N88Click", "project-registration-openbox", centred), "ad::projects::Tlxmdjf");
     ASSERT_FALSE(registration.isNull());
-    EXPECT_NEAR(registration.center().x(), room.center().x(), 2);
+    EXPECT_NEAR(registration.center().x(), room.center().x(), 2)
+        << "frame " << registration.x() << "," << registration.y() << " " << registration.width() << "x"
+        << registration.height() << " in " << room.width() << " wide";
 
     const QString key = QStringLiteral("甲公司2024");
     install::ensureProjectSchema(install.dataPath() + key + ".db");
