@@ -420,18 +420,17 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy, bool committe
                              .arg(source),
                          {first + "01", last + "31"});
     } else if (bhsm == "2") {
-        const auto periods = m_db.rows(
-            QStringLiteral("SELECT NY, STRQ, ENDRQ FROM %1 WHERE MBMC = ?1 ORDER BY BH").arg(sys("FLZMB3")),
-            {m_inputs.flzmb4_mbmc});
-        auto ins = m_db.prepare(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
-                                               "SELECT TOTAL(JFJE), TOTAL(DFJE), ?1, KMBH FROM %1 "
-                                               "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?2 AND ?3 GROUP BY KMBH")
-                                    .arg(source));
-        for (const auto &p : periods) {
-            ins.bindAll({p.value(0).toString(), p.value(1).toString(), p.value(2).toString()});
-            ins.run();
-            ins.reset();
-        }
+        // One pass over the vouchers in rowid order, each line added to every
+        // period its date falls in: the sums do not depend on which indexes
+        // the vouchers carry, and twelve periods cost one scan, not twelve.
+        m_db.execute(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
+                                    "SELECT TOTAL(v.JFJE), TOTAL(v.DFJE), p.NY, v.KMBH FROM %1 AS v NOT INDEXED "
+                                    "CROSS JOIN (SELECT BH, rowid AS period, NY, STRQ, ENDRQ FROM %2 "
+                                    "            WHERE MBMC = ?1) AS p "
+                                    "WHERE v.KMBH IS NOT NULL AND v.PZRQ BETWEEN p.STRQ AND p.ENDRQ "
+                                    "GROUP BY p.BH, p.period, v.KMBH")
+                         .arg(source, sys("FLZMB3")),
+                     {m_inputs.flzmb4_mbmc});
     }
     m_host->progress(50);
 

@@ -432,6 +432,47 @@ TEST(LedgerExecutor, PeriodWarningAnswers)
     }
 }
 
+// Periods set by table add each line to every period its date falls in, in
+// rowid order whatever the indexes: 1e17 + 5 is 1e17, so the order of 1e17,
+// -1e17 and 5 decides between 0 and 5, and a date index read in its own
+// order would give 0.
+TEST(LedgerExecutor, PeriodsByTableAddInRowidOrderWhateverTheIndexes)
+{
+    for (const char *index : {"", "CREATE INDEX PZKPZRQ ON PZK (PZRQ)",
+                              "CREATE INDEX PZK_voucher_key ON PZK (PZRQ, length(PZBH), PZBH, PZLX)"}) {
+        SCOPED_TRACE(index);
+        LedgerFixture fx;
+        fx.setLengths("4");
+        fx.tickSteps(kSpine, "2");
+        fx.db().execute("INSERT INTO mhsys.FLZMB3 (MBMC, BH, NY, STRQ, ENDRQ) VALUES "
+                        "(?1, 1, '第一期', '20240101', '20240115'), (?1, 2, '第二期', '20240116', '20240131'), "
+                        "(?1, 3, '一月', '20240101', '20240131')",
+                        {fx.templateName()});
+        fx.addAccount("1001", "库存现金");
+        fx.addAccount("6001", "主营业务收入", QStringLiteral("贷"));
+        fx.addLine("20240105", "1", "1001", 1e17, 0);
+        fx.addLine("20240106", "2", "1001", -1e17, 0);
+        fx.addLine("20240103", "3", "1001", 5, 0);
+        fx.addLine("20240120", "4", "1001", 10, 0);
+        fx.addLine("20240120", "4", "6001", 0, 15);
+        if (*index)
+            fx.db().exec(QString::fromLatin1(index));
+        RecordingHost host;
+        ASSERT_FALSE(runLedger(fx, host).failed);
+        const auto debit = [&](const char *period, const char *code) {
+            return fx.db()
+                .scalar("SELECT JFFSE FROM FLZ WHERE YF = ?1 AND KMBH = ?2",
+                        {QString::fromUtf8(period), QString::fromLatin1(code)})
+                .toDouble();
+        };
+        EXPECT_EQ(debit("第一期", "1001"), 5);
+        EXPECT_EQ(debit("第二期", "1001"), 10);
+        EXPECT_EQ(debit("一月", "1001"), 15);  // a line counts in each period it falls in
+        EXPECT_EQ(debit("第一期", "6001"), 0);
+        EXPECT_EQ(fx.db().scalar("SELECT DFFSE FROM FLZ WHERE YF = '一月' AND KMBH = '6001'").toDouble(), 15);
+    }
+}
+
 TEST(LedgerExecutor, StepInputMessages)
 {
     {  // Template periods chosen but none defined; no vouchers at all.
