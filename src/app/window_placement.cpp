@@ -65,6 +65,12 @@ QMargins ownDecoration(const QWidget *w)
     // may predate it); elsewhere the toolkit's measure is all there is.
     if (windowManagerRuns())
         return w && w->windowHandle() ? rememberedDecoration(x11::frameExtents(w)) : QMargins();
+    // On a bare X display nothing frames a window. The toolkit's measure
+    // there is the window's size on the server less the size it has asked
+    // for: while a resize is on its way, a margin as wide as the change,
+    // which, remembered, would set later windows off centre.
+    if (x11::running())
+        return {};
     const QMargins m = w && w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
     // Before the manager has said what decoration it gives, the toolkit
     // measures the frame window, which may still be the 1×1 one the manager

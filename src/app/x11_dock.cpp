@@ -81,6 +81,11 @@ bool displayLost()
     return c && xcb_connection_has_error(c) != 0;
 }
 
+bool running()
+{
+    return connection() != nullptr;
+}
+
 bool hasEwmhManager()
 {
     xcb_connection_t *c = connection();

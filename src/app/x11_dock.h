@@ -13,6 +13,9 @@ class QWidget;
 
 namespace ad::app::x11 {
 
+// True when the program runs on X11.
+bool running();
+
 // True when the program runs on X11 and an EWMH window manager is there to
 // read what the functions below set.
 bool hasEwmhManager();

@@ -514,6 +514,14 @@ TEST_F(UnderWindowManager, EveryKindOfWindowFitsBelowTheBarUnderCpuLoad)
         paper.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // On a bare display nothing frames a window, however the windows were
+    // resized on the way: a margin taken from a resize in flight would set
+    // the next centred window off centre.
+    if (!underWindowManager()) {
+        QWidget unshown;
+        const QMargins m = app::placement::decoration(&unshown);
+        EXPECT_TRUE(m.isNull()) << m.left() << "," << m.top() << "," << m.right() << "," << m.bottom();
+    }
 }
 
 // The workspace's own windows as a user meets them: help on a usage page
