@@ -300,8 +300,9 @@ protected:
         const int widest = bar->screen()->geometry().width() / 3;
         app::WindowRegistry *registry = app::shell().registry;
         for (int i = 0; i < registry->count(); ++i)
-            if (QAction *entry = registry->item(i))
+            if (QAction *entry = registry->item(i)) {
                 EXPECT_LE(QFontMetrics(bar->font()).horizontalAdvance(entry->text()), widest) << entry->text().toStdString();
+            }
     }
 
     // In 制作录入余额表会计调整分录: 科目刷新, 1122 and 6001 double-clicked
@@ -319,7 +320,7 @@ protected:
         auto *grid = editor->findChild<ui::DataGrid *>("DBGridEh1");
         ASSERT_TRUE(tree && grid);
         QTableView *view = grid->view();
-        for (const QString account : {QStringLiteral("1122-"), QStringLiteral("6001-")}) {
+        for (const QString &account : {QStringLiteral("1122-"), QStringLiteral("6001-")}) {
             QTreeWidgetItem *node = accountNode(tree, account);
             ASSERT_NE(node, nullptr) << account.toStdString();
             testkit::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
@@ -363,8 +364,9 @@ protected:
         W *w = nullptr;
         EXPECT_TRUE(onscreen::waitFor([&] { return (w = qobject_cast<W *>(shownWindow(W::staticMetaObject.className()))); }))
             << handler.toStdString() << " opened no " << W::staticMetaObject.className();
-        if (w)
+        if (w) {
             EXPECT_TRUE(testkit::waitForFrame(w)) << "the window manager never framed it";
+        }
         return w;
     }
     // Other books of the same company (another seed) in a folder of their own.

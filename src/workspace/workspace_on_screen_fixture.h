@@ -145,8 +145,9 @@ protected:
     void SetUp() override
     {
         StartedProgram::SetUp();
-        if (onscreen::underWindowManager())
+        if (onscreen::underWindowManager()) {
             EXPECT_TRUE(onscreen::waitFor([this] { return barSettled(); })) << "the window manager never took the bar as a dock";
+        }
     }
     // The manager has the dock and has taken its rows from the work area.
     bool barSettled() const
