@@ -422,15 +422,22 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy, bool committe
     } else if (bhsm == "2") {
         // One pass over the vouchers in rowid order, each line added to every
         // period its date falls in: the sums do not depend on which indexes
-        // the vouchers carry, and twelve periods cost one scan, not twelve.
-        m_db.execute(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
-                                    "SELECT TOTAL(v.JFJE), TOTAL(v.DFJE), p.NY, v.KMBH FROM %1 AS v NOT INDEXED "
-                                    "CROSS JOIN (SELECT BH, rowid AS period, NY, STRQ, ENDRQ FROM %2 "
-                                    "            WHERE MBMC = ?1) AS p "
-                                    "WHERE v.KMBH IS NOT NULL AND v.PZRQ BETWEEN p.STRQ AND p.ENDRQ "
-                                    "GROUP BY p.BH, p.period, v.KMBH")
-                         .arg(source, sys("FLZMB3")),
-                     {m_inputs.flzmb4_mbmc});
+        // the vouchers carry.
+        const auto rows = m_db.rows(
+            QStringLiteral("SELECT NY, STRQ, ENDRQ FROM %1 WHERE MBMC = ?1 ORDER BY BH, rowid").arg(sys("FLZMB3")),
+            {m_inputs.flzmb4_mbmc});
+        QVector<VoucherPeriod> periods;
+        for (const auto &r : rows)
+            periods.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString()});
+        if (!sumVouchersByPeriod(m_db, source, periods, committedVouchers && hy != 1))
+            m_db.execute(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
+                                        "SELECT TOTAL(v.JFJE), TOTAL(v.DFJE), p.NY, v.KMBH FROM %1 AS v NOT INDEXED "
+                                        "CROSS JOIN (SELECT BH, rowid AS period, NY, STRQ, ENDRQ FROM %2 "
+                                        "            WHERE MBMC = ?1) AS p "
+                                        "WHERE v.KMBH IS NOT NULL AND v.PZRQ BETWEEN p.STRQ AND p.ENDRQ "
+                                        "GROUP BY p.BH, p.period, v.KMBH")
+                             .arg(source, sys("FLZMB3")),
+                         {m_inputs.flzmb4_mbmc});
     }
     m_host->progress(50);
 

@@ -3,6 +3,7 @@
 #include "platform/sys/vector_state.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <sqlite3.h>
 #include <string>
@@ -17,23 +18,23 @@ namespace ad::ledger {
 namespace {
 
 struct Group {
-    std::string month, code;
+    std::string key, code;  // the month, or the period's place
     double debit = 0, credit = 0;
 };
 
-// Groups by month and account, numbered as they first appear.
+// Groups by month (or period) and account, numbered as they first appear.
 class Groups {
 public:
     // The group's number, and whether it is new.
-    std::pair<std::uint32_t, bool> find(std::string_view month, std::string_view code)
+    std::pair<std::uint32_t, bool> find(std::string_view key, std::string_view code)
     {
-        const auto monthBytes = std::uint32_t(month.size());
-        m_key.assign(reinterpret_cast<const char *>(&monthBytes), sizeof monthBytes);
-        m_key.append(month);
+        const auto keyBytes = std::uint32_t(key.size());
+        m_key.assign(reinterpret_cast<const char *>(&keyBytes), sizeof keyBytes);
+        m_key.append(key);
         m_key.append(code);
         const auto [it, added] = m_index.try_emplace(m_key, std::uint32_t(list.size()));
         if (added)
-            list.push_back({std::string(month), std::string(code)});
+            list.push_back({std::string(key), std::string(code)});
         return {it->second, added};
     }
 
@@ -55,31 +56,6 @@ bool isText(sqlite3_stmt *st, int column)
     return sqlite3_column_type(st, column) == SQLITE_TEXT;
 }
 
-QString scanSql(const QString &source)
-{
-    return QStringLiteral("SELECT substr(PZRQ, 1, 6), KMBH, JFJE, DFJE FROM %1 NOT INDEXED "
-                          "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
-        .arg(source);
-}
-
-// One pass in the statement's own order; false on a key that is not text.
-bool sumInScanOrder(db::Database &db, const QString &source, const QString &from, const QString &to, Groups &groups)
-{
-    auto scan = db.prepare(scanSql(source));
-    scan.bindAll({from, to});
-    sqlite3_stmt *st = scan.handle();
-    while (scan.next()) {
-        if (!isText(st, 0) || !isText(st, 1))
-            return false;
-        Group &g = groups.list[groups.find(textOf(st, 0), textOf(st, 1)).first];
-        if (sqlite3_column_type(st, 2) != SQLITE_NULL)
-            g.debit += sqlite3_column_double(st, 2);
-        if (sqlite3_column_type(st, 3) != SQLITE_NULL)
-            g.credit += sqlite3_column_double(st, 3);
-    }
-    return true;
-}
-
 // substr(date, 1, 6) of text: six characters of UTF-8, or up to a NUL.
 std::string_view monthOf(std::string_view date)
 {
@@ -90,6 +66,80 @@ std::string_view monthOf(std::string_view date)
             while (p < end && (*p & 0xc0) == 0x80)
                 ++p;
     return date.substr(0, std::size_t(p - reinterpret_cast<const unsigned char *>(date.data())));
+}
+
+// What a line's date adds to: its month, or every period it falls in (the
+// key of a period is its place in the list, which sorts as the list does).
+class DateKeys {
+public:
+    DateKeys(const QString &from, const QString &to) : from(from.toUtf8()), to(to.toUtf8()) {}
+    explicit DateKeys(const QVector<VoucherPeriod> &periods)
+    {
+        for (int i = 0; i < periods.size(); ++i) {
+            const VoucherPeriod &p = periods[i];
+            // A bound that is NULL takes no line, as BETWEEN NULL takes none.
+            if (p.from.isNull() || p.to.isNull())
+                continue;
+            m_periods.push_back({QByteArray::number(i).rightJustified(10, '0').toStdString(),
+                                 p.from.toUtf8().toStdString(), p.to.toUtf8().toStdString()});
+            const QByteArray low = p.from.toUtf8(), high = p.to.toUtf8();
+            if (m_periods.size() == 1 || low < from)
+                from = low;
+            if (m_periods.size() == 1 || high > to)
+                to = high;
+        }
+        m_byPeriod = true;
+    }
+    bool none() const { return m_byPeriod && m_periods.empty(); }
+    // Calls add(key) for each group key of the date, in the list's order.
+    template <class Add>
+    void each(std::string_view date, Add &&add) const
+    {
+        if (!m_byPeriod) {
+            add(monthOf(date));
+            return;
+        }
+        // Bytes compared as binary collation compares them.
+        for (const Period &p : m_periods)
+            if (date.compare(p.from) >= 0 && date.compare(p.to) <= 0)
+                add(std::string_view(p.key));
+    }
+    // The dates the scan reads: every one of them may add somewhere.
+    QByteArray from, to;
+
+private:
+    struct Period {
+        std::string key, from, to;
+    };
+    std::vector<Period> m_periods;
+    bool m_byPeriod = false;
+};
+
+QString scanSql(const QString &source)
+{
+    return QStringLiteral("SELECT PZRQ, KMBH, JFJE, DFJE FROM %1 NOT INDEXED "
+                          "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
+        .arg(source);
+}
+
+// One pass in the statement's own order; false on a key that is not text.
+bool sumInScanOrder(db::Database &db, const QString &source, const DateKeys &keys, Groups &groups)
+{
+    auto scan = db.prepare(scanSql(source));
+    scan.bindAll({QString::fromUtf8(keys.from), QString::fromUtf8(keys.to)});
+    sqlite3_stmt *st = scan.handle();
+    while (scan.next()) {
+        if (!isText(st, 0) || !isText(st, 1))
+            return false;
+        keys.each(textOf(st, 0), [&](std::string_view key) {
+            Group &g = groups.list[groups.find(key, textOf(st, 1)).first];
+            if (sqlite3_column_type(st, 2) != SQLITE_NULL)
+                g.debit += sqlite3_column_double(st, 2);
+            if (sqlite3_column_type(st, 3) != SQLITE_NULL)
+                g.credit += sqlite3_column_double(st, 3);
+        });
+    }
+    return true;
 }
 
 struct Line {
@@ -104,8 +154,8 @@ struct Slice {
     bool read = false;  // to the end, every key and date text
 };
 
-void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &from, const QByteArray &to,
-               sqlite3_int64 first, sqlite3_int64 last, Slice &out)
+void readSlice(const QByteArray &file, const QByteArray &sql, const DateKeys &keys, sqlite3_int64 first,
+               sqlite3_int64 last, Slice &out)
 {
     sys::clearUpperVectorState();  // a new thread starts with its parent's registers
     sqlite3 *own = nullptr;
@@ -114,8 +164,8 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &
         sqlite3_prepare_v2(own, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(own, 5000);
         out.lines.reserve(std::size_t(last - first) + 1);
-        sqlite3_bind_text(st, 1, from.constData(), int(from.size()), SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, to.constData(), int(to.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 1, keys.from.constData(), int(keys.from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, keys.to.constData(), int(keys.to.size()), SQLITE_STATIC);
         sqlite3_bind_int64(st, 3, first);
         sqlite3_bind_int64(st, 4, last);
         int rc;
@@ -125,8 +175,10 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &
                 text = false;
                 break;
             }
-            const auto id = out.groups.find(monthOf(textOf(st, 0)), textOf(st, 1)).first;
-            out.lines.push_back({id, sqlite3_column_double(st, 2), sqlite3_column_double(st, 3)});
+            keys.each(textOf(st, 0), [&](std::string_view key) {
+                const auto id = out.groups.find(key, textOf(st, 1)).first;
+                out.lines.push_back({id, sqlite3_column_double(st, 2), sqlite3_column_double(st, 3)});
+            });
         }
         out.read = text && rc == SQLITE_DONE;
     }
@@ -137,7 +189,7 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const QByteArray &
 // The same pass split over rowid ranges read side by side, then added up in
 // rowid order, the single pass's own order. False (nothing summed) where the
 // file cannot be read beside this connection.
-bool sumInSlices(db::Database &db, const QString &source, const QString &from, const QString &to, Groups &result)
+bool sumInSlices(db::Database &db, const QString &source, const DateKeys &keys, Groups &result)
 {
     const unsigned threads = std::min(4u, std::thread::hardware_concurrency());
     const QString file = threads < 2 ? QString() : db.walFile();
@@ -162,7 +214,6 @@ bool sumInSlices(db::Database &db, const QString &source, const QString &from, c
                                           "AND KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2")
                                .arg(source)
                                .toUtf8();
-    const QByteArray fromText = from.toUtf8(), toText = to.toUtf8();
     std::vector<std::uint32_t> global;
     for (std::uint64_t next = 0; next < slices;) {
         std::vector<Slice> round(std::min<std::uint64_t>(threads, slices - next));
@@ -172,8 +223,8 @@ bool sumInSlices(db::Database &db, const QString &source, const QString &from, c
                 const auto first = sqlite3_int64(std::uint64_t(low) + next++ * width);
                 const auto last =
                     sqlite3_int64(std::uint64_t(first) + std::min(width - 1, std::uint64_t(high) - std::uint64_t(first)));
-                readers.emplace_back(readSlice, std::cref(path), std::cref(sql), std::cref(fromText),
-                                     std::cref(toText), first, last, std::ref(slice));
+                readers.emplace_back(readSlice, std::cref(path), std::cref(sql), std::cref(keys), first, last,
+                                     std::ref(slice));
             }
         } catch (const std::system_error &) {
             // No thread to be had: the slices left unread send it to the plain pass.
@@ -186,7 +237,7 @@ bool sumInSlices(db::Database &db, const QString &source, const QString &from, c
             global.resize(slice.groups.list.size());
             for (std::size_t i = 0; i < slice.groups.list.size(); ++i) {
                 const Group &part = slice.groups.list[i];
-                global[i] = result.find(part.month, part.code).first;
+                global[i] = result.find(part.key, part.code).first;
             }
             for (const Line &line : slice.lines) {
                 Group &g = result.list[global[line.group]];
@@ -206,28 +257,28 @@ bool binaryTextColumn(db::Database &db, const QString &table, const char *column
            collation && qstricmp(collation, "BINARY") == 0;
 }
 
-} // namespace
-
 // TOTAL adds plainly in scan order, as this does; SQLite 3.43 on compensates,
 // so there the GROUP BY runs. Only text keys under binary collation hash.
-bool sumVouchersByMonth(db::Database &db, const QString &source, const QString &from, const QString &to,
-                        bool committedSource)
+bool sumVouchers(db::Database &db, const QString &source, const DateKeys &keys, bool committedSource,
+                 const std::function<std::string_view(const std::string &)> &yf)
 {
     if (sqlite3_libversion_number() >= 3043000 || !binaryTextColumn(db, source, "KMBH"))
         return false;
+    if (keys.none())
+        return true;
 
     Groups groups;
     bool summed = false;
     if (committedSource) {
         try {
-            summed = sumInSlices(db, source, from, to, groups);
+            summed = sumInSlices(db, source, keys, groups);
         } catch (const db::DbError &) {
             summed = false;  // a table without rowids, say: the plain pass decides
         }
     }
     if (!summed) {
         groups = Groups();
-        if (!sumInScanOrder(db, source, from, to, groups))
+        if (!sumInScanOrder(db, source, keys, groups))
             return false;
     }
 
@@ -235,19 +286,42 @@ bool sumVouchersByMonth(db::Database &db, const QString &source, const QString &
     // compares them); later sums over FLZLS2 add in its row order.
     std::vector<Group> &list = groups.list;
     std::sort(list.begin(), list.end(), [](const Group &a, const Group &b) {
-        return a.month != b.month ? a.month < b.month : a.code < b.code;
+        return a.key != b.key ? a.key < b.key : a.code < b.code;
     });
     auto insert = db.prepare("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) VALUES (?1, ?2, ?3, ?4)");
     sqlite3_stmt *ins = insert.handle();
     for (const Group &g : list) {
+        const std::string_view month = yf(g.key);
         sqlite3_bind_double(ins, 1, g.debit);
         sqlite3_bind_double(ins, 2, g.credit);
-        sqlite3_bind_text(ins, 3, g.month.data(), int(g.month.size()), SQLITE_STATIC);
+        sqlite3_bind_text(ins, 3, month.data(), int(month.size()), SQLITE_STATIC);
         sqlite3_bind_text(ins, 4, g.code.data(), int(g.code.size()), SQLITE_STATIC);
         insert.run();
         insert.reset();
     }
     return true;
+}
+
+} // namespace
+
+bool sumVouchersByMonth(db::Database &db, const QString &source, const QString &from, const QString &to,
+                        bool committedSource)
+{
+    return sumVouchers(db, source, DateKeys(from, to), committedSource,
+                       [](const std::string &month) { return std::string_view(month); });
+}
+
+bool sumVouchersByPeriod(db::Database &db, const QString &source, const QVector<VoucherPeriod> &periods,
+                         bool committedSource)
+{
+    // The periods' bounds are compared here, as the column's binary collation would.
+    if (!binaryTextColumn(db, source, "PZRQ"))
+        return false;
+    std::vector<std::string> names;
+    for (const VoucherPeriod &p : periods)
+        names.push_back(p.name.toUtf8().toStdString());
+    return sumVouchers(db, source, DateKeys(periods), committedSource,
+                       [&](const std::string &key) { return std::string_view(names[std::stoul(key)]); });
 }
 
 } // namespace ad::ledger

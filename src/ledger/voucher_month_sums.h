@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 
 #include <QString>
+#include <QVector>
 
 namespace ad::ledger {
 
@@ -18,5 +19,20 @@ namespace ad::ledger {
 // no uncommitted change to the source, so other connections may read it.
 bool sumVouchersByMonth(db::Database &db, const QString &source, const QString &from, const QString &to,
                         bool committedSource);
+
+// A period of the ledger's own: its name (FLZLS2's YF) and first and last dates.
+struct VoucherPeriod {
+    QString name, from, to;
+};
+
+// The same by periods, each line added to every period its date falls in:
+// the rows, their order and every sum are those of
+//   INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH)
+//   SELECT TOTAL(v.JFJE), TOTAL(v.DFJE), p.name, v.KMBH FROM source AS v NOT INDEXED
+//   CROSS JOIN periods AS p WHERE v.KMBH IS NOT NULL AND v.PZRQ BETWEEN p.from AND p.to
+//   GROUP BY p's place in the list, v.KMBH
+// with the same fallback.
+bool sumVouchersByPeriod(db::Database &db, const QString &source, const QVector<VoucherPeriod> &periods,
+                         bool committedSource);
 
 } // namespace ad::ledger

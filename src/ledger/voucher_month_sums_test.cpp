@@ -116,3 +116,58 @@ TEST(VoucherMonthSums, CountLinesNotYetCommitted)
     EXPECT_EQ(fx.db().scalar("SELECT DFFSE FROM FLZ WHERE YF = '202401' AND KMBH = '6001'").toDouble(), 37);
     outer.commit();
 }
+
+// Periods of the ledger's own: each line adds to every period its date falls
+// in, in rowid order, and the rows, their order and every sum are those of
+// the join the step runs when it cannot hash; a period with no end takes no
+// line, two periods of one name stay two rows, and lines outside every
+// period add nowhere.
+TEST(VoucherMonthSums, PeriodsAreThoseOfTheJoinToTheLastBit)
+{
+    const QVector<VoucherPeriod> periods = {
+        {QStringLiteral("第一期"), "20230101", "20230115"},
+        {QStringLiteral("一月"), "20230101", "20230131"},  // overlaps the first
+        {QStringLiteral("第二期"), "20230116", "20230131"},
+        {QStringLiteral("无止期"), "20230101", QString()},
+        {QStringLiteral("第二期"), "20230120", "20230125"},  // a name twice
+    };
+    const std::vector<Line> lines = {{1, "20230105", 1e17},     {300000, "20230106", -1e17}, {600000, "20230103", 5},
+                                     {600001, "20230121", 7},   {900000, "20230116", 1e17},  {900001, "20230131", -1e17},
+                                     {900002, "20230120", 3},   {1200000, "20230201", 11},   {1200001, "20221231", 13}};
+    for (const char *index : {"", "CREATE INDEX PZKPZRQ ON PZK (PZRQ)"}) {
+        SCOPED_TRACE(index);
+        LedgerFixture fx;
+        db::Database &db = fx.db();
+        db.exec("DELETE FROM PZK");
+        if (*index)
+            db.exec(QString::fromLatin1(index));
+        auto ins = db.prepare("INSERT INTO PZK (rowid, PZRQ, PZBH, KMBH, JFJE, DFJE) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        for (const Line &l : lines)
+            for (const char *code : {"1001", "2202"}) {
+                ins.bindAll({l.rowid * 2 + (code[0] == '2'), QString::fromLatin1(l.date), QString::number(l.rowid),
+                             QString::fromLatin1(code), l.debit, -l.debit});
+                ins.run();
+                ins.reset();
+            }
+        db.exec("CREATE TEMP TABLE periods (BH INTEGER, NY TEXT, STRQ TEXT, ENDRQ TEXT)");
+        for (int i = 0; i < periods.size(); ++i)
+            db.execute("INSERT INTO temp.periods VALUES (?1, ?2, ?3, ?4)",
+                       {i, periods[i].name, periods[i].from, periods[i].to});
+        db.exec("CREATE TEMP TABLE want AS SELECT * FROM FLZLS2 WHERE 0");
+        db.exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT TOTAL(v.JFJE), TOTAL(v.DFJE), p.NY, v.KMBH "
+                "FROM PZK AS v NOT INDEXED CROSS JOIN (SELECT BH, rowid AS period, NY, STRQ, ENDRQ FROM temp.periods) AS p "
+                "WHERE v.KMBH IS NOT NULL AND v.PZRQ BETWEEN p.STRQ AND p.ENDRQ GROUP BY p.BH, p.period, v.KMBH");
+        const std::string want = flzls2Rows(db, "temp.want");
+        EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 7);  // four periods with lines, by two codes
+        for (const bool committed : {true, false}) {
+            db::Transaction tx(db);
+            db.exec("DELETE FROM FLZLS2");
+            ASSERT_TRUE(sumVouchersByPeriod(db, "PZK", periods, committed));
+            tx.commit();
+            EXPECT_EQ(flzls2Rows(db, "FLZLS2"), want) << (committed ? "in slices" : "in one pass");
+            EXPECT_EQ(db.scalar("SELECT JFFSE FROM FLZLS2 WHERE YF = '第一期' AND KMBH = '1001'").toDouble(), 5);
+            // 1e17 - 1e17 + 5 + 7, then 1e17 + 12 rounds to 1e17 + 16.
+            EXPECT_EQ(db.scalar("SELECT JFFSE FROM FLZLS2 WHERE YF = '一月' AND KMBH = '1001'").toDouble(), 19);
+        }
+    }
+}
