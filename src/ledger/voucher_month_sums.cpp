@@ -3,7 +3,6 @@
 #include "platform/sys/vector_state.h"
 
 #include <algorithm>
-#include <functional>
 #include <cstdint>
 #include <sqlite3.h>
 #include <string>
@@ -69,7 +68,8 @@ std::string_view monthOf(std::string_view date)
 }
 
 // What a line's date adds to: its month, or every period it falls in (the
-// key of a period is its place in the list, which sorts as the list does).
+// key of a period is its place in the list, which sorts as the list does),
+// and the YF each key is written as.
 class DateKeys {
 public:
     DateKeys(const QString &from, const QString &to) : from(from.toUtf8()), to(to.toUtf8()) {}
@@ -77,6 +77,7 @@ public:
     {
         for (int i = 0; i < periods.size(); ++i) {
             const VoucherPeriod &p = periods[i];
+            m_names.push_back(p.name.toUtf8().toStdString());
             // A bound that is NULL takes no line, as BETWEEN NULL takes none.
             if (p.from.isNull() || p.to.isNull())
                 continue;
@@ -91,6 +92,10 @@ public:
         m_byPeriod = true;
     }
     bool none() const { return m_byPeriod && m_periods.empty(); }
+    std::string_view yf(const std::string &key) const
+    {
+        return m_byPeriod ? std::string_view(m_names[std::stoul(key)]) : std::string_view(key);
+    }
     // Calls add(key) for each group key of the date, in the list's order.
     template <class Add>
     void each(std::string_view date, Add &&add) const
@@ -112,6 +117,7 @@ private:
         std::string key, from, to;
     };
     std::vector<Period> m_periods;
+    std::vector<std::string> m_names;  // of every period, by place
     bool m_byPeriod = false;
 };
 
@@ -259,8 +265,7 @@ bool binaryTextColumn(db::Database &db, const QString &table, const char *column
 
 // TOTAL adds plainly in scan order, as this does; SQLite 3.43 on compensates,
 // so there the GROUP BY runs. Only text keys under binary collation hash.
-bool sumVouchers(db::Database &db, const QString &source, const DateKeys &keys, bool committedSource,
-                 const std::function<std::string_view(const std::string &)> &yf)
+bool sumVouchers(db::Database &db, const QString &source, const DateKeys &keys, bool committedSource)
 {
     if (sqlite3_libversion_number() >= 3043000 || !binaryTextColumn(db, source, "KMBH"))
         return false;
@@ -291,7 +296,7 @@ bool sumVouchers(db::Database &db, const QString &source, const DateKeys &keys, 
     auto insert = db.prepare("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) VALUES (?1, ?2, ?3, ?4)");
     sqlite3_stmt *ins = insert.handle();
     for (const Group &g : list) {
-        const std::string_view month = yf(g.key);
+        const std::string_view month = keys.yf(g.key);
         sqlite3_bind_double(ins, 1, g.debit);
         sqlite3_bind_double(ins, 2, g.credit);
         sqlite3_bind_text(ins, 3, month.data(), int(month.size()), SQLITE_STATIC);
@@ -307,8 +312,7 @@ bool sumVouchers(db::Database &db, const QString &source, const DateKeys &keys, 
 bool sumVouchersByMonth(db::Database &db, const QString &source, const QString &from, const QString &to,
                         bool committedSource)
 {
-    return sumVouchers(db, source, DateKeys(from, to), committedSource,
-                       [](const std::string &month) { return std::string_view(month); });
+    return sumVouchers(db, source, DateKeys(from, to), committedSource);
 }
 
 bool sumVouchersByPeriod(db::Database &db, const QString &source, const QVector<VoucherPeriod> &periods,
@@ -317,11 +321,7 @@ bool sumVouchersByPeriod(db::Database &db, const QString &source, const QVector<
     // The periods' bounds are compared here, as the column's binary collation would.
     if (!binaryTextColumn(db, source, "PZRQ"))
         return false;
-    std::vector<std::string> names;
-    for (const VoucherPeriod &p : periods)
-        names.push_back(p.name.toUtf8().toStdString());
-    return sumVouchers(db, source, DateKeys(periods), committedSource,
-                       [&](const std::string &key) { return std::string_view(names[std::stoul(key)]); });
+    return sumVouchers(db, source, DateKeys(periods), committedSource);
 }
 
 } // namespace ad::ledger
