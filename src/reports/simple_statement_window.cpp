@@ -5,6 +5,7 @@
 #include "platform/office/appbook.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/whole_numbers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -67,8 +68,14 @@ protected:
             QRect cell(offset + m_tree->header()->sectionViewportPosition(section), 0,
                        m_tree->header()->sectionSize(section), height());
             p.fillRect(cell.adjusted(0, 1, -1, -1), QColor(0xE3, 0xE3, 0xE3));  // cl3DLight
-            if (c < m_tree->footers.size())
-                p.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, m_tree->footers[c]);
+            if (c < m_tree->footers.size()) {
+                // a sum too wide for its column shows as "###", never cut
+                const QRect room = cell.adjusted(2, 0, -4, 0);
+                QString text = m_tree->footers[c];
+                if (ui::isFigure(text) && p.fontMetrics().horizontalAdvance(text) > room.width())
+                    text = ui::hashesFor(room.width(), p.fontMetrics());
+                p.drawText(room, Qt::AlignRight | Qt::AlignVCenter, text);
+            }
         }
     }
 

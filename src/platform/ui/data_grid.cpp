@@ -645,11 +645,37 @@ void DataGrid::followModel(QAbstractItemModel *model)
 int DataGrid::frozenEnd() const
 {
     const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
-    int shown = 0;
+    QList<int> shown;
     for (int c = 0; c < columns; ++c)
-        if (!m_view->isColumnHidden(c) && ++shown == m_frozen)
-            return c + 1;
-    return columns;
+        if (!m_view->isColumnHidden(c))
+            shown << c;
+    int count = qMin(m_frozen, int(shown.size()));
+    // Right of the frozen block stays room for the widest column that
+    // scrolls: a column cut at the edge shows the first digits of a figure,
+    // which read as a smaller one. Fewer columns freeze while it would not.
+    if (m_view->isVisible() && count > 0) {
+        auto *cells = static_cast<WholeColumnView *>(m_view);
+        const int room = m_view->viewport()->width() + cells->frozenWidth();
+        QList<int> widestFrom(shown.size() + 1, 0);
+        for (int i = int(shown.size()) - 1; i >= 0; --i)
+            widestFrom[i] = qMax(widestFrom[i + 1], m_view->columnWidth(shown[i]));
+        int frozenWidth = FrozenEdge;
+        for (int i = 0; i < count; ++i)
+            frozenWidth += m_view->columnWidth(shown[i]);
+        while (count > 0 && count < shown.size() && frozenWidth + widestFrom[count] > room)
+            frozenWidth -= m_view->columnWidth(shown[--count]);
+    }
+    return count > 0 ? shown[count - 1] + 1 : 0;
+}
+
+int DataGrid::frozenColumnsShown() const
+{
+    if (!m_frozenView || m_frozenView->isHidden())
+        return 0;
+    int shown = 0;
+    for (int c = 0, end = frozenEnd(); c < end; ++c)
+        shown += m_view->isColumnHidden(c) ? 0 : 1;
+    return shown;
 }
 
 void DataGrid::syncFrozenColumns()
@@ -658,6 +684,7 @@ void DataGrid::syncFrozenColumns()
         return;
     const int columns = m_view->model()->columnCount();
     const int end = frozenEnd();
+    m_frozenSyncedEnd = end;
     for (int c = 0; c < columns; ++c) {
         m_frozenView->setColumnHidden(c, c >= end || m_view->isColumnHidden(c));
         if (c < end)
@@ -675,8 +702,12 @@ void DataGrid::layoutFrozen()
         return;
     if (m_frozenView->isHidden())
         return;
-    int width = 0, shown = 0;
     const int columns = frozenEnd();
+    if (columns != m_frozenSyncedEnd) {
+        syncFrozenColumns();  // lays the block out again
+        return;
+    }
+    int width = 0, shown = 0;
     for (int c = 0; c < columns; ++c)
         if (!m_view->isColumnHidden(c)) {
             width += m_view->columnWidth(c);
@@ -785,9 +816,7 @@ void DataGrid::layoutFooter()
         const QString text = m_footerTexts.value(c);
         const int room = header->sectionSize(c) - 8;
         const QFontMetrics fm(font);
-        cell->setText(isFigure(text) && fm.horizontalAdvance(text) > room
-                          ? QString(qMax(1, room / fm.horizontalAdvance(QLatin1Char('#'))), QLatin1Char('#'))
-                          : text);
+        cell->setText(isFigure(text) && fm.horizontalAdvance(text) > room ? hashesFor(room, fm) : text);
         cell->setAlignment(emphasis ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
         cell->setIndent(emphasis ? 2 : -1);
         const int x = offset + header->sectionViewportPosition(c), w = header->sectionSize(c);

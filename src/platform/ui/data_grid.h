@@ -68,6 +68,9 @@ public:
     // horizontally (0: none); hidden columns before them do not count.
     void setFrozenColumns(int count);
     int frozenColumns() const { return m_frozen; }
+    // The columns frozen now: fewer than asked for while freezing them all
+    // would leave no room for the widest column that scrolls.
+    int frozenColumnsShown() const;
     // The view that shows the frozen columns over the left edge (nullptr
     // while none are frozen).
     QTableView *frozenView() const { return m_frozenView; }
@@ -161,6 +164,7 @@ private:
     int m_frozen = 0;
     // The model column after the last frozen one.
     int frozenEnd() const;
+    int m_frozenSyncedEnd = -1;
     QTableView *m_frozenView = nullptr;
     std::function<void(QMenu &)> m_popup;
     QSet<int> m_sizedByHand;
