@@ -196,8 +196,9 @@ TLDataLinkF::TLDataLinkF(db::Database &system, const QString &mbmc, QWidget *par
     // the SQL Anywhere package.
     Edit1->setText(mbmc);
     m_values = m_link.load();
-    ComboBox1->addItems(DataLink::kindList());
-    ComboBox1->setCurrentIndex(ComboBox1->findText(m_values.type, Qt::MatchExactly));
+    for (const QString &kind : DataLink::kindList())
+        ComboBox1->addItem(kinds::shown(kind), kind);
+    ComboBox1->setCurrentIndex(ComboBox1->findData(m_values.type, Qt::UserRole, Qt::MatchExactly));
     EdtYH->setText(m_values.yh);
     EdtKL->setText(m_values.kl);
     if (DataLink::isCwbase(m_values.type) && EdtYH->text().isEmpty() && EdtKL->text().isEmpty()) {
@@ -225,7 +226,7 @@ void TLDataLinkF::takeLogin()
 
 void TLDataLinkF::ComboBox1CloseUp()
 {
-    m_values.type = ComboBox1->currentText();
+    m_values.type = ComboBox1->currentData().toString();
     m_values.path.clear();
     m_values.yh.clear();
     m_values.kl.clear();

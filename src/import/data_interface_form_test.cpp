@@ -45,7 +45,7 @@ protected:
     void choose(TLDataLinkF &form, const QString &kind)
     {
         auto *combo = child<QComboBox>(form, "ComboBox1");
-        combo->setCurrentIndex(combo->findText(kind));
+        combo->setCurrentIndex(combo->findData(kind));
         form.ComboBox1CloseUp();
     }
 

@@ -787,9 +787,9 @@ void setFolderSource(Tlzlf &hub, const QString &dir)
         auto *kind = child<QComboBox>(d, "ComboBox1");
         ASSERT_TRUE(kind);
         kind->setFocus();
-        for (int i = 0; i < kind->count() && kind->currentText() != kinds::Folder; ++i)
+        for (int i = 0; i < kind->count() && kind->currentData().toString() != kinds::Folder; ++i)
             QTest::keyClick(kind, Qt::Key_Down);
-        ASSERT_EQ(kind->currentText(), kinds::Folder);
+        ASSERT_EQ(kind->currentData().toString(), kinds::Folder);
         auto *path = child<QLineEdit>(d, "Edtdatabr");
         ASSERT_TRUE(path);
         ASSERT_FALSE(path->isReadOnly());
