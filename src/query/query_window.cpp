@@ -604,8 +604,14 @@ void Tzfindf1::N4Click()
 {
     // The rows are stored as saved: a cell still in edit is posted first.
     ui::enterOpenEditor(DBGridEh2);
-    if (targetName().isEmpty() || DBGridEh2->target().isEmpty() || DBGridEh2->rowCount() == 0)
+    if (!ui::requireChosen(!targetName().isEmpty() && !DBGridEh2->target().isEmpty(),
+                           QStringLiteral("左边树中要查询的表"), this))
         return;
+    if (DBGridEh2->rowCount() == 0) {
+        ui::Dialogs::information(QStringLiteral("“%1”还没有查询条件，请先增加条件再存入审计方法库").arg(targetName()), {},
+                                 this);
+        return;
+    }
     Tzfindf5 dialog(m_db, targetName(), targetKind(), this);
     dialog.exec();
 }
