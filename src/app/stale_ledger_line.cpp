@@ -141,6 +141,9 @@ QLabel *newLine(const QString &text, QWidget *window, const char *name)
 // Follows the user's clicks and keys and the windows shown after a warning
 // that named none.
 class InputFollower : public QObject {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
@@ -171,11 +174,12 @@ protected:
 
 void followInput()
 {
-    static bool installed = false;
-    if (installed || !qApp)
+    // The application owns the filter and frees it as it ends.
+    static QPointer<InputFollower> follower;
+    if (follower || !qApp)
         return;
-    installed = true;
-    qApp->installEventFilter(new InputFollower);
+    follower = new InputFollower(qApp);
+    qApp->installEventFilter(follower);
 }
 
 } // namespace
