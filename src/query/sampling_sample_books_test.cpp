@@ -103,6 +103,32 @@ void saveShot(QWidget *w, const QString &name)
     w->grab().save(dir + "/" + name);
 }
 
+// The result windows open now.
+QList<query::Tzfindf2 *> resultWindows()
+{
+    QList<query::Tzfindf2 *> list;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *r = qobject_cast<query::Tzfindf2 *>(top))
+            list << r;
+    return list;
+}
+
+// Chooses the target and the field in the 审计抽样 window.
+bool choose(query::Tzppsf1 &w, const QString &target, const QString &field)
+{
+    const auto found = w.tree()->findItems(target, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    w.tree()->setCurrentItem(found.first());
+    w.zshow3();
+    for (int r = 0; r < w.fields()->rowCount(); ++r)
+        if (w.fields()->item(r, 0)->text() == field) {
+            w.fields()->setCurrentCell(r, 0);
+            return true;
+        }
+    return false;
+}
+
 class Sampling : public ::testing::Test {
 protected:
     void SetUp() override
@@ -320,35 +346,15 @@ TEST_F(Sampling, WindowSamplesWholeVouchersOfCurrentAccountsAndRefusesBalances)
     Books &b = books();
     testkit::ScriptedDialogsGuard dialogs;
     query::Tzppsf1 w(b.db);
-    auto choose = [&](const QString &target, const QString &field) {
-        const auto found = w.tree()->findItems(target, Qt::MatchExactly | Qt::MatchRecursive);
-        if (found.isEmpty())
-            return false;
-        w.tree()->setCurrentItem(found.first());
-        w.zshow3();
-        for (int r = 0; r < w.fields()->rowCount(); ++r)
-            if (w.fields()->item(r, 0)->text() == field) {
-                w.fields()->setCurrentCell(r, 0);
-                return true;
-            }
-        return false;
-    };
-    const auto results = [] {
-        QList<query::Tzfindf2 *> list;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *r = qobject_cast<query::Tzfindf2 *>(top))
-                list << r;
-        return list;
-    };
     w.sameVoucher()->click();
     ASSERT_TRUE(w.sameVoucher()->isChecked());
 
-    ASSERT_TRUE(choose(QStringLiteral("往来库"), QStringLiteral("借方金额")));
+    ASSERT_TRUE(choose(w, QStringLiteral("往来库"), QStringLiteral("借方金额")));
     w.kinds()->button(1)->click();  // 属性抽样
     dialogs->answer(ui::Dialogs::Answer::Yes);
     ASSERT_TRUE(w.executeSampling()) << dialogs->last().toStdString();
-    ASSERT_EQ(results().size(), 1);
-    query::Tzfindf2 *result = results().first();
+    ASSERT_EQ(resultWindows().size(), 1);
+    query::Tzfindf2 *result = resultWindows().first();
     EXPECT_TRUE(result->message().isEmpty()) << result->message().toStdString();
     EXPECT_EQ(result->Edit2->text(), "1");
     EXPECT_GT(result->Query1->rowCount(), 0);
@@ -358,7 +364,7 @@ TEST_F(Sampling, WindowSamplesWholeVouchersOfCurrentAccountsAndRefusesBalances)
     b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
                   "VALUES (?1, 0, 1, 'and', '0', '0', '科目编码', '象', '1')",
                   {balances});
-    ASSERT_TRUE(choose(balances, QStringLiteral("年初借方余额")));
+    ASSERT_TRUE(choose(w, balances, QStringLiteral("年初借方余额")));
     w.kinds()->button(0)->click();  // PPS
     dialogs->shown.clear();
     dialogs->answer(ui::Dialogs::Answer::Yes);
@@ -367,7 +373,7 @@ TEST_F(Sampling, WindowSamplesWholeVouchersOfCurrentAccountsAndRefusesBalances)
     EXPECT_EQ(dialogs->last(), balances + QStringLiteral("没有凭证日期、凭证编号字段，不能按同张凭证抽样"));
     EXPECT_EQ(b.db->scalar("SELECT zdtj FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {balances}).toString(),
               QStringLiteral("象"));
-    for (query::Tzfindf2 *r : results())
+    for (query::Tzfindf2 *r : resultWindows())
         delete r;
     b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {balances});
     b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {QStringLiteral("往来库")});
@@ -542,19 +548,12 @@ TEST_F(Sampling, RunsBesideAnOpenResultAndFailsWithoutLosingConditions)
             }
         return false;
     };
-    const auto results = [] {
-        QList<query::Tzfindf2 *> list;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *r = qobject_cast<query::Tzfindf2 *>(top))
-                list << r;
-        return list;
-    };
     ASSERT_TRUE(pick(QStringLiteral("借方金额")));
     w.kinds()->button(1)->click();  // 属性抽样
     dialogs->answer(ui::Dialogs::Answer::Yes);
     ASSERT_TRUE(w.executeSampling()) << dialogs->last().toStdString();
-    ASSERT_EQ(results().size(), 1);
-    query::Tzfindf2 *first = results().first();
+    ASSERT_EQ(resultWindows().size(), 1);
+    query::Tzfindf2 *first = resultWindows().first();
     ASSERT_TRUE(first->message().isEmpty()) << first->message().toStdString();
     // The grid reads a page in the middle of the sample, as a scroll does.
     ASSERT_GT(first->Query1->rowCount(), 0);
@@ -563,7 +562,7 @@ TEST_F(Sampling, RunsBesideAnOpenResultAndFailsWithoutLosingConditions)
     EXPECT_TRUE(w.executeSampling()) << dialogs->last().toStdString();
     for (const auto &d : dialogs->shown)
         EXPECT_FALSE(d.text.contains("locked")) << d.text.toStdString();
-    for (query::Tzfindf2 *r : results())
+    for (query::Tzfindf2 *r : resultWindows())
         EXPECT_TRUE(r->message().isEmpty()) << r->message().toStdString();
 
     // A field the dictionary lists but the table lacks: the run fails, and
@@ -589,7 +588,7 @@ TEST_F(Sampling, RunsBesideAnOpenResultAndFailsWithoutLosingConditions)
 
     b.db->execute("DELETE FROM zfind2v2 WHERE knamec = ?1 AND klx = 0 AND zdnamee = 'NOSUCHJE'", {pzk});
     b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
-    for (query::Tzfindf2 *r : results())
+    for (query::Tzfindf2 *r : resultWindows())
         delete r;
 }
 
