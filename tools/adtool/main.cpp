@@ -6,6 +6,7 @@
 #include "app/input_checks.h"
 #include "import/odbc_setup.h"
 #include "platform/db/database.h"
+#include "platform/db/statement_log.h"
 #include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/style.h"
@@ -268,6 +269,7 @@ int main(int argc, char **argv)
     // error stream, a question is answered no, and a warning or an error
     // ends the command non-zero.
     adtool::EchoedMessages unattended(ctx, false);
+    const ad::db::Doing doing("adtool " + name);
     try {
         int rc = it->second.run(ctx);
         out.flush();

@@ -2,12 +2,16 @@
 #include "platform/db/database_files.h"
 #include "platform/db/jet_functions.h"
 #include "platform/db/open_readers.h"
+#include "platform/db/statement_log.h"
 #include "platform/db/table_generation.h"
 #include "platform/db/table_use.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/settings.h"
 #include "platform/sys/vector_state.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -235,16 +239,69 @@ void releaseOpenReaders(sqlite3 *connection)
         reader.second();
 }
 
+namespace {
+thread_local Doing *t_doing = nullptr;
+std::mutex &statementLogMutex()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+} // namespace
+
+Doing::Doing(const QString &what) : m_what(what), m_outer(std::exchange(t_doing, this)) {}
+
+Doing::~Doing()
+{
+    t_doing = m_outer;
+}
+
+QString Doing::current()
+{
+    const Doing *d = t_doing;
+    while (d && d->m_outer)
+        d = d->m_outer;
+    return d ? d->m_what : QString();
+}
+
 DbError::DbError(const QString &message, const QString &statement, int code)
     : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement), m_code(code)
 {
 }
 
+QString statementLogPath()
+{
+    return sys::configHome() + QStringLiteral("/logs/statements.log");
+}
+
+bool logStatement(const QString &message, const QString &statement)
+{
+    const QString path = statementLogPath();
+    std::lock_guard<std::mutex> lock(statementLogMutex());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo(path).isSymLink())
+        return false;
+    // A log grown past a few megabytes starts again.
+    if (QFileInfo(path).size() > 4 * 1024 * 1024)
+        QFile::remove(path);
+    QFile log(path);
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    const QString entry = QDateTime::currentDateTime().toString(Qt::ISODate) + "  " + message + "\n" + statement +
+                          "\n\n";
+    return log.write(entry.toUtf8()) > 0;
+}
+
+// The user reads what did not finish and why; the statement goes to the log.
 QString DbError::fullText() const
 {
     if (m_statement.isEmpty())
         return m_message;
-    return m_message + "\n语句：" + m_statement;
+    const QString doing = Doing::current();
+    const QString text = QStringLiteral("%1未能完成：%2").arg(doing.isEmpty() ? QStringLiteral("数据库操作") : doing,
+                                                            m_message);
+    if (!logStatement(text, m_statement))
+        return text;
+    return text + QStringLiteral("\n（出错的语句已记入日志 %1）").arg(statementLogPath());
 }
 
 void Database::addConnectionHook(ConnectionHook hook)
