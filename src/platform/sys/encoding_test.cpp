@@ -104,7 +104,7 @@ TEST(Encoding, AValueEndingInsideACharacterReadsWithAReplacementAtItsEnd)
         {"936", toGb18030(QStringLiteral("资产")), QStringLiteral("资产")},
         {"BIG5", "2202\xA4", "2202" + fffd},
         {"1252", "caf\xE9", QStringLiteral("café")},   // one byte a character: nothing to cut
-        {"65001", "ab\xE4\xB8", "ab" + fffd},
+        {"65001", "ab\xE4\xB8", "ab" + fffd + fffd},  // UTF-8 marks each byte
     };
     for (const auto &c : cases) {
         const QString page = QString::fromLatin1(c.codePage);
