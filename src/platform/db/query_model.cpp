@@ -208,7 +208,9 @@ QStringList orderTerms(const QString &order)
 
 void QueryModel::setQuery(DatabasePtr db, const QString &sql, const QVariantList &params, bool jet)
 {
-    m_keyset.reset();
+    // The count of a keyed run is of its own statement.
+    if (std::exchange(m_keyset, std::nullopt))
+        m_countSql.clear();
     run(std::move(db), sql, params, jet);
 }
 

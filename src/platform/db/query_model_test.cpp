@@ -339,7 +339,7 @@ TEST(QueryModel, KeyedPagesAreTheStatementsRowsInAnyOrderOfReading)
             for (int r = last - QueryModel::BatchSize; r >= 0; r -= QueryModel::BatchSize)
                 asked.push_back(r);
             for (int r : {last / 2, last / 2 + QueryModel::BatchSize, 0, 700, 1300, last})
-                asked.push_back(r);
+                asked.push_back(qMin(r, last));
             for (int r : asked) {
                 ASSERT_EQ(model.row(r), want[r]) << r;
                 QCoreApplication::processEvents();
