@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -187,19 +186,7 @@ void BM_SortedGridPaging(benchmark::State &state)
 }
 BENCHMARK(BM_SortedGridPaging)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// CPU seconds of the whole process (helper threads included) one call takes.
-template <class F>
-double cpuSeconds(F &&f)
-{
-    auto now = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
-    const double start = now();
-    f();
-    return now() - start;
-}
+using adbench::cpuSeconds;
 
 // Bytes of files this process holds open that are deleted (SQLite's
 // temporary files), in MB.
