@@ -378,8 +378,7 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &ledgerQuery, const QStringList &ti
     tab.sizing = true;
     tab.query = query;
     // Read by pages where the grid looks, so a locate can jump deep into a large ledger.
-    tab.model->setRandomAccess(true, query.countSql());
-    tab.model->setQuery(m_db, query.sql(), query.params);
+    showByPages(*tab.model, m_db, query, query.countSql());
     tab.grid->setModel(tab.model.get());
     const QStringList names = tab.model->columnNames();
     QSet<int> money;

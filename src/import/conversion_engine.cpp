@@ -1,4 +1,5 @@
 #include "import/conversion_engine.h"
+#include "platform/db/wal_checkpointer.h"
 
 #include "app/books_generation.h"
 #include "app/voucher_key_index.h"
@@ -705,6 +706,7 @@ ConversionReport ConversionEngine::run()
     if (report.failed()) {
         m_run->whole.reset();
         keepPreviousTables(report);
+        db::truncateWal(m_db);
         return report;
     }
     // Here the sort costs least: the vouchers were just written, and the
@@ -725,6 +727,8 @@ ConversionReport ConversionEngine::run()
     if (!m_tpl.preview())
         recordConvertedSource(m_db, m_tpl.sourceKey);
     m_run->whole->commit();
+    // The tables went through the log: no log of the books' size stays.
+    db::truncateWal(m_db);
     return report;
 }
 

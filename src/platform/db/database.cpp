@@ -345,10 +345,14 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     db->m_db = handle;
     db->m_path = path;
     addLive(handle);
-    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_busy_timeout(handle, BusyMilliseconds);
     sqlite3_extended_result_codes(handle, 1);
-    if (mode != Mode::ReadOnly && path != ":memory:")
+    if (mode != Mode::ReadOnly && path != ":memory:") {
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        // A log a large run grew is cut back by the next checkpoint that
+        // empties it, not kept at its largest until the file closes.
+        sqlite3_exec(handle, "PRAGMA journal_size_limit=67108864", nullptr, nullptr, nullptr);
+    }
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
     countWrites(handle);
     detail::watchTableUses(handle);

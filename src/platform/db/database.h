@@ -65,6 +65,8 @@ public:
     // The file when it is in WAL mode, where a connection of its own can read
     // beside this one; empty for a database in memory or off WAL.
     QString walFile();
+    // How long a statement waits for another connection's lock.
+    static constexpr int BusyMilliseconds = 5000;
 
     bool tableExists(const QString &table, const QString &schema = "main");
     QStringList columns(const QString &table, const QString &schema = "main");
