@@ -224,8 +224,19 @@ TEST_F(QueryWindowTest, FieldsHiddenWhileTheTableWasEmptyAreTickedBackOnceItHasR
     db::Database &db = *books().db;
     const QString entries = QStringLiteral("审计分录明细");
     ASSERT_EQ(db.scalar("SELECT COUNT(*) FROM ztzflk2").toLongLong(), 0);
+    // The job changes the whole dictionary, which the other tests read.
     db.exec("DROP TABLE IF EXISTS temp.dictionary_before");
     db.exec("CREATE TEMP TABLE dictionary_before AS SELECT * FROM zfind2v2");
+    struct Restore {
+        db::Database &db;
+        ~Restore()
+        {
+            db.exec("DELETE FROM ztzflk2");
+            db.exec("DELETE FROM zfind2v2");
+            db.exec("INSERT INTO zfind2v2 SELECT * FROM temp.dictionary_before");
+            db.exec("DROP TABLE temp.dictionary_before");
+        }
+    } restore{db};
     app::runWidthJob(db, app::WidthTask::Widths);
     auto shown = [&] {
         return db.scalar("SELECT group_concat(showyn, '') FROM (SELECT showyn FROM zfind2v2 WHERE knamec = ?1 "
@@ -249,11 +260,6 @@ TEST_F(QueryWindowTest, FieldsHiddenWhileTheTableWasEmptyAreTickedBackOnceItHasR
     ASSERT_EQ(window->Query1->columnCount(), 1);
     ASSERT_EQ(window->Query1->rowCount(), 1);
     EXPECT_EQ(window->Query1->value(0, 0).toString(), "1002");
-
-    db.exec("DELETE FROM ztzflk2");
-    db.exec("DELETE FROM zfind2v2");
-    db.exec("INSERT INTO zfind2v2 SELECT * FROM temp.dictionary_before");
-    db.exec("DROP TABLE temp.dictionary_before");
 }
 
 TEST_F(QueryWindowTest, SamplingItemsPutTheirDialogsParametersOnTheCurrentRow)

@@ -28,7 +28,7 @@ TEST(GuardedApplication, AnExceptionInAHandlerIsShownAndTheWindowGoesOn)
     int thrown = 0, answered = 0;
     QObject::connect(failing, &QPushButton::clicked, [&] {
         ++thrown;
-        throw std::runtime_error(u8"语句有误：表不存在：KMK");
+        throw std::runtime_error(QStringLiteral("语句有误：表不存在：KMK").toStdString());
     });
     QObject::connect(other, &QPushButton::clicked, [&] { ++answered; });
     window.show();
