@@ -6,6 +6,7 @@
 #include "app/column_width_service.h"
 #include "app/data_module.h"
 #include "books/trial_balance_window.h"
+#include "projects/apply_template_set.h"
 #include "testkit/flow_test_fixture.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
@@ -223,6 +224,9 @@ TEST_F(QueryWindowTest, FieldsHiddenWhileTheTableWasEmptyAreTickedBackOnceItHasR
 {
     db::Database &db = *books().db;
     const QString entries = QStringLiteral("审计分录明细");
+    // As registering the project with a paper set does.
+    projects::registerAdjustmentTables(db);
+    window->treeshow();
     ASSERT_EQ(db.scalar("SELECT COUNT(*) FROM ztzflk2").toLongLong(), 0);
     // The job changes the whole dictionary, which the other tests read.
     db.exec("DROP TABLE IF EXISTS temp.dictionary_before");
