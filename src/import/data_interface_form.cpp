@@ -178,8 +178,14 @@ TLDataLinkF::TLDataLinkF(db::Database &system, const QString &mbmc, QWidget *par
     grid->addWidget(EdtYH, 3, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("口令："), this), 4, 0);
     grid->addWidget(EdtKL, 4, 1, 1, 2);
-    grid->addWidget(button2, 5, 1);
-    grid->addWidget(button1, 5, 2);
+    // Said before anything is typed: the password goes with the program.
+    auto *note = new QLabel(PasswordStore::notRememberedNote(), this);
+    note->setObjectName("passwordNote");
+    note->setWordWrap(true);
+    note->setVisible(!PasswordStore::instance().secretServiceAvailable());
+    grid->addWidget(note, 5, 0, 1, 3);
+    grid->addWidget(button2, 6, 1);
+    grid->addWidget(button1, 6, 2);
 
     connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, &TLDataLinkF::ComboBox1CloseUp);
     connect(button1, &QPushButton::clicked, this, &TLDataLinkF::Button1Click);

@@ -208,7 +208,12 @@ QStringList expressionLines(db::Database &project, const QString &knamec, int kl
         SamplingRun saved;
         ~Restore() { slot = std::move(saved); }
     } restore{Tzqueryrunf1::samplingRun(), std::move(saved)};
-    return queryBuilder().zgetsql(project, 0, klx, knamec).statement;
+    const BuiltQuery q = queryBuilder().zgetsql(project, 0, klx, knamec);
+    QStringList lines = q.statement;
+    // The statement leaves out what it could not pair; say so under it.
+    if (!q.droppedBrackets.isEmpty())
+        lines << QString() << q.droppedBrackets;
+    return lines;
 }
 
 Tzhccxf2::Tzhccxf2(db::DatabasePtr project, const QString &zhccx2_knamec, int zhccx2_klx, QWidget *parent)

@@ -265,7 +265,7 @@ WhereLines Tzqueryrunf1::whereLines(db::Database &project, const QString &scratc
 
     QVector<ConditionRow> rows = readRows(project, scratch);
     const QVector<ConditionRow> before = rows;
-    repairBrackets(rows);
+    const QStringList dropped = repairBrackets(rows);
     auto write = project.prepare("UPDATE " + scratch + " SET kh1 = ?1, kh2 = ?2 WHERE rowid = ?3");
     for (int i = 0; i < rows.size(); ++i)
         if (rows[i].kh1 != before[i].kh1 || rows[i].kh2 != before[i].kh2) {
@@ -281,6 +281,7 @@ WhereLines Tzqueryrunf1::whereLines(db::Database &project, const QString &scratc
                                      .arg(r.zdnamec, r.zdtj, r.zdtjvalue, t));
     ProjectLookup lookup(project);
     WhereLines lines = buildWhereLines(rows, mode, lookup);
+    lines.droppedBrackets = dropped;
     tx.commit();
     return lines;
 }
@@ -413,6 +414,7 @@ BuiltQuery Tzqueryrunf1::zgetsql(db::Database &project, int mode, int klx, const
     // refused before anything is drawn (a query shows the plain lines).
     if (q.mode == 1 && !work.samplingRows.isEmpty())
         requireVoucherKeys(project, klx, knamec, QStringLiteral("抽样"));
+    q.droppedBrackets = work.droppedBrackets;
 
     if (!work.samplingRows.isEmpty()) {
         auto rowsWith = [&](const QString &word) {

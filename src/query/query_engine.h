@@ -31,6 +31,7 @@ struct BuiltQuery {
     QString knamec;         // the target whose rows it selects (a sample
     int klx = 0;            // target after a sampling run)
     int orderAt = -1;       // first sort entry, -1 when unsorted
+    QStringList droppedBrackets;  // brackets of the rows the statement left out
     QString sql() const { return statement.join('\n'); }
     // The same rows unsorted, for counts and sums.
     QString unsortedSql() const { return (orderAt < 0 ? statement : statement.mid(0, orderAt)).join('\n'); }

@@ -148,6 +148,16 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     DBGridEh3->setDragDropMode(QAbstractItemView::DragOnly);
     connect(DBGridEh3, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { addFieldCondition(item->text()); });
+    // A field ticked or unticked shows in the preview at once.
+    connect(DBGridEh3, &FieldPalette::shownChanged, this, [this] {
+        if (isLedgerNode())
+            return;
+        try {
+            previewOrdinary();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText(), {}, this);
+        }
+    });
     fieldsLayout->addWidget(DBGridEh3);
     bottom->setStretchFactor(0, 3);
     bottom->setStretchFactor(1, 1);
@@ -442,10 +452,12 @@ void Tzfindf1::zshow2()
 
 void Tzfindf1::zshow3()
 {
-    DBGridEh3->clear();
-    if (targetName().isEmpty())
+    if (targetName().isEmpty()) {
+        DBGridEh3->clear();
         return;
-    DBGridEh3->addItems(shownFieldNames(*m_db, targetName(), targetKind()));
+    }
+    showVoucherKeys(*m_db);
+    DBGridEh3->setTarget(m_db, targetName(), targetKind());
 }
 
 void Tzfindf1::addFieldCondition(const QString &zdnamec)

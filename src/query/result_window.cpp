@@ -133,9 +133,10 @@ void Tzfindf2::zfind2ini()
         return;
     }
     if (m_built.statement.isEmpty()) {
-        showMessage(QStringLiteral("“%1”没有要显示的字段").arg(zfind2_knamec));
+        showMessage(QStringLiteral("“%1”没有要显示的字段：请在查询窗口的“字段设置”中勾选要显示的字段").arg(zfind2_knamec));
         return;
     }
+    m_message->setText(m_built.droppedBrackets.join(QStringLiteral("；")));
     QStringList fieldNames;
     QList<bool> floats;
     try {

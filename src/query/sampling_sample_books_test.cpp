@@ -691,11 +691,21 @@ TEST(SamplingDialogs, TypedValuesBeyondTheRangeAreRefusedByName)
     {
         query::Tzfindf3 d;
         d.show();
-        typeInto(d.errorSpin(), "500000");
-        EXPECT_EQ(d.errorSpin()->text(), "500000");
-        QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
-        EXPECT_EQ(dialogs->last(), QStringLiteral("误差 %“500000”有误：应为1到10的整数"));
-        EXPECT_TRUE(d.isVisible());
+        // Refused by what was typed: a decimal keeps its point.
+        for (const QString typed : {"500000", "2.5"}) {
+            typeInto(d.errorSpin(), typed);
+            EXPECT_EQ(d.errorSpin()->text(), typed);
+            QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
+            EXPECT_EQ(dialogs->last(), QStringLiteral("误差 %“%1”有误：应为1到10的整数").arg(typed));
+            EXPECT_EQ(d.errorSpin()->text(), typed);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.result(), 0);
+        }
+        // Enter in the box refuses it too, before the toolkit puts a whole number back.
+        typeInto(d.errorSpin(), "3.5");
+        QTest::keyClick(d.errorSpin(), Qt::Key_Return);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("误差 %“3.5”有误：应为1到10的整数"));
+        EXPECT_EQ(d.errorSpin()->text(), "3.5");
         EXPECT_EQ(d.result(), 0);
         typeInto(d.errorSpin(), "7");
         QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
@@ -726,16 +736,18 @@ TEST(SamplingDialogs, TypedValuesBeyondTheRangeAreRefusedByName)
         return b.db->scalar("SELECT zdtj || zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
     };
     const QVariant before = conditionRows();
-    typeInto(w.spin(), "500000");
     QPushButton *run = nullptr;
     for (auto *button : w.findChildren<QPushButton *>())
         if (button->text() == QStringLiteral("执行抽样"))
             run = button;
     ASSERT_NE(run, nullptr);
-    QTest::mouseClick(run, Qt::LeftButton);
-    EXPECT_EQ(dialogs->last(), QStringLiteral("误差%“500000”有误：应为1到10的整数"));
-    EXPECT_EQ(w.spin()->text(), "500000");
-    EXPECT_EQ(conditionRows(), before);
+    for (const QString typed : {"500000", "2.5"}) {
+        typeInto(w.spin(), typed);
+        QTest::mouseClick(run, Qt::LeftButton);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("误差%“%1”有误：应为1到10的整数").arg(typed));
+        EXPECT_EQ(w.spin()->text(), typed);
+        EXPECT_EQ(conditionRows(), before);
+    }
 }
 
 TEST(SamplingDialogs, ConfirmAndCancelHandBackTheKindsValues)
@@ -808,6 +820,24 @@ TEST_F(Sampling, SavedConditionsRestrictThePopulationAndAnEmptyOneStopsPps)
                          .toLongLong();
     ASSERT_GT(n, 0);
     EXPECT_EQ(header(r).value(QStringLiteral("总体个数")).toLongLong(), n);
+
+    // Bracketed rows restrict it as they read: (code) and (debit or credit).
+    const QString dfje = b.column(QStringLiteral("贷方金额"));
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+    b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) VALUES "
+                  "(?1, 0, 1, 'and', '1', '1', '科目编码', '象', '1002'), "
+                  "(?1, 0, 2, 'and', '1', '0', '借方金额', '>', '1000'), "
+                  "(?1, 0, 3, 'or', '0', '1', '贷方金额', '>', '1000')",
+                  {pzk});
+    r = b.sample({"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", "95",
+                  "--expected", "1.0", "--tolerable", "5", "--seed", "1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const qint64 grouped = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE substr(" + kmbh + ", 1, 4) = '1002' AND (" +
+                                        f + " > 1000 OR " + dfje + " > 1000) AND " + f + " IS NOT NULL AND " + f +
+                                        " <> 0")
+                               .toLongLong();
+    ASSERT_GT(grouped, 0);
+    EXPECT_EQ(header(r).value(QStringLiteral("总体个数")).toLongLong(), grouped);
     // PPS's largest size within the error's range (2.5% risk, 1% error: 370)
     // above its population (the account's lines) stops the run with both named.
     ASSERT_LT(n, 370);

@@ -9,6 +9,7 @@
 #include "platform/db/statement_log.h"
 #include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
+#include "platform/ui/guarded_application.h"
 #include "platform/ui/style.h"
 #include "reports/fetch_hooks.h"
 
@@ -229,7 +230,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    ad::ui::GuardedApplication app(qtArgc, argv);
     // Windows shown for --show carry the program's Chinese buttons.
     ad::ui::loadToolkitTranslations(app);
     ad::reports::installFetchHooks();
