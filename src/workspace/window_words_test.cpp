@@ -64,7 +64,7 @@ const QSet<QString> &namesAsTheyAre()
         // file kinds
         "xls", "xlsx", "doc", "docx", "dbf", "txt", "mdb", "db", "csv", "pdf", "htm", "html", "ini", "xml", "bak",
         // products and formats
-        "Excel", "Word", "WPS", "ODBC", "SQL", "SQLite", "Access", "dBASE", "Paradox", "Jet", "DSN", "Windows",
+        "Excel", "Word", "WPS", "ODBC", "ADO", "SQL", "SQLite", "Access", "dBASE", "Paradox", "Jet", "DSN", "Windows",
         // sampling methods and tables the Parts name
         "PPS", "schema", "LSTABLE", "ZHENG", "MHTMP", "EXECL",
         // the installation's paper exchange folders
@@ -94,6 +94,9 @@ QStringList latinWords(const QString &text)
     static const QRegularExpression accelerator(QStringLiteral("&[A-Za-z]"));
     static const QRegularExpression bracketed(QStringLiteral("\\(&[A-Za-z]\\)"));
     QStringList out;
+    // An example of file-name rules shows file names as they are typed.
+    if (text.startsWith(QStringLiteral("例如：")))
+        return out;
     if (text.contains(accelerator) && QString(text).remove(bracketed).contains(accelerator))
         out << QStringLiteral("加速键");
     for (auto it = word.globalMatch(plain(text)); it.hasNext();) {
