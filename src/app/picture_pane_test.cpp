@@ -26,6 +26,8 @@ TEST(PicturePane, FormsCarryTheirCaptionsTextsAndAPicture)
     EXPECT_EQ(pane.Label1->text(), QStringLiteral("版本3.00，20031120"));
     // The version is read beside the picture, never across its ledger or
     // its title, at the sizes the pane takes on both screens.
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.show();  // a hidden widget hears of a resize only when shown
     for (const QSize size : {QSize(720, 453), QSize(823, 638), QSize(1093, 638), QSize(500, 400)}) {
         pane.resize(size);
         const QRect label = pane.Label1->geometry();

@@ -64,7 +64,7 @@ const QSet<QString> &namesAsTheyAre()
         // file kinds
         "xls", "xlsx", "doc", "docx", "dbf", "txt", "mdb", "db", "csv", "pdf", "htm", "html", "ini", "xml", "bak",
         // products and formats
-        "Excel", "Word", "WPS", "ODBC", "SQL", "SQLite", "Access", "dBASE", "Paradox", "Jet", "DSN", "Windows",
+        "Excel", "Word", "WPS", "ODBC", "ADO", "SQL", "SQLite", "Access", "dBASE", "Paradox", "Jet", "DSN", "Windows",
         // sampling methods and tables the Parts name
         "PPS", "schema", "LSTABLE", "ZHENG", "MHTMP", "EXECL",
         // the installation's paper exchange folders
@@ -94,6 +94,9 @@ QStringList latinWords(const QString &text)
     static const QRegularExpression accelerator(QStringLiteral("&[A-Za-z]"));
     static const QRegularExpression bracketed(QStringLiteral("\\(&[A-Za-z]\\)"));
     QStringList out;
+    // An example of file-name rules shows file names as they are typed.
+    if (text.startsWith(QStringLiteral("例如：")))
+        return out;
     if (text.contains(accelerator) && QString(text).remove(bracketed).contains(accelerator))
         out << QStringLiteral("加速键");
     for (auto it = word.globalMatch(plain(text)); it.hasNext();) {
@@ -116,8 +119,10 @@ void menuTexts(const QList<QAction *> &actions, QStringList &into)
     }
 }
 
-// The texts a user reads on a window and every widget it shows.
-QStringList shownTexts(QWidget *window)
+// The texts a user reads on a window and every widget it shows; with
+// `items`, also what its boxes, lists and tables hold, where a window of
+// the test's own making holds no stored names.
+QStringList shownTexts(QWidget *window, bool items = false)
 {
     QStringList texts{window->windowTitle()};
     for (QWidget *w : window->findChildren<QWidget *>()) {
@@ -133,16 +138,16 @@ QStringList shownTexts(QWidget *window)
             for (int i = 0; i < t->count(); ++i)
                 texts << t->tabText(i);
         else if (auto *e = qobject_cast<QLineEdit *>(w))
-            texts << e->placeholderText() << e->text();
-        else if (auto *c = qobject_cast<QComboBox *>(w)) {
+            texts << e->placeholderText() << (items ? e->text() : QString());
+        else if (auto *c = qobject_cast<QComboBox *>(w); c && items) {
             texts << c->currentText();
             for (int i = 0; i < c->count(); ++i)
                 texts << c->itemText(i);
-        } else if (auto *list = qobject_cast<QListWidget *>(w)) {
+        } else if (auto *list = qobject_cast<QListWidget *>(w); list && items) {
             for (int i = 0; i < list->count(); ++i)
                 texts << list->item(i)->text();
         }
-        if (auto *table = qobject_cast<QTableWidget *>(w))
+        if (auto *table = qobject_cast<QTableWidget *>(w); table && items)
             for (int r = 0; r < table->rowCount(); ++r)
                 for (int c = 0; c < table->columnCount(); ++c)
                     if (!table->isColumnHidden(c) && table->item(r, c))
@@ -169,7 +174,7 @@ QStringList shownTexts(QWidget *window)
 QStringList foreignTexts(QWidget *window)
 {
     QStringList found;
-    for (const QString &t : shownTexts(window))
+    for (const QString &t : shownTexts(window, true))
         if (const QStringList words = latinWords(t); !words.isEmpty())
             found << window->windowTitle() + "：“" + t + "” " + words.join(',');
     return found;

@@ -649,22 +649,7 @@ int DataGrid::frozenEnd() const
     for (int c = 0; c < columns; ++c)
         if (!m_view->isColumnHidden(c))
             shown << c;
-    int count = qMin(m_frozen, int(shown.size()));
-    // Right of the frozen block stays room for the widest column that
-    // scrolls: a column cut at the edge shows the first digits of a figure,
-    // which read as a smaller one. Fewer columns freeze while it would not.
-    if (m_view->isVisible() && count > 0) {
-        auto *cells = static_cast<WholeColumnView *>(m_view);
-        const int room = m_view->viewport()->width() + cells->frozenWidth();
-        QList<int> widestFrom(shown.size() + 1, 0);
-        for (int i = int(shown.size()) - 1; i >= 0; --i)
-            widestFrom[i] = qMax(widestFrom[i + 1], m_view->columnWidth(shown[i]));
-        int frozenWidth = FrozenEdge;
-        for (int i = 0; i < count; ++i)
-            frozenWidth += m_view->columnWidth(shown[i]);
-        while (count > 0 && count < shown.size() && frozenWidth + widestFrom[count] > room)
-            frozenWidth -= m_view->columnWidth(shown[--count]);
-    }
+    const int count = qMin(m_frozen, int(shown.size()));
     return count > 0 ? shown[count - 1] + 1 : 0;
 }
 

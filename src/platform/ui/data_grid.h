@@ -68,8 +68,7 @@ public:
     // horizontally (0: none); hidden columns before them do not count.
     void setFrozenColumns(int count);
     int frozenColumns() const { return m_frozen; }
-    // The columns frozen now: fewer than asked for while freezing them all
-    // would leave no room for the widest column that scrolls.
+    // The shown columns frozen now.
     int frozenColumnsShown() const;
     // The view that shows the frozen columns over the left edge (nullptr
     // while none are frozen).

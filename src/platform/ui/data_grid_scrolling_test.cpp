@@ -141,46 +141,6 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
 
 // A column the auditor narrows by dragging its title's edge keeps that
 // width; its figures and its sum show as "###", never cut.
-// 冻结 of more columns than leave room for one column beside them freezes
-// fewer: the cells keep room for the widest column that scrolls, whatever
-// the window's width, and take back the frozen columns when it grows.
-TEST(DataGridOnScreen, FrozenColumnsLeaveRoomForAWholeColumn)
-{
-    BalanceWindow balances;
-    ui::DataGrid *grid = balances.grid;
-    for (int c = 0; c < balances.model.columnCount(); ++c)
-        grid->view()->setColumnWidth(c, c < 2 ? 120 : c == 9 ? 190 : 150);
-    grid->setFrozenColumns(6);
-    balances.window.resize(700, 300);
-    balances.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&balances.window));
-    QTableView *view = grid->view();
-    const int columns = balances.model.columnCount();
-    auto widestFrom = [&](int first) {
-        int widest = 0;
-        for (int c = first; c < columns; ++c)
-            widest = qMax(widest, view->columnWidth(c));
-        return widest;
-    };
-    // Room for the widest scrolling column, and none for it had one more
-    // column been frozen.
-    auto fits = [&] {
-        const int k = grid->frozenColumnsShown();
-        const int room = view->viewport()->width();
-        return (k == 0 || room >= widestFrom(k)) && (k == 6 || room - view->columnWidth(k) < widestFrom(k + 1));
-    };
-    for (int width : {700, 1400, 1000, 450, 300, 900}) {
-        balances.window.resize(width, 300);
-        EXPECT_TRUE(testkit::waitFor(fits)) << width << " px: " << grid->frozenColumnsShown() << " frozen, "
-                                             << view->viewport()->width() << " px of cells";
-        EXPECT_EQ(grid->frozenColumns(), 6) << "the count asked for stays";
-        if (width == 1400)
-            EXPECT_EQ(grid->frozenColumnsShown(), 6);
-        if (width == 700)
-            EXPECT_LT(grid->frozenColumnsShown(), 6);
-    }
-}
-
 TEST(DataGridOnScreen, FiguresInAColumnNarrowedByHandShowAsHashes)
 {
     BalanceWindow balances;
