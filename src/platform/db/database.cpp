@@ -18,6 +18,7 @@
 #include <utility>
 #include <map>
 #include <mutex>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -336,7 +337,12 @@ void closeEveryConnectionForEnd()
     // stops at its next step and gives its connection back.
     for (sqlite3 *handle : handles)
         sqlite3_interrupt(handle);
-    for (sqlite3 *handle : handles) {
+    // Only a connection that may write folds the log back, and only the last
+    // one to close a file: the read-only ones go first.
+    std::vector<sqlite3 *> order(handles.begin(), handles.end());
+    std::stable_partition(order.begin(), order.end(),
+                          [](sqlite3 *h) { return sqlite3_db_readonly(h, "main") == 1; });
+    for (sqlite3 *handle : order) {
         sqlite3_mutex *held = sqlite3_db_mutex(handle);
         sqlite3_mutex_enter(held);
         releaseOpenReaders(handle);
