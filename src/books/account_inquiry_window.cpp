@@ -682,8 +682,14 @@ void TLSJCZ::BitBtn1Click()
 void TLSJCZ::stepTab(bool forward)
 {
     const int n = TNB->count();
-    if (n == 0)
+    // The first page stays when its table is closed, as a blank page.
+    if (n < 2) {
+        ui::Dialogs::information(n == 0 || TNB->tabText(0) == kBlankPage
+                                     ? QStringLiteral("没有打开的库表，无页可翻")
+                                     : QStringLiteral("只打开了一个库表，没有别的页可翻"),
+                                 {}, this);
         return;
+    }
     TNB->setCurrentIndex((TNB->currentIndex() + (forward ? 1 : n - 1)) % n);
 }
 

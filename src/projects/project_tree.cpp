@@ -152,10 +152,14 @@ void Tfrm_xmtree::openxm()
     QTreeWidgetItem *node = m_tree->currentItem();
     if (!node || !node->parent() || !services.systemDatabase)
         return;
-    // The old project's windows go first; a cancelled question keeps it open.
-    if (!app::closeProjectWindows())
-        return;
     app::AppState &s = app::state();
+    // The old project's windows go first; a cancelled question keeps it
+    // open, and the tree shows it again.
+    if (!app::closeProjectWindows()) {
+        if (s.projectOpen)
+            selectbyitem(s.dwmc, s.xmnd);
+        return;
+    }
     OpenedProject p;
     QString alias;
     try {

@@ -1,5 +1,6 @@
 #include "testkit/mouse_drag.h"
 #include "testkit/event_wait.h"
+#include "testkit/hardware_input.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -31,8 +32,43 @@ QSet<QDrag *> liveDrags()
 
 } // namespace
 
+// Through the X server: the button held from the press on, the moves past
+// the start distance begin the drag, whose own loop then sees the pointer
+// go to the target and the release there.
+static bool dragAndDropByHardware(QWidget *source, const QPoint &from, QWidget *target, const QPoint &to, int ms)
+{
+    const QPointer<QWidget> window(source->window());
+    bool dropped = false;
+    QTimer onceDragging;
+    QObject::connect(&onceDragging, &QTimer::timeout, [&] {
+        if (dropped || !window || window->findChildren<QDrag *>().isEmpty())
+            return;
+        dropped = true;
+        onceDragging.stop();
+        const QPoint over = target->mapToGlobal(to);
+        sendPointerPath({source->mapToGlobal(from + QPoint(20, 20)), over - QPoint(2, 2), over}, target->devicePixelRatioF());
+    });
+    onceDragging.start(10);
+    mousePress(source, Qt::LeftButton, {}, from);
+    const int step = QApplication::startDragDistance() + 5;
+    for (int i = 1; i <= 3 && !dropped; ++i)
+        mouseMove(source, from + QPoint(step * i, step * i));
+    waitFor([&] { return dropped && (!window || window->findChildren<QDrag *>().isEmpty()); }, ms);
+    onceDragging.stop();
+    if (!dropped)
+        mouseRelease(source, Qt::LeftButton, {}, from + QPoint(step * 3, step * 3));
+    return dropped;
+}
+
 bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPoint &to, int ms)
 {
+    if (pressesLikeHardware()) {
+        const bool dropped = dragAndDropByHardware(source, from, target, to, ms);
+        if (dropped)
+            QCoreApplication::sendPostedEvents(target, QEvent::MouseButtonRelease);
+        return dropped;
+    }
+
     // A drag that ended before but is not deleted yet is not this one.
     const QSet<QDrag *> earlier = liveDrags();
     auto dragRunning = [&] { return !(liveDrags() - earlier).isEmpty(); };
@@ -82,6 +118,10 @@ static bool onX()
 
 void doubleClick(QWidget *w, const QPoint &at)
 {
+    if (pressesLikeHardware()) {
+        mouseDoubleClick(w, at);
+        return;
+    }
     const QPointer<QWidget> guard(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
     if (guard)
@@ -96,7 +136,7 @@ void doubleClick(QWidget *w, const QPoint &at)
 void movePointer(QWidget *w, const QPoint &at, int ms)
 {
     const QPoint global = w->mapToGlobal(at);
-    QTest::mouseMove(w, at);
+    mouseMove(w, at);
     if (onX())
         waitFor([&] { return QCursor::pos() == global; }, ms);
 }
@@ -123,8 +163,7 @@ bool clickMenuItem(QMenu *menu, QAction *item, int ms)
     }
     if (!menu->isVisible())
         return false;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-    return true;
+    return mouseClick(menu, Qt::LeftButton, {}, at);
 }
 
 } // namespace ad::testkit

@@ -31,12 +31,12 @@ protected:
     static void click(QWidget *w)
     {
         ASSERT_TRUE(w && w->isVisible());
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        ASSERT_TRUE(testkit::mouseClick(w));
     }
     static void clickItem(QTreeWidget *tree, QTreeWidgetItem *item)
     {
         tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     }
 
     // 查询 → `library` → 高级设置 → 排序 of `field` (its caption) = 是 →
@@ -47,7 +47,7 @@ protected:
         auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
         QAction *action = bar->findChild<QAction *>("bsSkinSpeedButton1_button");
         ASSERT_TRUE(tools && action) << "no 查询 on the toolbar";
-        QTest::mouseClick(tools->widgetForAction(action), Qt::LeftButton);
+        testkit::mouseClick(tools->widgetForAction(action));
         query::Tzfindf1 *query = nullptr;
         ASSERT_TRUE(onscreen::waitFor([&] {
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -75,8 +75,8 @@ protected:
                 testkit::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(r, sortColumn)).center());
                 QComboBox *box = nullptr;
                 ASSERT_TRUE(onscreen::waitFor([&] { return (box = grid->findChild<QComboBox *>()) && box->isVisible(); }));
-                QTest::keyClick(box, Qt::Key_Up);  // 是
-                QTest::keyClick(box, Qt::Key_Return);
+                testkit::keyClick(box, Qt::Key_Up);  // 是
+                testkit::keyClick(box, Qt::Key_Return);
                 onscreen::drain();
                 sorted = grid->model()->index(r, sortColumn).data().toString() == QStringLiteral("是");
             }

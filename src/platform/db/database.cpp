@@ -22,6 +22,7 @@
 #include <utility>
 #include <map>
 #include <mutex>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -393,11 +394,29 @@ void closeEveryConnectionForEnd()
         std::lock_guard<std::mutex> lock(liveMutex());
         handles.swap(liveHandles());
     }
-    for (sqlite3 *handle : handles) {
+    // A statement running on another thread (a read ahead, a checkpoint)
+    // stops at its next step and gives its connection back.
+    for (sqlite3 *handle : handles)
+        sqlite3_interrupt(handle);
+    // Only a connection that may write folds the log back, and only the last
+    // one to close a file: the read-only ones go first.
+    std::vector<sqlite3 *> order(handles.begin(), handles.end());
+    std::stable_partition(order.begin(), order.end(),
+                          [](sqlite3 *h) { return sqlite3_db_readonly(h, "main") == 1; });
+    for (sqlite3 *handle : order) {
+        sqlite3_mutex *held = sqlite3_db_mutex(handle);
+        sqlite3_mutex_enter(held);
         releaseOpenReaders(handle);
         sqlite3_update_hook(handle, nullptr, nullptr);
+        // Their holders never run again: a statement left prepared would keep
+        // the connection open past its close, and its -wal with it. One this
+        // thread is inside of (a progress callback) is never returned to.
+        while (sqlite3_stmt *statement = sqlite3_next_stmt(handle, nullptr))
+            sqlite3_finalize(statement);
         if (!sqlite3_get_autocommit(handle))
             sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_mutex_leave(held);
+        // The last connection to a file folds its -wal back and removes it.
         sqlite3_close_v2(handle);
     }
 }
