@@ -137,7 +137,7 @@ TLPZF *Tzxjrjzf1::DBGridEh1DblClick(int row)
     auto *view = new TLPZF(m_db, this);
     view->setAttribute(Qt::WA_DeleteOnClose);
     try {
-        view->open({text("pzrq"), text("pzbh"), text("pzlx")});
+        view->open({text("pzrq"), text("pzbh"), text("pzlx")}, QStringLiteral("PZRQ"), voucherLineAt(*Query3, row));
         return view;
     } catch (const db::DbError &e) {
         delete view;

@@ -85,7 +85,7 @@ TLPZF *openVoucher(db::DatabasePtr db, db::QueryModel *model, int row)
     auto *view = new TLPZF(db);
     app::ownedByBar(view);
     try {
-        view->open(voucherKeyAt(*model, row));
+        view->open(voucherKeyAt(*model, row), QStringLiteral("PZRQ"), voucherLineAt(*model, row));
         return view;
     } catch (const db::DbError &e) {
         delete view;

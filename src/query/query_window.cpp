@@ -6,6 +6,7 @@
 #include "app/copy_and_send_forms.h"
 #include "app/data_module.h"
 #include "app/shell.h"
+#include "app/stale_ledger_line.h"
 #include "app/tree_file.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/query_model.h"
@@ -314,6 +315,9 @@ void Tzfindf1::TreeView1Click()
 {
     if (!targetItem())
         return;
+    // The preview is what the window shows: the stale ledger's line stays
+    // only while it shows figures of an older ledger.
+    const app::ReadingFor reading(this);
     try {
         if (isLedgerNode()) {
             previewLedger();

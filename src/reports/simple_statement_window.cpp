@@ -2,6 +2,7 @@
 #include "app/books_generation.h"
 
 #include "app/account_picker.h"
+#include "app/data_changed_line.h"
 #include "platform/office/appbook.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
@@ -100,8 +101,20 @@ QString treeStyle(bool gridLines)
 // ---- model
 
 SimpleStatementModel::SimpleStatementModel(int bname, QObject *parent)
-    : QAbstractItemModel(parent), m_bname(bname), m_root(std::make_unique<SimpleItem>())
+    : QAbstractItemModel(parent), m_watch(new db::TableWatch(this)), m_bname(bname),
+      m_root(std::make_unique<SimpleItem>())
 {
+    connect(m_watch, &db::TableWatch::booksChanged, this, &SimpleStatementModel::booksChanged);
+}
+
+void SimpleStatementModel::figuresRead(db::Database &project)
+{
+    m_watch->read(project, {QStringLiteral("FLZ")});
+}
+
+const QStringList &SimpleStatementModel::watchedTables() const
+{
+    return m_watch->tables();
 }
 
 void SimpleStatementModel::reset(std::unique_ptr<SimpleItem> root, QVector<SimpleColumn> columns)
@@ -349,6 +362,9 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
         m_trees[t] = new SimpleStatementTree(page);
         m_trees[t]->setObjectName(t == 0 ? "TreeList1" : "TreeList2");
         m_trees[t]->setModel(m_models[t]);
+        // Both statements are computed together: the window says it once.
+        connect(m_models[t], &SimpleStatementModel::booksChanged, m_trees[t],
+                [tree = m_trees[t]](const QString &notice) { app::showDataChangedLine(tree, notice); });
         m_trees[t]->showFooter = t == 0;
         m_trees[t]->setStyleSheet(treeStyle(false));
         pageLayout->addWidget(m_trees[t]);
@@ -505,6 +521,8 @@ void Tzjsbbf1::compute()
         m_statements.zbbyfqs2(zjsbb1_yf);
         m_statements.zsets2(zjsbb1_yf, m_models[1]->root());
         m_models[1]->valuesChanged();
+        for (SimpleStatementModel *m : m_models)
+            m->figuresRead(*m_in.project);
     });
     for (auto *t : m_trees)
         t->viewport()->update();

@@ -3,7 +3,9 @@
 // chosen in its tree, 高级设置's 排序 set for a field, 执行查询.
 #include "query/field_display_settings_dialog.h"
 #include "query/query_window.h"
+#include "platform/db/query_model.h"
 #include "query/result_window.h"
+#include "testkit/adtool_run.h"
 #include "testkit/frame_wait.h"
 #include "testkit/mouse_drag.h"
 #include "workspace/menus_on_screen_fixture.h"
@@ -26,6 +28,30 @@ protected:
         view->scrollTo(at);
         onscreen::drain();
         testkit::doubleClick(view->viewport(), view->visualRect(at).center());
+        onscreen::drain();
+    }
+    // A command of adtool run beside the program, as another process.
+    void adtoolBeside(const QStringList &args)
+    {
+        const testkit::ToolRun run = testkit::runAdtool(args);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    }
+    // The first row whose field holds the value, -1 when none.
+    static int rowWith(const db::QueryModel *model, const QString &field, const QString &value)
+    {
+        const int c = model->columnIndex(field);
+        for (int r = 0; c >= 0 && r < model->rowCount(); ++r)
+            if (model->value(r, c).toString() == value)
+                return r;
+        return -1;
+    }
+    // The look each open grid makes while the program is idle, made now.
+    static void lookEverywhere()
+    {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *view = qobject_cast<QAbstractItemView *>(w))
+                if (auto *model = qobject_cast<db::QueryModel *>(view->model()))
+                    model->lookForChanges();
         onscreen::drain();
     }
     static void click(QWidget *w)

@@ -86,6 +86,9 @@ public:
     // Whether main keeps table generations (table_generation.h).
     bool tracksGenerations() const { return m_tracked; }
     void noteTracksGenerations(bool on) { m_tracked = on; }
+    // The tables of main this connection wrote in the transaction open now:
+    // their generations rise by one when it commits.
+    const QStringList &pendingWrites() const { return m_written; }
 
 private:
     friend class Statement;

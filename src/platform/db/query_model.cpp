@@ -60,7 +60,7 @@ QVector<qint64> QueryModel::dataState() const
     if (!m_db || !m_db->handle())
         return {};
     if (m_db->tracksGenerations())
-        return tableGenerations(*m_db, m_tables);
+        return tableGenerationsSeen(*m_db, m_tables);
     return {m_db->scalar("PRAGMA main.data_version").toLongLong(), qint64(connectionWrites(m_db->handle()))};
 }
 

@@ -100,6 +100,8 @@ public:
     // Whether a statement of this model is open on the connection now.
     bool holdsRead() const { return m_statement || m_cursor; }
     const QString &sql() const { return m_sql; }
+    // The tables of main the run reads and watches for changes.
+    const QStringList &watchedTables() const { return m_tables; }
 
     static constexpr int BatchSize = 256;
 

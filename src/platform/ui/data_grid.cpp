@@ -7,6 +7,7 @@
 #include "platform/ui/whole_numbers.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QFontMetrics>
@@ -387,16 +388,8 @@ void DataGrid::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::widenToFiguresLater);
         connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::widenToFiguresLater);
         connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenToFiguresLater);
-        // Database models say when reading on failed; the grid tells the auditor.
-        if (model->metaObject()->indexOfSignal("readFailed(QString)") >= 0) {
-            auto *teller = findChild<ReadFailureTeller *>(QString(), Qt::FindDirectChildrenOnly);
-            if (!teller)
-                teller = new ReadFailureTeller(this);
-            connect(model, SIGNAL(readFailed(QString)), teller, SLOT(tell(QString)), Qt::UniqueConnection);
-            if (model->metaObject()->indexOfSignal("booksChanged(QString)") >= 0)
-                connect(model, SIGNAL(booksChanged(QString)), teller, SLOT(notice(QString)), Qt::UniqueConnection);
-        }
     }
+    tellFor(model);
     if (m_frozenView) {
         m_frozenView->setModel(model);
         m_frozenView->setSelectionModel(m_view->selectionModel());
@@ -409,6 +402,36 @@ void DataGrid::setModel(QAbstractItemModel *model)
     setSelectionKind(m_kind);
     layoutFooter();
     widenToFiguresLater();
+}
+
+void DataGrid::tellFor(QAbstractItemModel *model)
+{
+    // Database models say when reading on failed and when the books changed
+    // under the rows shown; the grid tells the auditor. A proxy is looked
+    // through to the model that reads.
+    QAbstractItemModel *source = model;
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(source))
+        source = proxy->sourceModel();
+    auto *teller = findChild<ReadFailureTeller *>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_toldBy && m_toldBy != source && teller) {
+        // Another model's rows: what the last one said goes with it.
+        disconnect(m_toldBy, nullptr, teller, nullptr);
+        teller->notice(QString());
+    }
+    m_toldBy = source;
+    if (!source)
+        return;
+    const QMetaObject *meta = source->metaObject();
+    const bool fails = meta->indexOfSignal("readFailed(QString)") >= 0;
+    const bool changes = meta->indexOfSignal("booksChanged(QString)") >= 0;
+    if (!fails && !changes)
+        return;
+    if (!teller)
+        teller = new ReadFailureTeller(this);
+    if (fails)
+        connect(source, SIGNAL(readFailed(QString)), teller, SLOT(tell(QString)), Qt::UniqueConnection);
+    if (changes)
+        connect(source, SIGNAL(booksChanged(QString)), teller, SLOT(notice(QString)), Qt::UniqueConnection);
 }
 
 std::function<void(QWidget *, const QString &)> &gridNoticeShower()

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QModelIndex>
+#include <QPointer>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -136,6 +137,8 @@ private:
     void relayoutHeader();
     void syncFrozenColumns();
     void followModel(QAbstractItemModel *model);
+    // Shows what `model` (or the model under a proxy) says of its reads.
+    void tellFor(QAbstractItemModel *model);
     void watchSelection();
     // Widens number columns so that the figures of the rows in view and of
     // the footer show whole; a column the auditor sized by hand keeps its
@@ -157,6 +160,7 @@ private:
     SelectionKind m_kind = SelectionKind::Rows;
     std::function<bool(int)> m_separator;
     bool m_wholeGrid = false;
+    QPointer<QAbstractItemModel> m_toldBy;  // the model whose notices the grid shows
     bool m_selectingWhole = false;
     QString m_footerFormat;
     bool m_footerBold = false;
