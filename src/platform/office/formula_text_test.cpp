@@ -3,6 +3,9 @@
 // replacing with and without wildcards, case, and the code page.
 #include "platform/office/formula_test_table.h"
 
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
 using namespace ad::office;
 using namespace ad::office::formula_test;
 
@@ -142,3 +145,32 @@ const Case kFormats[] = {
 const bool kFormatKinds = registerTable({"TF", kFormats, nullptr});
 
 } // namespace
+
+// A cell of a paper shows its figure through the same formatter as TEXT:
+// what TEXT gives for a format is what a cell of that format shows.
+TEST(FormulaText, CellsShowFiguresAsTEXTWritesThemInTheirFormats)
+{
+    const struct {
+        double figure;
+        const char *code, *shown;
+    } cases[] = {
+        {123456, "0.00E+00", "1.23E+05"},
+        {3.5, "# ?/?", "3 1/2"},
+        {5, "[>=10]\"大\";\"小\"", "小"},
+        {1234.5, "[DBNum2]G/通用格式", "壹仟贰佰叁拾肆.伍"},
+        {45359, "[DBNum1]yyyy年m月d日", "二〇二四年三月八日"},
+    };
+    QTemporaryDir dir;
+    auto wb = Workbook::create(dir.filePath("格式.xlsx"), "表");
+    Worksheet *s = wb->sheet(0);
+    int r = 0;
+    for (const auto &c : cases) {
+        ++r;
+        const QString code = QString::fromUtf8(c.code);
+        s->setNumber(r, 1, c.figure);
+        s->setNumberFormat({{r, 1}, {r, 1}}, code);
+        s->setFormula(r, 2, QStringLiteral("=TEXT(A%1,\"%2\")").arg(r).arg(QString(code).replace('"', "\"\"")));
+        EXPECT_EQ(s->displayText(r, 1), QString::fromUtf8(c.shown)) << c.code;
+        EXPECT_EQ(s->value(r, 2), CellValue::fromText(QString::fromUtf8(c.shown))) << c.code;
+    }
+}
