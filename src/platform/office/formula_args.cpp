@@ -331,7 +331,7 @@ bool Call::figures(std::vector<double> &out, Figures rule, size_t from, size_t t
     to = std::min(to, a.size());
     for (size_t k = from; k < to; ++k) {
         const Val &arg = a[k];
-        if (!arg.isRange) {
+        if (!arg.isRange && !arg.array) {
             const CellValue &v = arg.v;
             if (v.type == CellValue::Empty)
                 continue;
@@ -347,31 +347,25 @@ bool Call::figures(std::vector<double> &out, Figures rule, size_t from, size_t t
             out.push_back(d);
             continue;
         }
-        for (Worksheet *ws : sheetsOf(arg)) {
-            bool ok = true;
-            forEachStored(ws, arg.range, [&](int r, int c) {
-                const CellValue v = cell(ws, r, c);
-                switch (v.type) {
-                case CellValue::Number: out.push_back(v.number); break;
-                case CellValue::Boolean:
-                    if (rule == Figures::All)
-                        out.push_back(v.number);
-                    break;
-                case CellValue::Text:
-                    if (rule == Figures::All)
-                        out.push_back(0);
-                    break;
-                case CellValue::Error:
-                    error = v;
-                    ok = false;
-                    break;
-                case CellValue::Empty: break;
-                }
-                return ok;
-            });
-            if (!ok)
-                return false;
-        }
+        // In a range or an array only figures count (all kinds, for All).
+        const bool ok = forEachValue(arg, [&](const CellValue &v) {
+            switch (v.type) {
+            case CellValue::Number: out.push_back(v.number); break;
+            case CellValue::Boolean:
+                if (rule == Figures::All)
+                    out.push_back(v.number);
+                break;
+            case CellValue::Text:
+                if (rule == Figures::All)
+                    out.push_back(0);
+                break;
+            case CellValue::Error: error = v; return false;
+            case CellValue::Empty: break;
+            }
+            return true;
+        });
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -422,6 +416,20 @@ Val aggregate(Call &c, Aggregate kind)
     const bool count = kind == Aggregate::Count;
     Acc acc;
     for (const auto &arg : c.a) {
+        if (arg.array) {
+            // An array's figures count as a range's do.
+            CellValue failed;
+            c.forEachValue(arg, [&](const CellValue &v) {
+                if (v.type == CellValue::Number)
+                    acc.add(v.number);
+                else if (v.type == CellValue::Error && !count)
+                    failed = v;
+                return failed.type != CellValue::Error;
+            });
+            if (failed.type == CellValue::Error)
+                return {failed};
+            continue;
+        }
         if (arg.isRange) {
             for (Worksheet *ws : c.sheetsOf(arg)) {
                 const FormulaEngine::RangeSummary s = c.summary(ws, arg.range);

@@ -26,14 +26,19 @@ struct Val {
     Worksheet *lastSheet = nullptr; // set for a range through several sheets
     CellRange range{};
     bool isRange = false;
-    // An array made by an operator over ranges where a function takes
-    // arrays (SUMPRODUCT((A1:A9="x")*B1:B9)): its values row by row; `v`
-    // holds the first.
+    // An array: a constant {1,2;3,4}, or what an operator or a function
+    // made of ranges where a function takes arrays
+    // (SUMPRODUCT((A1:A9="x")*B1:B9)). Its values row by row; `v` holds
+    // the first.
     std::shared_ptr<const std::vector<CellValue>> array;
     int arrayRows = 0, arrayCols = 0;
     Val() = default;
     Val(const CellValue &value) : v(value) {}
+    bool isMany() const { return array && array->size() > 1; }
 };
+
+// An array of rows × cols values, row by row.
+Val arrayVal(int rows, int cols, std::vector<CellValue> values);
 
 Val rangeVal(Worksheet *ws, CellRange range);
 
@@ -103,7 +108,13 @@ public:
     size_t size() const { return a.size(); }
     const Val &operator[](size_t k) const { return a[k]; }
     // Whether argument k is there and not left empty ("ROUND(1,)").
-    bool given(size_t k) const { return k < a.size() && (a[k].isRange || a[k].v.type != CellValue::Empty); }
+    bool given(size_t k) const
+    {
+        return k < a.size() && (a[k].isRange || a[k].array || a[k].v.type != CellValue::Empty);
+    }
+    // Whether the function is called where ranges are taken as arrays
+    // (within SUMPRODUCT's arguments, an array formula).
+    bool arrayContext() const;
 
     // The single value of argument k (blank when absent): a range gives
     // the cell in the formula's row or column.
@@ -129,6 +140,26 @@ public:
     FormulaEngine::RangeSummary summary(Worksheet *ws, const CellRange &range);
     // The sheets a range runs through: one, or several for "表1:表3!A1".
     std::vector<Worksheet *> sheetsOf(const Val &v) const;
+    // Calls visit(value) for the values of a range's stored cells or of an
+    // array, row by row, until it returns false; false when it did. Blank
+    // cells of a range are passed over.
+    template <class Visit>
+    bool forEachValue(const Val &arg, Visit visit)
+    {
+        if (arg.array) {
+            for (const CellValue &v : *arg.array)
+                if (!visit(v))
+                    return false;
+            return true;
+        }
+        bool ok = true;
+        for (Worksheet *ws : sheetsOf(arg)) {
+            forEachStored(ws, arg.range, [&](int r, int col) { return ok = visit(cell(ws, r, col)); });
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
     // Calls visit(row, col) for the stored cells of a range, row by row,
     // until it returns false.
     template <class Visit>
@@ -164,9 +195,20 @@ using FormulaFunction = Val (*)(Call &);
 struct FunctionDef {
     const char *name;
     FormulaFunction fn;
-    // Whether operators in its arguments work cell by cell over ranges.
-    bool takesArrays = false;
+    // What each parameter takes, a letter each, the last repeated (or,
+    // after a "+", the letters after it in turn):
+    //   v  a single value: over an array (or, where ranges are arrays, a
+    //      range of several cells) the function is computed element by
+    //      element and gives an array; the default for every parameter;
+    //   a  an array or a range, taken whole; operators and functions in
+    //      the argument work element by element over ranges;
+    //   r  a reference or a value, taken as it is (OFFSET's base,
+    //      INDIRECT's text): an array there is #VALUE!.
+    const char *params = nullptr;
 };
+
+enum class Param { Value, Array, AsIs };
+Param paramKind(const FunctionDef &def, size_t k);
 
 // The families of functions; formula_functions.cpp joins them into the
 // one table the parser looks names up in.

@@ -88,6 +88,10 @@ TEST(FormulaCases, ValuesAsASpreadsheetGivesThemOrTheErrorAndItsReason)
         // functions the engine does not compute are named
         {"FORECAST(1,S1!B1:B2,S1!A1:A2)", error("#NAME?"), "FORECAST"},
         {"IFERROR(NOSUCH(1),0)", num(0), "NOSUCH"},
+        // ways of writing the engine does not compute are named, not taken for names
+        {"SUM(S1!A1:C1 S1!B1:B2)", error("#VALUE!"), "不计算的写法 “S1!B1:B2)”"},
+        {"SUM((S1!A1,S1!B2))", error("#VALUE!"), "不计算的写法 “(S1!A1,S1!B2”"},
+        {"S1!A1#", error("#VALUE!"), "不计算的写法 “#”"},
         // whole rows and columns, with or without $, and across sheets
         {"SUM(S1!1:1)", num(112), ""},
         {"SUM(S1!$1:$1)", num(112), ""},

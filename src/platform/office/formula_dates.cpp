@@ -420,8 +420,8 @@ Val yearFrac(Call &c)
 const FunctionDef kFunctions[] = {
     {"DATE", date},         {"DATEDIF", dateDif},         {"DATEVALUE", dateValue},   {"DAY", day},
     {"DAYS", days},         {"DAYS360", days360Fn},       {"EDATE", eDate},           {"EOMONTH", eoMonth},
-    {"ISOWEEKNUM", isoWeekNum}, {"MONTH", month},         {"NETWORKDAYS", networkDays}, {"NOW", now},
-    {"TODAY", today},       {"WEEKDAY", weekday},         {"WEEKNUM", weekNum},       {"WORKDAY", workDay},
+    {"ISOWEEKNUM", isoWeekNum}, {"MONTH", month},         {"NETWORKDAYS", networkDays, "vva"}, {"NOW", now},
+    {"TODAY", today},       {"WEEKDAY", weekday},         {"WEEKNUM", weekNum},       {"WORKDAY", workDay, "vva"},
     {"YEAR", year},         {"YEARFRAC", yearFrac},
 };
 

@@ -91,7 +91,7 @@ CellValue FormulaEngine::cellValue(Worksheet *sheet, int row, int col)
     }
     m_computing.insert(c, int(m_stack.size()));
     m_stack.push_back({c, sheet, {row, col}});
-    CellValue v = evaluate(sheet, c->formula, {row, col});
+    CellValue v = evaluate(sheet, c->formula, {row, col}, !c->arrayRef.isEmpty());
     m_stack.pop_back();
     m_computing.remove(c);
     if (v.type == CellValue::Empty)
@@ -207,19 +207,20 @@ void onRoomyStack(size_t bytes, const std::function<void()> &work)
 
 } // namespace
 
-CellValue FormulaEngine::evaluate(Worksheet *sheet, const QString &formula, CellPos at)
+CellValue FormulaEngine::evaluate(Worksheet *sheet, const QString &formula, CellPos at, bool arrayFormula)
 {
     if (!m_stackBase) {
         CellValue r;
         onRoomyStack(kEngineStack, [&] {
             const StackBase base(*this);
-            r = evaluate(sheet, formula, at);
+            r = evaluate(sheet, formula, at, arrayFormula);
         });
         return r;
     }
     FormulaParser p{*this, sheet, at, formula};
+    p.arrays = arrayFormula;
     Val v = p.parse();
-    CellValue r = p.scalar(v);
+    CellValue r = v.array ? v.array->front() : p.scalar(v);
     if (r.type == CellValue::Number && !std::isfinite(r.number))
         r = err("#NUM!");
     return r;
@@ -242,6 +243,8 @@ void FormulaEngine::recalculate()
     m_undefinedNames.clear();
     m_unknownFunctions.clear();
     m_unknownFirst.clear();
+    m_unsupported.clear();
+    m_unsupportedFirst.clear();
     m_tooDeep = 0;
     m_tooDeepFirst.clear();
     // The sheets and names are read here, where reading may fail or touch
@@ -300,6 +303,14 @@ void FormulaEngine::noteUnknownFunction(const QString &name)
         m_unknownFirst = currentCellName();
     if (!m_unknownFunctions.contains(name))
         m_unknownFunctions.append(name);
+}
+
+void FormulaEngine::noteUnsupported(const QString &construct)
+{
+    if (m_unsupported.isEmpty())
+        m_unsupportedFirst = currentCellName();
+    if (!m_unsupported.contains(construct))
+        m_unsupported.append(construct);
 }
 
 void FormulaEngine::noteNameProblem(const QString &name, bool circular)
@@ -366,6 +377,10 @@ QString FormulaEngine::problems() const
         out << QStringLiteral("文件“%1”中单元格 %2 等处用到本系统不计算的函数 %3，显示为 #NAME?，请在电子表格程序中重新计算。")
                    .arg(file, m_unknownFirst.isEmpty() ? QStringLiteral("?") : m_unknownFirst,
                         listed(m_unknownFunctions));
+    if (!m_unsupported.isEmpty())
+        out << QStringLiteral("文件“%1”中单元格 %2 等处的公式用到本系统不计算的写法 %3，显示为 #VALUE!，请在电子表格程序中重新计算。")
+                   .arg(file, m_unsupportedFirst.isEmpty() ? QStringLiteral("?") : m_unsupportedFirst,
+                        listed(m_unsupported));
     if (!m_undefinedNames.isEmpty())
         out << QStringLiteral("文件“%1”中的公式用到未定义的名称 %2，显示为 #NAME?。").arg(file, listed(m_undefinedNames));
     if (const QString deep = tooDeepMessage(); !deep.isEmpty())

@@ -4,8 +4,9 @@
 // operators, references and ranges across sheets, defined names (plain
 // references or whole expressions), and the functions audit papers use
 // (computedFunctions(), from the families' table). A function outside that list gives #NAME? and the
-// workbook's calculation problem names it; a circular reference gives
-// kCycleError in every cell of the circle, named the same way.
+// workbook's calculation problem names it; a way of writing a formula the
+// engine does not read gives #VALUE!, named the same way; a circular
+// reference gives kCycleError in every cell of the circle, named too.
 
 #include "platform/office/workbook.h"
 
@@ -22,8 +23,10 @@ public:
     explicit FormulaEngine(Workbook &book);
     // Recomputes every formula cell and stores the results in the cells.
     void recalculate();
-    // Evaluates a formula (without "=") as if it stood at `at` of `sheet`.
-    CellValue evaluate(Worksheet *sheet, const QString &formula, CellPos at = {1, 1});
+    // Evaluates a formula (without "=") as if it stood at `at` of `sheet`;
+    // an array formula takes ranges as arrays throughout. A formula whose
+    // value is an array gives its first element (arrays do not spill).
+    CellValue evaluate(Worksheet *sheet, const QString &formula, CellPos at = {1, 1}, bool arrayFormula = false);
     // Whether a formula used a function this engine does not compute; such
     // a cell shows #NAME?, and the file is marked for recalculation when
     // saved so that the spreadsheet program puts its own result there.
@@ -79,6 +82,9 @@ private:
     // The cells from stack position `from` to the top are on a circle.
     void markCycle(int from);
     void noteUnknownFunction(const QString &name);
+    // A way of writing the engine does not compute (an intersection of
+    // ranges, a union, a table's column, a spilled range): its start.
+    void noteUnsupported(const QString &construct);
     void noteNameProblem(const QString &name, bool circular);
     void noteUndefinedName(const QString &name);
     const DefinedName *findName(const QString &name, const Worksheet *sheet);
@@ -115,6 +121,8 @@ private:
     QStringList m_circularNames, m_deepNames, m_undefinedNames;
     QStringList m_unknownFunctions;
     QString m_unknownFirst;
+    QStringList m_unsupported;
+    QString m_unsupportedFirst;
     int m_tooDeep = 0;       // cells cut off at the chain's limit
     QString m_tooDeepFirst;  // the formula cell being computed when it first happened
     Worksheet *m_topSheet = nullptr;

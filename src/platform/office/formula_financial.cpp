@@ -224,6 +224,89 @@ Val irr(Call &c)
     return {r ? figure(*r) : err("#NUM!")};
 }
 
+// The figures of XNPV's and XIRR's values and dates: as many of each, every
+// one a figure, the dates whole days none before the first.
+bool datedFlows(Call &c, size_t values, size_t dates, std::vector<double> &v, std::vector<double> &d)
+{
+    auto all = [&](size_t k, std::vector<double> &out) {
+        std::vector<CellValue> cells;
+        const Val &arg = c[k];
+        if (arg.array || !arg.isRange) {
+            if (arg.array)
+                cells = *arg.array;
+            else
+                cells.push_back(arg.v);
+        } else {
+            if (arg.lastSheet)
+                return false;
+            for (int r = arg.range.first.row; r <= arg.range.last.row; ++r)
+                for (int col = arg.range.first.col; col <= arg.range.last.col; ++col)
+                    cells.push_back(c.cell(arg.sheet, r, col));
+        }
+        for (const CellValue &x : cells) {
+            if (x.type == CellValue::Error) {
+                c.error = x;
+                return false;
+            }
+            if (x.type != CellValue::Number) {
+                c.error = err("#VALUE!");
+                return false;
+            }
+            out.push_back(x.number);
+        }
+        return true;
+    };
+    if (!all(values, v) || !all(dates, d))
+        return false;
+    if (v.size() != d.size() || v.empty()) {
+        c.error = err("#NUM!");
+        return false;
+    }
+    for (double &day : d) {
+        day = std::floor(day);
+        if (day < d.front() || day < 0) {
+            c.error = err("#NUM!");
+            return false;
+        }
+    }
+    return true;
+}
+
+double datedValue(const std::vector<double> &v, const std::vector<double> &d, double rate)
+{
+    double sum = 0;
+    for (size_t k = 0; k < v.size(); ++k)
+        sum += v[k] / std::pow(1 + rate, (d[k] - d.front()) / 365);
+    return sum;
+}
+
+// XNPV(rate, values, dates): each value discounted by the days since the first.
+Val xnpv(Call &c)
+{
+    double rate;
+    std::vector<double> v, d;
+    if (c.size() != 3 || !c.number(0, rate) || !datedFlows(c, 1, 2, v, d))
+        return c.fail();
+    if (rate <= -1)
+        return {err("#NUM!")};
+    return {figure(datedValue(v, d, rate))};
+}
+
+// XIRR(values, dates, [guess 0.1]): the rate at which XNPV is nought.
+Val xirr(Call &c)
+{
+    double guess = 0.1;
+    std::vector<double> v, d;
+    if (c.size() < 2 || !datedFlows(c, 0, 1, v, d) || (c.given(2) && !c.number(2, guess)))
+        return c.fail();
+    const bool in = std::any_of(v.begin(), v.end(), [](double x) { return x > 0; });
+    const bool out = std::any_of(v.begin(), v.end(), [](double x) { return x < 0; });
+    if (!in || !out || guess <= -1)
+        return {err("#NUM!")};
+    const auto r = solveRate([&](double rate) { return datedValue(v, d, rate); }, guess);
+    return {r ? figure(*r) : err("#NUM!")};
+}
+
 // RATE(nper, pmt, pv, [fv 0], [type 0], [guess 0.1])
 Val rate(Call &c)
 {
@@ -315,8 +398,8 @@ Val db(Call &c)
 }
 
 const FunctionDef kFunctions[] = {
-    {"DB", db},     {"DDB", ddb},   {"FV", fv},   {"IPMT", ipmt}, {"IRR", irr}, {"NPER", nper}, {"NPV", npv},
-    {"PMT", pmt},   {"PPMT", ppmt}, {"PV", pv},   {"RATE", rate}, {"SLN", sln}, {"SYD", syd},
+    {"DB", db},     {"DDB", ddb},   {"FV", fv},   {"IPMT", ipmt}, {"IRR", irr, "av"}, {"NPER", nper}, {"NPV", npv, "va"},
+    {"PMT", pmt},   {"PPMT", ppmt}, {"PV", pv},   {"RATE", rate}, {"SLN", sln}, {"SYD", syd}, {"XIRR", xirr, "aav"}, {"XNPV", xnpv, "vaa"},
 };
 
 } // namespace

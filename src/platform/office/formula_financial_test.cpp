@@ -53,6 +53,14 @@ const Case kRows[] = {
     {R"f(DB(1000000,100000,6,2,7))f", num(259639.41666666666)},
     {R"f(DB(1000000,100000,6,7,7))f", num(15845.098473848071)},
     {R"f(DB(1000000,100000,6,8,7))f", error("#NUM!"), Lo::ErrorCodes},
+    // dated cash flows, Excel's own example
+    {R"f(ROUND(XNPV(0.09,{-10000,2750,4250,3250,2750},{39448,39508,39751,39859,39904}),2))f", num(2086.65)},
+    {R"f(ROUND(XIRR({-10000,2750,4250,3250,2750},{39448,39508,39751,39859,39904}),6))f", num(0.373363)},
+    {R"f(ROUND(XIRR({-10000,2750,4250,3250,2750},{39448,39508,39751,39859,39904},0.9),6))f", num(0.373363)},
+    {R"f(XIRR({100,200},{39448,39508}))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(XNPV(0.09,{-100,50},{39448}))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(XNPV(0.09,{-100,50},{39448,39000}))f", error("#NUM!"), Lo::Bounds},
+    {R"f(XNPV(0.09,{-100,"a"},{39448,39508}))f", error("#VALUE!"), Lo::ErrorCodes},
 };
 
 // A: an outlay and five years' inflows; B: a figure, a text and a logical

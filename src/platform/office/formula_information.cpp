@@ -40,7 +40,7 @@ Val logicals(Call &c, Combine how)
         ++seen;
     };
     for (const auto &arg : c.a) {
-        if (!arg.isRange) {
+        if (!arg.isRange && !arg.array) {
             bool b;
             if (arg.v.type == CellValue::Empty)
                 continue;
@@ -49,19 +49,16 @@ Val logicals(Call &c, Combine how)
             take(b);
             continue;
         }
-        for (Worksheet *ws : c.sheetsOf(arg)) {
-            CellValue firstError;
-            Call::forEachStored(ws, arg.range, [&](int r, int col) {
-                const CellValue v = c.cell(ws, r, col);
-                if (v.type == CellValue::Error && firstError.type != CellValue::Error)
-                    firstError = v;
-                else if (v.type == CellValue::Number || v.type == CellValue::Boolean)
-                    take(v.number != 0);
-                return firstError.type != CellValue::Error;
-            });
-            if (firstError.type == CellValue::Error)
-                return {firstError};
-        }
+        CellValue firstError;
+        c.forEachValue(arg, [&](const CellValue &v) {
+            if (v.type == CellValue::Error)
+                firstError = v;
+            else if (v.type == CellValue::Number || v.type == CellValue::Boolean)
+                take(v.number != 0);
+            return firstError.type != CellValue::Error;
+        });
+        if (firstError.type == CellValue::Error)
+            return {firstError};
     }
     if (seen == 0)
         return {err("#VALUE!")};
@@ -216,7 +213,7 @@ Val errorType(Call &c)
 }
 
 const FunctionDef kFunctions[] = {
-    {"AND", andFunction},
+    {"AND", andFunction, "a"},
     {"ERROR.TYPE", errorType},
     {"FALSE", falseFunction},
     {"IF", ifFunction},
@@ -232,17 +229,17 @@ const FunctionDef kFunctions[] = {
     {"ISNONTEXT", isNonText},
     {"ISNUMBER", isNumber},
     {"ISODD", isOdd},
-    {"ISREF", isRef},
+    {"ISREF", isRef, "r"},
     {"ISTEXT", isText},
-    {"N", n},
+    {"N", n, "r"},
     {"NA", na},
     {"NOT", notFunction},
-    {"OR", orFunction},
+    {"OR", orFunction, "a"},
     {"SWITCH", switchFunction},
-    {"T", t},
+    {"T", t, "r"},
     {"TRUE", trueFunction},
-    {"TYPE", type},
-    {"XOR", xorFunction},
+    {"TYPE", type, "r"},
+    {"XOR", xorFunction, "a"},
 };
 
 } // namespace

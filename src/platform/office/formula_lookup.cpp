@@ -44,6 +44,11 @@ class Line {
 public:
     Line(Call &c, const Val &v) : m_call(c), m_val(v)
     {
+        if (v.array) {
+            m_ok = v.arrayRows == 1 || v.arrayCols == 1;
+            m_size = m_full = int(v.array->size());
+            return;
+        }
         if (!v.isRange) {
             m_size = 1;
             return;
@@ -63,10 +68,12 @@ public:
         m_full = r.rows();
     }
     // Whether the value is a single value or a row or column.
-    bool ok() const { return m_ok || !m_val.isRange; }
+    bool ok() const { return m_ok || (!m_val.isRange && !m_val.array); }
     int size() const { return m_size; }
     CellValue at(int k) const
     {
+        if (m_val.array)
+            return k < m_full ? (*m_val.array)[size_t(k)] : err("#N/A");
         if (!m_val.isRange)
             return m_val.v;
         const CellPos &o = m_val.range.first;
@@ -115,7 +122,7 @@ int position(const Line &keys, const CellValue &want, int how)
 // argument is FALSE or 0.
 Val tableLookup(Call &c, bool vertical)
 {
-    if (c.size() < 3 || !c[1].isRange || c[1].lastSheet)
+    if (c.size() < 3 || !(c[1].isRange || c[1].array) || c[1].lastSheet)
         return {err("#VALUE!")};
     const CellValue want = c.scalar(0);
     if (want.type == CellValue::Error)
@@ -123,14 +130,28 @@ Val tableLookup(Call &c, bool vertical)
     double index;
     if (!c.integer(2, index))
         return c.fail();
-    const CellRange &t = c[1].range;
+    const Val &table = c[1];
+    const int rows = table.array ? table.arrayRows : table.range.rows();
+    const int cols = table.array ? table.arrayCols : table.range.cols();
     if (index < 1)
         return {err("#VALUE!")};
-    if (index > (vertical ? t.cols() : t.rows()))
+    if (index > (vertical ? cols : rows))
         return {err("#REF!")};
     bool approximate = true;
     if (c.size() > 3 && !c.logical(3, approximate))
         return c.fail();
+    if (table.array) {
+        std::vector<CellValue> keys;
+        for (int k = 0; k < (vertical ? rows : cols); ++k)
+            keys.push_back((*table.array)[size_t(vertical ? k * cols : k)]);
+        const int n = int(keys.size());
+        const int k = position(Line(c, arrayVal(1, n, std::move(keys))), want, approximate ? 1 : 0);
+        if (k < 0)
+            return {err("#N/A")};
+        const int along = int(index) - 1;
+        return {(*table.array)[size_t(vertical ? k * cols + along : along * cols + k)]};
+    }
+    const CellRange &t = table.range;
     const CellRange keys{t.first, vertical ? CellPos{t.last.row, t.first.col} : CellPos{t.first.row, t.last.col}};
     const int k = position(Line(c, rangeVal(c[1].sheet, keys)), want, approximate ? 1 : 0);
     if (k < 0)
@@ -171,6 +192,28 @@ Val index(Call &c)
     if ((c.given(1) && !c.integer(1, row)) || (c.given(2) && !c.integer(2, col)))
         return c.fail();
     const Val &from = c[0];
+    if (from.array) {
+        int rows = from.arrayRows, cols = from.arrayCols;
+        if (c.size() == 2 && (rows == 1 || cols == 1)) {
+            // One number along a row or a column of values.
+            if (rows == 1)
+                std::swap(row, col);
+            else
+                col = 0;
+        }
+        if (row < 0 || col < 0)
+            return {err("#VALUE!")};
+        if (row > rows || col > cols)
+            return {err("#REF!")};
+        std::vector<CellValue> out;
+        for (int r = 0; r < rows; ++r)
+            for (int k = 0; k < cols; ++k)
+                if ((row == 0 || r == row - 1) && (col == 0 || k == col - 1))
+                    out.push_back((*from.array)[size_t(r) * size_t(cols) + size_t(k)]);
+        if (out.size() == 1)
+            return {out.front()};
+        return arrayVal(row > 0 ? 1 : rows, col > 0 ? 1 : cols, std::move(out));
+    }
     if (!from.isRange) {
         if ((row == 0 || row == 1) && (col == 0 || col == 1))
             return {from.v};
@@ -212,6 +255,15 @@ Val rowOrColumn(Call &c, bool row)
         return {CellValue::fromNumber(row ? c.at().row : c.at().col)};
     if (!c[0].isRange)
         return {c[0].v.type == CellValue::Error ? c[0].v : err("#VALUE!")};
+    // Where ranges are arrays, every row (column) of the range has its number.
+    const CellRange &r = c[0].range;
+    if (c.arrayContext() && (row ? r.rows() : r.cols()) > 1) {
+        std::vector<CellValue> numbers;
+        for (int k = row ? r.first.row : r.first.col; k <= (row ? r.last.row : r.last.col); ++k)
+            numbers.push_back(CellValue::fromNumber(k));
+        const int n = int(numbers.size());
+        return arrayVal(row ? n : 1, row ? 1 : n, std::move(numbers));
+    }
     return {CellValue::fromNumber(row ? c[0].range.first.row : c[0].range.first.col)};
 }
 Val row(Call &c) { return rowOrColumn(c, true); }
@@ -221,6 +273,8 @@ Val rowsOrColumns(Call &c, bool rows)
 {
     if (c.size() != 1)
         return {err("#VALUE!")};
+    if (c[0].array)
+        return {CellValue::fromNumber(rows ? c[0].arrayRows : c[0].arrayCols)};
     if (!c[0].isRange)
         return {c[0].v.type == CellValue::Error ? c[0].v : CellValue::fromNumber(1)};
     return {CellValue::fromNumber(rows ? c[0].range.rows() : c[0].range.cols())};
@@ -252,6 +306,19 @@ Val lookup(Call &c)
         keysFrom = rangeVal(keysFrom.sheet, k);
         resultsFrom = rangeVal(resultsFrom.sheet, r);
     }
+    if (!c.given(2) && keysFrom.array && keysFrom.arrayRows > 1 && keysFrom.arrayCols > 1) {
+        const int rows = keysFrom.arrayRows, cols = keysFrom.arrayCols;
+        const bool across = cols > rows;
+        std::vector<CellValue> k, r;
+        for (int n = 0; n < (across ? cols : rows); ++n) {
+            const int first = across ? n : n * cols, last = across ? (rows - 1) * cols + n : n * cols + cols - 1;
+            k.push_back((*keysFrom.array)[size_t(first)]);
+            r.push_back((*keysFrom.array)[size_t(last)]);
+        }
+        const int n = int(k.size());
+        keysFrom = arrayVal(1, n, std::move(k));
+        resultsFrom = arrayVal(1, n, std::move(r));
+    }
     const Line keys(c, keysFrom), results(c, resultsFrom);
     if (!keys.ok() || !results.ok())
         return {err("#N/A")};
@@ -267,10 +334,90 @@ Val lookup(Call &c)
     return {results.at(k)};
 }
 
+// XLOOKUP(value, keys, results, [if not found], [match 0], [search 1]):
+// match 0 exact, −1 exact or the next smaller, 1 exact or the next larger,
+// 2 wildcards; search 1 first to last, −1 last to first, 2 and −2 sorted
+// keys (ascending, descending), read as first to last and last to first.
+Val xLookup(Call &c)
+{
+    if (c.size() < 3)
+        return {err("#VALUE!")};
+    const CellValue want = c.scalar(0);
+    if (want.type == CellValue::Error)
+        return {want};
+    double how = 0, search = 1;
+    if ((c.given(4) && !c.integer(4, how)) || (c.given(5) && !c.integer(5, search)))
+        return c.fail();
+    if ((how != 0 && how != -1 && how != 1 && how != 2) || (search != 1 && search != -1 && search != 2 && search != -2))
+        return {err("#VALUE!")};
+    const Line keys(c, c[1]);
+    if (!keys.ok())
+        return {err("#VALUE!")};
+    // The results run along the keys: as many rows (or columns) as they.
+    const Val &results = c[2];
+    const bool down = c[1].array ? c[1].arrayCols == 1 : c[1].isRange && c[1].range.cols() == 1;
+    const int along = results.array ? (down ? results.arrayRows : results.arrayCols)
+                      : results.isRange ? (down ? results.range.rows() : results.range.cols())
+                                        : 1;
+    const int length = c[1].array ? int(c[1].array->size()) : c[1].isRange ? (down ? c[1].range.rows() : c[1].range.cols()) : 1;
+    if (along != length)
+        return {err("#VALUE!")};
+    const QRegularExpression pattern =
+        how == 2 && want.type == CellValue::Text ? wildcardPattern(want.text) : QRegularExpression();
+    int found = -1;
+    const bool backwards = search < 0;
+    for (int n = 0; n < keys.size(); ++n) {
+        const int k = backwards ? keys.size() - 1 - n : n;
+        const CellValue key = keys.at(k);
+        if (key.type != want.type)
+            continue;
+        if (how == 2 && want.type == CellValue::Text) {
+            if (pattern.match(key.text).hasMatch()) {
+                found = k;
+                break;
+            }
+            continue;
+        }
+        const int cmp = Call::compare(key, want);
+        if (cmp == 0) {
+            found = k;
+            break;
+        }
+        // The nearest on the side asked for; of equals, the first met.
+        if ((how == -1 && cmp < 0) || (how == 1 && cmp > 0)) {
+            const int nearer = found < 0 ? 1 : Call::compare(key, keys.at(found)) * (how == -1 ? 1 : -1);
+            if (nearer > 0)
+                found = k;
+        }
+    }
+    if (found < 0)
+        return c.given(3) ? c[3] : Val{err("#N/A")};
+    if (results.array) {
+        const int rows = results.arrayRows, cols = results.arrayCols;
+        std::vector<CellValue> out;
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < cols; ++col)
+                if ((down ? r : col) == found)
+                    out.push_back((*results.array)[size_t(r) * size_t(cols) + size_t(col)]);
+        if (out.size() == 1)
+            return {out.front()};
+        return arrayVal(down ? 1 : rows, down ? cols : 1, std::move(out));
+    }
+    if (!results.isRange)
+        return results;
+    // A reference to the row (column) of the results found.
+    CellRange r = results.range;
+    if (down)
+        r.first.row = r.last.row = r.first.row + found;
+    else
+        r.first.col = r.last.col = r.first.col + found;
+    return rangeVal(results.sheet, r);
+}
+
 const FunctionDef kFunctions[] = {
-    {"CHOOSE", choose}, {"COLUMN", column},   {"COLUMNS", columns}, {"HLOOKUP", hLookup}, {"INDEX", index},
-    {"INDIRECT", indirect}, {"LOOKUP", lookup}, {"MATCH", match},   {"OFFSET", offset},   {"ROW", row},
-    {"ROWS", rows},     {"VLOOKUP", vLookup},
+    {"CHOOSE", choose, "v+a"}, {"COLUMN", column, "r"},   {"COLUMNS", columns, "a"}, {"HLOOKUP", hLookup, "vavv"}, {"INDEX", index, "avv"},
+    {"INDIRECT", indirect, "r"}, {"LOOKUP", lookup, "vaa"}, {"MATCH", match, "vav"},   {"OFFSET", offset, "r"},   {"ROW", row, "r"},
+    {"ROWS", rows, "a"},     {"VLOOKUP", vLookup, "vavv"}, {"XLOOKUP", xLookup, "vaavvv"},
 };
 
 } // namespace

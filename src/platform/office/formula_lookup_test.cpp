@@ -76,6 +76,21 @@ const Case kRows[] = {
     {R"f(INDIRECT("D!R0C1",FALSE))f", error("#REF!")},
     {R"f(INDIRECT("D!A1",FALSE))f", error("#REF!")},
     {R"f(INDIRECT("D!A1",TRUE))f", num(10)},
+    // XLOOKUP's match and search modes, its not-found value, rows of results
+    {R"f(XLOOKUP("银行",LA!A2:A4,LA!C2:C4))f", num(50), Lo::Missing},
+    {R"f(XLOOKUP("存货",LA!A2:A4,LA!C2:C4,"无"))f", txt("无"), Lo::Missing},
+    {R"f(XLOOKUP("存货",LA!A2:A4,LA!C2:C4))f", error("#N/A"), Lo::Missing},
+    {R"f(XLOOKUP(45,LA!B2:B4,LA!A2:A4,,-1))f", txt("银行"), Lo::Missing},
+    {R"f(XLOOKUP(45,LA!B2:B4,LA!A2:A4,,1))f", txt("应收"), Lo::Missing},
+    {R"f(XLOOKUP(250,LA!F1:F4,LA!F1:F4,,1))f", num(300), Lo::Missing},
+    {R"f(XLOOKUP(250,LA!F1:F4,LA!F1:F4,,-1,-2))f", num(200), Lo::Missing},
+    {R"f(XLOOKUP("应*",LA!A2:A4,LA!B2:B4,,2))f", num(70), Lo::Missing},
+    {R"f(XLOOKUP("应*",LA!A2:A4,LA!B2:B4))f", error("#N/A"), Lo::Missing},
+    {R"f(SUM(XLOOKUP("银行",LA!A2:A4,LA!B2:D4)))f", num(150), Lo::Missing},
+    {R"f(XLOOKUP(1,{1,2,1},{"a","b","c"},,0,-1))f", txt("c"), Lo::Missing},
+    {R"f(XLOOKUP("银行",LA!A2:A4,LA!C2:C3))f", error("#VALUE!"), Lo::Missing},
+    {R"f(XLOOKUP("银行",LA!A2:A4,LA!C2:C4,,3))f", error("#VALUE!"), Lo::Missing},
+    {R"f(SUM(LA!B2:XLOOKUP("银行",LA!A2:A4,LA!D2:D4)))f", num(210), Lo::Missing},
 };
 
 [[maybe_unused]] const bool kRegistered = registerTable({"Lookup", kRows, monthTable});

@@ -25,6 +25,10 @@ bool FormulaParser::take(const QString &s)
 
 CellValue FormulaParser::scalar(const Val &v)
 {
+    // An array is no single value: a function taking one never sees its
+    // first element alone.
+    if (v.isMany())
+        return err("#VALUE!");
     if (!v.isRange)
         return v.v;
     if (v.lastSheet)
@@ -47,8 +51,12 @@ Val FormulaParser::parse()
         return {err(FormulaEngine::kTooDeepError)};
     }
     skipWs();
-    if (i < f.size())
-        return {err("#NAME?")};
+    if (i < f.size()) {
+        // What is left is a way of writing no function name explains:
+        // "A1:B2 B1:C3", "(A1,B1)", "表1[金额]", "A1#".
+        eng.noteUnsupported(QStringLiteral("“%1”").arg(f.mid(i, 12).trimmed()));
+        return {err("#VALUE!")};
+    }
     return v;
 }
 
@@ -152,76 +160,19 @@ Val FormulaParser::arith(const Val &a, const Val &b, QChar op)
     });
 }
 
-bool FormulaParser::isArray(const Val &v) const
-{
-    return v.array || (v.isRange && !v.lastSheet && v.range.first != v.range.last);
-}
-
-namespace {
-
-// The values of an operand of an array operation, row by row.
-struct Elements {
-    int rows = 1, cols = 1;
-    std::shared_ptr<const std::vector<CellValue>> values;
-    CellValue one;
-
-    // A single value, row or column stands for itself along the other
-    // dimension; outside an array's size the value is #N/A.
-    CellValue at(int r, int c) const
-    {
-        if (!values)
-            return one;
-        if (rows == 1 && cols == 1)
-            return (*values)[0];
-        if (rows == 1)
-            r = 0;
-        if (cols == 1)
-            c = 0;
-        if (r >= rows || c >= cols)
-            return err("#N/A");
-        return (*values)[size_t(r) * size_t(cols) + size_t(c)];
-    }
-};
-
-} // namespace
-
 template <class Op>
 Val FormulaParser::binary(const Val &a, const Val &b, Op op)
 {
-    if (arrays == 0 || (!isArray(a) && !isArray(b)))
+    if (!isArray(a) && !isArray(b))
         return {op(scalar(a), scalar(b))};
-    auto elements = [&](const Val &v) {
-        Elements e;
-        if (v.array) {
-            e.rows = v.arrayRows;
-            e.cols = v.arrayCols;
-            e.values = v.array;
-        } else if (isArray(v)) {
-            e.rows = v.range.rows();
-            e.cols = v.range.cols();
-            auto values = std::make_shared<std::vector<CellValue>>();
-            values->reserve(size_t(e.rows) * size_t(e.cols));
-            for (int r = v.range.first.row; r <= v.range.last.row; ++r)
-                for (int c = v.range.first.col; c <= v.range.last.col; ++c)
-                    values->push_back(eng.cellValue(v.sheet, r, c));
-            e.values = std::move(values);
-        } else {
-            e.one = scalar(v);
-        }
-        return e;
-    };
-    const Elements x = elements(a), y = elements(b);
-    Val out;
-    out.arrayRows = std::max(x.rows, y.rows);
-    out.arrayCols = std::max(x.cols, y.cols);
-    auto values = std::make_shared<std::vector<CellValue>>();
-    values->reserve(size_t(out.arrayRows) * size_t(out.arrayCols));
-    for (int r = 0; r < out.arrayRows; ++r)
-        for (int c = 0; c < out.arrayCols; ++c)
-            values->push_back(op(x.at(r, c), y.at(r, c)));
-    out.v = values->front();
-    out.array = std::move(values);
-    return out;
+    const Elements x = elementsOf(a), y = elementsOf(b);
+    const int rows = std::max(x.rows, y.rows), cols = std::max(x.cols, y.cols);
+    std::vector<CellValue> values;
+    values.reserve(size_t(rows) * size_t(cols));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            values.push_back(op(x.at(r, c), y.at(r, c)));
+    return arrayVal(rows, cols, std::move(values));
 }
 
 Val FormulaParser::additive()
@@ -328,13 +279,21 @@ Val FormulaParser::primary()
         return {err("#VALUE!")};
     QChar c = f[i];
     if (c == '(') {
-        ++i;
+        const int open = i++;
         Val v = comparison();
         skipWs();
-        if (peek() == ')')
+        if (peek() == ')') {
             ++i;
+        } else if (peek() == ',' && !tooDeep) {
+            // A union of ranges, "(A1,B1)": read no further.
+            eng.noteUnsupported(QStringLiteral("“%1”").arg(f.mid(open, 12)));
+            i = int(f.size());
+            return {err("#VALUE!")};
+        }
         return v;
     }
+    if (c == '{')
+        return arrayConstant();
     if (c == '"') {
         QString s;
         ++i;
@@ -585,7 +544,7 @@ Val FormulaParser::nameValue(const QString &text)
     return v;
 }
 
-std::vector<Val> FormulaParser::args()
+std::vector<Val> FormulaParser::args(const FunctionDef *def)
 {
     std::vector<Val> out;
     skipWs();
@@ -595,10 +554,14 @@ std::vector<Val> FormulaParser::args()
     }
     for (;;) {
         skipWs();
-        if (peek() == ',' || peek() == ')')
+        if (peek() == ',' || peek() == ')') {
             out.push_back({CellValue()});
-        else
+        } else {
+            const bool whole = def && paramKind(*def, out.size()) == Param::Array;
+            arrays += whole;
             out.push_back(comparison());
+            arrays -= whole;
+        }
         skipWs();
         if (peek() == ',') {
             ++i;
@@ -613,15 +576,14 @@ std::vector<Val> FormulaParser::args()
 Val FormulaParser::call(const QString &name)
 {
     const FunctionDef *def = findFunction(name);
-    const bool arraysHere = def && def->takesArrays;
-    arrays += arraysHere;
-    std::vector<Val> a = args();
-    arrays -= arraysHere;
-    Call c(*this, std::move(a));
-    if (def)
-        return def->fn(c);
-    eng.noteUnknownFunction(name);
-    return {err("#NAME?")};
+    Call c(*this, args(def));
+    if (!def) {
+        eng.noteUnknownFunction(name);
+        return {err("#NAME?")};
+    }
+    if (auto each = lifted(*def, c))
+        return *each;
+    return def->fn(c);
 }
 
 std::vector<Worksheet *> FormulaParser::sheetsOf(const Val &v) const

@@ -18,6 +18,10 @@ Val countA(Call &c)
 {
     int n = 0;
     for (const auto &arg : c.a) {
+        if (arg.array) {
+            c.forEachValue(arg, [&](const CellValue &v) { return n += v.type != CellValue::Empty, true; });
+            continue;
+        }
         if (!arg.isRange) {
             n += arg.v.type != CellValue::Empty;
             continue;
@@ -161,8 +165,9 @@ Val large(Call &c) { return kth(c, true); }
 Val small(Call &c) { return kth(c, false); }
 
 // A figure's place among the figures of a range: 1 for the largest (or,
-// with an order other than 0, the smallest); ties share the best place.
-Val rank(Call &c)
+// with an order other than 0, the smallest); ties share the best place
+// (RANK, RANK.EQ) or the average of the places they hold (RANK.AVG).
+Val rankOf(Call &c, bool average)
 {
     double x, order = 0;
     if (c.size() < 2 || !c.number(0, x) || (c.given(2) && !c.number(2, order)))
@@ -172,18 +177,65 @@ Val rank(Call &c)
     std::vector<double> xs;
     if (!c.figures(xs, Figures::Plain, 1, 2))
         return c.fail();
-    int before = 0;
-    bool found = false;
+    int before = 0, ties = 0;
     for (double y : xs) {
         if (approxEqual(x, y))
-            found = true;
+            ++ties;
         else if (order == 0 ? y > x : y < x)
             ++before;
     }
-    if (!found)
+    if (ties == 0)
         return {err("#N/A")};
-    return {CellValue::fromNumber(before + 1)};
+    return {CellValue::fromNumber(average ? before + (ties + 1) / 2.0 : before + 1)};
 }
+Val rank(Call &c) { return rankOf(c, false); }
+Val rankAvg(Call &c) { return rankOf(c, true); }
+
+// PERCENTILE (.INC) and PERCENTILE.EXC: the figure at fraction k of the
+// sorted figures, between neighbours in proportion. .INC takes k in
+// [0, 1] over the n−1 gaps; .EXC takes the rank k·(n+1), which must fall
+// within 1…n.
+CellValue percentile(std::vector<double> xs, double k, bool exclusive)
+{
+    const double n = double(xs.size());
+    if (xs.empty() || k < 0 || k > 1)
+        return err("#NUM!");
+    double rank = exclusive ? k * (n + 1) - 1 : k * (n - 1);
+    if (exclusive && (rank < 0 || rank > n - 1 + 1e-12))
+        return err("#NUM!");
+    rank = std::min(std::max(rank, 0.0), n - 1);
+    std::sort(xs.begin(), xs.end());
+    const size_t low = size_t(std::floor(rank));
+    const double part = rank - double(low);
+    if (low + 1 >= xs.size() || part == 0)
+        return CellValue::fromNumber(xs[low]);
+    return CellValue::fromNumber(xs[low] + part * (xs[low + 1] - xs[low]));
+}
+
+Val percentileOf(Call &c, bool exclusive)
+{
+    std::vector<double> xs;
+    double k;
+    if (c.size() != 2 || !c.figures(xs, Figures::Plain, 0, 1) || !c.number(1, k))
+        return c.fail();
+    return {percentile(std::move(xs), k, exclusive)};
+}
+Val percentileInc(Call &c) { return percentileOf(c, false); }
+Val percentileExc(Call &c) { return percentileOf(c, true); }
+
+// QUARTILE (.INC) takes quarters 0–4, QUARTILE.EXC 1–3.
+Val quartileOf(Call &c, bool exclusive)
+{
+    std::vector<double> xs;
+    double q;
+    if (c.size() != 2 || !c.figures(xs, Figures::Plain, 0, 1) || !c.integer(1, q))
+        return c.fail();
+    if (exclusive ? (q < 1 || q > 3) : (q < 0 || q > 4))
+        return {err("#NUM!")};
+    return {percentile(std::move(xs), q / 4, exclusive)};
+}
+Val quartileInc(Call &c) { return quartileOf(c, false); }
+Val quartileExc(Call &c) { return quartileOf(c, true); }
 
 // The figure met most often; among as many, the one met first.
 Val mode(Call &c)
@@ -270,32 +322,44 @@ Val subtotal(Call &c)
 
 
 const FunctionDef kFunctions[] = {
-    {"AVERAGE", average},
-    {"AVERAGEA", averageA},
-    {"AVERAGEIF", averageIf},
-    {"AVERAGEIFS", averageIfs},
-    {"COUNT", count},
-    {"COUNTA", countA},
-    {"COUNTBLANK", countBlank},
-    {"COUNTIF", countIf},
-    {"COUNTIFS", countIfs},
-    {"LARGE", large},
-    {"MAX", maximum},
-    {"MAXA", maxA},
-    {"MAXIFS", maxIfs},
-    {"MEDIAN", median},
-    {"MIN", minimum},
-    {"MINA", minA},
-    {"MINIFS", minIfs},
-    {"MODE", mode},
-    {"RANK", rank},
-    {"RANK.EQ", rank},
-    {"SMALL", small},
-    {"STDEV", stdev},
-    {"STDEVP", stdevP},
-    {"SUBTOTAL", subtotal},
-    {"VAR", var},
-    {"VARP", varP},
+    {"AVERAGE", average, "a"},
+    {"AVERAGEA", averageA, "a"},
+    {"AVERAGEIF", averageIf, "ava"},
+    {"AVERAGEIFS", averageIfs, "a+av"},
+    {"COUNT", count, "a"},
+    {"COUNTA", countA, "a"},
+    {"COUNTBLANK", countBlank, "a"},
+    {"COUNTIF", countIf, "av"},
+    {"COUNTIFS", countIfs, "+av"},
+    {"LARGE", large, "av"},
+    {"MAX", maximum, "a"},
+    {"MAXA", maxA, "a"},
+    {"MAXIFS", maxIfs, "a+av"},
+    {"MEDIAN", median, "a"},
+    {"MIN", minimum, "a"},
+    {"MINA", minA, "a"},
+    {"MINIFS", minIfs, "a+av"},
+    {"MODE", mode, "a"},
+    {"MODE.SNGL", mode, "a"},
+    {"PERCENTILE", percentileInc, "av"},
+    {"PERCENTILE.EXC", percentileExc, "av"},
+    {"PERCENTILE.INC", percentileInc, "av"},
+    {"QUARTILE", quartileInc, "av"},
+    {"QUARTILE.EXC", quartileExc, "av"},
+    {"QUARTILE.INC", quartileInc, "av"},
+    {"RANK", rank, "vav"},
+    {"RANK.AVG", rankAvg, "vav"},
+    {"RANK.EQ", rank, "vav"},
+    {"SMALL", small, "av"},
+    {"STDEV", stdev, "a"},
+    {"STDEV.P", stdevP, "a"},
+    {"STDEV.S", stdev, "a"},
+    {"STDEVP", stdevP, "a"},
+    {"SUBTOTAL", subtotal, "va"},
+    {"VAR", var, "a"},
+    {"VAR.P", varP, "a"},
+    {"VAR.S", var, "a"},
+    {"VARP", varP, "a"},
 };
 
 } // namespace

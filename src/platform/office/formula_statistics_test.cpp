@@ -6,7 +6,7 @@
 namespace ad::office::formula_test {
 namespace {
 
-// SA!A1:A5  1, 2, 3, =SUBTOTAL(9,A1:A3), 4; SA!B1 "x".
+// SA!A1:A5  1, 2, 3, =SUBTOTAL(9,A1:A3), 4; SA!B1 "x"; SA!C1:C5 7, 3, 7, 1, 7.
 void subtotals(Workbook &wb)
 {
     Worksheet *s = wb.addSheet("SA");
@@ -15,6 +15,9 @@ void subtotals(Workbook &wb)
     s->setFormula(4, 1, "=SUBTOTAL(9,A1:A3)");
     s->setNumber(5, 1, 4);
     s->setText(1, 2, "x");
+    const double ties[] = {7, 3, 7, 1, 7};
+    for (int r = 1; r <= 5; ++r)
+        s->setNumber(r, 3, ties[r - 1]);
 }
 
 const Case kRows[] = {
@@ -94,6 +97,33 @@ const Case kRows[] = {
     {R"f(SUBTOTAL(3,D!A1:A12))f", num(11)},
     {R"f(SUBTOTAL(12,SA!A1:A5))f", error("#VALUE!")},
     {R"f(SUBTOTAL(9,SA!A1:A2,SA!A5))f", num(7)},
+    // percentiles and quartiles, inclusive and exclusive, and their bounds
+    {R"f(PERCENTILE(D!C1:C4,0.3))f", num(1.9)},
+    {R"f(PERCENTILE.INC(D!C1:C4,1))f", num(4)},
+    {R"f(PERCENTILE(D!C1:C4,1.5))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(PERCENTILE({5,1,3},0.5))f", num(3)},
+    {R"f(PERCENTILE.EXC(D!C1:C4,0.3))f", num(1.5)},
+    {R"f(PERCENTILE.EXC(D!C1:C4,0.1))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(PERCENTILE.EXC(D!C1:C4,0.8))f", num(4)},
+    {R"f(QUARTILE(D!C1:C4,1))f", num(1.75)},
+    {R"f(QUARTILE.INC(D!C1:C4,3))f", num(3.25)},
+    {R"f(QUARTILE(D!C1:C4,5))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(QUARTILE.EXC(D!C1:C4,1))f", num(1.25)},
+    {R"f(QUARTILE.EXC(D!C1:C4,0))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(PERCENTILE(D!A1:A12,0.5))f", error("#DIV/0!")},
+    // ranks of ties: the best place, or the average of the places they hold
+    {R"f(RANK.AVG(7,SA!C1:C5))f", num(2)},
+    {R"f(RANK.AVG(3,SA!C1:C5))f", num(4)},
+    {R"f(RANK.AVG(7,SA!C1:C5,1))f", num(4)},
+    {R"f(RANK.EQ(7,SA!C1:C5))f", num(1)},
+    {R"f(RANK.AVG(5,SA!C1:C5))f", error("#N/A"), Lo::Bounds},
+    // the newer names of the spreads and of MODE
+    {R"f(STDEV.S(D!C1:C4))f", num(1.2909944487358056)},
+    {R"f(STDEV.P(D!C1:C4))f", num(1.118033988749895)},
+    {R"f(VAR.S(D!C1:C4))f", num(1.6666666666666667)},
+    {R"f(VAR.P(D!C1:C4,5))f", num(2)},
+    {R"f(MODE.SNGL(SA!C1:C5))f", num(7)},
+    {R"f(MODE.SNGL(D!C1:C4))f", error("#N/A"), Lo::ErrorCodes},
 };
 
 [[maybe_unused]] const bool kRegistered = registerTable({"Stat", kRows, subtotals});

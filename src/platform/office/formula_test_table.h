@@ -31,6 +31,11 @@ enum class Lo {
     CodePage,    // its CHAR and CODE read Unicode, not the Chinese system's code page
     Locale,      // it writes weekday names in its own language
     Bounds,      // it computes past the bounds where Excel refuses (or refuses where Excel computes)
+    Missing,     // it does not compute the function at all (XLOOKUP in LibreOffice 7.4)
+    Aggregates,  // it takes a range in an expression in SUM, MAX, AND … as the cell beside the formula, as
+                 // spreadsheets before dynamic arrays did, where Excel goes element by element
+    ArrayErrors, // an error in an array constant ends COUNTA, or becomes #N/A, where Excel counts or keeps it
+    Exponents,   // it writes the exponent of a lower-case "e+" format in upper case
 };
 
 struct Case {

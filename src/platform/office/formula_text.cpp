@@ -119,6 +119,78 @@ Val text(Call &c)
     return textResult(formatValue(v, code));
 }
 
+// LENB: bytes in the Chinese system's code page, two for each character
+// beyond ASCII.
+Val lenB(Call &c)
+{
+    QString s;
+    if (!c.text(0, s))
+        return {c.error};
+    qsizetype bytes = 0;
+    for (qsizetype k = 0; k < s.size(); ++k) {
+        if (s[k].isHighSurrogate() && k + 1 < s.size())
+            ++k;
+        bytes += s[k].unicode() < 0x80 ? 1 : 2;
+    }
+    return {CellValue::fromNumber(double(bytes))};
+}
+
+// The texts of arguments [from, …): each value of a range or an array in
+// turn, blanks as "" (left out when `skipEmpty`); the first error ends it.
+bool textsOf(Call &c, size_t from, bool skipEmpty, QStringList &out)
+{
+    auto add = [&](const CellValue &v) {
+        if (v.type == CellValue::Error) {
+            c.error = v;
+            return false;
+        }
+        const QString t = textOf(v);
+        if (!(skipEmpty && t.isEmpty()))
+            out << t;
+        return true;
+    };
+    for (size_t k = from; k < c.size(); ++k) {
+        const Val &arg = c[k];
+        if (arg.array) {
+            if (!c.forEachValue(arg, add))
+                return false;
+        } else if (arg.isRange) {
+            // Blank cells count too where empty texts are kept; past the
+            // last stored row there is nothing to join.
+            for (Worksheet *ws : c.sheetsOf(arg)) {
+                const auto &rows = ws->rows();
+                const int last = rows.empty() ? 0 : std::min(arg.range.last.row, rows.rbegin()->first);
+                for (int r = arg.range.first.row; r <= last; ++r)
+                    for (int col = arg.range.first.col; col <= arg.range.last.col; ++col)
+                        if (!add(c.cell(ws, r, col)))
+                            return false;
+            }
+        } else if (!add(arg.v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Val concat(Call &c)
+{
+    QStringList parts;
+    if (c.size() == 0 || !textsOf(c, 0, false, parts))
+        return c.fail();
+    return textResult(parts.join(QString()));
+}
+
+// TEXTJOIN(delimiter, skip empty, texts…).
+Val textJoin(Call &c)
+{
+    QString delimiter;
+    bool skipEmpty;
+    QStringList parts;
+    if (c.size() < 3 || !c.text(0, delimiter) || !c.logical(1, skipEmpty) || !textsOf(c, 2, skipEmpty, parts))
+        return c.fail();
+    return textResult(parts.join(delimiter));
+}
+
 // FIXED(number, [decimals 2], [no commas]): rounded, grouped by thousands.
 Val fixed(Call &c)
 {
@@ -317,7 +389,8 @@ Val clean(Call &c)
 }
 
 const FunctionDef kFunctions[] = {
-    {"CHAR", charOf},   {"CLEAN", clean},     {"CODE", codeOf},     {"CONCATENATE", concatenate},
+    {"CHAR", charOf},   {"CLEAN", clean},     {"CODE", codeOf},     {"CONCAT", concat, "a"},
+    {"CONCATENATE", concatenate}, {"LENB", lenB}, {"TEXTJOIN", textJoin, "vva"},
     {"EXACT", exact},   {"FIND", find},       {"FIXED", fixed},     {"LEFT", left},
     {"LEN", len},       {"LOWER", lower},     {"MID", mid},         {"PROPER", proper},
     {"REPLACE", replace}, {"REPT", rept},     {"RIGHT", right},     {"SEARCH", search},

@@ -3,6 +3,9 @@
 // replacing with and without wildcards, case, and the code page.
 #include "platform/office/formula_test_table.h"
 
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
 using namespace ad::office;
 using namespace ad::office::formula_test;
 
@@ -87,4 +90,87 @@ const Case kRows[] = {
 
 const bool kText = registerTable({"TX", kRows, nullptr});
 
+// The texts and bytes functions newer than CONCATENATE.
+const Case kJoins[] = {
+    {R"f(LENB("应收账款AB"))f", num(10)},
+    {R"f(LENB(""))f", num(0)},
+    {R"f(LENB(12.5))f", num(4)},
+    {R"f(CONCAT(D!C1:C4))f", txt("1234")},
+    {R"f(CONCAT("a",D!D1:D5,{1,2}))f", txt("axTRUEyFALSE12"), Lo::Logicals},
+    {R"f(CONCAT(D!A4:A5))f", error("#DIV/0!")},
+    {R"f(TEXTJOIN(",",TRUE,D!C1:C4,"x"))f", txt("1,2,3,4,x")},
+    {R"f(TEXTJOIN("、",TRUE,"甲","","乙"))f", txt("甲、乙")},
+    {R"f(TEXTJOIN("、",FALSE,"甲","","乙"))f", txt("甲、、乙")},
+    {R"f(TEXTJOIN(",",FALSE,D!D3:D4))f", txt(",y")},
+    {R"f(TEXTJOIN(",",TRUE,D!A4:A5))f", error("#DIV/0!")},
+};
+
+const bool kJoined = registerTable({"TJ", kJoins, nullptr});
+
+// TEXT's format kinds: scientific, fractions, sections with conditions, and
+// Chinese numerals for figures and dates as a Chinese-locale spreadsheet
+// writes them.
+const Case kFormats[] = {
+    {R"f(TEXT(123456,"0.00E+00"))f", txt("1.23E+05")},
+    {R"f(TEXT(1234.5,"0.0E+00"))f", txt("1.2E+03")},
+    {R"f(TEXT(0.000123,"0.00E+00"))f", txt("1.23E-04")},
+    {R"f(TEXT(-98765,"0.0E+00"))f", txt("-9.9E+04")},
+    {R"f(TEXT(99999,"0.0E+00"))f", txt("1.0E+05")},
+    {R"f(TEXT(123456,"##0.0E+0"))f", txt("123.5E+3")},
+    {R"f(TEXT(123456,"0.00e+00"))f", txt("1.23e+05"), Lo::Exponents},
+    {R"f(TEXT(500,"0.0E-00"))f", txt("5.0E02")},
+    {R"f(TEXT(0,"0.00E+00"))f", txt("0.00E+00")},
+    {R"f(TEXT(3.5,"# ?/?"))f", txt("3 1/2")},
+    {R"f(TEXT(0.75,"?/?"))f", txt("3/4")},
+    {R"f(TEXT(-1.5,"# ?/?"))f", txt("-1 1/2")},
+    {R"f(TEXT(3.14159,"# ??/??"))f", txt("3 14/99")},
+    {R"f(TEXT(2.3125,"# ??/??"))f", txt("2  5/16")},
+    {R"f(TEXT(1.3,"# ?/8"))f", txt("1 2/8")},
+    {R"f(TEXT(5,"[>=10]""大"";""小"""))f", txt("小")},
+    {R"f(TEXT(15,"[>=10]""大"";""小"""))f", txt("大")},
+    {R"f(TEXT(150,"[>100]""大"";[>10]""中"";""小"""))f", txt("大")},
+    {R"f(TEXT(50,"[>100]""大"";[>10]""中"";""小"""))f", txt("中")},
+    {R"f(TEXT(5,"[>100]""大"";[>10]""中"";""小"""))f", txt("小")},
+    {R"f(TEXT(12345,"[<1000]0;[<1000000]0.0,""千"";0.0,,""百万"""))f", txt("12.3千")},
+    {R"f(TEXT(123,"[DBNum1]"))f", txt("一百二十三"), Lo::Locale},
+    {R"f(TEXT(123,"[DBNum2]"))f", txt("壹佰贰拾叁"), Lo::Locale},
+    {R"f(TEXT(123,"[DBNum3]"))f", txt("１百２十３"), Lo::Locale},
+    {R"f(TEXT(10010,"[DBNum1]"))f", txt("一万零一十"), Lo::Locale},
+    {R"f(TEXT(15,"[DBNum1]"))f", txt("十五"), Lo::Locale},
+    {R"f(TEXT(1234.5,"[DBNum2]G/通用格式"))f", txt("壹仟贰佰叁拾肆.伍"), Lo::Locale},
+    {R"f(TEXT(45359,"[DBNum1]yyyy年m月d日"))f", txt("二〇二四年三月八日"), Lo::Locale},
+    {R"f(TEXT(45646,"[DBNum2]yyyy年m月d日"))f", txt("贰零贰肆年壹拾贰月贰拾日"), Lo::Locale},
+};
+
+const bool kFormatKinds = registerTable({"TF", kFormats, nullptr});
+
 } // namespace
+
+// A cell of a paper shows its figure through the same formatter as TEXT:
+// what TEXT gives for a format is what a cell of that format shows.
+TEST(FormulaText, CellsShowFiguresAsTEXTWritesThemInTheirFormats)
+{
+    const struct {
+        double figure;
+        const char *code, *shown;
+    } cases[] = {
+        {123456, "0.00E+00", "1.23E+05"},
+        {3.5, "# ?/?", "3 1/2"},
+        {5, "[>=10]\"大\";\"小\"", "小"},
+        {1234.5, "[DBNum2]G/通用格式", "壹仟贰佰叁拾肆.伍"},
+        {45359, "[DBNum1]yyyy年m月d日", "二〇二四年三月八日"},
+    };
+    QTemporaryDir dir;
+    auto wb = Workbook::create(dir.filePath("格式.xlsx"), "表");
+    Worksheet *s = wb->sheet(0);
+    int r = 0;
+    for (const auto &c : cases) {
+        ++r;
+        const QString code = QString::fromUtf8(c.code);
+        s->setNumber(r, 1, c.figure);
+        s->setNumberFormat({{r, 1}, {r, 1}}, code);
+        s->setFormula(r, 2, QStringLiteral("=TEXT(A%1,\"%2\")").arg(r).arg(QString(code).replace('"', "\"\"")));
+        EXPECT_EQ(s->displayText(r, 1), QString::fromUtf8(c.shown)) << c.code;
+        EXPECT_EQ(s->value(r, 2), CellValue::fromText(QString::fromUtf8(c.shown))) << c.code;
+    }
+}
