@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -147,13 +148,14 @@ QStringList shownTexts(QWidget *window, bool items = false)
             for (int i = 0; i < list->count(); ++i)
                 texts << list->item(i)->text();
         }
-        if (auto *table = qobject_cast<QTableWidget *>(w); table && items)
+        if (auto *table = qobject_cast<QTableWidget *>(w); table && items) {
             for (int r = 0; r < table->rowCount(); ++r)
                 for (int c = 0; c < table->columnCount(); ++c)
                     if (!table->isColumnHidden(c) && table->item(r, c))
                         texts << table->item(r, c)->text();
-        else if (auto *m = qobject_cast<QMenuBar *>(w))
+        } else if (auto *m = qobject_cast<QMenuBar *>(w)) {
             menuTexts(m->actions(), texts);
+        }
         if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->model()) {
             QHeaderView *header = nullptr;
             if (auto *tree = qobject_cast<QTreeView *>(v); tree && !tree->isHeaderHidden())
