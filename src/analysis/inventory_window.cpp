@@ -4,7 +4,6 @@
 #include "analysis/costing.h"
 #include "app/input_checks.h"
 #include "platform/ui/chosen_rows.h"
-#include "platform/ui/destructive_question.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
@@ -239,8 +238,7 @@ void TLCHF::deleteItemClick()
 {
     if (!ui::requireChosen(!item().isEmpty(), QStringLiteral("要删除的商品"), this))
         return;
-    if (!ui::confirmDestructive(QStringLiteral("是否删除"), QStringLiteral("警告框"), this,
-                                ui::Dialogs::Kind::Warning))
+    if (!ui::Dialogs::confirm(QStringLiteral("是否删除"), QStringLiteral("警告框"), this))
         return;
     try {
         project()->execute("DELETE FROM CHK WHERE CHMC = ?1", {item()});

@@ -70,7 +70,7 @@ void registerToolWindow(QWidget *window, const ToolKind &kind)
     window->installEventFilter(new RegistryFollower(window));
     if (WindowRegistry *registry = shell().registry) {
         QString caption = state().xmmcnd + kind.middleText + WindowRegistry::timeStamp();
-        window->setWindowTitle(kind.title.isEmpty() ? caption : state().xmmcnd + "-" + kind.title);
+        window->setWindowTitle(caption);
         // The item goes away with the window (freed on close).
         registry->zaddwindows(caption, window, kind.kind);
     }
@@ -97,10 +97,8 @@ QWidget *openToolWindow(const ToolKind &kind, const std::function<QWidget *()> &
         w->show();
     } else {
         w->show();
-        if (WindowRegistry *registry = shell().registry)
-            for (int i = 0; i < registry->count(); ++i)
-                if (registry->windowOf(registry->item(i)) == w)
-                    registry->xsl(registry->item(i));
+        if (shell().registry)
+            shell().registry->xsl(shell().registry->findByCaption(w->windowTitle()));
         QApplication::restoreOverrideCursor();
     }
     opening.made(w);

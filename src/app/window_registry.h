@@ -45,11 +45,7 @@ public:
     // for its unsaved changes as when closed alone: 窗口 → 全部关闭.
     void closeAllPapers();
     static inline const QString PaperKind = QStringLiteral("底稿");
-    // Closes every window 窗口 lists but the result frame (which never
-    // closes), each asking what it asks when closed alone: 窗口 → 全部关闭.
-    void closeAllListed();
-    static inline const QString ResultFrameKind = QStringLiteral("查询结果");
-    QAction *closeAllAction() const { return m_closeAll; }
+    QAction *closeAllPapersAction() const { return m_closePapers; }
 
     // The window items (without 全部关闭).
     int count() const;
@@ -77,7 +73,7 @@ private:
     QMenu *m_menu;
     QActionGroup *m_group;
     QAction *m_closeSeparator = nullptr;
-    QAction *m_closeAll = nullptr;
+    QAction *m_closePapers = nullptr;
 };
 
 } // namespace ad::app

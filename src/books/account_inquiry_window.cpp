@@ -1,7 +1,6 @@
 #include "books/account_inquiry_window.h"
 
 #include "app/books_generation.h"
-#include "app/data_changed_line.h"
 #include "app/stale_ledger_line.h"
 #include "ledger/derived_tables.h"
 #include "app/account_picker.h"
@@ -178,8 +177,6 @@ TLSJCZ::~TLSJCZ() = default;
 
 ui::DataGrid *TLSJCZ::newGrid(QWidget *page)
 {
-    // Each tab is read at a time of its own: it says on itself which books it shows.
-    app::markBooksPart(page);
     auto *grid = new ui::DataGrid(page);
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
@@ -370,8 +367,6 @@ void TLSJCZ::fillTable(Tab &tab, const QString &caption)
 
 void TLSJCZ::run(Tab &tab, const LedgerQuery &ledgerQuery, const QStringList &titles, const QString &table)
 {
-    // The tab's own read: its lines say what it shows, the other tabs keep theirs.
-    const app::ReadingFor reading(tab.grid);
     LedgerQuery query = ledgerQuery;
     query.from = app::ledgerSql(*m_db, query.from);
     // Columns the user hid stay hidden when the tab is queried again, also
@@ -383,7 +378,8 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &ledgerQuery, const QStringList &ti
     tab.sizing = true;
     tab.query = query;
     // Read by pages where the grid looks, so a locate can jump deep into a large ledger.
-    showByPages(*tab.model, m_db, query, query.countSql());
+    tab.model->setRandomAccess(true, query.countSql());
+    tab.model->setQuery(m_db, query.sql(), query.params);
     tab.grid->setModel(tab.model.get());
     const QStringList names = tab.model->columnNames();
     QSet<int> money;
@@ -519,12 +515,10 @@ void TLSJCZ::dbshow(ui::DataGrid *grid, const QString &caption)
             ComboBox1->setCurrentIndex(level);
         }
         run(*tab, monthlyQuery(m_levels, level, Edit1->text()), monthlyTitles(), ledger::readTable(*m_db, "MXZ"));
-        tab->account = Edit1->text();
         break;
     }
     case LedgerView::Detail:
         run(*tab, detailQuery(Edit1->text(), isLeafAccount(*m_db, Edit1->text())), detailTitles(), ledger::readTable(*m_db, "MXZ"));
-        tab->account = Edit1->text();
         break;
     case LedgerView::None:
         break;
@@ -659,7 +653,6 @@ void TLSJCZ::BtnCloseClick()
     first.query = second->query;
     first.model = std::move(second->model);
     first.table = second->table;
-    first.account = second->account;
     first.sizing = true;
     first.grid->setModel(first.model.get());
     for (int i = 0; i < first.model->columnCount(); ++i) {
@@ -668,14 +661,6 @@ void TLSJCZ::BtnCloseClick()
     }
     first.sizing = false;
     markClosingRows(first.grid, first.model.get());
-    // The lines of the books the moved tab shows go with it.
-    const QString staleLine = app::staleLedgerLineShown(page);
-    const QString changedLine = app::dataChangedLineText(page);
-    if (staleLine.isEmpty())
-        app::removeStaleLedgerLine(first.grid);
-    else
-        app::showStaleLedgerLine(first.grid, staleLine);
-    app::showDataChangedLine(first.grid, changedLine);
     delete page;
     TNB->setTabText(0, caption);
     TNB->setCurrentIndex(0);
@@ -698,14 +683,8 @@ void TLSJCZ::BitBtn1Click()
 void TLSJCZ::stepTab(bool forward)
 {
     const int n = TNB->count();
-    // The first page stays when its table is closed, as a blank page.
-    if (n < 2) {
-        ui::Dialogs::information(n == 0 || TNB->tabText(0) == kBlankPage
-                                     ? QStringLiteral("没有打开的库表，无页可翻")
-                                     : QStringLiteral("只打开了一个库表，没有别的页可翻"),
-                                 {}, this);
+    if (n == 0)
         return;
-    }
     TNB->setCurrentIndex((TNB->currentIndex() + (forward ? 1 : n - 1)) % n);
 }
 
@@ -722,9 +701,7 @@ TLPZF *TLSJCZ::dbgtableDblClick(int row)
         ui::Dialogs::warning("所选行没有科目编号，不能查帐");
         return nullptr;
     }
-    // A total row (本年累计, 本期合计) names no account: it is the tab's.
-    const QString rowAccount = m.value(row, account).toString();
-    Edit1->setText(rowAccount.isEmpty() ? tab->account : rowAccount);
+    Edit1->setText(m.value(row, account).toString());
     const int rq1 = m.columnIndex("RQ1");
     if (rq1 >= 0)
         edtrq->setText(m.value(row, rq1).toString());
@@ -738,7 +715,7 @@ TLPZF *TLSJCZ::dbgtableDblClick(int row)
         auto *view = new TLPZF(m_db);
         app::ownedByBar(view);
         try {
-            view->open(voucherKeyAt(m, row, dateField), dateField, voucherLineAt(m, row));
+            view->open(voucherKeyAt(m, row, dateField), dateField);
             return view;
         } catch (const db::DbError &e) {
             delete view;

@@ -7,7 +7,6 @@
 #include "import/conversion_plan.h"
 #include "import/mapping_dialogs.h"
 #include "platform/ui/chosen_rows.h"
-#include "platform/ui/destructive_question.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
@@ -349,8 +348,7 @@ void Tdyeditf::ComboBox2Activated(int index)
         return;
     auto restore = [&] { m_main->setCurrentIndex(m_main->findText(m_previousMain)); };
     if (!m_previousMain.isEmpty()
-        && !ui::confirmDestructive(QStringLiteral("重选主库?!"), QStringLiteral("警告框"), this,
-                                   ui::Dialogs::Kind::Error)) {
+        && !ui::Dialogs::confirm(QStringLiteral("重选主库?!"), QStringLiteral("警告框"), this)) {
         restore();
         return;
     }
@@ -363,8 +361,7 @@ void Tdyeditf::ListBox1DblClick()
     if (!item || item->text() == m_previousMain)
         return;
     if (!m_previousMain.isEmpty()
-        && !ui::confirmDestructive(QStringLiteral("重选主库?!"), QStringLiteral("警告框"), this,
-                                   ui::Dialogs::Kind::Error))
+        && !ui::Dialogs::confirm(QStringLiteral("重选主库?!"), QStringLiteral("警告框"), this))
         return;
     m_main->setCurrentIndex(m_main->findText(item->text()));
     chooseMain(item->text());
@@ -379,8 +376,7 @@ void Tdyeditf::chooseMain(const QString &name)
         return;
     }
     if (!previous.isEmpty()) {
-        if (ui::confirmDestructive(QStringLiteral("清除该库原对应关系!"), QStringLiteral("警告框"), this,
-                                   ui::Dialogs::Kind::Error))
+        if (ui::Dialogs::confirm(QStringLiteral("清除该库原对应关系!"), QStringLiteral("警告框"), this))
             m_store.cleardy(dyedit_table);
         else
             m_store.replacedy(dyedit_table, previous, name);

@@ -52,8 +52,7 @@ public:
 };
 
 // The statement lines of a target as a run would build them (mode 0), for
-// showing only: a sampling condition draws no sample here. Brackets the
-// statement leaves out are named below it.
+// showing only: a sampling condition draws no sample here.
 QStringList expressionLines(db::Database &project, const QString &knamec, int klx);
 
 } // namespace ad::query

@@ -37,8 +37,6 @@
 #include "query/query_engine.h"
 #include "reports/fetch_hooks.h"
 
-#include "platform/ui/guarded_application.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
@@ -302,7 +300,7 @@ void connectProjectTree(projects::Tfrm_xmtree &tree)
 
 int runProgram(int argc, char **argv)
 {
-    ui::GuardedApplication app(argc, argv);
+    QApplication app(argc, argv);
     return runProgram(app);
 }
 

@@ -1,7 +1,6 @@
 #include "satellites/acctchain/acctchain_window.h"
 
 #include "platform/sys/unattended.h"
-#include "platform/ui/guarded_application.h"
 
 #include <QApplication>
 
@@ -10,7 +9,7 @@ int main(int argc, char **argv)
     // No one at the window: nothing is shown, no display is needed.
     if (ad::sys::runsUnattended())
         return ad::satellites::refuseUnattended(QStringLiteral("acctchain"), QStringLiteral("科目串联"));
-    ad::ui::GuardedApplication app(argc, argv);
+    QApplication app(argc, argv);
     ad::satellites::setUpApplication(app, QStringLiteral("acctchain"), QStringLiteral("科目串联"));
     ad::satellites::acctchain::Tkmchuanf window;
     window.show();
