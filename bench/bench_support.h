@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -43,6 +44,21 @@ double timeSeconds(F &&f)
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds of this process (its helper threads included) while f runs:
+// on a loaded machine the wall clock also counts the waits for a processor.
+template <class F>
+double cpuSeconds(F &&f)
+{
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double start = now();
+    f();
+    return now() - start;
 }
 
 // The yardstick of the ledger benchmarks: one plain GROUP BY month, account

@@ -66,20 +66,7 @@ FetchBooks &books()
     return b;
 }
 
-// CPU seconds of this process while f runs: on a loaded machine the wall
-// clock also counts the waits for a processor.
-template <class F>
-double cpuSeconds(F &&f)
-{
-    auto now = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
-    const double start = now();
-    f();
-    return now() - start;
-}
+using adbench::cpuSeconds;
 
 using adbench::median;
 

@@ -7,6 +7,13 @@
 // <= 50 ms, a page at 90% <= 1.5x one at 10%, resident memory after
 // Ctrl+End <= 100 MB above what it was before the grid opened, and given back
 // when the grid goes.
+//
+// Then the grids read by key (凭证查询, 查账's tables, 多栏账目分析 and the
+// journals read this way), over every line and over one account's: the CPU
+// of opening, the first Ctrl+End, the page above it, Ctrl+Home and closing,
+// each beside the plain read of the same 256 rows; goals: each action
+// <= 1 s CPU, a page <= 50 ms, no temporary table and no log above 64 MB
+// after the close.
 #include "bench_support.h"
 #include "platform/db/query_model.h"
 #include "platform/db/table_generation.h"
@@ -17,9 +24,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace ad;
 
@@ -174,5 +185,89 @@ void BM_SortedGridPaging(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SortedGridPaging)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+using adbench::cpuSeconds;
+
+// Bytes of files this process holds open that are deleted (SQLite's
+// temporary files), in MB.
+double deletedHeldMb()
+{
+    double bytes = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target.endsWith(QLatin1String(" (deleted)")))
+            bytes += double(QFileInfo(fd.absoluteFilePath()).size());
+    }
+    return bytes / (1024.0 * 1024.0);
+}
+
+void BM_KeyedGridActions(benchmark::State &state)
+{
+    Books &b = books();
+    db::Database &db = *b.db;
+    struct Kind {
+        const char *name, *columns, *from;
+    };
+    const Kind kinds[] = {
+        {"every line by rowid", "*", "PZK"},
+        {"one account's lines", "*", "PZK WHERE KMBH GLOB '1122*'"},
+    };
+    bool met = true;
+    for (auto _ : state) {
+        for (const Kind &k : kinds) {
+            const QString from = QString::fromUtf8(k.from);
+            const QString columns = QString::fromUtf8(k.columns);
+            const QString last = "SELECT " + columns + " FROM " + from + " ORDER BY rowid DESC LIMIT 256";
+            // The yardstick: the plain read of the last 256 rows, warmed, median of three.
+            adbench::querySeconds(db, last);
+            const double plain =
+                adbench::median({adbench::querySeconds(db, last), adbench::querySeconds(db, last),
+                                 adbench::querySeconds(db, last)});
+            double open = 0, end = 0, up = 0, home = 0, close = 0;
+            int rows = 0;
+            bool byKey = false;
+            {
+                auto model = std::make_unique<db::QueryModel>();
+                open = cpuSeconds([&] { model->setKeyedQuery(b.db, columns, from, QStringLiteral("rowid")); });
+                rows = model->rowCount();
+                byKey = model->readsByKey();
+                end = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(rows - 1)); });
+                QCoreApplication::processEvents();
+                up = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(qMax(0, rows - 1 - db::QueryModel::BatchSize))); });
+                QCoreApplication::processEvents();
+                home = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(0)); });
+                close = cpuSeconds([&] {
+                    model.reset();
+                    QCoreApplication::processEvents();
+                });
+            }
+            const int temps = db.scalar("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table'").toInt();
+            const double logMb = double(QFileInfo(db.walFile() + "-wal").size()) / (1024.0 * 1024.0);
+            const double held = deletedHeldMb();
+            const double worst = std::max({open, end, up, home, close});
+            const bool ok = byKey && worst <= 1 && up <= 0.05 && temps == 0 && logMb <= 64 && held <= 64;
+            met = met && ok;
+            std::printf("\nkeyed grid, %s (%d rows)%s: open %.3f s, first Ctrl+End %.3f s, page above %.1f ms, "
+                        "Ctrl+Home %.1f ms, close %.3f s CPU (goal each <= 1 s, a page <= 50 ms)\n",
+                        k.name, rows, byKey ? "" : " NOT read by key", open, end, up * 1e3, home * 1e3, close);
+            std::printf("  plain read of the last 256 rows %.2f ms (Ctrl+End %.1fx)\n", plain * 1e3, end / plain);
+            std::printf("  after close: %d temporary tables, log %.1f MB, deleted files held %.1f MB "
+                        "(goal none, <= 64 MB)\n",
+                        temps, logMb, held);
+            const std::string key = k.from == kinds[0].from ? "all_" : "account_";
+            state.counters[key + "open_s"] = open;
+            state.counters[key + "end_s"] = end;
+            state.counters[key + "page_ms"] = up * 1e3;
+            state.counters[key + "close_s"] = close;
+            state.counters[key + "end_ratio"] = end / plain;
+            state.counters[key + "held_mb"] = held + logMb;
+        }
+        std::printf("  peak RSS %.0f MB; goals %s\n", adbench::peakRssMb(), met ? "met" : "NOT met");
+        state.counters["peak_rss_mb"] = adbench::peakRssMb();
+        state.counters["goals_met"] = met ? 1 : 0;
+    }
+}
+BENCHMARK(BM_KeyedGridActions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

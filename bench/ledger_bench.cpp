@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -130,6 +131,7 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
     std::vector<adbench::Yardstick> yardsticks, floors;
     std::vector<double> stepSeconds[ledger::LedgerStepCount];
     const bool withFloor = stepCount == ledger::LedgerStepCount;
+    double logMb = 0;
     adbench::PlainCopy detailCopy;
     for (auto _ : state) {
         const adbench::Yardstick y = adbench::measureYardstick(*b.project.db, QString::fromLatin1(adbench::kVoucherScanSql));
@@ -176,6 +178,10 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
                      "steps%s; outside the steps %.3f s (prepare %.3f s)\n",
                      name, y.seconds, y.firstSeconds, y.shellSeconds, r.seconds, ratios.back(),
                      steps.toUtf8().constData(), outside.back(), r.prepareSeconds);
+        logMb = double(QFileInfo(b.project.db->walFile() + "-wal").size()) / (1024.0 * 1024.0);
+        std::fprintf(stderr, "%s: log after the run %.1f MB (goal <= 64 MB), peak RSS so far %.0f MB "
+                             "(goal <= 300 MB)\n",
+                     name, logMb, adbench::peakRssMb());
     }
     std::vector<double> scans, shell;
     for (const auto &y : yardsticks) {
@@ -191,6 +197,7 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
     state.counters["ratio"] = adbench::median(ratios);
     state.counters["goal"] = goal;
     state.counters["peak_rss_MB"] = adbench::peakRssMb();
+    state.counters["log_after_MB"] = logMb;
     for (int i = 0; i < stepCount; ++i)
         state.counters[QStringLiteral("step%1_s").arg(i + 1).toStdString()] = adbench::median(stepSeconds[i]);
     adbench::reportRatio(name, ratios, goal, yardsticks, adbench::kVoucherScanSql);

@@ -165,6 +165,8 @@ Tzwlzf4::Tzwlzf4(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_
         }
     });
     zShow();
+    // The title "是否显示" is wider than the boxes under it.
+    m_grid->resizeColumnToContents(1);
 }
 
 void Tzwlzf4::zShow()

@@ -614,6 +614,7 @@ TEST_F(AnalysisWindowsByMouse, TextsFitInEveryWindowAtTheScreensSize)
         {"开户行倒帐", [&] { return new TWyhckf(db, period); }},
         {"科目变动分析", [&] { return new TWkmbdf(db, work); }},
         {"科目余额方向", [&] { return new TWkmyef(db); }},
+        {"调整显示内容", [&] { return new Tzwlzf4(db); }},
     };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const int fifth = int(std::lround(screen.width() / 5.0));

@@ -1,6 +1,7 @@
 #include "analysis/direction_window.h"
 
 #include "analysis/balance_direction.h"
+#include "app/stale_ledger_line.h"
 #include "books/account_inquiry.h"
 
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@ TWkmyef::TWkmyef(db::DatabasePtr project, QWidget *parent)
                                        std::tuple{m_closing, "TabSheet2", "年末余额"}}) {
         auto *page = new QWidget;
         page->setObjectName(name);
+        // Each page is read when it is turned to: it says what it shows.
+        app::markBooksPart(page);
         auto *lay = new QVBoxLayout(page);
         lay->addWidget(grid);
         grid->hide();

@@ -4,6 +4,7 @@
 #include "analysis/costing.h"
 #include "app/input_checks.h"
 #include "platform/ui/chosen_rows.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
@@ -238,7 +239,8 @@ void TLCHF::deleteItemClick()
 {
     if (!ui::requireChosen(!item().isEmpty(), QStringLiteral("要删除的商品"), this))
         return;
-    if (!ui::Dialogs::confirm(QStringLiteral("是否删除"), QStringLiteral("警告框"), this))
+    if (!ui::confirmDestructive(QStringLiteral("是否删除"), QStringLiteral("警告框"), this,
+                                ui::Dialogs::Kind::Warning))
         return;
     try {
         project()->execute("DELETE FROM CHK WHERE CHMC = ?1", {item()});

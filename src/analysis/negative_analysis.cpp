@@ -33,9 +33,12 @@ QString FirstString(const QString &accountName)
     return dash < 0 ? accountName : accountName.left(dash);
 }
 
-QString firstLevelCondition(const QString &column, int parameter)
+QString lineFirstLevelName()
 {
-    return QStringLiteral("( %1 = ?%2 OR substr(%1, 1, length(?%2) + 1) = ?%2 || '-' )").arg(column).arg(parameter);
+    return QStringLiteral(
+        "( CASE WHEN instr(pzk.KMMC, '-') > 0 THEN substr(pzk.KMMC, 1, instr(pzk.KMMC, '-') - 1)"
+        " ELSE coalesce((SELECT k.KMMC FROM KMK AS k WHERE k.KMBH = substr(trim(pzk.KMBH), 1,"
+        " (SELECT kmcd FROM kmcd WHERE kmcd > 0 ORDER BY bh LIMIT 1)) ORDER BY k.rowid LIMIT 1), pzk.KMMC) END )");
 }
 
 QString subtotalLabel()
@@ -176,13 +179,8 @@ SqlSelect NegativeAnalysis::AllConditions(NegativeFilter &f, const QString &from
     if (f.account.isEmpty())
         f.account = QString::fromUtf8(NegativeFilter::kAllAccounts);
     if (f.account != QString::fromUtf8(NegativeFilter::kAllAccounts)) {
-        // The first level by the name, or by the code where the name is the
-        // leaf alone.
-        const int n = int(s.params.size()) + 1;
-        s.sql += QStringLiteral(" And ( %1 OR substr(KMBH, 1, (SELECT kmcd FROM kmcd WHERE kmcd > 0 ORDER BY bh "
-                                "LIMIT 1)) IN (SELECT KMBH FROM KMK WHERE KMMC = ?%2) ) ")
-                     .arg(firstLevelCondition(QStringLiteral("KMMC"), n))
-                     .arg(n);
+        // The lines the statistics count under that name.
+        s.sql += QStringLiteral(" And %1 = ?%2 ").arg(lineFirstLevelName()).arg(s.params.size() + 1);
         s.params << f.account;
     }
     s.sql += f.byCode ? QStringLiteral(" ORDER By KMBH, rowid") : QStringLiteral(" ORDER By PZRQ, rowid");
@@ -216,12 +214,14 @@ SqlSelect NegativeAnalysis::statisticsSelect()
 
 int NegativeAnalysis::MainQuery(const QString &from, const QString &to)
 {
-    const SqlSelect s = MainQueryFirst(from, to);
+    // The lines of the first query, each named as the statistics name it.
     QVector<Line> lines;
-    db::Statement st = m_db.prepare(s.sql);
-    st.bindAll(s.params);
+    db::Statement st = m_db.prepare(
+        "Select KMBH, " + lineFirstLevelName() +
+        ", JFJE, DFJE From pzk Where PZRQ >= ?1 And PZRQ <= ?2 And (JFJE < 0 OR DFJE < 0) ORDER By KMBH, rowid");
+    st.bindAll({from.trimmed(), to.trimmed()});
     while (st.next())
-        lines.push_back({st.text(4), st.text(5), number(st.value(6)), number(st.value(7))});
+        lines.push_back({st.text(0), st.text(1), number(st.value(2)), number(st.value(3))});
     takeFirstQuery(lines);
     return int(lines.size());
 }
@@ -236,7 +236,7 @@ void NegativeAnalysis::takeFirstQuery(const QVector<Line> &lines)
     for (const Line &l : lines) {
         m_debitTotal += l.debit;
         m_creditTotal += l.credit;
-        const QString name = FirstString(l.name);
+        const QString &name = l.name;
         if (m_names.contains(name))
             continue;
         m_names << name;
@@ -264,17 +264,16 @@ QVector<NegativeStatisticsRow> NegativeAnalysis::Analyse(const QString &from, co
     };
     say(QStringLiteral("正在进行统计分析,请稍候……"));
 
-    // One pass over the negative lines, summed per account name; the names
-    // are then gathered under their first-level name, as the name list has
-    // them (an exact first level: 应收账款2 is not 应收账款).
+    // One pass over the negative lines, summed per first-level name as the
+    // name list has them.
     QHash<QString, QPair<double, double>> byName;
     {
-        db::Statement st = m_db.prepare(
-            QStringLiteral("Select KMMC, Sum(JFJE), Sum(DFJE) From pzk Where PZRQ >= ?1 And PZRQ <= ?2"
-                           " And ( JFJE < 0 OR DFJE < 0 ) Group By KMMC"));
+        db::Statement st = m_db.prepare("Select " + lineFirstLevelName() +
+                                        " AS first, Sum(JFJE), Sum(DFJE) From pzk Where PZRQ >= ?1 And PZRQ <= ?2"
+                                        " And ( JFJE < 0 OR DFJE < 0 ) Group By first");
         st.bindAll({from.trimmed(), to.trimmed()});
         while (st.next()) {
-            auto &sums = byName[FirstString(st.text(0))];
+            auto &sums = byName[st.text(0)];
             sums.first += number(st.value(1));
             sums.second += number(st.value(2));
         }

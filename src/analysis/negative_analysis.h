@@ -35,9 +35,11 @@ QString firstLevelNameOf(db::Database &project, const QString &codeOrName);
 // the whole name when it has none.
 QString FirstString(const QString &accountName);
 
-// The condition "KMMC belongs to the first-level name bound at ?n": the name
-// itself or the name followed by "-" (never a mere prefix such as 应收账款2).
-QString firstLevelCondition(const QString &column, int parameter);
+// The first-level name of a voucher line of pzk, as an SQL expression: a
+// name with "-" up to its first "-"; a leaf alone, by the chart's (KMK) name
+// of the line's first-level code (the name itself where the chart has none).
+// The statistics, the account list and the account filter all go by it.
+QString lineFirstLevelName();
 
 // The state of the filter panel and how its controls interact.
 struct NegativeFilter {

@@ -109,9 +109,7 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
     ASSERT_EQ(listed.header, QStringList({"日期", "凭证编号", "凭证类型", "摘要", "科目编号", "科目名称", "借方金额",
                                           "贷方金额"}));
     QStringList got, want;
-    QMap<QString, QString> nameOf;  // account code → the line's first-level name
     for (int r = 0; r < listed.rows.size(); ++r) {
-        nameOf[listed.cell(r, "科目编号")] = analysis::FirstString(listed.cell(r, "科目名称"));
         got << QStringList{listed.cell(r, "日期"), listed.cell(r, "凭证编号"), listed.cell(r, "科目编号"),
                            QString::number(cents(listed.cell(r, "借方金额"))),
                            QString::number(cents(listed.cell(r, "贷方金额")))}
@@ -121,9 +119,10 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
             EXPECT_EQ(analysis::FirstString(listed.cell(r, "科目名称")),
                       firstLevel.value(listed.cell(r, "科目编号").left(4)));
     }
-    // Sums per first-level name: the line's name up to its first "-" (the
-    // leaf itself in books that name lines by their leaf), in the order of
-    // the codes, each in the category of the code where it is first met.
+    // Sums per first-level name, by hand from the oracle: the chart's name of
+    // the line's first-level code, whether the line carries the leaf alone or
+    // the full name; in the order of the codes, each in the category of the
+    // code where it is first met.
     struct Sums {
         QString name, category;
         qint64 debit = 0, credit = 0;
@@ -134,7 +133,7 @@ TEST(NegativeOnSample, ListsExactlyTheReversedLinesWithTheirStatistics)
     std::stable_sort(byCode.begin(), byCode.end(), [](const auto &a, const auto &b) { return a.kmbh < b.kmbh; });
     for (const sd::NegativeLine &l : byCode) {
         want << QStringList{l.pzrq, l.pzbh, l.kmbh, QString::number(l.debit), QString::number(l.credit)}.join(' ');
-        const QString name = nameOf.value(l.kmbh);
+        const QString name = firstLevel.value(l.kmbh.left(4));
         auto it = std::find_if(byName.begin(), byName.end(), [&](const Sums &s) { return s.name == name; });
         if (it == byName.end())
             it = byName.insert(byName.end(), Sums{name, l.kmbh.left(1)});

@@ -61,7 +61,7 @@ QWidget *openAnalysisTool(const QString &command, const std::function<QWidget *(
     const AnalysisTool &t = tool(command);
     // Every command opens a new window, so no re-activation.
     return app::openToolWindow(
-        {t.kind, middleText(t), false},
+        {t.kind, middleText(t), false, t.caption},
         [&]() -> QWidget * {
             try {
                 // A tool that reads the ledger's tables as it opens is warned

@@ -121,9 +121,11 @@ void warnWindow(db::Database &project, QWidget *window)
     // Noted before the box, whose event loop may let the window read again.
     staleline::noteWarned(window, books);
     if (staleline::opening()) {
-        // The opener's window may be this one, not yet registered as made.
+        // The opener's window may be this one, not yet registered as made;
+        // a part of it says so on its own.
         staleline::noteWarnedWhileOpening();
-        staleline::noteOpeningRead(lineText(project), books);
+        if (!staleline::isPart(window))
+            staleline::noteOpeningRead(lineText(project), books);
     }
     if (!told)
         ui::Dialogs::warning(staleLedgerMessage(project), {}, window);

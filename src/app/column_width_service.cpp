@@ -87,6 +87,14 @@ std::optional<int> measure(db::Database &db, SchemaCache &schema, const QString 
     return ok && n > 0 ? n : 0;
 }
 
+// The table whose values a dictionary row's widths come from: the voucher
+// view's layout ("pzxs", kind 100) has no table of its own and shows the
+// vouchers' fields.
+QString dataTableOf(const QString &knamee)
+{
+    return knamee.compare(QLatin1String("pzxs"), Qt::CaseInsensitive) == 0 ? QStringLiteral("pzk") : knamee;
+}
+
 } // namespace
 
 std::optional<int> longestValueLength(db::Database &db, const QString &table, const QString &field)
@@ -122,7 +130,7 @@ WidthJobReport runWidthJob(db::Database &db, WidthTask task, const std::function
         }
         ++report.rows;
         const QVariant rowid = rows[i].value(0);
-        const QString table = rows[i].value(1).toString().trimmed();
+        const QString table = dataTableOf(rows[i].value(1).toString().trimmed());
         const QString field = rows[i].value(2).toString().trimmed();
         const QString key = table.toUpper() + QLatin1Char('\x1f') + field.toUpper();
         auto it = measured.find(key);

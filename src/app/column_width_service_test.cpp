@@ -35,7 +35,8 @@ CREATE TABLE wlk (PZBH TEXT, PZLX TEXT, PZRQ TEXT, DWMC TEXT);
         add(6, "某单位", "wlk", "PZRQ", "是", "10");
         add(6, "某单位", "wlk", "DWMC", "是", "10");
         add(2, "中间表", "gone", "X", "是", "10");  // table gone
-        add(100, "凭证显示", "pzxs", "ZY", "是", "10");  // settings only, no physical table
+        add(100, "凭证显示", "pzxs", "ZY", "是", "10");  // the voucher view's layout: the vouchers' values
+        add(100, "凭证显示", "pzxs", "BZ", "是", "10");
     }
     void add(int klx, const QString &knamec, const QString &table, const QString &field, const QString &shown,
              const QString &width)
@@ -74,14 +75,15 @@ TEST(ColumnWidthJob, StoresLongestLengthsHidesEmptyFieldsAndSkipsMissingTables)
         {"wlk", "DWMC", "否/10"},    // empty table: hidden, width kept
         {"pzk", "NOPE", "是/10"},    // missing field: untouched
         {"gone", "X", "是/10"},      // missing table: untouched
-        {"pzxs", "ZY", "是/10"},
+        {"pzxs", "ZY", "是/6"},
+        {"pzxs", "BZ", "否/10"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(f.state(c.table, c.field), QString::fromUtf8(c.expected)) << c.table << "." << c.field;
-    EXPECT_EQ(report.rows, 12);
-    EXPECT_EQ(report.widened, 4);
-    EXPECT_EQ(report.hidden, 2);
-    EXPECT_EQ(report.skipped, (QStringList{"pzk.NOPE", "gone.X", "pzxs.ZY"}));
+    EXPECT_EQ(report.rows, 13);
+    EXPECT_EQ(report.widened, 5);
+    EXPECT_EQ(report.hidden, 3);
+    EXPECT_EQ(report.skipped, (QStringList{"pzk.NOPE", "gone.X"}));
 }
 
 TEST(ColumnWidthJob, HideJobKeepsWidthsAndNeverShowsAField)
@@ -106,7 +108,7 @@ TEST(ColumnWidthJob, AStoppedJobKeepsWhatItChanged)
         return ++calls <= 2;
     });
     EXPECT_TRUE(report.stopped);
-    EXPECT_EQ(seen, (QList<int>{0, 8, 17}));
+    EXPECT_EQ(seen, (QList<int>{0, 8, 15}));
     EXPECT_EQ(f.state("pzk", "ZY"), QStringLiteral("是/6"));
     EXPECT_EQ(f.state("pzk", "JE"), QStringLiteral("是/6"));
     EXPECT_EQ(f.state("PZK", "sl"), QStringLiteral("是/10"));

@@ -319,14 +319,17 @@ const char *declaredType(FieldType t)
 
 } // namespace
 
-void saveIntermediateTable(db::Database &project, db::QueryModel &dataset, const QList<IntermediateColumn> &columns,
-                           int n, const QString &name)
+int saveIntermediateTable(db::Database &project, db::QueryModel &dataset, const QList<IntermediateColumn> &columns,
+                          int n, const QString &name, const std::function<void(int percent)> &progress)
 {
     const QString table = QStringLiteral("zfindtwo%1").arg(n);
     const QStringList fields = dataset.columnNames();
     if (fields.isEmpty())
         throw CopyAndSendError{QStringLiteral("没有可保存的数据")};
     const QList<FieldType> types = fieldTypes(dataset);
+    // Reading the types went through every record: their count is known.
+    const int total = dataset.rowCount();
+    int saved = 0;
     QStringList declarations, marks;
     for (int i = 0; i < fields.size(); ++i) {
         declarations << db::quoteIdentifier(fields[i]) + " " + declaredType(types[i]);
@@ -342,6 +345,8 @@ void saveIntermediateTable(db::Database &project, db::QueryModel &dataset, const
             for (int i = 0; i < fields.size(); ++i)
                 insert.bind(i + 1, values.value(i));
             insert.run();
+            if (progress && ++saved % 4096 == 0)
+                progress(int(qint64(saved) * 100 / qMax(1, total)));
         });
     }
     project.execute("INSERT INTO zfind1v2 (bh, knamec, knamee, klx, klxname) VALUES (?1, ?2, ?3, 2, '中间库')",
@@ -358,6 +363,7 @@ void saveIntermediateTable(db::Database &project, db::QueryModel &dataset, const
                          int(types[i])});
     }
     tx.commit();
+    return total;
 }
 
 QStringList projectPhases(db::Database &project)

@@ -87,9 +87,10 @@ struct IntermediateColumn {
 };
 // Copies every record of the dataset into table zfindtwo<n> (replacing one
 // of that name) with the dataset's field names and types, and registers it
-// with its titled, visible fields. All or nothing.
-void saveIntermediateTable(db::Database &project, db::QueryModel &dataset, const QList<IntermediateColumn> &columns,
-                           int n, const QString &name);
+// with its titled, visible fields. All or nothing. Returns the number of
+// records saved; `progress` hears the share done (0..100) as it goes.
+int saveIntermediateTable(db::Database &project, db::QueryModel &dataset, const QList<IntermediateColumn> &columns,
+                          int n, const QString &name, const std::function<void(int percent)> &progress = {});
 
 // ---- the temporary paper ("临时底稿") of a phase
 

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/copy_and_send.h"
+#include "app/progress_form.h"
 #include "app/temporary_paper_dialog.h"
 #include "platform/db/query_model.h"
 #include "platform/office/appbook.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -171,7 +174,23 @@ void Tzcopyandfsf::zinsert2k(db::QueryModel *dataset, ui::DataGrid *grid)
         for (int i = 0; i < count; ++i)
             columns << IntermediateColumn{grid->columnCaption(i), !grid->view()->isColumnHidden(i), grid->columnWidth(i)};
         WaitCursor wait;
-        saveIntermediateTable(*m_db, *dataset, columns, n, name);
+        // A gauge once the save has taken a second: a big result takes many.
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<TLprobarf> gauge;
+        const int rows = saveIntermediateTable(*m_db, *dataset, columns, n, name, [&](int percent) {
+            if (!gauge && clock.elapsed() >= 1000) {
+                gauge = new TLprobarf(QStringLiteral("正在另存中间库"), this);
+                gauge->show();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            if (gauge)
+                gauge->setPosition(percent);
+        });
+        if (gauge)
+            gauge->close();
+        ui::Dialogs::information(QStringLiteral("已另存中间库“%1”，共%2条记录").arg(name).arg(rows),
+                                 QStringLiteral("信息"), this);
     });
 }
 

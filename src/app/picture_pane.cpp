@@ -10,6 +10,11 @@
 
 namespace ad::app {
 
+QRectF workbenchBook(const QRect &area)
+{
+    return QRectF(area.width() * 0.12, area.height() * 0.22, area.width() * 0.52, area.height() * 0.56);
+}
+
 void paintWorkbenchPicture(QPainter &p, const QRect &area)
 {
     p.save();
@@ -20,7 +25,7 @@ void paintWorkbenchPicture(QPainter &p, const QRect &area)
     p.fillRect(area, sky);
 
     // an open ledger: two pages with ruled lines and a column of figures
-    const QRectF book(area.width() * 0.12, area.height() * 0.22, area.width() * 0.52, area.height() * 0.56);
+    const QRectF book = workbenchBook(area);
     const QRectF left(book.left(), book.top(), book.width() / 2 - 2, book.height());
     const QRectF right(book.center().x() + 2, book.top(), book.width() / 2 - 2, book.height());
     p.setPen(Qt::NoPen);
@@ -91,7 +96,20 @@ Txbjf::Txbjf(Tmh_dm &dm, QWidget *parent)
     // Dark on a light patch: readable over the picture's pages and figures.
     Label1->setStyleSheet("color: #5a3410; background: rgba(255, 253, 240, 220); padding: 1px 3px;");
     Label1->adjustSize();
-    Label1->move(423, 245);
+    placeVersion();
+}
+
+void Txbjf::placeVersion()
+{
+    // In the bottom right corner, clear of the ledger, the glass and the
+    // title at whatever size the pane takes.
+    Label1->move(width() - Label1->width() - 12, height() - Label1->height() - 12);
+}
+
+void Txbjf::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeVersion();
 }
 
 QRect Txbjf::placement(int screenWidth, int taskbarTop, int wizardWidth)

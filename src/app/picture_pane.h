@@ -12,6 +12,8 @@ class Tmh_dm;
 
 // Draws the picture of the pane and of the version form (ours, no files).
 void paintWorkbenchPicture(QPainter &p, const QRect &area);
+// Where the picture's open ledger lies in it.
+QRectF workbenchBook(const QRect &area);
 
 // The borderless picture pane shown to the right of the audit wizard; also
 // the home of the earlier-period lookup the ledger builder uses.
@@ -36,8 +38,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeVersion();
     Tmh_dm &m_dm;
     std::function<int()> m_wizardWidth;
 };

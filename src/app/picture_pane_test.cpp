@@ -24,7 +24,17 @@ TEST(PicturePane, FormsCarryTheirCaptionsTextsAndAPicture)
     EXPECT_EQ(pane.windowTitle(), QStringLiteral("审计作业平台"));
     EXPECT_TRUE(pane.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(pane.Label1->text(), QStringLiteral("版本3.00，20031120"));
-    EXPECT_EQ(pane.Label1->pos(), QPoint(423, 245));
+    // The version is read beside the picture, never across its ledger or
+    // its title, at the sizes the pane takes on both screens.
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.show();  // a hidden widget hears of a resize only when shown
+    for (const QSize size : {QSize(720, 453), QSize(823, 638), QSize(1093, 638), QSize(500, 400)}) {
+        pane.resize(size);
+        const QRect label = pane.Label1->geometry();
+        EXPECT_TRUE(pane.rect().contains(label)) << size.width();
+        EXPECT_FALSE(workbenchBook(pane.rect()).intersects(label)) << size.width();
+        EXPECT_GT(label.top(), size.height() * 0.52) << "below the title at " << size.width();
+    }
     EXPECT_TRUE(pane.Label1->font().bold());
 
     Txbjf2 version;

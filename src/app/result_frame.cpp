@@ -24,7 +24,8 @@ namespace ad::app {
 Tmhdgworkf::Tmhdgworkf(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName("mhdgworkf");
-    setWindowTitle(QStringLiteral("工作底稿预处理"));
+    // named as the 窗口 item that shows it
+    setWindowTitle(QStringLiteral("查询结果"));
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName("MdiArea");
     setCentralWidget(m_mdi);

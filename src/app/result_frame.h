@@ -13,7 +13,7 @@ namespace ad::app {
 
 class ResultChild;
 
-// The hidden result frame "工作底稿预处理": the application's main form, an
+// The hidden result frame (titled 查询结果): the application's main form, an
 // MDI frame for query results. Its one-shot timer brings up the workspace.
 class Tmhdgworkf : public QMainWindow {
     Q_OBJECT

@@ -70,7 +70,7 @@ void registerToolWindow(QWidget *window, const ToolKind &kind)
     window->installEventFilter(new RegistryFollower(window));
     if (WindowRegistry *registry = shell().registry) {
         QString caption = state().xmmcnd + kind.middleText + WindowRegistry::timeStamp();
-        window->setWindowTitle(caption);
+        window->setWindowTitle(kind.title.isEmpty() ? caption : state().xmmcnd + "-" + kind.title);
         // The item goes away with the window (freed on close).
         registry->zaddwindows(caption, window, kind.kind);
     }
@@ -97,8 +97,10 @@ QWidget *openToolWindow(const ToolKind &kind, const std::function<QWidget *()> &
         w->show();
     } else {
         w->show();
-        if (shell().registry)
-            shell().registry->xsl(shell().registry->findByCaption(w->windowTitle()));
+        if (WindowRegistry *registry = shell().registry)
+            for (int i = 0; i < registry->count(); ++i)
+                if (registry->windowOf(registry->item(i)) == w)
+                    registry->xsl(registry->item(i));
         QApplication::restoreOverrideCursor();
     }
     opening.made(w);

@@ -53,6 +53,9 @@ struct ToolKind {
     QString kind;        // hint of the 窗口 item, e.g. "余额表"
     QString middleText;  // e.g. "-余额表-"
     bool reactivates = false;
+    // The window's own caption, shown after the project label; empty: the
+    // window is titled with its 窗口 item's caption.
+    QString title = {};
 };
 
 // The one opener every tool command uses: guard, re-activate an open window

@@ -22,6 +22,7 @@ const char *const kWarnedProperty = "staleLedgerWarnedFor";
 const char *const kChangedName = "dataChangedLine";
 // What a grid of the window says of the data under it.
 const char *const kGridNoticeProperty = "dataChangedNotice";
+const char *const kPartProperty = "booksPart";
 
 struct Context {
     int opening = 0;
@@ -33,6 +34,7 @@ struct Context {
     QPointer<QWidget> lastOpened;  // the window the opener showed last
     QPointer<QWidget> readingFor;  // the window reads are made for now
     bool readStale = false;        // the read for it passed an older ledger
+    bool openingLine = false;      // the window being made shows the line
     QString openingText;           // the line of the window being made
     QString openingBooks;          // the books it was warned of
 };
@@ -43,23 +45,59 @@ Context &context()
     return c;
 }
 
-// The window of `w` that shows figures by itself: its top-level window, or
-// the result window inside the result frame that holds it.
+// The window of `w` that shows figures by itself: the part of a window that
+// holds it, its top-level window, or the result window inside the result
+// frame that holds it.
 QWidget *figuresHost(const QWidget *w)
 {
     if (!w)
         return nullptr;
     if (auto *sub = qobject_cast<const QMdiSubWindow *>(w); sub && sub->widget())
         return sub->widget();
-    for (const QWidget *p = w; p && !p->isWindow(); p = p->parentWidget())
+    for (const QWidget *p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        if (p->property(kPartProperty).toBool())
+            return const_cast<QWidget *>(p);
         if (auto *sub = qobject_cast<const QMdiSubWindow *>(p->parentWidget()))
             return sub->widget();
+    }
     return w->window();
+}
+
+bool isPart(const QWidget *w)
+{
+    return w && !w->isWindow() && w->property(kPartProperty).toBool();
 }
 
 bool isHost(const QWidget *w)
 {
-    return w && (w->isWindow() || qobject_cast<const QMdiSubWindow *>(w->parentWidget()));
+    return w && (w->isWindow() || isPart(w) || qobject_cast<const QMdiSubWindow *>(w->parentWidget()));
+}
+
+// The window that holds a part (itself for a window).
+QWidget *partsWindow(const QWidget *w)
+{
+    if (!isPart(w))
+        return const_cast<QWidget *>(w);
+    const QWidget *p = w->parentWidget();
+    return p ? figuresHost(p) : const_cast<QWidget *>(w);
+}
+
+// The line `name` a host shows: its own, else that of its first part in
+// view (the tab shown, one of its linked grids).
+QLabel *lineShown(const QWidget *w, const char *name)
+{
+    if (!w)
+        return nullptr;
+    const QWidget *host = figuresHost(w);
+    if (auto *own = host->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly))
+        return own;
+    for (QWidget *part : host->findChildren<QWidget *>()) {
+        if (!isPart(part) || !part->isVisibleTo(host) || figuresHost(part->parentWidget()) != host)
+            continue;
+        if (auto *line = part->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly))
+            return line;
+    }
+    return nullptr;
 }
 
 // A window that may show figures: not the workspace bar, not a message box.
@@ -141,6 +179,9 @@ QLabel *newLine(const QString &text, QWidget *window, const char *name)
 // Follows the user's clicks and keys and the windows shown after a warning
 // that named none.
 class InputFollower : public QObject {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
@@ -156,7 +197,8 @@ protected:
             }
             break;
         case QEvent::Show:
-            if (context().pending && o->isWidgetType() && figuresWindow(static_cast<QWidget *>(o))) {
+            if (context().pending && o->isWidgetType() && figuresWindow(static_cast<QWidget *>(o)) &&
+                !isPart(static_cast<QWidget *>(o))) {
                 context().pending = false;
                 showStaleLedgerLine(static_cast<QWidget *>(o), context().pendingText);
                 if (!context().pendingBooks.isEmpty())
@@ -171,11 +213,12 @@ protected:
 
 void followInput()
 {
-    static bool installed = false;
-    if (installed || !qApp)
+    // The application owns the filter and frees it as it ends.
+    static QPointer<InputFollower> follower;
+    if (follower || !qApp)
         return;
-    installed = true;
-    qApp->installEventFilter(new InputFollower);
+    follower = new InputFollower(qApp);
+    qApp->installEventFilter(follower);
 }
 
 } // namespace
@@ -260,13 +303,19 @@ void removeStaleLedgerLine(QWidget *window)
 
 bool showsStaleLedgerLine(const QWidget *window)
 {
-    return window && figuresHost(window)->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly);
+    return lineShown(window, kLineName);
 }
 
 QString staleLedgerLineShown(const QWidget *window)
 {
-    const QLabel *line = window ? figuresHost(window)->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly) : nullptr;
+    const QLabel *line = lineShown(window, kLineName);
     return line ? line->text() : QString();
+}
+
+void markBooksPart(QWidget *part)
+{
+    if (part)
+        part->setProperty(kPartProperty, true);
 }
 
 void showDataChangedLine(QWidget *grid, const QString &text)
@@ -278,7 +327,7 @@ void showDataChangedLine(QWidget *grid, const QString &text)
     // The window says what one of its grids did; with none to say, no line.
     QString said = window->property(kGridNoticeProperty).toString();
     for (const QWidget *w : window->findChildren<QWidget *>())
-        if (said.isEmpty())
+        if (said.isEmpty() && figuresHost(w) == window)
             said = w->property(kGridNoticeProperty).toString();
     auto *line = window->findChild<QLabel *>(kChangedName, Qt::FindDirectChildrenOnly);
     if (said.isEmpty()) {
@@ -301,7 +350,7 @@ void showDataChangedLine(QWidget *grid, const QString &text)
 
 QString dataChangedLineText(const QWidget *window)
 {
-    const auto *line = window ? figuresHost(window)->findChild<QLabel *>(kChangedName, Qt::FindDirectChildrenOnly) : nullptr;
+    const QLabel *line = lineShown(window, kChangedName);
     return line ? line->text() : QString();
 }
 
@@ -310,6 +359,7 @@ OpeningToolWindow::OpeningToolWindow() : m_outer(context().opening == 0)
     followInput();
     if (m_outer) {
         context().warnedWhileOpening = false;
+        context().openingLine = false;
         context().openingText.clear();
         context().openingBooks.clear();
     }
@@ -327,7 +377,7 @@ void OpeningToolWindow::made(QWidget *window)
         return;
     context().lastOpened = window;
     Context &c = context();
-    if (!m_outer || !c.warnedWhileOpening)
+    if (!m_outer || !c.openingLine)
         return;
     showStaleLedgerLine(window, c.openingText.isEmpty() ? staleLedgerLineText() : c.openingText);
     if (!c.openingBooks.isEmpty())
@@ -353,19 +403,33 @@ void noteWarnedWhileOpening()
 
 void noteOpeningRead(const QString &text, const QString &books)
 {
+    context().openingLine = true;
     context().openingText = text;
     context().openingBooks = books;
 }
 
 bool warned(const QWidget *window, const QString &books)
 {
-    return window && figuresHost(window)->property(kWarnedProperty).toString() == books;
+    if (!window)
+        return false;
+    QWidget *host = figuresHost(window);
+    return host->property(kWarnedProperty).toString() == books ||
+           partsWindow(host)->property(kWarnedProperty).toString() == books;
 }
 
 void noteWarned(QWidget *window, const QString &books)
 {
-    if (window)
-        figuresHost(window)->setProperty(kWarnedProperty, books);
+    if (!window)
+        return;
+    // The box is said once for the window; each part keeps its own line.
+    QWidget *host = figuresHost(window);
+    host->setProperty(kWarnedProperty, books);
+    partsWindow(host)->setProperty(kWarnedProperty, books);
+}
+
+bool isPart(const QWidget *window)
+{
+    return window && ad::app::isPart(figuresHost(window));
 }
 
 void noteStaleRead(QWidget *window, const QString &text)
@@ -385,7 +449,9 @@ bool reading()
 
 void noteCurrentRead(QWidget *window)
 {
-    const QString shown = staleLedgerLineShown(window);
+    // Only the host's own line: the parts of a window keep theirs.
+    const QLabel *own = window ? figuresHost(window)->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly) : nullptr;
+    const QString shown = own ? own->text() : QString();
     if (shown == staleLedgerLineText() || shown == unfinishedLedgerLineText())
         removeStaleLedgerLine(window);
 }

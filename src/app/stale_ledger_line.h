@@ -27,6 +27,12 @@ bool showsStaleLedgerLine(const QWidget *window);
 // The text of the line `window` shows; empty when it shows none.
 QString staleLedgerLineShown(const QWidget *window);
 
+// A part of a window whose parts are read at different times (a tab of
+// 查账, one of two linked grids): it carries its own lines and knows the
+// books it was read at; a read for it clears its lines alone. Asked of the
+// window, the lines are those of the part in view.
+void markBooksPart(QWidget *part);
+
 // A window that shows no figures of the books (a flow or job window, a
 // window of buttons) never carries the line, whatever is read while the user
 // works in it.
@@ -80,6 +86,8 @@ void noteOpeningRead(const QString &text, const QString &books);
 // Whether `window` was warned of the books `books` (the gate's key of the
 // vouchers' generation and the ledger run's state), and notes that it was.
 bool warned(const QWidget *window, const QString &books);
+// Whether `window` is a part of a window (see markBooksPart).
+bool isPart(const QWidget *window);
 void noteWarned(QWidget *window, const QString &books);
 // `window` shows figures of an older ledger: the line with `text`, kept past
 // the end of the read it belongs to.

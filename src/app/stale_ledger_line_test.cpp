@@ -1,12 +1,15 @@
 // Which window gets the stale-ledger line when a read passes the gate: only
 // a window that shows figures, and the one the figures are read for.
 #include "app/books_generation.h"
+#include "app/data_changed_line.h"
 #include "app/stale_ledger_line.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -141,4 +144,71 @@ TEST(StaleLedgerLine, SaysOncePerStateOfTheBooksAndOnlyOverTheLedgersFigures)
             EXPECT_TRUE(dialogs->last().contains(app::unfinishedLedgerMessage())) << dialogs->last().toStdString();
         }
     }
+}
+
+// A window whose tabs are read at different times (查账): each tab says what
+// it shows, a read for one tab clears its lines alone, and the window
+// answers with the lines of the tab in view. The box is said once for the
+// window whichever tab reads first.
+TEST(StaleLedgerLine, EachTabOfAWindowSaysWhichBooksItShows)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    auto db = staleBooks();
+    QDialog window;
+    auto *tabs = new QTabWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(tabs);
+    QWidget *pages[3];
+    QWidget *grids[3];
+    for (int i = 0; i < 3; ++i) {
+        pages[i] = new QWidget;
+        app::markBooksPart(pages[i]);
+        grids[i] = new QPushButton(QStringLiteral("表"), pages[i]);
+        tabs->addTab(pages[i], QStringLiteral("第%1页").arg(i + 1));
+    }
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString stale = app::staleLedgerLineText();
+    const QString kept = QStringLiteral("本表仍显示打开时读取的数据");
+    struct Step {
+        const char *name;
+        int tab;            // the tab read for (in view while it reads)
+        bool current;       // the ledger is current when it reads
+        QString changed;    // what its grid says of the data after the read
+        int boxes;
+        QStringList lines;  // the stale line of each tab afterwards
+    } steps[] = {
+        {"the first tab reads the older ledger", 0, false, {}, 1, {stale, {}, {}}},
+        {"a second tab reads it too: no second box", 1, false, {}, 0, {stale, stale, {}}},
+        {"the ledger rebuilt, a third tab reads it", 2, true, {}, 0, {stale, stale, {}}},
+        {"the second tab read again clears only its own", 1, true, {}, 0, {stale, {}, {}}},
+        {"the first tab's grid keeps the rows it read", 0, true, kept, 0, {stale, {}, {}}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.current)
+            app::recordLedgerBuilt(*db, app::vouchersGeneration(*db));
+        tabs->setCurrentIndex(s.tab);
+        dialogs->shown.clear();
+        if (s.changed.isEmpty()) {
+            const app::ReadingFor reading(grids[s.tab]);
+            db->scalar(app::ledgerSql(*db, "SELECT QMJFYE FROM {FLZ}"));
+        } else {
+            app::showDataChangedLine(grids[s.tab], s.changed);
+        }
+        EXPECT_EQ(int(dialogs->shown.size()), s.boxes);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(app::staleLedgerLineShown(pages[i]), s.lines[i]) << "tab " << i;
+            // The window answers for the tab in view.
+            if (i == s.tab)
+                EXPECT_EQ(app::staleLedgerLineShown(&window), s.lines[i]);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(app::dataChangedLineText(pages[i]), i == 0 ? kept : QString()) << "tab " << i;
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(app::dataChangedLineText(&window), QString()) << "the tab in view shows the books as they are";
+    EXPECT_FALSE(app::showsStaleLedgerLine(&window));
+    // Nothing of a tab's lines is the window's own.
+    EXPECT_EQ(window.findChild<QLabel *>("staleLedgerLine", Qt::FindDirectChildrenOnly), nullptr);
 }

@@ -27,16 +27,16 @@ WindowRegistry::WindowRegistry(QMenu *menu, QObject *parent)
     m_group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     // Below the items, which are inserted above it.
     m_closeSeparator = m_menu->addSeparator();
-    m_closePapers = m_menu->addAction(QStringLiteral("全部关闭"));
-    m_closePapers->setObjectName("closeAllPapers");
-    connect(m_closePapers, &QAction::triggered, this, &WindowRegistry::closeAllPapers);
+    m_closeAll = m_menu->addAction(QStringLiteral("全部关闭"));
+    m_closeAll->setObjectName("closeAll");
+    connect(m_closeAll, &QAction::triggered, this, &WindowRegistry::closeAllListed);
 }
 
 QList<QAction *> WindowRegistry::items() const
 {
     QList<QAction *> list = m_menu->actions();
     list.removeAll(m_closeSeparator);
-    list.removeAll(m_closePapers);
+    list.removeAll(m_closeAll);
     return list;
 }
 
@@ -49,6 +49,19 @@ void WindowRegistry::closeAllPapers()
                 papers << w;
     // One at a time: a paper whose question the auditor cancels stays open.
     for (const QPointer<QWidget> &w : papers)
+        if (w)
+            w->close();
+}
+
+void WindowRegistry::closeAllListed()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QAction *a : items())
+        if (a->property("hint").toString() != ResultFrameKind)
+            if (QWidget *w = windowFromItem(a))
+                windows << w;
+    // Each as when closed alone: one whose question the auditor cancels stays.
+    for (const QPointer<QWidget> &w : windows)
         if (w)
             w->close();
 }

@@ -45,7 +45,11 @@ public:
     // for its unsaved changes as when closed alone: 窗口 → 全部关闭.
     void closeAllPapers();
     static inline const QString PaperKind = QStringLiteral("底稿");
-    QAction *closeAllPapersAction() const { return m_closePapers; }
+    // Closes every window 窗口 lists but the result frame (which never
+    // closes), each asking what it asks when closed alone: 窗口 → 全部关闭.
+    void closeAllListed();
+    static inline const QString ResultFrameKind = QStringLiteral("查询结果");
+    QAction *closeAllAction() const { return m_closeAll; }
 
     // The window items (without 全部关闭).
     int count() const;
@@ -73,7 +77,7 @@ private:
     QMenu *m_menu;
     QActionGroup *m_group;
     QAction *m_closeSeparator = nullptr;
-    QAction *m_closePapers = nullptr;
+    QAction *m_closeAll = nullptr;
 };
 
 } // namespace ad::app

@@ -13,8 +13,10 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace ad::app::x11 {
 
@@ -318,12 +320,17 @@ bool sendClientMessage(xcb_connection_t *c, xcb_window_t to, xcb_window_t about,
 namespace {
 
 // Reads the toolkit's own events before it does: a press on a blocked
-// window never reaches a widget.
+// window never reaches a widget. The pointer's presses come as XInput2
+// events wherever the server has that extension (a mouse, a touch pad, a
+// remote desktop's pointer alike) and as core events without it.
 class BlockedClickWatch : public QObject, public QAbstractNativeEventFilter {
 public:
     BlockedClickWatch(QWidget *target, std::function<void()> onClick)
         : QObject(target), m_target(target), m_onClick(std::move(onClick))
     {
+        if (const xcb_query_extension_reply_t *xi = xcb_get_extension_data(connection(), &xcb_input_id);
+            xi && xi->present)
+            m_xinput = xi->major_opcode;
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~BlockedClickWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
@@ -333,25 +340,56 @@ public:
         if (type != "xcb_generic_event_t" || !m_target)
             return false;
         const auto *e = static_cast<const xcb_generic_event_t *>(message);
-        if ((e->response_type & 0x7f) != XCB_BUTTON_PRESS)
-            return false;
-        const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(e);
-        QWidget *window = m_target->window();
-        QWidget *modal = QApplication::activeModalWidget();
-        if (press->detail != XCB_BUTTON_INDEX_1 || !modal || modal == window || !window->isVisible()
-            || !window->testAttribute(Qt::WA_WState_Created) || press->event != xcb_window_t(window->winId()))
-            return false;
-        const QPointF at = QPointF(press->event_x, press->event_y) / window->devicePixelRatioF();
-        if (!m_target->rect().contains(m_target->mapFrom(window, at.toPoint())))
-            return false;
-        // From the event loop: the answer may open a box.
-        QTimer::singleShot(0, this, [this] { m_onClick(); });
+        if (const std::optional<Press> press = pressOf(e); press && press->button == XCB_BUTTON_INDEX_1)
+            checkPress(*press);
         return false;
     }
 
 private:
+    struct Press {
+        quint32 button;
+        xcb_window_t window;
+        QPointF at;  // in the window, device pixels
+        xcb_timestamp_t time;
+    };
+
+    std::optional<Press> pressOf(const xcb_generic_event_t *e) const
+    {
+        const quint8 kind = e->response_type & 0x7f;
+        if (kind == XCB_BUTTON_PRESS) {
+            const auto *p = reinterpret_cast<const xcb_button_press_event_t *>(e);
+            return Press{p->detail, p->event, QPointF(p->event_x, p->event_y), p->time};
+        }
+        const auto *ge = reinterpret_cast<const xcb_ge_generic_event_t *>(e);
+        if (kind != XCB_GE_GENERIC || m_xinput == 0 || ge->extension != m_xinput
+            || ge->event_type != XCB_INPUT_BUTTON_PRESS)
+            return std::nullopt;
+        const auto *p = reinterpret_cast<const xcb_input_button_press_event_t *>(e);
+        return Press{p->detail, p->event, QPointF(p->event_x / 65536.0, p->event_y / 65536.0), p->time};
+    }
+
+    void checkPress(const Press &press)
+    {
+        QWidget *window = m_target->window();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == window || !window->isVisible() || !window->testAttribute(Qt::WA_WState_Created)
+            || press.window != xcb_window_t(window->winId()))
+            return;
+        // A device seen both ways reports one press twice.
+        if (m_lastTime != 0 && press.time == m_lastTime)
+            return;
+        const QPointF at = press.at / window->devicePixelRatioF();
+        if (!m_target->rect().contains(m_target->mapFrom(window, at.toPoint())))
+            return;
+        m_lastTime = press.time;
+        // From the event loop: the answer may open a box.
+        QTimer::singleShot(0, this, [this] { m_onClick(); });
+    }
+
     QPointer<QWidget> m_target;
     std::function<void()> m_onClick;
+    quint8 m_xinput = 0;
+    xcb_timestamp_t m_lastTime = 0;
 };
 
 } // namespace
@@ -361,36 +399,6 @@ QObject *watchBlockedClicks(QWidget *target, std::function<void()> onClick)
     if (!connection() || !target)
         return nullptr;
     return new BlockedClickWatch(target, std::move(onClick));
-}
-
-bool sendClick(const QWidget *w, const QPoint &at)
-{
-    xcb_connection_t *c = connection();
-    const QWidget *window = w ? w->window() : nullptr;
-    if (!c || !window || !window->windowHandle())
-        return false;
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    const QPoint local = w->mapTo(window, at) * window->devicePixelRatioF();
-    const QPoint global = w->mapToGlobal(at) * window->devicePixelRatioF();
-    for (const quint8 kind : {quint8(XCB_BUTTON_PRESS), quint8(XCB_BUTTON_RELEASE)}) {
-        xcb_button_press_event_t e{};
-        e.response_type = kind;
-        e.detail = XCB_BUTTON_INDEX_1;
-        e.time = XCB_CURRENT_TIME;
-        e.root = rootWindow(c);
-        e.event = id;
-        e.child = XCB_NONE;
-        e.root_x = qint16(global.x());
-        e.root_y = qint16(global.y());
-        e.event_x = qint16(local.x());
-        e.event_y = qint16(local.y());
-        e.state = kind == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
-        e.same_screen = 1;
-        xcb_send_event(c, 0, id, kind == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
-                       reinterpret_cast<const char *>(&e));
-    }
-    xcb_flush(c);
-    return true;
 }
 
 QObject *watchCloseRequests(QWidget *window, std::function<void()> onRequest)

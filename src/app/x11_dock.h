@@ -68,16 +68,11 @@ bool activateAsUser(const QWidget *window);
 QObject *watchCloseRequests(QWidget *window, std::function<void()> onRequest);
 
 // Calls `onClick` when the left button is pressed on `target` while a modal
-// window blocks the window it lies in: the toolkit drops such a click
-// without a word. The watch lives as a child of `target`; nothing (a null
+// window blocks the window it lies in, the press as the X server hands it
+// to the toolkit (XInput2 or core): the toolkit drops such a click without
+// a word. The watch lives as a child of `target`; nothing (a null
 // pointer) when not X11.
 QObject *watchBlockedClicks(QWidget *target, std::function<void()> onClick);
-
-// Sends the window of `w` a left button press and release at `at` (in
-// `w`'s coordinates) through the X server, as the pointer makes them; the
-// toolkit's blocking of windows under a modal one applies to them. For
-// tests; false when not X11.
-bool sendClick(const QWidget *w, const QPoint &at);
 
 // Asks the manager to close the window as a pager does (_NET_CLOSE_WINDOW),
 // and sends the window WM_DELETE_WINDOW as a manager does; for tests. False

@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/shell.h"
+#include "app/window_registry.h"
 #include "books/account_inquiry_window.h"
 #include "platform/ui/dialogs.h"
 
@@ -20,8 +21,32 @@ std::function<db::DatabasePtr()> &connectionProvider()
     return provider;
 }
 
+// The open 查账 sent to another account: it stays where the user put it,
+// comes to the front and shows the account.
+TLSJCZ *retargetOpen(const QString &kmbh)
+{
+    app::WindowRegistry *registry = app::shell().registry;
+    if (!registry)
+        return nullptr;
+    auto *open = qobject_cast<TLSJCZ *>(
+        registry->findmenuw(app::state().xmmcnd + QStringLiteral("查账-"), QStringLiteral("查账"), false));
+    if (!open)
+        return nullptr;
+    registry->zsetactivewindows(open);
+    if (open->isMinimized())
+        open->showNormal();
+    open->show();
+    open->raise();
+    open->activateWindow();
+    open->retarget(kmbh);
+    return open;
+}
+
 TLSJCZ *openAt(const QString &kmbh, bool retarget)
 {
+    if (retarget && !kmbh.isEmpty())
+        if (TLSJCZ *open = retargetOpen(kmbh))
+            return open;
     bool created = false;
     QWidget *w = app::openToolWindow({QStringLiteral("查账"), QStringLiteral("查账-"), true}, [&]() -> QWidget * {
         try {

@@ -1,6 +1,7 @@
 #include "books/account_inquiry_window.h"
 
 #include "app/books_generation.h"
+#include "app/data_changed_line.h"
 #include "app/stale_ledger_line.h"
 #include "ledger/derived_tables.h"
 #include "app/account_picker.h"
@@ -177,6 +178,8 @@ TLSJCZ::~TLSJCZ() = default;
 
 ui::DataGrid *TLSJCZ::newGrid(QWidget *page)
 {
+    // Each tab is read at a time of its own: it says on itself which books it shows.
+    app::markBooksPart(page);
     auto *grid = new ui::DataGrid(page);
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
@@ -367,6 +370,8 @@ void TLSJCZ::fillTable(Tab &tab, const QString &caption)
 
 void TLSJCZ::run(Tab &tab, const LedgerQuery &ledgerQuery, const QStringList &titles, const QString &table)
 {
+    // The tab's own read: its lines say what it shows, the other tabs keep theirs.
+    const app::ReadingFor reading(tab.grid);
     LedgerQuery query = ledgerQuery;
     query.from = app::ledgerSql(*m_db, query.from);
     // Columns the user hid stay hidden when the tab is queried again, also
@@ -378,8 +383,7 @@ void TLSJCZ::run(Tab &tab, const LedgerQuery &ledgerQuery, const QStringList &ti
     tab.sizing = true;
     tab.query = query;
     // Read by pages where the grid looks, so a locate can jump deep into a large ledger.
-    tab.model->setRandomAccess(true, query.countSql());
-    tab.model->setQuery(m_db, query.sql(), query.params);
+    showByPages(*tab.model, m_db, query, query.countSql());
     tab.grid->setModel(tab.model.get());
     const QStringList names = tab.model->columnNames();
     QSet<int> money;
@@ -515,10 +519,12 @@ void TLSJCZ::dbshow(ui::DataGrid *grid, const QString &caption)
             ComboBox1->setCurrentIndex(level);
         }
         run(*tab, monthlyQuery(m_levels, level, Edit1->text()), monthlyTitles(), ledger::readTable(*m_db, "MXZ"));
+        tab->account = Edit1->text();
         break;
     }
     case LedgerView::Detail:
         run(*tab, detailQuery(Edit1->text(), isLeafAccount(*m_db, Edit1->text())), detailTitles(), ledger::readTable(*m_db, "MXZ"));
+        tab->account = Edit1->text();
         break;
     case LedgerView::None:
         break;
@@ -653,6 +659,7 @@ void TLSJCZ::BtnCloseClick()
     first.query = second->query;
     first.model = std::move(second->model);
     first.table = second->table;
+    first.account = second->account;
     first.sizing = true;
     first.grid->setModel(first.model.get());
     for (int i = 0; i < first.model->columnCount(); ++i) {
@@ -661,6 +668,14 @@ void TLSJCZ::BtnCloseClick()
     }
     first.sizing = false;
     markClosingRows(first.grid, first.model.get());
+    // The lines of the books the moved tab shows go with it.
+    const QString staleLine = app::staleLedgerLineShown(page);
+    const QString changedLine = app::dataChangedLineText(page);
+    if (staleLine.isEmpty())
+        app::removeStaleLedgerLine(first.grid);
+    else
+        app::showStaleLedgerLine(first.grid, staleLine);
+    app::showDataChangedLine(first.grid, changedLine);
     delete page;
     TNB->setTabText(0, caption);
     TNB->setCurrentIndex(0);
@@ -683,8 +698,14 @@ void TLSJCZ::BitBtn1Click()
 void TLSJCZ::stepTab(bool forward)
 {
     const int n = TNB->count();
-    if (n == 0)
+    // The first page stays when its table is closed, as a blank page.
+    if (n < 2) {
+        ui::Dialogs::information(n == 0 || TNB->tabText(0) == kBlankPage
+                                     ? QStringLiteral("没有打开的库表，无页可翻")
+                                     : QStringLiteral("只打开了一个库表，没有别的页可翻"),
+                                 {}, this);
         return;
+    }
     TNB->setCurrentIndex((TNB->currentIndex() + (forward ? 1 : n - 1)) % n);
 }
 
@@ -701,7 +722,9 @@ TLPZF *TLSJCZ::dbgtableDblClick(int row)
         ui::Dialogs::warning("所选行没有科目编号，不能查帐");
         return nullptr;
     }
-    Edit1->setText(m.value(row, account).toString());
+    // A total row (本年累计, 本期合计) names no account: it is the tab's.
+    const QString rowAccount = m.value(row, account).toString();
+    Edit1->setText(rowAccount.isEmpty() ? tab->account : rowAccount);
     const int rq1 = m.columnIndex("RQ1");
     if (rq1 >= 0)
         edtrq->setText(m.value(row, rq1).toString());
@@ -715,7 +738,7 @@ TLPZF *TLSJCZ::dbgtableDblClick(int row)
         auto *view = new TLPZF(m_db);
         app::ownedByBar(view);
         try {
-            view->open(voucherKeyAt(m, row, dateField), dateField);
+            view->open(voucherKeyAt(m, row, dateField), dateField, voucherLineAt(m, row));
             return view;
         } catch (const db::DbError &e) {
             delete view;

@@ -88,6 +88,7 @@ private:
         std::unique_ptr<MoneyModel> model;
         LedgerQuery query;
         QString table;                  // whose fields the columns show
+        QString account;                // the account a ledger tab was read for
         bool sizing = false;            // the window itself is setting widths
     };
     // The accounts with a detail ledger from the cache file zfind1 (built

@@ -302,9 +302,17 @@ TEST_F(InquiryWindow, TabsCloseAndWrap)
     w->BtnCloseClick();
     EXPECT_EQ(w->TNB->count(), 1);
     EXPECT_EQ(w->TNB->tabText(0), "表名...");
-    // with nothing open the button says so
-    QTest::mouseClick(w->findChild<QPushButton *>("BtnClose"), Qt::LeftButton);
-    EXPECT_EQ(dialogs->last(), QStringLiteral("没有打开的库表"));
+    // with nothing open the buttons say so
+    const std::pair<const char *, const char *> nothingOpen[] = {
+        {"BtnClose", "没有打开的库表"},
+        {"BitBtn2", "没有打开的库表，无页可翻"},
+        {"BitBtn3", "没有打开的库表，无页可翻"},
+    };
+    for (const auto &[button, says] : nothingOpen) {
+        dialogs->shown.clear();
+        QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
+        EXPECT_EQ(dialogs->last(), QString::fromUtf8(says)) << button;
+    }
 }
 
 TEST_F(InquiryWindow, ColumnChooserHidesAndShowsColumnsAndARefreshKeepsThem)

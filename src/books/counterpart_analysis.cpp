@@ -284,7 +284,7 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
 
 CounterpartAnalysis::Statement CounterpartAnalysis::whole()
 {
-    return {"SELECT * FROM NewPZK3 ORDER BY rowid", {}};
+    return {"*", "NewPZK3", {}};
 }
 
 CounterpartAnalysis::Statement CounterpartAnalysis::filtered(const Result &result, const Filter &f)
@@ -318,24 +318,23 @@ CounterpartAnalysis::Statement CounterpartAnalysis::filtered(const Result &resul
         where << quoted(f.showDebit ? result.baseDebit : result.baseCredit) + " IS NOT NULL";
     if (!w.isEmpty())
         where << "(" + w + ")";
-    s.sql = "SELECT 日期, 凭证号, 凭证类型, 摘要, " + columns.join(", ") + " FROM NewPZK3" +
-            (where.isEmpty() ? QString() : " WHERE " + where.join(" AND ")) + " ORDER BY rowid";
+    s.columns = "日期, 凭证号, 凭证类型, 摘要, " + columns.join(", ");
+    s.from = "NewPZK3" + (where.isEmpty() ? QString() : " WHERE " + where.join(" AND "));
     return s;
 }
 
 CounterpartAnalysis::Statement CounterpartAnalysis::singleVoucher(const QString &date, const QString &number,
                                                                   const QString &type)
 {
-    Statement s{"SELECT * FROM NewPZK3 WHERE 凭证号 = ?1", {number.trimmed()}};
+    Statement s{"*", "NewPZK3 WHERE 凭证号 = ?1", {number.trimmed()}};
     if (!date.trimmed().isEmpty()) {
         s.params << date.trimmed();
-        s.sql += QStringLiteral(" AND 日期 = ?%1").arg(s.params.size());
+        s.from += QStringLiteral(" AND 日期 = ?%1").arg(s.params.size());
     }
     if (!type.trimmed().isEmpty()) {
         s.params << type.trimmed();
-        s.sql += QStringLiteral(" AND 凭证类型 = ?%1").arg(s.params.size());
+        s.from += QStringLiteral(" AND 凭证类型 = ?%1").arg(s.params.size());
     }
-    s.sql += " ORDER BY rowid";
     return s;
 }
 

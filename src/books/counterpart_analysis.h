@@ -55,9 +55,12 @@ public:
         Range range = Range::None;
         double low = -1000000000, high = 1000000000;
     };
+    // The sheet's rows in their order (rowid): a grid reads them by key.
     struct Statement {
-        QString sql;
+        QString columns;
+        QString from;  // NewPZK3 and the WHERE
         QVariantList params;
+        QString sql() const { return "SELECT " + columns + " FROM " + from + " ORDER BY rowid"; }
     };
     static Statement whole();  // every row and column of the sheet
     static Statement filtered(const Result &result, const Filter &filter);

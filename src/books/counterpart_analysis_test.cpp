@@ -15,7 +15,7 @@ namespace {
 QStringList sheet(db::Database &db, const CounterpartAnalysis::Statement &s)
 {
     QStringList out;
-    auto st = db.prepare(s.sql);
+    auto st = db.prepare(s.sql());
     st.bindAll(s.params);
     while (st.next()) {
         QStringList cells{st.text(0), st.text(1), st.text(3)};
@@ -108,7 +108,7 @@ TEST(CounterpartAnalysis, LaysVouchersOutAroundTheBasePair)
         const auto s = CounterpartAnalysis::filtered(r, c.filter);
         const QStringList rows = sheet(b.fx.db(), s);
         EXPECT_EQ(rows.size(), c.rows) << c.name << "\n" << rows.join('\n').toStdString();
-        auto st = b.fx.db().prepare(s.sql);
+        auto st = b.fx.db().prepare(s.sql());
         st.bindAll(s.params);
         EXPECT_EQ(st.columnCount() - 4, c.columns) << c.name;
     }

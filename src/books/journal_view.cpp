@@ -105,8 +105,7 @@ void Tzxjrjzf1::FormShow()
     try {
         app::requireCurrentLedger(*m_db, app::StaleLedger::Warn, this);
         const LedgerQuery q = journalViewQuery(ledger::readTable(*m_db, m_table));
-        Query3->setRandomAccess(true, q.countSql());
-        Query3->setQuery(m_db, q.sql(), q.params);
+        showByPages(*Query3, m_db, q, q.countSql());
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
         Query3->clear();
@@ -138,7 +137,7 @@ TLPZF *Tzxjrjzf1::DBGridEh1DblClick(int row)
     auto *view = new TLPZF(m_db, this);
     view->setAttribute(Qt::WA_DeleteOnClose);
     try {
-        view->open({text("pzrq"), text("pzbh"), text("pzlx")});
+        view->open({text("pzrq"), text("pzbh"), text("pzlx")}, QStringLiteral("PZRQ"), voucherLineAt(*Query3, row));
         return view;
     } catch (const db::DbError &e) {
         delete view;

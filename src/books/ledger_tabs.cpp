@@ -92,6 +92,16 @@ QString LedgerQuery::sql() const
     return "SELECT " + columns + " FROM " + from + (order.isEmpty() ? QString() : " ORDER BY " + order);
 }
 
+void showByPages(db::QueryModel &model, const db::DatabasePtr &db, const LedgerQuery &query, const QString &countSql)
+{
+    if (query.order.isEmpty() || query.order.contains(QLatin1String(" LIMIT "), Qt::CaseInsensitive)) {
+        model.setRandomAccess(true, countSql);
+        model.setQuery(db, query.sql(), query.params);
+        return;
+    }
+    model.setKeyedQuery(db, query.columns, query.from, query.order, query.params);
+}
+
 LedgerQuery monthlyQuery(const ledger::AccountLevels &levels, int level, const QString &code)
 {
     LedgerQuery q;
@@ -186,37 +196,14 @@ bool isRealType(const QString &declared)
 
 namespace {
 
-// The order list's terms (commas inside parentheses belong to their term).
-QStringList orderTerms(const QString &order)
-{
-    QStringList terms;
-    QString term;
-    int depth = 0;
-    for (QChar c : order) {
-        if (c == '(')
-            ++depth;
-        else if (c == ')')
-            --depth;
-        if (c == ',' && depth == 0) {
-            terms << term.trimmed();
-            term.clear();
-        } else {
-            term += c;
-        }
-    }
-    if (!term.trimmed().isEmpty())
-        terms << term.trimmed();
-    return terms;
-}
-
 // Position of the first row meeting the conditions, in the query's order: the
 // number of rows whose sort key comes before its key. Each term compares as
 // (is not null, value) so that nulls sort first as in ORDER BY and two equal
 // keys never compare unknown.
 int rowIndex(db::Database &db, const LedgerQuery &query, const QStringList &conditions, const QVariantList &params,
-             QVariantList &target)
+             QVariantList &target, QVariantList &key)
 {
-    const QStringList terms = orderTerms(query.order);
+    const QStringList terms = db::orderTerms(query.order);
     if (terms.isEmpty())
         return -1;
     QStringList keyed, keys, pairs;
@@ -227,7 +214,7 @@ int rowIndex(db::Database &db, const LedgerQuery &query, const QStringList &cond
         pairs << k + " IS NOT NULL" << "coalesce(" + k + ", 0)";
     }
     const QString inner = "SELECT " + keyed.join(", ") + ", * FROM " + query.from;
-    QString first = "SELECT " + pairs.join(", ") + " FROM (" + inner + ")";
+    QString first = "SELECT " + pairs.join(", ") + ", " + keys.join(", ") + " FROM (" + inner + ")";
     if (!conditions.isEmpty())
         first += " WHERE " + conditions.join(" AND ");
     first += " ORDER BY " + keys.join(", ") + " LIMIT 1";
@@ -237,6 +224,8 @@ int rowIndex(db::Database &db, const LedgerQuery &query, const QStringList &cond
         if (!st.next())
             return -1;
         target = st.row();
+        key = target.mid(pairs.size());
+        target.resize(pairs.size());
     }
     QVariantList countParams = query.params;
     QStringList placeholders;
@@ -256,7 +245,7 @@ int rowIndex(db::Database &db, const LedgerQuery &query, const QStringList &cond
 // row being read.
 QString keysetSql(const LedgerQuery &query, const QVariantList &target, QVariantList &params, bool before)
 {
-    const QStringList terms = orderTerms(query.order);
+    const QStringList terms = db::orderTerms(query.order);
     QStringList pairs, placeholders, order;
     for (const QString &t : terms) {
         pairs << "(" + t + ") IS NOT NULL" << "coalesce(" + t + ", 0)";
@@ -317,9 +306,11 @@ int locateRow(db::Database &db, const LedgerQuery &query, db::QueryModel &model,
         return -1;
     // A model read by pages jumps to the position the database counts.
     if (model.isRandomAccess()) {
-        QVariantList target;
-        const int row = rowIndex(db, query, conditions, params, target);
-        if (row >= 0)
+        QVariantList target, key;
+        const int row = rowIndex(db, query, conditions, params, target, key);
+        if (row >= 0 && model.readsByKey())
+            model.noteKey(row, key);
+        else if (row >= 0)
             readAround(db, query, model, row, target);
         return row;
     }

@@ -59,6 +59,12 @@ struct LedgerQuery {
     QString countSql() const { return "SELECT COUNT(*) FROM " + from; }
 };
 
+// Runs the query in a grid's model read by pages where the grid looks: by
+// key when its order is a plain list of terms, else counted by `countSql`
+// (the statement itself when empty).
+void showByPages(db::QueryModel &model, const db::DatabasePtr &db, const LedgerQuery &query,
+                 const QString &countSql = {});
+
 // The level (0-based index into the lengths) the monthly view uses: the
 // selection, raised to the first level at least as long as the account when
 // it is shorter. -1 stays -1 (nothing selected).

@@ -1,4 +1,5 @@
 // The four windows over their engines: what the auditor types, clicks and sees.
+#include "books/counterpart_analysis.h"
 #include "books/voucher_books_fixture.h"
 #include "books/voucher_books_windows.h"
 #include "books/voucher_view.h"
@@ -13,7 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTabWidget>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -256,4 +260,51 @@ TEST(CounterpartWindow, AnalysesFiltersAndFreezesFourColumns)
     w->resetBox()->click();
     EXPECT_EQ(w->model()->rowCount(), 3);
     w->close();
+}
+
+// A sheet of many pages: the first Ctrl+End lands on its last row with the
+// scroll bar at the end, reading no row in between; the closed window leaves
+// no temporary table.
+TEST(CounterpartWindow, FirstCtrlEndLandsOnTheLastRow)
+{
+    ledger::LedgerFixture fx;
+    fx.setLengths("4,6");
+    tickLedgerSteps(fx);
+    fx.addAccount("1002", "银行存款");
+    fx.addAccount("100201", "工行");
+    fx.addAccount("6001", "主营业务收入", "贷");
+    {
+        db::Transaction tx(fx.db());
+        for (int i = 1; i <= 3000; ++i) {
+            const QString date = QStringLiteral("2024%1%2").arg(i % 12 + 1, 2, 10, QChar('0')).arg(i % 28 + 1, 2, 10, QChar('0'));
+            fx.addLine(date, QString::number(i), "100201", i, 0);
+            fx.addLine(date, QString::number(i), "6001", 0, i);
+        }
+        tx.commit();
+    }
+    testkit::ScriptedDialogsGuard dialogs;
+    QPointer<Twdlzmf> w = new Twdlzmf(fx.project(), fx.folder(), "20240101-20241231");
+    w->resize(1000, 600);
+    w->show();
+    w->setBase("100201");
+    w->findChild<QPushButton *>("Button1")->click();
+    const QVector<QVariantList> sheet = fx.db().rows(CounterpartAnalysis::whole().sql());
+    ASSERT_EQ(w->model()->rowCount(), 3000);
+    ASSERT_EQ(sheet.size(), 3000);
+    EXPECT_TRUE(w->model()->readsByKey());
+    QTableView *view = w->grid()->view();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(view->currentIndex().row(), 2999);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w->model()->row(2999), sheet.last());
+    EXPECT_EQ(w->model()->row(view->rowAt(0)), sheet[view->rowAt(0)]);
+    const auto temps = [&] { return fx.db().scalar("SELECT count(*) FROM sqlite_temp_master").toInt(); };
+    EXPECT_EQ(temps(), 0);
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(temps(), 0);
 }

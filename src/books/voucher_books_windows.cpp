@@ -85,7 +85,7 @@ TLPZF *openVoucher(db::DatabasePtr db, db::QueryModel *model, int row)
     auto *view = new TLPZF(db);
     app::ownedByBar(view);
     try {
-        view->open(voucherKeyAt(*model, row));
+        view->open(voucherKeyAt(*model, row), QStringLiteral("PZRQ"), voucherLineAt(*model, row));
         return view;
     } catch (const db::DbError &e) {
         delete view;
@@ -167,8 +167,7 @@ void TpzcxF::openList(const LedgerQuery &query)
     try {
         // By pages: a million lines scroll without being held, and rows
         // counted by the statement itself (the opening list has a LIMIT).
-        m_model->setRandomAccess(true);
-        m_model->setQuery(m_db, query.sql(), query.params);
+        showByPages(*m_model, m_db, query);
     } catch (const db::DbError &) {
         m_model->clear();
         ui::Dialogs::warning(QStringLiteral("检查凭证库"), {}, this);
@@ -688,13 +687,13 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
     // a value come from SQL, so a sheet of a busy account is never held whole.
     QVariantList totals;
     try {
-        m_model->setQuery(m_db, s.sql, s.params);
+        m_model->setKeyedQuery(m_db, s.columns, s.from, QStringLiteral("rowid"), s.params);
         QStringList sums;
         const QStringList columns = m_model->columnNames();
         for (int c = 4; c < columns.size(); ++c)
             sums << QStringLiteral("sum(%1), count(%1)").arg(db::quoteIdentifier(columns[c]));
         if (!sums.isEmpty())
-            totals = m_db->rows("SELECT " + sums.join(", ") + " FROM (" + s.sql + ")", s.params).value(0);
+            totals = m_db->rows("SELECT " + sums.join(", ") + " FROM " + s.from, s.params).value(0);
     } catch (const db::DbError &e) {
         m_model->clear();
         ui::Dialogs::error(e.fullText());

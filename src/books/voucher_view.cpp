@@ -41,6 +41,41 @@ VoucherKey voucherKeyAt(const db::QueryModel &model, int row, const QString &dat
     return {text(dateField), text(QStringLiteral("PZBH")), text(QStringLiteral("PZLX"))};
 }
 
+VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row)
+{
+    auto at = [&](const QString &field) {
+        const int c = model.columnIndex(field);
+        if (c < 0)
+            return QVariant();
+        const QVariant v = model.value(row, c);
+        // A field the row has but left empty compares as empty.
+        return v.isNull() ? QVariant(field == QLatin1String("ZY") ? QVariant(QString()) : QVariant(0.0)) : v;
+    };
+    return {at(QStringLiteral("ZY")), at(QStringLiteral("JFJE")), at(QStringLiteral("DFJE"))};
+}
+
+bool voucherHoldsLine(db::Database &db, const VoucherKey &key, const VoucherLineSeen &seen)
+{
+    QSet<QString> pzk;
+    for (const QString &c : db.columns("PZK"))
+        pzk.insert(c.toUpper());
+    QString where = QStringLiteral("PZRQ = ?1 AND PZBH = ?2");
+    QVariantList params{key.date, key.number};
+    auto bind = [&](const QVariant &v) {
+        params << v;
+        return QStringLiteral("?%1").arg(params.size());
+    };
+    if (!key.type.isEmpty() && pzk.contains("PZLX"))
+        where += " AND PZLX = " + bind(key.type);
+    if (!seen.summary.isNull() && pzk.contains("ZY"))
+        where += " AND coalesce(ZY, '') = " + bind(seen.summary.toString());
+    for (const auto &[field, value] : {std::pair{QStringLiteral("JFJE"), seen.debit},
+                                       std::pair{QStringLiteral("DFJE"), seen.credit}})
+        if (!value.isNull() && pzk.contains(field))
+            where += QStringLiteral(" AND abs(coalesce(%1, 0) - %2) < 0.005").arg(field, bind(value.toDouble()));
+    return db.scalar("SELECT EXISTS (SELECT 1 FROM PZK WHERE " + where + ")", params).toBool();
+}
+
 void VoucherOrder::ensureIndex(db::Database &db, QWidget *gaugeParent)
 {
     if (app::hasVoucherKeyIndex(db))
@@ -239,6 +274,12 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
     m_gone->setWordWrap(true);
     m_gone->setStyleSheet(QStringLiteral("QLabel { background: #fff3a0; color: #8a1f00; padding: 3px 6px; }"));
     m_gone->hide();
+    m_current = new QPushButton(QStringLiteral("显示现在的凭证"), this);
+    m_current->setObjectName("showCurrentVoucher");
+    m_current->hide();
+    auto *notice = new QHBoxLayout;
+    notice->addWidget(m_gone, 1);
+    notice->addWidget(m_current, 0, Qt::AlignTop);
 
     m_grid = new ui::DataGrid(this);
     m_grid->setFooterVisible(true);
@@ -246,12 +287,13 @@ TLPZF::TLPZF(db::DatabasePtr db, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(m_gone);
+    layout->addLayout(notice);
     layout->addWidget(m_grid);
 
     connect(m_prev, &QPushButton::clicked, this, [this] { zsetnext(false); });
     connect(m_next, &QPushButton::clicked, this, [this] { zsetnext(true); });
     connect(layoutButton, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(m_current, &QPushButton::clicked, this, &TLPZF::showCurrentVoucher);
     connect(m_grid, &ui::DataGrid::rowDoubleClicked, this, [this](int row) { jumpToDetail(row); });
     auto *all = new QAction("全选", m_grid);
     all->setShortcut(QKeySequence::SelectAll);
@@ -271,8 +313,9 @@ VoucherKey TLPZF::key() const
     return {m_date->text(), m_number->text(), m_type->text()};
 }
 
-void TLPZF::open(const VoucherKey &key, const QString &dateField)
+void TLPZF::open(const VoucherKey &key, const QString &dateField, const VoucherLineSeen &seen)
 {
+    m_seen = seen;
     m_date->setText(key.date);
     m_number->setText(key.number);
     m_type->setText(key.type);
@@ -307,9 +350,14 @@ void TLPZF::Lshow()
     // have: said so, and no sums of nothing as if it were a voucher.
     const VoucherKey shown = key();
     const bool gone = shown.isVoucher() && m_lines->rowCount() == 0;
-    m_gone->setText(gone ? goneNotice(shown) : QString());
-    m_gone->setVisible(gone);
-    if (gone) {
+    // The same key may name another voucher now: it is offered, never shown
+    // as the row's.
+    const bool other = !gone && shown.isVoucher() && !m_seen.isEmpty() && !voucherHoldsLine(*m_db, shown, m_seen);
+    m_gone->setText(gone ? goneNotice(shown) : other ? otherNotice(shown, m_seen) : QString());
+    m_gone->setVisible(gone || other);
+    m_current->setVisible(other);
+    m_grid->setVisible(!other);
+    if (gone || other) {
         for (int c : sums)
             m_grid->setFooterText(c, {});
         sums.clear();
@@ -333,6 +381,30 @@ QString TLPZF::goneNotice(const VoucherKey &key)
         which += QStringLiteral("，类型 %1").arg(key.type);
     return QStringLiteral("凭证库中已没有这张凭证（%1）：列表读取之后凭证库有了改动（重新转换或删除），"
                           "请重新查询后再打开。").arg(which);
+}
+
+QString TLPZF::otherNotice(const VoucherKey &key, const VoucherLineSeen &seen)
+{
+    QString which = QStringLiteral("日期 %1，编号 %2").arg(key.date, key.number);
+    if (!key.type.isEmpty())
+        which += QStringLiteral("，类型 %1").arg(key.type);
+    QStringList row;
+    if (!seen.summary.isNull())
+        row << QStringLiteral("摘要“%1”").arg(seen.summary.toString());
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    if (!seen.debit.isNull() && seen.debit.toDouble() != 0)
+        row << QStringLiteral("借方 %1").arg(chinese.toString(seen.debit.toDouble(), 'f', 2));
+    if (!seen.credit.isNull() && seen.credit.toDouble() != 0)
+        row << QStringLiteral("贷方 %1").arg(chinese.toString(seen.credit.toDouble(), 'f', 2));
+    return QStringLiteral("列表读取之后凭证库有了改动：凭证库中%1的凭证已是另一张凭证，其中没有列表所选的这一行（%2）。"
+                          "可点“显示现在的凭证”查看凭证库中现在的这张凭证，或重新查询后再打开。")
+        .arg(which, row.join(QStringLiteral("，")));
+}
+
+void TLPZF::showCurrentVoucher()
+{
+    m_seen = {};
+    Lshow();
 }
 
 QString TLPZF::goneText() const
@@ -390,6 +462,7 @@ void TLPZF::zsetnext(bool forward)
             updateSteps();
             return;
         }
+        m_seen = {};  // a voucher of the books, by its key
         m_date->setText(next->date);
         m_number->setText(next->number);
         m_type->setText(next->type);

@@ -59,6 +59,20 @@ private:
 // "RQ1"), number and type.
 VoucherKey voucherKeyAt(const db::QueryModel &model, int row, const QString &dateField = QStringLiteral("PZRQ"));
 
+// What a list's row showed of one line of its voucher. The voucher under
+// the row's key is the row's only while it still holds such a line: a
+// conversion may put another voucher under the same date, number and type.
+// Fields the list lacks (null) are not compared.
+struct VoucherLineSeen {
+    QVariant summary;  // ZY
+    QVariant debit;    // JFJE
+    QVariant credit;   // DFJE
+    bool isEmpty() const { return summary.isNull() && debit.isNull() && credit.isNull(); }
+};
+VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row);
+// Whether the voucher of `key` in the books holds a line as `seen`.
+bool voucherHoldsLine(db::Database &db, const VoucherKey &key, const VoucherLineSeen &seen);
+
 // One column of the voucher view's stored layout (zfind2v2, kind 100).
 struct VoucherColumn {
     QString field;
@@ -85,13 +99,20 @@ public:
 
     // Caller protocol: the voucher to show; `dateField` names the caller's
     // date column ("RQ1" or "PZRQ"), as Edit4 keeps it.
-    void open(const VoucherKey &key, const QString &dateField = QStringLiteral("PZRQ"));
+    // With `seen`, the row it was opened from: a voucher that no longer
+    // holds that line is not shown as the row's (see VoucherLineSeen).
+    void open(const VoucherKey &key, const QString &dateField = QStringLiteral("PZRQ"),
+              const VoucherLineSeen &seen = {});
     void Lshow();
 
     VoucherKey key() const;
     // The notice shown instead of lines when the voucher left the books
     // after the list it was opened from was read; empty otherwise.
     QString goneText() const;
+    // 显示现在的凭证, offered while the voucher under the key is another
+    // than the row's.
+    QPushButton *currentButton() const { return m_current; }
+    void showCurrentVoucher();
     ui::DataGrid *grid() const { return m_grid; }
     db::QueryModel *lines() const { return m_lines.get(); }
     QPushButton *previousButton() const { return m_prev; }
@@ -110,12 +131,16 @@ private:
     void updateSteps();
     // "凭证库中已没有这张凭证…" while the key names no voucher of the books.
     static QString goneNotice(const VoucherKey &key);
+    // "…已是另一张凭证…" while the key names a voucher without the row's line.
+    static QString otherNotice(const VoucherKey &key, const VoucherLineSeen &seen);
 
     db::DatabasePtr m_db;
     std::unique_ptr<MoneyModel> m_lines;
     QLineEdit *m_date, *m_number, *m_type, *m_dateField;
     QPushButton *m_prev, *m_next;
     QLabel *m_gone;  // the voucher asked for is no longer in the books
+    QPushButton *m_current;
+    VoucherLineSeen m_seen;  // the row opened from, until the voucher is shown as it is
     ui::DataGrid *m_grid;
 };
 

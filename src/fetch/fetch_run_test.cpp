@@ -139,6 +139,11 @@ TEST_F(FetchRun, FillsEveryKindFromTheBooksAndRepeats)
         {"B6", single(mxz, {"+,n,y,借方金额"}, {"and,0,科目编号,象,1122,0", "and,0,日期,月份字段,,0", "and,0,标志,=,2,0"}),
          "SELECT TOTAL(JFJE) FROM mxz WHERE KMBH LIKE '1122%' AND BZ = 2 AND " + monthOf("PZRQ")},
         {"B9", single(flz, {"+,n,y,本期借方发生额", "-,n,y,本期借方发生额"}, {month}), "SELECT 0"},
+        // A row with both brackets is a group of its own; the next two rows form another.
+        {"B10",
+         single(mxz, {"+,n,y,贷方金额"},
+                {"and,1,科目编号,象,1002,1", "and,1,借方金额,>,0,0", "or,0,贷方金额,>,0,1", "and,0,日期,月份字段,,0"}),
+         "SELECT TOTAL(DFJE) FROM mxz WHERE KMBH LIKE '1002%' AND (JFJE > 0 OR DFJE > 0) AND " + monthOf("PZRQ")},
     };
     for (const Figure &f : figures)
         s.put(book, "A", f.cell, f.text);

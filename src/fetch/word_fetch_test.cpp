@@ -217,4 +217,84 @@ TEST(WordFetch, AFailingFormulaLeavesTheDocumentAsItWas)
     EXPECT_EQ(f.readAll(), before);
 }
 
+// The look of a run as its properties give it: "size font bold".
+QString runLook(pugi::xml_node run)
+{
+    pugi::xml_node rpr = run.child("w:rPr");
+    return QStringLiteral("%1pt %2%3")
+        .arg(rpr.child("w:sz").attribute("w:val").as_int() / 2.0)
+        .arg(QString::fromUtf8(rpr.child("w:rFonts").attribute("w:eastAsia").value()))
+        .arg(rpr.child("w:b") ? QStringLiteral(" 粗") : QString());
+}
+
+// A figure, a column fetch's table and a pasted area written into
+// paragraphs of 12 pt 宋体 bold show in 12 pt 宋体 bold, as text typed there
+// would; the auditor's own look of the figure is kept on a rerun.
+TEST(WordFetch, FetchedTextTakesTheLookOfItsPlace)
+{
+    PaperProject &s = sample();
+    s.addPaper("字体附表", {"S1"});
+    s.edit("字体附表", [](office::Workbook &wb) {
+        wb.sheet(0)->setText(1, 1, "现金");
+        wb.sheet(0)->setNumber(1, 2, 88);
+        wb.setDefinedName("字体区域", "S1!$A$1:$B$1");
+    });
+    papers::PaperAdder adder(*s.db, s.site);
+    const papers::AddedPaper paper = adder.addWord("字体说明");
+    const office::RunFormat look{true, {}, 12.0, QStringLiteral("宋体")};
+    {
+        auto doc = office::Document::open(paper.file);
+        const int value = doc->appendParagraph("银行存款本月借方：", look);
+        doc->addComment(office::TextRange::within(value, 9, 9),
+                        single({"+,n,y,本期借方发生额"}, {"and,0,科目编号,=,1002,0", kMonth}));
+        const int column = doc->appendParagraph("科目余额如下：", look);
+        doc->addComment(office::TextRange::within(column, 7, 7), balances({"and,0,科目编号,级次,1,0", kMonth}));
+        const int area = doc->appendParagraph("附表：", look);
+        doc->addComment(office::TextRange::within(area, 3, 3),
+                        lines({"---工作底稿取数---", "审计阶段：----", s.phase, "审计项：-----", "字体附表", "区域：------",
+                               "字体区域"}));
+        doc->save();
+    }
+    const QStringList run = {"fetch", "run", "--project", s.project.key, "--paper", QFileInfo(paper.file).fileName(),
+                             "--month", s.months.last()};
+    ASSERT_EQ(s.adtool(run).code, 0);
+
+    auto looks = [&] {
+        auto doc = office::Document::open(paper.file);
+        pugi::xml_document xml;
+        const QByteArray bytes = doc->package().readPart("word/document.xml");
+        EXPECT_TRUE(xml.load_buffer(bytes.constData(), size_t(bytes.size())));
+        QMap<QString, QString> out;  // text of each run with text → its look
+        for (pugi::xpath_node x : xml.select_nodes("//w:r[w:t]")) {
+            QString text;
+            for (pugi::xml_node t : x.node().children("w:t"))
+                text += QString::fromUtf8(t.child_value());
+            out[text] = runLook(x.node());
+        }
+        return out;
+    };
+    const QString bold12 = QStringLiteral("12pt 宋体 粗");
+    QMap<QString, QString> seen = looks();
+    const QString figure = office::Document::open(paper.file)->comments().value(0).coveredText;
+    ASSERT_FALSE(figure.isEmpty());
+    EXPECT_EQ(seen.value(figure), bold12) << "the single figure " << figure.toStdString();
+    int tableRuns = 0;
+    for (const QString &text : {QStringLiteral("1002"), QStringLiteral("现金"), QStringLiteral("88")}) {
+        EXPECT_EQ(seen.value(text), bold12) << text.toStdString();
+        tableRuns += seen.contains(text);
+    }
+    EXPECT_EQ(tableRuns, 3);
+
+    // The auditor makes the figure 14 pt; a rerun writes in that look.
+    {
+        auto doc = office::Document::open(paper.file);
+        const auto place = doc->commentRange(0);
+        ASSERT_TRUE(place);
+        doc->formatParagraph(place->firstParagraph, {{}, {}, 14.0, {}});
+        doc->save();
+    }
+    ASSERT_EQ(s.adtool(run).code, 0);
+    EXPECT_EQ(looks().value(figure), QStringLiteral("14pt 宋体 粗"));
+}
+
 } // namespace

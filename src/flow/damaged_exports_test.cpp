@@ -84,8 +84,9 @@ int cutMidLine(QByteArray &bytes)
     return int(bytes.count('\n')) + 1;
 }
 
-// Overwrites the bytes of field `name` of record `record` (0-based) of a dBASE file.
-void patchDbf(const QString &path, int record, const QByteArray &name, const QByteArray &bytes)
+// Overwrites the bytes of field `name` of record `record` (0-based) of a
+// dBASE file; `padded`: the rest of the field blank, as a writer pads it.
+void patchDbf(const QString &path, int record, const QByteArray &name, QByteArray bytes, bool padded = false)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -100,6 +101,8 @@ void patchDbf(const QString &path, int record, const QByteArray &name, const QBy
             break;
         if (d.left(11).split('\0').first() == name) {
             ASSERT_LE(bytes.size(), uchar(d[16]));
+            if (padded)
+                bytes = bytes.leftJustified(uchar(d[16]), ' ');
             f.seek(headerLength + qint64(record) * recordLength + offset);
             f.write(bytes);
             return;
@@ -165,7 +168,8 @@ protected:
         const QString count = QStringLiteral("字段“%1”有 %2 个值含有按文件编码无法识别的字节")
                                   .arg(QString::fromUtf8(c.keptField))
                                   .arg(c.keptCount);
-        EXPECT_TRUE(said.contains(count)) << what << ":\n" << said.toStdString();
+        if (c.keptField)
+            EXPECT_TRUE(said.contains(count)) << what << ":\n" << said.toStdString();
         EXPECT_EQ(db->scalar("SELECT count(*) FROM PZK WHERE instr(ZY, char(65533)) > 0").toInt(), c.keptCount)
             << what;
         // The next case starts from A's books again.
@@ -223,19 +227,44 @@ TEST_F(DamagedExports, TextExportsAreTakenWholeOrRefusedByFileAndLine)
         {"no text in a key field", "PZK.TXT",
          [&](const QString &path, QString &named) {
              edit(path, [](QByteArray b) { return changeField(b, 6, 4, '\t', [](QByteArray f) { return f.insert(2, "\xFF"); }); });
-             named = QStringLiteral("PZK.TXT 第 5 条记录的字段“KMBH”");
+             named = QStringLiteral("PZK.TXT 第 6 行的字段“KMBH”");
          },
          true},
-        {"no text in 摘要", "PZK.TXT",
+        {"a lone lead byte ending the key field that ends its line", "KMK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) { return changeField(b, 3, 3, '\t', [](QByteArray f) { return f + "\x81"; }); });
+             named = QStringLiteral("KMK.TXT 第 3 行的字段“KMLX”");
+         },
+         true},
+        {"no text in 摘要, inside and as a lone lead byte at its end", "PZK.TXT",
          [&](const QString &path, QString &named) {
              edit(path, [](QByteArray b) {
-                 for (int n : {4, 9})
-                     b = changeField(b, n, 3, '\t', [](QByteArray f) { return f + "\xFF"; });
-                 return b;
+                 b = changeField(b, 4, 3, '\t', [](QByteArray f) { return f.insert(2, "\xFF"); });
+                 return changeField(b, 9, 3, '\t', [](QByteArray f) { return f + "\x81"; });
              });
-             named = QStringLiteral("PZK.TXT 第 3 条记录，PZK.TXT 第 8 条记录");
+             named = QStringLiteral("PZK.TXT 第 4 行，PZK.TXT 第 9 行");
          },
          false, "摘要", 2},
+        // The last line without its line end: cut inside its last field when
+        // that field reads shorter than any before it, whole otherwise.
+        {"cut inside the last field", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             QByteArray b = readFile(path);
+             const int last = int(b.count('\n'));
+             b.truncate(b.lastIndexOf('\t', b.size() - 3) + 2);
+             writeFile(path, b);
+             named = line("PZK.TXT", last) + QStringLiteral("是最后一行，没有其余各行都有的行尾");
+         },
+         true},
+        {"no line end after the last line", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             QByteArray b = readFile(path);
+             const int last = int(b.count('\n'));
+             b.chop(2);
+             writeFile(path, b);
+             named = line("PZK.TXT", last) + QStringLiteral("是最后一行，没有其余各行都有的行尾，已按完整的一行读取");
+         },
+         false},
         {"UTF-8 declared GBK", "KMK.TXT",
          [&](const QString &path, QString &named) {
              edit(path, [](const QByteArray &b) { return sys::fromGb18030(b).toUtf8(); });
@@ -259,11 +288,18 @@ TEST_F(DamagedExports, DbaseRecordsWithBytesThatAreNoText)
              named = QStringLiteral("KMK.DBF 第 3 条记录的字段“KMBH”");
          },
          true},
-        {"no text in 摘要", "PZ06.DBF",
+        {"a lone lead byte ending a key field before its padding", "KMK.DBF",
          [](const QString &path, QString &named) {
-             for (int r : {0, 4, 6})
+             patchDbf(path, 4, "KMBH", "1002\x81", true);
+             named = QStringLiteral("KMK.DBF 第 5 条记录的字段“KMBH”");
+         },
+         true},
+        {"no text in 摘要, inside and as a lone lead byte at its end", "PZ06.DBF",
+         [](const QString &path, QString &named) {
+             for (int r : {0, 4})
                  patchDbf(path, r, "ZY", "\xB1\xB8\xFF\xD3\xC3");
-             named = QStringLiteral("PZ06.DBF 第 1 条记录");
+             patchDbf(path, 6, "ZY", "\xB1\xB8\xD3\xC3\x81", true);
+             named = QStringLiteral("PZ06.DBF 第 1 条记录，PZ06.DBF 第 5 条记录，PZ06.DBF 第 7 条记录");
          },
          false, "摘要", 3},
     };
@@ -286,12 +322,19 @@ TEST_F(DamagedExports, SqliteTextColumnsWithBytesThatAreNoText)
              named = QStringLiteral("第 7 条记录的字段“KMBH”");
          },
          true},
-        {"no text in 摘要", "books.db",
+        {"a BLOB in a key field", "books.db",
+         [&](const QString &path, QString &named) {
+             update(path, "UPDATE PZK SET KMBH = x'31303031FF' WHERE rowid = 9");
+             named = QStringLiteral("第 9 条记录的字段“KMBH”含有按文件编码无法识别的字节（读作“1001\uFFFD”）");
+         },
+         true},
+        {"no text in 摘要, as TEXT and as a BLOB", "books.db",
          [&](const QString &path, QString &named) {
              update(path, "UPDATE PZK SET ZY = CAST(x'B1B8D3C3' AS TEXT) WHERE rowid IN (2, 3)");
+             update(path, "UPDATE PZK SET ZY = x'FFFE00' WHERE rowid = 5");
              named = QStringLiteral("第 2 条记录");
          },
-         false, "摘要", 2},
+         false, "摘要", 3},
     };
     for (const ExportCase &c : cases)
         check(c, work + "/books.db");

@@ -182,12 +182,17 @@ StageResult conversion(const AccountingFlowInputs &in)
         return StageResult::failed(QStringLiteral("转换中断：") + report.messages().join(QStringLiteral("；")));
     if (report.noTargets)
         return StageResult::failed(QStringLiteral("无可转换库"));
-    if (report.hasUnreadable() && !(in.acceptUnreadable && in.acceptUnreadable(report.messages())))
-        return StageResult::failed(QStringLiteral("有值无法读取，未继续：") + report.messages().join(QStringLiteral("；")));
+    if (report.hasUnreadable() && !(in.acceptUnreadable && in.acceptUnreadable(report.messages()))) {
+        StageResult stopped =
+            StageResult::failed(QStringLiteral("有值无法读取，未继续：") + report.messages().join(QStringLiteral("；")));
+        stopped.converted = true;
+        return stopped;
+    }
     qint64 rows = 0;
     for (const auto &t : report.tables)
         rows += t.rows;
     StageResult done = StageResult::ok(QStringLiteral("%1张表，%2行").arg(report.tables.size()).arg(rows));
+    done.converted = true;
     done.notes = report.messages();
     if (!done.notes.isEmpty())
         done.message += QStringLiteral("；") + done.notes.join(QStringLiteral("；"));
@@ -320,6 +325,16 @@ bool ledgerLeftStale(const AccountingFlowInputs &in)
     }
 }
 
+// Whether this run's conversion put its tables in place: a ledger older
+// than the vouchers is then this run's doing, and the summary says so.
+bool converted(const FlowReport &report)
+{
+    for (const StageReport &s : report.stages)
+        if (s.result.converted)
+            return true;
+    return false;
+}
+
 // What the trial balance would show at its foot after the run.
 QString trialBalanceNote(const AccountingFlowInputs &in)
 {
@@ -337,7 +352,7 @@ FlowRunner accountingFlow(const AccountingFlowInputs &in)
 {
     FlowRunner flow;
     flow.finished = [in](FlowReport &report) {
-        report.convertedNotBooked = ledgerLeftStale(in);
+        report.convertedNotBooked = converted(report) && ledgerLeftStale(in);
         for (const StageReport &s : report.stages)
             if (s.name == QStringLiteral("分类帐处理") && s.result.outcome == StageOutcome::Succeeded)
                 report.balanceNote = trialBalanceNote(in);
@@ -358,7 +373,7 @@ FlowRunner templateDataRun(const AccountingFlowInputs &in, bool programs, bool s
     // The ledger is not part of this run: only a failed run needs to say
     // that the data it converted stands without its ledger.
     flow.finished = [in](FlowReport &report) {
-        report.convertedNotBooked = !report.succeeded() && ledgerLeftStale(in);
+        report.convertedNotBooked = !report.succeeded() && converted(report) && ledgerLeftStale(in);
     };
     if (programs)
         flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); }, true);

@@ -27,6 +27,9 @@ struct StageResult {
     // What the stage passed over or flagged on its way (a skipped month):
     // the summary repeats them, a run that succeeded too.
     QStringList notes;
+    // The conversion put its tables in place (also when the flow then
+    // stopped before the ledger).
+    bool converted = false;
     static StageResult ok(const QString &m = {}) { return {StageOutcome::Succeeded, m, 0, {}}; }
     static StageResult failed(const QString &m) { return {StageOutcome::Failed, m, 0, {}}; }
     static StageResult skipped(const QString &m) { return {StageOutcome::Skipped, m, 0, {}}; }

@@ -165,8 +165,12 @@ qint64 BatchImporter::importFile(const QString &file, const QString &name, int b
                                  || columns[i].type == sources::ValueType::Integer;
             if (numeric && v.typeId() == QMetaType::QString) {
                 Problem &p = problems[i];
+                // A text file's line, a dBASE file's record: as the file counts them.
+                const qint64 line = cursor->sourceLine(), record = cursor->sourceRecord();
                 if (++p.count <= 3)
-                    p.examples << QStringLiteral("第%1行“%2”").arg(rows).arg(v.toString());
+                    p.examples << (line > 0 ? QStringLiteral("第 %1 行“%2”").arg(line)
+                                            : QStringLiteral("第 %1 条记录“%2”").arg(record > 0 ? record : rows))
+                                      .arg(v.toString());
                 v = QVariant();
             }
             insert.bind(i + 1, v);

@@ -159,7 +159,7 @@ TEST(BatchImport, UnreadableAmountsAreReportedWithTheirRowsAndNeverStoredAsText)
     EXPECT_EQ(run.code, 1) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("有值无法读取"))) << run.out.toStdString();
     EXPECT_FALSE(run.out.contains(QStringLiteral("完成"))) << run.out.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("JE.DBF\t字段“JE”有2个值无法读取为数值，未转入：第2行“(500.00)”，第3行“***************”")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("JE.DBF\t字段“JE”有2个值无法读取为数值，未转入：第 2 条记录“(500.00)”，第 3 条记录“***************”")))
         << run.err.toStdString();
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM DRJE"), 4);
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM DRJE WHERE typeof(JE) = 'text'"), 0);

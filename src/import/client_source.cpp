@@ -45,6 +45,8 @@ public:
     bool plainText(int c, std::string &utf8) const override { return m_rows->plainText(c, utf8); }
     bool plainNumber(int c, double *out) const override { return m_rows->plainNumber(c, out); }
     qint64 sourceLine() const override { return m_rows->sourceLine(); }
+    qint64 sourceRecord() const override { return m_rows->sourceRecord(); }
+    QStringList notes() const override { return m_rows->notes(); }
     // Counting can cost a pass over the table, so it is done only when asked.
     qint64 recordCount() override
     {

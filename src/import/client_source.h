@@ -42,6 +42,13 @@ public:
     virtual qint64 recordCount() = 0;
     // The 1-based line of a text file the row came from, -1 for records.
     virtual qint64 sourceLine() const { return -1; }
+    // The record's number in its file where deleted records are passed
+    // over, -1 otherwise (sources::RowCursor's).
+    virtual qint64 sourceRecord() const { return -1; }
+    // The file the row came from where a table gathers several, else empty.
+    virtual QString sourceFile() const { return {}; }
+    // What the reading met that the run's summary repeats (sources::RowCursor's).
+    virtual QStringList notes() const { return {}; }
 
     // Position of a field by name (case-insensitive), -1 when absent.
     int fieldIndex(const QString &name) const;

@@ -1,4 +1,5 @@
 #include "import/conversion_engine.h"
+#include "platform/db/wal_checkpointer.h"
 
 #include "app/books_generation.h"
 #include "app/voucher_key_index.h"
@@ -437,6 +438,35 @@ QString withReplacements(const QString &term, const ValueItem &item, QVariantLis
     return out + " ELSE " + term + " END";
 }
 
+// Vouchers whose debits and credits differ, by date, number and type: a
+// cut or misread amount leaves its voucher unbalanced, which the run's
+// summary then names. Read along the vouchers' key index.
+QString unbalancedVouchers(db::Database &db)
+{
+    QStringList have;
+    for (const QString &c : db.columns("PZK"))
+        have << c.toUpper();
+    for (const char *c : {"PZRQ", "PZBH", "JFJE", "DFJE"})
+        if (!have.contains(QLatin1String(c)))
+            return {};
+    const QString type = have.contains("PZLX") ? QStringLiteral("PZLX") : QStringLiteral("NULL");
+    const auto rows = db.rows("SELECT PZRQ, PZBH, " + type + ", round(total(JFJE) - total(DFJE), 2) AS d FROM main.PZK"
+                              " GROUP BY PZRQ, length(PZBH), PZBH, " + type + " HAVING abs(d) >= 0.005");
+    if (rows.isEmpty())
+        return {};
+    constexpr int kShown = 10;
+    QStringList shown;
+    for (int i = 0; i < rows.size() && i < kShown; ++i) {
+        const QString kind = rows[i][2].toString().trimmed();
+        shown << QStringLiteral("%1 %2第 %3 号，借方减贷方差额 %4")
+                     .arg(rows[i][0].toString(), kind.isEmpty() ? QString() : kind + " ", rows[i][1].toString())
+                     .arg(rows[i][3].toDouble(), 0, 'f', 2);
+    }
+    return QStringLiteral("有 %1 张凭证借贷不平：%2%3，请核对客户数据")
+        .arg(rows.size())
+        .arg(shown.join(QStringLiteral("；")), rows.size() > kShown ? QStringLiteral("等") : QString());
+}
+
 } // namespace
 
 // A client table copied into the project for the lookup fill.
@@ -492,6 +522,7 @@ QStringList ConversionReport::messages() const
     for (const auto &t : tables)
         for (const auto &m : t.messages)
             out << t.chinese + QStringLiteral("：") + m;
+    out << notes;
     if (cancelled)
         out << QStringLiteral("转换已取消");
     if (keptPrevious)
@@ -513,18 +544,54 @@ void ConversionEngine::registerFunctions(db::Database &db)
     sqlite3_create_function_v2(db.handle(), "ad_date", 3, flags, nullptr, fnDate, nullptr, nullptr, nullptr);
 }
 
-void ConversionEngine::rememberTargets()
+// What a run holds from its targets' preparation to its end: the client
+// file attached and its one transaction. SJK is
+// written inside that transaction too, so that a run refused, cancelled or
+// killed leaves it as the last whole run did.
+struct ConversionEngine::RunScope {
+    ConversionEngine &e;
+    std::unique_ptr<db::Transaction> whole;
+    ~RunScope()
+    {
+        whole.reset();
+        sqlite3 *h = e.m_db.handle();
+        if (e.m_clientAttached)
+            sqlite3_exec(h, "DETACH DATABASE adclient", nullptr, nullptr, nullptr);
+        e.m_clientAttached = false;
+    }
+};
+
+ConversionEngine::~ConversionEngine() = default;
+
+void ConversionEngine::beginRun()
 {
-    if (m_previousTargets)
+    if (m_run)
         return;
-    m_previousTargets.emplace();
-    if (m_db.tableExists("SJK"))
-        *m_previousTargets = m_db.rows("SELECT BH, TE, TC, YN, JG FROM SJK ORDER BY rowid");
+    m_run.reset(new RunScope{*this, {}});
+    // The project keeps its WAL: a rollback journal would halve the writes of
+    // tables loaded anew, but the switch is written to the file at once and a
+    // run killed after it would leave the project out of WAL mode.
+    // An SQLite client is attached for the tables that are straight copies;
+    // attaching needs to happen outside a transaction. Tables are created and
+    // dropped as main.… while it is attached, never in the client's file.
+    if (const QString uri = m_source.sqliteUri(); !uri.isEmpty() && !m_tpl.preview()) {
+        try {
+            m_db.execute("ATTACH DATABASE ? AS adclient", {uri});
+            m_clientAttached = true;
+        } catch (const db::DbError &) {
+            // in a caller's transaction: every table goes row by row
+        }
+    }
+    // One transaction for the run, each table a savepoint in it, committed
+    // only when every table converted: the project's tables are replaced
+    // together or not at all, and a run cut short or refused leaves them,
+    // SJK, the dictionary and the vouchers' generation as they were.
+    m_run->whole = std::make_unique<db::Transaction>(m_db);
 }
 
 void ConversionEngine::prepareTargets()
 {
-    rememberTargets();
+    beginRun();
     db::Transaction tx(m_db);
     db::ensureTables(m_db, projectTables());
     m_db.execute("DELETE FROM SJK");
@@ -547,15 +614,6 @@ QVector<TargetRow> ConversionEngine::targets()
     for (const auto &r : m_db.rows("SELECT BH, TE, TC, YN, JG FROM SJK ORDER BY BH"))
         out << TargetRow{r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()};
     return out;
-}
-
-bool ConversionEngine::targetsEmpty()
-{
-    for (const auto &r : targets())
-        if (r.convert == QStringLiteral("是") && m_db.tableExists(r.physical)
-            && m_db.scalar("SELECT EXISTS (SELECT 1 FROM " + db::quoteIdentifier(r.physical) + ")").toBool())
-            return false;
-    return true;
 }
 
 void ConversionEngine::toggleConvert(int number)
@@ -592,53 +650,11 @@ ConversionReport ConversionEngine::run()
 {
     ConversionReport report;
     m_cancelled = false;
-    rememberTargets();
-    // An SQLite client is attached for the tables that are straight copies;
-    // attaching needs to happen outside a transaction. Tables are created and
-    // dropped as main.… while it is attached, never in the client's file.
-    struct Attachment {
+    beginRun();
+    struct EndOfRun {
         ConversionEngine &e;
-        ~Attachment()
-        {
-            if (e.m_clientAttached)
-                sqlite3_exec(e.m_db.handle(), "DETACH DATABASE adclient", nullptr, nullptr, nullptr);
-            e.m_clientAttached = false;
-        }
-    } attachment{*this};
-    // Tables loaded anew cost half the writes with the rollback journal: the
-    // WAL takes every page once and the checkpoint again. Only into empty
-    // tables (the journal would take every page of old books as well) and when
-    // no other connection has the file open; a run cut short still leaves the
-    // previous books.
-    struct RollbackJournal {
-        sqlite3 *h;
-        bool switched = false;
-        ~RollbackJournal()
-        {
-            if (switched)
-                sqlite3_exec(h, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
-        }
-    } journal{m_db.handle()};
-    if (sqlite3_get_autocommit(m_db.handle()) && !m_tpl.preview() && targetsEmpty()) {
-        try {
-            journal.switched = m_db.scalar("PRAGMA main.journal_mode = DELETE").toString() == QLatin1String("delete");
-        } catch (const db::DbError &) {
-            // another connection has the file open: the WAL stays
-        }
-    }
-    if (const QString uri = m_source.sqliteUri(); !uri.isEmpty() && !m_tpl.preview()) {
-        try {
-            m_db.execute("ATTACH DATABASE ? AS adclient", {uri});
-            m_clientAttached = true;
-        } catch (const db::DbError &) {
-            // in a caller's transaction: every table goes row by row
-        }
-    }
-    // One transaction for the run, each table a savepoint in it, committed
-    // only when every table converted: the project's tables are replaced
-    // together or not at all, and a run cut short or refused leaves them,
-    // the dictionary and the vouchers' generation as they were.
-    auto whole = std::make_unique<db::Transaction>(m_db);
+        ~EndOfRun() { e.m_run.reset(); }
+    } endOfRun{*this};
     QVector<TargetRow> rows = targets();
     bool changed = false;  // a table of the project was made anew
 
@@ -676,14 +692,10 @@ ConversionReport ConversionEngine::run()
             outcome = convertTable(*table, i, todo.size());
         }
         // A full disk or an I/O error makes SQLite give up the whole run's
-        // transaction: the tables after it would be written on their own.
+        // transaction, SJK's rows with it: the tables after it would be
+        // written on their own.
         if (sqlite3_get_autocommit(m_db.handle())) {
-            try {
-                restoreTargets();
-            } catch (const db::DbError &) {
-                // the disk that ended the run may refuse this too: SJK then
-                // keeps the targets of this run, none marked converted
-            }
+            m_run->whole.reset();
             throw db::DbError(QStringLiteral("转换中断，已恢复为转换前的数据：%1").arg(outcome.messages.value(0)));
         }
         setStatus(r.number, outcome.status);
@@ -692,14 +704,19 @@ ConversionReport ConversionEngine::run()
     }
     report.cancelled = m_cancelled;
     if (report.failed()) {
-        whole.reset();
+        m_run->whole.reset();
         keepPreviousTables(report);
+        db::truncateWal(m_db);
         return report;
     }
     // Here the sort costs least: the vouchers were just written, and the
     // voucher view steps by it from the first voucher shown.
     progress(99, QStringLiteral("正在建立凭证索引..."));
     app::ensureVoucherKeyIndex(m_db);
+    for (TableOutcome &t : report.tables)
+        if (t.physical.compare(QLatin1String("PZK"), Qt::CaseInsensitive) == 0 && !t.failed && !m_tpl.preview())
+            if (const QString note = unbalancedVouchers(m_db); !note.isEmpty())
+                t.messages << note;
     progress(100, QStringLiteral("转换完成"));
     registerConverted();
     report.registered = true;
@@ -709,13 +726,15 @@ ConversionReport ConversionEngine::run()
         app::markVouchersConverted(m_db);
     if (!m_tpl.preview())
         recordConvertedSource(m_db, m_tpl.sourceKey);
-    whole->commit();
+    m_run->whole->commit();
+    // The tables went through the log: no log of the books' size stays.
+    db::truncateWal(m_db);
     return report;
 }
 
-// After the run's transaction was rolled back: the tables that converted
-// were not put in place either, which the report says beside the failures;
-// SJK, the record of the last run, is put back as that run left it.
+// After the run's transaction was rolled back, SJK with it: the tables
+// that converted were not put in place either, which the report says
+// beside the failures.
 void ConversionEngine::keepPreviousTables(ConversionReport &report)
 {
     report.keptPrevious = true;
@@ -725,16 +744,6 @@ void ConversionEngine::keepPreviousTables(ConversionReport &report)
             t.rows = 0;
         }
     }
-    restoreTargets();
-}
-
-void ConversionEngine::restoreTargets()
-{
-    db::Transaction tx(m_db);
-    m_db.execute("DELETE FROM SJK");
-    for (const QVariantList &r : *m_previousTargets)
-        m_db.execute("INSERT INTO SJK (BH, TE, TC, YN, JG) VALUES (?, ?, ?, ?, ?)", r);
-    tx.commit();
 }
 
 void ConversionEngine::createTargetTable(const TargetTable &table, const QStringList &extraColumns)
@@ -927,6 +936,7 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                     if (limit >= 0 && (total < 0 || total > limit))
                         total = limit;
                     qint64 r = 0;
+                    problems.where = [&] { return clientPlace(*cursor, m_source.shownName(reader.name), r); };
                     while ((limit < 0 || r < limit) && cursor->next()) {
                         // The reader's Qt calls may leave the registers in use.
                         sys::clearUpperVectorState();
@@ -941,9 +951,8 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         for (int u : general)
                             record[u] = cursor->value(reader.map[u]);
                         ++r;
-                        problems.row = r;
                         const auto unreadableText = [&](int u, const QString &text) {
-                            const QString place = clientPlace(m_source.shownName(reader.name), r, cursor->sourceLine());
+                            const QString place = clientPlace(*cursor, m_source.shownName(reader.name), r);
                             if (keyField[u])
                                 throw unreadableKey(place, catalogue[u].name, text, targetOf[u]);
                             garbled.add(targetOf[u], place);
@@ -978,8 +987,10 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                         insert.addRow();
                         ++out.rows;
                     }
-                    if (p == 1)
+                    if (p == 1) {
                         perPass = r;
+                        out.messages << cursor->notes();
+                    }
                 }
                 if (s == 0 && perPass == 0 && !m_cancelled)
                     throw emptyMainTable(table.chinese, m_source.shownName(table.mainTable));
@@ -1197,6 +1208,9 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
     }
 
     progress(-1, QStringLiteral("正在整理") + table.chinese + QStringLiteral(",请稍候..."));
+    // Kept unreadable text is counted in the target's rows it reaches, after
+    // the fill, with the lookup records it came from as examples.
+    GarbledText garbled;
     for (auto &l : lookups) {
         QString error;
         auto cursor = m_source.open(l.client, &error);
@@ -1229,7 +1243,6 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             marks << "?";
         db::Statement insert = m_db.prepare("INSERT INTO " + q(l.copy) + " VALUES (" + marks.join(", ") + ", NULL)");
         ValueProblems problems;
-        GarbledText garbled;
         QStringList sources{l.client};
         for (const auto &c : m_tpl.chains.value(l.client.toUpper()))
             if (c.compare(l.client, Qt::CaseInsensitive) != 0 && sources.size() <= 20)
@@ -1256,9 +1269,10 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             QVector<QVariant> record(catalogue.size());
             std::vector<std::string> buffers(copyPlan.entries().size());
             qint64 row = 0;
+            problems.where = [&] { return clientPlace(*c, m_source.shownName(sources[s]), row); };
             while (c->next()) {
                 sys::clearUpperVectorState();
-                problems.row = ++row;
+                ++row;
                 for (int i = 0; i < l.fields.size(); ++i) {
                     QVariant &value = record[copyPlan.entries()[i].items[0].field];
                     value = c->value(map[i]);
@@ -1266,7 +1280,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                     // makes a key, counted where it is only shown.
                     if (!holdsUnreadable(value))
                         continue;
-                    const QString place = clientPlace(m_source.shownName(sources[s]), row, c->sourceLine());
+                    const QString place = clientPlace(*c, m_source.shownName(sources[s]), row);
                     if (l.keys[i] || !l.onlyShown[i])
                         throw unreadableKey(place, l.fields[i], value.toString(), l.keys[i] ? QString() : l.into[i]);
                     garbled.add(l.into[i], place);
@@ -1281,10 +1295,11 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                     step(m_db, insert.handle());
             }
             read += row;
+            outcome.messages << c->notes();
         }
         if (read == 0)
             throw TableFailure{status::failed, QStringLiteral("取值客户库“%1”没有记录").arg(m_source.shownName(l.client))};
-        outcome.messages << problems.messages() << garbled.messages();
+        outcome.messages << problems.messages();
         if (!problems.isEmpty())
             outcome.status = status::unreadable;
         for (int i = 0; i < l.fields.size(); ++i)
@@ -1410,7 +1425,12 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
         m_db.execute("UPDATE " + q(table.physical) + " SET " + q(f->physical) + " = " + value + " FROM "
                          + from.join(", ") + " WHERE " + where,
                      params + whereParams);
+        if (const auto it = garbled.byField.find(fieldName); it != garbled.byField.end())
+            it->count = m_db.scalar("SELECT count(*) FROM main." + q(table.physical) + " WHERE instr(" + q(f->physical)
+                                    + ", char(65533)) > 0")
+                            .toLongLong();
     }
+    outcome.messages << garbled.messages();
     Q_UNUSED(mainCatalogue);
 }
 

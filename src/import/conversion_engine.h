@@ -52,6 +52,8 @@ struct ConversionReport {
     bool registered = false;
     // The run did not complete: no table of the project was replaced.
     bool keptPrevious = false;
+    // What reading the client's files noted outside any one table.
+    QStringList notes;
     bool failed() const;     // a table failed: the flow stops after the conversion
     // Tables with values that could not be read: the flow stops before the
     // ledger unless the user accepts them.
@@ -63,10 +65,13 @@ struct ConversionReport {
 class ConversionEngine {
 public:
     ConversionEngine(db::Database &project, const ConversionTemplate &tpl, ClientSource &source);
+    ~ConversionEngine();
 
     // Rebuilds SJK from the template (the tables marked for conversion) and
-    // marks the targets that have value items "准备转换". A run that is then
-    // refused puts SJK back as it was before this.
+    // marks the targets that have value items "准备转换", inside the run's
+    // transaction, which begins here: only a run that completes commits
+    // SJK; one refused, cancelled, never started or killed leaves it as the
+    // last whole run did.
     void prepareTargets();
     QVector<TargetRow> targets();
     // Toggles 是否转换 of a target as the grid does.
@@ -99,7 +104,6 @@ private:
     void setStatus(int number, const QString &word);
     void keepPreviousTables(ConversionReport &report);
     bool cancelled();
-    bool targetsEmpty();  // every table marked for conversion holds no row
     void progress(int percent, const QString &text);
 
     db::Database &m_db;
@@ -110,10 +114,9 @@ private:
     bool m_cancelled = false;
     int m_lastPercent = -1;
     bool m_clientAttached = false;  // the SQLite client file, as schema adclient
-    // SJK as the last run left it, put back when this run is refused.
-    std::optional<QVector<QVariantList>> m_previousTargets;
-    void rememberTargets();
-    void restoreTargets();
+    struct RunScope;
+    std::unique_ptr<RunScope> m_run;
+    void beginRun();
 };
 
 } // namespace ad::import

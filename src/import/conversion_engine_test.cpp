@@ -368,8 +368,13 @@ TEST_F(ConversionFixture, UnreadableTextInATableValuesAreTakenFromIsRefusedOrCou
          "km 第 2 条记录的字段“CODE”含有按文件编码无法识别的字节（读作“10\uFFFD”）：取值条件不能这样转换"},
         {"a code taken into a key field", "UPDATE km SET UP = CAST(x'3130FF' AS TEXT) WHERE rowid = 1", true,
          "km 第 1 条记录的字段“UP”含有按文件编码无法识别的字节（读作“10\uFFFD”）：“上级编码”不能这样转换"},
+        {"a code as a BLOB", "UPDATE km SET CODE = x'313030FF' WHERE rowid = 1", true,
+         "km 第 1 条记录的字段“CODE”含有按文件编码无法识别的字节（读作“100\uFFFD”）：取值条件不能这样转换"},
+        // Counted in the rows the name reaches, named by the record it came from.
         {"a name", "UPDATE km SET NAME = CAST(x'B9A4C9CC' AS TEXT) WHERE rowid = 2", false,
-         "字段“科目名称”有 1 个值含有按文件编码无法识别的字节，已保留并以“\uFFFD”标出：km 第 2 条记录"},
+         "字段“科目名称”有 %1 个值含有按文件编码无法识别的字节，已保留并以“\uFFFD”标出：km 第 2 条记录"},
+        {"a name as a BLOB", "UPDATE km SET NAME = x'E5B7A5FF' WHERE rowid = 2", false,
+         "字段“科目名称”有 %1 个值含有按文件编码无法识别的字节，已保留并以“\uFFFD”标出：km 第 2 条记录"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,13 +383,17 @@ TEST_F(ConversionFixture, UnreadableTextInATableValuesAreTakenFromIsRefusedOrCou
         const ConversionReport report = convert();
         client->exec("DROP TABLE km; ALTER TABLE km_kept RENAME TO km");
         const QString said = report.messages().join('\n');
-        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        const int reached = project->scalar("SELECT count(*) FROM KMK WHERE KMBH = '100201'").toInt();
+        ASSERT_GT(reached, 1);
+        QString expected = QString::fromUtf8(c.said);
+        if (expected.contains("%1"))
+            expected = expected.arg(reached);
+        EXPECT_TRUE(said.contains(expected)) << said.toStdString();
         EXPECT_EQ(report.failed(), c.refused) << said.toStdString();
         if (c.refused)
             EXPECT_EQ(kmk(), before);
         else
-            EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK WHERE instr(KMMC, char(65533)) > 0").toInt(),
-                      project->scalar("SELECT count(*) FROM KMK WHERE KMBH = '100201'").toInt());
+            EXPECT_EQ(project->scalar("SELECT count(*) FROM KMK WHERE instr(KMMC, char(65533)) > 0").toInt(), reached);
         ASSERT_FALSE(convert().failed());
         EXPECT_EQ(kmk(), before);
     }

@@ -203,7 +203,7 @@ void ValueProblems::add(const QString &field, const QString &example)
     }
     ++it->count;
     if (it->examples.size() < 3)
-        it->examples.append({row, example});
+        it->examples.append({where ? where() : QString(), example});
 }
 
 QStringList ValueProblems::messages() const
@@ -212,8 +212,8 @@ QStringList ValueProblems::messages() const
     for (const auto &f : order) {
         const auto &p = byField[f];
         QStringList shown;
-        for (const auto &[r, text] : p.examples)
-            shown << (r > 0 ? QStringLiteral("第%1行“%2”").arg(r).arg(text) : QStringLiteral("“%1”").arg(text));
+        for (const auto &[place, text] : p.examples)
+            shown << (place.isEmpty() ? QStringLiteral("“%1”").arg(text) : QStringLiteral("%1“%2”").arg(place, text));
         out << QStringLiteral("字段“%1”有%2个值无法读取为数值，按0计：%3%4")
                    .arg(f)
                    .arg(p.count)
@@ -434,6 +434,13 @@ QString clientPlace(const QString &table, qint64 record, qint64 line)
                     : QStringLiteral("%1 第 %2 条记录").arg(table).arg(record);
 }
 
+QString clientPlace(const ClientCursor &cursor, const QString &shown, qint64 read)
+{
+    const QString file = cursor.sourceFile();
+    const qint64 record = cursor.sourceRecord();
+    return clientPlace(file.isEmpty() ? shown : file, record > 0 ? record : read, cursor.sourceLine());
+}
+
 void GarbledText::add(const QString &field, const QString &place)
 {
     auto it = byField.find(field);
@@ -451,6 +458,8 @@ QStringList GarbledText::messages() const
     QStringList out;
     for (const auto &f : order) {
         const Field &g = byField[f];
+        if (g.count == 0)
+            continue;  // a lookup record no row took
         out << QStringLiteral("字段“%1”有 %2 个值含有按文件编码无法识别的字节，已保留并以“\uFFFD”标出：%3%4")
                    .arg(f)
                    .arg(g.count)

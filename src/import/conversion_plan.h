@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace ad::import {
 
@@ -77,17 +78,18 @@ struct PlanEntry {
     QVector<PlannedCondition> conditions;
 };
 
-// Values that could not be read: counted per target field with one example.
 // Client values that could not be read as numbers, by target field, with
-// the first few rows (numbered from 1 in the client table) and their texts.
+// the first few places and their texts.
 struct ValueProblems {
     struct Problem {
         qint64 count = 0;
-        QVector<QPair<qint64, QString>> examples;
+        QVector<QPair<QString, QString>> examples;
     };
     QHash<QString, Problem> byField;
     QStringList order;
-    qint64 row = 0;  // the client row being read; set by the reader's loop
+    // Where the client row being read stands ("PZK.TXT 第 5 行"), asked
+    // only for the examples kept; set by the reader's loop.
+    std::function<QString()> where;
     void add(const QString &field, const QString &example);
     bool isEmpty() const { return order.isEmpty(); }
     QStringList messages() const;
@@ -115,6 +117,9 @@ bool isFreeTextField(const QString &chinese, int typeCode);
 // Where a client row stands: "PZK.TXT 第 203 行" for a line of a text file,
 // "PZ06.DBF 第 12 条记录" for a record.
 QString clientPlace(const QString &table, qint64 record, qint64 line);
+// The same for the row `cursor` stands on, the `read`-th of table `shown`:
+// by the file and line, or the record number, the cursor knows.
+QString clientPlace(const ClientCursor &cursor, const QString &shown, qint64 read);
 
 // The plan of a target table's main pass over its client table.
 class ConversionPlan {

@@ -12,6 +12,37 @@ namespace ad::import {
 
 namespace {
 
+// A table of the run database read with the files and lines its rows came from.
+class LinedCursor : public ClientCursor {
+public:
+    LinedCursor(std::unique_ptr<ClientCursor> inner, const TextImporter::Result::RowLines &lines)
+        : m_inner(std::move(inner)), m_lines(lines)
+    {
+    }
+    const QVector<ClientField> &fields() const override { return m_inner->fields(); }
+    bool next() override
+    {
+        if (!m_inner->next())
+            return false;
+        ++m_row;
+        while (m_file + 1 < m_lines.firstRows.size() && m_lines.firstRows[m_file + 1] <= m_row)
+            ++m_file;
+        return true;
+    }
+    QVariant value(int column) const override { return m_inner->value(column); }
+    bool plainText(int column, std::string &utf8) const override { return m_inner->plainText(column, utf8); }
+    bool plainNumber(int column, double *out) const override { return m_inner->plainNumber(column, out); }
+    qint64 recordCount() override { return m_inner->recordCount(); }
+    qint64 sourceLine() const override { return m_lines.lines.value(m_row - 1, -1); }
+    QString sourceFile() const override { return m_lines.files.value(m_file); }
+
+private:
+    std::unique_ptr<ClientCursor> m_inner;
+    const TextImporter::Result::RowLines &m_lines;
+    qint64 m_row = 0;
+    qsizetype m_file = 0;
+};
+
 // The run database of a text template seen with the files that fed it: a
 // table no file fed is not in the source (the template database's empty
 // table stands in for it), and messages name the files.
@@ -36,7 +67,11 @@ public:
                 *error = QStringLiteral("数据源文件夹中没有文本文件%1").arg(shownFiles(m_imported.unmatched, table));
             return nullptr;
         }
-        return m_inner->open(table, error);
+        auto cursor = m_inner->open(table, error);
+        for (auto it = m_imported.linesBySpecification.cbegin(); cursor && it != m_imported.linesBySpecification.cend(); ++it)
+            if (it.key().compare(table.trimmed(), Qt::CaseInsensitive) == 0)
+                return std::make_unique<LinedCursor>(std::move(cursor), it.value());
+        return cursor;
     }
     bool absent(const QString &table) override { return unfed(table) || m_inner->absent(table); }
     QString shownName(const QString &table) override
@@ -182,12 +217,17 @@ ConversionReport ProjectConversion::run()
         source = std::make_unique<TextRunSource>(std::move(source), imported);
 
     auto project = db::Database::open(projectPath);
-    if (showConversion)
-        return showConversion(*project, tpl, *source);
-    ConversionEngine engine(*project, tpl, *source);
-    engine.setProgress(progress);
-    engine.prepareTargets();
-    return engine.run();
+    ConversionReport report;
+    if (showConversion) {
+        report = showConversion(*project, tpl, *source);
+    } else {
+        ConversionEngine engine(*project, tpl, *source);
+        engine.setProgress(progress);
+        engine.prepareTargets();
+        report = engine.run();
+    }
+    report.notes << imported.notes;
+    return report;
 }
 
 } // namespace ad::import

@@ -179,11 +179,12 @@ void Tsjzhf::Timer1Timer()
         m_status->setText(QStringLiteral("转换完成"));
     }
     // One message for the whole run: failures first by table, then notes.
+    // A run that stopped is a warning, under this window's title.
     const QStringList notes = m_report.messages();
-    if (!notes.isEmpty()) {
-        const QString head = m_report.failed() ? QStringLiteral("转换中断") : QStringLiteral("转换完成");
-        ui::Dialogs::information(head + "\n" + notes.join('\n'), QString(), this);
-    }
+    if (m_report.failed())
+        ui::Dialogs::warning((QStringList{QStringLiteral("转换中断")} + notes).join('\n'), windowTitle(), this);
+    else if (!notes.isEmpty())
+        ui::Dialogs::information(QStringLiteral("转换完成") + "\n" + notes.join('\n'), windowTitle(), this);
     accept();
 }
 

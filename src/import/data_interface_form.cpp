@@ -178,8 +178,14 @@ TLDataLinkF::TLDataLinkF(db::Database &system, const QString &mbmc, QWidget *par
     grid->addWidget(EdtYH, 3, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("口令："), this), 4, 0);
     grid->addWidget(EdtKL, 4, 1, 1, 2);
-    grid->addWidget(button2, 5, 1);
-    grid->addWidget(button1, 5, 2);
+    // Said before anything is typed: the password goes with the program.
+    auto *note = new QLabel(PasswordStore::notRememberedNote(), this);
+    note->setObjectName("passwordNote");
+    note->setWordWrap(true);
+    note->setVisible(!PasswordStore::instance().secretServiceAvailable());
+    grid->addWidget(note, 5, 0, 1, 3);
+    grid->addWidget(button2, 6, 1);
+    grid->addWidget(button1, 6, 2);
 
     connect(ComboBox1, QOverload<int>::of(&QComboBox::activated), this, &TLDataLinkF::ComboBox1CloseUp);
     connect(button1, &QPushButton::clicked, this, &TLDataLinkF::Button1Click);
@@ -196,8 +202,9 @@ TLDataLinkF::TLDataLinkF(db::Database &system, const QString &mbmc, QWidget *par
     // the SQL Anywhere package.
     Edit1->setText(mbmc);
     m_values = m_link.load();
-    ComboBox1->addItems(DataLink::kindList());
-    ComboBox1->setCurrentIndex(ComboBox1->findText(m_values.type, Qt::MatchExactly));
+    for (const QString &kind : DataLink::kindList())
+        ComboBox1->addItem(kinds::shown(kind), kind);
+    ComboBox1->setCurrentIndex(ComboBox1->findData(m_values.type, Qt::UserRole, Qt::MatchExactly));
     EdtYH->setText(m_values.yh);
     EdtKL->setText(m_values.kl);
     if (DataLink::isCwbase(m_values.type) && EdtYH->text().isEmpty() && EdtKL->text().isEmpty()) {
@@ -225,7 +232,7 @@ void TLDataLinkF::takeLogin()
 
 void TLDataLinkF::ComboBox1CloseUp()
 {
-    m_values.type = ComboBox1->currentText();
+    m_values.type = ComboBox1->currentData().toString();
     m_values.path.clear();
     m_values.yh.clear();
     m_values.kl.clear();

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,7 +46,7 @@ protected:
     void choose(TLDataLinkF &form, const QString &kind)
     {
         auto *combo = child<QComboBox>(form, "ComboBox1");
-        combo->setCurrentIndex(combo->findText(kind));
+        combo->setCurrentIndex(combo->findData(kind));
         form.ComboBox1CloseUp();
     }
 
@@ -132,6 +133,11 @@ TEST_F(DataInterfaceFormTest, PasswordIsMaskedAndNeverStoredInTheRow)
     TLDataLinkF form(*system, QStringLiteral("用友"));
     auto *kl = child<QLineEdit>(form, "EdtKL");
     EXPECT_EQ(kl->echoMode(), QLineEdit::Password);
+    // Without a secret service the form says the password will not be remembered.
+    ASSERT_FALSE(PasswordStore::instance().secretServiceAvailable());
+    auto *note = child<QLabel>(form, "passwordNote");
+    EXPECT_TRUE(note->isVisibleTo(&form));
+    EXPECT_EQ(note->text(), QStringLiteral("本机没有密钥服务，口令只在本次运行中保留，不会记住；下次运行时会再询问。"));
     child<QLineEdit>(form, "EdtYH")->setText("auditor");
     kl->setText("s3cret");
     form.Button1Click();

@@ -20,6 +20,11 @@ using sources::SourceError;
 
 QStringList kinds::fixed() { return {Ado, Folder, Access, Text}; }
 
+QString kinds::shown(const QString &kind)
+{
+    return kind == Folder ? QStringLiteral("DBASE(*.DBF)PARADOX(*.DB)") : kind;
+}
+
 ClientConnections &ClientConnections::shared()
 {
     static ClientConnections c;
@@ -162,7 +167,7 @@ int DataSourceConnector::opendatasource(const QString &constr, const QString &ty
         updateAccessAlias(path, constr, yh);
     } else if (type == kinds::Folder) {
         if (path.isEmpty())
-            return fail(QStringLiteral("请指定DBASE(*.DBF)PRODOX(*.DB)数据路径"));
+            return fail(QStringLiteral("请指定%1数据路径").arg(kinds::shown(kinds::Folder)));
         updateFolderAlias(path);
     }
 

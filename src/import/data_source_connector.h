@@ -23,6 +23,9 @@ inline const QString Folder = QStringLiteral("DBASE(*.DBF)PRODOX(*.DB)");
 inline const QString Access = QStringLiteral("ACCESS97(*.MDB)");
 inline const QString Text = QStringLiteral("澄衡文本文件导入(*.txt)");
 QStringList fixed();  // the four above, in the order the form lists them
+// A kind as the user reads it: the stored name keeps the old misspelling
+// of Paradox.
+QString shown(const QString &kind);
 } // namespace kinds
 
 // One client-data connection: what it points at and the open reader.

@@ -121,7 +121,7 @@ TEST_F(ConnectorTest, FailuresShowTheMessageReturnMinusOneAndLeaveLjlxEmpty)
         QString type, path, constr, message;
     } cases[] = {
         {kinds::Access, "", "", QStringLiteral("请指定ACCESS97(*.MDB)数据路径")},
-        {kinds::Folder, "", "", QStringLiteral("请指定DBASE(*.DBF)PRODOX(*.DB)数据路径")},
+        {kinds::Folder, "", "", QStringLiteral("请指定DBASE(*.DBF)PARADOX(*.DB)数据路径")},
         {kinds::Text, "", "", QStringLiteral("请指定澄衡文本文件导入数据路径")},
         {"no_such_dsn", "", "", QStringLiteral("请设置好数据源！")},
         {kinds::Access, root.path() + "/missing.mdb", "", QStringLiteral("请设置好数据源！")},

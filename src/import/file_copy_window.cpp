@@ -40,7 +40,7 @@ TWfilecopyF::TWfilecopyF(db::Database &system, const QString &wfilecopy_mbmc, co
     m_files->setDragEnabled(true);
     m_grid = new QTableWidget(0, 3, this);
     m_grid->setObjectName("DBGrid1");
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("文件命名规则"), QStringLiteral("更改为"), QStringLiteral("MBMC")});
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("文件命名规则"), QStringLiteral("更改为"), QStringLiteral("模板名称")});
     m_grid->setColumnWidth(0, 130);
     m_grid->setColumnWidth(1, 130);
     m_grid->setAcceptDrops(true);
@@ -77,7 +77,7 @@ TWfilecopyF::TWfilecopyF(db::Database &system, const QString &wfilecopy_mbmc, co
                                      {"Button2", "增加", [this] { addClick(); }},
                                      {"Button3", "删除", [this] { deleteClick(); }},
                                      {"Button4", "保存", [this] { saveClick(); }},
-                                     {"Button5", "取消&C", [this] { close(); }}});
+                                     {"Button5", "取消(&C)", [this] { close(); }}});
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top, 1);
     lay->addLayout(buttons);

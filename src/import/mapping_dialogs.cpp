@@ -3,6 +3,7 @@
 
 #include "import/client_tables.h"
 #include "import/template_rows.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/range_spin_box.h"
 
@@ -218,7 +219,7 @@ void TLCLF::OKBtnClick()
 
 void TLCLF::Button1Click()
 {
-    if (!ui::Dialogs::confirm(QStringLiteral("清除该模板的所有串联关系？"), QStringLiteral("提问框"), this))
+    if (!ui::confirmDestructive(QStringLiteral("清除该模板的所有串联关系？"), QStringLiteral("提问框"), this))
         return;
     m_store.clearChained();
     m_dst->clear();

@@ -7,6 +7,7 @@
 #include "import/conversion_plan.h"
 #include "import/mapping_dialogs.h"
 #include "platform/ui/chosen_rows.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
@@ -348,7 +349,8 @@ void Tdyeditf::ComboBox2Activated(int index)
         return;
     auto restore = [&] { m_main->setCurrentIndex(m_main->findText(m_previousMain)); };
     if (!m_previousMain.isEmpty()
-        && !ui::Dialogs::confirm(QStringLiteral("重选主库?!"), QStringLiteral("警告框"), this)) {
+        && !ui::confirmDestructive(QStringLiteral("重选主库?!"), QStringLiteral("警告框"), this,
+                                   ui::Dialogs::Kind::Error)) {
         restore();
         return;
     }
@@ -361,7 +363,8 @@ void Tdyeditf::ListBox1DblClick()
     if (!item || item->text() == m_previousMain)
         return;
     if (!m_previousMain.isEmpty()
-        && !ui::Dialogs::confirm(QStringLiteral("重选主库?!"), QStringLiteral("警告框"), this))
+        && !ui::confirmDestructive(QStringLiteral("重选主库?!"), QStringLiteral("警告框"), this,
+                                   ui::Dialogs::Kind::Error))
         return;
     m_main->setCurrentIndex(m_main->findText(item->text()));
     chooseMain(item->text());
@@ -376,7 +379,8 @@ void Tdyeditf::chooseMain(const QString &name)
         return;
     }
     if (!previous.isEmpty()) {
-        if (ui::Dialogs::confirm(QStringLiteral("清除该库原对应关系!"), QStringLiteral("警告框"), this))
+        if (ui::confirmDestructive(QStringLiteral("清除该库原对应关系!"), QStringLiteral("警告框"), this,
+                                   ui::Dialogs::Kind::Error))
             m_store.cleardy(dyedit_table);
         else
             m_store.replacedy(dyedit_table, previous, name);

@@ -39,6 +39,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -320,6 +321,82 @@ TEST(MappingEditor, ChoosingAnotherMainTableRenamesOrClearsTheMapping)
     testkit::doubleClick(e->clientList()->viewport(), e->clientList()->visualItemRect(found.first()).center());
     EXPECT_EQ(node(e->tree(), QStringLiteral("科目编码"))->childCount(), 0);
     EXPECT_EQ(MappingStore(*f.system, delivered::Dbase).mainTable(QStringLiteral("科目库")), "KMK.DBF");
+}
+
+// The real message boxes answered by key or button, each as it shows.
+struct BoxesAnswered {
+    struct Seen {
+        QString text;
+        QMessageBox::Icon icon;
+        bool defaultNo;
+    };
+    QList<Seen> seen;
+    std::function<bool(const QString &)> clickYes = [](const QString &) { return false; };
+    QTimer poll;
+    BoxesAnswered()
+    {
+        ui::Dialogs::setResponder(nullptr);
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            seen << Seen{box->text(), box->icon(), box->defaultButton() == box->button(QMessageBox::No)};
+            if (clickYes(box->text()))
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start(10);
+    }
+};
+
+TEST(MappingEditor, EnterOnTheMainTableQuestionsKeepsEveryMappingRow)
+{
+    EditorFixture f;
+    auto e = f.editor();
+    const QString table = e->targetChoice()->currentText();
+    ASSERT_EQ(e->mainChoice()->currentText(), "KMK.DBF");
+    auto mapping = [&] {
+        QStringList rows;
+        for (const auto &r : f.system->rows("SELECT XZZC, KKMC, KZMC FROM SJDY WHERE MBMC = ?1 AND XKZC = ?2 "
+                                            "ORDER BY XZZC, KZMC",
+                                            {delivered::Dbase, table}))
+            rows << r[0].toString() + "|" + r[1].toString() + "|" + r[2].toString();
+        return rows;
+    };
+    const QStringList before = mapping();
+    ASSERT_FALSE(before.isEmpty());
+
+    BoxesAnswered boxes;
+    // Enter on "重选主库?!", asked by a double click and by the box's keys.
+    auto found = e->clientList()->findItems("KMYE.DBF", Qt::MatchFixedString);
+    ASSERT_FALSE(found.isEmpty());
+    e->clientList()->scrollToItem(found.first());
+    testkit::doubleClick(e->clientList()->viewport(), e->clientList()->visualItemRect(found.first()).center());
+    e->mainChoice()->setFocus();
+    QTest::keyClick(e->mainChoice(), Qt::Key_Down);
+    ASSERT_EQ(boxes.seen.size(), 2);
+    EXPECT_EQ(e->mainChoice()->currentText(), "KMK.DBF");
+    EXPECT_EQ(mapping(), before);
+
+    // 是 to the first: Enter on "清除该库原对应关系!" keeps every row under the new name.
+    boxes.clickYes = [](const QString &text) { return text == QStringLiteral("重选主库?!"); };
+    e->clientList()->scrollToItem(found.first());
+    testkit::doubleClick(e->clientList()->viewport(), e->clientList()->visualItemRect(found.first()).center());
+    ASSERT_EQ(boxes.seen.size(), 4);
+    EXPECT_EQ(e->mainChoice()->currentText(), "KMYE.DBF");
+    QStringList renamed = before;
+    renamed.replaceInStrings("|KMK.DBF|", "|KMYE.DBF|");
+    EXPECT_EQ(mapping(), renamed);
+
+    const QStringList asked = {QStringLiteral("重选主库?!"), QStringLiteral("重选主库?!"), QStringLiteral("重选主库?!"),
+                               QStringLiteral("清除该库原对应关系!")};
+    for (int i = 0; i < boxes.seen.size(); ++i) {
+        EXPECT_EQ(boxes.seen[i].text, asked.value(i)) << i;
+        EXPECT_EQ(boxes.seen[i].icon, QMessageBox::Critical) << i;
+        EXPECT_TRUE(boxes.seen[i].defaultNo) << i;
+    }
 }
 
 TEST(MappingEditor, ItemsOfATableWithoutMainTableAreNotDroppedSilently)
@@ -787,9 +864,9 @@ void setFolderSource(Tlzlf &hub, const QString &dir)
         auto *kind = child<QComboBox>(d, "ComboBox1");
         ASSERT_TRUE(kind);
         kind->setFocus();
-        for (int i = 0; i < kind->count() && kind->currentText() != kinds::Folder; ++i)
+        for (int i = 0; i < kind->count() && kind->currentData().toString() != kinds::Folder; ++i)
             QTest::keyClick(kind, Qt::Key_Down);
-        ASSERT_EQ(kind->currentText(), kinds::Folder);
+        ASSERT_EQ(kind->currentData().toString(), kinds::Folder);
         auto *path = child<QLineEdit>(d, "Edtdatabr");
         ASSERT_TRUE(path);
         ASSERT_FALSE(path->isReadOnly());

@@ -39,10 +39,27 @@ bool PasswordStore::secretServiceAvailable() const
 {
 #ifdef AD_HAVE_LIBSECRET
     // Without a session bus libsecret would try to launch one; don't.
-    return qEnvironmentVariable("AD_NO_SECRET_SERVICE") != "1" && qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    if (qEnvironmentVariable("AD_NO_SECRET_SERVICE") == "1" || !qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    if (!m_serviceAnswers) {
+        // A bus without a keyring: every store would fail unseen.
+        GError *error = nullptr;
+        gchar *pw = secret_password_lookup_sync(schema(), nullptr, &error, "template", "", nullptr);
+        m_serviceAnswers = error == nullptr;
+        if (error)
+            g_error_free(error);
+        if (pw)
+            secret_password_free(pw);
+    }
+    return *m_serviceAnswers;
 #else
     return false;
 #endif
+}
+
+QString PasswordStore::notRememberedNote()
+{
+    return QStringLiteral("本机没有密钥服务，口令只在本次运行中保留，不会记住；下次运行时会再询问。");
 }
 
 std::optional<QString> PasswordStore::lookup(const QString &mbmc)
@@ -77,8 +94,11 @@ void PasswordStore::store(const QString &mbmc, const QString &password)
         const QByteArray label = QStringLiteral("曜簿数据源口令：%1").arg(mbmc).toUtf8();
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), pw.constData(), nullptr, &error,
                                    "template", key.constData(), nullptr);
-        if (error)
+        if (error) {
+            // The service went or refuses: the form says so from now on.
+            m_serviceAnswers = false;
             g_error_free(error);
+        }
     }
 #endif
 }

@@ -22,12 +22,17 @@ public:
     // The kept password, or asks the user (masked input). nullopt = cancelled.
     std::optional<QString> obtain(const QString &mbmc, const QString &user);
 
-    // Whether a secret service is used (false in tests and without a desktop
-    // session; AD_NO_SECRET_SERVICE=1 turns it off).
+    // Whether a secret service keeps passwords beyond this run: one must
+    // answer on the session bus (asked once a run; false in tests and without
+    // a desktop session; AD_NO_SECRET_SERVICE=1 turns it off).
     bool secretServiceAvailable() const;
+
+    // What the data-source form says under its password when none does.
+    static QString notRememberedNote();
 
 private:
     QHash<QString, QString> m_session;
+    mutable std::optional<bool> m_serviceAnswers;
 };
 
 } // namespace ad::import

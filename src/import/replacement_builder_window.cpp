@@ -5,6 +5,7 @@
 #include "platform/db/query_model.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -409,7 +410,7 @@ void Tlupkf::generateClick()
     }
     if (m_memo) {
         const bool blank = SqlSteps::joinLines(m_memo->toPlainText().split('\n')).trimmed().isEmpty();
-        if (blank || ui::Dialogs::confirm(QStringLiteral("覆盖已有SQL语句吗？"), QStringLiteral("提问框"), this)) {
+        if (blank || ui::confirmDestructive(QStringLiteral("覆盖已有SQL语句吗？"), QStringLiteral("提问框"), this)) {
             m_memo->setPlainText(sql);
             m_memo->document()->setModified(true);
         }

@@ -3,6 +3,7 @@
 
 #include "import/window_parts.h"
 #include "platform/ui/chosen_rows.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -208,7 +209,7 @@ void Tzmbglf1::Button2Click()
             users.isEmpty() ? QStringLiteral("真的删除") + name + QStringLiteral("模板吗?!")
                             : QStringLiteral("模板“%1”正由下列项目使用：\n%2\n删除后这些项目须在项目登记中重新选择模板。\n真的删除%1模板吗?!")
                                   .arg(name, users.join('\n'));
-        if (!ui::Dialogs::confirm(question, QStringLiteral("警告框"), this))
+        if (!ui::confirmDestructive(question, QStringLiteral("警告框"), this, ui::Dialogs::Kind::Error))
             return;
         m_library.remove(name);
     } catch (const LibraryError &e) {
@@ -264,8 +265,8 @@ void Tzmbglf1::th()
     const QString name = currentName();
     if (!ui::requireChosen(!name.isEmpty(), QStringLiteral("要替换的模板"), this))
         return;
-    if (!ui::Dialogs::confirm(QStringLiteral("真的替换") + name + QStringLiteral("中有些内容吗?!"),
-                              QStringLiteral("警告框"), this))
+    if (!ui::confirmDestructive(QStringLiteral("真的替换") + name + QStringLiteral("中有些内容吗?!"),
+                                QStringLiteral("警告框"), this, ui::Dialogs::Kind::Error))
         return;
     try {
         const auto pairs = m_library.replacementPairs();

@@ -127,7 +127,7 @@ TextImporter::TextImporter(db::Database &system, TextDefinitionTables tables, QS
 {
 }
 
-qint64 TextImporter::importFile(db::Database &target, const TextImportSpec &spec, const QString &file)
+qint64 TextImporter::importFile(db::Database &target, const TextImportSpec &spec, const QString &file, Result &result)
 {
     sources::TextFileReader reader(file, spec.layout);
     const auto cols = reader.columns();
@@ -139,14 +139,27 @@ qint64 TextImporter::importFile(db::Database &target, const TextImportSpec &spec
     db::Statement insert = target.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                               .arg(db::quoteIdentifier(spec.name), names.join(','), marks.join(',')));
     auto cursor = reader.cursor();
+    Result::RowLines &lines = result.linesBySpecification[spec.name];
+    const qsizetype rowsBefore = lines.lines.size();
     qint64 n = 0;
-    while (cursor->next()) {
-        insert.reset();
-        for (int i = 0; i < cols.size(); ++i)
-            insert.bind(i + 1, storable(cursor->value(i)));
-        insert.run();
-        ++n;
+    try {
+        while (cursor->next()) {
+            insert.reset();
+            for (int i = 0; i < cols.size(); ++i)
+                insert.bind(i + 1, storable(cursor->value(i)));
+            insert.run();
+            lines.lines << cursor->sourceLine();
+            ++n;
+        }
+    } catch (...) {
+        lines.lines.resize(rowsBefore);  // the file's rows are rolled back
+        throw;
     }
+    if (n > 0) {
+        lines.files << QFileInfo(file).fileName();
+        lines.firstRows << rowsBefore + 1;
+    }
+    result.notes << cursor->notes();
     return n;
 }
 
@@ -210,7 +223,7 @@ TextImporter::Result TextImporter::run(const std::function<void(int)> &progress)
             // Each file goes in whole or not at all.
             db::Transaction fileTx(*target);
             try {
-                rows += importFile(*target, *spec, folder.filePath(f));
+                rows += importFile(*target, *spec, folder.filePath(f), result);
                 fileTx.commit();
                 result.imported << f;
                 result.filesBySpecification[g] << f;

@@ -48,6 +48,15 @@ public:
         QMap<QString, QStringList> unmatched;
         QMap<QString, QStringList> filesBySpecification;  // the files imported into each
         bool noSpecifications = false;            // the template defines none
+        // Where each row of a specification's table came from: the file
+        // (by its first row, 1-based) and the line of that file.
+        struct RowLines {
+            QStringList files;
+            QVector<qint64> firstRows;
+            QVector<qint64> lines;  // by row, from the first
+        };
+        QMap<QString, RowLines> linesBySpecification;
+        QStringList notes;  // what reading the files noted (a last line without its end)
     };
 
     // A conversion template's text source: DATA/<模板>文本导入模板库.db copied
@@ -61,7 +70,7 @@ public:
     Result run(const std::function<void(int percent)> &progress = {});
 
 private:
-    qint64 importFile(db::Database &target, const TextImportSpec &spec, const QString &file);
+    qint64 importFile(db::Database &target, const TextImportSpec &spec, const QString &file, Result &result);
 
     db::Database &m_system;
     TextDefinitionTables m_tables;

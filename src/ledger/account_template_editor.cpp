@@ -139,8 +139,15 @@ void TKMMBF1::MhSHOW()
                                  ? QStringLiteral("length(KMBH) = %1").arg(m_lengths.lengths().value(level - 1))
                                  : m_lengths.levelFilterSql(level));
     QVector<QStringList> rows;
-    for (const auto &r : m_project.rows("SELECT KMBH, KMMC FROM main.KMK" + where + " ORDER BY KMBH"))
-        rows << QStringList{r[0].toString(), r[1].toString()};
+    try {
+        for (const auto &r : m_project.rows("SELECT KMBH, KMMC FROM main.KMK" + where + " ORDER BY KMBH"))
+            rows << QStringList{r[0].toString(), r[1].toString()};
+    } catch (const db::DbError &e) {
+        // The chart may have gone while a step ran: the list says so and stays usable.
+        m_grid->fill({});
+        ui::Dialogs::warning(QStringLiteral("科目库无法显示：") + e.message(), {}, this);
+        return;
+    }
     m_grid->fill(rows);
 }
 

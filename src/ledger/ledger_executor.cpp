@@ -264,6 +264,10 @@ LedgerRunReport LedgerExecutor::run()
             report.error = e.fullText();
         }
     }
+    // The run rewrote the books through the log: empty it, so no log of
+    // the ledger's size stays beside the file.
+    checkpointer.reset();
+    db::truncateWal(m_db);
     return report;
 }
 

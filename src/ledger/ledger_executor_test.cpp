@@ -7,6 +7,7 @@
 #include "app/shell.h"
 #include "testkit/scripted_dialogs.h"
 
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -227,6 +228,9 @@ TEST(LedgerExecutor, BuildsTheLedgerOfASmallCompany)
     RecordingHost host;
     LedgerRunReport report = runLedger(fx, host);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
+    // The run rewrote the books through the log, which it leaves empty.
+    ASSERT_FALSE(fx.db().walFile().isEmpty());
+    EXPECT_EQ(QFileInfo(fx.db().walFile() + "-wal").size(), 0);
     // The vouchers' indexes are the conversion's: the run sorts nothing it does not read.
     EXPECT_EQ(vouchersIndexes(), indexedBefore);
     EXPECT_EQ(report.lengthsText, "4,6,8");

@@ -103,7 +103,7 @@ Tflzmbf1::Tflzmbf1(db::Database &project, const QString &flzmb1_mbmc, const QStr
 
     m_grid = new ui::DataGrid(this);
     m_grid->setObjectName("DBGrid1");
-    m_model = new QStandardItemModel(this);
+    m_model = new db::WatchedItemModel(this);
     m_grid->setModel(m_model);
     layout->addWidget(m_grid, 1);
 
@@ -241,7 +241,9 @@ void Tflzmbf1::refreshViewer()
     // The figures show here, whichever window the user clicked last and
     // whether or not this one is shown yet.
     const app::ReadingFor reading(this);
-    for (const auto &r : m_project.rows(app::ledgerSql(m_project, sql), params)) {
+    const QString read = app::ledgerSql(m_project, sql);
+    m_model->readBy(m_project, {read});
+    for (const auto &r : m_project.rows(read, params)) {
         QList<QStandardItem *> items;
         for (int c = 0; c < titles.size(); ++c) {
             auto *item = new QStandardItem;

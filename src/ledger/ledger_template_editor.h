@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/ledger_template_store.h"
+#include "platform/db/table_watch.h"
 
 #include <QDialog>
 
@@ -8,7 +9,6 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QStandardItemModel;
 
 namespace ad::ui {
 class DataGrid;
@@ -64,7 +64,7 @@ private:
     QComboBox *m_months;
     QCheckBox *m_extended;
     ui::DataGrid *m_grid;
-    QStandardItemModel *m_model;
+    db::WatchedItemModel *m_model;
     bool m_hasLengths = false;
 };
 

@@ -68,7 +68,7 @@ Tflzmbf3::Tflzmbf3(db::Database &project, const QString &flzmb3_mbmc, const QStr
     auto *openingsLayout = new QVBoxLayout(openings);
     m_openings = new ui::DataGrid(openings);
     m_openings->setObjectName("DBGrid1");
-    m_openingModel = new QStandardItemModel(this);
+    m_openingModel = new db::WatchedItemModel(this);
     m_openings->setModel(m_openingModel);
     m_openings->setFooterVisible(true);
     m_openings->view()->setDragEnabled(true);
@@ -130,7 +130,9 @@ void Tflzmbf3::refreshOpenings()
     m_openingModel->clear();
     m_openingModel->setHorizontalHeaderLabels(
         {QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("年初借方"), QStringLiteral("年初贷方")});
-    for (const auto &r : m_project.rows("SELECT KMBH, KMMC, NCJFYE, NCDFYE FROM KMYE" + where + " ORDER BY KMBH")) {
+    const QString sql = "SELECT KMBH, KMMC, NCJFYE, NCDFYE FROM KMYE" + where + " ORDER BY KMBH";
+    m_openingModel->readBy(m_project, {sql});
+    for (const auto &r : m_project.rows(sql)) {
         QList<QStandardItem *> items;
         for (int c = 0; c < 4; ++c) {
             auto *item = new QStandardItem;

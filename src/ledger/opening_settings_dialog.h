@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ledger/ledger_template_store.h"
+#include "platform/db/table_watch.h"
 
 #include <QDialog>
 
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
-class QStandardItemModel;
 
 namespace ad::ui {
 class DataGrid;
@@ -52,7 +52,7 @@ private:
     QRadioButton *m_single, *m_many;
     QComboBox *m_levels;
     ui::DataGrid *m_openings;
-    QStandardItemModel *m_openingModel;
+    db::WatchedItemModel *m_openingModel;
     TemplateGrid *m_reversals;
     QVector<int> m_lengths;
 };

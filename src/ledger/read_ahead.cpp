@@ -11,8 +11,9 @@ namespace ad::ledger {
 
 namespace {
 
-// Every row of one statement; false on any error.
-bool readAll(sqlite3 *db, const ReadAhead::Query &query, StoredRows &out)
+// Every row of one statement; false on any error, or once the rows held
+// pass `budget` bytes.
+bool readAll(sqlite3 *db, const ReadAhead::Query &query, StoredRows &out, std::size_t budget)
 {
     const QByteArray sql = query.sql.toUtf8();
     sqlite3_stmt *st = nullptr;
@@ -31,6 +32,10 @@ bool readAll(sqlite3 *db, const ReadAhead::Query &query, StoredRows &out)
         for (int c = 0; c < out.columns; ++c)
             out.values.add(sqlite3_column_value(st, c));
         ++out.rows;
+        if (out.values.size() > budget) {
+            rc = SQLITE_FULL;
+            break;
+        }
     }
     sqlite3_finalize(st);
     return rc == SQLITE_DONE;
@@ -73,11 +78,18 @@ std::unique_ptr<ReadAhead> ReadAhead::start(db::Database &project, const QString
             bool ok = true;
             try {
                 p->m_results.resize(p->m_queries.size());
-                for (std::size_t i = 0; ok && i < p->m_queries.size(); ++i)
-                    ok = readAll(h, p->m_queries[i], p->m_results[i]);
+                std::size_t held = 0;
+                for (std::size_t i = 0; ok && i < p->m_queries.size(); ++i) {
+                    ok = readAll(h, p->m_queries[i], p->m_results[i], ReadAhead::BudgetBytes - held);
+                    held += p->m_results[i].values.size();
+                }
             } catch (...) {
                 ok = false;
             }
+            // Books too large to hold: the step reads for itself, and the
+            // memory goes back now.
+            if (!ok)
+                std::vector<StoredRows>().swap(p->m_results);
             // Done with the file: a read transaction left open would hold
             // back the checkpoints of the steps now running.
             sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);

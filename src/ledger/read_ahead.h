@@ -48,6 +48,10 @@ public:
     const std::vector<StoredRows> *take();
     const std::vector<Query> &queries() const { return m_queries; }
 
+    // Bytes of rows one read ahead holds at most: past them it gives up, so
+    // that a run's memory does not grow with the books.
+    static constexpr std::size_t BudgetBytes = std::size_t(48) << 20;
+
 private:
     explicit ReadAhead(db::Database &project) : m_db(project) {}
     void watch(const QStringList &tables);

@@ -13,6 +13,7 @@
 #include "sampledata/sample_books.h"
 #include "testkit/installed_project.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/job_window.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -211,6 +213,41 @@ TEST(AccountTemplateEditor, TicksOpenEditorsAndTheSeparatorPrompt)
     }
     Tkmmbf3 reopened(*p.db, t, nullptr, "mhsys");
     EXPECT_TRUE(reopened.sourceButton(3)->isChecked());
+}
+
+TEST(AccountTemplateEditor, AStepRunWhileTheChartIsGoneEndsWithAMessage)
+{
+    testkit::ScriptedDialogsGuard dialogs;
+    testkit::InstalledProject p;
+    p.db->exec("INSERT INTO KMK (KMBH, KMMC) VALUES ('1001', '库存现金'), ('1001', '库存现金'), ('2202', '应付账款')");
+    TKMMBF1 w(*p.db, import::delivered::Sqlite, p.key);
+    w.show();
+    ASSERT_EQ(w.grid()->rowCount(), 3);
+    w.stepList()->selectCaption(AccountTemplateStore::Duplicates);
+    auto *single = w.findChild<QPushButton *>("Button2");
+    ASSERT_TRUE(single);
+
+    // The chart renamed from outside: the step cannot start, its window is
+    // closed with 关闭, and the list says the chart cannot be shown.
+    p.db->exec("ALTER TABLE KMK RENAME TO KMK_outside");
+    QString status;
+    const auto closeWhenEnded = [&](QWidget *window) {
+        auto *job = static_cast<ui::JobWindow *>(window);
+        status = job->status();
+        QTest::mouseClick(job->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
+    };
+    const auto running = [](QWidget *window) { return static_cast<ui::JobWindow *>(window)->isRunning(); };
+    EXPECT_EQ(closingModals([&] { QTest::mouseClick(single, Qt::LeftButton); }, closeWhenEnded, running),
+              QStringList{"kmmbf7"});
+    EXPECT_TRUE(status.startsWith(QStringLiteral("不能开始科目处理："))) << status.toStdString();
+    EXPECT_TRUE(dialogs->last().startsWith(QStringLiteral("科目库无法显示："))) << dialogs->last().toStdString();
+    EXPECT_EQ(w.grid()->rowCount(), 0);
+
+    // The window answers the next click: with the chart back the step runs.
+    p.db->exec("ALTER TABLE KMK_outside RENAME TO KMK");
+    closingModals([&] { QTest::mouseClick(single, Qt::LeftButton); }, {}, running);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.grid()->rowCount(), 2);
 }
 
 TEST(AccountSettingEditors, AddDeleteFormAndRewritingTargets)

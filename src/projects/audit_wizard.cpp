@@ -12,6 +12,8 @@
 #include "projects/office_servers.h"
 #include "projects/wizard_papers.h"
 
+#include "projects/project_tree.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -87,6 +89,32 @@ QTreeWidgetItem *paperBookNode(const BookEntry &book)
     for (const SheetEntry &s : book.sheets)
         node->addChild(makeNode(s.sheet, s.kind));
     return node;
+}
+
+// The backdrop comes back behind the windows open on the desk, never over them.
+void showBehindOpenWindows(QWidget *pane)
+{
+    if (pane->isVisible())
+        return;
+    pane->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    pane->show();
+    pane->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    pane->lower();
+    // A window manager stacks a window it maps on top: lowered again when it
+    // first paints, once mapped.
+    struct LowerOnPaint : QObject {
+        using QObject::QObject;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                static_cast<QWidget *>(o)->lower();
+                deleteLater();
+                o->removeEventFilter(this);
+            }
+            return false;
+        }
+    };
+    pane->installEventFilter(new LowerOnPaint(pane));
 }
 
 int nodeImage(const QTreeWidgetItem *item)
@@ -277,11 +305,18 @@ void Tfrm_mhxm::createtree(const QString &phase)
 void Tfrm_mhxm::sjnr()
 {
     app::Shell &sh = app::shell();
-    if (sh.projectTree)
-        sh.projectTree->show();
     const int g = m_outbar->activeGroup();
-    if (sh.picturePane)
-        sh.picturePane->setVisible(g == 0);
+    if (sh.projectTree) {
+        sh.projectTree->show();
+        if (auto *tree = qobject_cast<Tfrm_xmtree *>(sh.projectTree); tree && g == 0)
+            tree->refresh();
+    }
+    if (sh.picturePane) {
+        if (g == 0)
+            showBehindOpenWindows(sh.picturePane);
+        else
+            sh.picturePane->hide();
+    }
     if (g > 0) {
         moveTreeOut();
         createtree(m_outbar->caption(g));

@@ -93,6 +93,17 @@ void fillPeriods(db::Database &system, const QString &client, QListWidget *perio
             }
 }
 
+// The project as the workspace names it: client, "-", period.
+QString projectLabel(db::Database &system, const QString &client, const QString &nd)
+{
+    for (const RegisteredClient &c : loadRegister(system))
+        if (c.xmmc == client)
+            for (const ProjectPeriod &p : c.periods)
+                if (p.nd == nd)
+                    return client + "-" + p.xmnd;
+    return client;
+}
+
 // Drag and drop of a tree's current node onto a list: source says which
 // trees are taken. True when the event was a drag event (handled).
 bool takeTreeDrop(QEvent *event, const std::function<QTreeWidget *(QObject *)> &source,
@@ -368,7 +379,7 @@ void Txdyf::chooseProject(const QString &client, const QString &nd)
 {
     papers::BatchPrintList(m_system).clear();
     m_key = projectKey(client, nd.trimmed());
-    setWindowTitle(m_key);
+    setWindowTitle(QStringLiteral("集中打印 - ") + projectLabel(m_system, client, nd.trimmed()));
     m_workpath = projectWorkFolder(m_installpath, m_key);
     try {
         m_project = db::Database::open(projectDatabasePath(m_installpath, m_key));

@@ -68,6 +68,8 @@ Tfrm_xmtree::Tfrm_xmtree(QWidget *parent) : QWidget(parent)
     auto *archive = new QAction(QStringLiteral("项目归档"), m_popup);
     archive->setObjectName("N4");
     m_popup->addAction(archive);
+    m_popup->addSeparator();
+    add(m_popup, "refreshProjects", QStringLiteral("刷新"), &Tfrm_xmtree::refresh);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         // 修改项目 and 删除项目 act on the row right-clicked.
         ui::takeRowAt(m_tree, p);
@@ -121,6 +123,29 @@ void Tfrm_xmtree::createxm()
     }
 }
 
+void Tfrm_xmtree::refresh()
+{
+    QString client, period;
+    if (const QTreeWidgetItem *current = m_tree->currentItem()) {
+        client = current->parent() ? current->parent()->text(0) : current->text(0);
+        period = current->parent() ? current->text(0) : QString();
+    }
+    if (!services.systemDatabase)
+        return;
+    try {
+        if (loadRegister(services.systemDatabase()).isEmpty()) {
+            m_tree->clear();
+            return;
+        }
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText());
+        return;
+    }
+    createxm();
+    if (!period.isEmpty())
+        selectbyitem(client, period);
+}
+
 void Tfrm_xmtree::selectbyitem(const QString &client, const QString &period)
 {
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
@@ -152,10 +177,14 @@ void Tfrm_xmtree::openxm()
     QTreeWidgetItem *node = m_tree->currentItem();
     if (!node || !node->parent() || !services.systemDatabase)
         return;
-    // The old project's windows go first; a cancelled question keeps it open.
-    if (!app::closeProjectWindows())
-        return;
     app::AppState &s = app::state();
+    // The old project's windows go first; a cancelled question keeps it
+    // open, and the tree shows it again.
+    if (!app::closeProjectWindows()) {
+        if (s.projectOpen)
+            selectbyitem(s.dwmc, s.xmnd);
+        return;
+    }
     OpenedProject p;
     QString alias;
     try {

@@ -42,6 +42,9 @@ public:
     QLabel *Label4() const { return m_label4; }  // period to select after a refill
 
     void createxm();
+    // The register read again (projects another process registered or
+    // deleted meanwhile); the node chosen stays chosen.
+    void refresh();
     void openxm();
     void deletexm();
     // Leaves no project open: state, caption and wizard agree, and every

@@ -129,6 +129,23 @@ TEST_F(ProjectTreeTest, OpeningSetsTheWholeProjectState)
     EXPECT_EQ(caption, "当前审计项目为：甲公司20230101-20231231");
 }
 
+// 取消 at the question of a paper left changed keeps the open project: the
+// tree shows its period again, not the one double-clicked.
+TEST_F(ProjectTreeTest, ACancelledSwitchShowsTheOpenProjectAgain)
+{
+    addProject(1, "甲公司", "20230101-20231231");
+    addProject(2, "乙公司", "20220101-20221231");
+    tree.createxm();
+    QTreeWidgetItem *first = tree.tree()->topLevelItem(0)->child(0), *second = tree.tree()->topLevelItem(1)->child(0);
+    tree.TreeView1DblClick(first);
+    ASSERT_EQ(app::state().xmkey, "甲公司202301202312");
+    app::shell().closeProjectWindows = [] { return false; };  // the paper's question answered 取消
+    tree.TreeView1DblClick(second);
+    EXPECT_EQ(app::state().xmkey, "甲公司202301202312");
+    EXPECT_EQ(tree.tree()->currentItem(), first);
+    EXPECT_EQ(bound.size(), 1);
+}
+
 // The period's dates come from the register, not from splitting the label:
 // a client named with a hyphen keeps them, and closing drops them.
 TEST_F(ProjectTreeTest, ThePeriodsDatesSurviveAHyphenInTheClientsName)

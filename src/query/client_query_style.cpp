@@ -1,5 +1,6 @@
 #include "query/client_query_style.h"
 
+#include "platform/ui/and_or_words.h"
 #include "platform/ui/dialogs.h"
 #include "query/condition_list.h"
 #include "query/query_engine.h"
@@ -73,8 +74,8 @@ Tzhccxf1::Tzhccxf1(db::DatabasePtr project, const QString &zhccx1_knamec, int zh
         connect(b, &QPushButton::clicked, this, act);
         keys->addWidget(b, row, column);
     };
-    key("bsSkinButton4", QStringLiteral("并且"), 2, 0, [this] { andorBox->setText("and"); });
-    key("bsSkinButton10", QStringLiteral("或者"), 2, 1, [this] { andorBox->setText("or"); });
+    key("bsSkinButton4", QStringLiteral("并且"), 2, 0, [this] { andorBox->setText(ui::andOrShown("and")); });
+    key("bsSkinButton10", QStringLiteral("或者"), 2, 1, [this] { andorBox->setText(ui::andOrShown("or")); });
     key("bsSkinButton16", QStringLiteral("（"), 2, 2,
         [this] { openBox->setText(openBox->text().isEmpty() ? "(" : QString()); });
     key("bsSkinButton15", QStringLiteral("）"), 2, 3,
@@ -130,7 +131,7 @@ void Tzhccxf1::showRecords()
     records->setRowCount(rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         const ConditionRow &c = rows[r];
-        const QStringList cells = {c.andor, c.kh1 == "1" ? "(" : QString(), c.zdnamec, c.zdtj, c.zdtjvalue,
+        const QStringList cells = {ui::andOrShown(c.andor), c.kh1 == "1" ? "(" : QString(), c.zdnamec, c.zdtj, c.zdtjvalue,
                                    c.kh2 == "1" ? ")" : QString(), QString::number(c.bh)};
         for (int k = 0; k < cells.size(); ++k)
             records->setItem(r, k, new QTableWidgetItem(cells[k]));
@@ -152,7 +153,7 @@ void Tzhccxf1::bsSkinButton17Click()
         return;
     }
     ConditionRow row;
-    row.andor = andorBox->text().isEmpty() ? QStringLiteral("and") : andorBox->text();
+    row.andor = andorBox->text().isEmpty() ? QStringLiteral("and") : ui::andOrStored(andorBox->text());
     row.kh1 = openBox->text() == "(" ? "1" : "";
     row.kh2 = closeBox->text() == ")" ? "1" : "";
     row.zdnamec = fieldBox->text();
@@ -186,7 +187,7 @@ void Tzhccxf1::recordClicked(int row)
     if (row < 0 || row >= records->rowCount())
         return;
     auto text = [&](int column) { return records->item(row, column)->text(); };
-    andorBox->setText(text(0));
+    andorBox->setText(ui::andOrShown(text(0)));
     openBox->setText(text(1));
     fieldBox->setText(text(2));
     compareBox->setText(text(3));
@@ -207,7 +208,12 @@ QStringList expressionLines(db::Database &project, const QString &knamec, int kl
         SamplingRun saved;
         ~Restore() { slot = std::move(saved); }
     } restore{Tzqueryrunf1::samplingRun(), std::move(saved)};
-    return queryBuilder().zgetsql(project, 0, klx, knamec).statement;
+    const BuiltQuery q = queryBuilder().zgetsql(project, 0, klx, knamec);
+    QStringList lines = q.statement;
+    // The statement leaves out what it could not pair; say so under it.
+    if (!q.droppedBrackets.isEmpty())
+        lines << QString() << q.droppedBrackets;
+    return lines;
 }
 
 Tzhccxf2::Tzhccxf2(db::DatabasePtr project, const QString &zhccx2_knamec, int zhccx2_klx, QWidget *parent)

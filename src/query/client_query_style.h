@@ -52,7 +52,8 @@ public:
 };
 
 // The statement lines of a target as a run would build them (mode 0), for
-// showing only: a sampling condition draws no sample here.
+// showing only: a sampling condition draws no sample here. Brackets the
+// statement leaves out are named below it.
 QStringList expressionLines(db::Database &project, const QString &knamec, int klx);
 
 } // namespace ad::query

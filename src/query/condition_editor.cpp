@@ -49,10 +49,6 @@ Tzfindf8::Tzfindf8(db::DatabasePtr project, const QString &zfind8_knamec, int zf
     connect(BitBtn1, &QPushButton::clicked, this, &Tzfindf8::BitBtn1Click);
     connect(DBGridEh2, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { DBGridEh1->dropField(item->text(), 0); });
-    connect(DBGridEh2, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
-        if (!m_loading)
-            showToggled(item->text(), item->checkState() == Qt::Checked);
-    });
     resize(720, 420);
     try {
         Tzqueryrunf1::ensureWorkTables(*m_db);
@@ -70,26 +66,7 @@ void Tzfindf8::zshow2()
 
 void Tzfindf8::zshow3()
 {
-    m_loading = true;
-    DBGridEh2->clear();
-    for (const auto &v : m_db->rows("SELECT showyn, zdnamec FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 "
-                                    "ORDER BY zdbh",
-                                    {m_knamec, m_klx})) {
-        auto *item = new QListWidgetItem(v[1].toString(), DBGridEh2);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
-        item->setCheckState(v[0].toString() == QStringLiteral("是") ? Qt::Checked : Qt::Unchecked);
-    }
-    m_loading = false;
-}
-
-void Tzfindf8::showToggled(const QString &zdnamec, bool shown)
-{
-    try {
-        m_db->execute("UPDATE zfind2v2 SET showyn = ?1 WHERE knamec = ?2 AND klx = ?3 AND zdnamec = ?4",
-                      {shown ? QStringLiteral("是") : QStringLiteral("否"), m_knamec, m_klx, zdnamec});
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-    }
+    DBGridEh2->setTarget(m_db, m_knamec, m_klx);
 }
 
 void Tzfindf8::BitBtn1Click()

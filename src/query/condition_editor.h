@@ -30,12 +30,9 @@ public:
     QCheckBox *CheckBox1 = nullptr;
 
 private:
-    void showToggled(const QString &zdnamec, bool shown);
-
     db::DatabasePtr m_db;
     QString m_knamec;
     int m_klx;
-    bool m_loading = false;
 };
 
 // The trial balance's 高级: the editor over the ledger target "分类帐".

@@ -53,6 +53,47 @@ void PickListDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
         QStyledItemDelegate::setModelData(editor, model, index);
 }
 
+FieldPalette::FieldPalette(QWidget *parent) : QListWidget(parent)
+{
+    connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        if (!m_loading)
+            storeTick(item);
+    });
+}
+
+void FieldPalette::setTarget(db::DatabasePtr db, const QString &knamec, int klx)
+{
+    m_db = std::move(db);
+    m_knamec = knamec;
+    m_klx = klx;
+    m_loading = true;
+    clear();
+    if (m_db && !knamec.isEmpty())
+        for (const auto &v : m_db->rows("SELECT showyn, zdnamec FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 "
+                                        "ORDER BY zdbh",
+                                        {knamec, klx})) {
+            auto *item = new QListWidgetItem(v[1].toString(), this);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
+            item->setCheckState(v[0].toString() == QStringLiteral("是") ? Qt::Checked : Qt::Unchecked);
+        }
+    m_loading = false;
+}
+
+void FieldPalette::storeTick(QListWidgetItem *item)
+{
+    if (!m_db)
+        return;
+    try {
+        m_db->execute("UPDATE zfind2v2 SET showyn = ?1 WHERE knamec = ?2 AND klx = ?3 AND zdnamec = ?4",
+                      {item->checkState() == Qt::Checked ? QStringLiteral("是") : QStringLiteral("否"), m_knamec,
+                       m_klx, item->text()});
+    } catch (const db::DbError &e) {
+        ui::Dialogs::error(e.fullText(), {}, this);
+        return;
+    }
+    emit shownChanged();
+}
+
 QMimeData *FieldPalette::mimeData(const QList<QListWidgetItem *> &items) const
 {
     auto *data = new QMimeData;

@@ -29,13 +29,31 @@ private:
 };
 
 // The field list from which fields are dragged: a drag carries the field's
-// display name as text.
+// display name as text. It lists every field of its target, ticked where
+// shown: a field hidden (by hand or as empty by 空字段不显示) is ticked to
+// show it again.
 class FieldPalette : public QListWidget {
+    Q_OBJECT
 public:
-    using QListWidget::QListWidget;
+    explicit FieldPalette(QWidget *parent = nullptr);
+
+    // Fills the list from zfind2v2 (an empty name leaves it empty).
+    void setTarget(db::DatabasePtr db, const QString &knamec, int klx);
+
+signals:
+    // A tick was stored: the target's shown fields changed.
+    void shownChanged();
 
 protected:
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
+
+private:
+    void storeTick(QListWidgetItem *item);
+
+    db::DatabasePtr m_db;
+    QString m_knamec;
+    int m_klx = 0;
+    bool m_loading = false;
 };
 
 class ConditionGrid : public QTableWidget {

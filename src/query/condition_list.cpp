@@ -139,10 +139,15 @@ QStringList targetFieldNames(db::Database &db, const QString &knamec, int klx)
     return out;
 }
 
-QStringList shownFieldNames(db::Database &db, const QString &knamec, int klx)
+void showVoucherKeys(db::Database &db)
 {
     db.execute("UPDATE zfind2v2 SET showyn = '是' WHERE (knamee = 'PZK' OR knamee = 'MXZ') "
                "AND (zdnamee = 'PZLX' OR zdnamee = 'PZBH' OR zdnamee = 'PZRQ') AND (klx = 0 OR klx = 1)");
+}
+
+QStringList shownFieldNames(db::Database &db, const QString &knamec, int klx)
+{
+    showVoucherKeys(db);
     QStringList out;
     for (const auto &v : db.rows("SELECT zdnamec FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 AND showyn = '是' "
                                  "ORDER BY zdbh",

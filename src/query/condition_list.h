@@ -42,8 +42,9 @@ void updateCondition(db::Database &db, const QString &knamec, int klx, int bh, c
 QStringList operatorsForField(const QString &zdnamec);
 // Every field name of the target in zdbh order (the pick list).
 QStringList targetFieldNames(db::Database &db, const QString &knamec, int klx);
-// The fields currently shown, in zdbh order (the palette). The voucher keys
-// of PZK and MXZ are made visible first, so they can always be dragged.
+// Makes the voucher keys of PZK and MXZ shown, so they are always in a result.
+void showVoucherKeys(db::Database &db);
+// The fields currently shown, in zdbh order, after showVoucherKeys.
 QStringList shownFieldNames(db::Database &db, const QString &knamec, int klx);
 
 // The kind of a tree section by its caption (zfindklx): 0 when unknown.

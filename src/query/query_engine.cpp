@@ -132,10 +132,78 @@ QString copyRows(const QString &into, const QString &from, const QString &where)
            cols.replace(", ", ", " + from + ".").prepend(from + ".") + " FROM " + where;
 }
 
-// The voucher keys a same-voucher join pairs lines on.
-const QStringList kVoucherKeys = {"pzbh", "pzlx", "pzrq"};
+// How a voucher key is found among a target's fields: by the field name of
+// the voucher books first, else by a title.
+struct KeyRole {
+    QString VoucherKeyFields::*slot;
+    const char *name;
+    QStringList titles;
+};
+
+const KeyRole kKeyRoles[] = {
+    {&VoucherKeyFields::date, "pzrq", {QStringLiteral("凭证日期"), QStringLiteral("日期")}},
+    {&VoucherKeyFields::number, "pzbh", {QStringLiteral("凭证编号"), QStringLiteral("凭证号")}},
+    {&VoucherKeyFields::type, "pzlx", {QStringLiteral("凭证类型")}},
+};
 
 } // namespace
+
+QStringList VoucherKeyFields::missing() const
+{
+    QStringList out;
+    if (date.isEmpty())
+        out << QStringLiteral("凭证日期");
+    if (number.isEmpty())
+        out << QStringLiteral("凭证编号");
+    return out;
+}
+
+QStringList VoucherKeyFields::present() const
+{
+    QStringList out;
+    for (const QString &k : {date, number, type})
+        if (!k.isEmpty())
+            out << k;
+    return out;
+}
+
+VoucherKeyFields voucherKeyFields(db::Database &project, int klx, const QString &knamec)
+{
+    VoucherKeyFields keys;
+    const QString t = queryBuilder().zfromsql(project, klx, knamec);
+    if (t.isEmpty())
+        return keys;
+    const QStringList columns = project.columns(t);
+    QVector<std::pair<QString, QString>> fields;  // field name, title
+    auto st = project.prepare("SELECT zdnamee, zdnamec FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 ORDER BY zdbh");
+    st.bindAll({knamec, klx});
+    while (st.next())
+        if (const QString name = st.text(0); isPlainName(name) && hasColumn(columns, name))
+            fields.push_back({name, st.text(1).trimmed()});
+    for (const KeyRole &role : kKeyRoles) {
+        QString found;
+        for (const auto &[name, title] : fields)
+            if (name.compare(QLatin1String(role.name), Qt::CaseInsensitive) == 0) {
+                found = name;
+                break;
+            }
+        for (const QString &title : role.titles)
+            for (const auto &[name, fieldTitle] : fields)
+                if (found.isEmpty() && fieldTitle == title)
+                    found = name;
+        keys.*role.slot = found;
+    }
+    return keys;
+}
+
+VoucherKeyFields requireVoucherKeys(db::Database &project, int klx, const QString &knamec, const QString &doing)
+{
+    VoucherKeyFields keys = voucherKeyFields(project, klx, knamec);
+    if (const QStringList missing = keys.missing(); !missing.isEmpty())
+        throw ConditionError(
+            QStringLiteral("%1没有%2字段，不能按同张凭证%3").arg(knamec, missing.join(QStringLiteral("、")), doing));
+    return keys;
+}
 
 Tzqueryrunf1::Tzqueryrunf1(QObject *parent) : QObject(parent)
 {
@@ -197,7 +265,7 @@ WhereLines Tzqueryrunf1::whereLines(db::Database &project, const QString &scratc
 
     QVector<ConditionRow> rows = readRows(project, scratch);
     const QVector<ConditionRow> before = rows;
-    repairBrackets(rows);
+    const QStringList dropped = repairBrackets(rows);
     auto write = project.prepare("UPDATE " + scratch + " SET kh1 = ?1, kh2 = ?2 WHERE rowid = ?3");
     for (int i = 0; i < rows.size(); ++i)
         if (rows[i].kh1 != before[i].kh1 || rows[i].kh2 != before[i].kh2) {
@@ -213,6 +281,7 @@ WhereLines Tzqueryrunf1::whereLines(db::Database &project, const QString &scratc
                                      .arg(r.zdnamec, r.zdtj, r.zdtjvalue, t));
     ProjectLookup lookup(project);
     WhereLines lines = buildWhereLines(rows, mode, lookup);
+    lines.droppedBrackets = dropped;
     tx.commit();
     return lines;
 }
@@ -250,16 +319,18 @@ void Tzqueryrunf1::zselectsql(db::Database &project, int &mode, QStringList &sta
                     "(SELECT zdnamec FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2 AND zdtj = 'PPS')",
                     {knamec, klx});
     if (mode == 1) {
-        const qint64 keys = project
-                                .scalar("SELECT COUNT(*) FROM zfind2v2 WHERE knamec = ?1 AND klx = ?2 "
-                                        "AND lower(zdnamee) IN ('pzrq', 'pzlx', 'pzbh')",
-                                        {knamec, klx})
-                                .toLongLong();
-        if (keys == 3) {
-            project.execute("UPDATE zfind2v2 SET showyn = '是', orderyn = '是', orderynlen = '是' WHERE knamec = ?1 "
-                            "AND klx = ?2 AND lower(zdnamee) IN ('pzrq', 'pzlx', 'pzbh')",
-                            {knamec, klx});
-            display.keyFields = {"pzrq", "pzbh", "pzlx"};
+        // The voucher keys are shown and sorted on, so that each voucher's
+        // lines stand together.
+        const VoucherKeyFields keys = voucherKeyFields(project, klx, knamec);
+        if (keys.missing().isEmpty()) {
+            display.keyFields = keys.present();
+            auto mark = project.prepare("UPDATE zfind2v2 SET showyn = '是', orderyn = '是', orderynlen = '是' "
+                                        "WHERE knamec = ?1 AND klx = ?2 AND lower(zdnamee) = lower(?3)");
+            for (const QString &k : display.keyFields) {
+                mark.bindAll({knamec, klx, k});
+                mark.run();
+                mark.reset();
+            }
         }
     }
     if (t.isEmpty())
@@ -339,6 +410,11 @@ BuiltQuery Tzqueryrunf1::zgetsql(db::Database &project, int mode, int klx, const
 
     fillScratch(project, klx, knamec);
     const WhereLines work = whereLines(project, "zfind3v2ls1", 0, klx, knamec);
+    // A sample of whole vouchers from a target whose lines name none is
+    // refused before anything is drawn (a query shows the plain lines).
+    if (q.mode == 1 && !work.samplingRows.isEmpty())
+        requireVoucherKeys(project, klx, knamec, QStringLiteral("抽样"));
+    q.droppedBrackets = work.droppedBrackets;
 
     if (!work.samplingRows.isEmpty()) {
         auto rowsWith = [&](const QString &word) {
@@ -382,8 +458,10 @@ BuiltQuery Tzqueryrunf1::zgetsql(db::Database &project, int mode, int klx, const
     }
 
     bool pzbh = false, pzlx = false, pzrq = false;
+    VoucherKeyFields keys;
     if (q.mode == 1) {
-        if (work.entries.isEmpty() || q.display.keyFields.isEmpty())
+        keys = voucherKeyFields(project, klx, knamec);
+        if (work.entries.isEmpty() || !keys.missing().isEmpty())
             q.mode = 0;  // nothing to expand: the plain statement, never a stale zfind9
         else
             ztzpzinsertfind9(project, knamec, klx, q.mode, pzbh, pzlx, pzrq);
@@ -395,11 +473,11 @@ BuiltQuery Tzqueryrunf1::zgetsql(db::Database &project, int mode, int klx, const
     if (q.mode == 1) {
         q.statement << " ,zfind9  " << " where 1=1 ";
         if (pzrq)
-            q.statement << " and zfind9.pzRQ=" + t + ".pzRQ";
+            q.statement << " and zfind9.pzRQ=" + t + "." + keys.date;
         if (pzbh)
-            q.statement << " and zfind9.pzbh=" + t + ".pzbh";
+            q.statement << " and zfind9.pzbh=" + t + "." + keys.number;
         if (pzlx)
-            q.statement << " and zfind9.pzlx=" + t + ".pzlx";
+            q.statement << " and zfind9.pzlx=" + t + "." + keys.type;
     } else {
         fillScratch(project, klx, knamec);
         QStringList where;
@@ -450,18 +528,27 @@ void Tzqueryrunf1::ztzpzinsertfind9(db::Database &project, const QString &knamec
     project.exec("DELETE FROM zfind3v2ls1 WHERE bh IN (SELECT bh FROM zfind3ls)");
     const bool repeats = project.scalar("SELECT COUNT(*) FROM zfind7v2").toLongLong() > 0;
 
-    const QStringList tableColumns = project.columns(t);
-    QStringList keys;
-    for (const QString &k : kVoucherKeys)
-        if (hasColumn(tableColumns, k))
-            keys << k;
+    const VoucherKeyFields found = voucherKeyFields(project, klx, knamec);
+    if (!found.missing().isEmpty()) {
+        // A target whose lines name no voucher: nothing to expand to.
+        tx.commit();
+        mode = 0;
+        return;
+    }
+    const QStringList keys = found.present();
+    // zfind9's columns from the target's own key fields, in zfind9's order.
+    auto keyList = [&](const QString &prefix) {
+        return QStringList{prefix + found.number, found.type.isEmpty() ? QStringLiteral("NULL") : prefix + found.type,
+                           prefix + found.date}
+            .join(',');
+    };
 
     // Two copies of the table paired on the voucher: tbl2 meets the first
     // rows, tbl1 the repeated ones.
     auto pairedStatement = [&](const QString &into) {
         QStringList s;
-        s << " insert into " + into + " (pzbh,pzlx,pzrq) "
-          << " select distinct tbl1.pzbh,tbl1.pzlx,tbl1.pzrq" << " from " + t + " as tbl1" << " , " + t + " as tbl2";
+        s << " insert into " + into + " (pzbh,pzlx,pzrq) " << " select distinct " + keyList("tbl1.")
+          << " from " + t + " as tbl1" << " , " + t + " as tbl2";
         const QStringList first = whereLines(project, "zfind3v2ls1", 2, klx, knamec).entries;
         s << " where 1=1 ";
         for (const QString &k : keys)
@@ -478,7 +565,7 @@ void Tzqueryrunf1::ztzpzinsertfind9(db::Database &project, const QString &knamec
     bool excluded = false;
     if (!repeats) {
         QStringList s;
-        s << " insert into zfind9 (pzbh,pzlx,pzrq)  select distinct pzbh,pzlx,pzrq" << " from  " + t;
+        s << " insert into zfind9 (pzbh,pzlx,pzrq)  select distinct " + keyList(QString()) << " from  " + t;
         s << whereLines(project, "zfind3v2ls1", 0, klx, knamec).entries;
         db::jet::exec(project, s.join('\n'));
     } else {

@@ -31,6 +31,7 @@ struct BuiltQuery {
     QString knamec;         // the target whose rows it selects (a sample
     int klx = 0;            // target after a sampling run)
     int orderAt = -1;       // first sort entry, -1 when unsorted
+    QStringList droppedBrackets;  // brackets of the rows the statement left out
     QString sql() const { return statement.join('\n'); }
     // The same rows unsorted, for counts and sums.
     QString unsortedSql() const { return (orderAt < 0 ? statement : statement.mid(0, orderAt)).join('\n'); }
@@ -50,6 +51,23 @@ struct SamplingOutcome {
     QString message;  // why it drew no sample
 };
 using SamplingRun = std::function<SamplingOutcome(db::Database &, const SamplingRequest &)>;
+
+// The fields a target's lines name their voucher by (physical names, empty
+// where the target has none), found in the query dictionary: by the field
+// name of the voucher books (pzrq, pzbh, pzlx) or else by the field's title
+// (往来库 keeps the voucher's date as 日期).
+struct VoucherKeyFields {
+    QString date, number, type;
+    // The titles of the keys a whole voucher needs and the target lacks: its
+    // date and its number; the type is matched too where the target has one.
+    QStringList missing() const;
+    QStringList present() const;
+};
+VoucherKeyFields voucherKeyFields(db::Database &project, int klx, const QString &knamec);
+// The target's voucher keys, or a ConditionError naming the target and what
+// it lacks ("往来库没有凭证日期字段，不能按同张凭证抽样"); `doing` is 抽样
+// or 查询.
+VoucherKeyFields requireVoucherKeys(db::Database &project, int klx, const QString &knamec, const QString &doing);
 
 // The SQL builder of the query engine, kept for the whole run; other
 // subsystems call its methods through zqueryrunf1(). Each operation works
@@ -81,6 +99,7 @@ public:
     BuiltQuery zgetshow1(db::Database &project, int klx, const QString &knamec);
     // Fills zfind9 with the vouchers meeting the target's conditions; clears
     // `mode` when none of their keys is usable. One transaction.
+    // zfind9's pzrq, pzbh and pzlx hold the target's own key fields.
     void ztzpzinsertfind9(db::Database &project, const QString &knamec, int klx, int &mode, bool &pzbh, bool &pzlx,
                           bool &pzrq);
     void zsetwide(db::Database &project, const QString &zdnamec, int width, int klx, const QString &knamec);

@@ -124,7 +124,7 @@ struct ConditionCase {
 // Runs each case through adtool and compares its rows with the plain statement.
 // With stored, the rows are stored as the condition editor stores them and
 // the query runs on them, as the window's does; else they go as --where.
-void runCases(Sample &s, const QVector<ConditionCase> &cases, bool stored = false)
+void runCases(Sample &s, const QVector<ConditionCase> &cases, bool stored = false, QStringList *errors = nullptr)
 {
     for (const ConditionCase &c : cases) {
         const QString what = c.target + " " + c.wheres.join(" | ");
@@ -142,6 +142,8 @@ void runCases(Sample &s, const QVector<ConditionCase> &cases, bool stored = fals
         if (stored)
             s.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {c.target, c.kind});
         ASSERT_EQ(r.code, 0) << what.toStdString() << "\n" << r.err.toStdString();
+        if (errors)
+            *errors << r.err;
         const Output o = split(r);
         if (!c.entries.isEmpty())
             EXPECT_TRUE(o.sql.contains("\n" + c.entries.join('\n') + "\n") || o.sql.endsWith("\n" + c.entries.join('\n')))
@@ -207,7 +209,7 @@ TEST_F(QueryAdtool, EveryOperatorMatchesAnIndependentStatement)
     });
 }
 
-TEST_F(QueryAdtool, QuotesAndBracketRepairMatchIndependentStatements)
+TEST_F(QueryAdtool, QuotesAndBracketsMatchIndependentStatements)
 {
     Sample &s = sample();
     const QStringList grouped = {" where ", "  (KMBH", " like  ", "'1001*'", "   or",  "  KMBH", " like  ",
@@ -217,26 +219,57 @@ TEST_F(QueryAdtool, QuotesAndBracketRepairMatchIndependentStatements)
     runCases(s, {
         {pzk, 0, {"摘要 含 '"}, {" where ", "  ZY", " like  ", "'*''*'"}, "instr(ZY, '''') > 0", false},
         {pzk, 0, {"摘要 = 张三's"}, {" where ", "  ZY", "  =", "'张三''s'"}, "ZY = '张三''s'", false},
-        {pzk, 0, {"(科目编码 象 1001", "or 科目编码 象 1002)", "and 借方金额 > 0"}, grouped, groupedCond},
     });
-    // Brackets that do not pair: the query repairs the rows the window
-    // stored, while --where refuses them.
+    // Brackets mean what they say, typed or stored: a row with both is a
+    // group of its own wherever it stands, and groups nest.
+    const QVector<ConditionCase> paired = {
+        {pzk, 0, {"(科目编码 象 1001", "or 科目编码 象 1002)", "and 借方金额 > 0"}, grouped, groupedCond},
+        {pzk, 0, {"(科目编码 = 1001)", "and (借方金额 > 0", "or 贷方金额 > 0)"},
+         {" where ", "  (KMBH", "  =", "'1001'", "   )", "   and", "  ( JFJE", "  >", "0", "   or", "  DFJE", "  >",
+          "0", "   )"},
+         "KMBH = '1001' AND (JFJE > 0 OR DFJE > 0)"},
+        {pzk, 0, {"借方金额 > 0", "and (科目编码 象 1001)", "or 贷方金额 > 0"}, {},
+         "JFJE > 0 AND substr(KMBH, 1, 4) = '1001' OR DFJE > 0"},
+        {pzk, 0, {"(科目编码 象 1001", "or (科目编码 象 1002", "and 借方金额 > 0)", "and 贷方金额 >= 0)"}, {},
+         "(substr(KMBH, 1, 4) = '1001' OR (substr(KMBH, 1, 4) = '1002' AND JFJE > 0) AND DFJE >= 0)"},
+        {pzk, 0, {"(科目编码 象 1001", "or (科目编码 象 1002)", "and 借方金额 > 0)"}, {},
+         "(substr(KMBH, 1, 4) = '1001' OR substr(KMBH, 1, 4) = '1002' AND JFJE > 0)"},
+    };
+    runCases(s, paired);
+    runCases(s, paired, true);
+
+    // Brackets that do not pair: the query leaves out what has no partner,
+    // names it, and reads the rest as written, while --where refuses them.
     const QVector<ConditionCase> unpaired = {
         {pzk, 0, {"科目编码 象 1001)", "and 借方金额 > 0"},
          {" where ", "  KMBH", " like  ", "'1001*'", "   and", "  JFJE", "  >", "0"},
          "substr(KMBH, 1, 4) = '1001' AND JFJE > 0"},
-        {pzk, 0, {"(科目编码 象 1001", "or (科目编码 象 1002)", "and 借方金额 > 0"}, grouped, groupedCond},
+        {pzk, 0, {"(科目编码 象 1001", "or (科目编码 象 1002)", "and 借方金额 > 0"},
+         {" where ", "  KMBH", " like  ", "'1001*'", "   or", "  ( KMBH", " like  ", "'1002*'", "   )", "   and",
+          "  JFJE", "  >", "0"},
+         "substr(KMBH, 1, 4) = '1001' OR substr(KMBH, 1, 4) = '1002' AND JFJE > 0"},
         {pzk, 0, {"借方金额 > 0", "and (科目编码 象 1001", "or 科目编码 象 1002"},
          {" where ", "  JFJE", "  >", "0", "   and", "  KMBH", " like  ", "'1001*'", "   or", "  KMBH", " like  ",
           "'1002*'"},
          "JFJE > 0 AND substr(KMBH, 1, 4) = '1001' OR substr(KMBH, 1, 4) = '1002'"},
-        {pzk, 0, {"(科目编码 象 1001)", "or 科目编码 象 1002)", "and 借方金额 > 0"}, grouped, groupedCond},
+        {pzk, 0, {"(科目编码 象 1001)", "or 科目编码 象 1002)", "and 借方金额 > 0"},
+         {" where ", "  (KMBH", " like  ", "'1001*'", "   )", "   or", "  KMBH", " like  ", "'1002*'", "   and",
+          "  JFJE", "  >", "0"},
+         "substr(KMBH, 1, 4) = '1001' OR substr(KMBH, 1, 4) = '1002' AND JFJE > 0"},
     };
-    runCases(s, unpaired, true);
+    QStringList said;
+    runCases(s, unpaired, true, &said);
+    const QStringList dropped = {QStringLiteral("条件“科目编码 象 1001”的“)”没有对应的“(”，已略去"),
+                                 QStringLiteral("条件“科目编码 象 1001”的“(”没有对应的“)”，已略去"),
+                                 QStringLiteral("条件“科目编码 象 1001”的“(”没有对应的“)”，已略去"),
+                                 QStringLiteral("条件“科目编码 象 1002”的“)”没有对应的“(”，已略去")};
+    ASSERT_EQ(said.size(), dropped.size());
+    for (int i = 0; i < said.size(); ++i)
+        EXPECT_EQ(said[i].trimmed(), dropped[i]) << i;
     for (const ConditionCase &c : unpaired) {
         const ToolRun r = s.query(c.target, c.kind, c.wheres);
         EXPECT_EQ(r.code, 2) << c.wheres.join(" | ").toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("配对")) || r.err.contains(QStringLiteral("嵌套"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("配对"))) << r.err.toStdString();
     }
 }
 

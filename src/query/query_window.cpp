@@ -6,6 +6,7 @@
 #include "app/copy_and_send_forms.h"
 #include "app/data_module.h"
 #include "app/shell.h"
+#include "app/stale_ledger_line.h"
 #include "app/tree_file.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/query_model.h"
@@ -148,6 +149,16 @@ Tzfindf1::Tzfindf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     DBGridEh3->setDragDropMode(QAbstractItemView::DragOnly);
     connect(DBGridEh3, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { addFieldCondition(item->text()); });
+    // A field ticked or unticked shows in the preview at once.
+    connect(DBGridEh3, &FieldPalette::shownChanged, this, [this] {
+        if (isLedgerNode())
+            return;
+        try {
+            previewOrdinary();
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText(), {}, this);
+        }
+    });
     fieldsLayout->addWidget(DBGridEh3);
     bottom->setStretchFactor(0, 3);
     bottom->setStretchFactor(1, 1);
@@ -304,6 +315,9 @@ void Tzfindf1::TreeView1Click()
 {
     if (!targetItem())
         return;
+    // The preview is what the window shows: the stale ledger's line stays
+    // only while it shows figures of an older ledger.
+    const app::ReadingFor reading(this);
     try {
         if (isLedgerNode()) {
             previewLedger();
@@ -442,10 +456,12 @@ void Tzfindf1::zshow2()
 
 void Tzfindf1::zshow3()
 {
-    DBGridEh3->clear();
-    if (targetName().isEmpty())
+    if (targetName().isEmpty()) {
+        DBGridEh3->clear();
         return;
-    DBGridEh3->addItems(shownFieldNames(*m_db, targetName(), targetKind()));
+    }
+    showVoucherKeys(*m_db);
+    DBGridEh3->setTarget(m_db, targetName(), targetKind());
 }
 
 void Tzfindf1::addFieldCondition(const QString &zdnamec)
@@ -604,8 +620,14 @@ void Tzfindf1::N4Click()
 {
     // The rows are stored as saved: a cell still in edit is posted first.
     ui::enterOpenEditor(DBGridEh2);
-    if (targetName().isEmpty() || DBGridEh2->target().isEmpty() || DBGridEh2->rowCount() == 0)
+    if (!ui::requireChosen(!targetName().isEmpty() && !DBGridEh2->target().isEmpty(),
+                           QStringLiteral("左边树中要查询的表"), this))
         return;
+    if (DBGridEh2->rowCount() == 0) {
+        ui::Dialogs::information(QStringLiteral("“%1”还没有查询条件，请先增加条件再存入审计方法库").arg(targetName()), {},
+                                 this);
+        return;
+    }
     Tzfindf5 dialog(m_db, targetName(), targetKind(), this);
     dialog.exec();
 }

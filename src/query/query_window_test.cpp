@@ -3,8 +3,10 @@
 // into result windows checked against SQL written here; the ledger sections;
 // 删除中间库; and adtool conditions, which shares the list's code.
 #include "app/app_state.h"
+#include "app/column_width_service.h"
 #include "app/data_module.h"
 #include "books/trial_balance_window.h"
+#include "projects/apply_template_set.h"
 #include "testkit/flow_test_fixture.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
@@ -215,6 +217,55 @@ TEST_F(QueryWindowTest, DroppedFieldsAndEditedConditionsRunIntoAResult)
 // The four sampling items of the condition menu: each answers its dialog and
 // rewrites the current row with the kind word and the dialog's parameters;
 // an abandoned PPS leaves the row alone.
+// 最佳列宽 hides the fields of a table that is empty at the time; once the
+// table has rows the 字段设置 list still offers every field, and a tick
+// shows it in the preview.
+TEST_F(QueryWindowTest, FieldsHiddenWhileTheTableWasEmptyAreTickedBackOnceItHasRows)
+{
+    db::Database &db = *books().db;
+    const QString entries = QStringLiteral("审计分录明细");
+    // As registering the project with a paper set does.
+    projects::registerAdjustmentTables(db);
+    window->treeshow();
+    ASSERT_EQ(db.scalar("SELECT COUNT(*) FROM ztzflk2").toLongLong(), 0);
+    // The job changes the whole dictionary, which the other tests read.
+    db.exec("DROP TABLE IF EXISTS temp.dictionary_before");
+    db.exec("CREATE TEMP TABLE dictionary_before AS SELECT * FROM zfind2v2");
+    struct Restore {
+        db::Database &db;
+        ~Restore()
+        {
+            db.exec("DELETE FROM ztzflk2");
+            db.exec("DELETE FROM zfind2v2");
+            db.exec("INSERT INTO zfind2v2 SELECT * FROM temp.dictionary_before");
+            db.exec("DROP TABLE temp.dictionary_before");
+        }
+    } restore{db};
+    app::runWidthJob(db, app::WidthTask::Widths);
+    auto shown = [&] {
+        return db.scalar("SELECT group_concat(showyn, '') FROM (SELECT showyn FROM zfind2v2 WHERE knamec = ?1 "
+                         "AND klx = 5 ORDER BY zdbh)",
+                         {entries}).toString();
+    };
+    ASSERT_EQ(shown(), QString(9, QChar(u'否')));
+    db.exec("INSERT INTO ztzflk2 (bh, kmbh, kmmc, jf, df) VALUES (1, '1002', '银行存款', 500, 0)");
+
+    pick(node(QStringLiteral("审计调整库"), entries));
+    QListWidget *fields = window->DBGridEh3;
+    ASSERT_EQ(fields->count(), 9);
+    for (int i = 0; i < fields->count(); ++i)
+        EXPECT_EQ(fields->item(i)->checkState(), Qt::Unchecked) << i;
+    EXPECT_EQ(window->Query1->columnCount(), 0);
+
+    const QList<QListWidgetItem *> code = fields->findItems(QStringLiteral("科目编号"), Qt::MatchExactly);
+    ASSERT_EQ(code.size(), 1);
+    code.first()->setCheckState(Qt::Checked);
+    EXPECT_EQ(shown(), QStringLiteral("否是否否否否否否否"));
+    ASSERT_EQ(window->Query1->columnCount(), 1);
+    ASSERT_EQ(window->Query1->rowCount(), 1);
+    EXPECT_EQ(window->Query1->value(0, 0).toString(), "1002");
+}
+
 TEST_F(QueryWindowTest, SamplingItemsPutTheirDialogsParametersOnTheCurrentRow)
 {
     db::Database &db = *books().db;

@@ -10,6 +10,7 @@
 #include "app/window_registry.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/query_model.h"
+#include "platform/db/statement_log.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 
@@ -122,18 +123,20 @@ void Tzfindf2::zfind2ini()
 {
     // The figures show here, whichever window the query was started from.
     const app::ReadingFor reading(this);
+    const db::Doing doing(QStringLiteral("查询"));
     Edit2->setText(QString::number(zfind2_tzpz));
     Edit1->setText("0");
     try {
         m_built = queryBuilder().zgetsql(*m_db, zfind2_tzpz, zfind2_klx, zfind2_knamec);
     } catch (const db::DbError &e) {
-        showMessage(e.message());
+        showMessage(e.fullText());
         return;
     }
     if (m_built.statement.isEmpty()) {
-        showMessage(QStringLiteral("“%1”没有要显示的字段").arg(zfind2_knamec));
+        showMessage(QStringLiteral("“%1”没有要显示的字段：请在查询窗口的“字段设置”中勾选要显示的字段").arg(zfind2_knamec));
         return;
     }
+    m_message->setText(m_built.droppedBrackets.join(QStringLiteral("；")));
     QStringList fieldNames;
     QList<bool> floats;
     try {
@@ -181,7 +184,7 @@ void Tzfindf2::zfind2ini()
         }
         Edit1->setText(QString::number(Query1->rowCount()));
     } catch (const db::DbError &e) {
-        showMessage(e.message());
+        showMessage(e.fullText());
         return;
     }
     if (auto *d = static_cast<RuleDelegate *>(DBGridEh1->view()->itemDelegate())) {

@@ -94,20 +94,22 @@ bool expandToVouchers(db::Database &project, Tzqueryrunf1 &builder, const QStrin
     builder.ztzpzinsertfind9(project, name, 3, mode, pzbh, pzlx, pzrq);
     if (mode != 1 || !(pzbh || pzlx || pzrq))
         return false;
-    QStringList keys;
+    // zfind9's keys against the target's own fields (往来库 dates its lines by 日期).
+    const VoucherKeyFields fields = voucherKeyFields(project, 3, name);
+    QVector<std::pair<QString, QString>> keys;
     if (pzrq)
-        keys << "pzrq";
+        keys.push_back({"pzrq", fields.date});
     if (pzbh)
-        keys << "pzbh";
+        keys.push_back({"pzbh", fields.number});
     if (pzlx)
-        keys << "pzlx";
+        keys.push_back({"pzlx", fields.type});
     const QString before = table + "_sampled";
     dropTable(project, before);
     project.exec("ALTER TABLE " + q(table) + " RENAME TO " + q(before));
     QStringList join, match;
-    for (const QString &k : keys) {
-        join << "z." + k + " = t." + k;
-        match << "b." + k + " IS " + q(table) + "." + k;
+    for (const auto &[stored, field] : keys) {
+        join << "z." + stored + " = t." + q(field);
+        match << "b." + q(field) + " IS " + q(table) + "." + q(field);
     }
     project.exec("CREATE TABLE " + q(table) + " AS SELECT t.* FROM " + q(from) + " AS t WHERE EXISTS (SELECT 1 FROM "
                  "zfind9 AS z WHERE " + join.join(" AND ") + ") ORDER BY t.rowid");

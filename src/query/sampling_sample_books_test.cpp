@@ -103,6 +103,32 @@ void saveShot(QWidget *w, const QString &name)
     w->grab().save(dir + "/" + name);
 }
 
+// The result windows open now.
+QList<query::Tzfindf2 *> resultWindows()
+{
+    QList<query::Tzfindf2 *> list;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *r = qobject_cast<query::Tzfindf2 *>(top))
+            list << r;
+    return list;
+}
+
+// Chooses the target and the field in the 审计抽样 window.
+bool choose(query::Tzppsf1 &w, const QString &target, const QString &field)
+{
+    const auto found = w.tree()->findItems(target, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    w.tree()->setCurrentItem(found.first());
+    w.zshow3();
+    for (int r = 0; r < w.fields()->rowCount(); ++r)
+        if (w.fields()->item(r, 0)->text() == field) {
+            w.fields()->setCurrentCell(r, 0);
+            return true;
+        }
+    return false;
+}
+
 class Sampling : public ::testing::Test {
 protected:
     void SetUp() override
@@ -248,6 +274,109 @@ TEST_F(Sampling, SameVoucherSampleHoldsEveryLineOfItsVouchers)
         marked += v.value(4).toInt();
     }
     EXPECT_LE(marked, 30);
+}
+
+// Every sampling method with 同张凭证 on each kind of target: where the
+// target's lines name their voucher (往来库 by 日期, not pzrq), the sample
+// holds every line of each voucher drawn; where they do not, the run is
+// refused before anything is drawn, in Chinese and without a statement.
+TEST_F(Sampling, SameVoucherOnEveryTargetTakesWholeVouchersOrRefusesByName)
+{
+    Books &b = books();
+    struct Target {
+        QString name;
+        int klx;
+        QString field;
+        QString table;           // the target's physical table
+        QStringList keys;        // its date, number and type; none: refused
+    } targets[] = {
+        {QStringLiteral("凭证库"), 0, QStringLiteral("借方金额"), "PZK", {"PZRQ", "PZBH", "PZLX"}},
+        {QStringLiteral("往来库"), 0, QStringLiteral("借方金额"), "WLK", {"RQ", "PZBH", "PZLX"}},
+        {QStringLiteral("明细帐"), 1, QStringLiteral("借方金额"), "mxz", {"PZRQ", "PZBH", "PZLX"}},
+        {QStringLiteral("科目余额库"), 0, QStringLiteral("年初借方余额"), "KMYE", {}},
+    };
+    struct Method {
+        QStringList args;
+        QString table, marker;
+    } methods[] = {
+        {{"--method", "pps", "--risk", "5", "--error", "10"}, "zfindppstempa1", "zppsyes"},
+        {{"--method", "attribute", "--reliability", "95", "--expected", "1.0", "--tolerable", "5"},
+         "wfindshuxingtemp1", "wshuxingyes"},
+        {{"--method", "stopgo", "--reliability", "95", "--tolerable", "10", "--errors", "0"}, "wfindtingzoutemp1",
+         "wtingzouyes"},
+        {{"--method", "discovery", "--reliability", "95", "--tolerable", "5"}, "wfindfaxiantemp1", "wfaxianyes"},
+    };
+    for (const Target &t : targets)
+        for (const Method &m : methods) {
+            const std::string what = (t.name + " " + m.args[1]).toStdString();
+            b.db->exec("DROP TABLE IF EXISTS " + m.table);
+            const ToolRun r = b.run("sample", QStringList{"--target", t.name, "--kind", QString::number(t.klx),
+                                                          "--field", t.field, "--seed", "7", "--same-voucher"} +
+                                                  m.args);
+            if (t.keys.isEmpty()) {
+                EXPECT_EQ(r.code, 1) << what;
+                EXPECT_TRUE(r.err.contains(t.name + QStringLiteral("没有凭证日期、凭证编号字段，不能按同张凭证抽样")))
+                    << what << r.err.toStdString();
+                EXPECT_FALSE(r.err.contains("select", Qt::CaseInsensitive)) << what << r.err.toStdString();
+                EXPECT_FALSE(b.db->tableExists(m.table)) << what;
+                continue;
+            }
+            ASSERT_EQ(r.code, 0) << what << r.err.toStdString();
+            const QString keys = t.keys.join(", ");
+            const auto vouchers = b.db->rows("SELECT " + keys + ", COUNT(*), COUNT(" + m.marker + ") FROM " +
+                                             m.table + " WHERE " + t.keys[1] + " IS NOT NULL GROUP BY " + keys);
+            ASSERT_FALSE(vouchers.isEmpty()) << what;
+            for (const auto &v : vouchers) {
+                const qint64 whole =
+                    b.db->scalar("SELECT COUNT(*) FROM " + t.table + " WHERE " + t.keys[0] + " IS ?1 AND " +
+                                     t.keys[1] + " IS ?2 AND " + t.keys[2] + " IS ?3",
+                                 {v.value(0), v.value(1), v.value(2)})
+                        .toLongLong();
+                EXPECT_EQ(v.value(3).toLongLong(), whole) << what << " " << v.value(1).toString().toStdString();
+                EXPECT_GE(v.value(4).toInt(), 1) << what;  // a drawn line brought its voucher
+            }
+        }
+}
+
+// The 审计抽样 window with 同张凭证 ticked: 往来库's sample opens as whole
+// vouchers; a target without voucher fields is refused in the words adtool
+// uses, and its saved conditions stay.
+TEST_F(Sampling, WindowSamplesWholeVouchersOfCurrentAccountsAndRefusesBalances)
+{
+    Books &b = books();
+    testkit::ScriptedDialogsGuard dialogs;
+    query::Tzppsf1 w(b.db);
+    w.sameVoucher()->click();
+    ASSERT_TRUE(w.sameVoucher()->isChecked());
+
+    ASSERT_TRUE(choose(w, QStringLiteral("往来库"), QStringLiteral("借方金额")));
+    w.kinds()->button(1)->click();  // 属性抽样
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    ASSERT_TRUE(w.executeSampling()) << dialogs->last().toStdString();
+    ASSERT_EQ(resultWindows().size(), 1);
+    query::Tzfindf2 *result = resultWindows().first();
+    EXPECT_TRUE(result->message().isEmpty()) << result->message().toStdString();
+    EXPECT_EQ(result->Edit2->text(), "1");
+    EXPECT_GT(result->Query1->rowCount(), 0);
+    delete result;
+
+    const QString balances = QStringLiteral("科目余额库");
+    b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) "
+                  "VALUES (?1, 0, 1, 'and', '0', '0', '科目编码', '象', '1')",
+                  {balances});
+    ASSERT_TRUE(choose(w, balances, QStringLiteral("年初借方余额")));
+    w.kinds()->button(0)->click();  // PPS
+    dialogs->shown.clear();
+    dialogs->answer(ui::Dialogs::Answer::Yes);
+    EXPECT_FALSE(w.executeSampling());
+    ASSERT_FALSE(dialogs->shown.isEmpty());
+    EXPECT_EQ(dialogs->last(), balances + QStringLiteral("没有凭证日期、凭证编号字段，不能按同张凭证抽样"));
+    EXPECT_EQ(b.db->scalar("SELECT zdtj FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {balances}).toString(),
+              QStringLiteral("象"));
+    for (query::Tzfindf2 *r : resultWindows())
+        delete r;
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {balances});
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {QStringLiteral("往来库")});
 }
 
 TEST_F(Sampling, RefusedValuesLeaveNothingBehind)
@@ -419,19 +548,12 @@ TEST_F(Sampling, RunsBesideAnOpenResultAndFailsWithoutLosingConditions)
             }
         return false;
     };
-    const auto results = [] {
-        QList<query::Tzfindf2 *> list;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *r = qobject_cast<query::Tzfindf2 *>(top))
-                list << r;
-        return list;
-    };
     ASSERT_TRUE(pick(QStringLiteral("借方金额")));
     w.kinds()->button(1)->click();  // 属性抽样
     dialogs->answer(ui::Dialogs::Answer::Yes);
     ASSERT_TRUE(w.executeSampling()) << dialogs->last().toStdString();
-    ASSERT_EQ(results().size(), 1);
-    query::Tzfindf2 *first = results().first();
+    ASSERT_EQ(resultWindows().size(), 1);
+    query::Tzfindf2 *first = resultWindows().first();
     ASSERT_TRUE(first->message().isEmpty()) << first->message().toStdString();
     // The grid reads a page in the middle of the sample, as a scroll does.
     ASSERT_GT(first->Query1->rowCount(), 0);
@@ -440,7 +562,7 @@ TEST_F(Sampling, RunsBesideAnOpenResultAndFailsWithoutLosingConditions)
     EXPECT_TRUE(w.executeSampling()) << dialogs->last().toStdString();
     for (const auto &d : dialogs->shown)
         EXPECT_FALSE(d.text.contains("locked")) << d.text.toStdString();
-    for (query::Tzfindf2 *r : results())
+    for (query::Tzfindf2 *r : resultWindows())
         EXPECT_TRUE(r->message().isEmpty()) << r->message().toStdString();
 
     // A field the dictionary lists but the table lacks: the run fails, and
@@ -466,7 +588,7 @@ TEST_F(Sampling, RunsBesideAnOpenResultAndFailsWithoutLosingConditions)
 
     b.db->execute("DELETE FROM zfind2v2 WHERE knamec = ?1 AND klx = 0 AND zdnamee = 'NOSUCHJE'", {pzk});
     b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
-    for (query::Tzfindf2 *r : results())
+    for (query::Tzfindf2 *r : resultWindows())
         delete r;
 }
 
@@ -569,11 +691,21 @@ TEST(SamplingDialogs, TypedValuesBeyondTheRangeAreRefusedByName)
     {
         query::Tzfindf3 d;
         d.show();
-        typeInto(d.errorSpin(), "500000");
-        EXPECT_EQ(d.errorSpin()->text(), "500000");
-        QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
-        EXPECT_EQ(dialogs->last(), QStringLiteral("误差 %“500000”有误：应为1到10的整数"));
-        EXPECT_TRUE(d.isVisible());
+        // Refused by what was typed: a decimal keeps its point.
+        for (const QString typed : {"500000", "2.5"}) {
+            typeInto(d.errorSpin(), typed);
+            EXPECT_EQ(d.errorSpin()->text(), typed);
+            QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
+            EXPECT_EQ(dialogs->last(), QStringLiteral("误差 %“%1”有误：应为1到10的整数").arg(typed));
+            EXPECT_EQ(d.errorSpin()->text(), typed);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.result(), 0);
+        }
+        // Enter in the box refuses it too, before the toolkit puts a whole number back.
+        typeInto(d.errorSpin(), "3.5");
+        QTest::keyClick(d.errorSpin(), Qt::Key_Return);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("误差 %“3.5”有误：应为1到10的整数"));
+        EXPECT_EQ(d.errorSpin()->text(), "3.5");
         EXPECT_EQ(d.result(), 0);
         typeInto(d.errorSpin(), "7");
         QTest::mouseClick(d.findChild<QDialogButtonBox *>()->buttons().first(), Qt::LeftButton);
@@ -604,16 +736,18 @@ TEST(SamplingDialogs, TypedValuesBeyondTheRangeAreRefusedByName)
         return b.db->scalar("SELECT zdtj || zdtjvalue FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
     };
     const QVariant before = conditionRows();
-    typeInto(w.spin(), "500000");
     QPushButton *run = nullptr;
     for (auto *button : w.findChildren<QPushButton *>())
         if (button->text() == QStringLiteral("执行抽样"))
             run = button;
     ASSERT_NE(run, nullptr);
-    QTest::mouseClick(run, Qt::LeftButton);
-    EXPECT_EQ(dialogs->last(), QStringLiteral("误差%“500000”有误：应为1到10的整数"));
-    EXPECT_EQ(w.spin()->text(), "500000");
-    EXPECT_EQ(conditionRows(), before);
+    for (const QString typed : {"500000", "2.5"}) {
+        typeInto(w.spin(), typed);
+        QTest::mouseClick(run, Qt::LeftButton);
+        EXPECT_EQ(dialogs->last(), QStringLiteral("误差%“%1”有误：应为1到10的整数").arg(typed));
+        EXPECT_EQ(w.spin()->text(), typed);
+        EXPECT_EQ(conditionRows(), before);
+    }
 }
 
 TEST(SamplingDialogs, ConfirmAndCancelHandBackTheKindsValues)
@@ -686,6 +820,24 @@ TEST_F(Sampling, SavedConditionsRestrictThePopulationAndAnEmptyOneStopsPps)
                          .toLongLong();
     ASSERT_GT(n, 0);
     EXPECT_EQ(header(r).value(QStringLiteral("总体个数")).toLongLong(), n);
+
+    // Bracketed rows restrict it as they read: (code) and (debit or credit).
+    const QString dfje = b.column(QStringLiteral("贷方金额"));
+    b.db->execute("DELETE FROM zfind3v2 WHERE knamec = ?1 AND klx = 0", {pzk});
+    b.db->execute("INSERT INTO zfind3v2 (knamec, klx, bh, andor, kh1, kh2, zdnamec, zdtj, zdtjvalue) VALUES "
+                  "(?1, 0, 1, 'and', '1', '1', '科目编码', '象', '1002'), "
+                  "(?1, 0, 2, 'and', '1', '0', '借方金额', '>', '1000'), "
+                  "(?1, 0, 3, 'or', '0', '1', '贷方金额', '>', '1000')",
+                  {pzk});
+    r = b.sample({"--method", "attribute", "--field", QStringLiteral("借方金额"), "--reliability", "95",
+                  "--expected", "1.0", "--tolerable", "5", "--seed", "1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const qint64 grouped = b.db->scalar("SELECT COUNT(*) FROM PZK WHERE substr(" + kmbh + ", 1, 4) = '1002' AND (" +
+                                        f + " > 1000 OR " + dfje + " > 1000) AND " + f + " IS NOT NULL AND " + f +
+                                        " <> 0")
+                               .toLongLong();
+    ASSERT_GT(grouped, 0);
+    EXPECT_EQ(header(r).value(QStringLiteral("总体个数")).toLongLong(), grouped);
     // PPS's largest size within the error's range (2.5% risk, 1% error: 370)
     // above its population (the account's lines) stops the run with both named.
     ASSERT_LT(n, 370);

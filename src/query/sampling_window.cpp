@@ -5,9 +5,11 @@
 #include "app/copy_and_send_forms.h"
 #include "app/window_placement.h"
 #include "platform/db/query_model.h"
+#include "platform/db/statement_log.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "query/query_engine.h"
 #include "query/result_window.h"
 #include "query/where_builder.h"
 
@@ -266,7 +268,11 @@ bool Tzppsf1::executeSampling()
         ui::Dialogs::information(QStringLiteral("PPS抽样只对数值型"), windowTitle(), this);
         return false;
     }
+    const db::Doing doing(QStringLiteral("审计抽样"));
     try {
+        // Whole vouchers need a target whose lines name theirs: said before anything is asked.
+        if (m_sameVoucher->isChecked())
+            requireVoucherKeys(*m_db, klx, target, QStringLiteral("抽样"));
         Choice c{kind, m_reliability->checkedId(), m_spin->value(),
                  m_list->currentItem() ? m_list->currentItem()->text() : QString(), 0};
         if (kind == 3)

@@ -126,38 +126,30 @@ bool isIncomplete(const ConditionRow &row)
     return !valueless.contains(row.zdtj) && row.zdtjvalue.isEmpty();
 }
 
-void repairBrackets(QVector<ConditionRow> &rows)
+QStringList repairBrackets(QVector<ConditionRow> &rows)
 {
-    bool inside = false;
-    int opened = -1;
-    bool openedWithBoth = false;
+    QStringList dropped;
+    auto drop = [&](ConditionRow &r, QString &bracket, const QString &glyph, const QString &why) {
+        bracket = "0";
+        dropped << QStringLiteral("条件“%1”的“%2”%3，已略去").arg(rowText(r), glyph, why);
+    };
+    // Rows whose opening bracket waits for its closing one, innermost last.
+    QVector<int> open;
     for (int i = 0; i < rows.size(); ++i) {
         ConditionRow &r = rows[i];
-        if (!inside) {
-            const bool both = r.kh1 == "1" && r.kh2 == "1";
-            if (r.kh2 == "1")
-                r.kh2 = "0";
-            if (r.kh1 == "1") {
-                opened = i;
-                openedWithBoth = both;
-                inside = true;
-            }
-        } else {
-            if (r.kh1 == "1")
-                r.kh1 = "0";
-            if (r.kh2 == "1")
-                inside = false;
-        }
+        const bool opens = r.kh1 == "1", closes = r.kh2 == "1";
+        if (opens && closes)
+            continue;  // a group of its own, wherever it stands
+        if (opens)
+            open << i;
+        else if (closes && open.isEmpty())
+            drop(r, r.kh2, ")", QStringLiteral("没有对应的“(”"));
+        else if (closes)
+            open.removeLast();
     }
-    // A group never closed loses its opening bracket, except where the row
-    // that opened it carried both: that row stays bracketed by itself, as
-    // the condition editors show it.
-    if (inside && opened >= 0) {
-        if (openedWithBoth)
-            rows[opened].kh2 = "1";
-        else
-            rows[opened].kh1 = "0";
-    }
+    for (int i : open)
+        drop(rows[i], rows[i].kh1, "(", QStringLiteral("没有对应的“)”"));
+    return dropped;
 }
 
 std::optional<QString> monthOf(const QStringList &months, int n)

@@ -45,11 +45,11 @@ bool isNumericType(int zdlx);
 // where the operator needs one.
 bool isIncomplete(const ConditionRow &row);
 
-// One-level bracket repair over rows in bh order: a closing bracket outside
-// a group and an opening bracket inside one are dropped, and a group still
-// open at the end loses its opening bracket (a row that opened it carrying
-// both brackets keeps both instead).
-void repairBrackets(QVector<ConditionRow> &rows);
+// Bracket repair over rows in bh order that keeps what the rows mean: a row
+// carrying both brackets is a group of its own, groups may nest, and only a
+// bracket without its partner is dropped. Returns a line naming each one
+// dropped, for the user to see beside the statement.
+QStringList repairBrackets(QVector<ConditionRow> &rows);
 
 // What the level, month and account-name rules read of the project.
 class WhereLookup {
@@ -79,6 +79,7 @@ std::optional<QString> monthOf(const QStringList &months, int n);
 struct WhereLines {
     QStringList entries;
     QVector<ConditionRow> samplingRows;
+    QStringList droppedBrackets;  // as repairBrackets names them
 };
 WhereLines buildWhereLines(const QVector<ConditionRow> &rows, int mode, WhereLookup &lookup);
 

@@ -141,45 +141,64 @@ TEST(WhereBuilder, OperatorsGiveTheirEntries)
     EXPECT_EQ(lines({row("and", kCode, 1, "=", "1")}, 2), (QStringList{" where ", "  tbl2.kmbh", "  =", "'1'"}));
 }
 
-TEST(WhereBuilder, BracketsAreRepairedToOneLevel)
+TEST(WhereBuilder, BracketsKeepWhatTheRowsMean)
 {
-    const QStringList grouped = {" where ", "  (kmbh", " like  ", "'1002*'", "   or",  "  kmbh", " like  ",
-                                 "'1001*'", "   )",    "   and",   "  jfje",  "  >",   "1000"};
+    // Joined with blanks collapsed, so each case reads as the SQL it means.
+    auto sql = [](QVector<ConditionRow> rows, QStringList *dropped) {
+        TableLookup lookup;
+        *dropped = repairBrackets(rows);
+        return buildWhereLines(rows, 0, lookup).entries.join(' ').simplified();
+    };
+    const ConditionRow a = row("and", kCode, 1, "=", "1001"), b = row("and", kDebit, 2, ">", "0"),
+                       c = row("or", "dfje", 2, ">", "0"), d = row("and", "bz", 4, "=", "1");
+    auto with = [](ConditionRow r, const char *andor, const char *kh1, const char *kh2) {
+        r.andor = andor;
+        r.kh1 = kh1;
+        r.kh2 = kh2;
+        return r;
+    };
     struct Case {
         const char *what;
         QVector<ConditionRow> rows;
-        QStringList entries;
+        QString sql;
+        QStringList dropped;
     } cases[] = {
         {"the worked example",
          {row("and", kCode, 1, "象", "1002", "1"), row("or", kCode, 1, "象", "1001", "0", "1"),
           row("and", kDebit, 2, ">", "1000")},
-         grouped},
-        {"nested opening dropped",
-         {row("and", kCode, 1, "象", "1002", "1"), row("or", kCode, 1, "象", "1001", "1", "1"),
-          row("and", kDebit, 2, ">", "1000")},
-         grouped},
-        {"both on a row outside a group keep the opening",
-         {row("and", kCode, 1, "象", "1002", "1", "1"), row("or", kCode, 1, "象", "1001", "0", "1"),
-          row("and", kDebit, 2, ">", "1000")},
-         grouped},
-        {"a row with both brackets and no group after it stays bracketed",
-         {row("and", kDebit, 2, ">", "1000"), row("and", kCode, 1, "象", "1002", "1", "1"),
-          row("or", kCode, 1, "象", "1001")},
-         {" where ", "  jfje", "  >", "1000", "   and", "  ( kmbh", " like  ", "'1002*'", "   )", "   or", "  kmbh",
-          " like  ", "'1001*'"}},
-        {"a single row with both brackets", {row("and", kCode, 1, "象", "1002", "1", "1")},
-         {" where ", "  (kmbh", " like  ", "'1002*'", "   )"}},
-        {"stray closing dropped",
-         {row("and", kCode, 1, "象", "1002", "0", "1"), row("and", kDebit, 2, ">", "1000", "0", "1")},
-         {" where ", "  kmbh", " like  ", "'1002*'", "   and", "  jfje", "  >", "1000"}},
-        {"unclosed opening dropped",
-         {row("and", kDebit, 2, ">", "1000"), row("and", kCode, 1, "象", "1002", "1"),
-          row("or", kCode, 1, "象", "1001")},
-         {" where ", "  jfje", "  >", "1000", "   and", "  kmbh", " like  ", "'1002*'", "   or", "  kmbh", " like  ",
-          "'1001*'"}},
+         "where (kmbh like '1002*' or kmbh like '1001*' ) and jfje > 1000",
+         {}},
+        {"a row with both brackets is a group of its own, before a group",
+         {with(a, "and", "1", "1"), with(b, "and", "1", "0"), with(c, "or", "0", "1")},
+         "where (kmbh = '1001' ) and ( jfje > 0 or dfje > 0 )",
+         {}},
+        {"a row with both brackets after the rows",
+         {b, with(a, "and", "1", "1"), c},
+         "where jfje > 0 and ( kmbh = '1001' ) or dfje > 0",
+         {}},
+        {"a row with both brackets inside a group",
+         {with(b, "and", "1", "0"), with(a, "or", "1", "1"), with(c, "and", "0", "1")},
+         "where (jfje > 0 or ( kmbh = '1001' ) and dfje > 0 )",
+         {}},
+        {"nested groups",
+         {with(a, "and", "1", "0"), with(b, "or", "1", "0"), with(c, "and", "0", "1"), with(d, "and", "0", "1")},
+         "where (kmbh = '1001' or ( jfje > 0 and dfje > 0 ) and bz = 1 )",
+         {}},
+        {"a closing bracket without an opening one",
+         {with(a, "and", "0", "1"), with(b, "and", "0", "1")},
+         "where kmbh = '1001' and jfje > 0",
+         {QStringLiteral("条件“科目编号 = 1001”的“)”没有对应的“(”，已略去"),
+          QStringLiteral("条件“借方金额 > 0”的“)”没有对应的“(”，已略去")}},
+        {"a group never closed",
+         {b, with(a, "and", "1", "0"), c},
+         "where jfje > 0 and kmbh = '1001' or dfje > 0",
+         {QStringLiteral("条件“科目编号 = 1001”的“(”没有对应的“)”，已略去")}},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(lines(c.rows), c.entries) << c.what;
+    for (const Case &k : cases) {
+        QStringList dropped;
+        EXPECT_EQ(sql(k.rows, &dropped), k.sql) << k.what;
+        EXPECT_EQ(dropped, k.dropped) << k.what;
+    }
 }
 
 TEST(WhereBuilder, LevelLengthFollowsTheNamedAccount)

@@ -2,7 +2,9 @@
 #include "reports/entry_window_parts.h"
 
 #include "app/copy_and_send_forms.h"
+#include "app/stale_ledger_line.h"
 #include "platform/db/query_model.h"
+#include "platform/db/table_watch.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
 #include "reports/rollup.h"
@@ -45,6 +47,9 @@ Tzbbf5::Tzbbf5(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db
     for (int i = 0; i < 2; ++i) {
         auto *row = new QHBoxLayout;
         auto *box = new QGroupBox(titles[i], this);
+        // Each list is read on its own (a deletion reads one again): each
+        // says what it shows.
+        app::markBooksPart(box);
         auto *boxLayout = new QVBoxLayout(box);
         auto *grid = new ui::DataGrid(box);
         grid->setObjectName(QStringLiteral("DBGridEh%1").arg(i + 1));
@@ -63,7 +68,7 @@ Tzbbf5::Tzbbf5(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_db
         main->addLayout(row, 1);
         m_grids[i] = grid;
         m_details[i] = new TableRowsModel(*m_db, this);
-        m_totals[i] = new QStandardItemModel(this);
+        m_totals[i] = new db::WatchedItemModel(this);
         const EntryKind kind = kindAtIndex(i);
         m_details[i]->rowColour = [this, i](int r) {
             return m_details[i]->value(r, "sjjd").toString().isEmpty() ? QColor() : kHeaderRow;
@@ -181,8 +186,9 @@ void Tzbbf5::fillSummary(EntryKind kind, bool compute)
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), {}, this);
     }
-    QStandardItemModel *m = m_totals[i];
+    db::WatchedItemModel *m = m_totals[i];
     m->clear();
+    m->read(*m_db, {EntryStore::storedTable(kind), QString::fromLatin1(reclass ? "ztzfl1cfl" : "ztzfl1")});
     m->setHorizontalHeaderLabels({QStringLiteral("科目编号"), QStringLiteral("科目名称"), QStringLiteral("借调整"),
                                   QStringLiteral("贷调整")});
     for (const AccountTotal &t : totals) {

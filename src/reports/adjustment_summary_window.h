@@ -12,10 +12,12 @@
 class QCheckBox;
 class QPlainTextEdit;
 class QRadioButton;
-class QStandardItemModel;
 
 namespace ad::ui {
 class DataGrid;
+}
+namespace ad::db {
+class WatchedItemModel;
 }
 
 namespace ad::reports {
@@ -56,7 +58,7 @@ private:
     QCheckBox *m_levelOne = nullptr, *m_adopted = nullptr;
     ui::DataGrid *m_grids[2] = {};
     TableRowsModel *m_details[2] = {};
-    QStandardItemModel *m_totals[2] = {};
+    db::WatchedItemModel *m_totals[2] = {};
     QPlainTextEdit *m_memos[2] = {};
 };
 

@@ -2,9 +2,11 @@
 #include "app/books_generation.h"
 
 #include "app/account_picker.h"
+#include "app/data_changed_line.h"
 #include "platform/office/appbook.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/whole_numbers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -67,8 +69,14 @@ protected:
             QRect cell(offset + m_tree->header()->sectionViewportPosition(section), 0,
                        m_tree->header()->sectionSize(section), height());
             p.fillRect(cell.adjusted(0, 1, -1, -1), QColor(0xE3, 0xE3, 0xE3));  // cl3DLight
-            if (c < m_tree->footers.size())
-                p.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, m_tree->footers[c]);
+            if (c < m_tree->footers.size()) {
+                // a sum too wide for its column shows as "###", never cut
+                const QRect room = cell.adjusted(2, 0, -4, 0);
+                QString text = m_tree->footers[c];
+                if (ui::isFigure(text) && p.fontMetrics().horizontalAdvance(text) > room.width())
+                    text = ui::hashesFor(room.width(), p.fontMetrics());
+                p.drawText(room, Qt::AlignRight | Qt::AlignVCenter, text);
+            }
         }
     }
 
@@ -93,8 +101,20 @@ QString treeStyle(bool gridLines)
 // ---- model
 
 SimpleStatementModel::SimpleStatementModel(int bname, QObject *parent)
-    : QAbstractItemModel(parent), m_bname(bname), m_root(std::make_unique<SimpleItem>())
+    : QAbstractItemModel(parent), m_watch(new db::TableWatch(this)), m_bname(bname),
+      m_root(std::make_unique<SimpleItem>())
 {
+    connect(m_watch, &db::TableWatch::booksChanged, this, &SimpleStatementModel::booksChanged);
+}
+
+void SimpleStatementModel::figuresRead(db::Database &project)
+{
+    m_watch->read(project, {QStringLiteral("FLZ")});
+}
+
+const QStringList &SimpleStatementModel::watchedTables() const
+{
+    return m_watch->tables();
 }
 
 void SimpleStatementModel::reset(std::unique_ptr<SimpleItem> root, QVector<SimpleColumn> columns)
@@ -342,6 +362,9 @@ Tzjsbbf1::Tzjsbbf1(Inputs inputs, QWidget *parent)
         m_trees[t] = new SimpleStatementTree(page);
         m_trees[t]->setObjectName(t == 0 ? "TreeList1" : "TreeList2");
         m_trees[t]->setModel(m_models[t]);
+        // Both statements are computed together: the window says it once.
+        connect(m_models[t], &SimpleStatementModel::booksChanged, m_trees[t],
+                [tree = m_trees[t]](const QString &notice) { app::showDataChangedLine(tree, notice); });
         m_trees[t]->showFooter = t == 0;
         m_trees[t]->setStyleSheet(treeStyle(false));
         pageLayout->addWidget(m_trees[t]);
@@ -498,6 +521,8 @@ void Tzjsbbf1::compute()
         m_statements.zbbyfqs2(zjsbb1_yf);
         m_statements.zsets2(zjsbb1_yf, m_models[1]->root());
         m_models[1]->valuesChanged();
+        for (SimpleStatementModel *m : m_models)
+            m->figuresRead(*m_in.project);
     });
     for (auto *t : m_trees)
         t->viewport()->update();

@@ -5,6 +5,7 @@
 // the copy and workbook output.
 
 #include "reports/simple_statement.h"
+#include "platform/db/table_watch.h"
 
 #include <QAbstractItemModel>
 #include <QDialog>
@@ -61,11 +62,18 @@ public:
     // item as it was and is sent as refused().
     std::function<QString(const QString &name, const QString &code)> inputCheck;
 
+    // The figures were computed now from the ledger of `project`.
+    void figuresRead(db::Database &project);
+    const QStringList &watchedTables() const;
+
 signals:
     void edited();  // a name or code was changed in place
     void refused(const QString &problem);
+    // The ledger changed under the figures shown (see db::TableWatch).
+    void booksChanged(const QString &notice);
 
 private:
+    db::TableWatch *m_watch;
     int m_bname;
     std::unique_ptr<SimpleItem> m_root;
     QVector<SimpleColumn> m_columns;

@@ -1,10 +1,21 @@
 #include "reports/table_rows_model.h"
 
+#include "platform/db/table_watch.h"
+
 #include <QBrush>
 
 namespace ad::reports {
 
-TableRowsModel::TableRowsModel(db::Database &project, QObject *parent) : QAbstractTableModel(parent), m_db(project) {}
+TableRowsModel::TableRowsModel(db::Database &project, QObject *parent)
+    : QAbstractTableModel(parent), m_db(project), m_watch(new db::TableWatch(this))
+{
+    connect(m_watch, &db::TableWatch::booksChanged, this, &TableRowsModel::booksChanged);
+}
+
+const QStringList &TableRowsModel::watchedTables() const
+{
+    return m_watch->tables();
+}
 
 void TableRowsModel::setSource(const QString &table, const QVector<Column> &columns, const QString &from,
                                const QVariantList &params)
@@ -30,6 +41,10 @@ void TableRowsModel::reload()
             m_rows.append(r);
         }
     endResetModel();
+    if (m_sql.isEmpty())
+        m_watch->stop();
+    else
+        m_watch->readBy(m_db, {m_sql});
 }
 
 int TableRowsModel::rowCount(const QModelIndex &parent) const
@@ -97,6 +112,7 @@ bool TableRowsModel::setData(const QModelIndex &index, const QVariant &value, in
         return false;
     }
     m_db.execute("UPDATE " + m_table + " SET " + c.field + " = ?1 WHERE rowid = ?2", {stored, m_rowids[index.row()]});
+    m_watch->wroteOwn();
     m_rows[index.row()][index.column()] = stored;
     emit dataChanged(index, index);
     emit edited();

@@ -10,6 +10,10 @@
 #include <QSet>
 #include <functional>
 
+namespace ad::db {
+class TableWatch;
+}
+
 namespace ad::reports {
 
 class TableRowsModel : public QAbstractTableModel {
@@ -52,8 +56,13 @@ public:
     // A cell's text in place of its value (e.g. "第n号").
     std::function<QVariant(int row, int column)> displayOverride;
 
+    // The tables its rows are read from, watched for writes of others.
+    const QStringList &watchedTables() const;
+
 signals:
     void edited();
+    // The rows shown are of the data as it was (see db::TableWatch).
+    void booksChanged(const QString &notice);
 
 private:
     db::Database &m_db;
@@ -62,6 +71,7 @@ private:
     QVector<Column> m_columns;
     QVector<QVariantList> m_rows;
     QVector<qint64> m_rowids;
+    db::TableWatch *m_watch;
 };
 
 } // namespace ad::reports

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testkit/test_time.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -7,12 +9,13 @@
 
 namespace ad::testkit {
 
-// Runs the event loop until `done` holds or `ms` have passed; returns
-// whether it held. A state seen once is not asked for again: what a
-// condition reads (the X server's idea of a window, say) can move on
-// between two reads.
+// Runs the event loop until `done` holds or `ms` (scaled by the machine's
+// load, see patience()) have passed; returns whether it held. A state seen
+// once is not asked for again: what a condition reads (the X server's idea
+// of a window, say) can move on between two reads.
 inline bool waitFor(const std::function<bool()> &done, int ms = 3000)
 {
+    ms = patience(ms);
     QElapsedTimer t;
     t.start();
     for (;;) {

@@ -1,5 +1,6 @@
 #include "testkit/file_dialog_typing.h"
 #include "testkit/event_wait.h"
+#include "testkit/hardware_input.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,8 +17,16 @@ void typeFileName(QWidget *dialog, const QString &names)
     // there first: a box without it is rewritten by the dialog whenever its
     // list selects the file named so far.
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, 60000)) << "the file dialog never came to the front";
-    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(mouseClick(box)) << "the click on the file name box never came";
     ASSERT_TRUE(waitFor([&] { return box->hasFocus(); })) << "the file name box never took the keyboard";
+    if (pressesLikeHardware()) {
+        // The server sends each key where a keyboard's goes: to the
+        // completion list while it is dropped down, else to the box.
+        ASSERT_TRUE(keyClick(box, Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(keyClicks(box, names));
+        ASSERT_TRUE(keyClick(box, Qt::Key_Return));
+        return;
+    }
     // Each key goes where the window system sends it: to the completion
     // list while it is dropped down (a Return sent past it to the box is
     // ignored), else to the box.

@@ -1,12 +1,15 @@
 #include "testkit/mouse_drag.h"
 #include "testkit/event_wait.h"
+#include "testkit/hardware_input.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -14,24 +17,92 @@
 
 namespace ad::testkit {
 
+namespace {
+
+// The drags alive: a QDrag lives (as a child of the widget that started it)
+// while its loop runs, and a while after, until it is deleted.
+QSet<QDrag *> liveDrags()
+{
+    QSet<QDrag *> drags;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        for (QDrag *d : w->findChildren<QDrag *>())
+            drags.insert(d);
+    return drags;
+}
+
+} // namespace
+
+// Through the X server: the button held from the press on, the moves past
+// the start distance begin the drag, whose own loop then sees the pointer
+// go to the target and the release there.
+static bool dragAndDropByHardware(QWidget *source, const QPoint &from, QWidget *target, const QPoint &to, int ms)
+{
+    const QPointer<QWidget> window(source->window());
+    bool dropped = false;
+    QTimer onceDragging;
+    QObject::connect(&onceDragging, &QTimer::timeout, [&] {
+        if (dropped || !window || window->findChildren<QDrag *>().isEmpty())
+            return;
+        dropped = true;
+        onceDragging.stop();
+        const QPoint over = target->mapToGlobal(to);
+        sendPointerPath({source->mapToGlobal(from + QPoint(20, 20)), over - QPoint(2, 2), over}, target->devicePixelRatioF());
+    });
+    onceDragging.start(10);
+    mousePress(source, Qt::LeftButton, {}, from);
+    const int step = QApplication::startDragDistance() + 5;
+    for (int i = 1; i <= 3 && !dropped; ++i)
+        mouseMove(source, from + QPoint(step * i, step * i));
+    waitFor([&] { return dropped && (!window || window->findChildren<QDrag *>().isEmpty()); }, ms);
+    onceDragging.stop();
+    if (!dropped)
+        mouseRelease(source, Qt::LeftButton, {}, from + QPoint(step * 3, step * 3));
+    return dropped;
+}
+
 bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPoint &to, int ms)
 {
+    if (pressesLikeHardware()) {
+        const bool dropped = dragAndDropByHardware(source, from, target, to, ms);
+        if (dropped)
+            QCoreApplication::sendPostedEvents(target, QEvent::MouseButtonRelease);
+        return dropped;
+    }
+
+    // A drag that ended before but is not deleted yet is not this one.
+    const QSet<QDrag *> earlier = liveDrags();
+    auto dragRunning = [&] { return !(liveDrags() - earlier).isEmpty(); };
     QTest::mousePress(source, Qt::LeftButton, {}, from);
     // The drag runs its own event loop: the move onto the target and the
-    // release have to come from inside it.
+    // release have to come from inside it, once it runs. Released before,
+    // the button would end no drag and drop nothing.
     bool dropped = false;
-    QTimer::singleShot(0, source, [&] {
+    QTimer inDrag;
+    inDrag.setInterval(10);
+    QObject::connect(&inDrag, &QTimer::timeout, source, [&] {
+        if (dropped || !dragRunning())
+            return;
+        inDrag.stop();
         QTest::mouseMove(source, source->mapFromGlobal(target->mapToGlobal(to)));
         QTest::mouseMove(target, to);
         QTest::mouseRelease(target, Qt::LeftButton, {}, to);
         dropped = true;
     });
+    inDrag.start();
     // An item view takes the first move past the start distance as the
-    // beginning of a drag and starts it on the next.
+    // beginning of a drag and starts it on a later one, when its events
+    // have come through: the pointer moves on, to and fro past that
+    // distance, until the drag runs (the move that starts it returns once
+    // the drop is made).
     const int step = QApplication::startDragDistance() + 5;
-    for (int i = 1; i <= 3 && !dropped; ++i)
-        QTest::mouseMove(source, from + QPoint(step * i, step * i));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; !dropped && clock.elapsed() < patience(ms); ++i) {
+        QTest::mouseMove(source, from + QPoint(step * (1 + i % 2), step * (1 + i % 2)));
+        waitFor([&] { return dropped || dragRunning(); }, 200);
+    }
     waitFor([&] { return dropped; }, ms);
+    inDrag.stop();
     // The drag hands the release on to the target only after its loop, as a
     // posted event. Left queued, it would be the first thing the next drag's
     // loop sees, and that drag would end before it began.
@@ -47,6 +118,10 @@ static bool onX()
 
 void doubleClick(QWidget *w, const QPoint &at)
 {
+    if (pressesLikeHardware()) {
+        mouseDoubleClick(w, at);
+        return;
+    }
     const QPointer<QWidget> guard(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
     if (guard)
@@ -61,7 +136,7 @@ void doubleClick(QWidget *w, const QPoint &at)
 void movePointer(QWidget *w, const QPoint &at, int ms)
 {
     const QPoint global = w->mapToGlobal(at);
-    QTest::mouseMove(w, at);
+    mouseMove(w, at);
     if (onX())
         waitFor([&] { return QCursor::pos() == global; }, ms);
 }
@@ -88,8 +163,7 @@ bool clickMenuItem(QMenu *menu, QAction *item, int ms)
     }
     if (!menu->isVisible())
         return false;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-    return true;
+    return mouseClick(menu, Qt::LeftButton, {}, at);
 }
 
 } // namespace ad::testkit

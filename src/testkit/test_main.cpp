@@ -1,6 +1,7 @@
 // Entry of every test executable: a QApplication (offscreen unless told
 // otherwise) around GoogleTest, with the toolkit's texts in Chinese as the
 // program has them.
+#include "platform/ui/guarded_application.h"
 #include "platform/ui/style.h"
 
 #include <QApplication>
@@ -13,7 +14,7 @@ int main(int argc, char **argv)
     // LibreOffice, here and in the programs the tests start, is waited for
     // as long as it runs: each test has its own limit.
     qputenv("AUDITDESK_OFFICE_TIMEOUT", "0");
-    QApplication app(argc, argv);
+    ad::ui::GuardedApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("曜簿"));
     ad::ui::loadToolkitTranslations(app);
     ::testing::InitGoogleTest(&argc, argv);

@@ -207,7 +207,8 @@ void installCommands(Tmhwinf1 &bar)
         QWidget *owner = shell().resultFrame ? static_cast<QWidget *>(shell().resultFrame) : shell().workspaceBar;
         auto *view = new books::TLPZF(db, owner);
         view->setAttribute(Qt::WA_DeleteOnClose);
-        view->open(rows ? books::voucherKeyAt(*rows, row) : books::VoucherKey{});
+        view->open(rows ? books::voucherKeyAt(*rows, row) : books::VoucherKey{}, QStringLiteral("PZRQ"),
+                   rows ? books::voucherLineAt(*rows, row) : books::VoucherLineSeen{});
     };
     bar.setCommand("bsSkinSpeedButton11Click", [] { openTrialBalance(); });
     // 查询: the query window of the project; a leaf ledger account's preview
@@ -222,7 +223,7 @@ void installCommands(Tmhwinf1 &bar)
         ownedByBar(view);
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->open(rows ? books::voucherKeyAt(*rows, row, QStringLiteral("RQ1")) : books::VoucherKey{},
-                   QStringLiteral("RQ1"));
+                   QStringLiteral("RQ1"), rows ? books::voucherLineAt(*rows, row) : books::VoucherLineSeen{});
     };
 
     import::TlkjlclF::openTrialBalance() = [] { openTrialBalance(); };
@@ -255,6 +256,9 @@ void installCommands(Tmhwinf1 &bar)
                 w->show();
                 w->raise();
             }
+        // Projects another process registered meanwhile.
+        if (auto *tree = projectTree())
+            tree->refresh();
     });
 
     // 增加项目 / 新建项目: the registration, no project guard.

@@ -31,34 +31,12 @@ using app::onscreen::waitFor;
 
 class DataChangedLineOnScreen : public app::QueryOnScreen {
 protected:
-    void adtoolBeside(const QStringList &args)
-    {
-        const testkit::ToolRun run = testkit::runAdtool(args);
-        ASSERT_EQ(run.code, 0) << run.err.toStdString();
-    }
-    static int rowWith(const db::QueryModel *model, const QString &field, const QString &value)
-    {
-        const int c = model->columnIndex(field);
-        for (int r = 0; c >= 0 && r < model->rowCount(); ++r)
-            if (model->value(r, c).toString() == value)
-                return r;
-        return -1;
-    }
     static QVector<QVariantList> rowsOf(db::QueryModel *model)
     {
         QVector<QVariantList> rows;
         for (int r = 0; r < model->rowCount(); ++r)
             rows << model->row(r);
         return rows;
-    }
-    // The look each open grid makes while the program is idle, made now.
-    static void lookEverywhere()
-    {
-        for (QWidget *w : QApplication::allWidgets())
-            if (auto *view = qobject_cast<QAbstractItemView *>(w))
-                if (auto *model = qobject_cast<db::QueryModel *>(view->model()))
-                    model->lookForChanges();
-        drain();
     }
     static QLabel *lineOf(QWidget *w, const char *name)
     {

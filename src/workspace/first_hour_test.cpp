@@ -946,7 +946,7 @@ void StartedWorkspace::readmeFirstRun()
     }
     EXPECT_GE(corners.size(), 8);
     shoot(papers.last(), "statements-after-full-year");
-    registry->closeAllPapersAction()->trigger();
+    registry->closeAllAction()->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(openPapers().isEmpty());
 }

@@ -154,9 +154,9 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
 
 // 凭证查询 → 查找 with nothing typed, scrolled; adtool converts other books
 // and runs the ledger beside the program; then the grid is scrolled on to its
-// end. Every row then read is of one state of the books: the new books read
-// from the top with the notice, or the old ones throughout with the notice
-// that says so.
+// end. Every row then read is of one state of the books: the grid reads its
+// pages by key, holding no copy of the old books, so the new books are read
+// from the top with the notice, also after a Ctrl+End.
 TEST_F(GridPagingOnScreen, BooksRebuiltUnderAScrolledVoucherQueryShowOneStateOfThem)
 {
     struct Case {
@@ -166,7 +166,7 @@ TEST_F(GridPagingOnScreen, BooksRebuiltUnderAScrolledVoucherQueryShowOneStateOfT
     };
     const Case cases[] = {
         {"scrolled a few pages", false, false},
-        {"scrolled to its end", true, true},
+        {"scrolled to its end", true, false},
     };
     int seed = 20;
     useBooks(20000, seed);

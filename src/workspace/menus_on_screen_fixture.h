@@ -21,6 +21,7 @@
 #include "reports/fetch_hooks.h"
 #include "testkit/cut_texts.h"
 #include "testkit/file_dialog_typing.h"
+#include "testkit/hardware_input.h"
 #include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "workspace/workspace_bar.h"
@@ -105,7 +106,7 @@ inline void clickMenu(Tmhwinf1 *bar, const QString &handler)
         // under a pointer that never moves takes the click for a stray one.
         const QPoint title = menuBar->actionGeometry(path.first()).center();
         testkit::movePointer(menuBar, title);
-        QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
+        testkit::mouseClick(menuBar, Qt::LeftButton, {}, title);
         for (int i = 1; i < path.size(); ++i) {
             QMenu *menu = path[i - 1]->menu();
             if (!onscreen::waitFor([&] { return menu->isVisible(); }) || !testkit::clickMenuItem(menu, path[i]))
@@ -134,7 +135,7 @@ inline QTreeWidget *openPhase(const QString &phase)
         ADD_FAILURE() << "no " << phase.toStdString() << " group";
         return nullptr;
     }
-    QTest::mouseClick(button, Qt::LeftButton);
+    testkit::mouseClick(button);
     return wizard->jd_treeview();
 }
 // Asks the window manager for `w` as a click on its title bar does, again
@@ -315,7 +316,7 @@ protected:
             if (b->text() == QStringLiteral("科目刷新"))
                 refresh = b;
         ASSERT_NE(refresh, nullptr);
-        QTest::mouseClick(refresh, Qt::LeftButton);
+        testkit::mouseClick(refresh);
         auto *tree = editor->findChild<QTreeWidget *>();
         auto *grid = editor->findChild<ui::DataGrid *>("DBGridEh1");
         ASSERT_TRUE(tree && grid);
@@ -335,14 +336,14 @@ protected:
                         cell = e;
                 return cell != nullptr;
             })) << "no cell editor at " << row << "," << column;
-            QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(cell, "250");
-            QTest::keyClick(cell, Qt::Key_Return);
+            testkit::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+            testkit::keyClicks(cell, "250");
+            testkit::keyClick(cell, Qt::Key_Return);
         }
         lookAt(editor);
         auto *ok = editor->findChild<QPushButton *>("OkButton");
         ASSERT_NE(ok, nullptr);
-        QTest::mouseClick(ok, Qt::LeftButton);  // 确定 stores the entry
+        testkit::mouseClick(ok);  // 确定 stores the entry
     }
     static QTreeWidget *openPhase(const QString &phase) { return onscreen::openPhase(phase); }
     static bool bringToFront(QWidget *w) { return onscreen::bringToFront(w); }

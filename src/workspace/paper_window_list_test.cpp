@@ -56,7 +56,7 @@ TEST_F(PaperWindowList, BothKindsOfPaperAreListedAndClosedTogether)
     for (int i = 0; i < registry->count(); ++i)
         EXPECT_NE(registry->windowOf(registry->item(i)), other.data());
 
-    registry->closeAllPapersAction()->trigger();
+    registry->closeAllAction()->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sheet.isNull());
     EXPECT_TRUE(paper.isNull());

@@ -37,6 +37,8 @@
 #include "query/query_engine.h"
 #include "reports/fetch_hooks.h"
 
+#include "platform/ui/guarded_application.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
@@ -300,7 +302,7 @@ void connectProjectTree(projects::Tfrm_xmtree &tree)
 
 int runProgram(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    ui::GuardedApplication app(argc, argv);
     return runProgram(app);
 }
 

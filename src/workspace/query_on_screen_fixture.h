@@ -3,7 +3,9 @@
 // chosen in its tree, 高级设置's 排序 set for a field, 执行查询.
 #include "query/field_display_settings_dialog.h"
 #include "query/query_window.h"
+#include "platform/db/query_model.h"
 #include "query/result_window.h"
+#include "testkit/adtool_run.h"
 #include "testkit/frame_wait.h"
 #include "testkit/mouse_drag.h"
 #include "workspace/menus_on_screen_fixture.h"
@@ -28,15 +30,39 @@ protected:
         testkit::doubleClick(view->viewport(), view->visualRect(at).center());
         onscreen::drain();
     }
+    // A command of adtool run beside the program, as another process.
+    void adtoolBeside(const QStringList &args)
+    {
+        const testkit::ToolRun run = testkit::runAdtool(args);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    }
+    // The first row whose field holds the value, -1 when none.
+    static int rowWith(const db::QueryModel *model, const QString &field, const QString &value)
+    {
+        const int c = model->columnIndex(field);
+        for (int r = 0; c >= 0 && r < model->rowCount(); ++r)
+            if (model->value(r, c).toString() == value)
+                return r;
+        return -1;
+    }
+    // The look each open grid makes while the program is idle, made now.
+    static void lookEverywhere()
+    {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *view = qobject_cast<QAbstractItemView *>(w))
+                if (auto *model = qobject_cast<db::QueryModel *>(view->model()))
+                    model->lookForChanges();
+        onscreen::drain();
+    }
     static void click(QWidget *w)
     {
         ASSERT_TRUE(w && w->isVisible());
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        ASSERT_TRUE(testkit::mouseClick(w));
     }
     static void clickItem(QTreeWidget *tree, QTreeWidgetItem *item)
     {
         tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     }
 
     // 查询 → `library` → 高级设置 → 排序 of `field` (its caption) = 是 →
@@ -47,7 +73,7 @@ protected:
         auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
         QAction *action = bar->findChild<QAction *>("bsSkinSpeedButton1_button");
         ASSERT_TRUE(tools && action) << "no 查询 on the toolbar";
-        QTest::mouseClick(tools->widgetForAction(action), Qt::LeftButton);
+        testkit::mouseClick(tools->widgetForAction(action));
         query::Tzfindf1 *query = nullptr;
         ASSERT_TRUE(onscreen::waitFor([&] {
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -75,8 +101,8 @@ protected:
                 testkit::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(r, sortColumn)).center());
                 QComboBox *box = nullptr;
                 ASSERT_TRUE(onscreen::waitFor([&] { return (box = grid->findChild<QComboBox *>()) && box->isVisible(); }));
-                QTest::keyClick(box, Qt::Key_Up);  // 是
-                QTest::keyClick(box, Qt::Key_Return);
+                testkit::keyClick(box, Qt::Key_Up);  // 是
+                testkit::keyClick(box, Qt::Key_Return);
                 onscreen::drain();
                 sorted = grid->model()->index(r, sortColumn).data().toString() == QStringLiteral("是");
             }

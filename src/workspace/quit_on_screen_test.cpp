@@ -14,12 +14,14 @@
 #include "platform/office/workbook.h"
 #include "projects/project_tree.h"
 #include "testkit/file_and_row_checks.h"
+#include "testkit/hardware_input.h"
 #include "testkit/mouse_drag.h"
 #include "testkit/process_end.h"
 #include "workspace/menus_on_screen_fixture.h"
 #include "workspace/program.h"
 
 #include <QDirIterator>
+#include <QSet>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
@@ -45,9 +47,8 @@ QWidget *shownWindow(const char *kind)
     return nullptr;
 }
 
-// The project opened by a double click on its period in 审计项目, then
-// the books' windows from the bar's menus and its toolbar.
-void openProjectAndBooks()
+// The project opened by a double click on its period in 审计项目.
+void openProject()
 {
     auto *bar = qobject_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
     ASSERT_TRUE(waitFor([&] {
@@ -72,7 +73,16 @@ void openProjectAndBooks()
     const QPoint at = view->visualItemRect(period).center();
     testkit::doubleClick(view->viewport(), at);
     ASSERT_TRUE(waitFor([] { return app::state().projectOpen; })) << "the project did not open";
+}
 
+// The project opened, then the books' windows from the bar's menus and its
+// toolbar.
+void openProjectAndBooks()
+{
+    openProject();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    auto *bar = qobject_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
     const std::pair<const char *, const char *> windows[] = {
         {"N87Click", "ad::books::TpzcxF"},   // 凭证查询
         {"N8Click", "ad::books::TLBARF"},    // 余额表
@@ -86,7 +96,7 @@ void openProjectAndBooks()
     QAction *inquiry = bar->findChild<QAction *>("bsSkinSpeedButton4_button");  // 查账
     QWidget *button = tools && inquiry ? tools->widgetForAction(inquiry) : nullptr;
     ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_TRUE(testkit::mouseClick(button));
     EXPECT_TRUE(waitFor([] { return shownWindow("ad::books::TLSJCZ") != nullptr; })) << "查账 opened no window";
     drain();
 }
@@ -104,12 +114,12 @@ void workThenQuit(const QString &way)
     if (way == "control") {
         auto *control = bar->findChild<QToolButton *>("closeButton");
         ASSERT_TRUE(control && control->isVisible());
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        ASSERT_TRUE(testkit::mouseClick(control));
     } else if (way == "manager") {
         ASSERT_TRUE(app::x11::requestCloseAsPager(bar));
     } else if (way == "altf4") {
         bar->activateWindow();
-        QTest::keyClick(bar->focusWidget() ? bar->focusWidget() : bar, Qt::Key_F4, Qt::AltModifier);
+        ASSERT_TRUE(testkit::keyClick(bar->focusWidget() ? bar->focusWidget() : bar, Qt::Key_F4, Qt::AltModifier));
     } else if (way == "sigterm") {
         ::kill(::getpid(), SIGTERM);
     } else {
@@ -129,17 +139,27 @@ office::PaperWindow *changePaper()
     const office::CellPos cell{paper->activeSheet()->usedRange().last.row + 3, 2};
     const QModelIndex at = grid->model()->index(cell.row - 1, cell.col - 1);
     grid->scrollTo(at);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+    testkit::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
     if (!QApplication::focusWidget()) {
         ADD_FAILURE() << "nothing has the keys after a click on the paper";
         return nullptr;
     }
     for (const char key : {'4', '2', '4', '2'})
-        QTest::keyClick(QApplication::focusWidget(), key);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        testkit::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    testkit::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return !paper->editingCell(); }));
     EXPECT_FALSE(paper->workbook()->saved()) << "the typed number changed nothing";
     return paper;
+}
+
+// Names the file AD_READY_FILE once `what` is written into it.
+void sayReady(const QString &what)
+{
+    QFile f(qEnvironmentVariable("AD_READY_FILE") + ".part");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(what.toUtf8());
+    f.close();
+    ASSERT_TRUE(f.rename(qEnvironmentVariable("AD_READY_FILE")));
 }
 
 // The project, its books' windows and a changed paper, then the paper's file
@@ -154,13 +174,7 @@ void workThenWait(const QString &way)
     office::PaperWindow *paper = changePaper();
     ASSERT_NE(paper, nullptr);
     const QString path = paper->workbook()->path();
-    const auto ready = [path] {
-        QFile f(qEnvironmentVariable("AD_READY_FILE") + ".part");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(path.toUtf8());
-        f.close();
-        ASSERT_TRUE(f.rename(qEnvironmentVariable("AD_READY_FILE")));
-    };
+    const auto ready = [path] { sayReady(path); };
     if (way != "question") {
         ready();
         return;
@@ -181,12 +195,55 @@ void workThenWait(const QString &way)
     });
     poll->start(50);
     // Returns once the question has gone, which only the end takes away.
-    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    testkit::mouseClick(control);
+}
+
+// The project opened, then 会计流处理 → 分类帐处理 → 多步执行 clicked: the
+// ledger runs, and once its step AD_LEDGER_STEP (counted from 0) is under
+// way the file of the project's database is named in AD_READY_FILE. Returns when the run's
+// windows have closed (which only the end does).
+void runTheLedgerThenWait()
+{
+    openProject();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    auto *bar = qobject_cast<app::Tmhwinf1 *>(app::shell().workspaceBar);
+    // Each modal window is worked from a timer inside its own loop.
+    QSet<QWidget *> clicked;
+    bool said = false;
+    auto *poll = new QTimer(bar);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || clicked.contains(modal))
+            return;
+        const char *button = modal->inherits("ad::import::TlkjlclF")   ? "BitBtn4"  // 分类帐处理
+                             : modal->inherits("ad::ledger::Tflzmbf1") ? "Button1"  // 多步执行
+                                                                       : nullptr;
+        if (button) {
+            auto *b = modal->findChild<QAbstractButton *>(button);
+            if (!b || !b->isVisible() || !modal->isActiveWindow())
+                return;
+            clicked << modal;
+            EXPECT_TRUE(testkit::mouseClick(b)) << button;
+            return;
+        }
+        auto *job = qobject_cast<ui::JobWindow *>(modal);
+        const int step = qEnvironmentVariableIntValue("AD_LEDGER_STEP");
+        if (job && !said && job->stepCount() > step && job->stepState(step) == ui::JobWindow::Marker::Running) {
+            said = true;
+            clicked << modal;
+            sayReady(app::dataModule().database(app::state().xmalias)->path());
+        }
+    });
+    poll->start(20);
+    app::onscreen::clickMenu(bar, "bsSkinSpeedButton3Click");
+    poll->stop();
+    EXPECT_TRUE(said) << "the ledger never ran";
 }
 
 // Why the runs cannot be made here (a reason to skip), or nothing once the
 // README's project is prepared in `install`.
-QString prepareRuns(const testkit::TempInstall &install, bool needsManager)
+QString prepareRuns(const testkit::TempInstall &install, bool needsManager, const QString &size = "small")
 {
     if (const QString missing = app::onscreen::whyNoDisplay(); !missing.isEmpty())
         return missing;
@@ -198,7 +255,7 @@ QString prepareRuns(const testkit::TempInstall &install, bool needsManager)
     }
     if (!QFileInfo::exists(testkit::adtoolPath()) || !QFileInfo::exists(app::onscreen::sampledataPath()))
         return QStringLiteral("adtool or sampledata not built");
-    app::onscreen::prepareReadmeProject(install, install.tempPath() + "/books");
+    app::onscreen::prepareReadmeProject(install, install.tempPath() + "/books", size);
     return {};
 }
 
@@ -220,7 +277,9 @@ TEST(QuitOnScreen, DISABLED_OneRun)
         if (!app::shell().workspaceBar || !app::shell().workspaceBar->isVisible())
             return;
         start.stop();
-        if (endedFromOutside)
+        if (way == "ledger")
+            runTheLedgerThenWait();
+        else if (endedFromOutside)
             workThenWait(way);
         else
             workThenQuit(way);
@@ -380,6 +439,57 @@ TEST(QuitOnScreen, EndedFromOutsideWithAChangedPaperEndsUnasked)
         EXPECT_EQ(ended.code, 0) << ended.out.toStdString() << ended.err.toStdString();
         EXPECT_EQ(testkit::fileDigest(paper), before) << "the changed paper was written over its file";
         EXPECT_TRUE(walFiles(install.root()).isEmpty()) << walFiles(install.root()).join(", ").toStdString();
+        if (HasFailure())
+            return;
+    }
+}
+
+// The display ends while the ledger runs on 300,000 voucher lines, started
+// by clicks in 会计流处理 (early in the run, and in the journals' step with
+// its reads under way beside it): the program ends within 20 s with exit
+// code 0, the statement under way stopped, every connection closed, no
+// -wal or -shm left; the project's file is whole and says its ledger run
+// did not finish.
+TEST(QuitOnScreen, TheDisplayEndingDuringALedgerRunLeavesEveryFileClosed)
+{
+    testkit::TempInstall install;
+    if (const QString skip = prepareRuns(install, false, QStringLiteral("300000")); !skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
+    ASSERT_FALSE(HasFailure());
+
+    for (const int step : {1, 5}) {
+        SCOPED_TRACE(QStringLiteral("the display ends in step %1").arg(step + 1).toStdString());
+        PrivateDisplay own;
+        ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", own.name());
+        env.insert("AD_WINDOW_MANAGER", "none");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        const QString ready = install.tempPath() + QStringLiteral("/ledger-ready-%1").arg(step);
+        env.insert("AD_QUIT_BY", "ledger");
+        env.insert("AD_LEDGER_STEP", QString::number(step));
+        env.insert("AD_READY_FILE", ready);
+        env.insert("AUDITDESK_AUTOANSWER", install.tempPath() + QStringLiteral("/ledger-answers-%1.log").arg(step));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_also_run_disabled_tests", "--gtest_filter=QuitOnScreen.DISABLED_OneRun"});
+        const bool running = testkit::waitFor(
+            [&] { return QFileInfo::exists(ready) || program.state() == QProcess::NotRunning; }, 600000);
+        QFile named(ready);
+        const QString project = named.open(QIODevice::ReadOnly) ? QString::fromUtf8(named.readAll()) : QString();
+        ASSERT_TRUE(running && !project.isEmpty())
+            << "the ledger never ran\n" << program.readAllStandardOutput().toStdString()
+            << program.readAllStandardError().toStdString();
+
+        own.end();
+        const testkit::ToolRun ended = testkit::finish(program, 20000);
+        EXPECT_EQ(ended.code, 0) << ended.out.toStdString() << ended.err.toStdString();
+        EXPECT_TRUE(walFiles(install.root()).isEmpty()) << walFiles(install.root()).join(", ").toStdString();
+        auto db = db::Database::open(project, db::Database::Mode::ReadOnly);
+        EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_TRUE(app::ledgerRunUnfinished(*db)) << "the cut run is taken for a whole ledger";
+        db.reset();
         if (HasFailure())
             return;
     }

@@ -93,6 +93,24 @@ TEST(ReadmeFirstRun, WorksWordForWordOnANewAccount)
     // Everything went to the new home.
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/auditdesk/DATA/mhsys.db"));
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/.config/mhsoft"));
+
+    // A same-voucher sample on these books: 往来库 dates its vouchers by 日期
+    // and gives whole vouchers; 科目余额库 has no voucher and says so.
+    const QRegularExpression project(QStringLiteral("--project (\\S+)"));
+    QString key;
+    for (const QString &command : commands)
+        if (const auto m = project.match(command); m.hasMatch())
+            key = m.captured(1);
+    ASSERT_FALSE(key.isEmpty());
+    const QString sample = QStringLiteral("tools/adtool/adtool sample --project %1 --method pps --kind 0 --risk 5 "
+                                          "--error 10 --seed 7 --same-voucher ")
+                               .arg(key);
+    ShellRun r = runInBuildFolder(sample + QStringLiteral("--target 往来库 --field 借方金额"), env);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("样本对象=PPS抽样"))) << r.out.toStdString();
+    r = runInBuildFolder(sample + QStringLiteral("--target 科目余额库 --field 年初借方余额"), env);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("科目余额库没有凭证日期、凭证编号字段，不能按同张凭证抽样"));
 }
 
 // Where a command's help names another command for more, that command

@@ -116,7 +116,7 @@ TEST_F(StatementCommands, InitialiseAsksFirstAndYesBuildsTheBooksTheWizardShows)
         where += QStringLiteral("%1 at %2,%3; ").arg(paper->windowTitle()).arg(paper->x()).arg(paper->y());
     }
     EXPECT_EQ(tops.size(), std::min<qsizetype>(papers.size(), 8)) << where.toStdString();
-    registry->closeAllPapersAction()->trigger();
+    registry->closeAllAction()->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(openPapers().isEmpty());
     for (int i = 0; i < registry->count(); ++i)

@@ -114,7 +114,8 @@ inline QString sampledataPath()
 {
     return QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
 }
-inline void prepareReadmeProject(const testkit::TempInstall &install, const QString &books)
+inline void prepareReadmeProject(const testkit::TempInstall &install, const QString &books,
+                                 const QString &size = QStringLiteral("small"))
 {
     using testkit::runAdtool;
     const QString &key = readmeKey;
@@ -124,7 +125,7 @@ inline void prepareReadmeProject(const testkit::TempInstall &install, const QStr
     EXPECT_TRUE(ok(runAdtool({"project", "register", "--client", "示例公司", "--from", "20230101", "--to", "20231231",
                               "--template", "标准SQLite格式", "--papers", "通用审计底稿"})));
     QProcess generate;
-    generate.start(sampledataPath(), {"--size", "small", "--format", "sqlite", "--out", books});
+    generate.start(sampledataPath(), {"--size", size, "--format", "sqlite", "--out", books});
     const testkit::ToolRun generated = testkit::finish(generate);
     ASSERT_EQ(generated.code, 0) << generated.err.toStdString();
     EXPECT_TRUE(ok(runAdtool({"convert", "--project", key, "--source", books + "/books.db"})));

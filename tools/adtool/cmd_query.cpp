@@ -29,24 +29,24 @@ void checkWhereRows(const QVector<ConditionRow> &rows, const QStringList &texts,
     auto refuse = [&](int i, const QString &why) {
         throw adtool::UsageError{QStringLiteral("第%1个 --where（“%2”）：%3").arg(i + 1).arg(texts[i], why)};
     };
-    int opened = -1;
+    // Brackets pair as the builder pairs them: a row with both is a group
+    // of its own and groups may nest.
+    QVector<int> open;
     for (int i = 0; i < rows.size(); ++i) {
         const ConditionRow &r = rows[i];
         if (!fields.contains(r.zdnamec))
             refuse(i, QStringLiteral("查询对象没有字段“%1”").arg(r.zdnamec));
-        if (r.kh1 == "1") {
-            if (opened >= 0)
-                refuse(i, QStringLiteral("括号不能嵌套：第%1个的“(”还没有配对的“)”").arg(opened + 1));
-            opened = i;
-        }
-        if (r.kh2 == "1") {
-            if (opened < 0)
+        const bool opens = r.kh1 == "1", closes = r.kh2 == "1";
+        if (opens && !closes)
+            open << i;
+        else if (closes && !opens) {
+            if (open.isEmpty())
                 refuse(i, QStringLiteral("“)”没有配对的“(”"));
-            opened = -1;
+            open.removeLast();
         }
     }
-    if (opened >= 0)
-        refuse(opened, QStringLiteral("“(”没有配对的“)”"));
+    if (!open.isEmpty())
+        refuse(open.last(), QStringLiteral("“(”没有配对的“)”"));
 }
 
 void printResult(QTextStream &out, ad::db::Database &db, const QString &jetSql)
@@ -132,6 +132,8 @@ AD_COMMAND("query",
                    c.err << QStringLiteral("“%1”没有要显示的字段").arg(target) << "\n";
                    return 1;
                }
+               for (const QString &dropped : q.droppedBrackets)
+                   c.err << dropped << "\n";
                c.out << q.sql() << "\n--\n";
                printResult(c.out, *project, q.sql());
                c.out.flush();

@@ -154,6 +154,6 @@ AD_COMMAND("counterpart", "--project 项目 --base 科目 [--from yyyymmdd --to 
                    return 1;
                }
                const auto s = books::CounterpartAnalysis::whole();
-               printRows(c.out, *db, s.sql, s.params);
+               printRows(c.out, *db, s.sql(), s.params);
                return 0;
            });

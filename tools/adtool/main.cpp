@@ -6,8 +6,10 @@
 #include "app/input_checks.h"
 #include "import/odbc_setup.h"
 #include "platform/db/database.h"
+#include "platform/db/statement_log.h"
 #include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
+#include "platform/ui/guarded_application.h"
 #include "platform/ui/style.h"
 #include "reports/fetch_hooks.h"
 
@@ -228,7 +230,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    ad::ui::GuardedApplication app(qtArgc, argv);
     // Windows shown for --show carry the program's Chinese buttons.
     ad::ui::loadToolkitTranslations(app);
     ad::reports::installFetchHooks();
@@ -268,6 +270,7 @@ int main(int argc, char **argv)
     // error stream, a question is answered no, and a warning or an error
     // ends the command non-zero.
     adtool::EchoedMessages unattended(ctx, false);
+    const ad::db::Doing doing("adtool " + name);
     try {
         int rc = it->second.run(ctx);
         out.flush();

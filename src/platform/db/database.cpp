@@ -2,12 +2,16 @@
 #include "platform/db/database_files.h"
 #include "platform/db/jet_functions.h"
 #include "platform/db/open_readers.h"
+#include "platform/db/statement_log.h"
 #include "platform/db/table_generation.h"
 #include "platform/db/table_use.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/file_utils.h"
+#include "platform/sys/settings.h"
 #include "platform/sys/vector_state.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,6 +22,7 @@
 #include <utility>
 #include <map>
 #include <mutex>
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -235,16 +240,69 @@ void releaseOpenReaders(sqlite3 *connection)
         reader.second();
 }
 
+namespace {
+thread_local Doing *t_doing = nullptr;
+std::mutex &statementLogMutex()
+{
+    static auto *m = new std::mutex;
+    return *m;
+}
+} // namespace
+
+Doing::Doing(const QString &what) : m_what(what), m_outer(std::exchange(t_doing, this)) {}
+
+Doing::~Doing()
+{
+    t_doing = m_outer;
+}
+
+QString Doing::current()
+{
+    const Doing *d = t_doing;
+    while (d && d->m_outer)
+        d = d->m_outer;
+    return d ? d->m_what : QString();
+}
+
 DbError::DbError(const QString &message, const QString &statement, int code)
     : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement), m_code(code)
 {
 }
 
+QString statementLogPath()
+{
+    return sys::configHome() + QStringLiteral("/logs/statements.log");
+}
+
+bool logStatement(const QString &message, const QString &statement)
+{
+    const QString path = statementLogPath();
+    std::lock_guard<std::mutex> lock(statementLogMutex());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo(path).isSymLink())
+        return false;
+    // A log grown past a few megabytes starts again.
+    if (QFileInfo(path).size() > 4 * 1024 * 1024)
+        QFile::remove(path);
+    QFile log(path);
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    const QString entry = QDateTime::currentDateTime().toString(Qt::ISODate) + "  " + message + "\n" + statement +
+                          "\n\n";
+    return log.write(entry.toUtf8()) > 0;
+}
+
+// The user reads what did not finish and why; the statement goes to the log.
 QString DbError::fullText() const
 {
     if (m_statement.isEmpty())
         return m_message;
-    return m_message + "\n语句：" + m_statement;
+    const QString doing = Doing::current();
+    const QString text = QStringLiteral("%1未能完成：%2").arg(doing.isEmpty() ? QStringLiteral("数据库操作") : doing,
+                                                            m_message);
+    if (!logStatement(text, m_statement))
+        return text;
+    return text + QStringLiteral("\n（出错的语句已记入日志 %1）").arg(statementLogPath());
 }
 
 void Database::addConnectionHook(ConnectionHook hook)
@@ -288,10 +346,14 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     db->m_db = handle;
     db->m_path = path;
     addLive(handle);
-    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_busy_timeout(handle, BusyMilliseconds);
     sqlite3_extended_result_codes(handle, 1);
-    if (mode != Mode::ReadOnly && path != ":memory:")
+    if (mode != Mode::ReadOnly && path != ":memory:") {
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        // A log a large run grew is cut back by the next checkpoint that
+        // empties it, not kept at its largest until the file closes.
+        sqlite3_exec(handle, "PRAGMA journal_size_limit=67108864", nullptr, nullptr, nullptr);
+    }
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
     countWrites(handle);
     detail::watchTableUses(handle);
@@ -332,11 +394,29 @@ void closeEveryConnectionForEnd()
         std::lock_guard<std::mutex> lock(liveMutex());
         handles.swap(liveHandles());
     }
-    for (sqlite3 *handle : handles) {
+    // A statement running on another thread (a read ahead, a checkpoint)
+    // stops at its next step and gives its connection back.
+    for (sqlite3 *handle : handles)
+        sqlite3_interrupt(handle);
+    // Only a connection that may write folds the log back, and only the last
+    // one to close a file: the read-only ones go first.
+    std::vector<sqlite3 *> order(handles.begin(), handles.end());
+    std::stable_partition(order.begin(), order.end(),
+                          [](sqlite3 *h) { return sqlite3_db_readonly(h, "main") == 1; });
+    for (sqlite3 *handle : order) {
+        sqlite3_mutex *held = sqlite3_db_mutex(handle);
+        sqlite3_mutex_enter(held);
         releaseOpenReaders(handle);
         sqlite3_update_hook(handle, nullptr, nullptr);
+        // Their holders never run again: a statement left prepared would keep
+        // the connection open past its close, and its -wal with it. One this
+        // thread is inside of (a progress callback) is never returned to.
+        while (sqlite3_stmt *statement = sqlite3_next_stmt(handle, nullptr))
+            sqlite3_finalize(statement);
         if (!sqlite3_get_autocommit(handle))
             sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_mutex_leave(held);
+        // The last connection to a file folds its -wal back and removes it.
         sqlite3_close_v2(handle);
     }
 }

@@ -65,6 +65,8 @@ public:
     // The file when it is in WAL mode, where a connection of its own can read
     // beside this one; empty for a database in memory or off WAL.
     QString walFile();
+    // How long a statement waits for another connection's lock.
+    static constexpr int BusyMilliseconds = 5000;
 
     bool tableExists(const QString &table, const QString &schema = "main");
     QStringList columns(const QString &table, const QString &schema = "main");
@@ -84,6 +86,9 @@ public:
     // Whether main keeps table generations (table_generation.h).
     bool tracksGenerations() const { return m_tracked; }
     void noteTracksGenerations(bool on) { m_tracked = on; }
+    // The tables of main this connection wrote in the transaction open now:
+    // their generations rise by one when it commits.
+    const QStringList &pendingWrites() const { return m_written; }
 
 private:
     friend class Statement;

@@ -14,10 +14,12 @@ bool isOpenInProcess(const QString &path);
 // DbError naming the file that failed.
 void copyDatabaseFile(const QString &source, const QString &target);
 
-// Closes every connection of this process at once, an open transaction
-// rolled back, for an end that cannot wait for their holders (the display
-// gone): nothing is left written half. The holders must not be used after;
-// the process ends next.
+// Closes every connection of this process at once, whatever runs on it:
+// its statements stopped and finalized, an open transaction rolled back,
+// the file checkpointed and its -wal and -shm removed by the last close.
+// For an end that cannot wait for their holders (the display gone, a job
+// under way): nothing is left written half. The holders must not be used
+// after; the process ends next.
 void closeEveryConnectionForEnd();
 
 } // namespace ad::db

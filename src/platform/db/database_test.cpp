@@ -1,7 +1,10 @@
 #include "platform/db/database.h"
+#include "platform/db/statement_log.h"
 
+#include <QFile>
 #include <QHash>
 #include <QString>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #if defined(__x86_64__)
@@ -12,6 +15,20 @@ using namespace ad::db;
 
 TEST(DatabaseErrors, CarryAChineseMessageAndTheStatement)
 {
+    // The statement log goes to a configuration folder of the test's own.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray previous = qgetenv("AUDITDESK_CONFIG_HOME");
+    qputenv("AUDITDESK_CONFIG_HOME", config.path().toUtf8());
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isEmpty() ? qunsetenv("AUDITDESK_CONFIG_HOME") : qputenv("AUDITDESK_CONFIG_HOME", value); }
+    } restore{previous};
+    const auto logged = [] {
+        QFile f(statementLogPath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
     auto db = Database::openMemory();
     db->exec("CREATE TABLE KMK (KMBH TEXT UNIQUE, KMMC TEXT NOT NULL)");
     struct Case {
@@ -33,9 +50,34 @@ TEST(DatabaseErrors, CarryAChineseMessageAndTheStatement)
         } catch (const DbError &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
             EXPECT_EQ(e.statement(), QString::fromUtf8(c.sql));
-            EXPECT_TRUE(e.fullText().contains(QString::fromUtf8(c.sql)));
+            // The user reads the message and where the statement went; the
+            // statement itself is in the log only.
+            const QString text = e.fullText();
+            EXPECT_TRUE(text.startsWith(QStringLiteral("数据库操作未能完成：") + e.message())) << text.toStdString();
+            EXPECT_FALSE(text.contains(QString::fromUtf8(c.sql))) << text.toStdString();
+            EXPECT_TRUE(text.contains(statementLogPath())) << text.toStdString();
+            EXPECT_TRUE(logged().contains(QString::fromUtf8(c.sql))) << c.sql;
         }
     }
+    // What the user asked for names the failure; a message without a
+    // statement stands alone.
+    {
+        const Doing outer(QStringLiteral("审计抽样"));
+        const Doing inner(QStringLiteral("查询"));
+        try {
+            db->exec("INSERT INTO KMK (KMBH) SELECT pzrq FROM KMK");
+            ADD_FAILURE() << "selected a missing column";
+        } catch (const DbError &e) {
+            const QString text = e.fullText();
+            EXPECT_TRUE(text.startsWith(QStringLiteral("审计抽样未能完成：") + e.message())) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("字段不存在：pzrq"))) << text.toStdString();
+            EXPECT_FALSE(text.contains("INSERT", Qt::CaseInsensitive)) << text.toStdString();
+            EXPECT_TRUE(logged().contains(QStringLiteral("审计抽样未能完成：") + e.message() + "\n" +
+                                          "INSERT INTO KMK (KMBH) SELECT pzrq FROM KMK"));
+        }
+    }
+    EXPECT_TRUE(Doing::current().isEmpty());
+    EXPECT_EQ(DbError(QStringLiteral("数据库文件不存在：x.db")).fullText(), QStringLiteral("数据库文件不存在：x.db"));
     db->execute("INSERT INTO KMK VALUES ('1001', '库存现金')");
     EXPECT_THROW(db->exec("INSERT INTO KMK VALUES ('1001', '重复')"), DbError);
 

@@ -5,6 +5,7 @@
 #include "platform/db/value_text.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <sqlite3.h>
 #include <utility>
 #ifdef __GLIBC__
@@ -59,7 +60,7 @@ QVector<qint64> QueryModel::dataState() const
     if (!m_db || !m_db->handle())
         return {};
     if (m_db->tracksGenerations())
-        return tableGenerations(*m_db, m_tables);
+        return tableGenerationsSeen(*m_db, m_tables);
     return {m_db->scalar("PRAGMA main.data_version").toLongLong(), qint64(connectionWrites(m_db->handle()))};
 }
 
@@ -183,7 +184,52 @@ void QueryModel::reopen()
         }
 }
 
+QStringList orderTerms(const QString &order)
+{
+    QStringList terms;
+    QString term;
+    int depth = 0;
+    for (QChar c : order) {
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        if (c == ',' && depth == 0) {
+            terms << term.trimmed();
+            term.clear();
+        } else {
+            term += c;
+        }
+    }
+    if (!term.trimmed().isEmpty())
+        terms << term.trimmed();
+    return terms;
+}
+
 void QueryModel::setQuery(DatabasePtr db, const QString &sql, const QVariantList &params, bool jet)
+{
+    // The count of a keyed run is of its own statement.
+    if (std::exchange(m_keyset, std::nullopt))
+        m_countSql.clear();
+    run(std::move(db), sql, params, jet);
+}
+
+void QueryModel::setKeyedQuery(DatabasePtr db, const QString &columns, const QString &from, const QString &order,
+                               const QVariantList &params)
+{
+    Keyset k;
+    k.columns = columns;
+    const int where = from.indexOf(QLatin1String(" WHERE "));
+    k.table = where < 0 ? from : from.left(where);
+    k.where = where < 0 ? QString() : from.mid(where + 7);
+    k.terms = orderTerms(order);
+    m_random = true;
+    m_countSql = "SELECT COUNT(*) FROM " + from;
+    m_keyset = std::move(k);
+    run(std::move(db), "SELECT " + columns + " FROM " + from + " ORDER BY " + order, params, false);
+}
+
+void QueryModel::run(DatabasePtr db, const QString &sql, const QVariantList &params, bool jet)
 {
     letGo();  // on the connection it was reading
     dropCopy();
@@ -218,6 +264,8 @@ void QueryModel::clear()
     m_count = 0;
     m_pages.clear();
     m_pageOrder.clear();
+    m_keys.clear();
+    m_keyed = false;
     m_cursor.reset();
     endResetModel();
 }
@@ -231,6 +279,8 @@ void QueryModel::start()
     m_count = 0;
     m_pages.clear();
     m_pageOrder.clear();
+    m_keys.clear();
+    m_keyed = false;
     m_cursor.reset();
     dropCopy();
     m_toldFor.clear();
@@ -254,6 +304,15 @@ void QueryModel::start()
         if (random) {
             m_statement.reset();
             m_sorts = sortsFirst();
+            // By key where an index gives the order and the first term has
+            // no nulls (a read before a key bounds that term from above).
+            m_keyed = m_keyset && !m_sorts && !m_keyset->terms.isEmpty() &&
+                      (m_keyset->terms[0].compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0 ||
+                       !m_db->scalar("SELECT 1 FROM " + m_keyset->table + " WHERE " +
+                                         (m_keyset->where.isEmpty() ? QString() : "(" + m_keyset->where + ") AND ") +
+                                         "(" + m_keyset->terms[0] + ") IS NULL LIMIT 1",
+                                     m_params)
+                            .isValid());
             if (m_sorts)
                 // The sort is the cost: once, into the copy every page reads.
                 m_count = copyResult();
@@ -446,6 +505,8 @@ const QVariantList *QueryModel::readPage(int first) const
         return cached(first);
     }
     m_cursor.reset();
+    if (m_keyed)
+        return readKeyed(first);
     if (!m_sorts && first < LiveRows) {
         // Near the top the statement itself is quicker than a copy. A LIMIT
         // makes SQLite sort with a bounded sorter: the first page reads the
@@ -472,6 +533,126 @@ const QVariantList *QueryModel::readPage(int first) const
     }
     keep(first, readCopy(first));
     return cached(first);
+}
+
+// Rows after the key in the order are those greater at the first term that
+// differs; a null sorts first, and compares with IS so that it is equal to
+// itself. The first term bounds the index's walk. `with` takes the key's own
+// row too (the last term is unique).
+QString QueryModel::keyCondition(const QVariantList &key, bool before, bool with, QVariantList &params) const
+{
+    const QStringList &terms = m_keyset->terms;
+    auto mark = [&](const QVariant &v) {
+        params << v;
+        return "?" + QString::number(params.size());
+    };
+    QString tail;
+    for (int i = int(terms.size()) - 1; i >= 0; --i) {
+        const QString t = "(" + terms[i] + ")";
+        const QVariant &v = key.value(i);
+        const bool last = tail.isEmpty();
+        QString beyond;
+        if (!before && v.isNull())
+            beyond = last && with ? QStringLiteral("1") : t + " IS NOT NULL";
+        else if (!before)
+            beyond = t + (last && with ? " >= " : " > ") + mark(v);
+        else if (v.isNull())
+            beyond = last && with ? t + " IS NULL" : QStringLiteral("0");
+        else
+            beyond = "(" + t + (last && with ? " <= " : " < ") + mark(v) + " OR " + t + " IS NULL)";
+        tail = last ? beyond : "(" + beyond + " OR (" + t + " IS " + mark(v) + " AND " + tail + "))";
+    }
+    const QVariant &v = key.value(0);
+    if (v.isNull())
+        return tail;
+    return "(" + terms[0] + ") " + (before ? "<= " : ">= ") + mark(v) + " AND " + tail;
+}
+
+int QueryModel::readByKey(int from, bool backward, bool with, int count, int skip, QVector<QVariantList> &rows,
+                          QVector<QVariantList> &keys) const
+{
+    const Keyset &k = *m_keyset;
+    QVariantList params = m_params;
+    QStringList where;
+    if (!k.where.isEmpty())
+        where << "(" + k.where + ")";
+    if (from >= 0 && from < m_count)
+        where << keyCondition(m_keys.value(from), backward, with, params);
+    QStringList order;
+    for (const QString &t : k.terms)
+        order << t + (backward ? " DESC" : "");
+    params << count << skip;
+    const QString sql = "SELECT " + k.columns + ", " + k.terms.join(", ") + " FROM " + k.table +
+                        (where.isEmpty() ? QString() : " WHERE " + where.join(" AND ")) + " ORDER BY " +
+                        order.join(", ") +
+                        QStringLiteral(" LIMIT ?%1 OFFSET ?%2").arg(params.size() - 1).arg(params.size());
+    Statement st = m_db->prepare(sql);
+    st.bindAll(params);
+    const int width = int(m_columns.size());
+    QVector<QVariantList> got, gotKeys;
+    got.reserve(count);
+    while (st.next()) {
+        QVariantList r = st.row();
+        gotKeys.push_back(r.mid(width));
+        r.resize(width);
+        got.push_back(std::move(r));
+    }
+    if (backward) {
+        std::reverse(got.begin(), got.end());
+        std::reverse(gotKeys.begin(), gotKeys.end());
+    }
+    rows += got;
+    keys += gotKeys;
+    return int(got.size());
+}
+
+const QVariantList *QueryModel::readKeyed(int first) const
+{
+    const int end = qMin(first + BatchSize, m_count);
+    if (first >= end)
+        return nullptr;
+    QVector<QVariantList> rows, keys;
+    auto inside = m_keys.lowerBound(first);
+    if (inside != m_keys.end() && inside.key() < end) {
+        // A row of the page has its key (a locate put it there): the rows
+        // before it and from it on.
+        const int at = inside.key();
+        if (at > first)
+            readByKey(at, true, false, at - first, 0, rows, keys);
+        readByKey(at, false, true, end - at, 0, rows, keys);
+    } else {
+        // The nearest row before the page whose key is known (-1: the top),
+        // and after it (the count: the bottom); the nearer one is read from.
+        int below = -1, above = m_count;
+        if (inside != m_keys.begin())
+            below = std::prev(inside).key();
+        if (inside != m_keys.end())
+            above = inside.key();
+        const bool backward = above - end < first - below - 1;
+        if (backward)
+            readByKey(above, true, false, end - first, above - end, rows, keys);
+        else
+            readByKey(below, false, false, end - first, first - below - 1, rows, keys);
+    }
+    if (rows.size() != end - first) {
+        // Not the rows counted: the data changed under the run.
+        reloadLater();
+        return nullptr;
+    }
+    // Keys of a page's first and last rows; a long scroll keeps them all,
+    // a few values a page.
+    if (m_keys.size() > 64 * CachedPages * 8)
+        m_keys.clear();
+    m_keys.insert(first, keys.first());
+    m_keys.insert(end - 1, keys.last());
+    keep(first, std::move(rows));
+    return cached(first);
+}
+
+void QueryModel::noteKey(int row, const QVariantList &key)
+{
+    if (m_keyed && row >= 0 && row < m_count && key.size() == m_keyset->terms.size())
+        m_keys.insert(row, key);
 }
 
 bool QueryModel::sortsFirst()

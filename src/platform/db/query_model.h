@@ -35,6 +35,9 @@ namespace ad::db {
 // from inside a view's paint or resize. The run looks while the event loop
 // is idle, and wherever it reads. A new query or a refresh takes the notice
 // back (`booksChanged` with an empty text).
+// The terms of an ORDER BY list (commas inside parentheses belong to their term).
+QStringList orderTerms(const QString &order);
+
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -56,6 +59,20 @@ public:
 
     // Runs a statement in SQLite form, or in Jet form when `jet` is set.
     void setQuery(DatabasePtr db, const QString &sql, const QVariantList &params = {}, bool jet = false);
+    // Random access by key: the rows of `SELECT columns FROM from ORDER BY
+    // order`, `from` a table with its WHERE, `order` ascending terms ending
+    // in a unique one (rowid). A page is read from the key of a page beside
+    // it, the last page in reverse order, a page far from any read from the
+    // nearest one read or the nearest end: no page costs a copy of the result
+    // nor grows with its depth once its neighbours are read. Where the order
+    // needs a sort (no index gives it) the run reads as setRandomAccess does.
+    void setKeyedQuery(DatabasePtr db, const QString &columns, const QString &from, const QString &order,
+                       const QVariantList &params = {});
+    // Whether this run reads its pages by key.
+    bool readsByKey() const { return m_keyed; }
+    // Reading by key: the values of the order's terms at `row`, found by the
+    // caller; the pages about it are read from there.
+    void noteKey(int row, const QVariantList &key);
     // Runs the same statement again (after the data changed).
     void refresh();
     void clear();
@@ -83,6 +100,8 @@ public:
     // Whether a statement of this model is open on the connection now.
     bool holdsRead() const { return m_statement || m_cursor; }
     const QString &sql() const { return m_sql; }
+    // The tables of main the run reads and watches for changes.
+    const QStringList &watchedTables() const { return m_tables; }
 
     static constexpr int BatchSize = 256;
 
@@ -148,6 +167,15 @@ private:
     const QVariantList *cached(int row) const;
     void keep(int first, QVector<QVariantList> rows) const;
     QVector<QVariantList> readCursor(int end) const;
+    // Keyed runs: the page at `first` from the nearest row whose key is known.
+    const QVariantList *readKeyed(int first) const;
+    // The terms compared as after (or before) the key `key`, adding its values to `params`.
+    QString keyCondition(const QVariantList &key, bool before, bool with, QVariantList &params) const;
+    // Adds `count` rows (and their keys) in order, from the row `from` whose
+    // key is known on (before it when `backward`), past `skip` rows; the number read.
+    int readByKey(int from, bool backward, bool with, int count, int skip, QVector<QVariantList> &rows,
+                  QVector<QVariantList> &keys) const;
+    void run(DatabasePtr db, const QString &sql, const QVariantList &params, bool jet);
 
     DatabasePtr m_db;
     QString m_sql;
@@ -169,6 +197,13 @@ private:
     mutable int m_cursorRow = 0;
     bool m_sorts = false;          // the statement sorts its whole result first
     mutable QString m_copy;        // temp table of the result, rowid = row + 1
+    struct Keyset {
+        QString columns, table, where;
+        QStringList terms;
+    };
+    std::optional<Keyset> m_keyset;  // of setKeyedQuery
+    bool m_keyed = false;            // this run reads by key
+    mutable QMap<int, QVariantList> m_keys;  // key of rows read, by row
     QStringList m_tables;  // of main, that the statement reads
     QVector<qint64> m_readFrom;
     mutable QVector<qint64> m_toldFor;  // the state the last notice was of

@@ -292,6 +292,95 @@ TEST(QueryModel, SortedAndDeepPagesReadOneCopyOfTheResult)
     EXPECT_EQ(copies(*db), 0);
 }
 
+// A grid read by key: whatever order its pages are asked in (Ctrl+End first,
+// up page by page, a jump, down again, a located row) each row is the one the
+// plain statement gives there, nulls in the later terms included; no page
+// copies the result, and no temporary table is left.
+TEST(QueryModel, KeyedPagesAreTheStatementsRowsInAnyOrderOfReading)
+{
+    auto db = Database::openMemory();
+    db->exec("CREATE TABLE MXZ (A TEXT, B TEXT, N INTEGER)");
+    db->exec("CREATE INDEX MXZ_A_B ON MXZ (A, length(B), B)");
+    db->exec("CREATE INDEX MXZ_A_N ON MXZ (A, N)");
+    db->exec("CREATE TABLE NUL (A TEXT, N INTEGER)");
+    db->exec("CREATE INDEX NUL_A ON NUL (A)");
+    // Few distinct values, so that many rows tie on the first terms; every
+    // seventh B is null.
+    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 5000) "
+                "INSERT INTO MXZ SELECT 'k' || (i * 7919 % 13), CASE WHEN i % 7 = 0 THEN NULL ELSE i * 31 % 97 END, "
+                "i FROM n");
+    db->execute("INSERT INTO NUL SELECT CASE WHEN N % 5 = 0 THEN NULL ELSE B END, N FROM MXZ");
+    struct Case {
+        const char *columns, *from, *order;
+        QVariantList params;
+        bool byKey;
+    };
+    const Case cases[] = {
+        {"N, A, B", "MXZ", "rowid", {}, true},
+        {"*", "MXZ WHERE N % 3 <> 1", "rowid", {}, true},
+        {"N, B", "MXZ WHERE A = ?1", "N, rowid", {"k5"}, true},
+        {"A, B, N", "MXZ", "A, length(B), B, rowid", {}, true},
+        // A null first term, or an order no index gives: read as before.
+        {"N, B", "MXZ WHERE A = ?1", "length(B), B, rowid", {"k5"}, false},
+        {"A, N", "NUL", "A, rowid", {}, false},
+        {"N, A", "MXZ", "N % 10, rowid", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " / " + c.order);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(c.columns, c.from, c.order);
+        const QVector<QVariantList> want = db->rows(sql, c.params);
+        {
+            QueryModel model;
+            model.setKeyedQuery(db, c.columns, c.from, c.order, c.params);
+            ASSERT_EQ(model.rowCount(), want.size());
+            EXPECT_EQ(model.readsByKey(), c.byKey);
+            const int last = int(want.size()) - 1;
+            std::vector<int> asked{last, last - 1};
+            for (int r = last - QueryModel::BatchSize; r >= 0; r -= QueryModel::BatchSize)
+                asked.push_back(r);
+            for (int r : {last / 2, last / 2 + QueryModel::BatchSize, 0, 700, 1300, last})
+                asked.push_back(qMin(r, last));
+            for (int r : asked) {
+                ASSERT_EQ(model.row(r), want[r]) << r;
+                QCoreApplication::processEvents();
+            }
+            EXPECT_FALSE(model.holdsRead());
+            if (c.byKey)
+                EXPECT_EQ(copies(*db), 0);
+            // Every row, from a model that read only the bottom first.
+            QueryModel fresh;
+            fresh.setKeyedQuery(db, c.columns, c.from, c.order, c.params);
+            (void)fresh.row(last);
+            for (int r = 0; r <= last; r += 3)
+                ASSERT_EQ(fresh.row(r), want[r]) << r;
+        }
+        EXPECT_EQ(copies(*db), 0) << "the closed grid left a temporary table";
+    }
+}
+
+// A row a locate found (its key) is where the pages about it are read from.
+TEST(QueryModel, KeyedPagesReadFromALocatedRow)
+{
+    auto db = bigTable(5000);
+    const QVector<QVariantList> want = db->rows("SELECT N, ZY FROM PZK ORDER BY rowid");
+    QueryModel model;
+    model.setKeyedQuery(db, "N, ZY", "PZK", "rowid");
+    ASSERT_TRUE(model.readsByKey());
+    const int at = 3000;  // rowid 3001
+    model.noteKey(at, {3001});
+    for (int r : {at, at - 1, at - 200, at + 255, at - 512, at + 600})
+        ASSERT_EQ(model.row(r), want[r]) << r;
+    // Rows deleted under the grid: read again from the top, and said.
+    QSignalSpy said(&model, &QueryModel::booksChanged);
+    db->execute("DELETE FROM PZK WHERE N < 1000");
+    (void)model.row(4500);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.first().first().toString(), QueryModel::reloadedNotice());
+    EXPECT_EQ(model.rowCount(), 4000);
+    EXPECT_EQ(model.row(3999), want[4999]);
+}
+
 // The data changes under a grid scrolled part way, by another connection
 // (adtool beside the program) or by the grid's own: every row read after it
 // is of one state of the data, the old one when the grid reads its copy,

@@ -1,6 +1,8 @@
 #include "platform/db/table_generation.h"
 #include "platform/db/table_use.h"
 
+#include <sqlite3.h>
+
 namespace ad::db {
 
 void trackTableGenerations(Database &db)
@@ -36,6 +38,17 @@ QVector<qint64> tableGenerations(Database &db, const QStringList &tables)
             if (tables[i].compare(name, Qt::CaseInsensitive) == 0)
                 out[i] = st.integer(1);
     }
+    return out;
+}
+
+QVector<qint64> tableGenerationsSeen(Database &db, const QStringList &tables)
+{
+    QVector<qint64> out = tableGenerations(db, tables);
+    if (!db.handle() || sqlite3_get_autocommit(db.handle()))
+        return out;
+    for (int i = 0; i < tables.size(); ++i)
+        if (db.pendingWrites().contains(tables[i], Qt::CaseInsensitive))
+            ++out[i];
     return out;
 }
 

@@ -24,6 +24,10 @@ bool tracksTableGenerations(const Database &db);
 
 // The generations of `tables` (0 for a table never written since).
 QVector<qint64> tableGenerations(Database &db, const QStringList &tables);
+// The generations of `tables` as a read on this connection now sees them:
+// a table it wrote in its open transaction counts as written, as it will be
+// once the transaction commits (and is not, should it roll back).
+QVector<qint64> tableGenerationsSeen(Database &db, const QStringList &tables);
 // The tables of main `sql` reads, as SQLite resolves them (views as the
 // tables they read); empty when it does not compile.
 QStringList tablesRead(Database &db, const QString &sql);

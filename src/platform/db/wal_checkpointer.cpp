@@ -3,12 +3,26 @@
 #include "platform/db/database.h"
 #include "platform/sys/vector_state.h"
 
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <vector>
 
 namespace ad::db {
+
+bool truncateWal(Database &db)
+{
+    if (!db.handle() || !sqlite3_get_autocommit(db.handle()))
+        return false;
+    const QString file = db.walFile();
+    if (file.isEmpty())
+        return false;
+    sqlite3_busy_timeout(db.handle(), 0);
+    const int rc = sqlite3_wal_checkpoint_v2(db.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db.handle(), Database::BusyMilliseconds);
+    return rc == SQLITE_OK && QFileInfo(file + "-wal").size() == 0;
+}
 
 std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
 {

@@ -9,6 +9,13 @@ namespace ad::db {
 
 class Database;
 
+// Copies the whole write-ahead log into the database file and empties it, so
+// that a large run or read leaves no large log behind (after a conversion, a
+// ledger run, a large grid). Waits for no other connection: one reading or
+// writing leaves the log for the next time. Not inside a transaction. True
+// when the log is empty now.
+bool truncateWal(Database &db);
+
 // For a run of large transactions on one connection: commits no longer sync
 // the write-ahead log nor copy it into the database file; a connection of its
 // own does both in a thread, between and during the next transactions, and

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -102,4 +103,35 @@ TEST(WalCheckpointer, IsNotStartedWhereCommitsCouldNotGoOnAsUsual)
         EXPECT_EQ(db->scalar("PRAGMA synchronous"), synchronous);
     }
     busy->exec("COMMIT");
+}
+
+// A large run's log is emptied after it; another connection reading holds
+// the log without making the caller wait, and the next call empties it.
+TEST(WalCheckpointer, TruncateWalEmptiesTheLogUnlessAnotherConnectionReads)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.db");
+    auto db = Database::open(path, Database::Mode::Create);
+    db->exec("CREATE TABLE t (batch INTEGER, pad BLOB)");
+    const QString log = path + "-wal";
+    writeBatches(*db, nullptr, 2);
+    ASSERT_GT(QFileInfo(log).size(), 0);
+
+    auto reader = Database::open(path, Database::Mode::ReadOnly);
+    {
+        Transaction tx(*reader);
+        reader->scalar("SELECT count(*) FROM t");
+        writeBatches(*db, nullptr, 1);
+        EXPECT_FALSE(truncateWal(*db));
+        EXPECT_GT(QFileInfo(log).size(), 0);
+    }
+    EXPECT_TRUE(truncateWal(*db));
+    EXPECT_EQ(QFileInfo(log).size(), 0);
+    EXPECT_EQ(rowsIn(path), 9000);
+    // Inside a transaction, or on a database in memory: nothing to do.
+    {
+        Transaction tx(*db);
+        EXPECT_FALSE(truncateWal(*db));
+    }
+    EXPECT_FALSE(truncateWal(*Database::openMemory()));
 }

@@ -456,6 +456,7 @@ TextRange Document::replaceText(const TextRange &range, const QString &text)
     pugi::xml_node run;
     if (runs.isEmpty()) {
         run = splitAt(p, range.start).insert(pugi::node_element, "w:r");
+        takeLook(run, lookAt(p, run));
     } else {
         run = runs.first();
         for (int i = 1; i < runs.size(); ++i)
@@ -612,8 +613,21 @@ DocumentTable Document::addTable(int rows, int columns, int beforeParagraph)
 DocumentTable Document::addTableAt(const TextRange &at, int rows, int columns)
 {
     pugi::xml_node p = paragraphNode(at.firstParagraph);
+    // the cells' text looks like the text at the place
+    pugi::xml_document look;
+    {
+        const InsertPoint place = splitAt(p, qMax(0, at.start));
+        if (pugi::xml_node rpr = lookAt(p, place.parent == p ? place.before : place.parent))
+            look.append_copy(rpr);
+    }
+    auto withLook = [&](pugi::xml_node tbl) {
+        if (pugi::xml_node rpr = look.first_child())
+            for (pugi::xpath_node x : tbl.select_nodes(".//w:tc/w:p"))
+                ensurePPr(x.node()).append_copy(rpr);
+        return DocumentTable(this, tbl);
+    };
     if (at.start <= 0)
-        return DocumentTable(this, buildTable(p.parent(), p, rows, columns));
+        return withLook(buildTable(p.parent(), p, rows, columns));
     if (at.start < int(wml::paragraphText(p).size())) {
         InsertPoint cut = splitAt(p, at.start);
         // ranges that begin here go with the text they cover
@@ -634,7 +648,7 @@ DocumentTable Document::addTableAt(const TextRange &at, int rows, int columns)
             }
         }
     }
-    return DocumentTable(this, buildTable(p.parent(), p.next_sibling(), rows, columns));
+    return withLook(buildTable(p.parent(), p.next_sibling(), rows, columns));
 }
 
 std::optional<int> Document::tableAt(const TextRange &at) const
@@ -692,6 +706,10 @@ void DocumentTable::setCellText(int row, int column, const QString &text, const 
                                 std::optional<Alignment> alignment)
 {
     pugi::xml_node tc = cell(row, column);
+    // the look the cell's paragraph mark keeps is what its text takes
+    pugi::xml_document look;
+    if (pugi::xml_node rpr = tc.child("w:p").child("w:pPr").child("w:rPr"))
+        look.append_copy(rpr);
     for (pugi::xml_node c = tc.first_child(); c;) {
         pugi::xml_node next = c.next_sibling();
         if (!is(c, "w:tcPr"))
@@ -700,10 +718,15 @@ void DocumentTable::setCellText(int row, int column, const QString &text, const 
     }
     for (const QString &line : lines(text)) {
         pugi::xml_node p = tc.append_child("w:p");
+        if (look.first_child())
+            ensurePPr(p).append_copy(look.first_child());
         if (alignment)
             wml::setAlignment(p, int(*alignment));
-        if (!line.isEmpty())
-            applyFormat(appendRun(p, line), toFormat(format));
+        if (!line.isEmpty()) {
+            pugi::xml_node run = appendRun(p, line);
+            takeLook(run, look.first_child());
+            applyFormat(run, toFormat(format));
+        }
     }
     m_doc->touch(m_doc->part(m_doc->m_mainPart));
 }
@@ -930,7 +953,9 @@ void replaceBetween(pugi::xml_node start, pugi::xml_node end, const QString &tex
         run = proto;
         run.parent().insert_move_after(run, start);
     } else {
+        // nothing to replace: the text looks like what surrounds it
         run = start.parent().insert_child_after("w:r", start);
+        takeLook(run, lookAt(enclosingParagraph(start), run));
     }
     setRunText(run, text);
 }

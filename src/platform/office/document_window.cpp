@@ -2,6 +2,7 @@
 
 #include "platform/office/appword.h"
 #include "platform/office/document.h"
+#include "platform/ui/and_or_words.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
@@ -477,7 +478,8 @@ void DocumentWindow::refresh()
     m_comments->clear();
     for (const DocumentComment &c : m_doc->comments()) {
         const QString covered = c.coveredText.isEmpty() ? QStringLiteral("（无选定文字）") : c.coveredText;
-        m_comments->addItem(QStringLiteral("【%1】\n%2").arg(covered, c.text));
+        // a fetch formula's condition links read 与/或, as where they are edited
+        m_comments->addItem(QStringLiteral("【%1】\n%2").arg(covered, ui::conditionLinesShown(c.text)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <limits>
 
@@ -414,6 +415,46 @@ pugi::xml_node appendRun(pugi::xml_node parent, const QString &text, pugi::xml_n
     pugi::xml_node run = before ? parent.insert_child_before("w:r", before) : parent.append_child("w:r");
     setRunText(run, text);
     return run;
+}
+
+pugi::xml_node lookAt(pugi::xml_node p, pugi::xml_node at)
+{
+    // the runs that show text, in document order, and how many lie before `at`
+    QList<pugi::xml_node> runs;
+    int before = -1;
+    std::function<void(pugi::xml_node)> visit = [&](pugi::xml_node n) {
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            if (c == at)
+                before = int(runs.size());
+            if (is(c, "w:r")) {
+                if (c.child("w:t") || c.child("w:tab"))
+                    runs << c;
+            } else if (!is(c, "w:pPr") && !is(c, "w:del") && !is(c, "w:moveFrom")) {
+                visit(c);
+            }
+        }
+    };
+    visit(p);
+    if (before < 0)
+        before = int(runs.size());
+    if (before > 0)
+        return runs[before - 1].child("w:rPr");
+    if (before < runs.size())
+        return runs[before].child("w:rPr");
+    return p.child("w:pPr").child("w:rPr");
+}
+
+void takeLook(pugi::xml_node run, pugi::xml_node look)
+{
+    run.remove_child("w:rPr");
+    if (!look)
+        return;
+    pugi::xml_node rpr = run.prepend_copy(look);
+    for (const char *mark : {"w:ins", "w:del", "w:moveFrom", "w:moveTo", "w:rPrChange"})
+        while (rpr.child(mark))
+            rpr.remove_child(mark);
 }
 
 QStringList lines(const QString &text)

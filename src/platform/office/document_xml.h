@@ -79,6 +79,15 @@ void applyFormat(pugi::xml_node run, const Format &format);
 pugi::xml_node appendRun(pugi::xml_node parent, const QString &text, pugi::xml_node before = {});
 void setRunText(pugi::xml_node run, const QString &text);
 
+// The run properties text typed at a place of paragraph p would take: those
+// of the text run before the place, else of the one after it, else of the
+// paragraph mark. The place is right before `at`, a node inside p (null: the
+// paragraph's end). Null when none of them has any.
+pugi::xml_node lookAt(pugi::xml_node p, pugi::xml_node at);
+// Gives the run a copy of the look (replacing its own properties); revision
+// marks of a paragraph mark's properties are left out.
+void takeLook(pugi::xml_node run, pugi::xml_node look);
+
 // Ids for new elements beside those a part has: above the largest one
 // while that stays a 32-bit id, then the smallest unused ones.
 class FreshIds {

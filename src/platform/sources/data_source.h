@@ -65,6 +65,13 @@ public:
     // The 1-based line of a text file the row came from; -1 where rows are
     // records rather than lines.
     virtual qint64 sourceLine() const { return -1; }
+    // The 1-based number of the record in its file where rows are records
+    // and some may be passed over (deleted dBASE records); -1 where the
+    // rows read count them.
+    virtual qint64 sourceRecord() const { return -1; }
+    // What the reading met that a user should hear of though the rows were
+    // read whole (a last line without its line end), one sentence each.
+    virtual QStringList notes() const { return {}; }
 };
 
 // One read-only client source: an Access file, a folder of dBASE, Paradox

@@ -49,9 +49,13 @@ DbfHeader checkHeader(QFile &f, const QString &name, QByteArray *head)
     if (h.headerLength < 65 || fieldBytes < 32 || h.recordLength < 2)
         throw SourceError(QStringLiteral("%1 不是有效的 dBASE 文件（文件头损坏）").arg(name));
     const qint64 expected = h.headerLength + qint64(h.records) * h.recordLength;
+    // Named by the first record the file does not hold whole.
     if (f.size() < expected)
-        throw SourceError(QStringLiteral("%1 不完整：文件头记录数为 %2，文件只有 %3 字节")
-                              .arg(name).arg(h.records).arg(f.size()));
+        throw SourceError(QStringLiteral("%1 不完整：第 %2 条记录起缺失或不全（文件头记录数为 %3，文件只有 %4 字节）")
+                              .arg(name)
+                              .arg(qMax<qint64>(0, f.size() - h.headerLength) / h.recordLength + 1)
+                              .arg(h.records)
+                              .arg(f.size()));
     // Beyond the counted records a file may hold only the end mark (and
     // some writers pad a block); whole records more mean a wrong count.
     if (f.size() - expected - 1 >= h.recordLength)
@@ -481,6 +485,7 @@ public:
     int columnCount() const override { return m_columns.size(); }
     QVector<Column> knownColumns() const override { return m_columns; }
     qint64 expectedRows() const override { return qint64(m_header.records); }
+    qint64 sourceRecord() const override { return m_record ? m_row + 1 : -1; }
 
     bool plainText(int column, std::string &utf8) const override
     {

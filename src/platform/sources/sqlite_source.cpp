@@ -30,9 +30,14 @@ class SqliteCursor : public RowCursor {
 public:
     SqliteCursor(db::Database &db, const QString &sql) : m_stmt(db.prepare(sql)) {}
     bool next() override { return m_stmt.next(); }
+    // A BLOB is read as the text SQLite itself would make of it: bytes that
+    // are no UTF-8 come out as U+FFFD, for the conversion to refuse or count
+    // as it does in a TEXT value.
     QVariant value(int column) const override
     {
         const QVariant v = m_stmt.value(column);
+        if (v.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(*static_cast<const QByteArray *>(v.constData()));
         return v.isNull() ? QVariant() : v;
     }
     int columnCount() const override { return m_stmt.columnCount(); }

@@ -379,13 +379,63 @@ public:
             else
                 m_values[i] = raw.isEmpty() ? QVariant() : QVariant(raw);
         }
+        if (m_layout.format == TextLayout::Format::Delimited)
+            checkLineEnd(parts);
         return true;
     }
     QVariant value(int column) const override { return m_values.value(column); }
     int columnCount() const override { return m_count; }
     qint64 sourceLine() const override { return m_lines.lineNumber(); }
+    QStringList notes() const override { return m_notes; }
 
 private:
+    // A last line without the line end every line before it has may be the
+    // file cut inside its last field, which then still reads as a value:
+    // refused when that value is shorter than any before it in its column
+    // or does not read as the column's kind; otherwise the missing end is
+    // noted.
+    void checkLineEnd(const QStringList &parts)
+    {
+        const int last = int(parts.size()) - 1;
+        if (last < 0)
+            return;
+        const qsizetype length = trimmedLength(parts[last]);
+        if (m_lines.lineEnded()) {
+            if (last >= m_shortest.size())
+                m_shortest.resize(last + 1, -1);
+            if (m_shortest[last] < 0 || length < m_shortest[last])
+                m_shortest[last] = length;
+            ++m_endedLines;
+            return;
+        }
+        if (m_endedLines == 0)
+            return;  // a file of one line: no line end anywhere to miss
+        const QString name = last < m_columns.size() ? m_columns[last].name : QStringLiteral("F%1").arg(last + 1);
+        const qsizetype shortest = last < m_shortest.size() ? m_shortest[last] : -1;
+        const bool unread = last < m_layout.fields.size() && m_layout.fields[last].type != ValueType::Text
+            && m_values.value(last).typeId() == QMetaType::QString;
+        if (length < shortest || unread)
+            throw SourceError(QStringLiteral("%1 第 %2 行是最后一行，没有其余各行都有的行尾，且其最后一个字段“%3”的值“%4”%5："
+                                             "文件像是在此处被截断，不完整，不予读取")
+                                  .arg(m_fileName)
+                                  .arg(m_lines.lineNumber())
+                                  .arg(name, parts[last].trimmed(),
+                                       unread ? QStringLiteral("不是该字段应有的值")
+                                              : QStringLiteral("比此前各行该字段的值都短")));
+        m_notes << QStringLiteral("%1 第 %2 行是最后一行，没有其余各行都有的行尾，已按完整的一行读取，请核对该行")
+                       .arg(m_fileName)
+                       .arg(m_lines.lineNumber());
+    }
+    static qsizetype trimmedLength(const QString &s)
+    {
+        qsizetype b = 0, e = s.size();
+        while (b < e && s[b].isSpace())
+            ++b;
+        while (e > b && s[e - 1].isSpace())
+            --e;
+        return e - b;
+    }
+
     // A row with fewer fields than the layout would take the missing ones as
     // empty: a voucher line without its amounts, a cut last line as a row.
     [[noreturn]] void refuseShort(int present) const
@@ -407,6 +457,9 @@ private:
     QString m_fileName;
     QVariantList m_values;
     qsizetype m_recordWidth = 0;
+    QVector<qsizetype> m_shortest;  // by the column that ends a line: its shortest value
+    qint64 m_endedLines = 0;
+    QStringList m_notes;
 };
 
 QString decodeIni(const QByteArray &bytes)

@@ -302,7 +302,8 @@ TEST(TextSource, EncodingFaultsAreRefusedOrShown)
         EXPECT_EQ(rows[0][1].toString(), QStringLiteral("备\uFFFD"));
         EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 5.0);
     }
-    // 应收账款 cut after five of its eight bytes by a width of five.
+    // 应收账款 cut after five of its eight bytes by a width of five: the byte
+    // left of 账 is marked, never dropped.
     const TextLayoutCase narrow{"N.txt", "ColNameHeader=False\r\nFormat=FixedLength\r\nCharacterSet=936\r\n"
                                          "Col1=ZY Text Width 5\r\nCol2=JE Double Width 8\r\n",
                                 [](const QByteArray &, const QByteArray &z, const QByteArray &j) {
@@ -311,6 +312,6 @@ TEST(TextSource, EncodingFaultsAreRefusedOrShown)
     QVector<QVariantList> rows;
     ASSERT_EQ(readRefusal(narrow, narrow.row({}, gb(QStringLiteral("应收账款")), "7.00") + "\r\n", &rows), QString());
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("应收"));
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("应收\uFFFD"));
     EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 7.0);
 }

@@ -7,10 +7,62 @@
 
 namespace ad::sys {
 
+namespace {
+
+// Whether the bytes end inside a character of a multi-byte code page: the
+// converter keeps such a tail for a next call that never comes, so a lone
+// lead byte at a value's end would go without a trace.
+bool endsInsideCharacter(QByteArrayView bytes, bool gb18030)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    const auto digit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
+    const auto lead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
+    qsizetype i = 0;
+    while (i < n) {
+        if (!lead(p[i])) {
+            ++i;
+            continue;
+        }
+        if (i + 1 == n)
+            return true;
+        const uchar c = p[i + 1];
+        if (gb18030 && digit(c)) {
+            // four bytes: lead, digit, lead, digit
+            if (i + 2 == n || (lead(p[i + 2]) && i + 3 == n))
+                return true;
+            i += lead(p[i + 2]) && digit(p[i + 3]) ? 4 : 1;
+        } else {
+            i += c >= 0x40 && c != 0x7F && c != 0xFF ? 2 : 1;
+        }
+    }
+    return false;
+}
+
+// Decodes one value whole: a character cut at its end reads as U+FFFD, as
+// one cut inside it does.
+QString decodeWhole(QStringDecoder &decoder, QByteArrayView bytes, bool multiByte, bool gb18030)
+{
+    decoder.resetState();
+    QString out = decoder.decode(bytes);
+    if (multiByte && endsInsideCharacter(bytes, gb18030))
+        out += QChar::ReplacementCharacter;
+    decoder.resetState();
+    return out;
+}
+
+bool isMultiByte(const QString &name)
+{
+    return name == "GB18030" || name == "Big5" || name == "EUC-KR" || name == "Shift_JIS" || name == "GBK"
+        || name == "GB2312";
+}
+
+} // namespace
+
 QString fromGb18030(const QByteArray &bytes)
 {
     QStringDecoder dec("GB18030");
-    return dec(bytes);
+    return decodeWhole(dec, bytes, true, true);
 }
 
 QByteArray toGb18030(const QString &text)
@@ -43,7 +95,7 @@ QString decode(const QByteArray &bytes, const QString &codePage)
     QStringDecoder dec(name.toLatin1().constData());
     if (!dec.isValid())
         return fromGb18030(bytes);
-    return dec(bytes);
+    return decodeWhole(dec, bytes, isMultiByte(name), name == "GB18030");
 }
 
 namespace {
@@ -124,9 +176,10 @@ Decoder::Decoder(const QString &codePage)
     m_decoder = QStringDecoder(name.toLatin1().constData());
     m_asciiSafe = name == "GB18030" || name == "windows-1252";
     m_gb18030 = name == "GB18030";
+    m_multiByte = isMultiByte(name);
     if (!m_decoder.isValid()) {
         m_decoder = QStringDecoder("GB18030");
-        m_asciiSafe = m_gb18030 = true;
+        m_asciiSafe = m_gb18030 = m_multiByte = true;
     }
 }
 
@@ -148,8 +201,7 @@ QString Decoder::operator()(QByteArrayView bytes)
         if (ascii)
             return QString::fromLatin1(bytes);
     }
-    m_decoder.resetState();
-    return m_decoder.decode(bytes);
+    return decodeWhole(m_decoder, bytes, m_multiByte, m_gb18030);
 }
 
 bool Decoder::appendUtf8(QByteArrayView bytes, std::string &out) const

@@ -18,7 +18,9 @@ QByteArray toGb18030(const QString &text);
 QString decode(const QByteArray &bytes, const QString &codePage);
 
 // decode() for many values of one code page: the converter is looked up
-// once. Each value is decoded on its own, as decode() does.
+// once. Each value is decoded on its own, as decode() does: bytes its code
+// page does not read, a character cut at the value's end among them, read
+// as U+FFFD.
 class Decoder {
 public:
     explicit Decoder(const QString &codePage);
@@ -33,6 +35,7 @@ private:
     bool m_utf8 = false;
     bool m_asciiSafe = false;  // ASCII bytes stand for themselves
     bool m_gb18030 = false;    // two-byte codes read from a table
+    bool m_multiByte = false;  // a character may be cut at a value's end
 };
 
 } // namespace ad::sys

@@ -7,6 +7,7 @@
 #include "platform/ui/whole_numbers.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QFontMetrics>
@@ -387,16 +388,8 @@ void DataGrid::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::widenToFiguresLater);
         connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::widenToFiguresLater);
         connect(model, &QAbstractItemModel::dataChanged, this, &DataGrid::widenToFiguresLater);
-        // Database models say when reading on failed; the grid tells the auditor.
-        if (model->metaObject()->indexOfSignal("readFailed(QString)") >= 0) {
-            auto *teller = findChild<ReadFailureTeller *>(QString(), Qt::FindDirectChildrenOnly);
-            if (!teller)
-                teller = new ReadFailureTeller(this);
-            connect(model, SIGNAL(readFailed(QString)), teller, SLOT(tell(QString)), Qt::UniqueConnection);
-            if (model->metaObject()->indexOfSignal("booksChanged(QString)") >= 0)
-                connect(model, SIGNAL(booksChanged(QString)), teller, SLOT(notice(QString)), Qt::UniqueConnection);
-        }
     }
+    tellFor(model);
     if (m_frozenView) {
         m_frozenView->setModel(model);
         m_frozenView->setSelectionModel(m_view->selectionModel());
@@ -409,6 +402,36 @@ void DataGrid::setModel(QAbstractItemModel *model)
     setSelectionKind(m_kind);
     layoutFooter();
     widenToFiguresLater();
+}
+
+void DataGrid::tellFor(QAbstractItemModel *model)
+{
+    // Database models say when reading on failed and when the books changed
+    // under the rows shown; the grid tells the auditor. A proxy is looked
+    // through to the model that reads.
+    QAbstractItemModel *source = model;
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(source))
+        source = proxy->sourceModel();
+    auto *teller = findChild<ReadFailureTeller *>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_toldBy && m_toldBy != source && teller) {
+        // Another model's rows: what the last one said goes with it.
+        disconnect(m_toldBy, nullptr, teller, nullptr);
+        teller->notice(QString());
+    }
+    m_toldBy = source;
+    if (!source)
+        return;
+    const QMetaObject *meta = source->metaObject();
+    const bool fails = meta->indexOfSignal("readFailed(QString)") >= 0;
+    const bool changes = meta->indexOfSignal("booksChanged(QString)") >= 0;
+    if (!fails && !changes)
+        return;
+    if (!teller)
+        teller = new ReadFailureTeller(this);
+    if (fails)
+        connect(source, SIGNAL(readFailed(QString)), teller, SLOT(tell(QString)), Qt::UniqueConnection);
+    if (changes)
+        connect(source, SIGNAL(booksChanged(QString)), teller, SLOT(notice(QString)), Qt::UniqueConnection);
 }
 
 std::function<void(QWidget *, const QString &)> &gridNoticeShower()
@@ -645,11 +668,22 @@ void DataGrid::followModel(QAbstractItemModel *model)
 int DataGrid::frozenEnd() const
 {
     const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
-    int shown = 0;
+    QList<int> shown;
     for (int c = 0; c < columns; ++c)
-        if (!m_view->isColumnHidden(c) && ++shown == m_frozen)
-            return c + 1;
-    return columns;
+        if (!m_view->isColumnHidden(c))
+            shown << c;
+    const int count = qMin(m_frozen, int(shown.size()));
+    return count > 0 ? shown[count - 1] + 1 : 0;
+}
+
+int DataGrid::frozenColumnsShown() const
+{
+    if (!m_frozenView || m_frozenView->isHidden())
+        return 0;
+    int shown = 0;
+    for (int c = 0, end = frozenEnd(); c < end; ++c)
+        shown += m_view->isColumnHidden(c) ? 0 : 1;
+    return shown;
 }
 
 void DataGrid::syncFrozenColumns()
@@ -658,6 +692,7 @@ void DataGrid::syncFrozenColumns()
         return;
     const int columns = m_view->model()->columnCount();
     const int end = frozenEnd();
+    m_frozenSyncedEnd = end;
     for (int c = 0; c < columns; ++c) {
         m_frozenView->setColumnHidden(c, c >= end || m_view->isColumnHidden(c));
         if (c < end)
@@ -675,8 +710,12 @@ void DataGrid::layoutFrozen()
         return;
     if (m_frozenView->isHidden())
         return;
-    int width = 0, shown = 0;
     const int columns = frozenEnd();
+    if (columns != m_frozenSyncedEnd) {
+        syncFrozenColumns();  // lays the block out again
+        return;
+    }
+    int width = 0, shown = 0;
     for (int c = 0; c < columns; ++c)
         if (!m_view->isColumnHidden(c)) {
             width += m_view->columnWidth(c);
@@ -785,9 +824,7 @@ void DataGrid::layoutFooter()
         const QString text = m_footerTexts.value(c);
         const int room = header->sectionSize(c) - 8;
         const QFontMetrics fm(font);
-        cell->setText(isFigure(text) && fm.horizontalAdvance(text) > room
-                          ? QString(qMax(1, room / fm.horizontalAdvance(QLatin1Char('#'))), QLatin1Char('#'))
-                          : text);
+        cell->setText(isFigure(text) && fm.horizontalAdvance(text) > room ? hashesFor(room, fm) : text);
         cell->setAlignment(emphasis ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
         cell->setIndent(emphasis ? 2 : -1);
         const int x = offset + header->sectionViewportPosition(c), w = header->sectionSize(c);

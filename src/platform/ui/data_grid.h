@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QModelIndex>
+#include <QPointer>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -68,6 +69,8 @@ public:
     // horizontally (0: none); hidden columns before them do not count.
     void setFrozenColumns(int count);
     int frozenColumns() const { return m_frozen; }
+    // The shown columns frozen now.
+    int frozenColumnsShown() const;
     // The view that shows the frozen columns over the left edge (nullptr
     // while none are frozen).
     QTableView *frozenView() const { return m_frozenView; }
@@ -134,6 +137,8 @@ private:
     void relayoutHeader();
     void syncFrozenColumns();
     void followModel(QAbstractItemModel *model);
+    // Shows what `model` (or the model under a proxy) says of its reads.
+    void tellFor(QAbstractItemModel *model);
     void watchSelection();
     // Widens number columns so that the figures of the rows in view and of
     // the footer show whole; a column the auditor sized by hand keeps its
@@ -155,12 +160,14 @@ private:
     SelectionKind m_kind = SelectionKind::Rows;
     std::function<bool(int)> m_separator;
     bool m_wholeGrid = false;
+    QPointer<QAbstractItemModel> m_toldBy;  // the model whose notices the grid shows
     bool m_selectingWhole = false;
     QString m_footerFormat;
     bool m_footerBold = false;
     int m_frozen = 0;
     // The model column after the last frozen one.
     int frozenEnd() const;
+    int m_frozenSyncedEnd = -1;
     QTableView *m_frozenView = nullptr;
     std::function<void(QMenu &)> m_popup;
     QSet<int> m_sizedByHand;

@@ -224,4 +224,22 @@ TEST(WholeNumbers, TheProgramsStyleHashesFiguresThatDoNotFit)
     EXPECT_TRUE(testkit::allHashes(painted->cells.value({0, 0}).text)) << painted->cells.value({0, 0}).text.toStdString();
     EXPECT_EQ(painted->cells.value({0, 1}).text, QStringLiteral("其他应收款——备用金"));
     EXPECT_EQ(painted->cells.value({1, 0}).text, QStringLiteral("5.00"));
+
+    // Hashes fit whole, never elided to "##…": also where a style sheet
+    // gives the items borders and padding (简式报表's 网线), at every width.
+    QFontMetrics fm(table.font());
+    for (const QString &sheet : {QString(), QStringLiteral("QTableView::item { border: 1px solid #c0c0c0; }"),
+                                 QStringLiteral("QTableView::item { border: 2px solid #c0c0c0; padding: 0 5px; }")}) {
+        table.setStyleSheet(sheet);
+        for (int width = 12; width <= 90; width += 3) {
+            table.setColumnWidth(0, width);
+            painted->cells.clear();
+            table.viewport()->repaint();
+            const PaintedTexts::Painted cell = painted->cells.value({0, 0});
+            if (!testkit::allHashes(cell.text))
+                continue;
+            EXPECT_LE(fm.horizontalAdvance(cell.text), qMax(cell.room, fm.horizontalAdvance(QLatin1Char('#'))))
+                << cell.text.toStdString() << " in " << cell.room << " px, " << sheet.toStdString();
+        }
+    }
 }

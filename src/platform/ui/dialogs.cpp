@@ -1,4 +1,5 @@
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/dialog_control.h"
 #include "platform/ui/text_fit.h"
 
@@ -57,6 +58,22 @@ public:
     bool input(const QString &, const QString &, QString &) override { return false; }
 };
 
+QuestionLook &look()
+{
+    static QuestionLook l;
+    return l;
+}
+
+// Sets the look of one question while it shows; questions nest.
+class Look {
+public:
+    explicit Look(QuestionLook l) : m_was(look()) { look() = l; }
+    ~Look() { look() = m_was; }
+
+private:
+    QuestionLook m_was;
+};
+
 QString orTitle(const QString &caption)
 {
     if (!caption.isEmpty())
@@ -107,12 +124,27 @@ void Dialogs::error(const QString &text, const QString &caption, QWidget *parent
 bool Dialogs::confirm(const QString &text, const QString &caption, QWidget *parent)
 {
     About about(parent);
+    Look plain({});
     return current()->show(Kind::Question, caption.isEmpty() ? QStringLiteral("提问框") : caption, text, false) == Answer::Yes;
+}
+
+bool confirmDestructive(const QString &text, const QString &caption, QWidget *parent, Dialogs::Kind icon)
+{
+    About about(parent);
+    Look destructive({icon, true});
+    return current()->show(Dialogs::Kind::Question, caption.isEmpty() ? QStringLiteral("提问框") : caption, text,
+                           false) == Dialogs::Answer::Yes;
+}
+
+QuestionLook questionLook()
+{
+    return look();
 }
 
 Dialogs::Answer Dialogs::ask(const QString &text, const QString &caption, QWidget *parent)
 {
     About about(parent);
+    Look plain({});
     return current()->show(Kind::Question, caption.isEmpty() ? QStringLiteral("提问框") : caption, text, true);
 }
 
@@ -163,7 +195,8 @@ void standOnTop(QWidget &box)
 Dialogs::Answer WidgetResponder::show(Dialogs::Kind kind, const QString &caption, const QString &text, bool withCancel)
 {
     QMessageBox::Icon icon = QMessageBox::Question;
-    switch (kind) {
+    const QuestionLook question = questionLook();
+    switch (kind == Dialogs::Kind::Question ? question.icon : kind) {
     case Dialogs::Kind::Information: icon = QMessageBox::Information; break;
     case Dialogs::Kind::Warning: icon = QMessageBox::Warning; break;
     case Dialogs::Kind::Error: icon = QMessageBox::Critical; break;
@@ -171,7 +204,11 @@ Dialogs::Answer WidgetResponder::show(Dialogs::Kind kind, const QString &caption
     }
     const QMessageBox::StandardButtons buttons = buttonsOf(kind, withCancel);
     QMessageBox box(icon, caption, text, buttons, ownerFor(boxAbout()));
-    box.setDefaultButton(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
+    if (!buttons.testFlag(QMessageBox::Yes))
+        box.setDefaultButton(QMessageBox::Ok);
+    else
+        box.setDefaultButton(kind == Dialogs::Kind::Question && question.defaultNo ? QMessageBox::No
+                                                                                   : QMessageBox::Yes);
     fitTitle(box);
     standOnTop(box);
     const int r = box.exec();

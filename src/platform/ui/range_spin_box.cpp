@@ -2,7 +2,9 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace ad::ui {
 
@@ -10,6 +12,13 @@ namespace {
 
 // Wide enough for anything a user types; the real range is checked on use.
 constexpr int kTypedLimit = 999999999;
+
+// A number with a decimal point, or the start of one.
+bool isFractionText(const QString &text)
+{
+    static const QRegularExpression fraction(QStringLiteral("^[+-]?\\d*\\.\\d*$"));
+    return fraction.match(text).hasMatch();
+}
 
 } // namespace
 
@@ -36,8 +45,50 @@ RangeSpinBox::RangeSpinBox(const QString &what, int low, int high, QWidget *pare
     });
 }
 
+bool RangeSpinBox::holdsFraction() const
+{
+    return isFractionText(cleanText());
+}
+
+QValidator::State RangeSpinBox::validate(QString &input, int &pos) const
+{
+    const QValidator::State state = QSpinBox::validate(input, pos);
+    if (state != QValidator::Invalid)
+        return state;
+    QString t = input;
+    if (t.startsWith(prefix()))
+        t.remove(0, prefix().size());
+    if (!suffix().isEmpty() && t.endsWith(suffix()))
+        t.chop(suffix().size());
+    return isFractionText(t.trimmed()) ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+void RangeSpinBox::focusOutEvent(QFocusEvent *event)
+{
+    // The toolkit would put the last whole number back before anyone saw
+    // why; a box or a menu taking the keys leaves the text as it is.
+    if (holdsFraction()) {
+        if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason && isVisible())
+            refuse(window());
+        QWidget::focusOutEvent(event);
+        return;
+    }
+    QSpinBox::focusOutEvent(event);
+}
+
+void RangeSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && holdsFraction()) {
+        refuse(window());
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
+}
+
 QString RangeSpinBox::problem() const
 {
+    if (holdsFraction())
+        return wholeRangeProblem(m_what, cleanText(), m_low, m_high);
     const int v = value();
     return v >= m_low && v <= m_high ? QString() : wholeRangeProblem(m_what, cleanText(), m_low, m_high);
 }

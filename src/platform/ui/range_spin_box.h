@@ -40,8 +40,16 @@ signals:
 protected:
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
+    // A number typed with a decimal point stays as typed, to be refused by
+    // what it says instead of losing its point.
+    QValidator::State validate(QString &input, int &pos) const override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Typed text that is a number but no whole one ("2.5").
+    bool holdsFraction() const;
+
     QString m_what;
     int m_low, m_high;
     int m_accepted;

@@ -38,10 +38,23 @@ void hashWhenTooWide(QStyleOptionViewItem &option, const QStyle *style, const QW
     if (option.text.isEmpty() || option.rect.isEmpty())
         return;
     const QFontMetrics fm(option.font);
-    const int room = textRoom(option, style, widget);
+    // A widget's style sheet (item borders, padding) draws in less room
+    // than the style under it gives.
+    const QStyle *drawing = widget ? widget->style() : style;
+    const int room = qMin(textRoom(option, style, widget), textRoom(option, drawing, widget));
     if (fm.horizontalAdvance(option.text) <= room)
         return;
-    option.text = QString(qMax(1, room / qMax(1, fm.horizontalAdvance(QLatin1Char('#')))), QLatin1Char('#'));
+    option.text = hashesFor(room, fm);
+    // Hashes are never elided to "##…": at worst the last one is cut.
+    option.textElideMode = Qt::ElideNone;
+}
+
+QString hashesFor(int room, const QFontMetrics &fm)
+{
+    int n = qMax(1, room / qMax(1, fm.horizontalAdvance(QLatin1Char('#'))));
+    while (n > 1 && fm.horizontalAdvance(QString(n, QLatin1Char('#'))) > room)
+        --n;
+    return QString(n, QLatin1Char('#'));
 }
 
 void WholeNumberStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,

@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QString>
 
+class QFontMetrics;
 class QStyleOptionViewItem;
 class QWidget;
 
@@ -25,6 +26,9 @@ void hashFigureThatDoesNotFit(QStyleOptionViewItem &option, const QStyle *style,
 // The same for a text the caller knows to be a figure (a number cell of a
 // sheet, whatever its format). Not while sizing: the option has no cell then.
 void hashWhenTooWide(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget);
+
+// As many "#" as fit in room pixels, at least one.
+QString hashesFor(int room, const QFontMetrics &fm);
 
 // The program's style: every item view draws figures whole or as "###".
 class WholeNumberStyle : public QProxyStyle {

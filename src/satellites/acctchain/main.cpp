@@ -1,6 +1,7 @@
 #include "satellites/acctchain/acctchain_window.h"
 
 #include "platform/sys/unattended.h"
+#include "platform/ui/guarded_application.h"
 
 #include <QApplication>
 
@@ -9,7 +10,7 @@ int main(int argc, char **argv)
     // No one at the window: nothing is shown, no display is needed.
     if (ad::sys::runsUnattended())
         return ad::satellites::refuseUnattended(QStringLiteral("acctchain"), QStringLiteral("科目串联"));
-    QApplication app(argc, argv);
+    ad::ui::GuardedApplication app(argc, argv);
     ad::satellites::setUpApplication(app, QStringLiteral("acctchain"), QStringLiteral("科目串联"));
     ad::satellites::acctchain::Tkmchuanf window;
     window.show();

@@ -2,6 +2,7 @@
 #include "satellites/filefetch/filefetch_window.h"
 
 #include "platform/sys/unattended.h"
+#include "platform/ui/guarded_application.h"
 
 #include <QApplication>
 
@@ -15,7 +16,7 @@ int main(int argc, char **argv)
         app.setApplicationName(QStringLiteral("filefetch"));
         return ad::satellites::printReport(ad::satellites::filefetch::Button1Click());
     }
-    QApplication app(argc, argv);
+    ad::ui::GuardedApplication app(argc, argv);
     ad::satellites::setUpApplication(app, QStringLiteral("filefetch"), QStringLiteral("浪潮5.5"));
     ad::satellites::filefetch::Tlc5copyfilef window;
     window.show();

@@ -1,6 +1,7 @@
 #include "satellites/textload/textload_window.h"
 
 #include "platform/sys/unattended.h"
+#include "platform/ui/guarded_application.h"
 
 #include <QApplication>
 
@@ -9,7 +10,7 @@ int main(int argc, char **argv)
     // No one at the window: nothing is shown, no display is needed.
     if (ad::sys::runsUnattended())
         return ad::satellites::refuseUnattended(QStringLiteral("textload"), QStringLiteral("浪潮5专门化处理"));
-    QApplication app(argc, argv);
+    ad::ui::GuardedApplication app(argc, argv);
     ad::satellites::setUpApplication(app, QStringLiteral("textload"), QStringLiteral("浪潮5专门化处理"));
     ad::satellites::textload::Ttextloadf1 window;
     window.show();
