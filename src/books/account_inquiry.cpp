@@ -44,7 +44,8 @@ TLSJCZ *retargetOpen(const QString &kmbh)
 
 TLSJCZ *openAt(const QString &kmbh, bool retarget)
 {
-    if (retarget && !kmbh.isEmpty())
+    // Without an open project the opener below refuses with its message.
+    if (retarget && !kmbh.isEmpty() && app::state().projectOpen)
         if (TLSJCZ *open = retargetOpen(kmbh))
             return open;
     bool created = false;

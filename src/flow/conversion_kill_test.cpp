@@ -45,8 +45,12 @@ TEST(ConversionKill, LeavesSjkAndTheJournalModeAsTheLastWholeRunLeftThem)
             const QString project = p.install.dataPath() + p.key + ".db";
             const QString source = format == sd::Format::Sqlite ? p.clientFolder + "/books.db" : p.clientFolder;
             const QStringList convert{"--home", p.install.root(), "convert", "--project", p.key, "--source", source};
-            if (convertedBefore)
+            if (convertedBefore) {
                 ASSERT_EQ(testkit::runAdtool(convert).code, 0) << when;
+                // Converting the same folder again writes the same record; mark the earlier
+                // run's so a kill that leaves either a fresh or a half record is seen.
+                db::Database::open(project)->exec("UPDATE SJK SET JG = '转换取消'");
+            }
             const QVector<QVariantList> sjkBefore = sjkOf(project);
             ASSERT_EQ(journalModeInFile(project), "wal") << when;
             const QString kept = p.install.tempPath() + "/before.db";

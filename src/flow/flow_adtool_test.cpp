@@ -159,7 +159,7 @@ TEST(AdtoolFlow, UnreadableAmountsStopTheFlowBeforeTheLedgerUnlessAccepted)
     const ToolRun stopped = adtool(p.install.root(), {"flow", "--project", p.key});
     EXPECT_EQ(stopped.code, 1);
     EXPECT_TRUE(stopped.out.contains(QStringLiteral("有值无法读取"))) << stopped.out.toStdString();
-    EXPECT_TRUE(stopped.out.contains(QStringLiteral("第1行“(500.00)”"))) << stopped.out.toStdString();
+    EXPECT_TRUE(stopped.out.contains(QStringLiteral("PZ01.DBF 第 1 条记录“(500.00)”"))) << stopped.out.toStdString();
     EXPECT_TRUE(stopped.err.contains("--accept-unreadable"));
     auto project = db::Database::open(p.install.dataPath() + p.key + ".db");
     EXPECT_FALSE(project->tableExists("FLZ") && project->scalar("SELECT COUNT(*) FROM FLZ").toInt() > 0)

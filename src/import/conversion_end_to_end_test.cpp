@@ -220,7 +220,7 @@ TEST(DeliveredTemplatesShared, DbaseOverflowMarkIsFlaggedWithItsRow)
         }
     EXPECT_TRUE(flagged);
     const QString messages = report.messages().join('\n');
-    EXPECT_TRUE(messages.contains(QStringLiteral("第1行“%1”").arg(QString(width, '*')))) << messages.toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("KMYE.DBF 第 1 条记录“%1”").arg(QString(width, '*')))) << messages.toStdString();
 }
 
 // A text file with a line longer than a record may be is not imported, and

@@ -260,7 +260,10 @@ TEST_F(ConversionFixture, UnusableConditionsLeaveOnlyTheirFieldOut)
     EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE ZY IS NULL AND KMMC IS NULL").toInt(), 3);
     EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE KMBH IS NOT NULL").toInt(), 3);
     EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK WHERE SL IS NULL AND SL2 IS NULL AND JE = 1.5").toInt(), 3);
-    EXPECT_EQ(outcome(report, "凭证库")->messages.size(), 4);
+    // Each unusable setting is named once; the fixture's vouchers do not balance, which is said apart.
+    const QStringList messages = outcome(report, "凭证库")->messages;
+    EXPECT_EQ(messages.filter("该字段不转换").size(), 4) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages.filter("借贷不平").size(), 1) << messages.join('\n').toStdString();
 }
 
 TEST_F(ConversionFixture, MissingClientFieldFailsTheRunAndKeepsEveryTable)
@@ -327,7 +330,7 @@ TEST_F(ConversionFixture, MissingMainTableOrClientTableFailsWithItsWord)
     EXPECT_TRUE(outcome(report, "往来库")->messages.value(0).startsWith("没有往来库所对nosuch客户库"));
     EXPECT_EQ(outcome(report, "凭证库")->status, status::cancelled);
     // A refused first run leaves no record of itself either.
-    EXPECT_EQ(project->scalar("SELECT count(*) FROM SJK").toInt(), 0);
+    EXPECT_FALSE(project->tableExists("SJK") && project->scalar("SELECT count(*) FROM SJK").toInt() > 0);
 }
 
 // A table the template takes values from is read as the main table is: a
@@ -506,7 +509,7 @@ TEST_F(ConversionFixture, UnreadableAmountsFlagTheTableWithTheirRows)
     EXPECT_DOUBLE_EQ(project->scalar("SELECT sum(JFJE) FROM P").toDouble(), 1993.63 + 1000 + 1000.5 + 7);
     const QStringList messages = outcome(report, "凭证库")->messages;
     ASSERT_EQ(messages.size(), 1);
-    for (const char *part : {"3个值", "第2行“(500.00)”", "第4行“¥1000.00”", "第6行“1O0.00”"})
+    for (const char *part : {"3个值", "pz 第 2 条记录“(500.00)”", "pz 第 4 条记录“¥1000.00”", "pz 第 6 条记录“1O0.00”"})
         EXPECT_TRUE(messages[0].contains(QString::fromUtf8(part))) << messages[0].toStdString();
 }
 

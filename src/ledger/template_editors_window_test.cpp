@@ -236,7 +236,11 @@ TEST(AccountTemplateEditor, AStepRunWhileTheChartIsGoneEndsWithAMessage)
         status = job->status();
         QTest::mouseClick(job->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
     };
-    const auto running = [](QWidget *window) { return static_cast<ui::JobWindow *>(window)->isRunning(); };
+    // Busy until its job has ended: before the job starts it is not running either.
+    const auto running = [](QWidget *window) {
+        auto *job = static_cast<ui::JobWindow *>(window);
+        return job->isRunning() || !job->findChild<QPushButton *>("closeButton")->isEnabled();
+    };
     EXPECT_EQ(closingModals([&] { QTest::mouseClick(single, Qt::LeftButton); }, closeWhenEnded, running),
               QStringList{"kmmbf7"});
     EXPECT_TRUE(status.startsWith(QStringLiteral("不能开始科目处理："))) << status.toStdString();

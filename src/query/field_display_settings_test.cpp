@@ -315,8 +315,9 @@ TEST(FieldDisplaySettingsDialog, BestWidthOnYesMeasuresTheWholeDictionary)
     for (const auto &r : rows)
         got << r[0].toString() + "=" + r[1].toString() + "/" + r[2].toString();
     EXPECT_EQ(got, names("PZBH=是/1 PZRQ=是/8 ZY=是/3 KMBH=是/4 JFJE=是/5 BZ=否/10"));
-    // The kind-100 rows name no physical table and are left alone.
-    EXPECT_EQ(f.shown(100, kLayout), QStringLiteral("111111"));
+    // The voucher layout (kind 100) is measured from the vouchers: its empty 备注 is hidden as theirs is.
+    EXPECT_EQ(f.shown(100, kLayout), QStringLiteral("111110"));
+    EXPECT_EQ(f.db->scalar("SELECT showynwide FROM zfind2v2 WHERE klx = 100 AND zdnamee = 'ZY'").toInt(), 3);
     // The grid shows the new widths and keeps its place.
     EXPECT_EQ(form.currentRow(), 2);
     EXPECT_EQ(form.grid()->model()->index(2, 2).data().toInt(), 3);

@@ -561,7 +561,7 @@ TEST_F(QueryWindowTest, ClientQueryStyleAddsRowsAndShowsTheStatementOfARun)
     style.recordClicked(1);
     EXPECT_EQ((QStringList{style.andorBox->text(), style.openBox->text(), style.fieldBox->text(),
                            style.valueBox->currentText(), style.closeBox->text()}),
-              (QStringList{"or", "(", QStringLiteral("借方金额"), "1000", ")"}));
+              (QStringList{QStringLiteral("或"), "(", QStringLiteral("借方金额"), "1000", ")"}));  // stored "or", shown in Chinese
 
     // 表达式 is the statement adtool query prints, and no table is made.
     const qint64 tables = db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").toLongLong();

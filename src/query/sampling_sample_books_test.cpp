@@ -304,7 +304,7 @@ TEST_F(Sampling, SameVoucherOnEveryTargetTakesWholeVouchersOrRefusesByName)
          "wfindshuxingtemp1", "wshuxingyes"},
         {{"--method", "stopgo", "--reliability", "95", "--tolerable", "10", "--errors", "0"}, "wfindtingzoutemp1",
          "wtingzouyes"},
-        {{"--method", "discovery", "--reliability", "95", "--tolerable", "5"}, "wfindfaxiantemp1", "wfaxianyes"},
+        {{"--method", "discovery", "--reliability", "95", "--tolerable", "2"}, "wfindfaxiantemp1", "wfaxianyes"},
     };
     for (const Target &t : targets)
         for (const Method &m : methods) {

@@ -109,7 +109,7 @@ SimpleStatementModel::SimpleStatementModel(int bname, QObject *parent)
 
 void SimpleStatementModel::figuresRead(db::Database &project)
 {
-    m_watch->read(project, {QStringLiteral("FLZ")});
+    m_watch->readBy(project, {app::ledgerSql(project, QStringLiteral("SELECT YF FROM {FLZ}"))});
 }
 
 const QStringList &SimpleStatementModel::watchedTables() const

@@ -129,7 +129,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("project.db");
-        db = db::Database::open(path);
+        db = db::Database::open(path, db::Database::Mode::Create);
         db::trackTableGenerations(*db);
         for (const char *sql : {"CREATE TABLE PZK (PZRQ TEXT, PZBH TEXT, ZY TEXT, JFJE REAL, DFJE REAL)",
                                 "CREATE TABLE MXZ (KMBH TEXT, JFJE REAL)",

@@ -230,9 +230,14 @@ TEST_F(WindowWords, TitlesNameTheWindowAndTheProject)
     });
 
     // 坏帐准备 is titled by its caption, not by the kind it is listed as.
-    whileModal([&] { bar->runCommand("N31Click"); }, [&](QWidget *check) {
-        EXPECT_EQ(check->windowTitle(), label + QStringLiteral("-坏帐准备检查"));
-    });
+    bar->runCommand("N31Click");
+    QWidget *check = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("ad::analysis::TWhzzbjc"))
+            check = w;
+    ASSERT_NE(check, nullptr) << "坏帐准备 did not open";
+    EXPECT_EQ(check->windowTitle(), label + QStringLiteral("-坏帐准备检查"));
+    check->close();
 
     // The frame of the query results is named as 窗口 names it.
     QWidget *frame = nullptr;
@@ -262,8 +267,11 @@ TEST_F(WindowWords, WindowsOpenedFromOtherWindowsReadInChinese)
         EXPECT_EQ(style.andorBox->text(), QStringLiteral("或"));
         ASSERT_GT(style.fields->count(), 0);
         const int rowsBefore = style.records->rowCount();
-        style.fieldBox->setFocus();
-        QTest::keyClicks(style.fieldBox, style.fields->item(0)->text());
+        // A field is taken by a double click on the list (its name is Chinese, which no key click types).
+        const QRect first = style.fields->visualItemRect(style.fields->item(0));
+        QTest::mouseClick(style.fields->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseDClick(style.fields->viewport(), Qt::LeftButton, {}, first.center());
+        ASSERT_EQ(style.fieldBox->text(), style.fields->item(0)->text());
         QTest::mouseClick(style.button("="), Qt::LeftButton);
         QTest::keyClicks(style.valueBox->lineEdit(), "1001");
         QTest::mouseClick(style.button(QStringLiteral("增加")), Qt::LeftButton);

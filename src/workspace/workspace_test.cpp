@@ -180,6 +180,10 @@ TEST_F(WorkspaceTest, AProjectSwitchClosesEveryWindowKindOfTheOldProjectOrNone)
     EXPECT_TRUE(listed->isVisible() && voucher->isVisible() && keeping->isVisible());
     EXPECT_EQ(app::shell().resultFrame->mdiArea()->subWindowList().size(), 1);
 
+    // The cancelled switch put the tree back on the open project: choose the other one again.
+    ASSERT_TRUE(periods->currentItem() && periods->currentItem()->parent());
+    EXPECT_NE(periods->currentItem()->parent()->text(0), QStringLiteral("乙公司"));
+    tree->selectbyitem(QStringLiteral("乙公司"), "20230101-20231231");
     keeping->answer = true;
     doubleClickPeriod();
     EXPECT_EQ(keeping->asked, 2);
