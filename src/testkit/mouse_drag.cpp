@@ -37,11 +37,12 @@ QSet<QDrag *> liveDrags()
 // go to the target and the release there.
 static bool dragAndDropByHardware(QWidget *source, const QPoint &from, QWidget *target, const QPoint &to, int ms)
 {
-    const QPointer<QWidget> window(source->window());
+    // A drag that ended before but is not deleted yet is not this one.
+    const QSet<QDrag *> earlier = liveDrags();
     bool dropped = false;
     QTimer onceDragging;
     QObject::connect(&onceDragging, &QTimer::timeout, [&] {
-        if (dropped || !window || window->findChildren<QDrag *>().isEmpty())
+        if (dropped || (liveDrags() - earlier).isEmpty())
             return;
         dropped = true;
         onceDragging.stop();
@@ -50,13 +51,21 @@ static bool dragAndDropByHardware(QWidget *source, const QPoint &from, QWidget *
     });
     onceDragging.start(10);
     mousePress(source, Qt::LeftButton, {}, from);
+    // The server's motions may reach the toolkit folded into one, and an
+    // item view starts its drag only on the move after the one that passed
+    // the start distance: move to and fro, each move read, until it runs.
+    // The move that starts it returns once the drop is made, the drag's
+    // loop having read the path and the release.
     const int step = QApplication::startDragDistance() + 5;
-    for (int i = 1; i <= 3 && !dropped; ++i)
-        mouseMove(source, from + QPoint(step * i, step * i));
-    waitFor([&] { return dropped && (!window || window->findChildren<QDrag *>().isEmpty()); }, ms);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; !dropped && clock.elapsed() < patience(ms); ++i) {
+        mouseMove(source, from + QPoint(step * (1 + i % 2), step * (1 + i % 2)));
+        waitFor([&] { return dropped; }, 200);
+    }
     onceDragging.stop();
     if (!dropped)
-        mouseRelease(source, Qt::LeftButton, {}, from + QPoint(step * 3, step * 3));
+        mouseRelease(source, Qt::LeftButton, {}, from + QPoint(step, step));
     return dropped;
 }
 
