@@ -254,8 +254,10 @@ TEST_F(BooksWindowsOnScreen, AVoucherReplacedUnderItsKeyIsOfferedNotShown)
 {
     books::TLSJCZ *inquiry = inquiryFromBalances("1002");
     ASSERT_NE(inquiry, nullptr);
-    clickAccountNode(inquiry, "1002");  // a leaf: its detail ledger
-    ASSERT_TRUE(inquiry->activeCaption().startsWith(QStringLiteral("明细帐"))) << inquiry->activeCaption().toStdString();
+    // 1002 has sub-accounts: its node opens the monthly ledger, whose first month drills to the detail.
+    doubleClickRow(inquiry->GeTActiveDBGridEh(), 0);
+    ASSERT_TRUE(waitFor([&] { return inquiry->activeCaption().startsWith(QStringLiteral("明细帐")); }))
+        << inquiry->activeCaption().toStdString();
     auto *rows = inquiry->modelOf(inquiry->GeTActiveDBGridEh());
     rows->fetchAll();
     adtoolBeside({"convert", "--project", readmeKey, "--source", otherBooks(2)});

@@ -135,7 +135,16 @@ inline QTreeWidget *openPhase(const QString &phase)
         ADD_FAILURE() << "no " << phase.toStdString() << " group";
         return nullptr;
     }
-    testkit::mouseClick(button);
+    // A click the server gave another window (one still in front of the
+    // wizard) opens nothing: click again, as a user would, until it opens.
+    if (!onscreen::waitFor([&] {
+            if (wizard->outbar()->activeCaption() != phase)
+                testkit::mouseClick(button);
+            return wizard->outbar()->activeCaption() == phase;
+        })) {
+        ADD_FAILURE() << "the " << phase.toStdString() << " group did not open";
+        return nullptr;
+    }
     return wizard->jd_treeview();
 }
 // Asks the window manager for `w` as a click on its title bar does, again
@@ -244,6 +253,13 @@ protected:
             seen = true;
             poll.stop();
             const QPointer<QWidget> shown(w);
+            // Modal is not yet on the screen: a click sent before the
+            // window is mapped and in front lands on the window below.
+            onscreen::waitFor([&] {
+                return !shown || (shown->windowHandle() && shown->windowHandle()->isExposed() && shown->isActiveWindow());
+            });
+            if (!shown)
+                return;
             inside(w);
             if (!shown || !shown->isVisible())
                 return;

@@ -11,6 +11,11 @@
 #include "workspace/menus_on_screen_fixture.h"
 
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMdiSubWindow>
 #include <QToolBar>
 
 namespace ad::app {
@@ -25,6 +30,7 @@ protected:
         while (column + 1 < view->model()->columnCount() && view->isColumnHidden(column))
             ++column;
         const QModelIndex at = view->model()->index(row, column);
+        inFront(view);
         view->scrollTo(at);
         onscreen::drain();
         testkit::doubleClick(view->viewport(), view->visualRect(at).center());
@@ -54,13 +60,47 @@ protected:
                     model->lookForChanges();
         onscreen::drain();
     }
+    // A click lands on whatever is in front at its place: the user first
+    // brings forward the window it is meant for, and within the query
+    // results' frame its sub-window, by a click on the sub-window's title.
+    static void inFront(QWidget *w)
+    {
+        if (!w->window()->isActiveWindow())
+            onscreen::bringToFront(w->window());
+        for (QWidget *p = w; p; p = p->parentWidget())
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(p)) {
+                if (sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub)
+                    pickFromWindowMenu(sub);
+                break;
+            }
+    }
+    // The frame's results are maximized, one in view: the user picks
+    // another from its 窗口 menu.
+    static void pickFromWindowMenu(QMdiSubWindow *sub)
+    {
+        auto *frame = qobject_cast<QMainWindow *>(sub->mdiArea()->window());
+        QMenu *menu = frame ? frame->findChild<QMenu *>("N11") : nullptr;
+        ASSERT_TRUE(menu) << "no 窗口 menu on the results' frame";
+        QAction *item = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->data().value<QObject *>() == sub)
+                item = a;
+        ASSERT_TRUE(item) << "the 窗口 menu does not list the result";
+        QMenuBar *bar = frame->menuBar();
+        testkit::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(onscreen::waitFor([menu] { return menu->isVisible(); })) << "窗口 did not drop";
+        ASSERT_TRUE(testkit::clickMenuItem(menu, item));
+        ASSERT_TRUE(onscreen::waitFor([sub] { return sub->mdiArea()->activeSubWindow() == sub; }));
+    }
     static void click(QWidget *w)
     {
         ASSERT_TRUE(w && w->isVisible());
+        inFront(w);
         ASSERT_TRUE(testkit::mouseClick(w));
     }
     static void clickItem(QTreeWidget *tree, QTreeWidgetItem *item)
     {
+        inFront(tree);
         tree->scrollToItem(item);
         testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     }
