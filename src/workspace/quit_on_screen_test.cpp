@@ -236,7 +236,9 @@ void runTheLedgerThenWait()
             if (clickedAt.contains(modal) && clock.elapsed() - clickedAt.value(modal) < 1000)
                 return;
             clickedAt.insert(modal, clock.elapsed());
-            testkit::mouseClick(b);
+            // Not from this timer's own call: the window the click opens runs
+            // its loop inside the click, and a timer does not fire within itself.
+            QTimer::singleShot(0, b, [b] { testkit::mouseClick(b); });
             return;
         }
         auto *job = qobject_cast<ui::JobWindow *>(modal);

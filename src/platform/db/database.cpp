@@ -58,12 +58,23 @@ std::set<sqlite3 *> &liveHandles()
     return *handles;
 }
 
-void addLive(sqlite3 *handle)
+// Set once the program ends without its destructors: no connection opens after.
+bool &endingNow()
+{
+    static bool ending = false;
+    return ending;
+}
+
+// False once the program is ending: the caller closes the handle.
+bool addLive(sqlite3 *handle)
 {
     static const bool checkInstalled = (sys::setOpenDatabaseCheck(&isOpenInProcess), true);
     (void)checkInstalled;
     std::lock_guard<std::mutex> lock(liveMutex());
+    if (endingNow())
+        return false;
     liveHandles().insert(handle);
+    return true;
 }
 
 void removeLive(sqlite3 *handle)
@@ -343,9 +354,13 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
         sqlite3_close(handle);
         throw DbError(msg, {}, rc);
     }
+    if (!addLive(handle)) {
+        // A thread opening while the program ends would keep the -wal it closes.
+        sqlite3_close(handle);
+        throw DbError(QStringLiteral("程序正在结束，未打开数据库 %1").arg(path));
+    }
     db->m_db = handle;
     db->m_path = path;
-    addLive(handle);
     sqlite3_busy_timeout(handle, BusyMilliseconds);
     sqlite3_extended_result_codes(handle, 1);
     if (mode != Mode::ReadOnly && path != ":memory:") {
@@ -392,6 +407,7 @@ void closeEveryConnectionForEnd()
     std::set<sqlite3 *> handles;
     {
         std::lock_guard<std::mutex> lock(liveMutex());
+        endingNow() = true;
         handles.swap(liveHandles());
     }
     // A statement running on another thread (a read ahead, a checkpoint)
