@@ -69,6 +69,10 @@ public:
     // and some may be passed over (deleted dBASE records); -1 where the
     // rows read count them.
     virtual qint64 sourceRecord() const { return -1; }
+    // The file the row was read from where that is not the source's own
+    // (an intermediate database's rows name the client's export); empty
+    // otherwise.
+    virtual QString sourceFile() const { return {}; }
     // What the reading met that a user should hear of though the rows were
     // read whole (a last line without its line end), one sentence each.
     virtual QStringList notes() const { return {}; }

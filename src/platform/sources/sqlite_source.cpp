@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace ad::sources {
 
 namespace {
@@ -46,7 +48,60 @@ private:
     db::Statement m_stmt;
 };
 
+// Rows read with their rowid, last, to tell the file and line they came from.
+class OriginCursor : public SqliteCursor {
+public:
+    OriginCursor(db::Database &db, const QString &sql, QVector<RowOrigins::Run> runs)
+        : SqliteCursor(db, sql), m_runs(std::move(runs))
+    {
+    }
+    bool next() override
+    {
+        if (!SqliteCursor::next())
+            return false;
+        const qint64 row = SqliteCursor::value(SqliteCursor::columnCount() - 1).toLongLong();
+        // Rows come in rowid order: the run of the last row or the next one, mostly.
+        if (m_run < 0 || row < m_runs[m_run].firstRow || row > m_runs[m_run].lastRow) {
+            const auto it = std::upper_bound(m_runs.cbegin(), m_runs.cend(), row,
+                                             [](qint64 r, const RowOrigins::Run &run) { return r < run.firstRow; });
+            m_run = it == m_runs.cbegin() ? -1 : int(it - m_runs.cbegin()) - 1;
+            if (m_run >= 0 && row > m_runs[m_run].lastRow)
+                m_run = -1;
+        }
+        m_line = m_run < 0 ? -1 : m_runs[m_run].firstLine + (row - m_runs[m_run].firstRow);
+        return true;
+    }
+    int columnCount() const override { return SqliteCursor::columnCount() - 1; }
+    qint64 sourceLine() const override { return m_line; }
+    QString sourceFile() const override { return m_run < 0 ? QString() : m_runs[m_run].file; }
+
+private:
+    QVector<RowOrigins::Run> m_runs;  // by first row
+    int m_run = -1;
+    qint64 m_line = -1;
+};
+
 } // namespace
+
+const QString RowOrigins::table = QStringLiteral("AD_ROW_ORIGIN");
+
+void RowOrigins::write(db::Database &db, const QString &table, const QVector<Run> &runs)
+{
+    db.exec("CREATE TABLE IF NOT EXISTS " + RowOrigins::table
+            + " (TBL TEXT NOT NULL, FIRSTROW INTEGER NOT NULL, LASTROW INTEGER NOT NULL, FILE TEXT NOT NULL,"
+              " FIRSTLINE INTEGER NOT NULL)");
+    auto insert = db.prepare("INSERT INTO " + RowOrigins::table
+                             + " (TBL, FIRSTROW, LASTROW, FILE, FIRSTLINE) VALUES (?, ?, ?, ?, ?)");
+    for (const Run &r : runs) {
+        insert.reset();
+        insert.bind(1, table);
+        insert.bind(2, r.firstRow);
+        insert.bind(3, r.lastRow);
+        insert.bind(4, r.file);
+        insert.bind(5, r.firstLine);
+        insert.run();
+    }
+}
 
 bool SqliteSource::isSqliteFile(const QString &file)
 {
@@ -103,6 +158,7 @@ SqliteSource::SqliteSource(const QString &file)
 QStringList SqliteSource::tables()
 {
     QStringList t = m_db->tables();
+    t.removeIf([](const QString &name) { return name.compare(RowOrigins::table, Qt::CaseInsensitive) == 0; });
     t.sort(Qt::CaseInsensitive);
     return t;
 }
@@ -131,9 +187,33 @@ QVector<Column> SqliteSource::columns(const QString &table)
     return cols;
 }
 
+QVector<RowOrigins::Run> SqliteSource::originsOf(const QString &table)
+{
+    QVector<RowOrigins::Run> runs;
+    if (!m_db->tableExists(RowOrigins::table))
+        return runs;
+    // A column of the table named like the rowid would hide it.
+    for (const QString &c : m_db->columns(table))
+        for (const char *name : {"rowid", "_rowid_", "oid"})
+            if (c.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return {};
+    try {
+        for (const auto &r : m_db->rows("SELECT FIRSTROW, LASTROW, FILE, FIRSTLINE FROM " + RowOrigins::table
+                                        + " WHERE TBL = ? COLLATE NOCASE ORDER BY FIRSTROW",
+                                        {table}))
+            runs.push_back({r[0].toLongLong(), r[1].toLongLong(), r[2].toString(), r[3].toLongLong()});
+    } catch (const db::DbError &) {
+        return {};  // not ours: rows are named by number
+    }
+    return runs;
+}
+
 std::unique_ptr<RowCursor> SqliteSource::open(const QString &table)
 {
-    return std::make_unique<SqliteCursor>(*m_db, "SELECT * FROM " + quoted(table));
+    const QString name = quoted(table);
+    if (QVector<RowOrigins::Run> runs = originsOf(findTable(table)); !runs.isEmpty())
+        return std::make_unique<OriginCursor>(*m_db, "SELECT *, rowid FROM " + name, std::move(runs));
+    return std::make_unique<SqliteCursor>(*m_db, "SELECT * FROM " + name);
 }
 
 qint64 SqliteSource::rowCount(const QString &table)
