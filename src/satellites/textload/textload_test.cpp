@@ -171,8 +171,12 @@ TEST(TextloadLoad, AllStepsMergeEveryColumnAndKeepTheLastValueOfALine)
     const Report r = allSteps(e.path());
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     const QString db = e.path() + "/LC5ACC.db";
-    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
+    EXPECT_EQ(tablesOf(db), (QStringList{"AD_ROW_ORIGIN", "KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
     auto lc = ad::db::Database::open(db, ad::db::Database::Mode::ReadOnly);
+    // Beside the rows, the export file and line each came from.
+    EXPECT_EQ(ad::testkit::rowTexts(*lc, "SELECT FIRSTROW, LASTROW, FILE, FIRSTLINE FROM AD_ROW_ORIGIN WHERE TBL = 'PZK'"
+                                         " ORDER BY FIRSTROW"),
+              (QStringList{"1:2:PZ230001.TXT:1", "3:4:PZ230002.TXT:1"}));
     // The file without a trailing tab keeps its amount in F5.
     EXPECT_EQ(ad::testkit::rowTexts(*lc, "SELECT F1, F4, F5 FROM PZK ORDER BY F1"),
               (QStringList{"20230105:1001:12.5", "20230106:1002:7.25", "20230701:1001:3", "20230702:1122:4"}));
@@ -195,7 +199,7 @@ TEST(TextloadLoad, AllStepsMergeEveryColumnAndKeepTheLastValueOfALine)
     // guide that shrank leaves no copy of the old one behind.
     writeGb(e.path() + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\nLSKMZD\tKM230001.TXT\t科目\r\n"));
     ASSERT_TRUE(allSteps(e.path()).ok);
-    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "PZK"}));
+    EXPECT_EQ(tablesOf(db), (QStringList{"AD_ROW_ORIGIN", "KMK", "LSKMK0", "LSPZK0", "PZK"}));
     EXPECT_FALSE(QFile::exists(e.path() + "/LSPZK1.TXT"));
 }
 
@@ -232,7 +236,7 @@ TEST_P(TextloadGenerated, LoadsEveryVoucherAndAccountLine)
     }
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     const QString db = dir.path() + "/LC5ACC.db";
-    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
+    EXPECT_EQ(tablesOf(db), (QStringList{"AD_ROW_ORIGIN", "KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
     auto lc = ad::db::Database::open(db, ad::db::Database::Mode::ReadOnly);
     EXPECT_EQ(lc->scalar("SELECT count(*) FROM PZK").toLongLong(), oracle.summary.lines);
     EXPECT_EQ(std::llround(lc->scalar("SELECT sum(F8) FROM PZK").toDouble() * 100), oracle.summary.debitTotal);
