@@ -38,6 +38,20 @@ struct Column {
     int decimals = 0;
 };
 
+// A run of rows of an intermediate table (a chain or merge of the client's
+// files) and where they came from: rows firstRow…lastRow are the client
+// file's lines or records from `first` on, one each.
+struct OriginRun {
+    qint64 firstRow = 0, lastRow = 0;
+    QString file;
+    qint64 first = 0;
+};
+// The run holding `row` in `runs` (ordered by first row), starting the
+// search at `*at` (-1 when none); *at is left at the run found or -1.
+const OriginRun *findOrigin(const QVector<OriginRun> &runs, qint64 row, int *at);
+// `runs` with row `row` added, read from `file` at `at`.
+void addOrigin(QVector<OriginRun> &runs, qint64 row, const QString &file, qint64 at);
+
 // Reads the rows of one table. value() is a null QVariant for an empty
 // field; otherwise QString (UTF-8 text), qint64, double, QDate, QDateTime,
 // QTime or bool as the column's type says.

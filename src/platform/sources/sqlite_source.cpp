@@ -7,8 +7,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace ad::sources {
 
 namespace {
@@ -51,7 +49,7 @@ private:
 // Rows read with their rowid, last, to tell the file and line they came from.
 class OriginCursor : public SqliteCursor {
 public:
-    OriginCursor(db::Database &db, const QString &sql, QVector<RowOrigins::Run> runs)
+    OriginCursor(db::Database &db, const QString &sql, QVector<OriginRun> runs)
         : SqliteCursor(db, sql), m_runs(std::move(runs))
     {
     }
@@ -60,24 +58,18 @@ public:
         if (!SqliteCursor::next())
             return false;
         const qint64 row = SqliteCursor::value(SqliteCursor::columnCount() - 1).toLongLong();
-        // Rows come in rowid order: the run of the last row or the next one, mostly.
-        if (m_run < 0 || row < m_runs[m_run].firstRow || row > m_runs[m_run].lastRow) {
-            const auto it = std::upper_bound(m_runs.cbegin(), m_runs.cend(), row,
-                                             [](qint64 r, const RowOrigins::Run &run) { return r < run.firstRow; });
-            m_run = it == m_runs.cbegin() ? -1 : int(it - m_runs.cbegin()) - 1;
-            if (m_run >= 0 && row > m_runs[m_run].lastRow)
-                m_run = -1;
-        }
-        m_line = m_run < 0 ? -1 : m_runs[m_run].firstLine + (row - m_runs[m_run].firstRow);
+        m_origin = findOrigin(m_runs, row, &m_at);
+        m_line = m_origin ? m_origin->first + (row - m_origin->firstRow) : -1;
         return true;
     }
     int columnCount() const override { return SqliteCursor::columnCount() - 1; }
     qint64 sourceLine() const override { return m_line; }
-    QString sourceFile() const override { return m_run < 0 ? QString() : m_runs[m_run].file; }
+    QString sourceFile() const override { return m_origin ? m_origin->file : QString(); }
 
 private:
-    QVector<RowOrigins::Run> m_runs;  // by first row
-    int m_run = -1;
+    QVector<OriginRun> m_runs;
+    const OriginRun *m_origin = nullptr;
+    int m_at = -1;
     qint64 m_line = -1;
 };
 
@@ -85,20 +77,20 @@ private:
 
 const QString RowOrigins::table = QStringLiteral("AD_ROW_ORIGIN");
 
-void RowOrigins::write(db::Database &db, const QString &table, const QVector<Run> &runs)
+void RowOrigins::write(db::Database &db, const QString &table, const QVector<OriginRun> &runs)
 {
     db.exec("CREATE TABLE IF NOT EXISTS " + RowOrigins::table
             + " (TBL TEXT NOT NULL, FIRSTROW INTEGER NOT NULL, LASTROW INTEGER NOT NULL, FILE TEXT NOT NULL,"
               " FIRSTLINE INTEGER NOT NULL)");
     auto insert = db.prepare("INSERT INTO " + RowOrigins::table
                              + " (TBL, FIRSTROW, LASTROW, FILE, FIRSTLINE) VALUES (?, ?, ?, ?, ?)");
-    for (const Run &r : runs) {
+    for (const OriginRun &r : runs) {
         insert.reset();
         insert.bind(1, table);
         insert.bind(2, r.firstRow);
         insert.bind(3, r.lastRow);
         insert.bind(4, r.file);
-        insert.bind(5, r.firstLine);
+        insert.bind(5, r.first);
         insert.run();
     }
 }
@@ -187,9 +179,9 @@ QVector<Column> SqliteSource::columns(const QString &table)
     return cols;
 }
 
-QVector<RowOrigins::Run> SqliteSource::originsOf(const QString &table)
+QVector<OriginRun> SqliteSource::originsOf(const QString &table)
 {
-    QVector<RowOrigins::Run> runs;
+    QVector<OriginRun> runs;
     if (!m_db->tableExists(RowOrigins::table))
         return runs;
     // A column of the table named like the rowid would hide it.
@@ -211,7 +203,7 @@ QVector<RowOrigins::Run> SqliteSource::originsOf(const QString &table)
 std::unique_ptr<RowCursor> SqliteSource::open(const QString &table)
 {
     const QString name = quoted(table);
-    if (QVector<RowOrigins::Run> runs = originsOf(findTable(table)); !runs.isEmpty())
+    if (QVector<OriginRun> runs = originsOf(findTable(table)); !runs.isEmpty())
         return std::make_unique<OriginCursor>(*m_db, "SELECT *, rowid FROM " + name, std::move(runs));
     return std::make_unique<SqliteCursor>(*m_db, "SELECT * FROM " + name);
 }

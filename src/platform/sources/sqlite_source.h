@@ -12,13 +12,8 @@ namespace ad::sources {
 // its first row, the lines running on one per row. Not itself a client table.
 struct RowOrigins {
     static const QString table;  // TBL, FIRSTROW, LASTROW, FILE, FIRSTLINE
-    struct Run {
-        qint64 firstRow = 0, lastRow = 0;
-        QString file;
-        qint64 firstLine = 0;
-    };
-    // Creates the table in `db` and writes the runs of `table`.
-    static void write(db::Database &db, const QString &table, const QVector<Run> &runs);
+    // Creates the table in `db` and writes the runs (of lines) of `table`.
+    static void write(db::Database &db, const QString &table, const QVector<OriginRun> &runs);
 };
 
 // An SQLite file read as a client source: the databases our own text import
@@ -41,7 +36,7 @@ public:
 
 private:
     QString quoted(const QString &table);
-    QVector<RowOrigins::Run> originsOf(const QString &table);
+    QVector<OriginRun> originsOf(const QString &table);
     std::unique_ptr<QTemporaryDir> m_copy;  // declared first: outlives m_db
     db::DatabasePtr m_db;
     QString m_uri;

@@ -242,21 +242,7 @@ struct Loaded {
     QVector<sources::Column> columns;
     qint64 rows = 0;
     // The client file and line of each row, for the conversion's messages.
-    QVector<sources::RowOrigins::Run> origins;
-
-    void addOrigin(qint64 row, const QString &file, qint64 line)
-    {
-        if (line <= 0)
-            return;
-        if (!origins.isEmpty()) {
-            auto &last = origins.last();
-            if (last.lastRow + 1 == row && last.file == file && last.firstLine + (row - last.firstRow) == line) {
-                last.lastRow = row;
-                return;
-            }
-        }
-        origins.push_back({row, row, file, line});
-    }
+    QVector<sources::OriginRun> origins;
 };
 
 // PZK or KMK: every column of every table of the kind, a number column only
@@ -281,7 +267,7 @@ qint64 merge(db::Database &db, const QString &name, const QVector<const Loaded *
     }
     db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, defs.join(", ")));
     qint64 rows = 0;
-    QVector<sources::RowOrigins::Run> origins;
+    QVector<sources::OriginRun> origins;
     for (const Loaded *p : parts) {
         QStringList target, source;
         for (int c = 0; c < p->columns.size(); ++c) {
@@ -745,7 +731,7 @@ Report build(const QString &folder, const QVector<LoadItem> &items, const LoadIn
                     bindRow(insert, row, count);
                     insert.run();
                     ++l.rows;
-                    l.addOrigin(l.rows, origin, cursor->sourceLine());
+                    sources::addOrigin(l.origins, l.rows, origin, cursor->sourceLine());
                 }
                 sources::RowOrigins::write(*db, table, l.origins);
                 loaded.push_back(l);
