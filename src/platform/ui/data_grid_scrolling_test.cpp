@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace ad;
 using testkit::PaintedTexts;
@@ -84,7 +85,33 @@ struct BalanceWindow {
         grid->setModel(&model);
         grid->setFooterVisible(true);
     }
+    // As 余额表 shows it: the names `nameWidth` wide, the amounts narrower
+    // than their figures until they widen, each summed in the footer.
+    void showAsBalances(int nameWidth)
+    {
+        window.setWindowTitle(QStringLiteral("余额表"));
+        QList<int> amounts;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            grid->setColumnFormat(c, c < 2 ? QString() : QStringLiteral("#,##0.00"));
+            grid->view()->setColumnWidth(c, c < 2 ? nameWidth : 70);
+            if (c >= 2)
+                amounts << c;
+        }
+        grid->sumColumns(amounts);
+    }
 };
+
+// The scroll bar's right arrow clicked until the end, `look` after each click.
+void clickRightArrowToTheEnd(QScrollBar *bar, const std::function<void(int clicks)> &look)
+{
+    const int arrow = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    for (int clicks = 0; bar->value() < bar->maximum() && clicks < 20; ++clicks) {
+        const int before = bar->value();
+        ASSERT_TRUE(testkit::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - arrow / 2, bar->height() / 2)));
+        ASSERT_TRUE(testkit::waitFor([&] { return bar->value() != before; })) << "the arrow did not scroll";
+        look(clicks + 1);
+    }
+}
 
 } // namespace
 
@@ -95,12 +122,7 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
     QWidget &window = balances.window;
     ui::DataGrid *grid = balances.grid;
     PaintedTexts &painted = balances.painted;
-    window.setWindowTitle(QStringLiteral("余额表"));
-    for (int c = 0; c < model.columnCount(); ++c) {
-        grid->setColumnFormat(c, c < 2 ? QString() : QStringLiteral("#,##0.00"));
-        grid->view()->setColumnWidth(c, c < 2 ? 120 : 70);  // narrower than the figures
-    }
-    grid->sumColumns({2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    balances.showAsBalances(120);
     grid->setFrozenColumns(2);
     window.resize(640, 300);
     window.show();
@@ -110,13 +132,9 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
     expectWhole(&window, grid, painted, QStringLiteral("as opened"));
 
     // The scroll bar's right arrow, click by click to the end.
-    const int arrow = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-    for (int clicks = 0; bar->value() < bar->maximum() && clicks < 20; ++clicks) {
-        const int before = bar->value();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - arrow / 2, bar->height() / 2));
-        ASSERT_TRUE(testkit::waitFor([&] { return bar->value() != before; })) << "the arrow did not scroll";
-        expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks + 1));
-    }
+    clickRightArrowToTheEnd(bar, [&](int clicks) {
+        expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks));
+    });
     ASSERT_EQ(bar->value(), bar->maximum());
     // The last column in view in full at the far right.
     QTableView *view = grid->view();
@@ -153,12 +171,7 @@ TEST(DataGridOnScreen, AFrozenBlockLeavesRoomForAWholeScrolledColumn)
     QWidget &window = balances.window;
     ui::DataGrid *grid = balances.grid;
     PaintedTexts &painted = balances.painted;
-    window.setWindowTitle(QStringLiteral("余额表"));
-    for (int c = 0; c < model.columnCount(); ++c) {
-        grid->setColumnFormat(c, c < 2 ? QString() : QStringLiteral("#,##0.00"));
-        grid->view()->setColumnWidth(c, c < 2 ? 90 : 70);
-    }
-    grid->sumColumns({2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    balances.showAsBalances(90);
     const int asked = 4;
     grid->setFrozenColumns(asked);
     const int wide = qMin(1400, window.screen()->availableGeometry().width());
@@ -190,17 +203,12 @@ TEST(DataGridOnScreen, AFrozenBlockLeavesRoomForAWholeScrolledColumn)
 
     // The scroll bar's right arrow clicked to the end: each column at the
     // left edge of the cells shows whole.
-    QScrollBar *bar = view->horizontalScrollBar();
-    const int arrow = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-    for (int clicks = 0; bar->value() < bar->maximum() && clicks < 20; ++clicks) {
-        const int before = bar->value();
-        ASSERT_TRUE(testkit::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - arrow / 2, bar->height() / 2)));
-        ASSERT_TRUE(testkit::waitFor([&] { return bar->value() != before; })) << "the arrow did not scroll";
+    clickRightArrowToTheEnd(view->horizontalScrollBar(), [&](int clicks) {
         const int first = view->columnAt(0);
         EXPECT_GE(view->viewport()->width(), view->columnViewportPosition(first) + view->columnWidth(first))
             << "column " << first << " at the left edge is cut";
-        expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks + 1));
-    }
+        expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks));
+    });
     EXPECT_EQ(grid->frozenColumns(), asked) << "the count asked for is kept";
 
     // Narrowed past the block's own width at once: it gives up columns still.
