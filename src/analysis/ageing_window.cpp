@@ -314,8 +314,12 @@ Tzwlzf1::Tzwlzf1(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool
     resize(1000, 560);
 
     connect(m_frozen, &ui::RangeSpinBox::acceptedValueChanged, this, [this](int n) {
-        if (m_grid->isLoaded())
-            m_grid->setFrozenColumns(m_shownColumns > 2 ? n : 0);
+        if (!m_grid->isLoaded())
+            return;
+        if (m_shownColumns <= 2)
+            return m_grid->setFrozenColumns(0);
+        if (const int frozen = m_grid->freezeAsAsked(n); frozen >= 1 && frozen != n)
+            m_frozen->setValue(frozen);
     });
     connect(m_groupings, &QButtonGroup::idClicked, this, [this] { this->run(); });
     connect(run, &QPushButton::clicked, this, [this] { this->run(); });

@@ -257,7 +257,13 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     connect(m_pivot, &QCheckBox::clicked, this, [this] { pivotClick(); });
     for (QCheckBox *b : {m_closing, m_credit, m_debit})
         connect(b, &QCheckBox::clicked, this, [this] { zgshow(); });
-    connect(m_frozen, &ui::RangeSpinBox::acceptedValueChanged, this, [this] { freeze(); });
+    connect(m_frozen, &ui::RangeSpinBox::acceptedValueChanged, this, [this](int n) {
+        if (m_model->columnCount() <= 2)
+            return freeze();
+        // A count the window has no room for is refused by name; the box shows what is frozen.
+        if (const int frozen = m_grid->freezeAsAsked(n); frozen >= 1 && frozen != n)
+            m_frozen->setValue(frozen);
+    });
     connect(refresh, &QPushButton::clicked, this, [this] { refreshClick(); });
     connect(adjust, &QPushButton::clicked, this, [this] { adjustFieldsClick(); });
     connect(pick, &QPushButton::clicked, this, [this] {

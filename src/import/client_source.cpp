@@ -46,6 +46,7 @@ public:
     bool plainNumber(int c, double *out) const override { return m_rows->plainNumber(c, out); }
     qint64 sourceLine() const override { return m_rows->sourceLine(); }
     qint64 sourceRecord() const override { return m_rows->sourceRecord(); }
+    QString sourceFile() const override { return m_rows->sourceFile(); }
     QStringList notes() const override { return m_rows->notes(); }
     // Counting can cost a pass over the table, so it is done only when asked.
     qint64 recordCount() override

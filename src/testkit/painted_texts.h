@@ -17,6 +17,9 @@ public:
     struct Painted {
         QString text;
         int room = 0;
+        // Pixels of the text drawn past the right edge of the view's cells
+        // (a cell cut by the edge), where the user does not see them.
+        int pastEdge = 0;
     };
     // By (row, column), from the last paint of each cell.
     mutable QMap<QPair<int, int>, Painted> cells;
@@ -24,7 +27,8 @@ public:
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
 
-    // Every figure drawn wider than its room, as "row,column text".
+    // Every figure drawn wider than its room or past the right edge of the
+    // view's cells, as "row,column text".
     QStringList cutFigures(const QFont &font) const;
 };
 

@@ -12,16 +12,19 @@
 #include "books/trial_balance_window.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
+#include "platform/ui/data_grid.h"
 #include "query/result_window.h"
 #include "query/sampling_window.h"
 #include "reports/adjustment_summary_window.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
 #include "workspace/query_on_screen_fixture.h"
 
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -159,6 +162,71 @@ TEST_F(BooksWindowsOnScreen, InquiryTabsEachSayWhichBooksTheyShow)
         EXPECT_FALSE(app::dataChangedLineText(inquiry->TNB->widget(tab)).isEmpty())
             << "a tab not read again keeps its line\n" << tabLines(inquiry).join('\n').toStdString();
     app::onscreen::screenshot("inquiry-tabs");
+}
+
+// 余额表 with 冻结 6 typed into its box: the frozen block leaves room right
+// of it for the widest scrolled column, or the window says how many it can
+// freeze and freezes those; a narrower window gives up frozen columns and a
+// wider one takes them back, never more than the box says.
+TEST_F(BooksWindowsOnScreen, FreezingLeavesRoomForAWholeScrolledColumn)
+{
+    auto *balances = openTool<books::TLBARF>("N8Click");
+    ASSERT_NE(balances, nullptr);
+    ui::DataGrid *grid = balances->grid();
+    QTableView *view = grid->view();
+    ASSERT_TRUE(waitFor([&] { return balances->model()->rowCount() > 0; })) << "余额表 shows no rows";
+    auto *frozen = balances->findChild<QSpinBox *>("SpinEdit1");
+    ASSERT_TRUE(frozen && frozen->isVisible());
+    const auto roomForOne = [&] {
+        int widest = 0;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            if (!view->isColumnHidden(c) && (!grid->frozenView() || grid->frozenView()->isColumnHidden(c)))
+                widest = qMax(widest, view->columnWidth(c));
+        return view->viewport()->width() >= widest;
+    };
+    const auto widths = [&] {
+        QStringList out;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            out << QStringLiteral("%1%2:%3").arg(view->isColumnHidden(c) ? "h" : "").arg(c).arg(view->columnWidth(c));
+        return QStringLiteral("grid %1, view %2, cells %3 wide, frozen block %4; ")
+                   .arg(grid->width())
+                   .arg(view->width())
+                   .arg(view->viewport()->width())
+                   .arg(grid->frozenView() && grid->frozenView()->isVisible() ? grid->frozenView()->width() : 0)
+            + out.join(' ');
+    };
+    const auto told = [&](const QString &words) {
+        for (const auto &shown : dialogs->shown)
+            if (shown.text.contains(words))
+                return true;
+        return false;
+    };
+    dialogs->shown.clear();
+    ASSERT_TRUE(testkit::mouseClick(frozen, Qt::LeftButton, {}, QPoint(frozen->width() / 3, frozen->height() / 2)));
+    testkit::keyClick(frozen, Qt::Key_A, Qt::ControlModifier);
+    testkit::keyClicks(frozen, "6");
+    testkit::keyClick(frozen, Qt::Key_Tab);
+    // Six frozen, or fewer and the window says so.
+    ASSERT_TRUE(waitFor([&] {
+        drain();
+        return grid->frozenColumnsShown() > 0 && roomForOne()
+            && (grid->frozenColumnsShown() == 6 || told(QStringLiteral("最多可冻结")));
+    })) << grid->frozenColumnsShown() << " frozen; said: " << dialogs->last().toStdString() << "; " << widths().toStdString();
+    EXPECT_EQ(frozen->value(), grid->frozenColumnsShown()) << "the box says what is frozen";
+    if (grid->frozenColumnsShown() < 6)
+        EXPECT_TRUE(told(QStringLiteral("最多可冻结 %1 列").arg(grid->frozenColumnsShown())))
+            << dialogs->last().toStdString();
+    lookAt(balances, "frozen");
+
+    // Narrowed: the block gives up columns; widened back: it takes them again.
+    const int asked = frozen->value();
+    const QSize size = balances->size();
+    balances->resize(size.width() / 2, size.height());
+    ASSERT_TRUE(waitFor([&] { return balances->width() < size.width() && grid->frozenColumnsShown() < asked && roomForOne(); }))
+        << grid->frozenColumnsShown() << " frozen at " << balances->width() << " pixels; " << widths().toStdString();
+    balances->resize(size);
+    ASSERT_TRUE(waitFor([&] { return balances->width() == size.width() && grid->frozenColumnsShown() == asked && roomForOne(); }))
+        << grid->frozenColumnsShown() << " frozen at " << balances->width() << " pixels";
 }
 
 // A double click on the 本年累计 row of 分类帐\1002 (no account of its own)

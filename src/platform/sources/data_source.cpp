@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
+
 namespace ad::sources {
 
 SourceError::SourceError(const QString &message)
@@ -168,6 +170,33 @@ QString displayText(const QVariant &value)
     default:
         return value.toString();
     }
+}
+
+const OriginRun *findOrigin(const QVector<OriginRun> &runs, qint64 row, int *at)
+{
+    // Rows come in order: the run of the last row or the next one, mostly.
+    if (*at < 0 || *at >= runs.size() || row < runs[*at].firstRow || row > runs[*at].lastRow) {
+        const auto it = std::upper_bound(runs.cbegin(), runs.cend(), row,
+                                         [](qint64 r, const OriginRun &run) { return r < run.firstRow; });
+        *at = it == runs.cbegin() ? -1 : int(it - runs.cbegin()) - 1;
+        if (*at >= 0 && row > runs[*at].lastRow)
+            *at = -1;
+    }
+    return *at < 0 ? nullptr : &runs[*at];
+}
+
+void addOrigin(QVector<OriginRun> &runs, qint64 row, const QString &file, qint64 at)
+{
+    if (at <= 0)
+        return;
+    if (!runs.isEmpty()) {
+        OriginRun &last = runs.last();
+        if (last.lastRow + 1 == row && last.file == file && last.first + (row - last.firstRow) == at) {
+            last.lastRow = row;
+            return;
+        }
+    }
+    runs.push_back({row, row, file, at});
 }
 
 } // namespace ad::sources

@@ -38,6 +38,20 @@ struct Column {
     int decimals = 0;
 };
 
+// A run of rows of an intermediate table (a chain or merge of the client's
+// files) and where they came from: rows firstRow…lastRow are the client
+// file's lines or records from `first` on, one each.
+struct OriginRun {
+    qint64 firstRow = 0, lastRow = 0;
+    QString file;
+    qint64 first = 0;
+};
+// The run holding `row` in `runs` (ordered by first row), starting the
+// search at `*at` (-1 when none); *at is left at the run found or -1.
+const OriginRun *findOrigin(const QVector<OriginRun> &runs, qint64 row, int *at);
+// `runs` with row `row` added, read from `file` at `at`.
+void addOrigin(QVector<OriginRun> &runs, qint64 row, const QString &file, qint64 at);
+
 // Reads the rows of one table. value() is a null QVariant for an empty
 // field; otherwise QString (UTF-8 text), qint64, double, QDate, QDateTime,
 // QTime or bool as the column's type says.
@@ -69,6 +83,10 @@ public:
     // and some may be passed over (deleted dBASE records); -1 where the
     // rows read count them.
     virtual qint64 sourceRecord() const { return -1; }
+    // The file the row was read from where that is not the source's own
+    // (an intermediate database's rows name the client's export); empty
+    // otherwise.
+    virtual QString sourceFile() const { return {}; }
     // What the reading met that a user should hear of though the rows were
     // read whole (a last line without its line end), one sentence each.
     virtual QStringList notes() const { return {}; }

@@ -675,6 +675,8 @@ const char *DbfRecords::next()
     return nullptr;
 }
 
+qint64 DbfRecords::recordNumber() const { return m->row + 1; }
+
 QString codePageFromLanguageDriver(unsigned char ldid)
 {
     switch (ldid) {
@@ -719,7 +721,95 @@ QVector<Column> DbaseSource::fileColumns(const QString &file)
 
 QVector<Column> DbaseSource::columns(const QString &table) { return fileColumns(fileOf(table)); }
 
-std::unique_ptr<RowCursor> DbaseSource::openFile(const QString &file) { return std::make_unique<DbfCursor>(file); }
+namespace {
+
+// The records of a table made of the client's files, each named by the
+// file and record it was copied from.
+class OriginRecordsCursor : public RowCursor {
+public:
+    OriginRecordsCursor(std::unique_ptr<RowCursor> records, QVector<OriginRun> runs)
+        : m_records(std::move(records)), m_runs(std::move(runs))
+    {
+    }
+    bool next() override
+    {
+        if (!m_records->next())
+            return false;
+        m_origin = findOrigin(m_runs, m_records->sourceRecord(), &m_at);
+        return true;
+    }
+    QVariant value(int column) const override { return m_records->value(column); }
+    int columnCount() const override { return m_records->columnCount(); }
+    bool plainText(int column, std::string &utf8) const override { return m_records->plainText(column, utf8); }
+    bool plainNumber(int column, double *out) const override { return m_records->plainNumber(column, out); }
+    QVector<Column> knownColumns() const override { return m_records->knownColumns(); }
+    qint64 expectedRows() const override { return m_records->expectedRows(); }
+    qint64 sourceRecord() const override
+    {
+        const qint64 record = m_records->sourceRecord();
+        return m_origin ? m_origin->first + (record - m_origin->firstRow) : record;
+    }
+    QString sourceFile() const override { return m_origin ? m_origin->file : QString(); }
+    QStringList notes() const override { return m_records->notes(); }
+
+private:
+    std::unique_ptr<RowCursor> m_records;
+    QVector<OriginRun> m_runs;
+    const OriginRun *m_origin = nullptr;
+    int m_at = -1;
+};
+
+constexpr char OriginsHead[] = "records";
+
+} // namespace
+
+QString RecordOrigins::fileBeside(const QString &dbf) { return dbf + QStringLiteral(".origin"); }
+
+void RecordOrigins::write(const QString &path, qint64 records, const QVector<OriginRun> &runs)
+{
+    QByteArray text = QByteArray(OriginsHead) + '\t' + QByteArray::number(records) + '\n';
+    for (const OriginRun &r : runs)
+        text += QByteArray::number(r.firstRow) + '\t' + QByteArray::number(r.lastRow) + '\t' + r.file.toUtf8() + '\t'
+            + QByteArray::number(r.first) + '\n';
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush())
+        throw SourceError(QStringLiteral("无法写入 %1：%2").arg(QFileInfo(path).fileName(), f.errorString()));
+}
+
+QVector<OriginRun> RecordOrigins::read(const QString &dbf, qint64 records)
+{
+    // A plain file only, and small: it names files, it holds no records.
+    const QString path = fileBeside(dbf);
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink() || info.size() > 16 * 1024 * 1024)
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> head = lines.value(0).split('\t');
+    if (head.size() != 2 || head[0] != OriginsHead || head[1].toLongLong() != records)
+        return {};  // written for another table of this name
+    QVector<OriginRun> runs;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].split('\t');
+        if (cells.size() != 4)
+            continue;
+        OriginRun r{cells[0].toLongLong(), cells[1].toLongLong(), QString::fromUtf8(cells[2]), cells[3].toLongLong()};
+        if (r.firstRow < 1 || r.lastRow < r.firstRow || r.first < 1 || (!runs.isEmpty() && r.firstRow <= runs.last().lastRow))
+            return {};
+        runs << r;
+    }
+    return runs;
+}
+
+std::unique_ptr<RowCursor> DbaseSource::openFile(const QString &file)
+{
+    auto records = std::make_unique<DbfCursor>(file);
+    if (QVector<OriginRun> runs = RecordOrigins::read(file, records->expectedRows()); !runs.isEmpty())
+        return std::make_unique<OriginRecordsCursor>(std::move(records), std::move(runs));
+    return records;
+}
 
 std::unique_ptr<RowCursor> DbaseSource::open(const QString &table) { return openFile(fileOf(table)); }
 

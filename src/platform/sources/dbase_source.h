@@ -53,12 +53,26 @@ public:
     QDate lastUpdate() const;
     // The next live record, null at the end.
     const char *next();
+    // The 1-based number in the file of the record next() gave last.
+    qint64 recordNumber() const;
     // Decodes text of the file's code page.
     QString decode(QByteArrayView bytes) const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m;
+};
+
+// Where the records of a .DBF made of the client's files (a chain of a
+// package's monthly files) came from, in a file beside it: the conversion's
+// messages name the client's file and record. Read only while the table
+// holds as many records as when it was written.
+struct RecordOrigins {
+    static QString fileBeside(const QString &dbf);
+    // Writes `runs` of a table of `records` records to `path` (the file
+    // beside it, or a staged copy of that file).
+    static void write(const QString &path, qint64 records, const QVector<OriginRun> &runs);
+    static QVector<OriginRun> read(const QString &dbf, qint64 records);
 };
 
 // The code page named by a dBASE language-driver byte; empty when unknown.

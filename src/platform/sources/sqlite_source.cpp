@@ -46,7 +46,54 @@ private:
     db::Statement m_stmt;
 };
 
+// Rows read with their rowid, last, to tell the file and line they came from.
+class OriginCursor : public SqliteCursor {
+public:
+    OriginCursor(db::Database &db, const QString &sql, QVector<OriginRun> runs)
+        : SqliteCursor(db, sql), m_runs(std::move(runs))
+    {
+    }
+    bool next() override
+    {
+        if (!SqliteCursor::next())
+            return false;
+        const qint64 row = SqliteCursor::value(SqliteCursor::columnCount() - 1).toLongLong();
+        m_origin = findOrigin(m_runs, row, &m_at);
+        m_line = m_origin ? m_origin->first + (row - m_origin->firstRow) : -1;
+        return true;
+    }
+    int columnCount() const override { return SqliteCursor::columnCount() - 1; }
+    qint64 sourceLine() const override { return m_line; }
+    QString sourceFile() const override { return m_origin ? m_origin->file : QString(); }
+
+private:
+    QVector<OriginRun> m_runs;
+    const OriginRun *m_origin = nullptr;
+    int m_at = -1;
+    qint64 m_line = -1;
+};
+
 } // namespace
+
+const QString RowOrigins::table = QStringLiteral("AD_ROW_ORIGIN");
+
+void RowOrigins::write(db::Database &db, const QString &table, const QVector<OriginRun> &runs)
+{
+    db.exec("CREATE TABLE IF NOT EXISTS " + RowOrigins::table
+            + " (TBL TEXT NOT NULL, FIRSTROW INTEGER NOT NULL, LASTROW INTEGER NOT NULL, FILE TEXT NOT NULL,"
+              " FIRSTLINE INTEGER NOT NULL)");
+    auto insert = db.prepare("INSERT INTO " + RowOrigins::table
+                             + " (TBL, FIRSTROW, LASTROW, FILE, FIRSTLINE) VALUES (?, ?, ?, ?, ?)");
+    for (const OriginRun &r : runs) {
+        insert.reset();
+        insert.bind(1, table);
+        insert.bind(2, r.firstRow);
+        insert.bind(3, r.lastRow);
+        insert.bind(4, r.file);
+        insert.bind(5, r.first);
+        insert.run();
+    }
+}
 
 bool SqliteSource::isSqliteFile(const QString &file)
 {
@@ -103,6 +150,7 @@ SqliteSource::SqliteSource(const QString &file)
 QStringList SqliteSource::tables()
 {
     QStringList t = m_db->tables();
+    t.removeIf([](const QString &name) { return name.compare(RowOrigins::table, Qt::CaseInsensitive) == 0; });
     t.sort(Qt::CaseInsensitive);
     return t;
 }
@@ -131,9 +179,33 @@ QVector<Column> SqliteSource::columns(const QString &table)
     return cols;
 }
 
+QVector<OriginRun> SqliteSource::originsOf(const QString &table)
+{
+    QVector<OriginRun> runs;
+    if (!m_db->tableExists(RowOrigins::table))
+        return runs;
+    // A column of the table named like the rowid would hide it.
+    for (const QString &c : m_db->columns(table))
+        for (const char *name : {"rowid", "_rowid_", "oid"})
+            if (c.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return {};
+    try {
+        for (const auto &r : m_db->rows("SELECT FIRSTROW, LASTROW, FILE, FIRSTLINE FROM " + RowOrigins::table
+                                        + " WHERE TBL = ? COLLATE NOCASE ORDER BY FIRSTROW",
+                                        {table}))
+            runs.push_back({r[0].toLongLong(), r[1].toLongLong(), r[2].toString(), r[3].toLongLong()});
+    } catch (const db::DbError &) {
+        return {};  // not ours: rows are named by number
+    }
+    return runs;
+}
+
 std::unique_ptr<RowCursor> SqliteSource::open(const QString &table)
 {
-    return std::make_unique<SqliteCursor>(*m_db, "SELECT * FROM " + quoted(table));
+    const QString name = quoted(table);
+    if (QVector<OriginRun> runs = originsOf(findTable(table)); !runs.isEmpty())
+        return std::make_unique<OriginCursor>(*m_db, "SELECT *, rowid FROM " + name, std::move(runs));
+    return std::make_unique<SqliteCursor>(*m_db, "SELECT * FROM " + name);
 }
 
 qint64 SqliteSource::rowCount(const QString &table)

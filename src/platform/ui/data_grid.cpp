@@ -631,10 +631,10 @@ void DataGrid::setFrozenColumns(int count)
         connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozenView->verticalScrollBar(),
                 &QScrollBar::setValue);
         connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-            if (column < frozenEnd()) {
+            // A scrolled column widened may leave the block too little room.
+            if (column < m_frozenSyncedEnd)
                 m_frozenView->setColumnWidth(column, size);
-                layoutFrozen();
-            }
+            layoutFrozen();
         });
         connect(m_view->verticalHeader(), &QHeaderView::sectionResized, this,
                 [this](int row, int, int size) { m_frozenView->setRowHeight(row, size); });
@@ -653,7 +653,6 @@ void DataGrid::setFrozenColumns(int count)
         followModel(m_view->model());
     }
     syncFrozenColumns();
-    m_frozenView->show();
 }
 
 void DataGrid::followModel(QAbstractItemModel *model)
@@ -665,14 +664,77 @@ void DataGrid::followModel(QAbstractItemModel *model)
     connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::syncFrozenColumns, Qt::UniqueConnection);
 }
 
-int DataGrid::frozenEnd() const
+QList<int> DataGrid::shownColumns() const
 {
     const int columns = m_view->model() ? m_view->model()->columnCount() : 0;
     QList<int> shown;
     for (int c = 0; c < columns; ++c)
         if (!m_view->isColumnHidden(c))
             shown << c;
-    const int count = qMin(m_frozen, int(shown.size()));
+    return shown;
+}
+
+int DataGrid::frozenColumnsThatFit(int wanted) const
+{
+    const QList<int> shown = shownColumns();
+    int count = qMin(qMax(0, wanted), int(shown.size()));
+    // Before the grid is laid out on screen its width says nothing.
+    if (count == 0 || !m_view->isVisible())
+        return count;
+    // The cells' room with nothing frozen: the frozen block takes its share
+    // of the row titles' width from the viewport. A block wider than the
+    // view leaves the viewport no width at all: the room is then what the
+    // view holds beside its frame, row numbers and scroll bar.
+    const auto *view = static_cast<WholeColumnView *>(m_view);
+    int room = view->viewport()->width() + view->frozenWidth();
+    if (view->viewport()->width() == 0) {
+        const QScrollBar *bar = view->verticalScrollBar();
+        room = view->width() - 2 * view->frameWidth() - view->rowTitlesWidth()
+            - (bar->isVisibleTo(view) ? bar->width() : 0);
+    }
+    // Right of the block there is room for the widest scrolled column, so
+    // that each scrolled to the left edge shows whole.
+    for (; count > 0; --count) {
+        int block = FrozenEdge, widest = 0;
+        for (int i = 0; i < shown.size(); ++i) {
+            const int width = m_view->columnWidth(shown[i]);
+            if (i < count)
+                block += width;
+            else
+                widest = qMax(widest, width);
+        }
+        if (block + widest <= room)
+            break;
+    }
+    return count;
+}
+
+QString DataGrid::frozenProblem(int wanted) const
+{
+    const int fit = frozenColumnsThatFit(wanted);
+    if (fit >= qMin(wanted, int(shownColumns().size())))
+        return {};
+    const QString why = QStringLiteral("窗口太窄，冻结 %1 列后右边放不下一整列，").arg(wanted);
+    return fit == 0 ? why + QStringLiteral("现在一列也不能冻结；请把窗口放宽后再冻结。")
+                    : why + QStringLiteral("现在最多可冻结 %1 列；已冻结 %1 列。").arg(fit);
+}
+
+int DataGrid::freezeAsAsked(int count)
+{
+    const QString problem = frozenProblem(count);
+    const int frozen = problem.isEmpty() ? count : frozenColumnsThatFit(count);
+    setFrozenColumns(frozen);
+    // Said once the click or key that asked is over: a spin box's arrow
+    // held down would step on under the message.
+    if (!problem.isEmpty())
+        QTimer::singleShot(0, this, [this, problem] { Dialogs::warning(problem, {}, this); });
+    return frozen;
+}
+
+int DataGrid::frozenEnd() const
+{
+    const QList<int> shown = shownColumns();
+    const int count = frozenColumnsThatFit(m_frozen);
     return count > 0 ? shown[count - 1] + 1 : 0;
 }
 
@@ -698,7 +760,8 @@ void DataGrid::syncFrozenColumns()
         if (c < end)
             m_frozenView->setColumnWidth(c, m_view->columnWidth(c));
     }
-    m_frozenView->setVisible(m_frozen > 0 && columns > 0);
+    // A block too wide for the window is frozen again as it widens.
+    m_frozenView->setVisible(m_frozen > 0 && end > 0);
     if (m_frozenView->isHidden())
         static_cast<WholeColumnView *>(m_view)->setFrozen(0, 0);
     layoutFrozen();
@@ -708,13 +771,13 @@ void DataGrid::layoutFrozen()
 {
     if (!m_frozenView || m_frozen == 0)
         return;
-    if (m_frozenView->isHidden())
-        return;
     const int columns = frozenEnd();
     if (columns != m_frozenSyncedEnd) {
         syncFrozenColumns();  // lays the block out again
         return;
     }
+    if (m_frozenView->isHidden())
+        return;
     int width = 0, shown = 0;
     for (int c = 0; c < columns; ++c)
         if (!m_view->isColumnHidden(c)) {

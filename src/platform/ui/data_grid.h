@@ -69,8 +69,16 @@ public:
     // horizontally (0: none); hidden columns before them do not count.
     void setFrozenColumns(int count);
     int frozenColumns() const { return m_frozen; }
-    // The shown columns frozen now.
+    // The shown columns frozen now: fewer than asked while the window
+    // leaves less room right of the block than its widest scrolled column.
     int frozenColumnsShown() const;
+    // Of `wanted` frozen columns, how many leave that room now; and the
+    // sentence that says so when it is fewer (empty otherwise).
+    int frozenColumnsThatFit(int wanted) const;
+    QString frozenProblem(int wanted) const;
+    // Freezes `count` columns as a user asks: where that leaves too little
+    // room, says so and freezes what fits. Returns the count frozen.
+    int freezeAsAsked(int count);
     // The view that shows the frozen columns over the left edge (nullptr
     // while none are frozen).
     QTableView *frozenView() const { return m_frozenView; }
@@ -167,6 +175,7 @@ private:
     int m_frozen = 0;
     // The model column after the last frozen one.
     int frozenEnd() const;
+    QList<int> shownColumns() const;
     int m_frozenSyncedEnd = -1;
     QTableView *m_frozenView = nullptr;
     std::function<void(QMenu &)> m_popup;

@@ -5,6 +5,7 @@
 #include "platform/ui/whole_numbers.h"
 #include "testkit/cut_texts.h"
 #include "testkit/event_wait.h"
+#include "testkit/hardware_input.h"
 #include "testkit/painted_texts.h"
 #include "testkit/screenshots.h"
 
@@ -12,12 +13,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace ad;
 using testkit::PaintedTexts;
@@ -82,7 +85,33 @@ struct BalanceWindow {
         grid->setModel(&model);
         grid->setFooterVisible(true);
     }
+    // As 余额表 shows it: the names `nameWidth` wide, the amounts narrower
+    // than their figures until they widen, each summed in the footer.
+    void showAsBalances(int nameWidth)
+    {
+        window.setWindowTitle(QStringLiteral("余额表"));
+        QList<int> amounts;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            grid->setColumnFormat(c, c < 2 ? QString() : QStringLiteral("#,##0.00"));
+            grid->view()->setColumnWidth(c, c < 2 ? nameWidth : 70);
+            if (c >= 2)
+                amounts << c;
+        }
+        grid->sumColumns(amounts);
+    }
 };
+
+// The scroll bar's right arrow clicked until the end, `look` after each click.
+void clickRightArrowToTheEnd(QScrollBar *bar, const std::function<void(int clicks)> &look)
+{
+    const int arrow = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    for (int clicks = 0; bar->value() < bar->maximum() && clicks < 20; ++clicks) {
+        const int before = bar->value();
+        ASSERT_TRUE(testkit::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - arrow / 2, bar->height() / 2)));
+        ASSERT_TRUE(testkit::waitFor([&] { return bar->value() != before; })) << "the arrow did not scroll";
+        look(clicks + 1);
+    }
+}
 
 } // namespace
 
@@ -93,12 +122,7 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
     QWidget &window = balances.window;
     ui::DataGrid *grid = balances.grid;
     PaintedTexts &painted = balances.painted;
-    window.setWindowTitle(QStringLiteral("余额表"));
-    for (int c = 0; c < model.columnCount(); ++c) {
-        grid->setColumnFormat(c, c < 2 ? QString() : QStringLiteral("#,##0.00"));
-        grid->view()->setColumnWidth(c, c < 2 ? 120 : 70);  // narrower than the figures
-    }
-    grid->sumColumns({2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    balances.showAsBalances(120);
     grid->setFrozenColumns(2);
     window.resize(640, 300);
     window.show();
@@ -108,13 +132,9 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
     expectWhole(&window, grid, painted, QStringLiteral("as opened"));
 
     // The scroll bar's right arrow, click by click to the end.
-    const int arrow = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
-    for (int clicks = 0; bar->value() < bar->maximum() && clicks < 20; ++clicks) {
-        const int before = bar->value();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - arrow / 2, bar->height() / 2));
-        ASSERT_TRUE(testkit::waitFor([&] { return bar->value() != before; })) << "the arrow did not scroll";
-        expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks + 1));
-    }
+    clickRightArrowToTheEnd(bar, [&](int clicks) {
+        expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks));
+    });
     ASSERT_EQ(bar->value(), bar->maximum());
     // The last column in view in full at the far right.
     QTableView *view = grid->view();
@@ -137,6 +157,72 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
     QTest::keyClick(view, Qt::Key_End);
     ASSERT_TRUE(testkit::waitFor([&] { return bar->value() == bar->maximum(); })) << "End did not scroll";
     expectWhole(&window, grid, painted, QStringLiteral("End"));
+}
+
+// 冻结 4 (the two names and two amounts) in a window narrowed until less
+// than one column's room is left right of the block: the block gives up
+// columns until the widest scrolled column fits beside it, so that each
+// scrolled to the left edge shows whole, and a figure the right edge cuts
+// shows as "###"; widened again, the block takes its four columns back.
+TEST(DataGridOnScreen, AFrozenBlockLeavesRoomForAWholeScrolledColumn)
+{
+    BalanceWindow balances;
+    QStandardItemModel &model = balances.model;
+    QWidget &window = balances.window;
+    ui::DataGrid *grid = balances.grid;
+    PaintedTexts &painted = balances.painted;
+    balances.showAsBalances(90);
+    const int asked = 4;
+    grid->setFrozenColumns(asked);
+    const int wide = qMin(1400, window.screen()->availableGeometry().width());
+    window.resize(wide, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTableView *view = grid->view();
+    const auto widestScrolled = [&] {
+        int widest = 0;
+        for (int c = grid->frozenColumnsShown(); c < model.columnCount(); ++c)
+            widest = qMax(widest, view->columnWidth(c));
+        return widest;
+    };
+    const auto roomForOne = [&] { return view->viewport()->width() >= widestScrolled(); };
+    // The figures widen their columns.
+    ASSERT_TRUE(testkit::waitFor([&] { return view->columnWidth(asked) > 100 && grid->frozenColumnsShown() == asked; }))
+        << grid->frozenColumnsShown() << " frozen at " << window.width() << " pixels";
+
+    // Narrowed until half a column's room would be left beside the block.
+    const int narrow = window.width() - (view->viewport()->width() - widestScrolled() / 2);
+    window.resize(narrow, 300);
+    ASSERT_TRUE(testkit::waitFor([&] { return window.width() == narrow && grid->frozenColumnsShown() < asked && roomForOne(); }))
+        << grid->frozenColumnsShown() << " frozen, " << view->viewport()->width() << " pixels beside them, the widest scrolled column "
+        << widestScrolled();
+    EXPECT_GT(grid->frozenColumnsShown(), 0);
+    const QString problem = grid->frozenProblem(asked);
+    EXPECT_TRUE(problem.contains(QStringLiteral("最多可冻结 %1 列").arg(grid->frozenColumnsShown()))) << problem.toStdString();
+    expectWhole(&window, grid, painted, QStringLiteral("narrowed"));
+
+    // The scroll bar's right arrow clicked to the end: each column at the
+    // left edge of the cells shows whole.
+    clickRightArrowToTheEnd(view->horizontalScrollBar(), [&](int clicks) {
+        const int first = view->columnAt(0);
+        EXPECT_GE(view->viewport()->width(), view->columnViewportPosition(first) + view->columnWidth(first))
+            << "column " << first << " at the left edge is cut";
+        expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks));
+    });
+    EXPECT_EQ(grid->frozenColumns(), asked) << "the count asked for is kept";
+
+    // Narrowed past the block's own width at once: it gives up columns still.
+    const int before = grid->frozenColumnsShown();
+    const int narrowest = window.width() - view->viewport()->width() - 40;
+    window.resize(narrowest, 300);
+    ASSERT_TRUE(testkit::waitFor([&] { return window.width() == narrowest && grid->frozenColumnsShown() < before && roomForOne(); }))
+        << grid->frozenColumnsShown() << " frozen, " << view->viewport()->width() << " pixels beside them";
+
+    // Widened again: the four columns frozen.
+    window.resize(wide, 300);
+    ASSERT_TRUE(testkit::waitFor([&] { return grid->frozenColumnsShown() == asked && roomForOne(); }))
+        << grid->frozenColumnsShown() << " frozen";
+    expectWhole(&window, grid, painted, QStringLiteral("widened"));
 }
 
 // A column the auditor narrows by dragging its title's edge keeps that

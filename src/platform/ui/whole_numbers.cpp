@@ -1,5 +1,6 @@
 #include "platform/ui/whole_numbers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QRegularExpression>
@@ -29,8 +30,28 @@ int textRoom(const QStyleOptionViewItem &option, const QStyle *style, const QWid
 void hashFigureThatDoesNotFit(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)
 {
     // Word wrap does not help: a figure has nowhere to break.
-    if (isFigure(option.text))
-        hashWhenTooWide(option, style, widget);
+    if (!isFigure(option.text))
+        return;
+    // A cell cut by the right edge of the view's cells (the last column in
+    // view): its figure would show its first digits only, which read as a
+    // smaller number. The part in view is the cell then.
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+        const int edge = view->viewport()->width();
+        if (option.rect.left() < edge && option.rect.right() >= edge) {
+            QStyleOptionViewItem whole = option;
+            const QStyle *drawing = widget->style() ? widget->style() : style;
+            const QRect text = drawing->subElementRect(QStyle::SE_ItemViewItemText, &whole, widget);
+            const QSize size(QFontMetrics(option.font).horizontalAdvance(option.text), text.height());
+            const QRect placed = QStyle::alignedRect(option.direction, option.displayAlignment, size, text);
+            if (placed.right() >= edge) {
+                option.rect.setRight(edge - 1);
+                option.text = hashesFor(qMax(0, textRoom(option, drawing, widget)), QFontMetrics(option.font));
+                option.textElideMode = Qt::ElideNone;
+                return;
+            }
+        }
+    }
+    hashWhenTooWide(option, style, widget);
 }
 
 void hashWhenTooWide(QStyleOptionViewItem &option, const QStyle *style, const QWidget *widget)

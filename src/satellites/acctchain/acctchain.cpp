@@ -350,8 +350,10 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
             codeField = 0;
         const QString km = staged.stage(pathIgnoringCase(account, "km.dbf"));
         sources::DbfWriter chart(km, layout.fields, layout.lastUpdate);
+        QVector<sources::OriginRun> origins;
         const auto append = [&](const QString &name, const std::function<void(std::string &)> &edit) {
             const Appended appended = appendTable(chart, account + "/" + name, edit);
+            origins += appended.origins;
             if (!appended.differences.isEmpty())
                 notes << QStringLiteral("%1与kmsrc.dbf的结构不同，已按列的顺序追加到km.dbf：\n  ").arg(name)
                              + appended.differences.join(QStringLiteral("\n  "));
@@ -388,6 +390,8 @@ Report Button1Click(const QString &chosen, bool automatic, const Progress &progr
         chart.close();
         const QString zhengKm = pathIgnoringCase(zheng, "km.dbf");
         staged.copy(km, zhengKm);
+        // The conversion names each account by the file and record it copies.
+        sources::RecordOrigins::write(staged.stage(sources::RecordOrigins::fileBeside(zhengKm)), chart.rows(), origins);
         r.files.push_back({zhengKm, {}, chart.rows()});
 
         // Openings per year of the detail files, then from the ledgers.

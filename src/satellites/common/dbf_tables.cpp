@@ -174,6 +174,7 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
     const auto &fields = target.fields();
     Appended out;
     if (sameLayout(fields, records)) {
+        const QString name = QFileInfo(source).fileName();
         std::string record;
         std::vector<int> numeric;
         for (size_t i = 0; i < fields.size(); ++i)
@@ -186,7 +187,7 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
                 const std::string_view value(r + records.offsets()[i], size_t(fields[size_t(i)].width));
                 if (!readsAsNumber(value))
                     throw sources::SourceError(notANumber(
-                        QStringLiteral("%1第%2条记录的字段%3").arg(QFileInfo(source).fileName()).arg(out.rows + 1).arg(records.columns()[i].name),
+                        QStringLiteral("%1第%2条记录的字段%3").arg(name).arg(records.recordNumber()).arg(records.columns()[i].name),
                         value, fields[size_t(i)]));
             }
             if (edit) {
@@ -197,6 +198,7 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
                 target.appendRecord(r);
             }
             ++out.rows;
+            sources::addOrigin(out.origins, target.rows(), name, records.recordNumber());
         }
         return out;
     }
@@ -216,7 +218,7 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
             const std::string_view value(r + records.offsets()[i], size_t(records.columns()[i].size));
             const auto &field = fields[size_t(i)];
             const std::string fitted = fitChecked(field, value, records.types()[i], [&] {
-                return QStringLiteral("%1第%2条记录的字段%3").arg(file).arg(out.rows + 1).arg(records.columns()[i].name);
+                return QStringLiteral("%1第%2条记录的字段%3").arg(file).arg(records.recordNumber()).arg(records.columns()[i].name);
             });
             setField(fields, record, i, fitted);
         }
@@ -224,6 +226,7 @@ Appended appendTable(sources::DbfWriter &target, const QString &source, const st
             edit(record);
         target.appendRecord(record.data());
         ++out.rows;
+        sources::addOrigin(out.origins, target.rows(), file, records.recordNumber());
     }
     for (int i = 0; i < shared; ++i) {
         const auto &t = fields[size_t(i)];

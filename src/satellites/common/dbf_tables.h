@@ -3,6 +3,7 @@
 // filled from others, column by column in order, as the package's own
 // tools append them.
 
+#include "platform/sources/data_source.h"
 #include "platform/sources/dbf_writer.h"
 
 #include <QDate>
@@ -30,6 +31,8 @@ struct Appended {
     // How the columns of a source of another structure were fitted, one
     // line each; empty when the structures are the same.
     QStringList differences;
+    // The target's records (by number) and the source records they copy.
+    QVector<sources::OriginRun> origins;
 };
 
 // Appends every live record of `source` to `target`, field by field in

@@ -3,6 +3,7 @@
 #include "platform/db/alias_engine.h"
 #include "platform/db/database.h"
 #include "platform/sources/data_source.h"
+#include "platform/sources/sqlite_source.h"
 #include "platform/sources/text_source.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/encoding.h"
@@ -240,6 +241,8 @@ struct Loaded {
     QChar kind;
     QVector<sources::Column> columns;
     qint64 rows = 0;
+    // The client file and line of each row, for the conversion's messages.
+    QVector<sources::OriginRun> origins;
 };
 
 // PZK or KMK: every column of every table of the kind, a number column only
@@ -264,15 +267,24 @@ qint64 merge(db::Database &db, const QString &name, const QVector<const Loaded *
     }
     db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, defs.join(", ")));
     qint64 rows = 0;
+    QVector<sources::OriginRun> origins;
     for (const Loaded *p : parts) {
         QStringList target, source;
         for (int c = 0; c < p->columns.size(); ++c) {
             target << QStringLiteral("F%1").arg(c + 1);
             source << db::quoteIdentifier(p->columns[c].name);
         }
-        rows += db.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+        // In rowid order, so that the parts' origins carry over by an offset.
+        const qint64 before = rows;
+        rows += db.execute(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
                                .arg(name, target.join(','), source.join(','), db::quoteIdentifier(p->table)));
+        for (auto run : p->origins) {
+            run.firstRow += before;
+            run.lastRow += before;
+            origins << run;
+        }
     }
+    sources::RowOrigins::write(db, name, origins);
     return rows;
 }
 
@@ -511,6 +523,9 @@ namespace {
 struct LoadInput {
     QMap<QString, sources::TextLayout> layouts;
     QMap<QString, QString> files;
+    // The export a copy holds, by the copy's name (upper case), where known:
+    // the conversion's messages name it and its lines.
+    QMap<QString, QString> exports;
 };
 
 Report build(const QString &folder, const QVector<LoadItem> &items, const LoadInput &in, StagedFiles &staged,
@@ -525,11 +540,36 @@ void finishLoad(const QString &folder, const Report &r)
     recordAlias(r.files.first().path);
 }
 
+// The exports the guide names for the copies that still hold their bytes
+// (same size); none when the guide cannot be read.
+QMap<QString, QString> exportsOfCopies(const QString &folder)
+{
+    QMap<QString, QString> out;
+    const QString guide = guideFile(folder, textFiles(folder));
+    if (guide.isEmpty())
+        return out;
+    try {
+        const Plan plan = readPlan(folder, guide);
+        const auto add = [&](const QVector<Export> &exports, QString (*copyName)(int)) {
+            for (int i = 0; i < exports.size(); ++i) {
+                const QString copy = findIgnoringCase(folder, copyName(i));
+                if (!copy.isEmpty() && QFileInfo(folder + "/" + copy).size() == QFileInfo(folder + "/" + exports[i].file).size())
+                    out.insert(copy.toUpper(), exports[i].file);
+            }
+        };
+        add(plan.vouchers, voucherCopy);
+        add(plan.accounts, accountCopy);
+    } catch (const sources::SourceError &) {
+    }
+    return out;
+}
+
 Report load(const QString &folder, const QVector<LoadItem> &items, const Progress &progress)
 {
     try {
         LoadInput in;
         in.layouts = sources::readSchemaIni(folder);
+        in.exports = exportsOfCopies(folder);
         StagedFiles staged(folder);
         Report r = build(folder, items, in, staged, progress, false);
         if (!r.ok)
@@ -682,6 +722,7 @@ Report build(const QString &folder, const QVector<LoadItem> &items, const LoadIn
                 auto insert = db->prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(db::quoteIdentifier(table), marks.join(',')));
                 auto cursor = reader.cursor();
                 const int count = l.columns.size();
+                const QString origin = in.exports.value(shown.toUpper(), shown);
                 QVariantList row(count);
                 while (cursor->next()) {
                     for (int c = 0; c < count; ++c)
@@ -690,7 +731,9 @@ Report build(const QString &folder, const QVector<LoadItem> &items, const LoadIn
                     bindRow(insert, row, count);
                     insert.run();
                     ++l.rows;
+                    sources::addOrigin(l.origins, l.rows, origin, cursor->sourceLine());
                 }
+                sources::RowOrigins::write(*db, table, l.origins);
                 loaded.push_back(l);
                 report(progress, 60 + 20 * (i + 1) / qMax(1, int(items.size())));
             }

@@ -171,8 +171,12 @@ TEST(TextloadLoad, AllStepsMergeEveryColumnAndKeepTheLastValueOfALine)
     const Report r = allSteps(e.path());
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     const QString db = e.path() + "/LC5ACC.db";
-    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
+    EXPECT_EQ(tablesOf(db), (QStringList{"AD_ROW_ORIGIN", "KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
     auto lc = ad::db::Database::open(db, ad::db::Database::Mode::ReadOnly);
+    // Beside the rows, the export file and line each came from.
+    EXPECT_EQ(ad::testkit::rowTexts(*lc, "SELECT FIRSTROW, LASTROW, FILE, FIRSTLINE FROM AD_ROW_ORIGIN WHERE TBL = 'PZK'"
+                                         " ORDER BY FIRSTROW"),
+              (QStringList{"1:2:PZ230001.TXT:1", "3:4:PZ230002.TXT:1"}));
     // The file without a trailing tab keeps its amount in F5.
     EXPECT_EQ(ad::testkit::rowTexts(*lc, "SELECT F1, F4, F5 FROM PZK ORDER BY F1"),
               (QStringList{"20230105:1001:12.5", "20230106:1002:7.25", "20230701:1001:3", "20230702:1122:4"}));
@@ -195,7 +199,7 @@ TEST(TextloadLoad, AllStepsMergeEveryColumnAndKeepTheLastValueOfALine)
     // guide that shrank leaves no copy of the old one behind.
     writeGb(e.path() + "/LSTABLE.TXT", QStringLiteral("LSPZK1\tPZ230001.TXT\t凭证\r\nLSKMZD\tKM230001.TXT\t科目\r\n"));
     ASSERT_TRUE(allSteps(e.path()).ok);
-    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "PZK"}));
+    EXPECT_EQ(tablesOf(db), (QStringList{"AD_ROW_ORIGIN", "KMK", "LSKMK0", "LSPZK0", "PZK"}));
     EXPECT_FALSE(QFile::exists(e.path() + "/LSPZK1.TXT"));
 }
 
@@ -232,7 +236,7 @@ TEST_P(TextloadGenerated, LoadsEveryVoucherAndAccountLine)
     }
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     const QString db = dir.path() + "/LC5ACC.db";
-    EXPECT_EQ(tablesOf(db), (QStringList{"KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
+    EXPECT_EQ(tablesOf(db), (QStringList{"AD_ROW_ORIGIN", "KMK", "LSKMK0", "LSPZK0", "LSPZK1", "PZK"}));
     auto lc = ad::db::Database::open(db, ad::db::Database::Mode::ReadOnly);
     EXPECT_EQ(lc->scalar("SELECT count(*) FROM PZK").toLongLong(), oracle.summary.lines);
     EXPECT_EQ(std::llround(lc->scalar("SELECT sum(F8) FROM PZK").toDouble() * 100), oracle.summary.debitTotal);
@@ -424,6 +428,75 @@ TEST(TextloadConversion, ConvertedBooksEqualTheGeneratedOnes)
                             "SELECT KMBH, round(NCJFYE, 2), round(NCDFYE, 2) FROM KMYE ORDER BY KMBH"})
         EXPECT_EQ(ad::testkit::rowTexts(*project, sql), ad::testkit::rowTexts(*ref, sql)) << sql;
     EXPECT_EQ(project->scalar("SELECT count(*) FROM PZK").toLongLong(), oracle.summary.lines);
+}
+
+// A damaged 浪潮 export converts or is refused with its own file and line
+// named, never the intermediate LC5ACC.db and its record number: textload
+// keeps each row's origin beside the rows. The same damage through textload
+// in one go and through its three steps.
+TEST(TextloadConversion, MessagesNameTheExportFileAndLine)
+{
+    if (!QFileInfo::exists(ad::testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    struct Case {
+        const char *what;
+        const char *file;  // of the export
+        int line;
+        int field;        // 0-based, of the voucher line
+        QByteArray (*damage)(const QByteArray &value);
+        bool refused;
+        bool stepByStep;
+    };
+    const auto leadByte = [](const QByteArray &v) { return v + "\x81"; };
+    const auto notANumber = [](const QByteArray &v) { return v.left(v.size() - 1) + "x"; };
+    const Case cases[] = {
+        {"lone lead byte in the account code", "PZ230002.TXT", 7, 4, leadByte, true, false},
+        {"the same, loaded step by step", "PZ230002.TXT", 7, 4, leadByte, true, true},
+        {"lone lead byte in the summary", "PZ230001.TXT", 12, 6, leadByte, false, false},
+        {"an amount that is no number", "PZ230001.TXT", 30, 7, notANumber, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ad::testkit::TempInstall install;
+        const QString lc = install.tempPath() + "/lc";
+        sd::Options options;
+        options.lines = 400;
+        sd::generateFolder(options, sd::Format::Langchao, lc);
+        const QString file = lc + "/" + c.file;
+        QList<QByteArray> lines = readAll(file).split('\n');
+        ASSERT_GT(lines.size(), c.line);
+        QList<QByteArray> fields = lines[c.line - 1].split('\t');
+        ASSERT_GT(fields.size(), c.field);
+        fields[c.field] = c.damage(fields[c.field]);
+        lines[c.line - 1] = fields.join('\t');
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(lines.join('\n'));
+        }
+        const auto adtool = [&](const QStringList &args) {
+            return ad::testkit::runAdtool(QStringList{"--home", install.root()} + args);
+        };
+        ASSERT_EQ(adtool({"project", "register", "--client", QStringLiteral("浪潮"), "--from", "20230101", "--to",
+                          "20231231", "--template", QStringLiteral("浪潮5.5ACC")})
+                      .code,
+                  0);
+        if (c.stepByStep) {
+            for (const char *step : {"1", "2", "3"}) {
+                const auto r = adtool({"textload", lc, "--step", step});
+                ASSERT_EQ(r.code, 0) << step << r.out.toStdString() << r.err.toStdString();
+            }
+        } else {
+            const auto r = adtool({"textload", lc});
+            ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+        }
+        const auto run = adtool({"convert", "--project", QStringLiteral("浪潮202301202312"), "--source", lc + "/LC5ACC.db"});
+        const QString said = run.out + run.err;
+        EXPECT_EQ(run.code != 0, c.refused) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("%1 第 %2 行").arg(c.file).arg(c.line))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("条记录"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("LC5ACC.db 第"))) << said.toStdString();
+    }
 }
 
 } // namespace

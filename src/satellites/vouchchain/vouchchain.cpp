@@ -72,8 +72,10 @@ Report Button2Click(const QString &chosen, bool automatic, const Progress &progr
             const QString chain = pathIgnoringCase(folder, kind + ".DBF");
             const DbfLayout layout = dbfLayout(folder + "/" + files.first());
             sources::DbfWriter out(staged.stage(chain), layout.fields, layout.lastUpdate);
+            QVector<sources::OriginRun> origins;
             for (const QString &file : files) {
                 const Appended appended = appendTable(out, folder + "/" + file);
+                origins += appended.origins;
                 if (!appended.differences.isEmpty())
                     notes << QStringLiteral("%1与%2的结构不同，已按列的顺序追加到%3：\n  ")
                                  .arg(file, files.first(), QFileInfo(chain).fileName())
@@ -82,6 +84,8 @@ Report Button2Click(const QString &chosen, bool automatic, const Progress &progr
                     progress(++done * 100 / total);
             }
             out.close();
+            // The conversion names each record by the monthly file it copies.
+            sources::RecordOrigins::write(staged.stage(sources::RecordOrigins::fileBeside(chain)), out.rows(), origins);
             r.files.push_back({chain, {}, out.rows()});
         }
         staged.publish();

@@ -133,6 +133,39 @@ TEST(VouchchainHand, ARunThatStopsLeavesNoChainFile)
     }
 }
 
+// Each record of a chain file names the month file and record it copies,
+// as the conversion's messages name them: a deleted record passed over in
+// SKPZ01.DBF, the numbering going on in the month file, not the chain. A
+// chain file written anew by another hand is read without them.
+TEST(VouchchainHand, ChainRecordsNameTheMonthFileAndRecord)
+{
+    ad::testkit::TempInstall config(ad::testkit::TempInstall::ConfigOnly);
+    QTemporaryDir dir;
+    vouchers(dir.filePath("SKPZ01.DBF"), {"1", "2", "3"});
+    vouchers(dir.filePath("SKPZ02.DBF"), {"4", "5"});
+    {
+        // Record 2 of SKPZ01.DBF deleted, as the package marks it.
+        QFile f(dir.filePath("SKPZ01.DBF"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+        const int recordLength = quint8(head[10]) | quint8(head[11]) << 8;
+        ASSERT_TRUE(f.seek(headerLength + recordLength));
+        f.write("*");
+    }
+    ASSERT_TRUE(vouchchain::Button2Click(dir.path(), false).ok);
+    const auto origins = [&] {
+        QStringList out;
+        auto c = src::DbaseSource::openFile(dir.filePath("SKPZ.DBF"));
+        while (c->next())
+            out << QStringLiteral("%1 %2 %3").arg(src::displayText(c->value(0)), c->sourceFile()).arg(c->sourceRecord());
+        return out;
+    };
+    EXPECT_EQ(origins(), (QStringList{"1 SKPZ01.DBF 1", "3 SKPZ01.DBF 3", "4 SKPZ02.DBF 1", "5 SKPZ02.DBF 2"}));
+    vouchers(dir.filePath("SKPZ.DBF"), {"7", "8", "9"});
+    EXPECT_EQ(origins(), (QStringList{"7  1", "8  2", "9  3"}));
+}
+
 // A voucher file of another structure is appended column by column, as the
 // package's tools do, and that is said; a text that would be cut to fit is
 // refused by file, record, field and width, like a number.
