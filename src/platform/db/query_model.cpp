@@ -4,6 +4,8 @@
 #include "platform/db/table_generation.h"
 #include "platform/db/value_text.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <sqlite3.h>
@@ -146,7 +148,8 @@ void QueryModel::lookSoon() const
 
 bool QueryModel::showsWhole() const
 {
-    return !m_copy.isEmpty() || (!(m_random && !m_jet) && m_done && !m_statement);
+    // A copy of ids reads its rows as they are now: not whole.
+    return (!m_copy.isEmpty() && m_idSelect.isEmpty()) || (!(m_random && !m_jet) && m_done && !m_statement);
 }
 
 void QueryModel::holdOpen() const
@@ -204,6 +207,90 @@ QStringList orderTerms(const QString &order)
     if (!term.trimmed().isEmpty())
         terms << term.trimmed();
     return terms;
+}
+
+namespace {
+struct Word {
+    QString text;  // upper case
+    int at = 0;
+};
+
+// The words of a statement outside its quotes and parentheses, and where
+// its commas outside them stand.
+QList<Word> topWords(const QString &sql, QList<int> &commas)
+{
+    QList<Word> words;
+    int depth = 0;
+    auto identifier = [](QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$'; };
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const QChar close = c == '[' ? QChar(']') : c;
+            const int end = int(sql.indexOf(close, i + 1));
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && c == ',') {
+            commas << i;
+        } else if (depth == 0 && (c.isLetter() || c == '_') && (i == 0 || !identifier(sql[i - 1]))) {
+            int end = i;
+            while (end < sql.size() && identifier(sql[end]))
+                ++end;
+            words.push_back({sql.mid(i, end - i).toUpper(), i});
+            i = end - 1;
+        }
+    }
+    return words;
+}
+} // namespace
+
+std::optional<PlainSelect> plainSelect(const QString &sql)
+{
+    QList<int> commas;
+    const QList<Word> words = topWords(sql, commas);
+    if (words.size() < 3 || words[0].text != QLatin1String("SELECT") || !sql.left(words[0].at).trimmed().isEmpty() ||
+        words[1].text == QLatin1String("DISTINCT"))
+        return std::nullopt;
+    static const QStringList refused = {"GROUP", "HAVING", "LIMIT", "UNION", "INTERSECT", "EXCEPT",
+                                        "WINDOW", "JOIN", "VALUES", "OVER", "SELECT"};
+    int from = -1, where = -1, order = -1;
+    for (int i = 1; i < words.size(); ++i) {
+        const QString &w = words[i].text;
+        if (refused.contains(w))
+            return std::nullopt;
+        if (w == QLatin1String("FROM") && from < 0)
+            from = i;
+        else if (w == QLatin1String("WHERE") && from >= 0 && where < 0)
+            where = i;
+        else if (w == QLatin1String("ORDER") && i + 1 < words.size() && words[i + 1].text == QLatin1String("BY"))
+            order = i;
+    }
+    if (from < 0 || (order >= 0 && order < from) || (where >= 0 && order >= 0 && order < where))
+        return std::nullopt;
+    const int fromAt = words[from].at, orderAt = order < 0 ? int(sql.size()) : words[order].at;
+    const int tableEnd = where < 0 ? orderAt : words[where].at;
+    // One table: no list of them, no subquery or table function.
+    for (int c : commas)
+        if (c > fromAt && c < tableEnd)
+            return std::nullopt;
+    PlainSelect s;
+    s.columns = sql.mid(words[0].at + 6, fromAt - words[0].at - 6).trimmed();
+    s.from = sql.mid(fromAt + 4, orderAt - fromAt - 4).trimmed();
+    if (order >= 0)
+        s.order = sql.mid(words[order + 1].at + 2).trimmed();
+    if (s.columns.isEmpty() || s.from.isEmpty() || sql.mid(fromAt, tableEnd - fromAt).contains('('))
+        return std::nullopt;
+    // An aggregate makes one row of many.
+    static const QRegularExpression aggregate(
+        QStringLiteral("\\b(count|sum|total|avg|min|max|group_concat|string_agg)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    if (s.columns.contains(aggregate) || s.order.contains(aggregate))
+        return std::nullopt;
+    return s;
 }
 
 void QueryModel::setQuery(DatabasePtr db, const QString &sql, const QVariantList &params, bool jet)
@@ -665,9 +752,35 @@ bool QueryModel::sortsFirst()
     return false;
 }
 
+int QueryModel::copyRowIds(const PlainSelect &select) const
+{
+    const QString table = QStringLiteral("grid_rows_%1").arg(++copyNumber);
+    m_db->exec("CREATE TEMP TABLE " + table + " (r INTEGER)");
+    m_copy = table;
+    // The id goes last, so that an order by column number keeps its meaning.
+    m_idSelect = "SELECT " + select.columns + ", rowid AS ad_row_ FROM " + select.from;
+    Statement insert = m_db->prepare("INSERT INTO temp." + table + " (r) SELECT ad_row_ FROM (" + m_idSelect +
+                                     (select.order.isEmpty() ? QString() : " ORDER BY " + select.order) + ")");
+    insert.bindAll(m_params);
+    const int count = insert.run();
+    // A view's rows have no id.
+    if (count > 0 && m_db->scalar("SELECT r FROM temp." + table + " WHERE rowid = 1").isNull())
+        throw DbError(QStringLiteral("行没有行号"), m_idSelect);
+    return count;
+}
+
 int QueryModel::copyResult() const
 {
     dropCopy();
+    if (const auto select = plainSelect(m_sql)) {
+        // Only the ids, in the order: a tenth of the copy, and a page reads
+        // its rows by id.
+        try {
+            return copyRowIds(*select);
+        } catch (const DbError &) {
+            dropCopy();
+        }
+    }
     const QString table = QStringLiteral("grid_rows_%1").arg(++copyNumber);
     QStringList columns;
     for (int i = 0; i < m_columns.size(); ++i)
@@ -712,6 +825,7 @@ void QueryModel::dropCopy() const
     if (m_copy.isEmpty())
         return;
     const QString table = std::exchange(m_copy, QString());
+    m_idSelect.clear();
     if (!m_db || !m_db->handle())
         return;
     try {
@@ -723,6 +837,39 @@ void QueryModel::dropCopy() const
 
 QVector<QVariantList> QueryModel::readCopy(int first) const
 {
+    if (!m_idSelect.isEmpty()) {
+        QHash<qint64, int> at;
+        {
+            Statement ids =
+                m_db->prepare("SELECT r FROM temp." + m_copy + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
+            ids.bindAll({first, BatchSize});
+            while (ids.next())
+                at.insert(ids.value(0).toLongLong(), int(at.size()));
+        }
+        QVariantList params = m_params;
+        params << first << first + BatchSize;
+        Statement st = m_db->prepare("SELECT * FROM (" + m_idSelect + ") WHERE ad_row_ IN (SELECT r FROM temp." +
+                                     m_copy + QStringLiteral(" WHERE rowid > ?%1 AND rowid <= ?%2)")
+                                                  .arg(params.size() - 1)
+                                                  .arg(params.size()));
+        st.bindAll(params);
+        QVector<QVariantList> rows(at.size());
+        int found = 0;
+        while (st.next()) {
+            QVariantList r = st.row();
+            const int i = at.value(r.takeLast().toLongLong(), -1);
+            if (i >= 0 && rows[i].isEmpty()) {
+                rows[i] = std::move(r);
+                ++found;
+            }
+        }
+        if (found != at.size()) {
+            // A row went or no longer matches: the data changed under the run.
+            reloadLater();
+            return {};
+        }
+        return rows;
+    }
     Statement st = m_db->prepare("SELECT * FROM temp." + m_copy + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
     st.bindAll({first, BatchSize});
     QVector<QVariantList> rows;

@@ -22,9 +22,10 @@ namespace ad::db {
 //
 // Random access (the grids of large results) keeps a bounded cache of pages.
 // A result the statement must sort, or a page deeper than a few thousand rows,
-// is read from a copy of the result made once per run in the connection's
-// temp schema and numbered in its order, so any page costs one indexed read
-// whatever its depth; the copy goes with the run.
+// is read from a copy made once per run in the connection's temp schema and
+// numbered in its order, so any page costs one indexed read whatever its
+// depth; the copy goes with the run. Of a statement of one table's rows only
+// the row ids are copied, and a page reads its rows by id.
 //
 // A grid never shows two states of the data: a run notes the generations of
 // the tables its statement reads (table_generation.h; on a database that
@@ -37,6 +38,14 @@ namespace ad::db {
 // back (`booksChanged` with an empty text).
 // The terms of an ORDER BY list (commas inside parentheses belong to their term).
 QStringList orderTerms(const QString &order);
+
+// A SELECT of rows of one table, one result row for each: its columns, its
+// FROM with the WHERE, its ORDER BY (empty when none). Nothing for anything
+// else (a join, grouping, aggregate, DISTINCT, LIMIT, compound, WITH).
+struct PlainSelect {
+    QString columns, from, order;
+};
+std::optional<PlainSelect> plainSelect(const QString &sql);
 
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -144,7 +153,9 @@ private:
     const QVariantList *rowAt(int row) const;
     const QVariantList *readPage(int first) const;
     // Copies the result into the temp schema in its order; the row count.
+    // A statement of one table's rows copies their row ids only.
     int copyResult() const;
+    int copyRowIds(const PlainSelect &select) const;
     void dropCopy() const;
     QVector<QVariantList> readCopy(int first) const;
     bool sortsFirst();
@@ -197,6 +208,7 @@ private:
     mutable int m_cursorRow = 0;
     bool m_sorts = false;          // the statement sorts its whole result first
     mutable QString m_copy;        // temp table of the result, rowid = row + 1
+    mutable QString m_idSelect;    // the rows of a copy of row ids, the id last
     struct Keyset {
         QString columns, table, where;
         QStringList terms;

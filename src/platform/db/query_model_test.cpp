@@ -292,6 +292,91 @@ TEST(QueryModel, SortedAndDeepPagesReadOneCopyOfTheResult)
     EXPECT_EQ(copies(*db), 0);
 }
 
+// Which statements are one table's rows, each its own result row.
+TEST(QueryModel, PlainSelectTakesOneTablesRowsOnly)
+{
+    struct Case {
+        const char *sql;
+        bool plain;
+        const char *columns, *from, *order;
+    };
+    const Case cases[] = {
+        {"SELECT N, ZY FROM PZK ORDER BY JE DESC, N", true, "N, ZY", "PZK", "JE DESC, N"},
+        {"select n,(select x from t where y = 'from' limit 1) as m from [my table] where a in (1, 2) "
+         "order by substr(zy, 1, 2), 2",
+         true, "n,(select x from t where y = 'from' limit 1) as m", "[my table] where a in (1, 2)",
+         "substr(zy, 1, 2), 2"},
+        {"SELECT * FROM PZK WHERE ZY = 'ORDER BY x'", true, "*", "PZK WHERE ZY = 'ORDER BY x'", ""},
+        {"SELECT DISTINCT N FROM PZK ORDER BY N", false},
+        {"SELECT A, COUNT(*) FROM PZK GROUP BY A ORDER BY A", false},
+        {"SELECT Sum (JE) FROM PZK ORDER BY 1", false},
+        {"SELECT N FROM PZK, zfind9 WHERE zfind9.pzbh = PZK.pzbh ORDER BY N", false},
+        {"SELECT N FROM PZK JOIN zfind9 ON 1 ORDER BY N", false},
+        {"SELECT N FROM (SELECT N FROM PZK) ORDER BY N", false},
+        {"SELECT N FROM PZK ORDER BY N LIMIT 10", false},
+        {"SELECT N FROM PZK UNION SELECT N FROM PZK ORDER BY 1", false},
+        {"WITH x AS (SELECT 1) SELECT * FROM x", false},
+        {"PRAGMA table_info(PZK)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto s = plainSelect(QString::fromUtf8(c.sql));
+        ASSERT_EQ(s.has_value(), c.plain);
+        if (!s)
+            continue;
+        EXPECT_EQ(s->columns, QString::fromUtf8(c.columns));
+        EXPECT_EQ(s->from, QString::fromUtf8(c.from));
+        EXPECT_EQ(s->order, QString::fromUtf8(c.order));
+    }
+}
+
+// A sorted result of one table's rows copies their ids only, in the order;
+// every other statement the sort needs copies its rows. Either way each row
+// is the one SQLite gives there, and the closed grid leaves no table.
+TEST(QueryModel, ASortedResultCopiesRowIdsWhereItCan)
+{
+    auto db = bigTable(3 * QueryModel::LiveRows);
+    db->exec("UPDATE PZK SET ZY = NULL WHERE N % 5 = 0");
+    db->exec("UPDATE PZK SET JE = N % 97");
+    db->exec("CREATE VIEW PZKV AS SELECT * FROM PZK");
+    db->exec("CREATE TABLE KM (K INTEGER, MC TEXT)");
+    db->exec("INSERT INTO KM VALUES (0, '零'), (1, '一'), (2, '二')");
+    struct Case {
+        const char *sql;
+        QVariantList params;
+        int copyWidth;  // columns of the copy: 1 for ids only
+    };
+    const Case cases[] = {
+        {"SELECT N, ZY, JE FROM PZK ORDER BY JE DESC, N", {}, 1},
+        // Nulls first; a term by column number, one by a name of the result.
+        {"SELECT ZY, N FROM PZK ORDER BY 1, N DESC", {}, 1},
+        {"SELECT N, -JE AS JE FROM PZK WHERE N > ?1 ORDER BY JE, N", {100}, 1},
+        {"SELECT N * 2 AS D, JE FROM PZK ORDER BY D DESC", {}, 1},
+        // A view's rows have no ids; a join's row is two rows.
+        {"SELECT N, JE FROM PZKV ORDER BY JE, N DESC", {}, 2},
+        {"SELECT N, MC FROM PZK, KM WHERE K = N % 3 ORDER BY MC, N", {}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QVector<QVariantList> want = db->rows(c.sql, c.params);
+        {
+            QueryModel model;
+            model.setRandomAccess(true);
+            model.setQuery(db, c.sql, c.params);
+            ASSERT_EQ(model.rowCount(), want.size());
+            ASSERT_TRUE(model.readsCopy());
+            ASSERT_EQ(copies(*db), 1);
+            const QString copy =
+                db->scalar("SELECT name FROM sqlite_temp_master WHERE name LIKE 'grid_rows_%'").toString();
+            EXPECT_EQ(db->prepare("SELECT * FROM temp." + copy).columnCount(), c.copyWidth);
+            const int last = int(want.size()) - 1;
+            for (int r : {last, 2 * QueryModel::LiveRows + 17, 0, 1, last / 2, 255, 256, last - 256})
+                ASSERT_EQ(model.row(r), want[r]) << r;
+        }
+        EXPECT_EQ(copies(*db), 0) << "the closed grid left its copy";
+    }
+}
+
 // A grid read by key: whatever order its pages are asked in (Ctrl+End first,
 // up page by page, a jump, down again, a located row) each row is the one the
 // plain statement gives there, nulls in the later terms included; no page
@@ -383,8 +468,9 @@ TEST(QueryModel, KeyedPagesReadFromALocatedRow)
 
 // The data changes under a grid scrolled part way, by another connection
 // (adtool beside the program) or by the grid's own: every row read after it
-// is of one state of the data, the old one when the grid reads its copy,
-// else the new one from the top, and the grid says which, once.
+// is of one state of the data, the old one when the grid reads its copy of
+// the rows, else the new one from the top (a copy of row ids reads the rows
+// as they are), and the grid says which, once.
 TEST(QueryModel, AChangeUnderAGridNeverShowsTwoStatesOfTheData)
 {
     struct Case {
@@ -396,9 +482,13 @@ TEST(QueryModel, AChangeUnderAGridNeverShowsTwoStatesOfTheData)
     };
     const char *sorted = "SELECT N, ZY FROM PZK ORDER BY JE DESC, N";
     const char *indexed = "SELECT N, ZY FROM PZK ORDER BY rowid";
+    // A LIMIT of its own: the rows themselves are copied.
+    const char *copied = "SELECT N, ZY FROM PZK ORDER BY JE DESC, N LIMIT 100000";
     const Case cases[] = {
-        {"sorted, adtool beside", true, sorted, true, true},
-        {"sorted, own connection", true, sorted, false, true},
+        {"sorted, adtool beside", true, sorted, true, false},
+        {"sorted, own connection", true, sorted, false, false},
+        {"copied, adtool beside", true, copied, true, true},
+        {"copied, own connection", true, copied, false, true},
         {"by pages, adtool beside", true, indexed, true, false},
         {"by pages, own connection", true, indexed, false, false},
         {"read on, adtool beside", false, indexed, true, false},
@@ -455,7 +545,8 @@ TEST(QueryModel, OnlyAWriteOfATableTheGridReadsIsAChangeOfItsData)
         bool kept;
     };
     const Grid grids[] = {
-        {"sorted copy", true, "SELECT N, ZY FROM PZK ORDER BY JE DESC, N", false, true},
+        {"sorted ids", true, "SELECT N, ZY FROM PZK ORDER BY JE DESC, N", false, false},
+        {"sorted copy", true, "SELECT N, ZY FROM PZK ORDER BY JE DESC, N LIMIT 100000", false, true},
         {"by pages", true, "SELECT N, ZY FROM PZK ORDER BY rowid", false, false},
         {"read on, part way", false, "SELECT N, ZY FROM PZK", false, false},
         {"read on, every row", false, "SELECT N, ZY FROM PZK", true, true},
