@@ -368,6 +368,7 @@ void QueryModel::start()
     m_pageOrder.clear();
     m_keys.clear();
     m_keyed = false;
+    m_firstId = -1;
     m_cursor.reset();
     dropCopy();
     m_toldFor.clear();
@@ -407,6 +408,18 @@ void QueryModel::start()
                 m_count = m_db->scalar(m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql,
                                        m_params)
                               .toInt();
+            m_firstId = -1;
+            if (m_keyed && m_count > 0 && m_keyset->terms.size() == 1 &&
+                m_keyset->terms[0].compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0) {
+                // The first and last ids the way the first page and Ctrl+End
+                // read them; as many ids between as rows: none is missing.
+                const QString rows = "SELECT rowid FROM " + m_keyset->table +
+                                     (m_keyset->where.isEmpty() ? QString() : " WHERE " + m_keyset->where);
+                const QVariant first = m_db->scalar(rows + " ORDER BY rowid LIMIT 1", m_params);
+                const QVariant last = m_db->scalar(rows + " ORDER BY rowid DESC LIMIT 1", m_params);
+                if (last.toLongLong() - first.toLongLong() + 1 == m_count)
+                    m_firstId = first.toLongLong();
+            }
             m_done = true;
         } else {
             // The first rows arrive with the reset itself: an insert signal
@@ -699,6 +712,9 @@ const QVariantList *QueryModel::readKeyed(int first) const
     if (first >= end)
         return nullptr;
     QVector<QVariantList> rows, keys;
+    // A page anywhere, read from its first row's id: a jump costs one page.
+    if (m_firstId >= 0 && !m_keys.contains(first))
+        m_keys.insert(first, {m_firstId + first});
     auto inside = m_keys.lowerBound(first);
     if (inside != m_keys.end() && inside.key() < end) {
         // A row of the page has its key (a locate put it there): the rows

@@ -216,6 +216,9 @@ private:
     std::optional<Keyset> m_keyset;  // of setKeyedQuery
     bool m_keyed = false;            // this run reads by key
     mutable QMap<int, QVariantList> m_keys;  // key of rows read, by row
+    // Read by rowid alone, the rows' ids without a gap: the id of row 0
+    // (else -1), so that the key of any row is known without a read.
+    qint64 m_firstId = -1;
     QStringList m_tables;  // of main, that the statement reads
     QVector<qint64> m_readFrom;
     mutable QVector<qint64> m_toldFor;  // the state the last notice was of

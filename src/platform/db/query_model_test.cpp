@@ -443,6 +443,44 @@ TEST(QueryModel, KeyedPagesAreTheStatementsRowsInAnyOrderOfReading)
     }
 }
 
+// A jump deep into a grid read by rowid (a drag of the scroll bar) shows the
+// rows SQLite gives at that place, whether the ids run without a gap or not,
+// and after rows went from under it.
+TEST(QueryModel, AJumpIntoAGridReadByRowidShowsTheRowsAtThatPlace)
+{
+    auto db = bigTable(20 * QueryModel::BatchSize);
+    db->exec("CREATE TABLE HOLES AS SELECT * FROM PZK WHERE N % 17 <> 5");
+    db->exec("CREATE TABLE KEPT AS SELECT rowid AS id, * FROM PZK");
+    const char *froms[] = {"PZK", "PZK WHERE N >= 1000 AND N < 4000", "PZK WHERE N % 3 <> 1", "HOLES",
+                           "PZK WHERE N > 99999"};
+    for (const char *f : froms) {
+        SCOPED_TRACE(f);
+        const QString from = QString::fromUtf8(f);
+        auto at = [&](int r) { return db->rows("SELECT N, ZY FROM " + from + " ORDER BY rowid LIMIT 1 OFFSET ?1", {r}).value(0); };
+        QueryModel model;
+        model.setKeyedQuery(db, "N, ZY", from, "rowid");
+        ASSERT_TRUE(model.readsByKey());
+        const int count = model.rowCount();
+        ASSERT_EQ(count, db->scalar("SELECT count(*) FROM " + from).toInt());
+        for (int r : {count / 2 + 7, count * 3 / 4, count / 4 + 13, count - 1, 0, count / 2 - 300})
+            if (r >= 0 && r < count)
+                ASSERT_EQ(model.row(r), at(r)) << r;
+        QCoreApplication::processEvents();
+        if (count < 1000)
+            continue;
+        // A gap made under the grid: read again, and the same place right.
+        QSignalSpy said(&model, &QueryModel::booksChanged);
+        db->exec("DELETE FROM PZK WHERE N BETWEEN 2000 AND 2100; DELETE FROM HOLES WHERE N BETWEEN 2000 AND 2100");
+        (void)model.row(count / 2 + 7);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(said.size(), 1);
+        const int now = model.rowCount();
+        for (int r : {now * 3 / 4, now / 2 + 7, now / 4})
+            ASSERT_EQ(model.row(r), at(r)) << r;
+        db->exec("INSERT INTO PZK (rowid, N, JE, ZY) SELECT id, N, JE, ZY FROM KEPT WHERE N BETWEEN 2000 AND 2100");
+    }
+}
+
 // A row a locate found (its key) is where the pages about it are read from.
 TEST(QueryModel, KeyedPagesReadFromALocatedRow)
 {
