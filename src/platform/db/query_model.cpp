@@ -6,8 +6,12 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <sqlite3.h>
 #include <utility>
 #ifdef __GLIBC__
@@ -25,6 +29,34 @@ constexpr int ReadAheadPages = 4;
 int copyNumber = 0;
 } // namespace
 
+// The keys of every SampleRows-th row of a keyed run, read in a thread on a
+// connection of its own, so that the grid stays free meanwhile.
+struct KeySampler {
+    QString file, sql;
+    QVariantList params;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    sqlite3 *reading = nullptr;  // the connection while it reads
+    std::thread thread;
+    ~KeySampler() { stop(); }
+    void read(sqlite3 *h)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        reading = h;
+    }
+    void stop()
+    {
+        cancelled = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (reading)
+                sqlite3_interrupt(reading);
+        }
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
 {
     m_watch = new QTimer(this);
@@ -34,6 +66,7 @@ QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
 
 QueryModel::~QueryModel()
 {
+    stopSampling();
     if (m_db)
         removeOpenReader(*m_db, this);
     const bool heldRows = !m_pages.isEmpty() || m_rows.size() > BatchSize;
@@ -353,6 +386,7 @@ void QueryModel::clear()
     m_pageOrder.clear();
     m_keys.clear();
     m_keyed = false;
+    stopSampling();
     m_cursor.reset();
     endResetModel();
 }
@@ -369,6 +403,7 @@ void QueryModel::start()
     m_keys.clear();
     m_keyed = false;
     m_firstId = -1;
+    stopSampling();
     m_cursor.reset();
     dropCopy();
     m_toldFor.clear();
@@ -420,6 +455,7 @@ void QueryModel::start()
                 if (last.toLongLong() - first.toLongLong() + 1 == m_count)
                     m_firstId = first.toLongLong();
             }
+            sampleKeys();
             m_done = true;
         } else {
             // The first rows arrive with the reset itself: an insert signal
@@ -745,7 +781,7 @@ const QVariantList *QueryModel::readKeyed(int first) const
     // Keys of a page's first and last rows; a long scroll keeps them all,
     // a few values a page.
     if (m_keys.size() > 64 * CachedPages * 8)
-        m_keys.clear();
+        m_keys = m_samples;
     m_keys.insert(first, keys.first());
     m_keys.insert(end - 1, keys.last());
     keep(first, std::move(rows));
@@ -756,6 +792,71 @@ void QueryModel::noteKey(int row, const QVariantList &key)
 {
     if (m_keyed && row >= 0 && row < m_count && key.size() == m_keyset->terms.size())
         m_keys.insert(row, key);
+}
+
+void QueryModel::stopSampling()
+{
+    if (auto sampler = std::exchange(m_sampler, {}))
+        sampler->stop();
+    m_samples.clear();
+}
+
+void QueryModel::sampleKeys()
+{
+    stopSampling();
+    if (!m_keyed || m_firstId >= 0 || m_count <= 4 * SampleRows)
+        return;
+    const QString file = m_db->walFile();
+    if (file.isEmpty())
+        return;
+    auto sampler = std::make_shared<KeySampler>();
+    sampler->file = file;
+    const Keyset &k = *m_keyset;
+    sampler->sql = "SELECT " + k.terms.join(", ") + " FROM " + k.table +
+                   (k.where.isEmpty() ? QString() : " WHERE " + k.where) + " ORDER BY " + k.terms.join(", ");
+    sampler->params = m_params;
+    m_sampler = sampler;
+    const QPointer<QueryModel> self(this);
+    const quint64 run = m_run;
+    const int count = m_count;
+    sampler->thread = std::thread([sampler = sampler.get(), self, run, count] {
+        QMap<int, QVariantList> samples;
+        int rows = 0;
+        try {
+            auto reader = Database::open(sampler->file, Database::Mode::ReadOnly);
+            sampler->read(reader->handle());
+            if (sampler->cancelled) {
+                sampler->read(nullptr);
+                return;
+            }
+            Statement st = reader->prepare(sampler->sql);
+            st.bindAll(sampler->params);
+            for (; st.next(); ++rows) {
+                if (rows % SampleRows == 0) {
+                    if (sampler->cancelled)
+                        break;
+                    samples.insert(rows, st.row());
+                }
+            }
+            sampler->read(nullptr);
+        } catch (...) {
+            sampler->read(nullptr);
+            return;  // pages are read from the nearest key, as without
+        }
+        if (rows != count || sampler->cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, run, samples = std::move(samples)] {
+                // Of this run, and of the data it counted.
+                if (!self || self->m_run != run || self->dataMoved())
+                    return;
+                self->m_samples = samples;
+                for (auto it = samples.begin(); it != samples.end(); ++it)
+                    self->m_keys.insert(it.key(), it.value());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool QueryModel::sortsFirst()

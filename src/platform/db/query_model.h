@@ -6,11 +6,14 @@
 #include <QMap>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 #include <optional>
 
 class QTimer;
 
 namespace ad::db {
+
+struct KeySampler;
 
 // A read-only result for grids that fetches its rows as the view scrolls
 // (canFetchMore/fetchMore), so a million-row table opens at once.
@@ -79,6 +82,11 @@ public:
                        const QVariantList &params = {});
     // Whether this run reads its pages by key.
     bool readsByKey() const { return m_keyed; }
+    // Reading by key: whether the keys of every SampleRows-th row are known
+    // (read beside the grid on a connection of its own), so that a jump
+    // anywhere reads at most that many rows' keys.
+    bool knowsPlaces() const { return !m_samples.isEmpty(); }
+    static constexpr int SampleRows = 4096;
     // Reading by key: the values of the order's terms at `row`, found by the
     // caller; the pages about it are read from there.
     void noteKey(int row, const QVariantList &key);
@@ -219,6 +227,11 @@ private:
     // Read by rowid alone, the rows' ids without a gap: the id of row 0
     // (else -1), so that the key of any row is known without a read.
     qint64 m_firstId = -1;
+    // Keys of every SampleRows-th row, by row, and the read that finds them.
+    QMap<int, QVariantList> m_samples;
+    std::shared_ptr<KeySampler> m_sampler;
+    void sampleKeys();
+    void stopSampling();
     QStringList m_tables;  // of main, that the statement reads
     QVector<qint64> m_readFrom;
     mutable QVector<qint64> m_toldFor;  // the state the last notice was of

@@ -2,9 +2,11 @@
 #include "platform/db/table_generation.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <functional>
+#include <thread>
 #include <sqlite3.h>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -478,6 +480,51 @@ TEST(QueryModel, AJumpIntoAGridReadByRowidShowsTheRowsAtThatPlace)
         for (int r : {now * 3 / 4, now / 2 + 7, now / 4})
             ASSERT_EQ(model.row(r), at(r)) << r;
         db->exec("INSERT INTO PZK (rowid, N, JE, ZY) SELECT id, N, JE, ZY FROM KEPT WHERE N BETWEEN 2000 AND 2100");
+    }
+}
+
+// A grid read by an index's key learns, beside it, the keys of every
+// SampleRows-th row; a jump deep into it then shows the rows SQLite gives at
+// that place, and a grid closed while it learns goes at once.
+TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
+{
+    QTemporaryDir dir;
+    const int lines = 8 * QueryModel::SampleRows + 77;
+    auto db = Database::open(booksFile(dir, lines));
+    db->exec("CREATE INDEX PZK_JE ON PZK (JE)");
+    {
+        QueryModel closedAtOnce;
+        closedAtOnce.setKeyedQuery(db, "N, ZY", "PZK", "JE, rowid");
+    }
+    struct Case {
+        const char *from;
+        QVariantList params;
+    };
+    const Case cases[] = {{"PZK", {}}, {"PZK WHERE JE >= ?1 AND N % 4 <> 1", {100}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        const QString from = QString::fromUtf8(c.from);
+        QueryModel model;
+        model.setKeyedQuery(db, "N, ZY", from, "JE, rowid", c.params);
+        ASSERT_TRUE(model.readsByKey());
+        QVariantList params = c.params;
+        params << 0;
+        const QString sql = "SELECT N, ZY FROM " + from + QStringLiteral(" ORDER BY JE, rowid LIMIT 1 OFFSET ?%1").arg(params.size());
+        auto at = [&](int r) {
+            params.last() = r;
+            return db->rows(sql, params).value(0);
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!model.knowsPlaces()) {
+            ASSERT_LT(waited.elapsed(), 300 * 1000) << "the keys never came";
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const int count = model.rowCount();
+        for (int r : {count / 2 + 7, count * 3 / 4 - 1, QueryModel::SampleRows - 1, count / 4 + 13, count - 1, 0,
+                      3 * QueryModel::SampleRows})
+            ASSERT_EQ(model.row(r), at(r)) << r;
     }
 }
 
