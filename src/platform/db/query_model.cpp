@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -822,11 +823,31 @@ void QueryModel::sampleKeys()
     sampler->thread = std::thread([sampler = sampler.get(), self, run, count] {
         QMap<int, QVariantList> samples;
         int rows = 0;
+        // Said to the grid whatever came of it.
+        auto done = qScopeGuard([&] {
+            if (rows != count || sampler->cancelled)
+                samples.clear();
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, sampler, run, samples = std::move(samples)] {
+                    if (!self || self->m_sampler.get() != sampler)
+                        return;
+                    std::exchange(self->m_sampler, {})->stop();
+                    // Of this run, and of the data it counted.
+                    if (samples.isEmpty() || self->m_run != run || self->dataMoved())
+                        return;
+                    self->m_samples = samples;
+                    for (auto it = samples.begin(); it != samples.end(); ++it)
+                        self->m_keys.insert(it.key(), it.value());
+                },
+                Qt::QueuedConnection);
+        });
         try {
             auto reader = Database::open(sampler->file, Database::Mode::ReadOnly);
             sampler->read(reader->handle());
             if (sampler->cancelled) {
                 sampler->read(nullptr);
+                rows = -1;
                 return;
             }
             Statement st = reader->prepare(sampler->sql);
@@ -841,21 +862,8 @@ void QueryModel::sampleKeys()
             sampler->read(nullptr);
         } catch (...) {
             sampler->read(nullptr);
-            return;  // pages are read from the nearest key, as without
+            rows = -1;  // pages are read from the nearest key, as without
         }
-        if (rows != count || sampler->cancelled)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, run, samples = std::move(samples)] {
-                // Of this run, and of the data it counted.
-                if (!self || self->m_run != run || self->dataMoved())
-                    return;
-                self->m_samples = samples;
-                for (auto it = samples.begin(); it != samples.end(); ++it)
-                    self->m_keys.insert(it.key(), it.value());
-            },
-            Qt::QueuedConnection);
     });
 }
 

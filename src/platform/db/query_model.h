@@ -86,6 +86,8 @@ public:
     // (read beside the grid on a connection of its own), so that a jump
     // anywhere reads at most that many rows' keys.
     bool knowsPlaces() const { return !m_samples.isEmpty(); }
+    // Whether those keys are being read now.
+    bool learnsPlaces() const { return m_sampler != nullptr; }
     static constexpr int SampleRows = 4096;
     // Reading by key: the values of the order's terms at `row`, found by the
     // caller; the pages about it are read from there.

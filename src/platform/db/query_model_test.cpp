@@ -516,11 +516,12 @@ TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
         };
         QElapsedTimer waited;
         waited.start();
-        while (!model.knowsPlaces()) {
+        while (model.learnsPlaces()) {
             ASSERT_LT(waited.elapsed(), 300 * 1000) << "the keys never came";
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ASSERT_TRUE(model.knowsPlaces());
         const int count = model.rowCount();
         for (int r : {count / 2 + 7, count * 3 / 4 - 1, QueryModel::SampleRows - 1, count / 4 + 13, count - 1, 0,
                       3 * QueryModel::SampleRows})
