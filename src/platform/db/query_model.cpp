@@ -405,6 +405,7 @@ void QueryModel::start()
     m_keyed = false;
     m_firstId = -1;
     stopSampling();
+    m_sampled = false;
     m_cursor.reset();
     dropCopy();
     m_toldFor.clear();
@@ -456,7 +457,6 @@ void QueryModel::start()
                 if (last.toLongLong() - first.toLongLong() + 1 == m_count)
                     m_firstId = first.toLongLong();
             }
-            sampleKeys();
             m_done = true;
         } else {
             // The first rows arrive with the reset itself: an insert signal
@@ -769,6 +769,12 @@ const QVariantList *QueryModel::readKeyed(int first) const
         if (inside != m_keys.end())
             above = inside.key();
         const bool backward = above - end < first - below - 1;
+        // A long way from any key (a drag of the scroll bar): learn where
+        // the rows are, for the jumps after this one.
+        if (qMin(above - end, first - below - 1) > 16 * BatchSize && !m_sampled) {
+            m_sampled = true;
+            const_cast<QueryModel *>(this)->sampleKeys();
+        }
         if (backward)
             readByKey(above, true, false, end - first, above - end, rows, keys);
         else

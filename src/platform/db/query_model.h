@@ -83,8 +83,8 @@ public:
     // Whether this run reads its pages by key.
     bool readsByKey() const { return m_keyed; }
     // Reading by key: whether the keys of every SampleRows-th row are known
-    // (read beside the grid on a connection of its own), so that a jump
-    // anywhere reads at most that many rows' keys.
+    // (read beside the grid on a connection of its own after its first long
+    // jump), so that a jump anywhere reads at most that many rows' keys.
     bool knowsPlaces() const { return !m_samples.isEmpty(); }
     // Whether those keys are being read now.
     bool learnsPlaces() const { return m_sampler != nullptr; }
@@ -232,6 +232,7 @@ private:
     // Keys of every SampleRows-th row, by row, and the read that finds them.
     QMap<int, QVariantList> m_samples;
     std::shared_ptr<KeySampler> m_sampler;
+    mutable bool m_sampled = false;  // this run has begun to learn its keys
     void sampleKeys();
     void stopSampling();
     QStringList m_tables;  // of main, that the statement reads

@@ -484,8 +484,9 @@ TEST(QueryModel, AJumpIntoAGridReadByRowidShowsTheRowsAtThatPlace)
 }
 
 // A grid read by an index's key learns, beside it, the keys of every
-// SampleRows-th row; a jump deep into it then shows the rows SQLite gives at
-// that place, and a grid closed while it learns goes at once.
+// SampleRows-th row after its first long jump; a jump deep into it then shows
+// the rows SQLite gives at that place, and a grid closed while it learns goes
+// at once.
 TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
 {
     QTemporaryDir dir;
@@ -495,6 +496,8 @@ TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
     {
         QueryModel closedAtOnce;
         closedAtOnce.setKeyedQuery(db, "N, ZY", "PZK", "JE, rowid");
+        (void)closedAtOnce.row(lines / 2);
+        EXPECT_TRUE(closedAtOnce.learnsPlaces());
     }
     struct Case {
         const char *from;
@@ -514,6 +517,9 @@ TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
             params.last() = r;
             return db->rows(sql, params).value(0);
         };
+        const int count = model.rowCount();
+        // The first long jump reads its way there, and sets the grid learning.
+        ASSERT_EQ(model.row(count / 2 - 3), at(count / 2 - 3));
         QElapsedTimer waited;
         waited.start();
         while (model.learnsPlaces()) {
@@ -522,7 +528,6 @@ TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(model.knowsPlaces());
-        const int count = model.rowCount();
         for (int r : {count / 2 + 7, count * 3 / 4 - 1, QueryModel::SampleRows - 1, count / 4 + 13, count - 1, 0,
                       3 * QueryModel::SampleRows})
             ASSERT_EQ(model.row(r), at(r)) << r;
