@@ -76,8 +76,11 @@ public:
     // in a unique one (rowid). A page is read from the key of a page beside
     // it, the last page in reverse order, a page far from any read from the
     // nearest one read or the nearest end: no page costs a copy of the result
-    // nor grows with its depth once its neighbours are read. Where the order
-    // needs a sort (no index gives it) the run reads as setRandomAccess does.
+    // nor grows with its depth once its neighbours are read. By rowid alone
+    // with no id missing, any page is read from its own first id; else the
+    // first long jump sets the grid learning its places (knowsPlaces). Where
+    // the order needs a sort (no index gives it) the run reads as
+    // setRandomAccess does.
     void setKeyedQuery(DatabasePtr db, const QString &columns, const QString &from, const QString &order,
                        const QVariantList &params = {});
     // Whether this run reads its pages by key.
