@@ -22,6 +22,9 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ad::ledger {
 
@@ -836,6 +839,9 @@ public:
         } catch (...) {
             failed = true;
             builder.reset();  // the lines read so far go now, not with the run
+#ifdef __GLIBC__
+            malloc_trim(0);  // from this thread's arena too
+#endif
             return;
         }
         std::unique_lock<std::mutex> lock(mutex);
