@@ -13,7 +13,9 @@
 // of opening, the first Ctrl+End, the page above it, Ctrl+Home and closing,
 // each beside the plain read of the same 256 rows; goals: each action
 // <= 1 s CPU, a page <= 50 ms, no temporary table and no log above 64 MB
-// after the close.
+// after the close. A drag of the scroll bar to the middle, at once after the
+// open and again once the grid knows where its rows are, beside the plain
+// read of 256 rows at that depth by rowid: goal <= 50 ms once it knows.
 #include "bench_support.h"
 #include "platform/db/query_model.h"
 #include "platform/db/table_generation.h"
@@ -98,6 +100,20 @@ double pageSeconds(const db::QueryModel &model, int row)
     });
 }
 
+// Bytes of files this process holds open that are deleted (SQLite's
+// temporary files), in MB.
+double deletedHeldMb()
+{
+    double bytes = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target.endsWith(QLatin1String(" (deleted)")))
+            bytes += double(QFileInfo(fd.absoluteFilePath()).size());
+    }
+    return bytes / (1024.0 * 1024.0);
+}
+
 void BM_SortedGridPaging(benchmark::State &state)
 {
     Books &b = books();
@@ -111,7 +127,7 @@ void BM_SortedGridPaging(benchmark::State &state)
     for (auto _ : state) {
         QCoreApplication::processEvents();
         const double before = rssMb();
-        double sort = 0, first = 0, end = 0, home = 0, afterEnd = 0, worst = 0;
+        double sort = 0, first = 0, end = 0, home = 0, afterEnd = 0, worst = 0, close = 0, copyMb = 0;
         double at[3] = {}, next[3] = {}, plainAt[3] = {};
         const int depths[3] = {10, 50, 90};
         {
@@ -148,9 +164,12 @@ void BM_SortedGridPaging(benchmark::State &state)
             home = pageSeconds(model, 0);
             worst = std::max({worst, first, end, home});
             afterEnd = rssMb();
+            copyMb = deletedHeldMb();
+            close = adbench::timeSeconds([&] { model.clear(); });
         }
         QCoreApplication::processEvents();
         const double closed = rssMb();
+        const double heldAfter = deletedHeldMb();
         state.counters["lines"] = rows;
         state.counters["plain_sort_s"] = plainSort;
         state.counters["sort_s"] = sort;
@@ -178,8 +197,14 @@ void BM_SortedGridPaging(benchmark::State &state)
                     at[2] / at[0]);
         std::printf("  memory: %+.0f MB after Ctrl+End (goal <= 100 MB), %+.0f MB after close (goal: given back)\n",
                     afterEnd - before, closed - before);
+        std::printf("  temporary files %.1f MB while open, %.1f MB after close (goal <= 64 MB); close %.3f s "
+                    "(goal <= 1 s)\n",
+                    copyMb, heldAfter, close);
+        state.counters["temp_open_mb"] = copyMb;
+        state.counters["temp_closed_mb"] = heldAfter;
+        state.counters["close_s"] = close;
         const bool met = sort <= 3 && worst <= 0.05 && at[2] <= 1.5 * at[0] && afterEnd - before <= 100
-            && closed - before <= 0.5 * (afterEnd - before) + 5;
+            && closed - before <= 0.5 * (afterEnd - before) + 5 && heldAfter <= 64 && close <= 1;
         std::printf("  goals %s\n", met ? "met" : "NOT met");
         state.counters["goals_met"] = met ? 1 : 0;
     }
@@ -187,20 +212,6 @@ void BM_SortedGridPaging(benchmark::State &state)
 BENCHMARK(BM_SortedGridPaging)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 using adbench::cpuSeconds;
-
-// Bytes of files this process holds open that are deleted (SQLite's
-// temporary files), in MB.
-double deletedHeldMb()
-{
-    double bytes = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = fd.symLinkTarget();
-        if (target.endsWith(QLatin1String(" (deleted)")))
-            bytes += double(QFileInfo(fd.absoluteFilePath()).size());
-    }
-    return bytes / (1024.0 * 1024.0);
-}
 
 void BM_KeyedGridActions(benchmark::State &state)
 {
@@ -224,7 +235,7 @@ void BM_KeyedGridActions(benchmark::State &state)
             const double plain =
                 adbench::median({adbench::querySeconds(db, last), adbench::querySeconds(db, last),
                                  adbench::querySeconds(db, last)});
-            double open = 0, end = 0, up = 0, home = 0, close = 0;
+            double open = 0, end = 0, up = 0, home = 0, close = 0, dragCold = 0, drag = 0, learn = 0;
             int rows = 0;
             bool byKey = false;
             {
@@ -237,6 +248,16 @@ void BM_KeyedGridActions(benchmark::State &state)
                 up = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(qMax(0, rows - 1 - db::QueryModel::BatchSize))); });
                 QCoreApplication::processEvents();
                 home = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(0)); });
+                // A drag to the middle before and after the grid knows its places.
+                dragCold = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(rows / 2)); });
+                learn = adbench::timeSeconds([&] {
+                    while (model->learnsPlaces()) {
+                        QCoreApplication::processEvents();
+                        usleep(2000);
+                    }
+                });
+                drag = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(rows / 3 + 1000)); });
+                QCoreApplication::processEvents();
                 close = cpuSeconds([&] {
                     model.reset();
                     QCoreApplication::processEvents();
@@ -245,13 +266,19 @@ void BM_KeyedGridActions(benchmark::State &state)
             const int temps = db.scalar("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table'").toInt();
             const double logMb = double(QFileInfo(db.walFile() + "-wal").size()) / (1024.0 * 1024.0);
             const double held = deletedHeldMb();
-            const double worst = std::max({open, end, up, home, close});
-            const bool ok = byKey && worst <= 1 && up <= 0.05 && temps == 0 && logMb <= 64 && held <= 64;
+            const double worst = std::max({open, end, up, home, close, dragCold});
+            const bool ok =
+                byKey && worst <= 1 && up <= 0.05 && drag <= 0.05 && temps == 0 && logMb <= 64 && held <= 64;
+            const double plainDeep = plainPageSeconds(db, rows / 3);
             met = met && ok;
             std::printf("\nkeyed grid, %s (%d rows)%s: open %.3f s, first Ctrl+End %.3f s, page above %.1f ms, "
                         "Ctrl+Home %.1f ms, close %.3f s CPU (goal each <= 1 s, a page <= 50 ms)\n",
                         k.name, rows, byKey ? "" : " NOT read by key", open, end, up * 1e3, home * 1e3, close);
             std::printf("  plain read of the last 256 rows %.2f ms (Ctrl+End %.1fx)\n", plain * 1e3, end / plain);
+            std::printf("  drag to the middle at once %.3f s CPU (goal <= 1 s); its places learnt beside it in %.2f s; "
+                        "then a drag %.1f ms CPU (goal <= 50 ms), plain read of 256 rows by rowid at a third %.2f ms "
+                        "(%.1fx)\n",
+                        dragCold, learn, drag * 1e3, plainDeep * 1e3, drag / plainDeep);
             std::printf("  after close: %d temporary tables, log %.1f MB, deleted files held %.1f MB "
                         "(goal none, <= 64 MB)\n",
                         temps, logMb, held);
@@ -260,6 +287,9 @@ void BM_KeyedGridActions(benchmark::State &state)
             state.counters[key + "end_s"] = end;
             state.counters[key + "page_ms"] = up * 1e3;
             state.counters[key + "close_s"] = close;
+            state.counters[key + "drag_cold_s"] = dragCold;
+            state.counters[key + "drag_ms"] = drag * 1e3;
+            state.counters[key + "learn_s"] = learn;
             state.counters[key + "end_ratio"] = end / plain;
             state.counters[key + "held_mb"] = held + logMb;
         }

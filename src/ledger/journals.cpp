@@ -22,6 +22,9 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ad::ledger {
 
@@ -276,6 +279,9 @@ public:
     void writeLines(int book, const QString &table, double opening);
     // Lines read on another connection are written through this one.
     void writeThrough(db::Database &db) { m_db = &db; }
+    // A read that would hold more than `bytes` of lines stops (throws).
+    void limitTo(std::size_t bytes) { m_limit = bytes; }
+    struct TooLarge {};
 
 private:
     db::Statement voucherLines();
@@ -303,7 +309,13 @@ private:
         return a.rowid < b.rowid;
     }
 
+    std::size_t heldBytes() const
+    {
+        return m_lines.capacity() * sizeof(JournalLine) + m_orders.bytes.capacity() + m_values.size();
+    }
+
     db::Database *m_db;
+    std::size_t m_limit = 0;  // none
     std::vector<std::string> m_accounts;
     bool m_byType = false, m_byNumber = false;
     QString m_type, m_number, m_name, m_summary, m_serial;
@@ -467,7 +479,9 @@ void JournalBuilder::read()
         runHasJournal = false;
     };
     sqlite3_value *row[kColumns];
-    while (st.next()) {
+    for (quint64 read = 0; st.next(); ++read) {
+        if (m_limit && read % 4096 == 0 && heldBytes() > m_limit)
+            throw TooLarge{};
         fetch(h, row);
         const unsigned books = journalsOf(row);
         if (books)
@@ -824,6 +838,10 @@ public:
             reader->exec("COMMIT");
         } catch (...) {
             failed = true;
+            builder.reset();  // the lines read so far go now, not with the run
+#ifdef __GLIBC__
+            malloc_trim(0);  // from this thread's arena too
+#endif
             return;
         }
         std::unique_lock<std::mutex> lock(mutex);
@@ -888,7 +906,7 @@ void JournalPrefetch::writeScratch()
     tx.commit();
 }
 
-std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
+std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db, std::size_t limitBytes)
 {
     // A connection of its own sees only what is committed: the vouchers must
     // be, and the file must let a reader in beside the writer.
@@ -908,6 +926,7 @@ std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
         ahead->reader->exec("BEGIN");
         ahead->reader->scalar("SELECT count(*) FROM sqlite_master");
         ahead->builder = std::make_unique<JournalBuilder>(*ahead->reader, accountsOf(ahead->journals));
+        ahead->builder->limitTo(limitBytes);
         JournalPrefetch *p = ahead.get();
         ahead->thread = std::thread([p] { p->run(); });
     } catch (const std::exception &) {

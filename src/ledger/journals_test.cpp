@@ -597,6 +597,22 @@ TEST(Journals, ReadAheadGivesTheJournalsOfTheBooksAsTheyAreWhenBuilt)
         ASSERT_GT(got.size(), 40);
     }
 
+    // A read ahead past its bound lets its lines go, writes nothing ahead,
+    // and the step reads and writes the same journals itself.
+    {
+        auto ahead = prefetchJournals(fx.db(), 1);
+        ASSERT_TRUE(ahead);
+        writeJournalsAhead(ahead);
+        const QStringList want = snapshot();
+        fx.db().exec("DELETE FROM xjrjz; DELETE FROM yhrjz");
+        {
+            const AttachedJournals attached(fx.db(), ahead);
+            EXPECT_FALSE(fx.db().isAttached("journals_ahead"));
+            buildJournals(fx.db(), {}, ahead);
+        }
+        EXPECT_EQ(snapshot(), want);
+    }
+
     // Inside a transaction the vouchers may be uncommitted: nothing is read ahead.
     db::Transaction tx(fx.db());
     EXPECT_FALSE(prefetchJournals(fx.db()));

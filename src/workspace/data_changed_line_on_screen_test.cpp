@@ -167,7 +167,7 @@ TEST_F(DataChangedLineOnScreen, BooksOlderThanTheirVouchersWorkedFromWindowToWin
     ASSERT_TRUE(waitFor([&] {
         return !app::dataChangedLineText(sorted).isEmpty() && !app::dataChangedLineText(vouchers).isEmpty();
     })) << changedLines(windows).join('\n').toStdString();
-    EXPECT_EQ(app::dataChangedLineText(sorted), db::QueryModel::keptNotice());
+    EXPECT_EQ(app::dataChangedLineText(sorted), db::QueryModel::reloadedNotice());  // its copy is of row ids
     expectSaysWhatItShows(sorted, sorted->Query1, sortedBefore);
     expectSaysWhatItShows(vouchers, vouchers->model(), vouchersBefore);
     click(vouchers->findChild<QPushButton *>("Button1"));  // 查找
@@ -184,7 +184,7 @@ TEST_F(DataChangedLineOnScreen, BooksOlderThanTheirVouchersWorkedFromWindowToWin
         beside->execute("DELETE FROM PZK WHERE PZRQ = ?1 AND PZBH = ?2", {gone.date, gone.number});
     }
     lookEverywhere();
-    EXPECT_EQ(app::dataChangedLineText(sorted), db::QueryModel::keptNotice());
+    EXPECT_EQ(app::dataChangedLineText(sorted), db::QueryModel::reloadedNotice());  // its copy is of row ids
     doubleClickRow(sorted->DBGridEh1, 0);
     ASSERT_TRUE(waitFor([&] { return (voucher = qobject_cast<books::TLPZF *>(shownWindow("ad::books::TLPZF"))); }));
     EXPECT_EQ(voucher->key().number, gone.number);

@@ -4,8 +4,15 @@
 #include "platform/db/table_generation.h"
 #include "platform/db/value_text.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <sqlite3.h>
 #include <utility>
 #ifdef __GLIBC__
@@ -23,6 +30,34 @@ constexpr int ReadAheadPages = 4;
 int copyNumber = 0;
 } // namespace
 
+// The keys of every SampleRows-th row of a keyed run, read in a thread on a
+// connection of its own, so that the grid stays free meanwhile.
+struct KeySampler {
+    QString file, sql;
+    QVariantList params;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    sqlite3 *reading = nullptr;  // the connection while it reads
+    std::thread thread;
+    ~KeySampler() { stop(); }
+    void read(sqlite3 *h)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        reading = h;
+    }
+    void stop()
+    {
+        cancelled = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (reading)
+                sqlite3_interrupt(reading);
+        }
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
 {
     m_watch = new QTimer(this);
@@ -32,6 +67,7 @@ QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
 
 QueryModel::~QueryModel()
 {
+    stopSampling();
     if (m_db)
         removeOpenReader(*m_db, this);
     const bool heldRows = !m_pages.isEmpty() || m_rows.size() > BatchSize;
@@ -146,7 +182,8 @@ void QueryModel::lookSoon() const
 
 bool QueryModel::showsWhole() const
 {
-    return !m_copy.isEmpty() || (!(m_random && !m_jet) && m_done && !m_statement);
+    // A copy of ids reads its rows as they are now: not whole.
+    return (!m_copy.isEmpty() && m_idSelect.isEmpty()) || (!(m_random && !m_jet) && m_done && !m_statement);
 }
 
 void QueryModel::holdOpen() const
@@ -204,6 +241,90 @@ QStringList orderTerms(const QString &order)
     if (!term.trimmed().isEmpty())
         terms << term.trimmed();
     return terms;
+}
+
+namespace {
+struct Word {
+    QString text;  // upper case
+    int at = 0;
+};
+
+// The words of a statement outside its quotes and parentheses, and where
+// its commas outside them stand.
+QList<Word> topWords(const QString &sql, QList<int> &commas)
+{
+    QList<Word> words;
+    int depth = 0;
+    auto identifier = [](QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$'; };
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const QChar close = c == '[' ? QChar(']') : c;
+            const int end = int(sql.indexOf(close, i + 1));
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && c == ',') {
+            commas << i;
+        } else if (depth == 0 && (c.isLetter() || c == '_') && (i == 0 || !identifier(sql[i - 1]))) {
+            int end = i;
+            while (end < sql.size() && identifier(sql[end]))
+                ++end;
+            words.push_back({sql.mid(i, end - i).toUpper(), i});
+            i = end - 1;
+        }
+    }
+    return words;
+}
+} // namespace
+
+std::optional<PlainSelect> plainSelect(const QString &sql)
+{
+    QList<int> commas;
+    const QList<Word> words = topWords(sql, commas);
+    if (words.size() < 3 || words[0].text != QLatin1String("SELECT") || !sql.left(words[0].at).trimmed().isEmpty() ||
+        words[1].text == QLatin1String("DISTINCT"))
+        return std::nullopt;
+    static const QStringList refused = {"GROUP", "HAVING", "LIMIT", "UNION", "INTERSECT", "EXCEPT",
+                                        "WINDOW", "JOIN", "VALUES", "OVER", "SELECT"};
+    int from = -1, where = -1, order = -1;
+    for (int i = 1; i < words.size(); ++i) {
+        const QString &w = words[i].text;
+        if (refused.contains(w))
+            return std::nullopt;
+        if (w == QLatin1String("FROM") && from < 0)
+            from = i;
+        else if (w == QLatin1String("WHERE") && from >= 0 && where < 0)
+            where = i;
+        else if (w == QLatin1String("ORDER") && i + 1 < words.size() && words[i + 1].text == QLatin1String("BY"))
+            order = i;
+    }
+    if (from < 0 || (order >= 0 && order < from) || (where >= 0 && order >= 0 && order < where))
+        return std::nullopt;
+    const int fromAt = words[from].at, orderAt = order < 0 ? int(sql.size()) : words[order].at;
+    const int tableEnd = where < 0 ? orderAt : words[where].at;
+    // One table: no list of them, no subquery or table function.
+    for (int c : commas)
+        if (c > fromAt && c < tableEnd)
+            return std::nullopt;
+    PlainSelect s;
+    s.columns = sql.mid(words[0].at + 6, fromAt - words[0].at - 6).trimmed();
+    s.from = sql.mid(fromAt + 4, orderAt - fromAt - 4).trimmed();
+    if (order >= 0)
+        s.order = sql.mid(words[order + 1].at + 2).trimmed();
+    if (s.columns.isEmpty() || s.from.isEmpty() || sql.mid(fromAt, tableEnd - fromAt).contains('('))
+        return std::nullopt;
+    // An aggregate makes one row of many.
+    static const QRegularExpression aggregate(
+        QStringLiteral("\\b(count|sum|total|avg|min|max|group_concat|string_agg)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    if (s.columns.contains(aggregate) || s.order.contains(aggregate))
+        return std::nullopt;
+    return s;
 }
 
 void QueryModel::setQuery(DatabasePtr db, const QString &sql, const QVariantList &params, bool jet)
@@ -266,6 +387,7 @@ void QueryModel::clear()
     m_pageOrder.clear();
     m_keys.clear();
     m_keyed = false;
+    stopSampling();
     m_cursor.reset();
     endResetModel();
 }
@@ -281,6 +403,9 @@ void QueryModel::start()
     m_pageOrder.clear();
     m_keys.clear();
     m_keyed = false;
+    m_firstId = -1;
+    stopSampling();
+    m_sampled = false;
     m_cursor.reset();
     dropCopy();
     m_toldFor.clear();
@@ -320,6 +445,18 @@ void QueryModel::start()
                 m_count = m_db->scalar(m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql,
                                        m_params)
                               .toInt();
+            m_firstId = -1;
+            if (m_keyed && m_count > 0 && m_keyset->terms.size() == 1 &&
+                m_keyset->terms[0].compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0) {
+                // The first and last ids the way the first page and Ctrl+End
+                // read them; as many ids between as rows: none is missing.
+                const QString rows = "SELECT rowid FROM " + m_keyset->table +
+                                     (m_keyset->where.isEmpty() ? QString() : " WHERE " + m_keyset->where);
+                const QVariant first = m_db->scalar(rows + " ORDER BY rowid LIMIT 1", m_params);
+                const QVariant last = m_db->scalar(rows + " ORDER BY rowid DESC LIMIT 1", m_params);
+                if (last.toLongLong() - first.toLongLong() + 1 == m_count)
+                    m_firstId = first.toLongLong();
+            }
             m_done = true;
         } else {
             // The first rows arrive with the reset itself: an insert signal
@@ -612,6 +749,9 @@ const QVariantList *QueryModel::readKeyed(int first) const
     if (first >= end)
         return nullptr;
     QVector<QVariantList> rows, keys;
+    // A page anywhere, read from its first row's id: a jump costs one page.
+    if (m_firstId >= 0 && !m_keys.contains(first))
+        m_keys.insert(first, {m_firstId + first});
     auto inside = m_keys.lowerBound(first);
     if (inside != m_keys.end() && inside.key() < end) {
         // A row of the page has its key (a locate put it there): the rows
@@ -629,6 +769,12 @@ const QVariantList *QueryModel::readKeyed(int first) const
         if (inside != m_keys.end())
             above = inside.key();
         const bool backward = above - end < first - below - 1;
+        // A long way from any key (a drag of the scroll bar): learn where
+        // the rows are, for the jumps after this one.
+        if (qMin(above - end, first - below - 1) > 16 * BatchSize && !m_sampled) {
+            m_sampled = true;
+            const_cast<QueryModel *>(this)->sampleKeys();
+        }
         if (backward)
             readByKey(above, true, false, end - first, above - end, rows, keys);
         else
@@ -642,7 +788,7 @@ const QVariantList *QueryModel::readKeyed(int first) const
     // Keys of a page's first and last rows; a long scroll keeps them all,
     // a few values a page.
     if (m_keys.size() > 64 * CachedPages * 8)
-        m_keys.clear();
+        m_keys = m_samples;
     m_keys.insert(first, keys.first());
     m_keys.insert(end - 1, keys.last());
     keep(first, std::move(rows));
@@ -655,6 +801,78 @@ void QueryModel::noteKey(int row, const QVariantList &key)
         m_keys.insert(row, key);
 }
 
+void QueryModel::stopSampling()
+{
+    if (auto sampler = std::exchange(m_sampler, {}))
+        sampler->stop();
+    m_samples.clear();
+}
+
+void QueryModel::sampleKeys()
+{
+    stopSampling();
+    if (!m_keyed || m_firstId >= 0 || m_count <= 4 * SampleRows)
+        return;
+    const QString file = m_db->walFile();
+    if (file.isEmpty())
+        return;
+    auto sampler = std::make_shared<KeySampler>();
+    sampler->file = file;
+    const Keyset &k = *m_keyset;
+    sampler->sql = "SELECT " + k.terms.join(", ") + " FROM " + k.table +
+                   (k.where.isEmpty() ? QString() : " WHERE " + k.where) + " ORDER BY " + k.terms.join(", ");
+    sampler->params = m_params;
+    m_sampler = sampler;
+    const QPointer<QueryModel> self(this);
+    const quint64 run = m_run;
+    const int count = m_count;
+    sampler->thread = std::thread([sampler = sampler.get(), self, run, count] {
+        QMap<int, QVariantList> samples;
+        int rows = 0;
+        // Said to the grid whatever came of it.
+        auto done = qScopeGuard([&] {
+            if (rows != count || sampler->cancelled)
+                samples.clear();
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, sampler, run, samples = std::move(samples)] {
+                    if (!self || self->m_sampler.get() != sampler)
+                        return;
+                    std::exchange(self->m_sampler, {})->stop();
+                    // Of this run, and of the data it counted.
+                    if (samples.isEmpty() || self->m_run != run || self->dataMoved())
+                        return;
+                    self->m_samples = samples;
+                    for (auto it = samples.begin(); it != samples.end(); ++it)
+                        self->m_keys.insert(it.key(), it.value());
+                },
+                Qt::QueuedConnection);
+        });
+        try {
+            auto reader = Database::open(sampler->file, Database::Mode::ReadOnly);
+            sampler->read(reader->handle());
+            if (sampler->cancelled) {
+                sampler->read(nullptr);
+                rows = -1;
+                return;
+            }
+            Statement st = reader->prepare(sampler->sql);
+            st.bindAll(sampler->params);
+            for (; st.next(); ++rows) {
+                if (rows % SampleRows == 0) {
+                    if (sampler->cancelled)
+                        break;
+                    samples.insert(rows, st.row());
+                }
+            }
+            sampler->read(nullptr);
+        } catch (...) {
+            sampler->read(nullptr);
+            rows = -1;  // pages are read from the nearest key, as without
+        }
+    });
+}
+
 bool QueryModel::sortsFirst()
 {
     Statement plan = m_db->prepare("EXPLAIN QUERY PLAN " + m_sql);
@@ -665,9 +883,35 @@ bool QueryModel::sortsFirst()
     return false;
 }
 
+int QueryModel::copyRowIds(const PlainSelect &select) const
+{
+    const QString table = QStringLiteral("grid_rows_%1").arg(++copyNumber);
+    m_db->exec("CREATE TEMP TABLE " + table + " (r INTEGER)");
+    m_copy = table;
+    // The id goes last, so that an order by column number keeps its meaning.
+    m_idSelect = "SELECT " + select.columns + ", rowid AS ad_row_ FROM " + select.from;
+    Statement insert = m_db->prepare("INSERT INTO temp." + table + " (r) SELECT ad_row_ FROM (" + m_idSelect +
+                                     (select.order.isEmpty() ? QString() : " ORDER BY " + select.order) + ")");
+    insert.bindAll(m_params);
+    const int count = insert.run();
+    // A view's rows have no id.
+    if (count > 0 && m_db->scalar("SELECT r FROM temp." + table + " WHERE rowid = 1").isNull())
+        throw DbError(QStringLiteral("行没有行号"), m_idSelect);
+    return count;
+}
+
 int QueryModel::copyResult() const
 {
     dropCopy();
+    if (const auto select = plainSelect(m_sql)) {
+        // Only the ids, in the order: a tenth of the copy, and a page reads
+        // its rows by id.
+        try {
+            return copyRowIds(*select);
+        } catch (const DbError &) {
+            dropCopy();
+        }
+    }
     const QString table = QStringLiteral("grid_rows_%1").arg(++copyNumber);
     QStringList columns;
     for (int i = 0; i < m_columns.size(); ++i)
@@ -712,6 +956,7 @@ void QueryModel::dropCopy() const
     if (m_copy.isEmpty())
         return;
     const QString table = std::exchange(m_copy, QString());
+    m_idSelect.clear();
     if (!m_db || !m_db->handle())
         return;
     try {
@@ -723,6 +968,39 @@ void QueryModel::dropCopy() const
 
 QVector<QVariantList> QueryModel::readCopy(int first) const
 {
+    if (!m_idSelect.isEmpty()) {
+        QHash<qint64, int> at;
+        {
+            Statement ids =
+                m_db->prepare("SELECT r FROM temp." + m_copy + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
+            ids.bindAll({first, BatchSize});
+            while (ids.next())
+                at.insert(ids.value(0).toLongLong(), int(at.size()));
+        }
+        QVariantList params = m_params;
+        params << first << first + BatchSize;
+        Statement st = m_db->prepare("SELECT * FROM (" + m_idSelect + ") WHERE ad_row_ IN (SELECT r FROM temp." +
+                                     m_copy + QStringLiteral(" WHERE rowid > ?%1 AND rowid <= ?%2)")
+                                                  .arg(params.size() - 1)
+                                                  .arg(params.size()));
+        st.bindAll(params);
+        QVector<QVariantList> rows(at.size());
+        int found = 0;
+        while (st.next()) {
+            QVariantList r = st.row();
+            const int i = at.value(r.takeLast().toLongLong(), -1);
+            if (i >= 0 && rows[i].isEmpty()) {
+                rows[i] = std::move(r);
+                ++found;
+            }
+        }
+        if (found != at.size()) {
+            // A row went or no longer matches: the data changed under the run.
+            reloadLater();
+            return {};
+        }
+        return rows;
+    }
     Statement st = m_db->prepare("SELECT * FROM temp." + m_copy + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
     st.bindAll({first, BatchSize});
     QVector<QVariantList> rows;

@@ -6,11 +6,14 @@
 #include <QMap>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 #include <optional>
 
 class QTimer;
 
 namespace ad::db {
+
+struct KeySampler;
 
 // A read-only result for grids that fetches its rows as the view scrolls
 // (canFetchMore/fetchMore), so a million-row table opens at once.
@@ -22,9 +25,10 @@ namespace ad::db {
 //
 // Random access (the grids of large results) keeps a bounded cache of pages.
 // A result the statement must sort, or a page deeper than a few thousand rows,
-// is read from a copy of the result made once per run in the connection's
-// temp schema and numbered in its order, so any page costs one indexed read
-// whatever its depth; the copy goes with the run.
+// is read from a copy made once per run in the connection's temp schema and
+// numbered in its order, so any page costs one indexed read whatever its
+// depth; the copy goes with the run. Of a statement of one table's rows only
+// the row ids are copied, and a page reads its rows by id.
 //
 // A grid never shows two states of the data: a run notes the generations of
 // the tables its statement reads (table_generation.h; on a database that
@@ -37,6 +41,14 @@ namespace ad::db {
 // back (`booksChanged` with an empty text).
 // The terms of an ORDER BY list (commas inside parentheses belong to their term).
 QStringList orderTerms(const QString &order);
+
+// A SELECT of rows of one table, one result row for each: its columns, its
+// FROM with the WHERE, its ORDER BY (empty when none). Nothing for anything
+// else (a join, grouping, aggregate, DISTINCT, LIMIT, compound, WITH).
+struct PlainSelect {
+    QString columns, from, order;
+};
+std::optional<PlainSelect> plainSelect(const QString &sql);
 
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -64,12 +76,22 @@ public:
     // in a unique one (rowid). A page is read from the key of a page beside
     // it, the last page in reverse order, a page far from any read from the
     // nearest one read or the nearest end: no page costs a copy of the result
-    // nor grows with its depth once its neighbours are read. Where the order
-    // needs a sort (no index gives it) the run reads as setRandomAccess does.
+    // nor grows with its depth once its neighbours are read. By rowid alone
+    // with no id missing, any page is read from its own first id; else the
+    // first long jump sets the grid learning its places (knowsPlaces). Where
+    // the order needs a sort (no index gives it) the run reads as
+    // setRandomAccess does.
     void setKeyedQuery(DatabasePtr db, const QString &columns, const QString &from, const QString &order,
                        const QVariantList &params = {});
     // Whether this run reads its pages by key.
     bool readsByKey() const { return m_keyed; }
+    // Reading by key: whether the keys of every SampleRows-th row are known
+    // (read beside the grid on a connection of its own after its first long
+    // jump), so that a jump anywhere reads at most that many rows' keys.
+    bool knowsPlaces() const { return !m_samples.isEmpty(); }
+    // Whether those keys are being read now.
+    bool learnsPlaces() const { return m_sampler != nullptr; }
+    static constexpr int SampleRows = 4096;
     // Reading by key: the values of the order's terms at `row`, found by the
     // caller; the pages about it are read from there.
     void noteKey(int row, const QVariantList &key);
@@ -144,7 +166,9 @@ private:
     const QVariantList *rowAt(int row) const;
     const QVariantList *readPage(int first) const;
     // Copies the result into the temp schema in its order; the row count.
+    // A statement of one table's rows copies their row ids only.
     int copyResult() const;
+    int copyRowIds(const PlainSelect &select) const;
     void dropCopy() const;
     QVector<QVariantList> readCopy(int first) const;
     bool sortsFirst();
@@ -197,6 +221,7 @@ private:
     mutable int m_cursorRow = 0;
     bool m_sorts = false;          // the statement sorts its whole result first
     mutable QString m_copy;        // temp table of the result, rowid = row + 1
+    mutable QString m_idSelect;    // the rows of a copy of row ids, the id last
     struct Keyset {
         QString columns, table, where;
         QStringList terms;
@@ -204,6 +229,15 @@ private:
     std::optional<Keyset> m_keyset;  // of setKeyedQuery
     bool m_keyed = false;            // this run reads by key
     mutable QMap<int, QVariantList> m_keys;  // key of rows read, by row
+    // Read by rowid alone, the rows' ids without a gap: the id of row 0
+    // (else -1), so that the key of any row is known without a read.
+    qint64 m_firstId = -1;
+    // Keys of every SampleRows-th row, by row, and the read that finds them.
+    QMap<int, QVariantList> m_samples;
+    std::shared_ptr<KeySampler> m_sampler;
+    mutable bool m_sampled = false;  // this run has begun to learn its keys
+    void sampleKeys();
+    void stopSampling();
     QStringList m_tables;  // of main, that the statement reads
     QVector<qint64> m_readFrom;
     mutable QVector<qint64> m_toldFor;  // the state the last notice was of

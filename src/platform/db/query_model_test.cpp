@@ -2,9 +2,11 @@
 #include "platform/db/table_generation.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <functional>
+#include <thread>
 #include <sqlite3.h>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -292,6 +294,91 @@ TEST(QueryModel, SortedAndDeepPagesReadOneCopyOfTheResult)
     EXPECT_EQ(copies(*db), 0);
 }
 
+// Which statements are one table's rows, each its own result row.
+TEST(QueryModel, PlainSelectTakesOneTablesRowsOnly)
+{
+    struct Case {
+        const char *sql;
+        bool plain;
+        const char *columns, *from, *order;
+    };
+    const Case cases[] = {
+        {"SELECT N, ZY FROM PZK ORDER BY JE DESC, N", true, "N, ZY", "PZK", "JE DESC, N"},
+        {"select n,(select x from t where y = 'from' limit 1) as m from [my table] where a in (1, 2) "
+         "order by substr(zy, 1, 2), 2",
+         true, "n,(select x from t where y = 'from' limit 1) as m", "[my table] where a in (1, 2)",
+         "substr(zy, 1, 2), 2"},
+        {"SELECT * FROM PZK WHERE ZY = 'ORDER BY x'", true, "*", "PZK WHERE ZY = 'ORDER BY x'", ""},
+        {"SELECT DISTINCT N FROM PZK ORDER BY N", false},
+        {"SELECT A, COUNT(*) FROM PZK GROUP BY A ORDER BY A", false},
+        {"SELECT Sum (JE) FROM PZK ORDER BY 1", false},
+        {"SELECT N FROM PZK, zfind9 WHERE zfind9.pzbh = PZK.pzbh ORDER BY N", false},
+        {"SELECT N FROM PZK JOIN zfind9 ON 1 ORDER BY N", false},
+        {"SELECT N FROM (SELECT N FROM PZK) ORDER BY N", false},
+        {"SELECT N FROM PZK ORDER BY N LIMIT 10", false},
+        {"SELECT N FROM PZK UNION SELECT N FROM PZK ORDER BY 1", false},
+        {"WITH x AS (SELECT 1) SELECT * FROM x", false},
+        {"PRAGMA table_info(PZK)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto s = plainSelect(QString::fromUtf8(c.sql));
+        ASSERT_EQ(s.has_value(), c.plain);
+        if (!s)
+            continue;
+        EXPECT_EQ(s->columns, QString::fromUtf8(c.columns));
+        EXPECT_EQ(s->from, QString::fromUtf8(c.from));
+        EXPECT_EQ(s->order, QString::fromUtf8(c.order));
+    }
+}
+
+// A sorted result of one table's rows copies their ids only, in the order;
+// every other statement the sort needs copies its rows. Either way each row
+// is the one SQLite gives there, and the closed grid leaves no table.
+TEST(QueryModel, ASortedResultCopiesRowIdsWhereItCan)
+{
+    auto db = bigTable(3 * QueryModel::LiveRows);
+    db->exec("UPDATE PZK SET ZY = NULL WHERE N % 5 = 0");
+    db->exec("UPDATE PZK SET JE = N % 97");
+    db->exec("CREATE VIEW PZKV AS SELECT * FROM PZK");
+    db->exec("CREATE TABLE KM (K INTEGER, MC TEXT)");
+    db->exec("INSERT INTO KM VALUES (0, '零'), (1, '一'), (2, '二')");
+    struct Case {
+        const char *sql;
+        QVariantList params;
+        int copyWidth;  // columns of the copy: 1 for ids only
+    };
+    const Case cases[] = {
+        {"SELECT N, ZY, JE FROM PZK ORDER BY JE DESC, N", {}, 1},
+        // Nulls first; a term by column number, one by a name of the result.
+        {"SELECT ZY, N FROM PZK ORDER BY 1, N DESC", {}, 1},
+        {"SELECT N, -JE AS JE FROM PZK WHERE N > ?1 ORDER BY JE, N", {100}, 1},
+        {"SELECT N * 2 AS D, JE FROM PZK ORDER BY D DESC", {}, 1},
+        // A view's rows have no ids; a join's row is two rows.
+        {"SELECT N, JE FROM PZKV ORDER BY JE, N DESC", {}, 2},
+        {"SELECT N, MC FROM PZK, KM WHERE K = N % 3 ORDER BY MC, N", {}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QVector<QVariantList> want = db->rows(c.sql, c.params);
+        {
+            QueryModel model;
+            model.setRandomAccess(true);
+            model.setQuery(db, c.sql, c.params);
+            ASSERT_EQ(model.rowCount(), want.size());
+            ASSERT_TRUE(model.readsCopy());
+            ASSERT_EQ(copies(*db), 1);
+            const QString copy =
+                db->scalar("SELECT name FROM sqlite_temp_master WHERE name LIKE 'grid_rows_%'").toString();
+            EXPECT_EQ(db->prepare("SELECT * FROM temp." + copy).columnCount(), c.copyWidth);
+            const int last = int(want.size()) - 1;
+            for (int r : {last, 2 * QueryModel::LiveRows + 17, 0, 1, last / 2, 255, 256, last - 256})
+                ASSERT_EQ(model.row(r), want[r]) << r;
+        }
+        EXPECT_EQ(copies(*db), 0) << "the closed grid left its copy";
+    }
+}
+
 // A grid read by key: whatever order its pages are asked in (Ctrl+End first,
 // up page by page, a jump, down again, a located row) each row is the one the
 // plain statement gives there, nulls in the later terms included; no page
@@ -358,6 +445,95 @@ TEST(QueryModel, KeyedPagesAreTheStatementsRowsInAnyOrderOfReading)
     }
 }
 
+// A jump deep into a grid read by rowid (a drag of the scroll bar) shows the
+// rows SQLite gives at that place, whether the ids run without a gap or not,
+// and after rows went from under it.
+TEST(QueryModel, AJumpIntoAGridReadByRowidShowsTheRowsAtThatPlace)
+{
+    auto db = bigTable(20 * QueryModel::BatchSize);
+    db->exec("CREATE TABLE HOLES AS SELECT * FROM PZK WHERE N % 17 <> 5");
+    db->exec("CREATE TABLE KEPT AS SELECT rowid AS id, * FROM PZK");
+    const char *froms[] = {"PZK", "PZK WHERE N >= 1000 AND N < 4000", "PZK WHERE N % 3 <> 1", "HOLES",
+                           "PZK WHERE N > 99999"};
+    for (const char *f : froms) {
+        SCOPED_TRACE(f);
+        const QString from = QString::fromUtf8(f);
+        auto at = [&](int r) { return db->rows("SELECT N, ZY FROM " + from + " ORDER BY rowid LIMIT 1 OFFSET ?1", {r}).value(0); };
+        QueryModel model;
+        model.setKeyedQuery(db, "N, ZY", from, "rowid");
+        ASSERT_TRUE(model.readsByKey());
+        const int count = model.rowCount();
+        ASSERT_EQ(count, db->scalar("SELECT count(*) FROM " + from).toInt());
+        for (int r : {count / 2 + 7, count * 3 / 4, count / 4 + 13, count - 1, 0, count / 2 - 300})
+            if (r >= 0 && r < count)
+                ASSERT_EQ(model.row(r), at(r)) << r;
+        QCoreApplication::processEvents();
+        if (count < 1000)
+            continue;
+        // A gap made under the grid: read again, and the same place right.
+        QSignalSpy said(&model, &QueryModel::booksChanged);
+        db->exec("DELETE FROM PZK WHERE N BETWEEN 2000 AND 2100; DELETE FROM HOLES WHERE N BETWEEN 2000 AND 2100");
+        (void)model.row(count / 2 + 7);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(said.size(), 1);
+        const int now = model.rowCount();
+        for (int r : {now * 3 / 4, now / 2 + 7, now / 4})
+            ASSERT_EQ(model.row(r), at(r)) << r;
+        db->exec("INSERT INTO PZK (rowid, N, JE, ZY) SELECT id, N, JE, ZY FROM KEPT WHERE N BETWEEN 2000 AND 2100");
+    }
+}
+
+// A grid read by an index's key learns, beside it, the keys of every
+// SampleRows-th row after its first long jump; a jump deep into it then shows
+// the rows SQLite gives at that place, and a grid closed while it learns goes
+// at once.
+TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
+{
+    QTemporaryDir dir;
+    const int lines = 8 * QueryModel::SampleRows + 77;
+    auto db = Database::open(booksFile(dir, lines));
+    db->exec("CREATE INDEX PZK_JE ON PZK (JE)");
+    {
+        QueryModel closedAtOnce;
+        closedAtOnce.setKeyedQuery(db, "N, ZY", "PZK", "JE, rowid");
+        (void)closedAtOnce.row(lines / 2);
+        EXPECT_TRUE(closedAtOnce.learnsPlaces());
+    }
+    struct Case {
+        const char *from;
+        QVariantList params;
+    };
+    const Case cases[] = {{"PZK", {}}, {"PZK WHERE JE >= ?1 AND N % 4 <> 1", {100}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        const QString from = QString::fromUtf8(c.from);
+        QueryModel model;
+        model.setKeyedQuery(db, "N, ZY", from, "JE, rowid", c.params);
+        ASSERT_TRUE(model.readsByKey());
+        QVariantList params = c.params;
+        params << 0;
+        const QString sql = "SELECT N, ZY FROM " + from + QStringLiteral(" ORDER BY JE, rowid LIMIT 1 OFFSET ?%1").arg(params.size());
+        auto at = [&](int r) {
+            params.last() = r;
+            return db->rows(sql, params).value(0);
+        };
+        const int count = model.rowCount();
+        // The first long jump reads its way there, and sets the grid learning.
+        ASSERT_EQ(model.row(count / 2 - 3), at(count / 2 - 3));
+        QElapsedTimer waited;
+        waited.start();
+        while (model.learnsPlaces()) {
+            ASSERT_LT(waited.elapsed(), 300 * 1000) << "the keys never came";
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(model.knowsPlaces());
+        for (int r : {count / 2 + 7, count * 3 / 4 - 1, QueryModel::SampleRows - 1, count / 4 + 13, count - 1, 0,
+                      3 * QueryModel::SampleRows})
+            ASSERT_EQ(model.row(r), at(r)) << r;
+    }
+}
+
 // A row a locate found (its key) is where the pages about it are read from.
 TEST(QueryModel, KeyedPagesReadFromALocatedRow)
 {
@@ -383,8 +559,9 @@ TEST(QueryModel, KeyedPagesReadFromALocatedRow)
 
 // The data changes under a grid scrolled part way, by another connection
 // (adtool beside the program) or by the grid's own: every row read after it
-// is of one state of the data, the old one when the grid reads its copy,
-// else the new one from the top, and the grid says which, once.
+// is of one state of the data, the old one when the grid reads its copy of
+// the rows, else the new one from the top (a copy of row ids reads the rows
+// as they are), and the grid says which, once.
 TEST(QueryModel, AChangeUnderAGridNeverShowsTwoStatesOfTheData)
 {
     struct Case {
@@ -396,9 +573,13 @@ TEST(QueryModel, AChangeUnderAGridNeverShowsTwoStatesOfTheData)
     };
     const char *sorted = "SELECT N, ZY FROM PZK ORDER BY JE DESC, N";
     const char *indexed = "SELECT N, ZY FROM PZK ORDER BY rowid";
+    // A LIMIT of its own: the rows themselves are copied.
+    const char *copied = "SELECT N, ZY FROM PZK ORDER BY JE DESC, N LIMIT 100000";
     const Case cases[] = {
-        {"sorted, adtool beside", true, sorted, true, true},
-        {"sorted, own connection", true, sorted, false, true},
+        {"sorted, adtool beside", true, sorted, true, false},
+        {"sorted, own connection", true, sorted, false, false},
+        {"copied, adtool beside", true, copied, true, true},
+        {"copied, own connection", true, copied, false, true},
         {"by pages, adtool beside", true, indexed, true, false},
         {"by pages, own connection", true, indexed, false, false},
         {"read on, adtool beside", false, indexed, true, false},
@@ -455,7 +636,8 @@ TEST(QueryModel, OnlyAWriteOfATableTheGridReadsIsAChangeOfItsData)
         bool kept;
     };
     const Grid grids[] = {
-        {"sorted copy", true, "SELECT N, ZY FROM PZK ORDER BY JE DESC, N", false, true},
+        {"sorted ids", true, "SELECT N, ZY FROM PZK ORDER BY JE DESC, N", false, false},
+        {"sorted copy", true, "SELECT N, ZY FROM PZK ORDER BY JE DESC, N LIMIT 100000", false, true},
         {"by pages", true, "SELECT N, ZY FROM PZK ORDER BY rowid", false, false},
         {"read on, part way", false, "SELECT N, ZY FROM PZK", false, false},
         {"read on, every row", false, "SELECT N, ZY FROM PZK", true, true},
