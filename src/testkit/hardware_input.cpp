@@ -103,7 +103,12 @@ bool sendAndWait(const std::function<void(xcb_connection_t *)> &send, quint8 las
     const quint64 before = seen.count(last);
     send(c);
     xcb_flush(c);
-    return waitFor([&] { return seen.count(last) >= before + times || (enough && enough()); }, kWait);
+    if (!waitFor([&] { return seen.count(last) >= before + times || (enough && enough()); }, kWait))
+        return false;
+    // Read is not yet handled: the toolkit queues what it read and hands
+    // it to the widgets on its next pass.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 quint8 buttonNumber(Qt::MouseButton b)
