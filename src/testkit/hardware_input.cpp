@@ -1,5 +1,6 @@
 #include "testkit/hardware_input.h"
 #include "testkit/event_wait.h"
+#include "testkit/frame_wait.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -197,6 +198,14 @@ QPoint onScreen(QWidget *w, QPoint at)
     return w->mapToGlobal(at) * w->devicePixelRatioF();
 }
 
+// A window just shown is still being placed (and moved) by the window
+// manager: a click sent to where the toolkit thinks it is would land on
+// whatever lies there meanwhile, as a user's would not, who sees it first.
+void settled(QWidget *w)
+{
+    waitForFrame(w->window(), 10000);
+}
+
 enum class Press { Down, Up, Both, Twice };
 
 bool button(QWidget *w, Qt::MouseButton b, Qt::KeyboardModifiers modifiers, QPoint at, Press how)
@@ -212,6 +221,7 @@ bool button(QWidget *w, Qt::MouseButton b, Qt::KeyboardModifiers modifiers, QPoi
             return false;  // the caller makes the toolkit's own double click
         return true;
     }
+    settled(w);
     const QPoint global = onScreen(w, at);
     const quint8 number = buttonNumber(b);
     return sendAndWait(
@@ -285,6 +295,7 @@ bool mouseMove(QWidget *w, QPoint at)
         QTest::mouseMove(w, at.isNull() ? w->rect().center() : at);
         return true;
     }
+    settled(w);
     const QPoint global = onScreen(w, at);
     // Over no window of the program the move reaches it as no event: the
     // server's pointer then says it is done.
