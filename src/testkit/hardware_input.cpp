@@ -1,4 +1,5 @@
 #include "testkit/hardware_input.h"
+#include "app/x11_dock.h"
 #include "testkit/event_wait.h"
 #include "testkit/frame_wait.h"
 
@@ -203,7 +204,20 @@ QPoint onScreen(QWidget *w, QPoint at)
 // whatever lies there meanwhile, as a user's would not, who sees it first.
 void settled(QWidget *w)
 {
-    waitForFrame(w->window(), 10000);
+    QWidget *window = w->window();
+    // Menus and tips the manager never frames, nor a dock: for them it is
+    // enough that the server has them where the toolkit put them.
+    const Qt::WindowType type = window->windowType();
+    const bool framed = type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen
+                        && !app::x11::windowTypes(window).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"));
+    if (framed) {
+        waitForFrame(window, 10000);
+        return;
+    }
+    waitFor([window] {
+        return window->windowHandle() && window->windowHandle()->isExposed()
+               && app::x11::serverGeometry(window) == window->geometry();
+    }, 10000);
 }
 
 enum class Press { Down, Up, Both, Twice };
