@@ -33,6 +33,20 @@ void writeFile(const QString &path, int bytes, const QDateTime &modified)
     ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
+// The file dialog once it is shown and drawn; null if none came.
+QFileDialog *shownFileDialog()
+{
+    QFileDialog *dialog = nullptr;
+    testkit::waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (dialog = qobject_cast<QFileDialog *>(w)))
+                return dialog->windowHandle() && dialog->windowHandle()->isExposed();
+        dialog = nullptr;
+        return false;
+    }, 30000);
+    return dialog;
+}
+
 // Every message the toolkit prints while it lives.
 struct CapturedMessages {
     static inline QStringList seen;
@@ -68,13 +82,7 @@ TEST(FileDialogs, OpenAndCloseWithoutAWarning)
         bool shown = false;
         CapturedMessages messages;
         QTimer::singleShot(0, [&] {
-            QFileDialog *dialog = nullptr;
-            testkit::waitFor([&] {
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (w->isVisible() && (dialog = qobject_cast<QFileDialog *>(w)))
-                        return dialog->windowHandle() && dialog->windowHandle()->isExposed();
-                return false;
-            }, 30000);
+            QFileDialog *dialog = shownFileDialog();
             if (!dialog)
                 return;
             // Its folder listed and drawn before it goes.
@@ -104,13 +112,7 @@ TEST(FileDialogs, ListsSizesAndDatesInChineseAndTakesSeveralTypedNames)
     QMap<QString, QStringList> shown;  // name → size, date
     QString cancel;
     QTimer::singleShot(0, [&] {
-        QFileDialog *dialog = nullptr;
-        testkit::waitFor([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && (dialog = qobject_cast<QFileDialog *>(w)))
-                    return true;
-            return false;
-        });
+        QFileDialog *dialog = shownFileDialog();
         ASSERT_NE(dialog, nullptr);
         // Whatever fails below, the dialog goes and the test ends.
         struct Closing {
