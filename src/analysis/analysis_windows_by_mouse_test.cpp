@@ -24,6 +24,7 @@
 #include "testkit/adtool_sample.h"
 #include "testkit/cut_texts.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
 #include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
@@ -80,7 +81,7 @@ void click(QWidget *w)
 {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    testkit::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
 QPushButton *buttonText(QWidget *window, const QString &text)
@@ -95,10 +96,10 @@ QPushButton *buttonText(QWidget *window, const QString &text)
 void typeInto(QLineEdit *e, const QString &text)
 {
     ASSERT_NE(e, nullptr);
-    QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
-    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(e, Qt::Key_Delete);
-    QTest::keyClicks(e, text);
+    testkit::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
+    testkit::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    testkit::keyClick(e, Qt::Key_Delete);
+    testkit::keyClicks(e, text);
 }
 
 // Picks an entry of a closed combo box with the arrow keys, each step
@@ -107,16 +108,16 @@ void chooseByKeys(QComboBox *box, const QString &text)
 {
     const int target = box->findText(text);
     ASSERT_GE(target, 0) << text.toStdString();
-    QTest::keyClick(box, Qt::Key_Home);
+    testkit::keyClick(box, Qt::Key_Home);
     for (int i = 0; i < box->count() && box->currentIndex() < target; ++i)
-        QTest::keyClick(box, Qt::Key_Down);
+        testkit::keyClick(box, Qt::Key_Down);
     ASSERT_EQ(box->currentText(), text);
 }
 
 void clickTab(QTabWidget *tabs, int index)
 {
     QTabBar *bar = tabs->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    testkit::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     ASSERT_EQ(tabs->currentIndex(), index);
 }
 
@@ -217,8 +218,8 @@ TEST_F(AnalysisWindowsByMouse, GraphTakesAccountsDraggedOntoItsGrid)
         months.show();
         for (QRadioButton *r : months.findChildren<QRadioButton *>())
             if (r->text() == QStringLiteral("一年"))
-                QTest::mouseClick(r, Qt::LeftButton, {}, r->rect().center());
-        QTest::keyClick(&months, Qt::Key_Escape);
+                testkit::mouseClick(r, Qt::LeftButton, {}, r->rect().center());
+        testkit::keyClick(&months, Qt::Key_Escape);
     };
     Tzzbfxf2 w(db, sample().install.workPath() + sample().key + "/");
     showAndWait(w);
@@ -315,13 +316,13 @@ TEST_F(AnalysisWindowsByMouse, LoanDateLeftBadIsNamedAndCloseSaysNothing)
     dialogs->shown.clear();
     typeInto(w.startEdit(), "2023ab01");
     EXPECT_EQ(w.interestEdit()->text(), QString()) << "the old interest stays beside the new dates";
-    QTest::keyClick(w.startEdit(), Qt::Key_Tab);
+    testkit::keyClick(w.startEdit(), Qt::Key_Tab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown.isEmpty(); }, kPatience));
     EXPECT_EQ(dialogs->last(), loanDateProblem("2023ab01", QStringLiteral("起算日")));
     EXPECT_TRUE(dialogs->last().contains(QStringLiteral("2023ab01")));
 
     dialogs->shown.clear();
-    QTest::mouseClick(w.startEdit(), Qt::LeftButton);
+    testkit::mouseClick(w.startEdit(), Qt::LeftButton);
     click(buttonText(&w, QStringLiteral("测算(&H)")));
     QCoreApplication::processEvents();  // what the focus change queued
     ASSERT_EQ(dialogs->shown.size(), 1);
@@ -330,7 +331,7 @@ TEST_F(AnalysisWindowsByMouse, LoanDateLeftBadIsNamedAndCloseSaysNothing)
     EXPECT_EQ(w.monthlyEdit()->text(), QString());
 
     dialogs->shown.clear();
-    QTest::mouseClick(w.startEdit(), Qt::LeftButton);
+    testkit::mouseClick(w.startEdit(), Qt::LeftButton);
     click(w.findChild<QPushButton *>("Button5"));  // 关闭
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, kPatience));
     QCoreApplication::processEvents();
@@ -524,13 +525,14 @@ TEST_F(AnalysisWindowsByMouse, YearsNamesAndFiguresBeyondTheBooksAreRefused)
         ASSERT_GE(row, 0);
         const QModelIndex cell = view->model()->index(row, g->columnIndex("DKE"));
         view->scrollTo(cell);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
-        QTest::keyClick(view, Qt::Key_F2);
+        testkit::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex() == cell; }, kPatience)) << "the cell takes no click";
+        testkit::keyClick(view, Qt::Key_F2);
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != view; }, kPatience));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), "-5");
+        testkit::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        testkit::keyClicks(QApplication::focusWidget(), "-5");
         dialogs->shown.clear();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        testkit::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown.isEmpty(); }, kPatience));
         expectWarning(QStringLiteral("贷款额“-5”不能为负数"));
         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM LDKLX WHERE DKE = 1000").toInt(), 1);
@@ -572,11 +574,12 @@ TEST_F(AnalysisWindowsByMouse, YearsNamesAndFiguresBeyondTheBooksAreRefused)
         QTableView *view = g->view();
         const QModelIndex cell = view->model()->index(g->rowCount() - 1, g->columnIndex("ZCYZ"));
         view->scrollTo(cell);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
-        QTest::keyClick(view, Qt::Key_F2);  // the cell's editor
+        testkit::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex() == cell; }, kPatience)) << "the cell takes no click";
+        testkit::keyClick(view, Qt::Key_F2);  // the cell's editor
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != view; }, kPatience));
-        QTest::keyClicks(QApplication::focusWidget(), "1e308");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        testkit::keyClicks(QApplication::focusWidget(), "1e308");
+        testkit::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown.isEmpty(); }, kPatience));
         expectWarning(app::amountProblem(1e308, "ZCYZ"));
         EXPECT_TRUE(db->scalar("SELECT ZCYZ FROM GDZC ORDER BY rowid DESC LIMIT 1").isNull());

@@ -4,9 +4,36 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace ad::app;
+
+namespace {
+
+// Where on `area` the picture draws anything but its sky: a pixel of
+// `inside` that differs from the sky's at the last column (the sky
+// changes only downwards).
+int figurePixelsIn(const QSize &area, const QRect &inside)
+{
+    QImage img(area, QImage::Format_RGB32);
+    QPainter p(&img);
+    paintWorkbenchPicture(p, img.rect());
+    p.end();
+    int drawn = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const QColor sky = img.pixelColor(img.width() - 1, y);
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - sky.red()) > 2 || std::abs(c.green() - sky.green()) > 2
+                || std::abs(c.blue() - sky.blue()) > 2)
+                ++drawn;
+        }
+    }
+    return drawn;
+}
+
+} // namespace
 
 TEST(PicturePane, SitsRightOfTheWizardDownToTheTaskBar)
 {
@@ -34,6 +61,9 @@ TEST(PicturePane, FormsCarryTheirCaptionsTextsAndAPicture)
         EXPECT_TRUE(pane.rect().contains(label)) << size.width();
         EXPECT_FALSE(workbenchBook(pane.rect()).intersects(label)) << size.width();
         EXPECT_GT(label.top(), size.height() * 0.52) << "below the title at " << size.width();
+        // Nothing the picture draws (pages, figures, the glass and its
+        // handle, the title) lies under the label.
+        EXPECT_EQ(figurePixelsIn(size, label), 0) << size.width() << "x" << size.height();
     }
     EXPECT_TRUE(pane.Label1->font().bold());
 
@@ -42,6 +72,7 @@ TEST(PicturePane, FormsCarryTheirCaptionsTextsAndAPicture)
     EXPECT_EQ(version.size(), QSize(584, 280));
     EXPECT_EQ(version.Label1->text(), QStringLiteral("版本3.00，20031120"));
     EXPECT_EQ(version.Label1->pos(), QPoint(440, 166));
+    EXPECT_EQ(figurePixelsIn(version.size(), version.Label1->geometry()), 0);
 
     // the picture is drawn, not left blank
     QImage img = version.grab().toImage();

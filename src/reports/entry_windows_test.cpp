@@ -12,6 +12,7 @@
 #include "testkit/cut_texts.h"
 #include "testkit/event_wait.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
 #include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
@@ -116,7 +117,7 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     // In front with the focus, as the user's first click in it leaves it.
     editor.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&editor, 60000));
-    QTest::mouseClick(editor.findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
+    testkit::mouseClick(editor.findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
     ASSERT_GT(editor.tree()->topLevelItemCount(), 0);
     ui::DataGrid *grid = editor.grid(EntryKind::Adjusting);
     QTableView *view = grid->view();
@@ -127,7 +128,7 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     }
 
     using testkit::doubleClick;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+    testkit::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
     for (const char *account : {"1122-", "6001-"}) {
         QTreeWidgetItem *node = findNode(editor.tree(), QString::fromLatin1(account));
         ASSERT_TRUE(node) << account;
@@ -140,9 +141,9 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
         doubleClick(view->viewport(), cell.center());
         QWidget *editorWidget = QApplication::focusWidget();
         ASSERT_NE(editorWidget, nullptr);
-        QTest::keyClick(editorWidget, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editorWidget, amount);
-        QTest::keyClick(editorWidget, Qt::Key_Return);
+        testkit::keyClick(editorWidget, Qt::Key_A, Qt::ControlModifier);
+        testkit::keyClicks(editorWidget, amount);
+        testkit::keyClick(editorWidget, Qt::Key_Return);
     };
     typeAmount(0, 3, "250");
     typeAmount(1, 4, "250");
@@ -154,7 +155,7 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     editor.repaint();
     QCoreApplication::processEvents();
     testkit::saveScreen(testkit::screenName(&editor));
-    QTest::mouseClick(editor.findChild<QPushButton *>("OkButton"), Qt::LeftButton);
+    testkit::mouseClick(editor.findChild<QPushButton *>("OkButton"), Qt::LeftButton);
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->last().toStdString();
     ASSERT_TRUE(editor.result().accepted);
     const auto stored = EntryStore(*s.db).entries(EntryKind::Adjusting);
@@ -177,10 +178,10 @@ TEST(EntryEditor, CancelEscAndTheCloseButtonStoreNothing)
         std::function<void(Tzbbf6 &)> close;
         bool stored;
     } cases[] = {
-        {"取消", [](Tzbbf6 &e) { QTest::mouseClick(e.findChild<QPushButton *>("CancelButton"), Qt::LeftButton); }, false},
-        {"Esc", [](Tzbbf6 &e) { QTest::keyClick(&e, Qt::Key_Escape); }, false},
+        {"取消", [](Tzbbf6 &e) { testkit::mouseClick(e.findChild<QPushButton *>("CancelButton"), Qt::LeftButton); }, false},
+        {"Esc", [](Tzbbf6 &e) { testkit::keyClick(&e, Qt::Key_Escape); }, false},
         {"X", [](Tzbbf6 &e) { e.windowHandle()->close(); }, false},
-        {"确定", [](Tzbbf6 &e) { QTest::mouseClick(e.findChild<QPushButton *>("OkButton"), Qt::LeftButton); }, true},
+        {"确定", [](Tzbbf6 &e) { testkit::mouseClick(e.findChild<QPushButton *>("OkButton"), Qt::LeftButton); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);

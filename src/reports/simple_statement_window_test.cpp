@@ -5,6 +5,7 @@
 #include "reports/ledgered_sample_fixture.h"
 #include "platform/office/appbook.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
 #include "testkit/installed_project.h"
 #include "testkit/scripted_dialogs.h"
 
@@ -119,7 +120,7 @@ TEST(SimpleStatementWindow, AClickedRowStaysReadable)
     ASSERT_TRUE(testkit::waitForFrame(f.w)) << "the window manager never framed it";
     f.w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.w, 60000));
-    QTest::mouseClick(f.w->findChild<QPushButton *>("Button2"), Qt::LeftButton);  // 取数
+    testkit::mouseClick(f.w->findChild<QPushButton *>("Button2"), Qt::LeftButton);  // 取数
     SimpleStatementTree *tree = f.w->tree(0);
     const SimpleItem *cash = f.find(0, "库存现金");
     ASSERT_TRUE(cash);
@@ -131,9 +132,9 @@ TEST(SimpleStatementWindow, AClickedRowStaysReadable)
     for (bool gridLines : {false, true}) {
         SCOPED_TRACE(gridLines ? "网线" : "no 网线");
         if (lines->isChecked() != gridLines)
-            QTest::mouseClick(lines, Qt::LeftButton, {}, QPoint(8, lines->height() / 2));
+            testkit::mouseClick(lines, Qt::LeftButton, {}, QPoint(8, lines->height() / 2));
         ASSERT_EQ(lines->isChecked(), gridLines);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(name).center());
+        testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(name).center());
         ASSERT_TRUE(tree->selectionModel()->isSelected(name));
         const QModelIndex other = tree->indexBelow(name);
         ASSERT_TRUE(other.isValid());
@@ -178,7 +179,7 @@ TEST(SimpleStatementWindow, WithoutIndustryTheGeneralTemplateAndAnEmptyStatement
     EXPECT_TRUE(dialogs->said(QStringLiteral("本项目尚无简式报表，行业“其他”没有简式报表模板，已调入报表模板"
                                              "“企业会计准则简式报表”；可用 工具 > 更换报表模板 另选")));
     p.db->exec("DELETE FROM zjsbb1");
-    QTest::mouseClick(w->findChild<QPushButton *>("Button2"), Qt::LeftButton);
+    testkit::mouseClick(w->findChild<QPushButton *>("Button2"), Qt::LeftButton);
     EXPECT_TRUE(dialogs->said(QStringLiteral("本项目的简式报表没有报表项目，无数可取：请用 工具 > 更换报表模板 "
                                              "选取报表模板，或右击报表加入新项目后再取数")));
 }
@@ -195,7 +196,7 @@ TEST(SimpleStatementWindow, TemplateDialogLoadsOnlyAChosenTemplate)
         return counts;
     };
     auto clickOk = [](Tzjsbbf3 &d) {
-        QTest::mouseClick(d.findChild<QPushButton *>("Button1"), Qt::LeftButton);
+        testkit::mouseClick(d.findChild<QPushButton *>("Button1"), Qt::LeftButton);
     };
     auto choose = [&](const QString &name) {
         Tzjsbbf3 d(*f.w, f.w);
@@ -205,7 +206,7 @@ TEST(SimpleStatementWindow, TemplateDialogLoadsOnlyAChosenTemplate)
         QListWidgetItem *item = d.list()->findItems(name, Qt::MatchExactly).value(0);
         ASSERT_TRUE(item);
         d.list()->scrollToItem(item);
-        QTest::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, d.list()->visualItemRect(item).center());
+        testkit::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, d.list()->visualItemRect(item).center());
         clickOk(d);
         EXPECT_FALSE(d.isVisible());
     };

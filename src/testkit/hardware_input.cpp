@@ -1,5 +1,7 @@
 #include "testkit/hardware_input.h"
+#include "app/x11_dock.h"
 #include "testkit/event_wait.h"
+#include "testkit/frame_wait.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -103,7 +105,12 @@ bool sendAndWait(const std::function<void(xcb_connection_t *)> &send, quint8 las
     const quint64 before = seen.count(last);
     send(c);
     xcb_flush(c);
-    return waitFor([&] { return seen.count(last) >= before + times || (enough && enough()); }, kWait);
+    if (!waitFor([&] { return seen.count(last) >= before + times || (enough && enough()); }, kWait))
+        return false;
+    // Read is not yet handled: the toolkit queues what it read and hands
+    // it to the widgets on its next pass.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 quint8 buttonNumber(Qt::MouseButton b)
@@ -192,6 +199,27 @@ QPoint onScreen(QWidget *w, QPoint at)
     return w->mapToGlobal(at) * w->devicePixelRatioF();
 }
 
+// A window just shown is still being placed (and moved) by the window
+// manager: a click sent to where the toolkit thinks it is would land on
+// whatever lies there meanwhile, as a user's would not, who sees it first.
+void settled(QWidget *w)
+{
+    QWidget *window = w->window();
+    // Menus and tips the manager never frames, nor a dock: for them it is
+    // enough that the server has them where the toolkit put them.
+    const Qt::WindowType type = window->windowType();
+    const bool framed = type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen
+                        && !app::x11::windowTypes(window).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"));
+    if (framed) {
+        waitForFrame(window, 10000);
+        return;
+    }
+    waitFor([window] {
+        return window->windowHandle() && window->windowHandle()->isExposed()
+               && app::x11::serverGeometry(window) == window->geometry();
+    }, 10000);
+}
+
 enum class Press { Down, Up, Both, Twice };
 
 bool button(QWidget *w, Qt::MouseButton b, Qt::KeyboardModifiers modifiers, QPoint at, Press how)
@@ -207,6 +235,7 @@ bool button(QWidget *w, Qt::MouseButton b, Qt::KeyboardModifiers modifiers, QPoi
             return false;  // the caller makes the toolkit's own double click
         return true;
     }
+    settled(w);
     const QPoint global = onScreen(w, at);
     const quint8 number = buttonNumber(b);
     return sendAndWait(
@@ -280,6 +309,7 @@ bool mouseMove(QWidget *w, QPoint at)
         QTest::mouseMove(w, at.isNull() ? w->rect().center() : at);
         return true;
     }
+    settled(w);
     const QPoint global = onScreen(w, at);
     // Over no window of the program the move reaches it as no event: the
     // server's pointer then says it is done.

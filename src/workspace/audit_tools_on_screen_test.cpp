@@ -20,6 +20,8 @@
 #include "reports/statement_check_window.h"
 #include "reports/statement_formula_model.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
+#include "testkit/mouse_drag.h"
 #include "workspace/menus_on_screen_fixture.h"
 
 #include <QButtonGroup>
@@ -45,15 +47,15 @@ protected:
     {
         ASSERT_TRUE(w && w->isVisible());
         const bool box = qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, box ? QPoint(8, w->height() / 2) : w->rect().center());
+        testkit::mouseClick(w, Qt::LeftButton, {}, box ? QPoint(8, w->height() / 2) : w->rect().center());
     }
     // Types over what a line edit holds, as a user selects it all and types.
     static void typeInto(QLineEdit *e, const QString &text)
     {
         ASSERT_TRUE(e && e->isVisible());
-        QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
-        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(e, text);
+        testkit::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
+        testkit::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        testkit::keyClicks(e, text);
     }
     // No message box of the program is up.
     static bool noBoxShown()
@@ -87,7 +89,7 @@ protected:
             text = qobject_cast<QMessageBox *>(box)->text();
             QAbstractButton *ok = qobject_cast<QMessageBox *>(box)->buttons().value(0);
             ASSERT_NE(ok, nullptr);
-            QTest::mouseClick(ok, Qt::LeftButton);
+            testkit::mouseClick(ok, Qt::LeftButton);
         });
         return text;
     }
@@ -118,7 +120,7 @@ TEST_F(AuditToolsOnScreen, LoanInterestNamesABadDateAndLivesThroughClose)
 
     typeInto(loans->startEdit(), "2023ab01");
     EXPECT_EQ(loans->interestEdit()->text(), QString()) << "the interest of the old dates stays";
-    const QString left = answeredBox([&] { QTest::keyClick(loans->startEdit(), Qt::Key_Tab); });
+    const QString left = answeredBox([&] { testkit::keyClick(loans->startEdit(), Qt::Key_Tab); });
     EXPECT_TRUE(left.contains(QStringLiteral("起算日")) && left.contains(QStringLiteral("2023ab01"))) << left.toStdString();
     EXPECT_TRUE(waitFor([&] { return loans->startEdit()->hasFocus(); })) << "the focus did not come back";
 
@@ -132,7 +134,7 @@ TEST_F(AuditToolsOnScreen, LoanInterestNamesABadDateAndLivesThroughClose)
     EXPECT_EQ(loans->monthlyEdit()->text(), QString()) << "a monthly rate from the annual one stays";
 
     const QPointer<QWidget> closing(loans);
-    QTest::mouseClick(loans->startEdit(), Qt::LeftButton);
+    testkit::mouseClick(loans->startEdit(), Qt::LeftButton);
     click(loans->findChild<QPushButton *>("Button5"));  // 关闭
     EXPECT_TRUE(waitFor([&] { return !closing || !closing->isVisible(); }));
     drain();
@@ -280,17 +282,17 @@ TEST_F(AuditToolsOnScreen, AgeingFreezesTheFirstShownColumns)
     ASSERT_NE(ageing, nullptr);
     QSpinBox *frozen = ageing->findChild<QSpinBox *>("SpinEdit1");
     ASSERT_TRUE(frozen && frozen->isVisible());
-    QTest::mouseClick(frozen, Qt::LeftButton, {}, QPoint(frozen->width() / 3, frozen->height() / 2));
-    QTest::keyClick(frozen, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(frozen, "2");
-    QTest::keyClick(frozen, Qt::Key_Tab);
+    testkit::mouseClick(frozen, Qt::LeftButton, {}, QPoint(frozen->width() / 3, frozen->height() / 2));
+    testkit::keyClick(frozen, Qt::Key_A, Qt::ControlModifier);
+    testkit::keyClicks(frozen, "2");
+    testkit::keyClick(frozen, Qt::Key_Tab);
     ASSERT_EQ(frozen->value(), 2);
     click(ageing->findChild<QPushButton *>("Button1"));  // 执行
     analysis::ResultGrid *grid = ageing->DBGridEh1();
     ASSERT_TRUE(waitFor([&] { return grid->rowCount() > 0; })) << "执行 listed nothing";
     QTableView *view = grid->view();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, grid->frozenColumns())).center());
-    QTest::keyClick(view, Qt::Key_End);
+    testkit::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, grid->frozenColumns())).center());
+    testkit::keyClick(view, Qt::Key_End);
     ASSERT_TRUE(waitFor([&] { return view->horizontalScrollBar()->value() > 0; })) << "the grid never scrolled";
     drain();
 
@@ -372,7 +374,7 @@ TEST_F(AuditToolsOnScreen, ToolsFitAndShowTheirRange)
     click(simple->findChild<QPushButton *>("Button2"));  // 取数
     auto *tabs = simple->findChild<QTabWidget *>("PageControl1");
     ASSERT_NE(tabs, nullptr);
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    testkit::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
     ASSERT_EQ(tabs->currentIndex(), 1);
     QAbstractItemModel *income = simple->model(1);
     int figures = 0;
@@ -405,9 +407,9 @@ TEST_F(AuditToolsOnScreen, TrialBalanceFromTheFlowWindowComesToTheFrontAndTakesA
         // A click on the level list opens it: the window takes input.
         QComboBox *levels = tb->levelList();
         ASSERT_TRUE(levels && levels->isVisible());
-        QTest::mouseClick(levels, Qt::LeftButton, {}, levels->rect().center());
+        testkit::mouseClick(levels, Qt::LeftButton, {}, levels->rect().center());
         EXPECT_TRUE(waitFor([&] { return levels->view()->isVisible(); })) << "the trial balance took no click";
-        QTest::keyClick(levels->view(), Qt::Key_Escape);
+        testkit::keyClick(levels->view(), Qt::Key_Escape);
         waitFor([&] { return !levels->view()->isVisible(); });
         tb->close();
     });
@@ -433,7 +435,7 @@ TEST_F(AuditToolsOnScreen, EveryMenuDropsUnderItsTitleOnceFilled)
         const QRect titleRect = menuBar->actionGeometry(title);
         ASSERT_FALSE(titleRect.isEmpty()) << "the title is not on the bar";
         testkit::movePointer(menuBar, titleRect.center());
-        QTest::mouseClick(menuBar, Qt::LeftButton, {}, titleRect.center());
+        testkit::mouseClick(menuBar, Qt::LeftButton, {}, titleRect.center());
         ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
         drain();
         const QRect globalTitle(menuBar->mapToGlobal(titleRect.topLeft()), titleRect.size());
@@ -443,10 +445,10 @@ TEST_F(AuditToolsOnScreen, EveryMenuDropsUnderItsTitleOnceFilled)
             << menu->pos().y() << " for a title ending at " << globalTitle.bottom();
         EXPECT_FALSE(menu->geometry().intersects(globalTitle)) << "the menu covers its title";
         EXPECT_GT(menu->actions().size(), 0);
-        QTest::keyClick(menu, Qt::Key_Escape);
+        testkit::keyClick(menu, Qt::Key_Escape);
         ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
         // The menu bar keeps its highlight after Escape: a second one ends it.
-        QTest::keyClick(menuBar, Qt::Key_Escape);
+        testkit::keyClick(menuBar, Qt::Key_Escape);
     }
 
     // 窗口's entries: each window it lists comes to the front when chosen.
@@ -459,7 +461,7 @@ TEST_F(AuditToolsOnScreen, EveryMenuDropsUnderItsTitleOnceFilled)
         QMenu *windows = bar->N2();
         const QRect titleRect = menuBar->actionGeometry(windows->menuAction());
         testkit::movePointer(menuBar, titleRect.center());
-        QTest::mouseClick(menuBar, Qt::LeftButton, {}, titleRect.center());
+        testkit::mouseClick(menuBar, Qt::LeftButton, {}, titleRect.center());
         ASSERT_TRUE(waitFor([&] { return windows->isVisible(); }));
         ASSERT_TRUE(testkit::clickMenuItem(windows, entry));
         EXPECT_TRUE(waitFor([&] { return w->isVisible() && testkit::waitForFrame(w); }));
@@ -528,7 +530,7 @@ TEST_F(AuditToolsOnScreen, MenusDropUnderTheirTitles)
     ASSERT_NE(top, nullptr);
     const QPoint title = menuBar->actionGeometry(top->menuAction()).center();
     testkit::movePointer(menuBar, title);
-    QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
+    testkit::mouseClick(menuBar, Qt::LeftButton, {}, title);
     ASSERT_TRUE(waitFor([&] { return top->isVisible(); }));
     drain();
     const QPoint under = menuBar->mapToGlobal(menuBar->actionGeometry(top->menuAction()).bottomLeft());
@@ -540,8 +542,8 @@ TEST_F(AuditToolsOnScreen, MenusDropUnderTheirTitles)
     drain();
     EXPECT_LE(std::abs(sub->pos().y() - top->mapToGlobal(row.topLeft()).y()), 2)
         << sub->pos().y() << " for an item at " << top->mapToGlobal(row.topLeft()).y();
-    QTest::keyClick(sub, Qt::Key_Escape);
-    QTest::keyClick(top, Qt::Key_Escape);
+    testkit::keyClick(sub, Qt::Key_Escape);
+    testkit::keyClick(top, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !top->isVisible(); }));
 
     // The wizard's paper tree: a right click opens its menu at the mouse,
@@ -550,9 +552,9 @@ TEST_F(AuditToolsOnScreen, MenusDropUnderTheirTitles)
     ASSERT_NE(tree, nullptr);
     auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard);
     ASSERT_TRUE(waitFor([&] { return tree->isVisible() && tree->topLevelItemCount() > 1; }));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
     const QPoint at(tree->viewport()->width() / 2, tree->viewport()->height() / 2);
-    QTest::mouseMove(tree->viewport(), at);
+    testkit::mouseMove(tree->viewport(), at);
     // What the window system sends on a right click.
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &rightClick);
@@ -562,7 +564,7 @@ TEST_F(AuditToolsOnScreen, MenusDropUnderTheirTitles)
     EXPECT_LE((popup->pos() - mouse).manhattanLength(), 4) << "the menu opened at " << popup->pos().x() << ","
                                                             << popup->pos().y() << " for the mouse at " << mouse.x()
                                                             << "," << mouse.y();
-    QTest::keyClick(popup, Qt::Key_Escape);
+    testkit::keyClick(popup, Qt::Key_Escape);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ protected:
     static void clickTab(books::TLSJCZ *inquiry, int index)
     {
         QTabBar *bar = inquiry->TNB->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        testkit::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
         drain();
     }
     // What each tab of 查账 says: its caption, its stale-ledger line, its changed-data line.
@@ -149,9 +149,9 @@ TEST_F(BooksWindowsOnScreen, InquiryTabsEachSayWhichBooksTheyShow)
     // 1122's tab, its account typed, 标准格式刷新: that tab is read again
     // and its lines go; the tabs not read again keep theirs.
     clickTab(inquiry, third);
-    QTest::mouseClick(inquiry->Edit1, Qt::LeftButton);
-    QTest::keyClick(inquiry->Edit1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(inquiry->Edit1, QStringLiteral("1122"));
+    testkit::mouseClick(inquiry->Edit1, Qt::LeftButton);
+    testkit::keyClick(inquiry->Edit1, Qt::Key_A, Qt::ControlModifier);
+    testkit::keyClicks(inquiry->Edit1, QStringLiteral("1122"));
     click(inquiry->findChild<QPushButton *>("ToolButton2"));
     drain();
     ASSERT_EQ(inquiry->TNB->currentIndex(), third) << tabLines(inquiry).join('\n').toStdString();
@@ -306,7 +306,7 @@ TEST_F(BooksWindowsOnScreen, AdjustmentSummaryHearsAnEntryAddedBeside)
             << "the reclassifying list heard of no change of its own";
         app::onscreen::screenshot("adjustment-summary-changed");
         // 明细 reads both entries; the line goes.
-        QTest::mouseClick(summary->detailButton(), Qt::LeftButton, {}, QPoint(6, summary->detailButton()->height() / 2));
+        testkit::mouseClick(summary->detailButton(), Qt::LeftButton, {}, QPoint(6, summary->detailButton()->height() / 2));
         drain();
         EXPECT_EQ(grid->model()->rowCount(), 6);
         EXPECT_EQ(app::dataChangedLineText(box), QString());
@@ -386,11 +386,11 @@ TEST_F(BooksWindowsOnScreen, ASamplingResultShowsNoLineOfItsOwnRun)
             for (int r = 0; r < fields->rowCount(); ++r)
                 if (fields->item(r, 0)->text() == QStringLiteral("借方金额")) {
                     fields->scrollToItem(fields->item(r, 0));
-                    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {},
+                    testkit::mouseClick(fields->viewport(), Qt::LeftButton, {},
                                       fields->visualItemRect(fields->item(r, 0)).center());
                 }
             QAbstractButton *pps = sampling->kinds()->button(0);
-            QTest::mouseClick(pps, Qt::LeftButton, {}, QPoint(8, pps->height() / 2));
+            testkit::mouseClick(pps, Qt::LeftButton, {}, QPoint(8, pps->height() / 2));
             for (QPushButton *b : sampling->findChildren<QPushButton *>())
                 if (b->text() == QStringLiteral("执行抽样")) {
                     click(b);

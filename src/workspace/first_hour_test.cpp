@@ -40,6 +40,8 @@
 #include "testkit/event_wait.h"
 #include "testkit/frame_wait.h"
 #include "projects/registration_dialog.h"
+#include "testkit/hardware_input.h"
+#include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
@@ -78,6 +80,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
@@ -174,7 +177,7 @@ protected:
         const int row = 3;
         const QPoint cell(view->viewport()->width() / 2, view->rowViewportPosition(row) + view->rowHeight(row) / 2);
         ASSERT_TRUE(view->viewport()->rect().contains(cell));
-        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(frame, cell));
+        testkit::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
         EXPECT_TRUE(waitFor([&] { return view->currentIndex().row() == row; })) << "the result takes no click";
     }
     // A double click on a sampled line opens its voucher, whose 下张 then
@@ -189,7 +192,7 @@ protected:
         const int row = view->model()->rowCount() - 1;
         view->scrollTo(view->model()->index(row, 0));
         const QPoint cell(view->viewport()->width() / 2, view->rowViewportPosition(row) + view->rowHeight(row) / 2);
-        QTest::mouseDClick(frame->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(frame, cell));
+        testkit::doubleClick(view->viewport(), cell);
         books::TLPZF *voucher = nullptr;
         ASSERT_TRUE(waitFor([&] {
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -199,7 +202,7 @@ protected:
         })) << "no voucher opened";
         const books::VoucherKey first = voucher->key();
         QPushButton *next = voucher->nextButton();
-        QTest::mouseClick(voucher->windowHandle(), Qt::LeftButton, {}, next->mapTo(voucher, next->rect().center()));
+        testkit::mouseClick(next);
         EXPECT_TRUE(waitFor([&] { return !(voucher->key() == first); })) << "the voucher takes no click";
         voucher->close();
     }
@@ -211,11 +214,11 @@ protected:
         QListWidget *clients = lists[0], *periods = lists[1];
         const QList<QListWidgetItem *> item = clients->findItems(client, Qt::MatchExactly);
         ASSERT_EQ(item.size(), 1);
-        clients->setCurrentItem(item[0]);
-        emit clients->itemClicked(item[0]);
-        ASSERT_EQ(periods->count(), 1);
-        periods->setCurrentRow(0);
-        emit periods->itemClicked(periods->item(0));
+        clients->scrollToItem(item[0]);
+        ASSERT_TRUE(testkit::mouseClick(clients->viewport(), Qt::LeftButton, {}, clients->visualItemRect(item[0]).center()));
+        ASSERT_TRUE(waitFor([&] { return periods->count() == 1; })) << "the client's years never listed";
+        ASSERT_TRUE(testkit::mouseClick(periods->viewport(), Qt::LeftButton, {}, periods->visualItemRect(periods->item(0)).center()));
+        ASSERT_TRUE(waitFor([&] { return periods->currentRow() == 0; }));
     }
     // Opens one window of every kind through the shared placement code and
     // checks their frames.
@@ -406,14 +409,13 @@ TEST_F(UnderWindowManager, TheBarClosesByItsControlAltF4AndTheManagersRequest)
              auto *control = b->findChild<QToolButton *>("closeButton");
              if (!control || !control->isVisible())
                  return false;
-             QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+             testkit::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
              return true;
          }},
         {"Alt+F4",
          [](app::Tmhwinf1 *b) {
              QWidget *target = b->focusWidget() ? b->focusWidget() : b;
-             QTest::keyClick(target, Qt::Key_F4, Qt::AltModifier);
-             return true;
+             return testkit::keyClick(target, Qt::Key_F4, Qt::AltModifier);
          }},
         {"a pager's _NET_CLOSE_WINDOW", [](app::Tmhwinf1 *b) { return app::x11::requestCloseAsPager(b); }},
         {"the manager's WM_DELETE_WINDOW", [](app::Tmhwinf1 *b) { return app::x11::sendDeleteWindow(b); }},
@@ -425,6 +427,11 @@ TEST_F(UnderWindowManager, TheBarClosesByItsControlAltF4AndTheManagersRequest)
     bool first = true;
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
+        // Openbox binds Alt+F4 on the whole screen and closes with it only
+        // the windows it focuses, never a dock: the key reaches the bar
+        // only on a display without a manager.
+        if (underWindowManager() && std::string_view(way.name) == "Alt+F4")
+            continue;
         if (!first) {
             // The last way ended the program: start it again.
             program.reset();
@@ -624,8 +631,10 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
         const auto tables =
             sampling->tree()->findItems(QStringLiteral("凭证库"), Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_FALSE(tables.isEmpty());
-        sampling->tree()->setCurrentItem(tables.first());
-        sampling->zshow3();
+        sampling->tree()->scrollToItem(tables.first());
+        ASSERT_TRUE(testkit::mouseClick(sampling->tree()->viewport(), Qt::LeftButton, {},
+                                        sampling->tree()->visualItemRect(tables.first()).center()));
+        ASSERT_TRUE(waitFor([&] { return sampling->fields()->rowCount() > 0; })) << "the table's fields never listed";
         for (int r = 0; r < sampling->fields()->rowCount(); ++r)
             if (sampling->fields()->item(r, 0)->text() == QStringLiteral("借方金额"))
                 sampling->fields()->setCurrentCell(r, 0);
@@ -640,8 +649,8 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
             sampling->raise();
             sampling->activateWindow();
             ASSERT_TRUE(waitFor([&] { return isOnTop(sampling); }));
-            run->click();
-            ASSERT_EQ(frame->mdiArea()->subWindowList().size(), round);
+            testkit::mouseClick(run);
+            ASSERT_TRUE(waitFor([&] { return frame->mdiArea()->subWindowList().size() == round; }));
             expectResultInFront(frame, sampling);
             if (round == 1) {
                 screenshot("sampling-result-openbox");
@@ -684,7 +693,7 @@ TEST_F(StartedWorkspace, WindowsTheBarOwnsStayUsableWhileTheWorkspaceIsBlocked)
     settleFrames({find});
     QListWidget *list = find->LBFileName;
     const QPoint second = list->visualItemRect(list->item(1)).center();
-    QTest::mouseClick(find->windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(find, second));
+    testkit::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
     EXPECT_TRUE(waitFor([&] { return list->currentRow() == 1; })) << "文本文件管理 takes no click";
     blocking.reset();
 
@@ -718,16 +727,25 @@ TEST_F(UnderWindowManager, BatchPrintFileComesToTheFrontOfTheOpenDialog)
         ASSERT_GT(print->tree()->topLevelItemCount(), 0);
         QTreeWidgetItem *book = print->tree()->topLevelItem(0);
         book->setExpanded(true);
-        print->dropNode(book);
-        ASSERT_GT(print->list()->topLevelItemCount(), 0);
+        print->tree()->scrollToItem(book);
+        testkit::doubleClick(print->tree()->viewport(), print->tree()->visualItemRect(book).center());
+        ASSERT_TRUE(waitFor([&] { return print->list()->topLevelItemCount() > 0; })) << "the double click listed nothing";
         QAction *build = print->findChild<QAction *>("xpldy");
         ASSERT_NE(build, nullptr);
         const QList<QWidget *> before = paperWindows();
-        build->trigger();
-        QList<QWidget *> built = paperWindows();
-        for (QWidget *w : before)
-            built.removeAll(w);
-        ASSERT_FALSE(built.isEmpty()) << "no print file opened";
+        QWidget *button = nullptr;
+        for (QObject *o : build->associatedObjects())
+            if (auto *b = qobject_cast<QToolButton *>(o); b && b->isVisible())
+                button = b;
+        ASSERT_NE(button, nullptr);
+        testkit::mouseClick(button);
+        QList<QWidget *> built;
+        ASSERT_TRUE(waitFor([&] {
+            built = paperWindows();
+            for (QWidget *w : before)
+                built.removeAll(w);
+            return !built.isEmpty();
+        })) << "no print file opened";
         QWidget *shown = built.last();
         const auto inFront = [&] {
             return isOnTop(shown) && (!underWindowManager() || app::x11::activeWindow() == shown->winId());
@@ -736,7 +754,7 @@ TEST_F(UnderWindowManager, BatchPrintFileComesToTheFrontOfTheOpenDialog)
         // A click reaches it: a blocked window never sees one.
         ClickCounter clicks;
         shown->windowHandle()->installEventFilter(&clicks);
-        QTest::mouseClick(shown->windowHandle(), Qt::LeftButton, {}, shown->rect().center());
+        testkit::mouseClick(shown);
         EXPECT_TRUE(waitFor([&] { return clicks.count > 0; })) << "the print file takes no click";
         EXPECT_TRUE(print->isVisible());
         EXPECT_LT(testkit::managerFrame(print).left(), testkit::managerFrame(shown).left());
@@ -775,10 +793,10 @@ TEST_F(UnderWindowManager, ConditionEditorResultIsInFrontWhenTheEditorCloses)
         if (!run)
             qobject_cast<QDialog *>(editor)->reject();
         ASSERT_NE(run, nullptr);
-        run->click();
+        testkit::mouseClick(run);
     });
     poll.start(50);
-    advanced->click();
+    testkit::mouseClick(advanced);
     poll.stop();
     ASSERT_TRUE(ran) << "高级 opened no condition editor";
     ASSERT_EQ(frame->mdiArea()->subWindowList().size(), 1);
@@ -805,7 +823,9 @@ TEST_F(StartedWorkspace, BatchPrintListsThePapersOfTheChosenProject)
         if (papers > 0) {
             QTreeWidgetItem *book = print->tree()->topLevelItem(0);
             book->setExpanded(true);
-            print->dropNode(book);
+            print->tree()->scrollToItem(book);
+        testkit::doubleClick(print->tree()->viewport(), print->tree()->visualItemRect(book).center());
+        ASSERT_TRUE(waitFor([&] { return print->list()->topLevelItemCount() > 0; })) << "the double click listed nothing";
             listed = print->list()->topLevelItemCount();
             built = print->xpldy();
         }

@@ -11,6 +11,7 @@
 #include "query/query_window.h"
 #include "query/result_window.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
 #include "testkit/mouse_drag.h"
 #include "workspace/query_on_screen_fixture.h"
 
@@ -54,7 +55,7 @@ protected:
     static void clickCell(QTableView *view, int row, int column)
     {
         view->scrollTo(view->model()->index(row, column));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, column)).center());
+        testkit::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, column)).center());
     }
     // The rows the view shows, from its top row down, each as the model gives it.
     static QList<int> shownRows(QTableView *view)
@@ -108,10 +109,10 @@ protected:
         const QPoint from = handle.center();
         const QPoint to(from.x(), groove.top() + int(groove.height() * fraction));
         const int before = bar->value();
-        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        testkit::mousePress(bar, Qt::LeftButton, {}, from);
         for (int step = 1; step <= 8; ++step)
-            QTest::mouseMove(bar, from + (to - from) * step / 8);
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+            testkit::mouseMove(bar, from + (to - from) * step / 8);
+        testkit::mouseRelease(bar, Qt::LeftButton, {}, to);
         ASSERT_TRUE(waitFor([&] { return bar->value() != before; })) << "the thumb did not move";
     }
 };
@@ -135,7 +136,7 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
 
     clickCell(view, 0, 0);
     for (int i = 0; i < 40; ++i)
-        QTest::keyClick(view, Qt::Key_PageDown);
+        testkit::keyClick(view, Qt::Key_PageDown);
     ASSERT_GT(view->currentIndex().row(), 2 * db::QueryModel::BatchSize) << "Page Down stayed in the first pages";
     expectShownRows(view, want, "Page Down across pages not read");
 
@@ -143,11 +144,11 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
     ASSERT_GT(view->rowAt(0), want.size() / 3);
     expectShownRows(view, want, "thumb dragged to 60%");
 
-    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    testkit::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     ASSERT_EQ(view->currentIndex().row(), want.size() - 1);
     expectShownRows(view, want, "Ctrl+End");
 
-    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    testkit::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(view->currentIndex().row(), 0);
     expectShownRows(view, want, "Ctrl+Home");
 }
@@ -185,9 +186,9 @@ TEST_F(GridPagingOnScreen, BooksRebuiltUnderAScrolledVoucherQueryShowOneStateOfT
         ASSERT_EQ(view->model()->rowCount(), old.size());
         clickCell(view, 0, 0);
         for (int i = 0; i < 20; ++i)
-            QTest::keyClick(view, Qt::Key_PageDown);
+            testkit::keyClick(view, Qt::Key_PageDown);
         if (c.toTheEnd)
-            QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+            testkit::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         expectShownRows(view, old, "before the rebuild");
 
         useBooks(20000, ++seed);
@@ -195,8 +196,8 @@ TEST_F(GridPagingOnScreen, BooksRebuiltUnderAScrolledVoucherQueryShowOneStateOfT
         ASSERT_NE(rebuilt, old);
 
         for (int i = 0; i < 30; ++i)
-            QTest::keyClick(view, Qt::Key_PageDown);
-        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+            testkit::keyClick(view, Qt::Key_PageDown);
+        testkit::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         drain();
         const QVector<QVariantList> &want = c.kept ? old : rebuilt;
         expectShownRows(view, want, "after the rebuild");

@@ -7,6 +7,7 @@
 #include "import/template_library_window.h"
 #include "platform/ui/file_dialogs.h"
 #include "testkit/database_locks.h"
+#include "testkit/hardware_input.h"
 #include "workspace/menus_on_screen_fixture.h"
 
 #include <QClipboard>
@@ -28,7 +29,7 @@ protected:
     static void click(QWidget *w)
     {
         ASSERT_TRUE(w && w->isVisible());
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        testkit::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
 };
 
@@ -93,8 +94,8 @@ TEST_F(LiveDatabaseLocksOnScreen, FileDialogsOnDataThenAdtoolBesideKeepLocksAndC
         // Pasted, as a path copied from elsewhere is.
         QGuiApplication::clipboard()->setText(system);
         path->setFocus();
-        QTest::keyClick(path, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(path, Qt::Key_V, Qt::ControlModifier);
+        testkit::keyClick(path, Qt::Key_A, Qt::ControlModifier);
+        testkit::keyClick(path, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(path->text(), system);
         whileModal("QFileDialog", [&] { click(w->findChild<QPushButton *>("Button3")); }, lookAtDialog);
     });
@@ -114,7 +115,7 @@ TEST_F(LiveDatabaseLocksOnScreen, FileDialogsOnDataThenAdtoolBesideKeepLocksAndC
         const auto found = library->grid()->findItems(QStringLiteral("标准SQLite格式"), Qt::MatchExactly);
         ASSERT_FALSE(found.isEmpty());
         const QRect cell = library->grid()->visualItemRect(found.first());
-        QTest::mouseClick(library->grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        testkit::mouseClick(library->grid()->viewport(), Qt::LeftButton, {}, cell.center());
         dialogs->answerInput(copied);
         click(w->findChild<QPushButton *>("Button5"));
     });

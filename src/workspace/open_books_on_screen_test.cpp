@@ -17,6 +17,7 @@
 #include "query/result_window.h"
 #include "query/sampling_window.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
 #include "testkit/process_end.h"
 #include "workspace/menus_on_screen_fixture.h"
 
@@ -40,7 +41,7 @@ protected:
     static void click(QWidget *w)
     {
         ASSERT_TRUE(w && w->isVisible());
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        testkit::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
     // A click on the grid's first cell, then Page Down as often as given.
     static void scrollDown(ui::DataGrid *grid, int pages)
@@ -52,10 +53,10 @@ protected:
         while (column + 1 < view->model()->columnCount() && view->isColumnHidden(column))
             ++column;
         view->scrollToTop();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+        testkit::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(view->model()->index(0, column)).center());
         for (int i = 0; i < pages; ++i)
-            QTest::keyClick(view, Qt::Key_PageDown);
+            testkit::keyClick(view, Qt::Key_PageDown);
         drain();
     }
     // Statements of the project's connection part way through their rows.
@@ -83,7 +84,7 @@ protected:
             return {};
         }
         QString summary;
-        whileModal("ad::import::TlkjlclF", [&] { QTest::mouseClick(button, Qt::LeftButton); }, [&](QWidget *w) {
+        whileModal("ad::import::TlkjlclF", [&] { testkit::mouseClick(button, Qt::LeftButton); }, [&](QWidget *w) {
             auto *flow = qobject_cast<import::TlkjlclF *>(w);
             click(flow->findChild<QPushButton *>("BitBtn7"));
             summary = flow->lastReport().summary();
@@ -122,18 +123,18 @@ protected:
             const auto found = tree->findItems(QStringLiteral("凭证库"), Qt::MatchExactly | Qt::MatchRecursive);
             ASSERT_FALSE(found.isEmpty());
             tree->scrollToItem(found.first());
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.first()).center());
+            testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.first()).center());
             QTableWidget *fields = sampling->fields();
             for (int r = 0; r < fields->rowCount(); ++r)
                 if (fields->item(r, 0)->text() == QStringLiteral("借方金额")) {
                     fields->scrollToItem(fields->item(r, 0));
-                    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {},
+                    testkit::mouseClick(fields->viewport(), Qt::LeftButton, {},
                                       fields->visualItemRect(fields->item(r, 0)).center());
                 }
             ASSERT_GE(fields->currentRow(), 0);
             ASSERT_EQ(fields->item(fields->currentRow(), 0)->text(), QStringLiteral("借方金额"));
             QAbstractButton *attribute = sampling->kinds()->button(1);  // 属性抽样
-            QTest::mouseClick(attribute, Qt::LeftButton, {}, QPoint(8, attribute->height() / 2));
+            testkit::mouseClick(attribute, Qt::LeftButton, {}, QPoint(8, attribute->height() / 2));
             for (QPushButton *b : sampling->findChildren<QPushButton *>())
                 if (b->text() == QStringLiteral("执行抽样")) {
                     click(b);

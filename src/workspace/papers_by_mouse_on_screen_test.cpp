@@ -14,6 +14,8 @@
 #include "projects/project_tree.h"
 #include "reports/entry_store.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
+#include "testkit/mouse_drag.h"
 #include "workspace/menus_on_screen_fixture.h"
 #include "workspace/project_windows.h"
 
@@ -81,7 +83,10 @@ protected:
         QTableView *grid = paper->grid();
         const QModelIndex at = grid->model()->index(cell.row - 1, cell.col - 1);
         grid->scrollTo(at);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+        testkit::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+        // The keyboard follows the click once the toolkit has heard of it.
+        EXPECT_TRUE(waitFor([&] { return grid->currentIndex() == at && QApplication::focusWidget() == grid; }))
+            << "the cell took no click";
     }
 
     // The paper framed below the bar, and a picture of the screen. (Its title
@@ -101,9 +106,9 @@ protected:
         ASSERT_TRUE(bringToFront(paper));
         clickCell(paper, cell);
         for (const QChar ch : keys)
-            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+            testkit::keyClicks(QApplication::focusWidget(), QString(ch));
         if (enter)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            testkit::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(waitFor([&] { return paper->editingCell() != enter; }));
     }
 
@@ -208,10 +213,10 @@ TEST_F(PapersByMouseOnScreen, TypingIntoAFreshPaperFillsTheCellsDownAndRight)
         // Each key to whatever has the keyboard, as the window system sends it.
         for (const QChar ch : keys) {
             ASSERT_NE(QApplication::focusWidget(), nullptr);
-            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+            testkit::keyClicks(QApplication::focusWidget(), QString(ch));
         }
         ASSERT_NE(QApplication::focusWidget(), nullptr);
-        QTest::keyClick(QApplication::focusWidget(), key);
+        testkit::keyClick(QApplication::focusWidget(), key);
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == paper->grid() && !paper->editingCell(); }));
     };
     typed("77", Qt::Key_Return);
@@ -260,8 +265,8 @@ TEST_F(PapersByMouseOnScreen, EntryEditorClosedWithoutConfirmingWritesNothing)
         std::function<void(QWidget *)> close;
     } cases[] = {
         {"X", [](QWidget *e) { e->windowHandle()->close(); }},
-        {"取消", [](QWidget *e) { QTest::mouseClick(e->findChild<QPushButton *>("CancelButton"), Qt::LeftButton); }},
-        {"Esc", [](QWidget *e) { QTest::keyClick(e, Qt::Key_Escape); }},
+        {"取消", [](QWidget *e) { testkit::mouseClick(e->findChild<QPushButton *>("CancelButton"), Qt::LeftButton); }},
+        {"Esc", [](QWidget *e) { testkit::keyClick(e, Qt::Key_Escape); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);
@@ -299,7 +304,7 @@ TEST_F(PapersByMouseOnScreen, TreeMenuActsOnTheRowRightClicked)
     QTreeWidgetItem *cash = book(QStringLiteral("货币资金"));
     ASSERT_NE(cash, nullptr);
     tree->scrollToItem(cash);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(cash).center());
+    testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(cash).center());
     ASSERT_EQ(tree->currentItem(), cash);
 
     QTreeWidgetItem *receivables = book(QStringLiteral("应收账款"));
@@ -308,8 +313,8 @@ TEST_F(PapersByMouseOnScreen, TreeMenuActsOnTheRowRightClicked)
     const QPoint at(r.left() + 30, r.center().y());
     // A right click through the wizard's window, as the window system
     // delivers it: press, release and the menu request.
-    QTest::mouseMove(tree->viewport(), at);
-    QTest::mouseClick(wizard()->windowHandle(), Qt::RightButton, {}, tree->viewport()->mapTo(wizard(), at));
+    testkit::mouseMove(tree->viewport(), at);
+    testkit::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
     auto *popup = wizard()->findChild<QMenu *>("PopupMenu1");
     ASSERT_TRUE(popup && waitFor([&] { return popup->isVisible(); })) << "no menu on a right click";
     QAction *add = nullptr;
@@ -347,7 +352,7 @@ TEST_F(PapersByMouseOnScreen, VoucherStepsOverTheMonthsSubtotalRows)
         if (a->objectName() == "bsSkinSpeedButton4_button")
             check = a;
     ASSERT_NE(check, nullptr);
-    QTest::mouseClick(tools->widgetForAction(check), Qt::LeftButton);
+    testkit::mouseClick(tools->widgetForAction(check), Qt::LeftButton);
     books::TLSJCZ *inquiry = nullptr;
     ASSERT_TRUE(waitFor([&] { return (inquiry = qobject_cast<books::TLSJCZ *>(shownWindow("ad::books::TLSJCZ"))); }))
         << "查账 opened no window";
@@ -365,7 +370,7 @@ TEST_F(PapersByMouseOnScreen, VoucherStepsOverTheMonthsSubtotalRows)
     for (QTreeWidgetItem *p = bank->parent(); p; p = p->parent())
         p->setExpanded(true);
     tree->scrollToItem(bank);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(bank).center());
+    testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(bank).center());
     ASSERT_TRUE(waitFor([&] { return inquiry->activeCaption().startsWith(QStringLiteral("分类帐\\1002")); }))
         << inquiry->activeCaption().toStdString();
 
@@ -411,11 +416,11 @@ TEST_F(PapersByMouseOnScreen, VoucherStepsOverTheMonthsSubtotalRows)
         << "no voucher window";
     ASSERT_TRUE(testkit::waitForFrame(view));
     EXPECT_EQ(view->key(), start);
-    QTest::mouseClick(view->nextButton(), Qt::LeftButton);
+    testkit::mouseClick(view->nextButton(), Qt::LeftButton);
     EXPECT_EQ(view->key(), next) << "下张 showed " << view->key().date.toStdString() << "/"
                                  << view->key().number.toStdString();
     EXPECT_GT(view->lines()->rowCount(), 0);
-    QTest::mouseClick(view->previousButton(), Qt::LeftButton);
+    testkit::mouseClick(view->previousButton(), Qt::LeftButton);
     EXPECT_EQ(view->key(), start);
     lookAt(view);
     view->close();
@@ -439,11 +444,30 @@ TEST_F(PapersByMouseOnScreen, AQuitCancelledAtAnyQuestionKeepsEveryWindow)
     typeInto(stock, stockCell, "4242", true);
     office::PaperWindow *cash = openBook(QStringLiteral("货币资金"));
     ASSERT_NE(cash, nullptr);
-    const office::CellPos cashCell{cash->activeSheet()->usedRange().last.row + 3, 2};
     const QString cashFile = cash->workbook()->path();
     const QString stockFile = stock->workbook()->path();
     const auto [list, voucher] = openVoucher();
     ASSERT_TRUE(list && voucher);
+    // An empty cell below the paper's figures that the voucher window
+    // leaves in view: the auditor types where they can click.
+    // It stays on top of every window: the auditor drags it aside first.
+    const QRect screen = voucher->screen()->availableGeometry();
+    voucher->move(screen.center() + QPoint(screen.width() / 6, screen.height() / 6));
+    EXPECT_TRUE(waitFor([&] { return testkit::waitForFrame(voucher) && voucher->geometry().top() > screen.center().y(); }));
+    std::optional<office::CellPos> free;
+    const int below = cash->activeSheet()->usedRange().last.row + 3;
+    ASSERT_TRUE(bringToFront(cash));
+    cash->grid()->scrollTo(cash->grid()->model()->index(below - 1, 0), QAbstractItemView::PositionAtTop);
+    for (int row = below; row < below + 40 && !free; ++row)
+        for (int col = 2; col <= 12 && !free; ++col) {
+            QTableView *grid = cash->grid();
+            const QRect r = grid->visualRect(grid->model()->index(row - 1, col - 1));
+            const QPoint at = grid->viewport()->mapToGlobal(r.center());
+            if (grid->viewport()->rect().contains(r) && QApplication::widgetAt(at) == grid->viewport())
+                free = office::CellPos{row, col};
+        }
+    ASSERT_TRUE(free) << "the voucher window covers the whole paper";
+    const office::CellPos cashCell = *free;
     typeInto(cash, cashCell, "77", false);
 
     // Every window shown now (the picture pane gives way to papers).
@@ -471,7 +495,7 @@ TEST_F(PapersByMouseOnScreen, AQuitCancelledAtAnyQuestionKeepsEveryWindow)
         const int from = dialogs->shown.size();
         for (A a : c.answers)
             dialogs->answer(a);
-        QTest::mouseClick(closeButton, Qt::LeftButton);
+        testkit::mouseClick(closeButton, Qt::LeftButton);
         drain();
         EXPECT_EQ(asked(from), c.asked);
         for (const QPointer<QWidget> &w : windows)
@@ -489,7 +513,7 @@ TEST_F(PapersByMouseOnScreen, AQuitCancelledAtAnyQuestionKeepsEveryWindow)
     const int from = dialogs->shown.size();
     for (A a : {A::Yes, A::Yes, A::No})
         dialogs->answer(a);
-    QTest::mouseClick(closeButton, Qt::LeftButton);
+    testkit::mouseClick(closeButton, Qt::LeftButton);
     EXPECT_EQ(asked(from), (QStringList{quit, askStock, askCash}));
     EXPECT_EQ(app::state().tcbz, 1);
     EXPECT_TRUE(waitFor([&] { return frame.isNull(); })) << "the result frame stayed: the program would not end";
@@ -563,7 +587,7 @@ TEST_F(PapersByMouseOnScreen, TheSwitchsQuestionComesUpInFrontOfEveryWindow)
     QAction *query = bar->findChild<QAction *>("bsSkinSpeedButton1_button");  // 查询
     QWidget *button = tools && query ? tools->widgetForAction(query) : nullptr;
     ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    testkit::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QWidget *queryWindow = nullptr;
     ASSERT_TRUE(waitFor([&] { return (queryWindow = shownWindow("ad::query::Tzfindf1")) != nullptr; }))
         << "查询 opened no window";
@@ -613,7 +637,7 @@ TEST_F(PapersByMouseOnScreen, TheSwitchsQuestionComesUpInFrontOfEveryWindow)
         app::onscreen::screenshot(QStringLiteral("switch-question%1").arg(managed ? "-openbox" : ""));
         QAbstractButton *cancel = box->button(QMessageBox::Cancel);
         ASSERT_NE(cancel, nullptr);
-        QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+        testkit::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
         answered = true;
     });
     poll.start(50);
@@ -723,7 +747,7 @@ TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
         }
         EXPECT_TRUE(testkit::waitForFrame(window));
         dialogs->shown.clear();
-        QTest::mouseClick(fetchButton, Qt::LeftButton);
+        testkit::mouseClick(fetchButton, Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return dialogs->said(QStringLiteral("完成取数")); })) << dialogs->last().toStdString();
         return window;
     };
@@ -777,7 +801,7 @@ TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
     window = openAndFetch();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(bringToFront(window));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_S, Qt::ControlModifier);
+    testkit::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(waitFor([&] { return window->document()->isSaved(); })) << "Ctrl+S did not save";
     EXPECT_FALSE(window->windowTitle().endsWith(" *"));
     EXPECT_EQ(onDisk(), fetched);

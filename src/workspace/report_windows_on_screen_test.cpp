@@ -4,6 +4,8 @@
 // 1366×768): each frame below the bar, no text of it cut, its 窗口 entry
 // short enough for the menu, a picture of the screen for docs/screenshots.
 #include "workspace/menus_on_screen_fixture.h"
+#include "testkit/hardware_input.h"
+#include "testkit/mouse_drag.h"
 
 using namespace ad;
 
@@ -40,11 +42,11 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
     whileModal("ad::reports::Tzbbxdf1", [&] { clickMenu("N9Click"); }, [&](QWidget *w) {
         auto *import = w->findChild<QPushButton *>("BitBtn1");
         ASSERT_NE(import, nullptr);
-        QTest::mouseClick(import, Qt::LeftButton);
+        testkit::mouseClick(import, Qt::LeftButton);
         for (const char *box : {"CheckBox1", "CheckBox2"}) {
             auto *b = w->findChild<QCheckBox *>(box);
             ASSERT_TRUE(b && b->isVisible()) << box;
-            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+            testkit::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
         }
         EXPECT_GT(w->findChild<ui::DataGrid *>("DBGridEh1")->model()->rowCount(), 0) << "no formulas";
         EXPECT_GT(w->findChild<ui::DataGrid *>("DBGridEh2")->model()->rowCount(), 0) << "no accounts";
@@ -53,7 +55,7 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
     whileModal("ad::reports::Tbbmbf7", [&] { clickMenu("N10Click"); }, [&](QWidget *w) {
         auto *check = w->findChild<QPushButton *>("BitBtn1");
         ASSERT_NE(check, nullptr);
-        QTest::mouseClick(check, Qt::LeftButton);
+        testkit::mouseClick(check, Qt::LeftButton);
         lookAt(w);
         EXPECT_TRUE(dialogs->said("检查完毕：报表公式已反映全部科目")
                     || w->findChild<ui::DataGrid *>("DBGridEh1")->model()->rowCount() > 0)
@@ -65,7 +67,7 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
     ASSERT_TRUE(waitFor([&] { return (simple = shownWindow("ad::reports::Tzjsbbf1")) != nullptr; }));
     auto *fetch = simple->findChild<QPushButton *>("Button2");
     ASSERT_NE(fetch, nullptr);
-    QTest::mouseClick(fetch, Qt::LeftButton);  // 取数
+    testkit::mouseClick(fetch, Qt::LeftButton);  // 取数
     lookAt(simple);
     expectWindowEntriesFit();
 
@@ -78,7 +80,7 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
     ASSERT_FALSE(cash.isEmpty()) << "no 货币资金 line";
     tree->scrollTo(cash.first());
     const QPoint at = tree->visualRect(cash.first()).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     // What the window system sends on a right click.
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &rightClick);
@@ -102,7 +104,7 @@ TEST_F(ReportWindowsOnScreen, StatementWindowsFitBelowTheBar)
     whileModal("ad::reports::Tzjsbbf3", [&] {
         const QPoint title = own->actionGeometry(tools->menuAction()).center();
         testkit::movePointer(own, title);
-        QTest::mouseClick(own, Qt::LeftButton, {}, title);
+        testkit::mouseClick(own, Qt::LeftButton, {}, title);
         ASSERT_TRUE(waitFor([&] { return tools->isVisible(); }));
         ASSERT_TRUE(testkit::clickMenuItem(tools, change)) << "the menu closed before the click";
     }, [&](QWidget *w) { lookAt(w); });
@@ -122,7 +124,7 @@ TEST_F(ReportWindowsOnScreen, AdjustmentWindowsFitBelowTheBar)
     whileModal("ad::reports::Tzlrbbtzf0", [&] { clickMenu("N11Click"); }, [&](QWidget *w) {
         auto *make = w->findChild<QPushButton *>("Button1");
         ASSERT_NE(make, nullptr);
-        whileModal("ad::reports::Tzlrbbtzf1", [&] { QTest::mouseClick(make, Qt::LeftButton); },
+        whileModal("ad::reports::Tzlrbbtzf1", [&] { testkit::mouseClick(make, Qt::LeftButton); },
                    [&](QWidget *editor) { enterAnEntry(editor); });
         auto *list = w->findChild<ui::DataGrid *>("DBGridEh1");
         ASSERT_NE(list, nullptr);
@@ -146,9 +148,9 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     // 添加审计查证表 from the tree's right-click menu, below its nodes.
     ASSERT_TRUE(waitFor([&] { return tree->isVisible(); }));
     if (tree->topLevelItemCount() > 0)
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+        testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
     const QPoint below(tree->viewport()->width() / 2, tree->viewport()->height() - 4);
-    QTest::mouseMove(tree->viewport(), below);
+    testkit::mouseMove(tree->viewport(), below);
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, below, tree->viewport()->mapToGlobal(below));
     QApplication::sendEvent(tree->viewport(), &rightClick);
     auto *popup = wizard->findChild<QMenu *>("PopupMenu1");
@@ -176,7 +178,7 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     // Its 审计查证汇总表, each column under its heading, and 审计项设置.
     auto *summary = table->findChild<QPushButton *>(QStringLiteral("审计查证汇总表"));
     ASSERT_NE(summary, nullptr);
-    whileModal("ad::reports::Txhtmf2", [&] { QTest::mouseClick(summary, Qt::LeftButton); }, [&](QWidget *w) {
+    whileModal("ad::reports::Txhtmf2", [&] { testkit::mouseClick(summary, Qt::LeftButton); }, [&](QWidget *w) {
         lookAt(w);
         expectHeadingsOver(w, {{"基本情况", "审计总金额"}, {"基本情况", "利润总额"}, {"潜 盈", "潜盈合计"},
                                {"潜 盈", "虚列支出"}, {"潜 亏", "潜亏合计"}, {"潜 亏", "潜亏挂账"},
@@ -184,19 +186,19 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
         // A total typed in, two copies by 另存, and 多项目汇总 over both.
         auto *loss = w->findChild<QLineEdit *>(QStringLiteral("潜亏合计"));
         ASSERT_TRUE(loss && !loss->isReadOnly());
-        QTest::mouseClick(loss, Qt::LeftButton);
-        QTest::keyClick(loss, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(loss, "120.5");
+        testkit::mouseClick(loss, Qt::LeftButton);
+        testkit::keyClick(loss, Qt::Key_A, Qt::ControlModifier);
+        testkit::keyClicks(loss, "120.5");
         auto *saveCopy = w->findChild<QPushButton *>(QStringLiteral("另存"));
         auto *multi = w->findChild<QPushButton *>(QStringLiteral("多项目汇总"));
         ASSERT_TRUE(saveCopy && multi);
         for (const char *name : {"copy-a.htm", "copy-b.htm"}) {
-            whileModal("QFileDialog", [&] { QTest::mouseClick(saveCopy, Qt::LeftButton); },
+            whileModal("QFileDialog", [&] { testkit::mouseClick(saveCopy, Qt::LeftButton); },
                        [&](QWidget *d) { testkit::typeFileName(d, QString::fromLatin1(name)); });
             EXPECT_TRUE(dialogs->last().startsWith(QStringLiteral("完成另存,"))) << dialogs->last().toStdString();
         }
         whileModal("ad::reports::Txhtmf3", [&] {
-            whileModal("QFileDialog", [&] { QTest::mouseClick(multi, Qt::LeftButton); },
+            whileModal("QFileDialog", [&] { testkit::mouseClick(multi, Qt::LeftButton); },
                        [&](QWidget *d) { testkit::typeFileName(d, "\"copy-a.htm\" \"copy-b.htm\""); });
         }, [&](QWidget *sum) {
             // Shown before it has read the copies: its page is built after.
@@ -212,11 +214,11 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
     });
     auto *items = table->findChild<QPushButton *>(QStringLiteral("审计项设置"));
     ASSERT_NE(items, nullptr);
-    whileModal("ad::reports::Txhtmlf4", [&] { QTest::mouseClick(items, Qt::LeftButton); },
+    whileModal("ad::reports::Txhtmlf4", [&] { testkit::mouseClick(items, Qt::LeftButton); },
                [&](QWidget *w) { lookAt(w); });
     auto *make = table->findChild<QPushButton *>(QStringLiteral("制作调整分录"));
     ASSERT_NE(make, nullptr);
-    whileModal("ad::reports::Tzbbf6", [&] { QTest::mouseClick(make, Qt::LeftButton); }, [&](QWidget *editor) {
+    whileModal("ad::reports::Tzbbf6", [&] { testkit::mouseClick(make, Qt::LeftButton); }, [&](QWidget *editor) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor, 30000));
         lookAt(editor);
         auto *tool = editor->findChild<QPushButton *>("Button2");
@@ -229,9 +231,9 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
         qint64 total = 0;
         for (qint64 cents : expected)
             total += cents;
-        whileModal("ad::reports::Tzcflf1", [&] { QTest::mouseClick(tool, Qt::LeftButton); }, [&](QWidget *w) {
+        whileModal("ad::reports::Tzcflf1", [&] { testkit::mouseClick(tool, Qt::LeftButton); }, [&](QWidget *w) {
             ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
-            QTest::mouseClick(w->findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
+            testkit::mouseClick(w->findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
             auto *accounts = w->findChild<QTreeWidget *>();
             auto *pairs = w->findChild<ui::DataGrid *>("DBGridEh1");
             auto *candidates = w->findChild<ui::DataGrid *>("DBGridEh2");
@@ -249,7 +251,7 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
             EXPECT_EQ(w->findChild<QLineEdit *>("Edit1")->text(), "1122");
             EXPECT_EQ(w->findChild<QLineEdit *>("Edit2")->text(), QStringLiteral("应收账款"));
 
-            QTest::mouseClick(w->findChild<QPushButton *>("Button2"), Qt::LeftButton);  // 生成调整分录组
+            testkit::mouseClick(w->findChild<QPushButton *>("Button2"), Qt::LeftButton);  // 生成调整分录组
             ASSERT_TRUE(waitFor([&] { return candidates->model()->rowCount() == expected.size(); }))
                 << candidates->model()->rowCount() << " candidates for " << expected.size();
             QMap<QString, qint64> shown;
@@ -266,9 +268,9 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
             for (ui::DataGrid *g : w->findChildren<ui::DataGrid *>())
                 EXPECT_EQ(g->view()->horizontalScrollBar()->maximum(), 0) << g->objectName().toStdString();
 
-            QTest::mouseClick(w->findChild<QPushButton *>("Button3"), Qt::LeftButton);  // 回写调整分录组
+            testkit::mouseClick(w->findChild<QPushButton *>("Button3"), Qt::LeftButton);  // 回写调整分录组
             EXPECT_TRUE(dialogs->said(QStringLiteral("完成"))) << dialogs->last().toStdString();
-            QTest::keyClick(w, Qt::Key_Escape);
+            testkit::keyClick(w, Qt::Key_Escape);
         });
         // The entry editor shows the two lines written, balanced.
         auto *lines = editor->findChild<ui::DataGrid *>("DBGridEh2");

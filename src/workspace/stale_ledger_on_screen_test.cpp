@@ -8,6 +8,7 @@
 #include "analysis/summary_window.h"
 #include "app/stale_ledger_line.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
 #include "workspace/menus_on_screen_fixture.h"
 
 #include <QAbstractItemView>
@@ -42,7 +43,7 @@ protected:
             QPointer<QMessageBox> shown(box);
             QTimer::singleShot(0, box, [shown] {
                 if (shown && !shown->buttons().isEmpty())
-                    QTest::mouseClick(shown->buttons().first(), Qt::LeftButton);
+                    testkit::mouseClick(shown->buttons().first(), Qt::LeftButton);
             });
             return false;
         }
@@ -66,23 +67,23 @@ protected:
     static void click(QWidget *w)
     {
         ASSERT_TRUE(w && w->isVisible());
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        testkit::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         drain();
     }
     static void typeInto(QLineEdit *e, const QString &text)
     {
         ASSERT_TRUE(e && e->isVisible());
-        QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
-        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(e, text);
+        testkit::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
+        testkit::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        testkit::keyClicks(e, text);
     }
     // Chooses an entry of a closed list with the arrow keys, as a user does.
     static void choose(QComboBox *box, const QString &text)
     {
         ASSERT_TRUE(box && box->isVisible());
-        QTest::keyClick(box, Qt::Key_Home);
+        testkit::keyClick(box, Qt::Key_Home);
         for (int i = 0; i < box->count() && box->currentText() != text; ++i)
-            QTest::keyClick(box, Qt::Key_Down);
+            testkit::keyClick(box, Qt::Key_Down);
         ASSERT_EQ(box->currentText(), text);
     }
     // What the window's grids and trees show, cell by cell (the first 400

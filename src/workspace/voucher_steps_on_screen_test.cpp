@@ -12,6 +12,7 @@
 #include "query/query_window.h"
 #include "query/result_window.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
 #include "workspace/query_on_screen_fixture.h"
 
 #include <QPointer>
@@ -70,7 +71,7 @@ protected:
         ASSERT_GE(at, 0) << text(from);
         QPushButton *button = forward ? voucher->nextButton() : voucher->previousButton();
         ASSERT_TRUE(button->isEnabled()) << text(from) << (forward ? " 下张" : " 上张") << " greyed";
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        testkit::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         drain();
         ASSERT_TRUE(voucher && voucher->isVisible()) << "the voucher window closed on " << text(from);
         const VoucherKey expected = keys[at + (forward ? 1 : -1)];
@@ -138,14 +139,20 @@ void VoucherStepsOnScreen::stepFromTheVoucherQuerysFirstList()
     for (const VoucherKey &end : {keys.first(), keys.last()}) {
         SCOPED_TRACE(text(end));
         if (end == keys.last()) {
-            QTest::mouseClick(list->Edit1, Qt::LeftButton);
-            QTest::keyClicks(list->Edit1, end.date);
+            testkit::mouseClick(list->Edit1, Qt::LeftButton);
+            testkit::keyClicks(list->Edit1, end.date);
             auto *find = list->findChild<QPushButton *>("Button1");
-            QTest::mouseClick(find, Qt::LeftButton, {}, find->rect().center());
+            testkit::mouseClick(find, Qt::LeftButton, {}, find->rect().center());
             ASSERT_TRUE(waitFor([&] { return rowOf(*model, end) >= 0; })) << "查找 listed no line of it";
         }
         const int row = rowOf(*model, end);
         ASSERT_GE(row, 0) << "not in the list";
+        // The voucher looked at goes first (Esc), as it would stand on top
+        // of the next one.
+        if (voucher && voucher->isVisible()) {
+            testkit::keyClick(voucher, Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([&] { return !voucher || !voucher->isVisible(); })) << "Esc left the voucher open";
+        }
         voucher = openVoucherAt(list->grid(), row);
         ASSERT_TRUE(voucher);
         EXPECT_EQ(voucher->key(), end);

@@ -8,6 +8,7 @@
 #include "platform/office/paper_window.h"
 #include "platform/office/workbook.h"
 #include "testkit/event_wait.h"
+#include "testkit/hardware_input.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QElapsedTimer>
@@ -82,7 +83,7 @@ protected:
         ASSERT_NE(external, nullptr);
         QWidget *button = bar->widgetForAction(external);
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        testkit::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
     QString status() const { return window->statusBar()->currentMessage(); }
     // Runs the event loop until `ms` have passed since `since` started.

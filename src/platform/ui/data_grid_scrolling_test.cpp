@@ -144,17 +144,19 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
     testkit::saveScreen(testkit::screenName(&window, QStringLiteral("frozen-far-right")));
 
     // The keys: Home goes back, Right steps the current cell past the view's edge, End to the end.
-    const QModelIndex start = model.index(1, 2);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(start).center());
-    QTest::keyClick(view, Qt::Key_Home);
+    // A cell in view clicked, as a user can click only what shows.
+    const QModelIndex start = model.index(1, last);
+    ASSERT_TRUE(testkit::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(start).center()));
+    ASSERT_TRUE(testkit::waitFor([&] { return view->currentIndex() == start; })) << "the cell takes no click";
+    testkit::keyClick(view, Qt::Key_Home);
     ASSERT_TRUE(testkit::waitFor([&] { return bar->value() == bar->minimum(); })) << "Home did not scroll back";
     expectWhole(&window, grid, painted, QStringLiteral("Home"));
     for (int step = 0; step < model.columnCount(); ++step) {
-        QTest::keyClick(view, Qt::Key_Right);
+        testkit::keyClick(view, Qt::Key_Right);
         QApplication::processEvents();
         expectWhole(&window, grid, painted, QStringLiteral("Right %1").arg(step + 1));
     }
-    QTest::keyClick(view, Qt::Key_End);
+    testkit::keyClick(view, Qt::Key_End);
     ASSERT_TRUE(testkit::waitFor([&] { return bar->value() == bar->maximum(); })) << "End did not scroll";
     expectWhole(&window, grid, painted, QStringLiteral("End"));
 }
@@ -245,10 +247,10 @@ TEST(DataGridOnScreen, FiguresInAColumnNarrowedByHandShowAsHashes)
     QHeaderView *header = view->horizontalHeader();
     const int edge = header->sectionViewportPosition(2) + header->sectionSize(2) - 1;
     const int y = header->height() / 2;
-    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
-    QTest::mouseMove(header->viewport(), QPoint(edge - 20, y));
-    QTest::mouseMove(header->viewport(), QPoint(edge - 60, y));
-    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 60, y));
+    testkit::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    testkit::mouseMove(header->viewport(), QPoint(edge - 20, y));
+    testkit::mouseMove(header->viewport(), QPoint(edge - 60, y));
+    testkit::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 60, y));
     ASSERT_TRUE(testkit::waitFor([&] { return view->columnWidth(2) < 80; })) << "the drag did not narrow the column";
     const int narrowed = view->columnWidth(2);
 

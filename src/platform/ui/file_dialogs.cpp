@@ -1,6 +1,7 @@
 #include "platform/ui/file_dialogs.h"
 
 #include <QAbstractFileIconProvider>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTranslator>
 #include <QTreeView>
@@ -22,16 +24,36 @@ namespace ad::ui {
 
 namespace {
 
+QIcon styleIcon(QStyle::StandardPixmap which)
+{
+    return QApplication::style()->standardIcon(which);
+}
+
 // Icons and types from the name: Qt's own provider asks the MIME database,
 // which opens a file whose suffix it does not know to look at its bytes.
+// The icons are the style's own, drawn whatever the desktop's icon theme:
+// a desktop with none gives empty ones, which the dialog's 查找范围 list
+// and side bar then try to scale (a warning on stderr each time).
 class NameOnlyIconProvider : public QAbstractFileIconProvider {
 public:
-    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(IconType type) const override
+    {
+        switch (type) {
+        case Computer: return styleIcon(QStyle::SP_ComputerIcon);
+        case Desktop: return styleIcon(QStyle::SP_DesktopIcon);
+        case Trashcan: return styleIcon(QStyle::SP_TrashIcon);
+        case Network: return styleIcon(QStyle::SP_DriveNetIcon);
+        case Drive: return styleIcon(QStyle::SP_DriveHDIcon);
+        case Folder: return styleIcon(QStyle::SP_DirIcon);
+        case File: return styleIcon(QStyle::SP_FileIcon);
+        }
+        return styleIcon(QStyle::SP_FileIcon);
+    }
     QIcon icon(const QFileInfo &info) const override
     {
         if (info.isRoot())
-            return QAbstractFileIconProvider::icon(Drive);
-        return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
     }
     QString type(const QFileInfo &info) const override
     {

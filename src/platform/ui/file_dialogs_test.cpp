@@ -15,7 +15,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ad;
 
@@ -30,7 +33,72 @@ void writeFile(const QString &path, int bytes, const QDateTime &modified)
     ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
+// The file dialog once it is shown and drawn; null if none came.
+QFileDialog *shownFileDialog()
+{
+    QFileDialog *dialog = nullptr;
+    testkit::waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (dialog = qobject_cast<QFileDialog *>(w)))
+                return dialog->windowHandle() && dialog->windowHandle()->isExposed();
+        dialog = nullptr;
+        return false;
+    }, 30000);
+    return dialog;
+}
+
+// Every message the toolkit prints while it lives.
+struct CapturedMessages {
+    static inline QStringList seen;
+    QtMessageHandler before;
+    CapturedMessages()
+    {
+        seen.clear();
+        before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { seen << text; });
+    }
+    ~CapturedMessages() { qInstallMessageHandler(before); }
+};
+
 } // namespace
+
+// Each kind of file dialog opens on a folder, shows and is cancelled with
+// nothing printed: a desktop with no icon theme once made its list of
+// places print a warning about an empty picture each time.
+TEST(FileDialogs, OpenAndCloseWithoutAWarning)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("底稿"));
+    writeFile(dir.filePath("账套.db"), 10, QDateTime::currentDateTime());
+    const struct {
+        const char *kind;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"open", [&] { ui::FileDialogs::getOpenFileName(nullptr, QStringLiteral("打开"), dir.path()); }},
+        {"save", [&] { ui::FileDialogs::getSaveFileName(nullptr, QStringLiteral("另存为"), dir.filePath("账套.db")); }},
+        {"folder", [&] { ui::FileDialogs::getExistingDirectory(nullptr, QStringLiteral("选择文件夹"), dir.path()); }},
+    };
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.kind);
+        bool shown = false;
+        CapturedMessages messages;
+        QTimer::singleShot(0, [&] {
+            QFileDialog *dialog = shownFileDialog();
+            if (!dialog)
+                return;
+            // Its folder listed and drawn before it goes.
+            auto *model = dialog->findChild<QFileSystemModel *>();
+            shown = testkit::waitFor([&] { return model && model->rowCount(model->index(dir.path())) > 0; }, 30000);
+            dialog->repaint();
+            dialog->reject();
+        });
+        d.open();
+        EXPECT_TRUE(shown) << "the dialog never listed its folder";
+        // Off a display the stand-in platform says what it cannot do.
+        QStringList printed = CapturedMessages::seen;
+        printed.removeIf([](const QString &m) { return m.startsWith("This plugin does not support"); });
+        EXPECT_TRUE(printed.isEmpty()) << printed.join('\n').toStdString();
+    }
+}
 
 TEST(FileDialogs, ListsSizesAndDatesInChineseAndTakesSeveralTypedNames)
 {
@@ -44,13 +112,7 @@ TEST(FileDialogs, ListsSizesAndDatesInChineseAndTakesSeveralTypedNames)
     QMap<QString, QStringList> shown;  // name → size, date
     QString cancel;
     QTimer::singleShot(0, [&] {
-        QFileDialog *dialog = nullptr;
-        testkit::waitFor([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && (dialog = qobject_cast<QFileDialog *>(w)))
-                    return true;
-            return false;
-        });
+        QFileDialog *dialog = shownFileDialog();
         ASSERT_NE(dialog, nullptr);
         // Whatever fails below, the dialog goes and the test ends.
         struct Closing {
