@@ -164,6 +164,26 @@ TEST_F(InquiryWindow, DrillsFromMonthToDetailToVoucherAndSteps)
     delete view;
 }
 
+// A voucher deleted from the books after its ledger line was read opens as
+// the notice that it is gone, with no lines and no sums of another voucher.
+TEST_F(InquiryWindow, AVoucherDeletedAfterTheListWasReadOpensAsGone)
+{
+    auto w = window("100201");
+    w->lxsflzmxz("明细帐");
+    db::QueryModel *detail = w->modelOf(w->GeTActiveDBGridEh());
+    const int line = findRow(detail, {{"RQ1", "20240203"}, {"PZBH", "2"}});
+    ASSERT_GE(line, 0);
+    {
+        auto beside = db::Database::open(books.fx.project()->path());
+        beside->exec("DELETE FROM PZK WHERE PZRQ = '20240203' AND PZBH = '2'");
+    }
+    QPointer<TLPZF> view = w->dbgtableDblClick(line);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->lines()->rowCount(), 0);
+    EXPECT_TRUE(view->goneText().startsWith(QStringLiteral("凭证库中已没有这张凭证"))) << view->goneText().toStdString();
+    delete view;
+}
+
 TEST_F(InquiryWindow, VoucherJumpsBackToTheSameDetailLine)
 {
     TLSJCZ *w = lcz("100201");

@@ -174,9 +174,9 @@ TEST_F(DataChangedLineOnScreen, BooksOlderThanTheirVouchersWorkedFromWindowToWin
     drain();
     EXPECT_EQ(app::dataChangedLineText(vouchers), QString());
 
-    // A voucher of the sorted result deleted beside the program: the result
-    // keeps it, and opening it says it is gone instead of showing nothing as
-    // a voucher.
+    // A voucher of the sorted result deleted beside the program: the result,
+    // a copy of row ids, reads the rows again, says so and lists it no more;
+    // its first row opens a voucher of the books as they are.
     const books::VoucherKey gone = books::voucherKeyAt(*sorted->Query1, 0);
     ASSERT_TRUE(gone.isVoucher());
     {
@@ -184,17 +184,14 @@ TEST_F(DataChangedLineOnScreen, BooksOlderThanTheirVouchersWorkedFromWindowToWin
         beside->execute("DELETE FROM PZK WHERE PZRQ = ?1 AND PZBH = ?2", {gone.date, gone.number});
     }
     lookEverywhere();
-    EXPECT_EQ(app::dataChangedLineText(sorted), db::QueryModel::reloadedNotice());  // its copy is of row ids
+    EXPECT_EQ(app::dataChangedLineText(sorted), db::QueryModel::reloadedNotice());
+    const books::VoucherKey nowFirst = books::voucherKeyAt(*sorted->Query1, 0);
+    EXPECT_FALSE(nowFirst.date == gone.date && nowFirst.number == gone.number) << "the deleted voucher is still listed";
     doubleClickRow(sorted->DBGridEh1, 0);
     ASSERT_TRUE(waitFor([&] { return (voucher = qobject_cast<books::TLPZF *>(shownWindow("ad::books::TLPZF"))); }));
-    EXPECT_EQ(voucher->key().number, gone.number);
-    EXPECT_EQ(voucher->lines()->rowCount(), 0);
-    EXPECT_TRUE(voucher->goneText().startsWith(QStringLiteral("凭证库中已没有这张凭证"))) << voucher->goneText().toStdString();
-    auto *notice = voucher->findChild<QLabel *>("goneVoucher");
-    ASSERT_TRUE(notice);
-    EXPECT_TRUE(notice->isVisible());
-    for (QLabel *l : voucher->grid()->findChildren<QLabel *>())
-        EXPECT_FALSE(l->text().contains(QStringLiteral("¥"))) << "a sum of no voucher: " << l->text().toStdString();
+    EXPECT_EQ(voucher->key().number, nowFirst.number);
+    EXPECT_GT(voucher->lines()->rowCount(), 0);
+    EXPECT_EQ(voucher->goneText(), QString());
     voucher->close();
     drain();
 }
