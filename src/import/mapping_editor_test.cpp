@@ -60,25 +60,25 @@ namespace sd = ad::sampledata;
 namespace {
 
 // Runs `act` on the next modal dialog once it shows (dialogs opened by exec()).
+// Each poll hands `act` on to the next one: nothing keeps itself alive.
 void onModal(std::function<void(QDialog *)> act)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
+    QTimer::singleShot(0, [act = std::move(act)] {
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (d && d->isVisible()) {
-            act(d);
-            // A failed check inside must not leave the test waiting on the dialog.
-            QPointer<QDialog> open(d);
-            QTimer::singleShot(3000, [open] {
-                if (open && open->isVisible()) {
-                    ADD_FAILURE() << "dialog left open";
-                    open->reject();
-                }
-            });
-        } else
-            QTimer::singleShot(20, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        if (!d || !d->isVisible()) {
+            QTimer::singleShot(20, [act] { onModal(act); });
+            return;
+        }
+        act(d);
+        // A failed check inside must not leave the test waiting on the dialog.
+        QPointer<QDialog> open(d);
+        QTimer::singleShot(3000, [open] {
+            if (open && open->isVisible()) {
+                ADD_FAILURE() << "dialog left open";
+                open->reject();
+            }
+        });
+    });
 }
 
 QTreeWidgetItem *node(QTreeWidget *tree, const QString &field, int child = -1)

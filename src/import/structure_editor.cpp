@@ -28,7 +28,8 @@ using rows::button;
 Tlzhmbf4::Tlzhmbf4(bool fieldOnly, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("增加数据库"));
-    m_table = new QLineEdit;
+    // A child from the start: the field-only dialog never lays it out.
+    m_table = new QLineEdit(this);
     m_table->setObjectName("Edit1");
     m_field = new QLineEdit;
     m_field->setObjectName("Edit2");

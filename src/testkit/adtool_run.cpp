@@ -63,6 +63,10 @@ QString adtool(const QString &home, const QStringList &args)
 BoundedRun runBounded(const QString &program, const QStringList &args, int addressMegabytes, int ceilingSeconds)
 {
     BoundedRun run;
+    // The hang guard, not a timing: a sanitized build runs up to ten times
+    // slower where it allocates much (a large document's tree).
+    if (sanitized())
+        ceilingSeconds *= 10;
     QTemporaryDir dir;
     const QByteArray outPath = QFile::encodeName(dir.filePath("out")), errPath = QFile::encodeName(dir.filePath("err"));
     QList<QByteArray> argv8{QFile::encodeName(program)};

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QStandardPaths>
 #include <QProcess>
+#include <QSet>
 #include <QScrollBar>
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -241,6 +242,11 @@ void startExternalProgram(const QString &program, const QStringList &arguments, 
     // back, so the office program runs on alone; what it says on failure is
     // read from a file.
     auto *process = new QProcess;
+    // Held here until it ends: one still running when the workbench quits is
+    // kept, not destroyed (destroying it would end the office program).
+    static auto *running = new QSet<QProcess *>;
+    running->insert(process);
+    QObject::connect(process, &QObject::destroyed, [process] { running->remove(process); });
     auto *said = new QTemporaryFile(process);
     said->open();
     process->setStandardOutputFile(QProcess::nullDevice());

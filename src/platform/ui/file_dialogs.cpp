@@ -65,6 +65,7 @@ public:
 // toolkit's own translation lacks them; other texts fall through to it.
 class FileDialogWords : public QTranslator {
 public:
+    using QTranslator::QTranslator;
     bool isEmpty() const override { return false; }
     QString translate(const char *context, const char *source, const char *, int) const override
     {
@@ -126,12 +127,13 @@ protected:
 
 void installWords()
 {
-    static const bool installed = [] {
-        if (QCoreApplication::instance())
-            QCoreApplication::installTranslator(new FileDialogWords);
-        return true;
-    }();
-    (void)installed;
+    // Owned by the application, so it ends with it; installed once per application.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->findChild<QTranslator *>(QStringLiteral("fileDialogWords"), Qt::FindDirectChildrenOnly))
+        return;
+    auto *words = new FileDialogWords(app);
+    words->setObjectName(QStringLiteral("fileDialogWords"));
+    QCoreApplication::installTranslator(words);
 }
 
 // Where the last dialog was left, for a dialog given no folder (as Qt's own
