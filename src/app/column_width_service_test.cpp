@@ -151,7 +151,9 @@ WidthJobReport runWindow(WidthFixture &f, int lx, bool &closedByItself)
 {
     Tzallgetgridzdwidthf form(f.db, lx);
     bool forced = false;
-    QTimer::singleShot(10000, &form, [&] {
+    // Only a guard against a window that never closes: a loaded or
+    // sanitized run may take minutes over the job.
+    QTimer::singleShot(600000, &form, [&] {
         forced = true;
         form.finish(true);
     });

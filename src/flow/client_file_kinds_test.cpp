@@ -152,6 +152,12 @@ TEST(ClientFileKinds, ADbaseConversionOpensEachClientFileOnce)
     FlowProject p;
     const QString log = p.install.tempPath() + "/opens.log";
     QProcess run;
+    if (testkit::sanitized()) {
+        // The leak check cannot run under a tracer; the traced run checks opens only.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        run.setProcessEnvironment(env);
+    }
     run.start(strace, {"-f", "-qq", "-e", "trace=open,openat", "-o", log, adtoolPath(), "--home", p.install.root(),
                        "convert", "--project", p.key});
     const ToolRun ran = testkit::finish(run);
