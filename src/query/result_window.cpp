@@ -182,7 +182,8 @@ void Tzfindf2::zfind2ini()
             DBGridEh1->setFooterText(summed[k], QString::number(totals.value(k + 1).toDouble(), 'f', 2));
             DBGridEh1->setFooterEmphasis(summed[k], true);
         }
-        Edit1->setText(QString::number(Query1->rowCount()));
+        // The count of the totals: a sorted result may still be read beside the grid.
+        Edit1->setText(QString::number(totals.value(0).toLongLong()));
     } catch (const db::DbError &e) {
         showMessage(e.fullText());
         return;
