@@ -118,16 +118,24 @@ protected:
 };
 
 // 查询 → 凭证库 → 高级设置 → 排序 of 借方金额 = 是 → 执行查询, then Page Down
-// across pages not yet read, a drag of the thumb, Ctrl+End and Ctrl+Home.
+// across pages not yet read, a drag of the thumb, Ctrl+End and Ctrl+Home. The
+// books are large enough for the result to be sorted beside the window: the
+// grid says it reads until its rows come.
 TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace)
 {
-    useBooks(30000, 11);
+    useBooks(60000, 11);
     query::Tzfindf2 *result = nullptr;
     runQuerySortedBy(QStringLiteral("凭证库"), QStringLiteral("借方金额"), result);
     if (HasFatalFailure())
         return;
+    const QString reading = result->DBGridEh1->readingShown();
+    if (result->Query1->isReading())
+        EXPECT_FALSE(reading.isEmpty()) << "the grid sorts and does not say so";
+    ASSERT_TRUE(waitFor([&] { return !result->Query1->isReading() && result->DBGridEh1->readingShown().isEmpty(); }))
+        << "the sorted rows never came";
     const QVector<QVariantList> want = fileRows(result->runSql());
-    ASSERT_GT(want.size(), 20000);
+    ASSERT_GT(want.size(), 40000);
+    EXPECT_EQ(result->Edit1->text(), QString::number(want.size()));
     QTableView *view = result->DBGridEh1->view();
     result->window()->raise();
     result->window()->activateWindow();
