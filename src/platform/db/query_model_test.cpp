@@ -399,6 +399,15 @@ QString spreadBooksFile(const QTemporaryDir &dir, int rows)
     return file;
 }
 
+// A row as text, for a message (gtest cannot print a QVariant).
+std::string rowText(const QVariantList &row)
+{
+    QStringList cells;
+    for (const QVariant &v : row)
+        cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+    return ("(" + cells.join(", ") + ")").toStdString();
+}
+
 // Runs the event loop until `done` holds; false after five minutes.
 bool waitUntil(const std::function<bool()> &done)
 {
@@ -474,10 +483,10 @@ TEST(QueryModel, ALargeResultsIdsAreReadBesideTheGrid)
         EXPECT_EQ(copies(*db), 0);
         ASSERT_GE(reading.size(), 2);
         EXPECT_TRUE(reading.last().value(0).toString().isEmpty());
-        for (int r : {last, 0, 2 * QueryModel::LiveRows + 17, 1, last / 2, 255, 256, last - 256})
-            ASSERT_EQ(model.row(r), want[r]) << r;
+        for (int r : {last, 0, last - QueryModel::LiveRows / 2, 1, last / 2, 255, 256, last - 256})
+            ASSERT_TRUE(model.row(r) == want[r]) << r << ": " << rowText(model.row(r)) << " for " << rowText(want[r]);
         for (int r = 0; r < want.size(); r += 61)
-            ASSERT_EQ(model.row(r), want[r]) << r;
+            ASSERT_TRUE(model.row(r) == want[r]) << r << ": " << rowText(model.row(r)) << " for " << rowText(want[r]);
     }
 }
 
