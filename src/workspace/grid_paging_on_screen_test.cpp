@@ -13,6 +13,7 @@
 #include "testkit/frame_wait.h"
 #include "testkit/hardware_input.h"
 #include "testkit/mouse_drag.h"
+#include "testkit/screenshots.h"
 #include "workspace/query_on_screen_fixture.h"
 
 #include <QComboBox>
@@ -129,8 +130,10 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
     if (HasFatalFailure())
         return;
     const QString reading = result->DBGridEh1->readingShown();
-    if (result->Query1->isReading())
+    if (result->Query1->isReading()) {
         EXPECT_FALSE(reading.isEmpty()) << "the grid sorts and does not say so";
+        testkit::saveScreen(testkit::screenName(result->window(), "sorting"));
+    }
     ASSERT_TRUE(waitFor([&] { return !result->Query1->isReading() && result->DBGridEh1->readingShown().isEmpty(); }))
         << "the sorted rows never came";
     const QVector<QVariantList> want = fileRows(result->runSql());
