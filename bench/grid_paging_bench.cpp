@@ -78,20 +78,6 @@ Books &books()
     return b;
 }
 
-// CPU seconds of the calling thread (the interface thread) while f runs.
-template <typename F>
-double threadCpuSeconds(F &&f)
-{
-    auto now = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    };
-    const double start = now();
-    f();
-    return now() - start;
-}
-
 // Turns the event loop until `done`, as an idle interface does; the longest
 // turn, in seconds.
 template <typename F>
@@ -159,6 +145,7 @@ double deletedHeldMb()
 }
 
 using adbench::cpuSeconds;
+using adbench::threadCpuSeconds;
 
 void BM_SortedGridPaging(benchmark::State &state)
 {
