@@ -138,7 +138,9 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
         << "the sorted rows never came";
     const QVector<QVariantList> want = fileRows(result->runSql());
     ASSERT_GT(want.size(), 40000);
-    EXPECT_EQ(result->Edit1->text(), QString::number(want.size()));
+    // The count comes with the sums, read beside the window too.
+    EXPECT_TRUE(waitFor([&] { return result->Edit1->text() == QString::number(want.size()); }))
+        << result->Edit1->text().toStdString();
     QTableView *view = result->DBGridEh1->view();
     result->window()->raise();
     result->window()->activateWindow();

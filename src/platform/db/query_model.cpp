@@ -120,6 +120,60 @@ bool readIds(Database &db, const QString &sql, const QVariantList &params, RowId
 }
 } // namespace
 
+bool readsBeside(Database &db, const QString &table)
+{
+    // Not while this connection writes: the other one would not see it.
+    if (!db.handle() || !sqlite3_get_autocommit(db.handle()) || db.walFile().isEmpty())
+        return false;
+    try {
+        // The span of the table's ids bounds its rows at no cost.
+        const QVariant last = db.scalar("SELECT max(rowid) FROM " + table);
+        const QVariant first = db.scalar("SELECT min(rowid) FROM " + table);
+        return !last.isNull() && last.toLongLong() - first.toLongLong() > QueryModel::BackgroundIds;
+    } catch (const DbError &) {
+        return false;  // a view: no ids
+    }
+}
+
+ReadBeside::ReadBeside(Database &db, const QString &sql, const QVariantList &params, QObject *context, Done done)
+{
+    auto reader = std::make_shared<BackgroundRead>();
+    reader->file = db.walFile();
+    reader->sql = sql;
+    reader->params = params;
+    m_reader = reader;
+    const QPointer<QObject> guard(context);
+    reader->thread = std::thread([reader = reader.get(), guard, done = std::move(done)] {
+        QVector<QVariantList> rows;
+        QString error;
+        try {
+            auto db = Database::open(reader->file, Database::Mode::ReadOnly);
+            reader->read(db->handle());
+            if (!reader->cancelled)
+                rows = db->rows(reader->sql, reader->params);
+            reader->read(nullptr);
+        } catch (const DbError &e) {
+            reader->read(nullptr);
+            error = e.message();
+        }
+        if (reader->cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, rows = std::move(rows), error, done] {
+                if (guard)
+                    done(rows, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ReadBeside::~ReadBeside()
+{
+    if (m_reader)
+        m_reader->stop();
+}
+
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
 {
     m_watch = new QTimer(this);
@@ -995,22 +1049,12 @@ int QueryModel::copyRowIds(const PlainSelect &select) const
 bool QueryModel::readIdsBeside() const
 {
     const auto select = plainSelect(m_sql);
-    // Not while this connection writes: the other one would not see it.
-    if (!select || !m_db || !sqlite3_get_autocommit(m_db->handle()))
+    if (!select || !m_db)
+        return false;
+    // A small table's ids are read at once.
+    if (!readsBeside(*m_db, select->table))
         return false;
     const QString file = m_db->walFile();
-    if (file.isEmpty())
-        return false;
-    try {
-        // The span of the table's ids bounds its rows at no cost: a small
-        // table's ids are read at once.
-        const QVariant last = m_db->scalar("SELECT max(rowid) FROM " + select->table);
-        const QVariant first = m_db->scalar("SELECT min(rowid) FROM " + select->table);
-        if (last.isNull() || last.toLongLong() - first.toLongLong() <= BackgroundIds)
-            return false;
-    } catch (const DbError &) {
-        return false;  // a view: no ids to read
-    }
     m_idSelect = "SELECT " + select->columns + ", rowid AS ad_row_ FROM " + select->from;
     auto reader = std::make_shared<BackgroundRead>();
     reader->file = file;

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,26 @@ struct PlainSelect {
     QString table;  // the FROM without its WHERE
 };
 std::optional<PlainSelect> plainSelect(const QString &sql);
+
+// Whether a statement over `table` of `db` is read beside the interface: a
+// table spanning more than QueryModel::BackgroundIds row ids, in a file a
+// connection of its own can read while this one is idle.
+bool readsBeside(Database &db, const QString &table);
+
+// One statement's rows read beside the interface on a connection of its own;
+// `done` hears of them (or of why not) on `context`'s thread, from its event
+// loop. The read stops when this goes.
+class ReadBeside {
+public:
+    using Done = std::function<void(const QVector<QVariantList> &rows, const QString &error)>;
+    ReadBeside(Database &db, const QString &sql, const QVariantList &params, QObject *context, Done done);
+    ~ReadBeside();
+    ReadBeside(const ReadBeside &) = delete;
+    ReadBeside &operator=(const ReadBeside &) = delete;
+
+private:
+    std::shared_ptr<BackgroundRead> m_reader;
+};
 
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
