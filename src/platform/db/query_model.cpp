@@ -143,7 +143,9 @@ ReadBeside::ReadBeside(Database &db, const QString &sql, const QVariantList &par
     reader->params = params;
     m_reader = reader;
     const QPointer<QObject> guard(context);
-    reader->thread = std::thread([reader = reader.get(), guard, done = std::move(done)] {
+    // Stopped, the read says nothing, even what it read before.
+    const std::weak_ptr<BackgroundRead> alive = reader;
+    reader->thread = std::thread([reader = reader.get(), alive, guard, done = std::move(done)] {
         QVector<QVariantList> rows;
         QString error;
         try {
@@ -160,8 +162,9 @@ ReadBeside::ReadBeside(Database &db, const QString &sql, const QVariantList &par
             return;
         QMetaObject::invokeMethod(
             guard.data(),
-            [guard, rows = std::move(rows), error, done] {
-                if (guard)
+            [guard, alive, rows = std::move(rows), error, done] {
+                const auto reader = alive.lock();
+                if (guard && reader && !reader->cancelled)
                     done(rows, error);
             },
             Qt::QueuedConnection);

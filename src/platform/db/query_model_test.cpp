@@ -490,6 +490,54 @@ TEST(QueryModel, ALargeResultsIdsAreReadBesideTheGrid)
     }
 }
 
+// A statement read beside the interface gives its rows, or why not, from the
+// event loop; one stopped at once says nothing and leaves no read open. Only
+// a table of a file spanning many ids is read so.
+TEST(QueryModel, AStatementReadBesideTheInterfaceSaysWhatItRead)
+{
+    QTemporaryDir dir;
+    auto db = Database::open(spreadBooksFile(dir, 3000));
+    EXPECT_TRUE(readsBeside(*db, "PZK"));
+    EXPECT_FALSE(readsBeside(*bigTable(10), "PZK")) << "a database in memory";
+    db->exec("CREATE TABLE SMALL (A)");
+    db->exec("INSERT INTO SMALL VALUES (1), (2)");
+    EXPECT_FALSE(readsBeside(*db, "SMALL"));
+    EXPECT_FALSE(readsBeside(*db, "NOSUCH"));
+    struct Case {
+        const char *sql;
+        QVariantList params;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"SELECT COUNT(*), TOTAL(JE) FROM PZK WHERE N > ?1", {100}, false},
+        {"SELECT COUNT(*) FROM NOSUCH", {}, true},
+    };
+    QObject context;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        bool heardStopped = false;
+        {
+            ReadBeside stopped(*db, c.sql, c.params, &context, [&](const auto &, const auto &) { heardStopped = true; });
+        }
+        QVector<QVariantList> rows;
+        QString error;
+        bool heard = false;
+        ReadBeside read(*db, c.sql, c.params, &context, [&](const QVector<QVariantList> &r, const QString &e) {
+            rows = r;
+            error = e;
+            heard = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return heard; }));
+        EXPECT_FALSE(heardStopped) << "a stopped read said what it read";
+        EXPECT_EQ(error.isEmpty(), !c.fails) << error.toStdString();
+        if (!c.fails)
+            EXPECT_TRUE(rows == db->rows(c.sql, c.params));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(db->rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).value(0).toInt(), 0)
+        << "a read beside is still open";
+}
+
 // A grid read by key: whatever order its pages are asked in (Ctrl+End first,
 // up page by page, a jump, down again, a located row) each row is the one the
 // plain statement gives there, nulls in the later terms included; no page
