@@ -385,8 +385,8 @@ TEST(QueryModel, ASortedResultCopiesRowIdsWhereItCan)
 
 namespace {
 
-// A project file whose PZK (N, JE, ZY) has `rows` lines with ids far apart:
-// a small table that spans as many ids as a large one.
+// A project file whose PZK (N, JE, ZY) has `rows` lines with ids far apart,
+// and one more below zero: a small table that spans as many ids as a large one.
 QString spreadBooksFile(const QTemporaryDir &dir, int rows)
 {
     const QString file = dir.filePath("spread.db");
@@ -396,6 +396,8 @@ QString spreadBooksFile(const QTemporaryDir &dir, int rows)
                   "INSERT INTO PZK (rowid, N, JE, ZY) SELECT i * ?2 + 1, i, (i * 7919) % 613, "
                   "CASE WHEN i % 9 = 0 THEN NULL ELSE '摘要' || (i % 1000) END FROM n",
                   {rows, QueryModel::BackgroundIds / rows * 2 + 1});
+    // An id below zero, kept as wide as it is.
+    make->exec("INSERT INTO PZK (rowid, N, JE, ZY) VALUES (-7, -1, 5, '负')");
     return file;
 }
 
