@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -46,19 +47,34 @@ double timeSeconds(F &&f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// CPU seconds of this process (its helper threads included) while f runs:
-// on a loaded machine the wall clock also counts the waits for a processor.
+// CPU seconds of `clock` while f runs.
 template <class F>
-double cpuSeconds(F &&f)
+double clockSeconds(clockid_t clock, F &&f)
 {
-    auto now = [] {
+    auto now = [clock] {
         timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
     };
     const double start = now();
     f();
     return now() - start;
+}
+
+// CPU seconds of this process (its helper threads included) while f runs:
+// on a loaded machine the wall clock also counts the waits for a processor.
+template <class F>
+double cpuSeconds(F &&f)
+{
+    return clockSeconds(CLOCK_PROCESS_CPUTIME_ID, std::forward<F>(f));
+}
+
+// CPU seconds of the calling thread alone (the interface thread, not the
+// reads beside it) while f runs.
+template <class F>
+double threadCpuSeconds(F &&f)
+{
+    return clockSeconds(CLOCK_THREAD_CPUTIME_ID, std::forward<F>(f));
 }
 
 // The yardstick of the ledger benchmarks: one plain GROUP BY month, account

@@ -1,21 +1,26 @@
-// A grid over a million voucher lines sorted by an amount no index covers,
-// read by pages as a user scrolls: the first page, a page at 10/50/90% of
-// the depth and the page after each, Ctrl+End and Ctrl+Home. Each page is
+// A grid over a million voucher lines (AD_BENCH_LINES; AD_BENCH_BOOK names a
+// books file to write once and read again) sorted by an amount no index
+// covers, read by pages as a user scrolls: the first page, a page at 10/50/90%
+// of the depth and the page after each, Ctrl+End and Ctrl+Home. Each page is
 // set beside a plain indexed read of 256 rows at the same depth (the
 // yardstick), the sort beside a plain read of the whole sorted result.
-// Goals: the sort (the run's first read) <= 3 s, every page after it
-// <= 50 ms, a page at 90% <= 1.5x one at 10%, resident memory after
-// Ctrl+End <= 100 MB above what it was before the grid opened, and given back
-// when the grid goes.
+// Goals: the sort (read beside the grid) <= 3 s at 3M lines, the interface
+// thread's part of the open <= 0.1 s and no turn of its event loop meanwhile
+// longer, every page after it <= 50 ms, a page at 90% <= 1.5x one at 10%,
+// resident memory after Ctrl+End <= 100 MB above what it was before the grid
+// opened, and given back when the grid goes; closing it while it sorts
+// <= 0.1 s.
 //
 // Then the grids read by key (凭证查询, 查账's tables, 多栏账目分析 and the
 // journals read this way), over every line and over one account's: the CPU
 // of opening, the first Ctrl+End, the page above it, Ctrl+Home and closing,
 // each beside the plain read of the same 256 rows; goals: each action
 // <= 1 s CPU, a page <= 50 ms, no temporary table and no log above 64 MB
-// after the close. A drag of the scroll bar to the middle, at once after the
-// open and again once the grid knows where its rows are, beside the plain
-// read of 256 rows at that depth by rowid: goal <= 50 ms once it knows.
+// after the close. A drag of the scroll bar to the middle at once after the
+// open: the interface thread's part (goal <= 0.1 s) and the wait until its
+// rows show (the grid learns its places beside it from the open); a drag
+// again once it knows them, beside the plain read of 256 rows at that depth
+// by rowid: goal <= 50 ms.
 #include "bench_support.h"
 #include "platform/db/query_model.h"
 #include "platform/db/table_generation.h"
@@ -46,9 +51,21 @@ struct Books {
     qint64 lines = 0;
     Books()
     {
-        db = db::Database::open(dir.filePath("books.db"), db::Database::Mode::Create);
+        const qint64 wanted = adbench::benchLines(sampledata::kLargeLines);
+        const QString kept = qEnvironmentVariable("AD_BENCH_BOOK");
+        if (!kept.isEmpty() && QFileInfo::exists(kept)) {
+            db = db::Database::open(kept);
+            lines = db->scalar("SELECT count(*) FROM PZK").toLongLong();
+            if (lines == wanted)
+                return;
+            db.reset();
+            QFile::remove(kept);
+            QFile::remove(kept + "-wal");
+            QFile::remove(kept + "-shm");
+        }
+        db = db::Database::open(kept.isEmpty() ? dir.filePath("books.db") : kept, db::Database::Mode::Create);
         sampledata::Options o;
-        o.lines = adbench::benchLines(sampledata::kLargeLines);
+        o.lines = wanted;
         lines = sampledata::writeProjectBooks(*db, o).summary.lines;
         // A project's file: grids look at its tables' generations.
         db::trackTableGenerations(*db);
@@ -59,6 +76,19 @@ Books &books()
 {
     static Books b;
     return b;
+}
+
+// Turns the event loop until `done`, as an idle interface does; the longest
+// turn, in seconds.
+template <typename F>
+double turnUntil(F &&done)
+{
+    double longest = 0;
+    while (!done()) {
+        longest = std::max(longest, adbench::timeSeconds([] { QCoreApplication::processEvents(); }));
+        usleep(1000);
+    }
+    return longest;
 }
 
 // Resident memory now, in MB.
@@ -114,6 +144,9 @@ double deletedHeldMb()
     return bytes / (1024.0 * 1024.0);
 }
 
+using adbench::cpuSeconds;
+using adbench::threadCpuSeconds;
+
 void BM_SortedGridPaging(benchmark::State &state)
 {
     Books &b = books();
@@ -127,13 +160,27 @@ void BM_SortedGridPaging(benchmark::State &state)
     for (auto _ : state) {
         QCoreApplication::processEvents();
         const double before = rssMb();
-        double sort = 0, first = 0, end = 0, home = 0, afterEnd = 0, worst = 0, close = 0, copyMb = 0;
+        double sort = 0, sortCpu = 0, uiOpen = 0, longestTurn = 0, closeSorting = 0;
+        double first = 0, end = 0, home = 0, afterEnd = 0, worst = 0, close = 0, copyMb = 0;
         double at[3] = {}, next[3] = {}, plainAt[3] = {};
         const int depths[3] = {10, 50, 90};
         {
+            // Closed while it sorts: the interface thread's part of the close.
+            auto closed = std::make_unique<db::QueryModel>();
+            closed->setRandomAccess(true, QStringLiteral("SELECT COUNT(*) FROM PZK"));
+            closed->setQuery(b.db, kSorted);
+            usleep(300 * 1000);
+            closeSorting = adbench::timeSeconds([&] { closed.reset(); });
+        }
+        {
             db::QueryModel model;
             model.setRandomAccess(true, QStringLiteral("SELECT COUNT(*) FROM PZK"));
-            sort = adbench::timeSeconds([&] { model.setQuery(b.db, kSorted); });
+            sortCpu = cpuSeconds([&] {
+                sort = adbench::timeSeconds([&] {
+                    uiOpen = threadCpuSeconds([&] { model.setQuery(b.db, kSorted); });
+                    longestTurn = turnUntil([&] { return !model.isReading(); });
+                });
+            });
             if (model.rowCount() != rows) {
                 state.SkipWithError("wrong row count");
                 return;
@@ -186,8 +233,12 @@ void BM_SortedGridPaging(benchmark::State &state)
         state.counters["depth_90_over_10"] = at[2] / at[0];
         state.counters["rss_growth_mb"] = afterEnd - before;
         state.counters["rss_after_close_mb"] = closed - before;
-        std::printf("\nsorted grid, %d lines: sort %.2f s (goal <= 3 s); plain sorted read %.2f s (%.2fx)\n", rows,
-                    sort, plainSort, sort / plainSort);
+        std::printf("\nsorted grid, %d lines: sort beside the grid %.2f s, %.2f s CPU (goal <= 3 s at 3M lines); "
+                    "plain sorted read %.2f s (%.2fx)\n",
+                    rows, sort, sortCpu, plainSort, sort / plainSort);
+        std::printf("  interface thread: open %.3f s CPU, longest turn of its event loop while sorting %.3f s, "
+                    "close while sorting %.3f s (goal each <= 0.1 s)\n",
+                    uiOpen, longestTurn, closeSorting);
         std::printf("  first page %.1f ms, Ctrl+End %.1f ms, Ctrl+Home %.1f ms\n", first * 1e3, end * 1e3,
                     home * 1e3);
         for (int d = 0; d < 3; ++d)
@@ -203,15 +254,19 @@ void BM_SortedGridPaging(benchmark::State &state)
         state.counters["temp_open_mb"] = copyMb;
         state.counters["temp_closed_mb"] = heldAfter;
         state.counters["close_s"] = close;
-        const bool met = sort <= 3 && worst <= 0.05 && at[2] <= 1.5 * at[0] && afterEnd - before <= 100
+        const double logMb = double(QFileInfo(db.walFile() + "-wal").size()) / (1024.0 * 1024.0);
+        std::printf("  log after close %.1f MB (goal <= 64 MB)\n", logMb);
+        state.counters["ui_open_s"] = uiOpen;
+        state.counters["longest_turn_s"] = longestTurn;
+        state.counters["close_sorting_s"] = closeSorting;
+        const bool met = (rows > 3000000 || sort <= 3) && uiOpen <= 0.1 && longestTurn <= 0.1 && closeSorting <= 0.1 &&
+            logMb <= 64 && worst <= 0.05 && at[2] <= 1.5 * at[0] && afterEnd - before <= 100
             && closed - before <= 0.5 * (afterEnd - before) + 5 && heldAfter <= 64 && close <= 1;
         std::printf("  goals %s\n", met ? "met" : "NOT met");
         state.counters["goals_met"] = met ? 1 : 0;
     }
 }
 BENCHMARK(BM_SortedGridPaging)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-using adbench::cpuSeconds;
 
 void BM_KeyedGridActions(benchmark::State &state)
 {
@@ -235,7 +290,7 @@ void BM_KeyedGridActions(benchmark::State &state)
             const double plain =
                 adbench::median({adbench::querySeconds(db, last), adbench::querySeconds(db, last),
                                  adbench::querySeconds(db, last)});
-            double open = 0, end = 0, up = 0, home = 0, close = 0, dragCold = 0, drag = 0, learn = 0;
+            double open = 0, end = 0, up = 0, home = 0, close = 0, dragCold = 0, drag = 0, learn = 0, shown = 0;
             int rows = 0;
             bool byKey = false;
             {
@@ -248,14 +303,14 @@ void BM_KeyedGridActions(benchmark::State &state)
                 up = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(qMax(0, rows - 1 - db::QueryModel::BatchSize))); });
                 QCoreApplication::processEvents();
                 home = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(0)); });
-                // A drag to the middle before and after the grid knows its places.
-                dragCold = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(rows / 2)); });
-                learn = adbench::timeSeconds([&] {
-                    while (model->learnsPlaces()) {
-                        QCoreApplication::processEvents();
-                        usleep(2000);
-                    }
+                // A drag to the middle before and after the grid knows its
+                // places: the interface thread's part, and the wait until
+                // its rows show.
+                shown = adbench::timeSeconds([&] {
+                    dragCold = threadCpuSeconds([&] { benchmark::DoNotOptimize(model->row(rows / 2)); });
+                    turnUntil([&] { return !model->row(rows / 2).isEmpty(); });
                 });
+                learn = adbench::timeSeconds([&] { turnUntil([&] { return !model->learnsPlaces(); }); });
                 drag = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(rows / 3 + 1000)); });
                 QCoreApplication::processEvents();
                 close = cpuSeconds([&] {
@@ -266,19 +321,19 @@ void BM_KeyedGridActions(benchmark::State &state)
             const int temps = db.scalar("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table'").toInt();
             const double logMb = double(QFileInfo(db.walFile() + "-wal").size()) / (1024.0 * 1024.0);
             const double held = deletedHeldMb();
-            const double worst = std::max({open, end, up, home, close, dragCold});
-            const bool ok =
-                byKey && worst <= 1 && up <= 0.05 && drag <= 0.05 && temps == 0 && logMb <= 64 && held <= 64;
+            const double worst = std::max({open, end, up, home, close});
+            const bool ok = byKey && worst <= 1 && dragCold <= 0.1 && up <= 0.05 && drag <= 0.05 && temps == 0 &&
+                logMb <= 64 && held <= 64;
             const double plainDeep = plainPageSeconds(db, rows / 3);
             met = met && ok;
             std::printf("\nkeyed grid, %s (%d rows)%s: open %.3f s, first Ctrl+End %.3f s, page above %.1f ms, "
                         "Ctrl+Home %.1f ms, close %.3f s CPU (goal each <= 1 s, a page <= 50 ms)\n",
                         k.name, rows, byKey ? "" : " NOT read by key", open, end, up * 1e3, home * 1e3, close);
             std::printf("  plain read of the last 256 rows %.2f ms (Ctrl+End %.1fx)\n", plain * 1e3, end / plain);
-            std::printf("  drag to the middle at once %.3f s CPU (goal <= 1 s); its places learnt beside it in %.2f s; "
-                        "then a drag %.1f ms CPU (goal <= 50 ms), plain read of 256 rows by rowid at a third %.2f ms "
-                        "(%.1fx)\n",
-                        dragCold, learn, drag * 1e3, plainDeep * 1e3, drag / plainDeep);
+            std::printf("  drag to the middle at once: %.3f s CPU of the interface thread (goal <= 0.1 s), its rows "
+                        "shown after %.2f s (places learnt beside the grid from the open, %.2f s more); then a drag "
+                        "%.1f ms CPU (goal <= 50 ms), plain read of 256 rows by rowid at a third %.2f ms (%.1fx)\n",
+                        dragCold, shown, learn, drag * 1e3, plainDeep * 1e3, drag / plainDeep);
             std::printf("  after close: %d temporary tables, log %.1f MB, deleted files held %.1f MB "
                         "(goal none, <= 64 MB)\n",
                         temps, logMb, held);
@@ -288,6 +343,7 @@ void BM_KeyedGridActions(benchmark::State &state)
             state.counters[key + "page_ms"] = up * 1e3;
             state.counters[key + "close_s"] = close;
             state.counters[key + "drag_cold_s"] = dragCold;
+            state.counters[key + "drag_shown_s"] = shown;
             state.counters[key + "drag_ms"] = drag * 1e3;
             state.counters[key + "learn_s"] = learn;
             state.counters[key + "end_ratio"] = end / plain;

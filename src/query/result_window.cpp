@@ -160,8 +160,32 @@ void Tzfindf2::zfind2ini()
                 summed << i;
             }
         }
-        const QVariantList totals = m_db->rows("SELECT " + aggregates.join(", ") + " FROM (" + unsorted + ")").value(0);
-        Query1->setRandomAccess(true, "SELECT " + QString::number(totals.value(0).toLongLong()));
+        const QString totalsSql = "SELECT " + aggregates.join(", ") + " FROM (" + unsorted + ")";
+        QVariantList totals;
+        m_totals.reset();
+        if (db::readsBeside(*m_db, db::quoteIdentifier(table))) {
+            // A pass over a large table: beside the window, which shows
+            // the rows meanwhile; the grid counts them itself.
+            Edit1->setText(QStringLiteral("正在统计……"));
+            Query1->setRandomAccess(true, "SELECT COUNT(*) FROM (" + unsorted + ")");
+            const int run = ++m_totalsRun;
+            m_totals = std::make_unique<db::ReadBeside>(
+                *m_db, totalsSql, QVariantList{}, this,
+                [this, summed, totalsSql, run](const QVector<QVariantList> &rows, const QString &error) {
+                    if (run != m_totalsRun)
+                        return;  // of a query run before
+                    m_totals.reset();
+                    try {
+                        // A statement the other connection cannot read: here.
+                        showTotals(error.isEmpty() ? rows.value(0) : m_db->rows(totalsSql).value(0), summed);
+                    } catch (const db::DbError &e) {
+                        showMessage(e.fullText());
+                    }
+                });
+        } else {
+            totals = m_db->rows(totalsSql).value(0);
+            Query1->setRandomAccess(true, "SELECT " + QString::number(totals.value(0).toLongLong()));
+        }
         Query1->setQuery(m_db, m_runSql);
         DBGridEh1->setModel(Query1);
         for (int i = 0; i < fieldNames.size(); ++i) {
@@ -177,12 +201,8 @@ void Tzfindf2::zfind2ini()
             }
             DBGridEh1->view()->setColumnWidth(i, width);
         }
-        // The footers: sums over the whole result, not a walk over its rows.
-        for (int k = 0; k < summed.size(); ++k) {
-            DBGridEh1->setFooterText(summed[k], QString::number(totals.value(k + 1).toDouble(), 'f', 2));
-            DBGridEh1->setFooterEmphasis(summed[k], true);
-        }
-        Edit1->setText(QString::number(Query1->rowCount()));
+        if (!m_totals)
+            showTotals(totals, summed);
     } catch (const db::DbError &e) {
         showMessage(e.fullText());
         return;
@@ -192,6 +212,17 @@ void Tzfindf2::zfind2ini()
         d->floats = floats;
         d->separators = Edit2->text() == "1";
     }
+}
+
+void Tzfindf2::showTotals(const QVariantList &totals, const QList<int> &summed)
+{
+    // The footers: sums over the whole result, not a walk over its rows.
+    for (int k = 0; k < summed.size(); ++k) {
+        DBGridEh1->setFooterText(summed[k], QString::number(totals.value(k + 1).toDouble(), 'f', 2));
+        DBGridEh1->setFooterEmphasis(summed[k], true);
+    }
+    // The count of the totals: a sorted result may still be read beside the grid.
+    Edit1->setText(QString::number(totals.value(0).toLongLong()));
 }
 
 void Tzfindf2::DBGridEh1DblClick(int row)

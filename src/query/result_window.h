@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,7 @@ class DataGrid;
 }
 namespace ad::db {
 class QueryModel;
+class ReadBeside;
 }
 
 namespace ad::query {
@@ -76,6 +78,10 @@ private:
     db::DatabasePtr m_db;
     BuiltQuery m_built;
     QString m_runSql;
+    // The count and sums of a large result, read beside the window.
+    std::unique_ptr<db::ReadBeside> m_totals;
+    int m_totalsRun = 0;
+    void showTotals(const QVariantList &totals, const QList<int> &summed);
     QLabel *m_message = nullptr;
 };
 

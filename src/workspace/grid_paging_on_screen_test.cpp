@@ -13,6 +13,7 @@
 #include "testkit/frame_wait.h"
 #include "testkit/hardware_input.h"
 #include "testkit/mouse_drag.h"
+#include "testkit/screenshots.h"
 #include "workspace/query_on_screen_fixture.h"
 
 #include <QComboBox>
@@ -118,16 +119,28 @@ protected:
 };
 
 // 查询 → 凭证库 → 高级设置 → 排序 of 借方金额 = 是 → 执行查询, then Page Down
-// across pages not yet read, a drag of the thumb, Ctrl+End and Ctrl+Home.
+// across pages not yet read, a drag of the thumb, Ctrl+End and Ctrl+Home. The
+// books are large enough for the result to be sorted beside the window: the
+// grid says it reads until its rows come.
 TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace)
 {
-    useBooks(30000, 11);
+    useBooks(60000, 11);
     query::Tzfindf2 *result = nullptr;
     runQuerySortedBy(QStringLiteral("凭证库"), QStringLiteral("借方金额"), result);
     if (HasFatalFailure())
         return;
+    const QString reading = result->DBGridEh1->readingShown();
+    if (result->Query1->isReading()) {
+        EXPECT_FALSE(reading.isEmpty()) << "the grid sorts and does not say so";
+        testkit::saveScreen(testkit::screenName(result->window(), "sorting"));
+    }
+    ASSERT_TRUE(waitFor([&] { return !result->Query1->isReading() && result->DBGridEh1->readingShown().isEmpty(); }))
+        << "the sorted rows never came";
     const QVector<QVariantList> want = fileRows(result->runSql());
-    ASSERT_GT(want.size(), 20000);
+    ASSERT_GT(want.size(), 40000);
+    // The count comes with the sums, read beside the window too.
+    EXPECT_TRUE(waitFor([&] { return result->Edit1->text() == QString::number(want.size()); }))
+        << result->Edit1->text().toStdString();
     QTableView *view = result->DBGridEh1->view();
     result->window()->raise();
     result->window()->activateWindow();

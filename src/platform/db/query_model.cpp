@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <sqlite3.h>
@@ -30,16 +31,17 @@ constexpr int ReadAheadPages = 4;
 int copyNumber = 0;
 } // namespace
 
-// The keys of every SampleRows-th row of a keyed run, read in a thread on a
-// connection of its own, so that the grid stays free meanwhile.
-struct KeySampler {
+// A read beside the grid, in a thread on a connection of its own, so that
+// the grid stays free meanwhile: the keys of every SampleRows-th row of a
+// keyed run, or the ids of a run's rows in its order.
+struct BackgroundRead {
     QString file, sql;
     QVariantList params;
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
     sqlite3 *reading = nullptr;  // the connection while it reads
     std::thread thread;
-    ~KeySampler() { stop(); }
+    ~BackgroundRead() { stop(); }
     void read(sqlite3 *h)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -58,6 +60,123 @@ struct KeySampler {
     }
 };
 
+// Row ids in a result's order, in blocks, four bytes an id while every id
+// fits: ten million take 40 MB, given back with the grid.
+struct RowIds {
+    static constexpr qint64 BlockRows = 1 << 16;
+    std::vector<std::vector<quint32>> narrow;
+    std::vector<std::vector<qint64>> wide;  // once an id does not fit
+    qint64 count = 0;
+
+    void push(qint64 id)
+    {
+        if (wide.empty() && id >= 0 && id <= qint64(0xffffffffu)) {
+            if (narrow.empty() || qint64(narrow.back().size()) == BlockRows) {
+                narrow.emplace_back();
+                narrow.back().reserve(BlockRows);
+            }
+            narrow.back().push_back(quint32(id));
+        } else {
+            if (wide.empty())
+                for (auto &block : std::exchange(narrow, {}))
+                    wide.emplace_back(block.begin(), block.end());
+            if (wide.empty() || qint64(wide.back().size()) == BlockRows) {
+                wide.emplace_back();
+                wide.back().reserve(BlockRows);
+            }
+            wide.back().push_back(id);
+        }
+        ++count;
+    }
+    qint64 at(qint64 i) const
+    {
+        return wide.empty() ? qint64(narrow[size_t(i / BlockRows)][size_t(i % BlockRows)])
+                            : wide[size_t(i / BlockRows)][size_t(i % BlockRows)];
+    }
+};
+
+namespace {
+// Reads the ids `sql` gives (one column) into `ids`, looking at `cancelled`
+// every so often; `step` hears of the rows read. A row without an id (a
+// view's) throws.
+bool readIds(Database &db, const QString &sql, const QVariantList &params, RowIds &ids,
+             const std::atomic<bool> *cancelled, const std::function<void(qint64)> &step = {})
+{
+    Statement st = db.prepare(sql);
+    st.bindAll(params);
+    while (st.next()) {
+        const QVariant id = st.value(0);
+        if (id.isNull())
+            throw DbError(QStringLiteral("行没有行号"), sql);
+        ids.push(id.toLongLong());
+        if (ids.count % RowIds::BlockRows == 0) {
+            if (cancelled && *cancelled)
+                return false;
+            if (step)
+                step(ids.count);
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool readsBeside(Database &db, const QString &table)
+{
+    // Not while this connection writes: the other one would not see it.
+    if (!db.handle() || !sqlite3_get_autocommit(db.handle()) || db.walFile().isEmpty())
+        return false;
+    try {
+        // The span of the table's ids bounds its rows at no cost.
+        const QVariant last = db.scalar("SELECT max(rowid) FROM " + table);
+        const QVariant first = db.scalar("SELECT min(rowid) FROM " + table);
+        return !last.isNull() && last.toLongLong() - first.toLongLong() > QueryModel::BackgroundIds;
+    } catch (const DbError &) {
+        return false;  // a view: no ids
+    }
+}
+
+ReadBeside::ReadBeside(Database &db, const QString &sql, const QVariantList &params, QObject *context, Done done)
+{
+    auto reader = std::make_shared<BackgroundRead>();
+    reader->file = db.walFile();
+    reader->sql = sql;
+    reader->params = params;
+    m_reader = reader;
+    const QPointer<QObject> guard(context);
+    // Stopped, the read says nothing, even what it read before.
+    const std::weak_ptr<BackgroundRead> alive = reader;
+    reader->thread = std::thread([reader = reader.get(), alive, guard, done = std::move(done)] {
+        QVector<QVariantList> rows;
+        QString error;
+        try {
+            auto db = Database::open(reader->file, Database::Mode::ReadOnly);
+            reader->read(db->handle());
+            if (!reader->cancelled)
+                rows = db->rows(reader->sql, reader->params);
+            reader->read(nullptr);
+        } catch (const DbError &e) {
+            reader->read(nullptr);
+            error = e.message();
+        }
+        if (reader->cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, alive, rows = std::move(rows), error, done] {
+                const auto reader = alive.lock();
+                if (guard && reader && !reader->cancelled)
+                    done(rows, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ReadBeside::~ReadBeside()
+{
+    if (m_reader)
+        m_reader->stop();
+}
+
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
 {
     m_watch = new QTimer(this);
@@ -67,10 +186,11 @@ QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
 
 QueryModel::~QueryModel()
 {
+    blockSignals(true);
     stopSampling();
     if (m_db)
         removeOpenReader(*m_db, this);
-    const bool heldRows = !m_pages.isEmpty() || m_rows.size() > BatchSize;
+    const bool heldRows = !m_pages.isEmpty() || m_rows.size() > BatchSize || m_ids;
     dropCopy();
     m_pages.clear();
     m_rows.clear();
@@ -314,6 +434,7 @@ std::optional<PlainSelect> plainSelect(const QString &sql)
     PlainSelect s;
     s.columns = sql.mid(words[0].at + 6, fromAt - words[0].at - 6).trimmed();
     s.from = sql.mid(fromAt + 4, orderAt - fromAt - 4).trimmed();
+    s.table = sql.mid(fromAt + 4, tableEnd - fromAt - 4).trimmed();
     if (order >= 0)
         s.order = sql.mid(words[order + 1].at + 2).trimmed();
     if (s.columns.isEmpty() || s.from.isEmpty() || sql.mid(fromAt, tableEnd - fromAt).contains('('))
@@ -438,7 +559,10 @@ void QueryModel::start()
                                          "(" + m_keyset->terms[0] + ") IS NULL LIMIT 1",
                                      m_params)
                             .isValid());
-            if (m_sorts)
+            if (m_sorts && readIdsBeside())
+                // A large table: sorted beside the grid, the rows come with the ids.
+                m_countsIds = true;
+            else if (m_sorts)
                 // The sort is the cost: once, into the copy every page reads.
                 m_count = copyResult();
             else
@@ -456,6 +580,13 @@ void QueryModel::start()
                 const QVariant last = m_db->scalar(rows + " ORDER BY rowid DESC LIMIT 1", m_params);
                 if (last.toLongLong() - first.toLongLong() + 1 == m_count)
                     m_firstId = first.toLongLong();
+            }
+            // Where a jump cannot find its page from its row number, the
+            // grid learns its places from the start, so that the first far
+            // jump need not read its way there.
+            if (m_keyed && m_firstId < 0) {
+                m_sampled = true;
+                sampleKeys();
             }
             m_done = true;
         } else {
@@ -632,7 +763,7 @@ const QVariantList *QueryModel::readPage(int first) const
 {
     if (!checkData())
         return nullptr;
-    if (!m_copy.isEmpty()) {
+    if (readsCopy()) {
         keep(first, readCopy(first));
         return cached(first);
     }
@@ -663,6 +794,9 @@ const QVariantList *QueryModel::readPage(int first) const
         }
     }
     letGo();
+    // The rows come with the ids read beside the grid.
+    if (m_idReader || readIdsBeside())
+        return nullptr;
     if (copyResult() != m_count) {
         // Changed between the count and the copy.
         reloadLater();
@@ -771,9 +905,17 @@ const QVariantList *QueryModel::readKeyed(int first) const
         const bool backward = above - end < first - below - 1;
         // A long way from any key (a drag of the scroll bar): learn where
         // the rows are, for the jumps after this one.
-        if (qMin(above - end, first - below - 1) > 16 * BatchSize && !m_sampled) {
+        const bool far = qMin(above - end, first - below - 1) > 16 * BatchSize;
+        if (far && !m_sampled) {
             m_sampled = true;
             const_cast<QueryModel *>(this)->sampleKeys();
+        }
+        if (far && m_sampler) {
+            // The places come soon: the page waits for them rather than
+            // read its way there.
+            m_jumpWaits = true;
+            setReading(QStringLiteral("正在查找该处的行，请稍候……"));
+            return nullptr;
         }
         if (backward)
             readByKey(above, true, false, end - first, above - end, rows, keys);
@@ -806,6 +948,8 @@ void QueryModel::stopSampling()
     if (auto sampler = std::exchange(m_sampler, {}))
         sampler->stop();
     m_samples.clear();
+    if (std::exchange(m_jumpWaits, false))
+        setReading({});
 }
 
 void QueryModel::sampleKeys()
@@ -816,7 +960,7 @@ void QueryModel::sampleKeys()
     const QString file = m_db->walFile();
     if (file.isEmpty())
         return;
-    auto sampler = std::make_shared<KeySampler>();
+    auto sampler = std::make_shared<BackgroundRead>();
     sampler->file = file;
     const Keyset &k = *m_keyset;
     sampler->sql = "SELECT " + k.terms.join(", ") + " FROM " + k.table +
@@ -839,6 +983,17 @@ void QueryModel::sampleKeys()
                     if (!self || self->m_sampler.get() != sampler)
                         return;
                     std::exchange(self->m_sampler, {})->stop();
+                    // The rows a far jump waits for are read again, now
+                    // from the places (or, without them, the way there).
+                    const bool waited = std::exchange(self->m_jumpWaits, false);
+                    auto show = qScopeGuard([&] {
+                        if (!waited || self->m_run != run)
+                            return;
+                        self->setReading({});
+                        if (self->m_count > 0)
+                            emit self->dataChanged(self->index(0, 0),
+                                                   self->index(self->m_count - 1, int(self->m_columns.size()) - 1));
+                    });
                     // Of this run, and of the data it counted.
                     if (samples.isEmpty() || self->m_run != run || self->dataMoved())
                         return;
@@ -885,27 +1040,148 @@ bool QueryModel::sortsFirst()
 
 int QueryModel::copyRowIds(const PlainSelect &select) const
 {
-    const QString table = QStringLiteral("grid_rows_%1").arg(++copyNumber);
-    m_db->exec("CREATE TEMP TABLE " + table + " (r INTEGER)");
-    m_copy = table;
     // The id goes last, so that an order by column number keeps its meaning.
     m_idSelect = "SELECT " + select.columns + ", rowid AS ad_row_ FROM " + select.from;
-    Statement insert = m_db->prepare("INSERT INTO temp." + table + " (r) SELECT ad_row_ FROM (" + m_idSelect +
-                                     (select.order.isEmpty() ? QString() : " ORDER BY " + select.order) + ")");
-    insert.bindAll(m_params);
-    const int count = insert.run();
-    // A view's rows have no id.
-    if (count > 0 && m_db->scalar("SELECT r FROM temp." + table + " WHERE rowid = 1").isNull())
-        throw DbError(QStringLiteral("行没有行号"), m_idSelect);
-    return count;
+    auto ids = std::make_shared<RowIds>();
+    readIds(*m_db, "SELECT ad_row_ FROM (" + m_idSelect + (select.order.isEmpty() ? QString() : " ORDER BY " + select.order) + ")",
+            m_params, *ids, nullptr);
+    m_ids = std::move(ids);
+    return int(m_ids->count);
+}
+
+bool QueryModel::readIdsBeside() const
+{
+    const auto select = plainSelect(m_sql);
+    if (!select || !m_db)
+        return false;
+    // A small table's ids are read at once.
+    if (!readsBeside(*m_db, select->table))
+        return false;
+    const QString file = m_db->walFile();
+    m_idSelect = "SELECT " + select->columns + ", rowid AS ad_row_ FROM " + select->from;
+    auto reader = std::make_shared<BackgroundRead>();
+    reader->file = file;
+    reader->sql = "SELECT ad_row_ FROM (" + m_idSelect +
+                  (select->order.isEmpty() ? QString() : " ORDER BY " + select->order) + ")";
+    reader->params = m_params;
+    m_idReader = reader;
+    const bool sorts = m_sorts;
+    setReading(sorts ? QStringLiteral("正在排序并读取查询结果，请稍候……") : QStringLiteral("正在读取查询结果，请稍候……"));
+    auto *self = const_cast<QueryModel *>(this);
+    const QPointer<QueryModel> guard(self);
+    const quint64 run = m_run;
+    // What the gauge says: rows read of those counted, while they come
+    // (a sort gives its first only when it has read them all).
+    const qint64 expected = sorts ? 0 : m_count;
+    reader->thread = std::thread([reader = reader.get(), guard, run, expected] {
+        auto ids = std::make_shared<RowIds>();
+        bool ok = false;
+        auto done = qScopeGuard([&] {
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, reader, run, ids, ok] {
+                    if (!guard || guard->m_idReader.get() != reader)
+                        return;
+                    std::exchange(guard->m_idReader, {})->stop();
+                    guard->idsRead(run, ids, ok);
+                },
+                Qt::QueuedConnection);
+        });
+        try {
+            auto db = Database::open(reader->file, Database::Mode::ReadOnly);
+            reader->read(db->handle());
+            if (!reader->cancelled)
+                ok = readIds(*db, reader->sql, reader->params, *ids, &reader->cancelled, [&](qint64 rows) {
+                    if (expected <= 0)
+                        return;
+                    const int percent = int(qMin<qint64>(99, rows * 100 / expected));
+                    QMetaObject::invokeMethod(
+                        guard.data(),
+                        [guard, reader, percent] {
+                            if (guard && guard->m_idReader.get() == reader)
+                                emit guard->readingChanged(guard->m_readingText, percent);
+                        },
+                        Qt::QueuedConnection);
+                });
+            reader->read(nullptr);
+        } catch (...) {
+            reader->read(nullptr);
+            ok = false;
+        }
+        if (reader->cancelled)
+            ok = false;
+    });
+    return true;
+}
+
+void QueryModel::idsRead(quint64 run, std::shared_ptr<RowIds> ids, bool ok)
+{
+    if (run != m_run)
+        return;
+    setReading({});
+    const bool atOpen = m_countsIds;
+    m_countsIds = false;
+    try {
+        if (dataMoved()) {
+            // Read from books that moved since the run began: again.
+            reloadLater();
+            return;
+        }
+        if (!ok) {
+            // The other connection could not read it (a table it does not
+            // see): here, as a grid of a small table does.
+            m_idSelect.clear();
+            const int n = copyResult();
+            ids.reset();
+            if (!atOpen && n != m_count) {
+                reloadLater();
+                return;
+            }
+            if (atOpen && n > 0) {
+                beginInsertRows({}, 0, n - 1);
+                m_count = n;
+                endInsertRows();
+            } else if (n > 0) {
+                emit dataChanged(index(0, 0), index(n - 1, int(m_columns.size()) - 1));
+            }
+            return;
+        }
+    } catch (const DbError &e) {
+        dropCopy();
+        emit readFailed(QStringLiteral("未能读取查询结果：") + e.message());
+        return;
+    }
+    const int n = int(ids->count);
+    if (!atOpen && n != m_count) {
+        reloadLater();
+        return;
+    }
+    m_ids = std::move(ids);
+    if (n == 0)
+        return;
+    if (atOpen) {
+        beginInsertRows({}, 0, n - 1);
+        m_count = n;
+        endInsertRows();
+    } else {
+        emit dataChanged(index(0, 0), index(n - 1, int(m_columns.size()) - 1));
+    }
+}
+
+void QueryModel::setReading(const QString &what, int percent) const
+{
+    if (what == m_readingText)
+        return;
+    m_readingText = what;
+    emit const_cast<QueryModel *>(this)->readingChanged(what, percent);
 }
 
 int QueryModel::copyResult() const
 {
     dropCopy();
     if (const auto select = plainSelect(m_sql)) {
-        // Only the ids, in the order: a tenth of the copy, and a page reads
-        // its rows by id.
+        // Only the ids, in the order: a small part of the copy, and a page
+        // reads its rows by id.
         try {
             return copyRowIds(*select);
         } catch (const DbError &) {
@@ -953,8 +1229,16 @@ int QueryModel::copyResult() const
 
 void QueryModel::dropCopy() const
 {
-    if (m_copy.isEmpty())
+    if (auto reader = std::exchange(m_idReader, {})) {
+        reader->stop();
+        setReading({});
+    }
+    m_countsIds = false;
+    m_ids.reset();
+    if (m_copy.isEmpty()) {
+        m_idSelect.clear();
         return;
+    }
     const QString table = std::exchange(m_copy, QString());
     m_idSelect.clear();
     if (!m_db || !m_db->handle())
@@ -968,21 +1252,20 @@ void QueryModel::dropCopy() const
 
 QVector<QVariantList> QueryModel::readCopy(int first) const
 {
-    if (!m_idSelect.isEmpty()) {
+    if (m_ids) {
         QHash<qint64, int> at;
-        {
-            Statement ids =
-                m_db->prepare("SELECT r FROM temp." + m_copy + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
-            ids.bindAll({first, BatchSize});
-            while (ids.next())
-                at.insert(ids.value(0).toLongLong(), int(at.size()));
-        }
         QVariantList params = m_params;
-        params << first << first + BatchSize;
-        Statement st = m_db->prepare("SELECT * FROM (" + m_idSelect + ") WHERE ad_row_ IN (SELECT r FROM temp." +
-                                     m_copy + QStringLiteral(" WHERE rowid > ?%1 AND rowid <= ?%2)")
-                                                  .arg(params.size() - 1)
-                                                  .arg(params.size()));
+        QStringList marks;
+        const qint64 end = qMin<qint64>(first + BatchSize, m_ids->count);
+        for (qint64 i = first; i < end; ++i) {
+            const qint64 id = m_ids->at(i);
+            at.insert(id, int(at.size()));
+            params << id;
+            marks << "?" + QString::number(params.size());
+        }
+        if (marks.isEmpty())
+            return {};
+        Statement st = m_db->prepare("SELECT * FROM (" + m_idSelect + ") WHERE ad_row_ IN (" + marks.join(',') + ")");
         st.bindAll(params);
         QVector<QVariantList> rows(at.size());
         int found = 0;
@@ -1047,7 +1330,7 @@ void QueryModel::keep(int first, QVector<QVariantList> rows) const
 
 void QueryModel::readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before)
 {
-    if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count || !m_copy.isEmpty())
+    if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count || readsCopy() || m_idReader)
         return;  // the copy has every row at its number
     if (dataMoved()) {
         reloadLater();

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,7 +14,8 @@ class QTimer;
 
 namespace ad::db {
 
-struct KeySampler;
+struct BackgroundRead;
+struct RowIds;
 
 // A read-only result for grids that fetches its rows as the view scrolls
 // (canFetchMore/fetchMore), so a million-row table opens at once.
@@ -28,7 +30,11 @@ struct KeySampler;
 // is read from a copy made once per run in the connection's temp schema and
 // numbered in its order, so any page costs one indexed read whatever its
 // depth; the copy goes with the run. Of a statement of one table's rows only
-// the row ids are copied, and a page reads its rows by id.
+// the row ids are kept, in memory, and a page reads its rows by id. Where
+// that table is large and has a file of its own, the ids are read beside the
+// grid on a connection of its own: the grid says it is reading
+// (readingChanged) and its rows come when they are there; the grid going
+// stops the read.
 //
 // A grid never shows two states of the data: a run notes the generations of
 // the tables its statement reads (table_generation.h; on a database that
@@ -47,11 +53,33 @@ QStringList orderTerms(const QString &order);
 // else (a join, grouping, aggregate, DISTINCT, LIMIT, compound, WITH).
 struct PlainSelect {
     QString columns, from, order;
+    QString table;  // the FROM without its WHERE
 };
 std::optional<PlainSelect> plainSelect(const QString &sql);
 
+// Whether a statement over `table` of `db` is read beside the interface: a
+// table spanning more than QueryModel::BackgroundIds row ids, in a file a
+// connection of its own can read while this one is idle.
+bool readsBeside(Database &db, const QString &table);
+
+// One statement's rows read beside the interface on a connection of its own;
+// `done` hears of them (or of why not) on `context`'s thread, from its event
+// loop. The read stops when this goes.
+class ReadBeside {
+public:
+    using Done = std::function<void(const QVector<QVariantList> &rows, const QString &error)>;
+    ReadBeside(Database &db, const QString &sql, const QVariantList &params, QObject *context, Done done);
+    ~ReadBeside();
+    ReadBeside(const ReadBeside &) = delete;
+    ReadBeside &operator=(const ReadBeside &) = delete;
+
+private:
+    std::shared_ptr<BackgroundRead> m_reader;
+};
+
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
+    Q_PROPERTY(QString readingText READ readingText NOTIFY readingChanged)
 public:
     explicit QueryModel(QObject *parent = nullptr);
     ~QueryModel() override;
@@ -128,7 +156,15 @@ public:
     static constexpr int BatchSize = 256;
 
     // Whether the rows come from the run's own copy of the result.
-    bool readsCopy() const { return !m_copy.isEmpty(); }
+    bool readsCopy() const { return !m_copy.isEmpty() || m_ids; }
+    // Whether the run reads beside the grid now (the ids of its rows in
+    // their order, or the places of a far jump), and what it says of it
+    // (empty while it does not).
+    bool isReading() const { return !m_readingText.isEmpty(); }
+    const QString &readingText() const { return m_readingText; }
+    // Spans of row ids (the last id less the first) from which a result's
+    // ids are read beside the grid.
+    static constexpr qint64 BackgroundIds = 50000;
 
     // Whether the tables read changed: says so (booksChanged), or starts the
     // run again and says that. Runs from the event loop while the model is
@@ -145,6 +181,9 @@ signals:
     // The data changed under the rows shown; `notice` says what the grid
     // did, or is empty when the grid shows the data as it is again.
     void booksChanged(const QString &notice);
+    // What the run reads beside the grid now, and how far it is (0..100,
+    // -1 when not known); `what` is empty once it is done.
+    void readingChanged(const QString &what, int percent);
 
 public:
     // How often an open run looks whether its tables changed.
@@ -169,6 +208,11 @@ private:
     // A statement of one table's rows copies their row ids only.
     int copyResult() const;
     int copyRowIds(const PlainSelect &select) const;
+    // Starts reading the ids of a plain statement's rows beside the grid;
+    // false where the run cannot (a small table, no file of its own).
+    bool readIdsBeside() const;
+    void idsRead(quint64 run, std::shared_ptr<RowIds> ids, bool ok);
+    void setReading(const QString &what, int percent = -1) const;
     void dropCopy() const;
     QVector<QVariantList> readCopy(int first) const;
     bool sortsFirst();
@@ -222,6 +266,11 @@ private:
     bool m_sorts = false;          // the statement sorts its whole result first
     mutable QString m_copy;        // temp table of the result, rowid = row + 1
     mutable QString m_idSelect;    // the rows of a copy of row ids, the id last
+    mutable std::shared_ptr<const RowIds> m_ids;  // the copy of row ids, in the order
+    mutable std::shared_ptr<BackgroundRead> m_idReader;
+    mutable bool m_countsIds = false;  // the row count comes with the ids
+    mutable QString m_readingText;
+    mutable bool m_jumpWaits = false;  // a far page waits for the places
     struct Keyset {
         QString columns, table, where;
         QStringList terms;
@@ -234,7 +283,7 @@ private:
     qint64 m_firstId = -1;
     // Keys of every SampleRows-th row, by row, and the read that finds them.
     QMap<int, QVariantList> m_samples;
-    std::shared_ptr<KeySampler> m_sampler;
+    std::shared_ptr<BackgroundRead> m_sampler;
     mutable bool m_sampled = false;  // this run has begun to learn its keys
     void sampleKeys();
     void stopSampling();

@@ -248,14 +248,15 @@ TEST(QueryModel, SortedAndDeepPagesReadOneCopyOfTheResult)
         const char *sql;
         bool copyAtOpen;  // the statement sorts: the copy is made by setQuery
         int shallowRow;   // read from the statement itself (-1: none is)
+        int tables;       // temporary tables of the copy (none: its row ids, in memory)
     };
     const Case cases[] = {
-        {"SELECT N, ZY FROM PZK WHERE N % 3 <> 1 ORDER BY JE DESC", true, -1},
-        {"SELECT ZY, N, JE FROM PZK ORDER BY ZY, N DESC", true, -1},
-        {"SELECT N, ZY FROM PZK ORDER BY rowid", false, 300},
-        {"SELECT N, ZY, N * 2 AS D FROM PZK WHERE N > 5", false, QueryModel::LiveRows - 1},
+        {"SELECT N, ZY FROM PZK WHERE N % 3 <> 1 ORDER BY JE DESC", true, -1, 0},
+        {"SELECT ZY, N, JE FROM PZK ORDER BY ZY, N DESC", true, -1, 0},
+        {"SELECT N, ZY FROM PZK ORDER BY rowid", false, 300, 0},
+        {"SELECT N, ZY, N * 2 AS D FROM PZK WHERE N > 5", false, QueryModel::LiveRows - 1, 0},
         // A LIMIT of the statement's own cannot take an offset: its pages are copied.
-        {"SELECT N, ZY FROM PZK ORDER BY rowid LIMIT 30000", false, 0},
+        {"SELECT N, ZY FROM PZK ORDER BY rowid LIMIT 30000", false, 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql);
@@ -273,11 +274,12 @@ TEST(QueryModel, SortedAndDeepPagesReadOneCopyOfTheResult)
             for (int r : {deep, deep + QueryModel::BatchSize, int(want.size()) - 1, 0, deep - 1, 1})
                 ASSERT_EQ(model.row(r), want[r]) << r;
             EXPECT_TRUE(model.readsCopy());
-            EXPECT_EQ(copies(*db), 1);
+            EXPECT_EQ(copies(*db), c.tables);
             QCoreApplication::processEvents();
             EXPECT_FALSE(model.holdsRead());
             model.refresh();  // a new run, a new copy when it needs one
-            EXPECT_EQ(copies(*db), c.copyAtOpen ? 1 : 0);
+            EXPECT_EQ(model.readsCopy(), c.copyAtOpen);
+            EXPECT_EQ(copies(*db), 0);
             EXPECT_EQ(model.row(int(want.size()) - 1), want.last());
         }
         EXPECT_EQ(copies(*db), 0) << "the closed grid left its copy";
@@ -346,7 +348,7 @@ TEST(QueryModel, ASortedResultCopiesRowIdsWhereItCan)
     struct Case {
         const char *sql;
         QVariantList params;
-        int copyWidth;  // columns of the copy: 1 for ids only
+        int copyWidth;  // columns of the copy: 1 for ids only, kept in memory
     };
     const Case cases[] = {
         {"SELECT N, ZY, JE FROM PZK ORDER BY JE DESC, N", {}, 1},
@@ -367,16 +369,175 @@ TEST(QueryModel, ASortedResultCopiesRowIdsWhereItCan)
             model.setQuery(db, c.sql, c.params);
             ASSERT_EQ(model.rowCount(), want.size());
             ASSERT_TRUE(model.readsCopy());
-            ASSERT_EQ(copies(*db), 1);
-            const QString copy =
-                db->scalar("SELECT name FROM sqlite_temp_master WHERE name LIKE 'grid_rows_%'").toString();
-            EXPECT_EQ(db->prepare("SELECT * FROM temp." + copy).columnCount(), c.copyWidth);
+            ASSERT_EQ(copies(*db), c.copyWidth == 1 ? 0 : 1);
+            if (c.copyWidth > 1) {
+                const QString copy =
+                    db->scalar("SELECT name FROM sqlite_temp_master WHERE name LIKE 'grid_rows_%'").toString();
+                EXPECT_EQ(db->prepare("SELECT * FROM temp." + copy).columnCount(), c.copyWidth);
+            }
             const int last = int(want.size()) - 1;
             for (int r : {last, 2 * QueryModel::LiveRows + 17, 0, 1, last / 2, 255, 256, last - 256})
                 ASSERT_EQ(model.row(r), want[r]) << r;
         }
         EXPECT_EQ(copies(*db), 0) << "the closed grid left its copy";
     }
+}
+
+namespace {
+
+// A project file whose PZK (N, JE, ZY) has `rows` lines with ids far apart,
+// and one more below zero: a small table that spans as many ids as a large one.
+QString spreadBooksFile(const QTemporaryDir &dir, int rows)
+{
+    const QString file = dir.filePath("spread.db");
+    auto make = Database::open(file, Database::Mode::Create);
+    make->exec("CREATE TABLE PZK (N INTEGER, JE REAL, ZY TEXT)");
+    make->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
+                  "INSERT INTO PZK (rowid, N, JE, ZY) SELECT i * ?2 + 1, i, (i * 7919) % 613, "
+                  "CASE WHEN i % 9 = 0 THEN NULL ELSE '摘要' || (i % 1000) END FROM n",
+                  {rows, QueryModel::BackgroundIds / rows * 2 + 1});
+    // An id below zero, kept as wide as it is.
+    make->exec("INSERT INTO PZK (rowid, N, JE, ZY) VALUES (-7, -1, 5, '负')");
+    return file;
+}
+
+// A row as text, for a message (gtest cannot print a QVariant).
+std::string rowText(const QVariantList &row)
+{
+    QStringList cells;
+    for (const QVariant &v : row)
+        cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+    return ("(" + cells.join(", ") + ")").toStdString();
+}
+
+// Runs the event loop until `done` holds; false after five minutes.
+bool waitUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 300 * 1000)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace
+
+// The row ids of a large table's result are read beside the grid, sorted or
+// for a deep page: the grid says it reads, shows no row of a half-read
+// result, and then every row the statement gives, in its order; closing the
+// grid meanwhile stops the read and leaves no temporary table nor a read
+// that holds the log back.
+TEST(QueryModel, ALargeResultsIdsAreReadBesideTheGrid)
+{
+    QTemporaryDir dir;
+    const int lines = 3 * QueryModel::LiveRows + 5;
+    auto db = Database::open(spreadBooksFile(dir, lines));
+    struct Case {
+        const char *sql;
+        QVariantList params;
+        bool sorts;  // read beside at once; else at the first deep page
+    };
+    const Case cases[] = {
+        {"SELECT N, ZY, JE FROM PZK ORDER BY JE DESC, N", {}, true},
+        // Nulls first, a term by number, equal values kept in the statement's order.
+        {"SELECT ZY, N FROM PZK WHERE N % 3 <> ?1 ORDER BY 1", {1}, true},
+        {"SELECT N * 2 AS D, ZY FROM PZK WHERE JE > ?1", {100}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromUtf8(c.sql);
+        const QVector<QVariantList> want = db->rows(sql, c.params);
+        {
+            QueryModel closedAtOnce;
+            closedAtOnce.setRandomAccess(true);
+            closedAtOnce.setQuery(db, sql, c.params);
+            if (!c.sorts)
+                (void)closedAtOnce.row(int(want.size()) - 1);
+            EXPECT_TRUE(closedAtOnce.isReading());
+        }
+        EXPECT_EQ(copies(*db), 0) << "the closed grid left its copy";
+        // No read of the closed grid's holds the log back.
+        const QVariantList checkpoint = db->rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0);
+        EXPECT_EQ(checkpoint.value(0).toInt(), 0) << "a read of the closed grid is still open";
+
+        QueryModel model;
+        QSignalSpy reading(&model, &QueryModel::readingChanged);
+        model.setRandomAccess(true);
+        model.setQuery(db, sql, c.params);
+        const int last = int(want.size()) - 1;
+        if (c.sorts) {
+            ASSERT_TRUE(model.isReading());
+            EXPECT_EQ(model.rowCount(), 0) << "rows shown before the sort ended";
+        } else {
+            ASSERT_EQ(model.rowCount(), want.size());
+            EXPECT_EQ(model.row(1), want[1]);  // near the top: the statement itself
+            EXPECT_TRUE(model.row(last).isEmpty());
+            ASSERT_TRUE(model.isReading());
+        }
+        EXPECT_FALSE(model.readingText().isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return !model.isReading(); })) << "the ids never came";
+        ASSERT_EQ(model.rowCount(), want.size());
+        EXPECT_TRUE(model.readsCopy());
+        EXPECT_EQ(copies(*db), 0);
+        ASSERT_GE(reading.size(), 2);
+        EXPECT_TRUE(reading.last().value(0).toString().isEmpty());
+        for (int r : {last, 0, last - QueryModel::LiveRows / 2, 1, last / 2, 255, 256, last - 256})
+            ASSERT_TRUE(model.row(r) == want[r]) << r << ": " << rowText(model.row(r)) << " for " << rowText(want[r]);
+        for (int r = 0; r < want.size(); r += 61)
+            ASSERT_TRUE(model.row(r) == want[r]) << r << ": " << rowText(model.row(r)) << " for " << rowText(want[r]);
+    }
+}
+
+// A statement read beside the interface gives its rows, or why not, from the
+// event loop; one stopped at once says nothing and leaves no read open. Only
+// a table of a file spanning many ids is read so.
+TEST(QueryModel, AStatementReadBesideTheInterfaceSaysWhatItRead)
+{
+    QTemporaryDir dir;
+    auto db = Database::open(spreadBooksFile(dir, 3000));
+    EXPECT_TRUE(readsBeside(*db, "PZK"));
+    EXPECT_FALSE(readsBeside(*bigTable(10), "PZK")) << "a database in memory";
+    db->exec("CREATE TABLE SMALL (A)");
+    db->exec("INSERT INTO SMALL VALUES (1), (2)");
+    EXPECT_FALSE(readsBeside(*db, "SMALL"));
+    EXPECT_FALSE(readsBeside(*db, "NOSUCH"));
+    struct Case {
+        const char *sql;
+        QVariantList params;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"SELECT COUNT(*), TOTAL(JE) FROM PZK WHERE N > ?1", {100}, false},
+        {"SELECT COUNT(*) FROM NOSUCH", {}, true},
+    };
+    QObject context;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        bool heardStopped = false;
+        {
+            ReadBeside stopped(*db, c.sql, c.params, &context, [&](const auto &, const auto &) { heardStopped = true; });
+        }
+        QVector<QVariantList> rows;
+        QString error;
+        bool heard = false;
+        ReadBeside read(*db, c.sql, c.params, &context, [&](const QVector<QVariantList> &r, const QString &e) {
+            rows = r;
+            error = e;
+            heard = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return heard; }));
+        EXPECT_FALSE(heardStopped) << "a stopped read said what it read";
+        EXPECT_EQ(error.isEmpty(), !c.fails) << error.toStdString();
+        if (!c.fails)
+            EXPECT_TRUE(rows == db->rows(c.sql, c.params));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(db->rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).value(0).toInt(), 0)
+        << "a read beside is still open";
 }
 
 // A grid read by key: whatever order its pages are asked in (Ctrl+End first,
@@ -484,9 +645,8 @@ TEST(QueryModel, AJumpIntoAGridReadByRowidShowsTheRowsAtThatPlace)
 }
 
 // A grid read by an index's key learns, beside it, the keys of every
-// SampleRows-th row after its first long jump; a jump deep into it then shows
-// the rows SQLite gives at that place, and a grid closed while it learns goes
-// at once.
+// SampleRows-th row from its open; a jump deep into it shows the rows SQLite
+// gives at that place, and a grid closed while it learns goes at once.
 TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
 {
     QTemporaryDir dir;
@@ -518,15 +678,18 @@ TEST(QueryModel, AJumpIntoAGridReadByAnIndexShowsTheRowsAtThatPlace)
             return db->rows(sql, params).value(0);
         };
         const int count = model.rowCount();
-        // The first long jump reads its way there, and sets the grid learning.
-        ASSERT_EQ(model.row(count / 2 - 3), at(count / 2 - 3));
-        QElapsedTimer waited;
-        waited.start();
-        while (model.learnsPlaces()) {
-            ASSERT_LT(waited.elapsed(), 300 * 1000) << "the keys never came";
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The grid learns its places from the open; a far jump before it
+        // knows them waits for them, saying so, and then shows its rows.
+        EXPECT_TRUE(model.learnsPlaces() || model.knowsPlaces());
+        QSignalSpy shown(&model, &QAbstractItemModel::dataChanged);
+        const int far = count / 2 - 3;
+        if (model.row(far).isEmpty()) {
+            EXPECT_TRUE(model.isReading());
+            ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); })) << "the keys never came";
+            EXPECT_FALSE(model.isReading());
         }
+        ASSERT_EQ(model.row(far), at(far));
+        ASSERT_TRUE(waitUntil([&] { return !model.learnsPlaces(); }));
         ASSERT_TRUE(model.knowsPlaces());
         for (int r : {count / 2 + 7, count * 3 / 4 - 1, QueryModel::SampleRows - 1, count / 4 + 13, count - 1, 0,
                       3 * QueryModel::SampleRows})

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -337,6 +338,11 @@ public slots:
         if (gridNoticeShower())
             gridNoticeShower()(m_grid, text);
     }
+    void reading(const QString &what, int percent)
+    {
+        if (auto *grid = qobject_cast<DataGrid *>(m_grid))
+            grid->showReading(what, percent);
+    }
 
 private:
     QWidget *m_grid;
@@ -362,6 +368,18 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     m_footerLayout->setSpacing(0);
     m_footer->setStyleSheet("QLabel { background: #f3f0dc; border: 1px solid #d0ccb0; padding: 1px 3px; }");
     m_footer->hide();
+    m_reading = new QWidget(this);
+    m_reading->setObjectName("Reading");
+    auto *readingLayout = new QHBoxLayout(m_reading);
+    readingLayout->setContentsMargins(4, 2, 4, 2);
+    m_readingText = new QLabel(m_reading);
+    m_readingGauge = new QProgressBar(m_reading);
+    m_readingGauge->setMaximumWidth(240);
+    m_readingGauge->setMaximumHeight(16);
+    readingLayout->addWidget(m_readingText, 1);
+    readingLayout->addWidget(m_readingGauge);
+    m_reading->hide();
+    layout->addWidget(m_reading);
     layout->addWidget(m_footer);
     setSelectionKind(SelectionKind::Rows);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutFooter(); });
@@ -419,12 +437,14 @@ void DataGrid::tellFor(QAbstractItemModel *model)
         teller->notice(QString());
     }
     m_toldBy = source;
+    showReading(source ? source->property("readingText").toString() : QString());
     if (!source)
         return;
     const QMetaObject *meta = source->metaObject();
     const bool fails = meta->indexOfSignal("readFailed(QString)") >= 0;
     const bool changes = meta->indexOfSignal("booksChanged(QString)") >= 0;
-    if (!fails && !changes)
+    const bool reads = meta->indexOfSignal("readingChanged(QString,int)") >= 0;
+    if (!fails && !changes && !reads)
         return;
     if (!teller)
         teller = new ReadFailureTeller(this);
@@ -432,6 +452,27 @@ void DataGrid::tellFor(QAbstractItemModel *model)
         connect(source, SIGNAL(readFailed(QString)), teller, SLOT(tell(QString)), Qt::UniqueConnection);
     if (changes)
         connect(source, SIGNAL(booksChanged(QString)), teller, SLOT(notice(QString)), Qt::UniqueConnection);
+    // Said from inside a paint too: shown once the event loop has control.
+    if (reads)
+        connect(source, SIGNAL(readingChanged(QString,int)), teller, SLOT(reading(QString,int)),
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void DataGrid::showReading(const QString &what, int percent)
+{
+    m_readingText->setText(what);
+    if (percent < 0)
+        m_readingGauge->setRange(0, 0);  // moves to and fro while its length is not known
+    else {
+        m_readingGauge->setRange(0, 100);
+        m_readingGauge->setValue(percent);
+    }
+    m_reading->setVisible(!what.isEmpty());
+}
+
+QString DataGrid::readingShown() const
+{
+    return m_reading->isVisibleTo(const_cast<DataGrid *>(this)) ? m_readingText->text() : QString();
 }
 
 std::function<void(QWidget *, const QString &)> &gridNoticeShower()

@@ -14,6 +14,7 @@ class QAbstractItemModel;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QProgressBar;
 
 namespace ad::ui {
 
@@ -132,6 +133,12 @@ public:
     bool hasMenuShortcut(const QKeySequence &keys) const;
     bool triggerMenuShortcut(const QKeySequence &keys);
 
+    // What the model says it reads beside the grid, shown with a gauge under
+    // the rows (empty: nothing is shown); `percent` -1 when not known.
+    void showReading(const QString &what, int percent = -1);
+    // The text shown of it, empty when none.
+    QString readingShown() const;
+
 signals:
     void rowDoubleClicked(int row);
 
@@ -159,6 +166,9 @@ private:
 
     QTableView *m_view;
     QWidget *m_footer;
+    QWidget *m_reading = nullptr;
+    QLabel *m_readingText = nullptr;
+    QProgressBar *m_readingGauge = nullptr;
     QHBoxLayout *m_footerLayout;
     QMap<int, QString> m_formats;
     QMap<int, QColor> m_backgrounds;

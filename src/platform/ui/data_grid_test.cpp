@@ -155,3 +155,52 @@ TEST(DataGrid, CutCellsAreFoundAndWholeWidthShowsEveryColumn)
     QCoreApplication::processEvents();
     EXPECT_EQ(grid->view()->horizontalScrollBar()->maximum(), 0);
 }
+
+namespace {
+
+// A model that reads beside the grid, as the database models do: it says so
+// by its readingText property and readingChanged.
+class ReadingModel : public QStandardItemModel {
+    Q_OBJECT
+    Q_PROPERTY(QString readingText READ readingText)
+public:
+    using QStandardItemModel::QStandardItemModel;
+    QString readingText() const { return m_text; }
+    void say(const QString &text, int percent)
+    {
+        m_text = text;
+        emit readingChanged(text, percent);
+    }
+signals:
+    void readingChanged(const QString &what, int percent);
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+// The grid shows what its model reads beside it, from the model it is given
+// and as the model says more, until the model is done or another one comes.
+TEST(DataGrid, SaysWhatItsModelReadsBesideIt)
+{
+    DataGrid grid;
+    ReadingModel model(3, 2);
+    model.say(QStringLiteral("正在排序"), -1);
+    grid.setModel(&model);
+    EXPECT_EQ(grid.readingShown(), QStringLiteral("正在排序"));
+    model.say(QStringLiteral("正在读取"), 40);
+    QApplication::processEvents();  // said from a paint too: shown from the event loop
+    EXPECT_EQ(grid.readingShown(), QStringLiteral("正在读取"));
+    model.say({}, -1);
+    QApplication::processEvents();
+    EXPECT_TRUE(grid.readingShown().isEmpty());
+    model.say(QStringLiteral("正在排序"), -1);
+    QApplication::processEvents();
+    QStandardItemModel other(1, 1);
+    grid.setModel(&other);
+    EXPECT_TRUE(grid.readingShown().isEmpty()) << "another model's rows, the last one's gauge";
+}
+
+#include "data_grid_test.moc"
+
