@@ -284,9 +284,14 @@ protected:
         app::onscreen::clickMenuEntry(bar, app::shell().registry->findByCaption(tool->windowTitle()), tool->windowTitle());
         expectBelowBar({tool});
 
-        // 向导 puts the wizard back, its 审计项目 group below the bar.
-        wizard->move(0, 0);
+        // 向导 puts the wizard back at the left, its 审计项目 group below the
+        // bar, from where the user moved it (aside, leaving the bar's
+        // buttons to click: with no manager a window over the bar takes
+        // the click).
+        wizard->move(fifth, toolTop + 60);
+        waitFor([&] { return testkit::managerFrame(wizard).left() != 0 && framed(wizard); });
         app::onscreen::clickToolButton(bar, "bsSkinSpeedButton5Click");
+        EXPECT_TRUE(waitFor([&] { return testkit::managerFrame(wizard).left() == 0; })) << "向导 left the wizard aside";
         expectBelowBar({wizard});
         dialog.hide();
         tool->hide();
