@@ -141,8 +141,9 @@ inline void clickMenuEntry(app::Tmhwinf1 *bar, QAction *item, const QString &wha
     int triggered = 0;
     QObject counting;
     QObject::connect(item, &QAction::triggered, &counting, [&] { ++triggered; });
-    // Offscreen no pointer reaches a popup menu: the entry runs as the
-    // chosen entry runs.
+    // Offscreen (no X server) the toolkit's test clicks never reach a popup
+    // menu: there the entry runs as choosing it runs it. On a display it is
+    // always chosen by the pointer.
     if (!testkit::pressesLikeHardware())
         item->trigger();
     // Lets a window the last command opens come to the front first: its
