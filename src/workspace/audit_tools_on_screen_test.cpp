@@ -391,7 +391,7 @@ TEST_F(AuditToolsOnScreen, ToolsFitAndShowTheirRange)
 // at once; the flow window still answers when it is closed.
 TEST_F(AuditToolsOnScreen, TrialBalanceFromTheFlowWindowComesToTheFrontAndTakesAClick)
 {
-    whileModal("ad::import::TlkjlclF", [&] { bar->runCommand("bsSkinSpeedButton3Click"); }, [&](QWidget *flow) {
+    whileModal("ad::import::TlkjlclF", [&] { app::onscreen::clickToolButton(bar, "bsSkinSpeedButton3Click"); }, [&](QWidget *flow) {
         EXPECT_TRUE(testkit::waitForFrame(flow));
         click(flow->findChild<QPushButton *>("BitBtn5"));  // 科目余额表
         books::TLBARF *tb = nullptr;
@@ -421,7 +421,7 @@ TEST_F(AuditToolsOnScreen, TrialBalanceFromTheFlowWindowComesToTheFrontAndTakesA
 // 窗口 brings its window to the front.
 TEST_F(AuditToolsOnScreen, EveryMenuDropsUnderItsTitleOnceFilled)
 {
-    bar->runCommand("bsSkinSpeedButton11Click");  // 余额表: an entry in 窗口
+    app::onscreen::clickToolButton(bar, "bsSkinSpeedButton11Click");  // 余额表: an entry in 窗口
     QWidget *tb = nullptr;
     ASSERT_TRUE(waitFor([&] { return (tb = shownWindow("ad::books::TLBARF")); }));
     ASSERT_TRUE(testkit::waitForFrame(tb));
@@ -458,12 +458,7 @@ TEST_F(AuditToolsOnScreen, EveryMenuDropsUnderItsTitleOnceFilled)
         QWidget *w = registry->windowOf(entry);
         SCOPED_TRACE(entry->text().toStdString());
         ASSERT_NE(w, nullptr) << "an entry without a window";
-        QMenu *windows = bar->N2();
-        const QRect titleRect = menuBar->actionGeometry(windows->menuAction());
-        testkit::movePointer(menuBar, titleRect.center());
-        testkit::mouseClick(menuBar, Qt::LeftButton, {}, titleRect.center());
-        ASSERT_TRUE(waitFor([&] { return windows->isVisible(); }));
-        ASSERT_TRUE(testkit::clickMenuItem(windows, entry));
+        app::onscreen::clickMenuEntry(bar, entry, entry->text());
         EXPECT_TRUE(waitFor([&] { return w->isVisible() && testkit::waitForFrame(w); }));
         if (app::onscreen::underWindowManager())
             EXPECT_TRUE(waitFor([&] {

@@ -281,12 +281,17 @@ protected:
         // (under the bar it would go back by itself).
         tool->move(50, toolTop + 60);
         waitFor([&] { return testkit::managerFrame(tool).top() != toolTop && framed(tool); });
-        app::shell().registry->xsl(app::shell().registry->findByCaption(tool->windowTitle()));
+        app::onscreen::clickMenuEntry(bar, app::shell().registry->findByCaption(tool->windowTitle()), tool->windowTitle());
         expectBelowBar({tool});
 
-        // 向导 puts the wizard back, its 审计项目 group below the bar.
-        wizard->move(0, 0);
-        bar->runCommand("bsSkinSpeedButton5Click");
+        // 向导 puts the wizard back at the left, its 审计项目 group below the
+        // bar, from where the user moved it (aside, leaving the bar's
+        // buttons to click: with no manager a window over the bar takes
+        // the click).
+        wizard->move(fifth, toolTop + 60);
+        waitFor([&] { return testkit::managerFrame(wizard).left() != 0 && framed(wizard); });
+        app::onscreen::clickToolButton(bar, "bsSkinSpeedButton5Click");
+        EXPECT_TRUE(waitFor([&] { return testkit::managerFrame(wizard).left() == 0; })) << "向导 left the wizard aside";
         expectBelowBar({wizard});
         dialog.hide();
         tool->hide();
@@ -537,11 +542,11 @@ TEST_F(UnderWindowManager, EveryKindOfWindowFitsBelowTheBarUnderCpuLoad)
 // AD_SCREENSHOT_DIR is set).
 TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
 {
-    bar->runCommand("N102Click");
+    app::onscreen::clickMenu(bar, "N102Click");
     QWidget *help = app::HelpWindow::instance();
     expectBelowBar({help});
     screenshot("help-usage-openbox");
-    bar->runCommand("N100Click");
+    app::onscreen::clickMenu(bar, "N100Click");
     drain();
     screenshot("help-regulations-openbox");
     help->close();
@@ -564,7 +569,7 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
             QTimer::singleShot(0, form, [form] { qobject_cast<QDialog *>(form)->reject(); });
         });
         poll.start(50);
-        bar->runCommand(command);
+        app::onscreen::clickMenu(bar, command);
         poll.stop();
         return shown;
     };
@@ -635,9 +640,15 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
         ASSERT_TRUE(testkit::mouseClick(sampling->tree()->viewport(), Qt::LeftButton, {},
                                         sampling->tree()->visualItemRect(tables.first()).center()));
         ASSERT_TRUE(waitFor([&] { return sampling->fields()->rowCount() > 0; })) << "the table's fields never listed";
-        for (int r = 0; r < sampling->fields()->rowCount(); ++r)
-            if (sampling->fields()->item(r, 0)->text() == QStringLiteral("借方金额"))
-                sampling->fields()->setCurrentCell(r, 0);
+        QTableWidget *fields = sampling->fields();
+        for (int r = 0; r < fields->rowCount(); ++r)
+            if (fields->item(r, 0)->text() == QStringLiteral("借方金额")) {
+                fields->scrollToItem(fields->item(r, 0));
+                testkit::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(fields->item(r, 0)).center());
+            }
+        ASSERT_TRUE(waitFor([&] {
+            return fields->currentRow() >= 0 && fields->item(fields->currentRow(), 0)->text() == QStringLiteral("借方金额");
+        })) << "借方金额 took no click";
         QPushButton *run = nullptr;
         for (QPushButton *b : sampling->findChildren<QPushButton *>())
             if (b->text() == QStringLiteral("执行抽样"))
@@ -663,7 +674,7 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
         }
     });
     poll.start(50);
-    bar->runCommand("N111Click");
+    app::onscreen::clickMenu(bar, "N111Click");
     poll.stop();
     ASSERT_TRUE(seen) << "审计抽样 did not open";
     // The results outlive the dialog.
@@ -677,7 +688,7 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
 // was blocked with it.
 TEST_F(StartedWorkspace, WindowsTheBarOwnsStayUsableWhileTheWorkspaceIsBlocked)
 {
-    bar->runCommand("N73Click");
+    app::onscreen::clickMenu(bar, "N73Click");
     books::TfrmFind *find = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -760,7 +771,7 @@ TEST_F(UnderWindowManager, BatchPrintFileComesToTheFrontOfTheOpenDialog)
         EXPECT_LT(testkit::managerFrame(print).left(), testkit::managerFrame(shown).left());
     });
     poll.start(50);
-    bar->runCommand("N85Click");
+    app::onscreen::clickMenu(bar, "N85Click");
     poll.stop();
     ASSERT_TRUE(seen) << "批量打印 did not open";
 }
@@ -772,7 +783,7 @@ TEST_F(UnderWindowManager, ConditionEditorResultIsInFrontWhenTheEditorCloses)
     openProjectWithBooks();
     app::Tmhdgworkf *frame = app::shell().resultFrame;
     ASSERT_NE(frame, nullptr);
-    bar->runCommand("N8Click");
+    app::onscreen::clickMenu(bar, "N8Click");
     QWidget *balances = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->inherits("ad::books::TLBARF"))
@@ -836,7 +847,7 @@ TEST_F(StartedWorkspace, BatchPrintListsThePapersOfTheChosenProject)
         print->reject();
     });
     poll.start(20);
-    bar->runCommand("N85Click");
+    app::onscreen::clickMenu(bar, "N85Click");
     poll.stop();
     EXPECT_GT(papers, 0) << "no paper listed";
     EXPECT_FALSE(stray);
@@ -857,21 +868,8 @@ void StartedWorkspace::readmeFirstRun()
         return;
     using testkit::runAdtool;
 
-    QString status;
     int gauge = -1;
-    QTimer::singleShot(0, [&] {
-        auto *flow = qobject_cast<import::TlkjlclF *>(QApplication::activeModalWidget());
-        if (!flow) {
-            ADD_FAILURE() << "会计流处理 opened no accounting-flow window";
-            return;
-        }
-        flow->BitBtn7Click();
-        status = flow->lastReport().summary();
-        if (auto *bar = flow->findChild<QProgressBar *>())
-            gauge = bar->value();
-        flow->reject();
-    });
-    bar->runCommand("bsSkinSpeedButton3Click");
+    const QString status = runOneClickFlow(&gauge);
     EXPECT_EQ(status, QStringLiteral("会计流处理完成")) << status.toStdString();
     if (status != QStringLiteral("会计流处理完成"))
         EXPECT_LT(gauge, 100) << "a failed run shows the gauge at 100%";
@@ -889,8 +887,8 @@ void StartedWorkspace::readmeFirstRun()
         return found;
     };
     const QList<QWidget *> before = booksWindows();
-    bar->runCommand("N8Click");
-    bar->runCommand("bsSkinSpeedButton4Click");
+    app::onscreen::clickMenu(bar, "N8Click");
+    app::onscreen::clickToolButton(bar, "bsSkinSpeedButton4Click");
     QList<QWidget *> tools;
     for (QWidget *w : booksWindows())
         if (!before.contains(w))
@@ -924,9 +922,9 @@ void StartedWorkspace::readmeFirstRun()
     // 初始化 then 算全年: every open statement book is listed in 窗口,
     // cascaded below the bar, and 全部关闭 closes them.
     dialogs->answer(ui::Dialogs::Answer::Yes);
-    bar->runCommand("N6Click");
+    app::onscreen::clickMenu(bar, "N6Click");
     dialogs->shown.clear();
-    bar->runCommand("N7Click");
+    app::onscreen::clickMenu(bar, "N7Click");
     ASSERT_FALSE(dialogs->shown.isEmpty());
     EXPECT_TRUE(dialogs->last().startsWith(QStringLiteral("报表全算完成：已计算12个月"))) << dialogs->last().toStdString();
     const auto openPapers = [] {
@@ -966,7 +964,7 @@ void StartedWorkspace::readmeFirstRun()
     }
     EXPECT_GE(corners.size(), 8);
     shoot(papers.last(), "statements-after-full-year");
-    registry->closeAllAction()->trigger();
+    app::onscreen::clickMenuEntry(bar, registry->closeAllAction(), QStringLiteral("全部关闭"));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(openPapers().isEmpty());
 }

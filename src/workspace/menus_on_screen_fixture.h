@@ -60,62 +60,6 @@ namespace ad::app {
 
 namespace onscreen {
 
-// Every open menu closed, as Escape closes them.
-inline void closeMenus()
-{
-    for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) {
-        QApplication::activePopupWidget()->close();
-        onscreen::drain();
-    }
-}
-
-// Chooses a menu item of the bar as the mouse does: the pointer onto
-// the menu bar's title and a click, then onto each submenu and the item,
-// each clicked once the menu shows it highlighted. Returns when the
-// command has run (a modal window it opens is looked at by whileModal).
-// A click the menus let pass without running the command is made again,
-// as a user makes it again, and said on the test's output.
-inline void clickMenu(Tmhwinf1 *bar, const QString &handler)
-{
-    QAction *item = bar->menuAction(handler);
-    ASSERT_NE(item, nullptr) << handler.toStdString();
-    QList<QAction *> path{item};
-    QMenuBar *menuBar = bar->menuBar();
-    for (QAction *a = item;;) {
-        QMenu *holder = nullptr;
-        for (QObject *o : a->associatedObjects())
-            if (auto *m = qobject_cast<QMenu *>(o))
-                holder = m;
-        if (!holder)
-            break;
-        a = holder->menuAction();
-        path.prepend(a);
-    }
-    int triggered = 0;
-    QObject counting;
-    QObject::connect(item, &QAction::triggered, &counting, [&] { ++triggered; });
-    // Lets a window the last command opens come to the front first: its
-    // activation would close the menu under the pointer.
-    onscreen::drain();
-    for (int attempt = 1; attempt <= 3 && triggered == 0; ++attempt) {
-        if (attempt > 1) {
-            std::cerr << "clickMenu: " << handler.toStdString() << " did not run; chosen again\n";
-            closeMenus();
-        }
-        // The pointer leaves where the last item was: a menu that opens
-        // under a pointer that never moves takes the click for a stray one.
-        const QPoint title = menuBar->actionGeometry(path.first()).center();
-        testkit::movePointer(menuBar, title);
-        testkit::mouseClick(menuBar, Qt::LeftButton, {}, title);
-        for (int i = 1; i < path.size(); ++i) {
-            QMenu *menu = path[i - 1]->menu();
-            if (!onscreen::waitFor([&] { return menu->isVisible(); }) || !testkit::clickMenuItem(menu, path[i]))
-                break;
-        }
-    }
-    EXPECT_EQ(triggered, 1) << handler.toStdString() << " never ran";
-}
-
 // The wizard in front with the group of `phase` opened by a click: its
 // paper tree, or nullptr (the failure said) when the group is missing.
 inline QTreeWidget *openPhase(const QString &phase)
@@ -238,41 +182,6 @@ protected:
 
     void clickMenu(const QString &handler) { onscreen::clickMenu(bar, handler); }
     static void closeMenus() { onscreen::closeMenus(); }
-
-    // Runs `open`, which blocks while a modal window shows; once a window of
-    // class `kind` is the modal one, `inside` works it, then it is closed
-    // unless what `inside` did has closed it.
-    void whileModal(const char *kind, const std::function<void()> &open, const std::function<void(QWidget *)> &inside)
-    {
-        bool seen = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (seen || !w || !w->inherits(kind))
-                return;
-            seen = true;
-            poll.stop();
-            const QPointer<QWidget> shown(w);
-            // Modal is not yet on the screen: a click sent before the
-            // window is mapped and in front lands on the window below.
-            onscreen::waitFor([&] {
-                return !shown || (shown->windowHandle() && shown->windowHandle()->isExposed() && shown->isActiveWindow());
-            });
-            if (!shown)
-                return;
-            inside(w);
-            if (!shown || !shown->isVisible())
-                return;
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-            else
-                w->close();
-        });
-        poll.start(50);
-        open();
-        poll.stop();
-        EXPECT_TRUE(seen) << kind << " never showed";
-    }
 
     // A job window runs its job as soon as it shows and closes at the end:
     // it is looked at when its job has ended, before it closes.

@@ -19,14 +19,13 @@
 #include "testkit/frame_wait.h"
 #include "testkit/hardware_input.h"
 #include "testkit/process_end.h"
-#include "workspace/menus_on_screen_fixture.h"
+#include "workspace/query_on_screen_fixture.h"
 
 #include <QButtonGroup>
 #include <QTableWidget>
 #include <algorithm>
 #include <limits>
 #include <QProcess>
-#include <QToolBar>
 #include <sqlite3.h>
 
 using namespace ad;
@@ -36,7 +35,7 @@ namespace {
 using app::onscreen::drain;
 using app::onscreen::waitFor;
 
-class OpenBooksOnScreen : public app::MenusOnScreen {
+class OpenBooksOnScreen : public app::QueryOnScreen {
 protected:
     static void click(QWidget *w)
     {
@@ -72,24 +71,6 @@ protected:
     {
         auto *line = w ? w->findChild<QLabel *>("staleLedgerLine", Qt::FindDirectChildrenOnly) : nullptr;
         return line && line->isVisible();
-    }
-    // 会计流处理 from the toolbar, then its 会计流处理 button: the summary.
-    QString runOneClickFlow()
-    {
-        auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
-        QAction *action = bar->findChild<QAction *>("bsSkinSpeedButton3_button");
-        QWidget *button = tools && action ? tools->widgetForAction(action) : nullptr;
-        if (!button) {
-            ADD_FAILURE() << "no 会计流处理 on the toolbar";
-            return {};
-        }
-        QString summary;
-        whileModal("ad::import::TlkjlclF", [&] { testkit::mouseClick(button, Qt::LeftButton); }, [&](QWidget *w) {
-            auto *flow = qobject_cast<import::TlkjlclF *>(w);
-            click(flow->findChild<QPushButton *>("BitBtn7"));
-            summary = flow->lastReport().summary();
-        });
-        return summary;
     }
     // Result windows shown in the result frame, oldest first.
     static QList<QWidget *> results()
@@ -222,16 +203,20 @@ TEST_F(OpenBooksOnScreen, NoScrolledGridKeepsAReadOpen)
 {
     struct Opened {
         const char *handler;
+        bool onToolbar;
         const char *kind;
     };
     const Opened windows[] = {
-        {"N87Click", "ad::books::TpzcxF"},        // 凭证查询
-        {"N8Click", "ad::books::TLBARF"},         // 余额表
-        {"bsSkinSpeedButton4Click", "ad::books::TLSJCZ"},  // 查账
+        {"N87Click", false, "ad::books::TpzcxF"},                // 凭证查询
+        {"N8Click", false, "ad::books::TLBARF"},                 // 余额表
+        {"bsSkinSpeedButton4Click", true, "ad::books::TLSJCZ"},  // 查账
     };
     for (const Opened &o : windows) {
         SCOPED_TRACE(o.handler);
-        bar->runCommand(o.handler);
+        if (o.onToolbar)
+            app::onscreen::clickToolButton(bar, o.handler);
+        else
+            clickMenu(o.handler);
         QWidget *w = nullptr;
         ASSERT_TRUE(waitFor([&] { return (w = shownWindow(o.kind)); }));
         for (ui::DataGrid *grid : w->findChildren<ui::DataGrid *>())
@@ -252,11 +237,8 @@ TEST_F(OpenBooksOnScreen, NoScrolledGridKeepsAReadOpen)
         EXPECT_EQ(busy, 0);
     }
     // 查询's preview of the vouchers.
-    bar->runCommand("bsSkinSpeedButton1Click");
-    QWidget *w = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (w = shownWindow("ad::query::Tzfindf1")); }));
-    auto *query = qobject_cast<query::Tzfindf1 *>(w);
-    ASSERT_TRUE(query->selectTarget(QStringLiteral("凭证库"), 0));
+    query::Tzfindf1 *query = openQueryOn(QStringLiteral("凭证库"));
+    ASSERT_NE(query, nullptr);
     drain();
     scrollDown(query->DBGridEh1, 8);
     EXPECT_EQ(busyStatements(), 0);
@@ -271,11 +253,8 @@ TEST_F(OpenBooksOnScreen, SamplingRunsBesideAnOpenQuery)
     const QList<QWidget *> first = results();
     ASSERT_EQ(first.size(), 1);
 
-    bar->runCommand("bsSkinSpeedButton1Click");
-    QWidget *w = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (w = shownWindow("ad::query::Tzfindf1")); }));
-    auto *query = qobject_cast<query::Tzfindf1 *>(w);
-    ASSERT_TRUE(query->selectTarget(QStringLiteral("凭证库"), 0));
+    query::Tzfindf1 *query = openQueryOn(QStringLiteral("凭证库"));
+    ASSERT_NE(query, nullptr);
     dialogs->shown.clear();
     click(query->BitBtn2);  // 执行查询
     ASSERT_TRUE(waitFor([&] { return results().size() == 2; })) << "执行查询 opened no result";

@@ -24,7 +24,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QToolButton>
-#include <QToolBar>
 #include <QWindow>
 
 #include <optional>
@@ -345,14 +344,7 @@ TEST_F(PapersByMouseOnScreen, TreeMenuActsOnTheRowRightClicked)
 // one), and 上张凭证 the one it came from.
 TEST_F(PapersByMouseOnScreen, VoucherStepsOverTheMonthsSubtotalRows)
 {
-    auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
-    ASSERT_NE(tools, nullptr);
-    QAction *check = nullptr;
-    for (QAction *a : tools->actions())
-        if (a->objectName() == "bsSkinSpeedButton4_button")
-            check = a;
-    ASSERT_NE(check, nullptr);
-    testkit::mouseClick(tools->widgetForAction(check), Qt::LeftButton);
+    app::onscreen::clickToolButton(bar, "bsSkinSpeedButton4Click");  // 查账
     books::TLSJCZ *inquiry = nullptr;
     ASSERT_TRUE(waitFor([&] { return (inquiry = qobject_cast<books::TLSJCZ *>(shownWindow("ad::books::TLSJCZ"))); }))
         << "查账 opened no window";
@@ -583,11 +575,7 @@ TEST_F(PapersByMouseOnScreen, TheSwitchsQuestionComesUpInFrontOfEveryWindow)
     typeInto(paper, {paper->activeSheet()->usedRange().last.row + 3, 2}, "4242", true);
     const auto [list, voucher] = openVoucher();
     ASSERT_TRUE(list && voucher);
-    auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
-    QAction *query = bar->findChild<QAction *>("bsSkinSpeedButton1_button");  // 查询
-    QWidget *button = tools && query ? tools->widgetForAction(query) : nullptr;
-    ASSERT_NE(button, nullptr);
-    testkit::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    app::onscreen::clickToolButton(bar, "bsSkinSpeedButton1Click");  // 查询
     QWidget *queryWindow = nullptr;
     ASSERT_TRUE(waitFor([&] { return (queryWindow = shownWindow("ad::query::Tzfindf1")) != nullptr; }))
         << "查询 opened no window";
@@ -727,9 +715,7 @@ TEST_F(PapersByMouseOnScreen, AFetchedWordFigureReachesTheFileWhenKept)
         return c.isEmpty() ? QString() : c.first().coveredText;
     };
     ASSERT_EQ(onDisk(), old);
-    auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
-    QAction *fetchAction = bar->findChild<QAction *>("bsSkinSpeedButton6_button");
-    QWidget *fetchButton = tools && fetchAction ? tools->widgetForAction(fetchAction) : nullptr;
+    QWidget *fetchButton = app::onscreen::toolButton(bar, "bsSkinSpeedButton6Click");
     ASSERT_NE(fetchButton, nullptr) << "no 取数 on the toolbar";
 
     // Double click on the letter in 审计准备, then 取数: the window shows the

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMdiSubWindow>
-#include <QToolBar>
 
 namespace ad::app {
 
@@ -105,30 +104,46 @@ protected:
         testkit::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     }
 
+    // 查询 on the toolbar, then `library` clicked in its tree: the window,
+    // shown and framed, or nullptr (the failure said).
+    query::Tzfindf1 *openQueryOn(const QString &library)
+    {
+        onscreen::clickToolButton(bar, "bsSkinSpeedButton1Click");
+        query::Tzfindf1 *query = nullptr;
+        if (!onscreen::waitFor([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *q = qobject_cast<query::Tzfindf1 *>(w); q && q->isVisible())
+                        query = q;
+                return query != nullptr;
+            })) {
+            ADD_FAILURE() << "查询 opened no window";
+            return nullptr;
+        }
+        EXPECT_TRUE(testkit::waitForFrame(query)) << "the window manager never framed 查询";
+        QTreeWidgetItem *target = nullptr;
+        for (QTreeWidgetItemIterator it(query->TreeView1); *it && !target; ++it)
+            if ((*it)->parent() && (*it)->text(0) == library)
+                target = *it;
+        if (!target) {
+            ADD_FAILURE() << "查询 lists no " << library.toStdString();
+            return nullptr;
+        }
+        clickItem(query->TreeView1, target);
+        if (!onscreen::waitFor([&] { return query->TreeView1->currentItem() == target; })) {
+            ADD_FAILURE() << library.toStdString() << " took no click";
+            return nullptr;
+        }
+        onscreen::drain();
+        return query;
+    }
+
     // 查询 → `library` → 高级设置 → 排序 of `field` (its caption) = 是 →
     // 执行查询; `result` is the result window shown.
     void runQuerySortedBy(const QString &library, const QString &field, query::Tzfindf2 *&result)
     {
         result = nullptr;
-        auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
-        QAction *action = bar->findChild<QAction *>("bsSkinSpeedButton1_button");
-        ASSERT_TRUE(tools && action) << "no 查询 on the toolbar";
-        testkit::mouseClick(tools->widgetForAction(action));
-        query::Tzfindf1 *query = nullptr;
-        ASSERT_TRUE(onscreen::waitFor([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *q = qobject_cast<query::Tzfindf1 *>(w); q && q->isVisible())
-                    query = q;
-            return query != nullptr;
-        }));
-        ASSERT_TRUE(testkit::waitForFrame(query));
-        QTreeWidgetItem *target = nullptr;
-        for (QTreeWidgetItemIterator it(query->TreeView1); *it && !target; ++it)
-            if ((*it)->parent() && (*it)->text(0) == library)
-                target = *it;
-        ASSERT_NE(target, nullptr) << library.toStdString();
-        clickItem(query->TreeView1, target);
-        onscreen::drain();
+        query::Tzfindf1 *query = openQueryOn(library);
+        ASSERT_NE(query, nullptr);
 
         bool sorted = false;
         whileModal("ad::query::Tzfindf6", [&] { click(query->BitBtn3); }, [&](QWidget *d) {

@@ -27,7 +27,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -94,11 +93,7 @@ void openProjectAndBooks()
         app::onscreen::clickMenu(bar, handler);
         EXPECT_TRUE(waitFor([kind = kind] { return shownWindow(kind) != nullptr; })) << handler << " opened no " << kind;
     }
-    auto *tools = bar->findChild<QToolBar *>("bsSkinToolBar1");
-    QAction *inquiry = bar->findChild<QAction *>("bsSkinSpeedButton4_button");  // 查账
-    QWidget *button = tools && inquiry ? tools->widgetForAction(inquiry) : nullptr;
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(testkit::mouseClick(button));
+    app::onscreen::clickToolButton(bar, "bsSkinSpeedButton4Click");  // 查账
     EXPECT_TRUE(waitFor([] { return shownWindow("ad::books::TLSJCZ") != nullptr; })) << "查账 opened no window";
     drain();
 }

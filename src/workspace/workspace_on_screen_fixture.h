@@ -4,29 +4,43 @@
 // manager (scripts/with-window-manager sets AD_WINDOW_MANAGER), and the
 // checks that its windows are framed in the area below the workspace bar.
 #include "app/app_state.h"
+#include "app/menu_tree.h"
 #include "app/shell.h"
 #include "app/window_placement.h"
 #include "app/x11_dock.h"
+#include "flow/accounting_flow_window.h"
 #include "platform/db/database.h"
 #include "projects/project_tree.h"
 #include "testkit/adtool_run.h"
 #include "testkit/event_wait.h"
 #include "testkit/frame_wait.h"
+#include "testkit/hardware_input.h"
+#include "testkit/mouse_drag.h"
 #include "testkit/screenshots.h"
 #include "testkit/temp_install.h"
 #include "testkit/process_end.h"
 #include "workspace/workspace_fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +104,109 @@ private:
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
 };
+
+// Every open menu closed, as Escape closes them.
+inline void closeMenus()
+{
+    for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i) {
+        QApplication::activePopupWidget()->close();
+        onscreen::drain();
+    }
+}
+
+// Chooses `item`, an entry of the bar's menus (a command's, or one of
+// 窗口's), as the mouse does: the pointer onto the menu bar's title and a
+// click, then onto each submenu and the entry, each clicked once the menu
+// shows it highlighted. Returns when the entry has run (a modal window it
+// opens is looked at from a timer meanwhile). A click the menus let pass
+// without running the entry is made again, as a user makes it again, and
+// said on the test's output.
+inline void clickMenuEntry(app::Tmhwinf1 *bar, QAction *item, const QString &what)
+{
+    ASSERT_NE(item, nullptr) << what.toStdString();
+    QMenuBar *menuBar = bar->menuBar();
+    // The titles and submenus down to the entry, from the bar's menu bar
+    // (an entry of 窗口 is also listed in other windows' menus).
+    const std::function<QList<QAction *>(QAction *)> pathTo = [&](QAction *a) -> QList<QAction *> {
+        if (menuBar->actions().contains(a))
+            return {a};
+        for (QObject *o : a->associatedObjects())
+            if (auto *m = qobject_cast<QMenu *>(o))
+                if (QList<QAction *> above = pathTo(m->menuAction()); !above.isEmpty())
+                    return above << a;
+        return {};
+    };
+    const QList<QAction *> path = pathTo(item);
+    ASSERT_GE(path.size(), 2) << what.toStdString() << " is in no menu of the bar";
+    int triggered = 0;
+    QObject counting;
+    QObject::connect(item, &QAction::triggered, &counting, [&] { ++triggered; });
+    // Offscreen (no X server) the toolkit's test clicks never reach a popup
+    // menu: there the entry runs as choosing it runs it. On a display it is
+    // always chosen by the pointer.
+    if (!testkit::pressesLikeHardware())
+        item->trigger();
+    // Lets a window the last command opens come to the front first: its
+    // activation would close the menu under the pointer.
+    onscreen::drain();
+    for (int attempt = 1; attempt <= 3 && triggered == 0; ++attempt) {
+        if (attempt > 1) {
+            std::cerr << "clickMenu: " << what.toStdString() << " did not run; chosen again\n";
+            closeMenus();
+        }
+        // The pointer leaves where the last item was: a menu that opens
+        // under a pointer that never moves takes the click for a stray one.
+        const QPoint title = menuBar->actionGeometry(path.first()).center();
+        testkit::movePointer(menuBar, title);
+        testkit::mouseClick(menuBar, Qt::LeftButton, {}, title);
+        for (int i = 1; i < path.size(); ++i) {
+            QMenu *menu = path[i - 1]->menu();
+            if (!onscreen::waitFor([&] { return menu->isVisible(); }) || !testkit::clickMenuItem(menu, path[i]))
+                break;
+        }
+    }
+    EXPECT_EQ(triggered, 1) << what.toStdString() << " never ran";
+}
+
+// The menu entry of the bar whose command is `handler` ("N88Click"), chosen
+// by the mouse.
+inline void clickMenu(app::Tmhwinf1 *bar, const QString &handler)
+{
+    clickMenuEntry(bar, bar->menuAction(handler), handler);
+}
+
+// The button of the bar's toolbar whose command is `handler`
+// ("bsSkinSpeedButton3Click" is 会计流), as it shows, or nullptr.
+inline QToolButton *toolButton(app::Tmhwinf1 *bar, const QString &handler)
+{
+    QString caption;
+    for (const app::ToolButtonEntry &b : app::workspaceToolButtons())
+        if (b.handler == handler)
+            caption = b.caption;
+    for (QToolButton *b : bar->findChildren<QToolButton *>())
+        if (b->isVisible() && b->defaultAction() && b->defaultAction()->text() == caption && !caption.isEmpty())
+            return b;
+    return nullptr;
+}
+
+// A click on that button, made again (and said) when the toolkit read the
+// click and the button did not run; returns when its command has run (a
+// modal window it opens is looked at from a timer meanwhile).
+inline void clickToolButton(app::Tmhwinf1 *bar, const QString &handler)
+{
+    QToolButton *button = toolButton(bar, handler);
+    ASSERT_NE(button, nullptr) << "no button for " << handler.toStdString() << " on the toolbar";
+    int triggered = 0;
+    QObject counting;
+    QObject::connect(button->defaultAction(), &QAction::triggered, &counting, [&] { ++triggered; });
+    onscreen::drain();
+    for (int attempt = 1; attempt <= 3 && triggered == 0; ++attempt) {
+        if (attempt > 1)
+            std::cerr << "clickToolButton: " << handler.toStdString() << " did not run; clicked again\n";
+        testkit::mouseClick(button);
+    }
+    EXPECT_EQ(triggered, 1) << handler.toStdString() << " never ran";
+}
 
 // Why the window-manager tests cannot run here, or nothing.
 inline QString whyNoDisplay()
@@ -216,6 +333,58 @@ protected:
             EXPECT_GE(frame.left(), room.left()) << what();
             EXPECT_LE(frame.right(), room.right()) << what();
         }
+    }
+    // Runs `open`, which blocks while a modal window shows; once a window of
+    // class `kind` is the modal one, `inside` works it, then it is closed
+    // unless what `inside` did has closed it.
+    void whileModal(const char *kind, const std::function<void()> &open, const std::function<void(QWidget *)> &inside)
+    {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (seen || !w || !w->inherits(kind))
+                return;
+            seen = true;
+            poll.stop();
+            const QPointer<QWidget> shown(w);
+            // Modal is not yet on the screen: a click sent before the
+            // window is mapped and in front lands on the window below.
+            onscreen::waitFor([&] {
+                return !shown || (shown->windowHandle() && shown->windowHandle()->isExposed() && shown->isActiveWindow());
+            });
+            if (!shown)
+                return;
+            inside(w);
+            if (!shown || !shown->isVisible())
+                return;
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+        });
+        poll.start(50);
+        open();
+        poll.stop();
+        EXPECT_TRUE(seen) << kind << " never showed";
+    }
+
+    // 会计流 on the toolbar, then the flow window's 会计流处理 (one click):
+    // the run's summary, and the gauge as the run left it when asked.
+    QString runOneClickFlow(int *gauge = nullptr)
+    {
+        QString summary;
+        whileModal("ad::import::TlkjlclF", [&] { onscreen::clickToolButton(bar, "bsSkinSpeedButton3Click"); },
+                   [&](QWidget *w) {
+            auto *flow = qobject_cast<import::TlkjlclF *>(w);
+            auto *run = flow->findChild<QPushButton *>("BitBtn7");
+            ASSERT_TRUE(run && run->isVisible()) << "no 会计流处理 button";
+            testkit::mouseClick(run);
+            summary = flow->lastReport().summary();
+            if (auto *shown = flow->findChild<QProgressBar *>(); shown && gauge)
+                *gauge = shown->value();
+        });
+        return summary;
     }
     // The README's first run up to the trial balance, by adtool on books
     // generated into `books`, then the project opened from the project tree
