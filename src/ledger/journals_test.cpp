@@ -6,7 +6,10 @@
 
 #include "sampledata/sample_books.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <sqlite3.h>
@@ -16,6 +19,26 @@ using namespace ad::ledger;
 namespace sd = ad::sampledata;
 
 namespace {
+
+// TMPDIR, where the program and SQLite put their scratch files, set for a scope.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const QString &path) : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_was(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolder()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_was);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_was;
+};
 
 struct Quiet : LedgerExecutor::Host {
     QStringList messages;
@@ -597,20 +620,28 @@ TEST(Journals, ReadAheadGivesTheJournalsOfTheBooksAsTheyAreWhenBuilt)
         ASSERT_GT(got.size(), 40);
     }
 
-    // A read ahead past its bound lets its lines go, writes nothing ahead,
-    // and the step reads and writes the same journals itself.
+    // The lines read, ahead or in the step, wait in scratch files of the
+    // temporary folder, which go with the build.
     {
-        auto ahead = prefetchJournals(fx.db(), 1);
-        ASSERT_TRUE(ahead);
-        writeJournalsAhead(ahead);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const TemporaryFolder in(folder.path());
         const QStringList want = snapshot();
-        fx.db().exec("DELETE FROM xjrjz; DELETE FROM yhrjz");
         {
-            const AttachedJournals attached(fx.db(), ahead);
-            EXPECT_FALSE(fx.db().isAttached("journals_ahead"));
-            buildJournals(fx.db(), {}, ahead);
+            auto ahead = prefetchJournals(fx.db());
+            ASSERT_TRUE(ahead);
+            writeJournalsAhead(ahead);
+            fx.db().exec("DELETE FROM xjrjz; DELETE FROM yhrjz");
+            {
+                const AttachedJournals attached(fx.db(), ahead);
+                buildJournals(fx.db(), {}, ahead);
+            }
+            EXPECT_EQ(snapshot(), want);
         }
+        fx.db().exec("DELETE FROM xjrjz; DELETE FROM yhrjz");
+        buildJournals(fx.db());
         EXPECT_EQ(snapshot(), want);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Inside a transaction the vouchers may be uncommitted: nothing is read ahead.
