@@ -162,7 +162,7 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
     const bool withFloor = stepCount == ledger::LedgerStepCount;
     double logMb = 0, heldMb = 0;
     std::vector<double> runPeaks, stepPeaks[ledger::LedgerStepCount];
-    const QStringList tempBefore = adbench::tempSnapshot();
+    const adbench::PrivateTempFolder temp;
     adbench::PlainCopy detailCopy;
     for (auto _ : state) {
         const adbench::Yardstick y = adbench::measureYardstick(*b.project.db, QString::fromLatin1(adbench::kVoucherScanSql));
@@ -210,7 +210,7 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
                      name, y.seconds, y.firstSeconds, y.shellSeconds, r.seconds, ratios.back(),
                      steps.toUtf8().constData(), outside.back(), r.prepareSeconds);
         logMb = double(QFileInfo(b.project.db->walFile() + "-wal").size()) / (1024.0 * 1024.0);
-        const adbench::HeldDisk held = adbench::heldDisk(tempBefore);
+        const adbench::HeldDisk held = adbench::heldDisk(temp);
         heldMb = std::max(heldMb, held.deletedOpenMb + held.tempFilesMb);
         runPeaks.push_back(r.peakRssMb);
         QString stepRss;

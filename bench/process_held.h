@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include "testkit/database_locks.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -45,51 +48,50 @@ inline double sqliteHighwaterMb() { return double(sqlite3_memory_highwater(0)) /
 
 struct HeldDisk {
     double deletedOpenMb = 0;  // files deleted but held open by this process
-    double tempFilesMb = 0;    // files made in the temporary directories since the snapshot
+    double tempFilesMb = 0;    // files left in the private temporary folder
     QStringList names;         // what was found, for the log
 };
 
-inline QStringList tempDirs() { return {QDir::tempPath(), QStringLiteral("/var/tmp")}; }
+// A temporary folder of this process's own (TMPDIR) while it lives, so that
+// what a run leaves there is told apart from the machine's other programs'.
+// SQLite reads TMPDIR once, but deletes its files as it opens them: those
+// count among the deleted files still open.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_was(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+    }
+    ~PrivateTempFolder()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_was);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QString path() const { return m_dir.path(); }
 
-// The files of the temporary directories now: what a run leaves is what
-// is there after it and was not before.
-inline QStringList tempSnapshot()
-{
-    QStringList files;
-    for (const QString &dir : tempDirs())
-        for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
-            files << fi.filePath();
-    return files;
-}
+private:
+    QTemporaryDir m_dir;
+    bool m_had;
+    QByteArray m_was;
+};
 
 // The disk this process holds now besides the files it means to keep.
-inline HeldDisk heldDisk(const QStringList &before)
+inline HeldDisk heldDisk(const PrivateTempFolder &temp)
 {
     HeldDisk h;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        char link[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), link, sizeof link - 1);
-        if (n <= 0)
-            continue;
-        const QString target = QString::fromLocal8Bit(link, int(n));
-        if (!target.endsWith(QLatin1String(" (deleted)")))
-            continue;
+    for (const auto &[fd, name] : ad::testkit::locks::deletedOpenFiles()) {
         struct stat st {};
-        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::stat(QFile::encodeName(fd).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         h.deletedOpenMb += double(st.st_blocks) * 512.0 / (1024.0 * 1024.0);
-        h.names << target;
+        h.names << name;
     }
-    // Only names this program and SQLite give: the machine's other
-    // programs write there too.
-    for (const QString &dir : tempDirs())
-        for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
-            if (!before.contains(fi.filePath()) &&
-                (fi.fileName().startsWith(QLatin1String("auditdesk-")) || fi.fileName().startsWith(QLatin1String("etilqs_")))) {
-                h.tempFilesMb += double(fi.size()) / (1024.0 * 1024.0);
-                h.names << fi.filePath();
-            }
+    for (const QFileInfo &fi : QDir(temp.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        h.tempFilesMb += double(fi.size()) / (1024.0 * 1024.0);
+        h.names << fi.filePath();
+    }
     return h;
 }
 
