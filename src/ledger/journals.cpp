@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -29,6 +30,19 @@
 namespace ad::ledger {
 
 namespace {
+
+// Bytes of journal lines a build holds in memory.
+std::atomic<std::size_t> &heldLimitSetting()
+{
+    static std::atomic<std::size_t> bytes{kJournalLinesInMemory};
+    return bytes;
+}
+
+std::size_t heldLimit()
+{
+    return heldLimitSetting().load(std::memory_order_relaxed);
+}
+
 
 // A voucher column, or NULL where the project's PZK has no such column.
 QString pzkColumn(const QStringList &present, const QString &name)
@@ -55,6 +69,91 @@ std::string columnBytes(sqlite3_stmt *st, int i)
 {
     const auto *p = static_cast<const char *>(sqlite3_column_blob(st, i));
     return p ? std::string(p, size_t(sqlite3_column_bytes(st, i))) : std::string();
+}
+
+// Sort keys compared byte by byte in the order SQLite gives their values:
+// NULL, numbers, text (binary collation), blobs.
+class SortKey {
+public:
+    std::string bytes;
+
+    void addNull() { bytes += '\x01'; }
+    void addNumber(double v)
+    {
+        bytes += '\x02';
+        if (v == 0)
+            v = 0;  // -0 equals 0
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits = (bits & (quint64(1) << 63)) ? ~bits : bits | (quint64(1) << 63);
+        addBigEndian(bits);
+    }
+    // Text and blobs: a zero byte is escaped so that a shorter value sorts first.
+    void addBytes(bool blob, const char *p, int n)
+    {
+        bytes += blob ? '\x04' : '\x03';
+        for (const char *end = p + n; p < end;) {
+            const auto *zero = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)));
+            const char *stop = zero ? zero + 1 : end;
+            bytes.append(p, size_t(stop - p));
+            if (zero)
+                bytes += '\xff';
+            p = stop;
+        }
+        bytes.append(2, '\0');
+    }
+    void addBigEndian(quint64 v)
+    {
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += char((v >> shift) & 0xff);
+    }
+};
+
+// A column stored in a TEXT column: numbers become their text.
+void addAsText(SortKey &key, sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
+        return key.addNull();
+    if (type == SQLITE_BLOB)
+        return key.addBytes(true, static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    key.addBytes(false, text, sqlite3_value_bytes(v));
+}
+
+// length() of a column stored in a TEXT column: characters up to the first
+// zero byte, the bytes of a blob.
+void addTextLength(SortKey &key, sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
+        return key.addNull();
+    if (type == SQLITE_BLOB)
+        return key.addNumber(sqlite3_value_bytes(v));
+    const auto *text = reinterpret_cast<const unsigned char *>(sqlite3_value_text(v));
+    qint64 chars = 0;
+    for (const unsigned char *c = text; *c; ++c)
+        if ((*c & 0xc0) != 0x80)
+            ++chars;
+    key.addNumber(double(chars));
+}
+
+// A column stored in an INTEGER column: numeric text becomes a number.
+void addAsInteger(SortKey &key, sqlite3_value *v)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return key.addNumber(sqlite3_value_double(v));
+    if (type == SQLITE_TEXT) {
+        const QByteArray text =
+            QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v))
+                .trimmed();
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        if (ok && std::all_of(text.begin(), text.end(), [](char c) { return c && std::strchr("0123456789+-.eE", c); }))
+            return key.addNumber(number);
+    }
+    addAsText(key, v);
 }
 
 // Distinct texts kept once: account codes and names repeat on every line.
@@ -107,9 +206,10 @@ struct FirstTwo {
 struct JournalLine {
     qint64 rowid = 0;
     double debit = 0, credit = 0;
-    unsigned books = 0;      // bit 0 first journal, bit 1 second
-    int contraName = kNone;  // kNone: NULL
-    quint32 valuesAt = 0;    // its journal columns, in the value block
+    unsigned books = 0;                  // bit 0 first journal, bit 1 second
+    quint32 orderAt = 0, orderSize = 0;  // journal order with the row's place last, in the key block
+    int contraName = kNone;              // kNone: NULL
+    quint32 valuesAt = 0;                // its journal columns, in the value block
 };
 
 // Hashes of the voucher keys of one day met so far, to tell when a
@@ -201,8 +301,9 @@ private:
 // The journals of one or two accounts computed from one read of PZK. The
 // lines of a voucher normally follow each other, so each voucher is
 // complete when the next begins; a voucher met again later is read once
-// more, whole, at the end. The lines are written to a scratch file of
-// their own as their vouchers end, each journal's in a table of its own.
+// more, whole, at the end. The lines are held in memory up to a bound;
+// past it they go to a scratch file as their vouchers end, each journal's
+// in a table of its own, and SQLite's sort gives the journal order.
 class JournalBuilder {
 public:
     JournalBuilder(db::Database &db, const QVector<QPair<QString, QString>> &journals) : m_db(&db)
@@ -238,6 +339,13 @@ public:
     void writeThrough(db::Database &db) { m_db = &db; }
 
 private:
+    std::size_t heldBytes() const
+    {
+        return m_lines.capacity() * sizeof(JournalLine) + m_orders.bytes.capacity() + m_values.size();
+    }
+    // From memory to the scratch file, at a voucher's end.
+    void spill();
+    void writeStoredLines(int book, const QString &table, double opening);
     db::Statement voucherLines();
     // The lines' tables, their columns declared as the journals' own, so
     // that they hold each value as the journal will.
@@ -276,10 +384,14 @@ private:
     bool m_byType = false, m_byNumber = false;
     QString m_type, m_number, m_name, m_summary, m_serial;
 
-    LineStore m_store;
+    // Set once the lines have gone to the scratch file.
+    std::unique_ptr<LineStore> m_store;
+    std::unique_ptr<db::Transaction> m_storeWrite;
     std::vector<db::Statement> m_lineInserts;  // one a journal
     TextPool m_texts;
-    std::vector<JournalLine> m_lines;  // gathered, in PZK order, not yet written
+    SortKey m_orders;
+    std::vector<JournalLine> m_lines;  // in PZK order: all, or those not yet in the scratch file
+    std::vector<double> m_sums;        // held lines, line by line, a sum for each journal
     ValueBlock m_values;
     ValueBlock m_chartValues;                             // names of the chart for lines without one
     std::unordered_map<std::string, quint32> m_chartNameAt;  // code value -> its name in m_chartValues
@@ -358,6 +470,17 @@ void JournalBuilder::addJournalLine(sqlite3_value **row, unsigned books)
     line.debit = sqlite3_value_double(row[6]);
     line.credit = sqlite3_value_double(row[7]);
     line.books = books;
+    if (!m_store) {
+        // The journal's own order: date, length of the number, number, type, serial.
+        line.orderAt = quint32(m_orders.bytes.size());
+        addAsText(m_orders, row[1]);
+        addTextLength(m_orders, row[3]);
+        addAsText(m_orders, row[3]);
+        addAsText(m_orders, row[2]);
+        addAsInteger(m_orders, row[8]);
+        m_orders.addBigEndian(quint64(line.rowid));
+        line.orderSize = quint32(m_orders.bytes.size()) - line.orderAt;
+    }
     // The journal's columns as writeLines() binds them: serial, date, number,
     // type, code, name, summary, debit, credit.
     line.valuesAt = m_values.size();
@@ -369,7 +492,7 @@ void JournalBuilder::addJournalLine(sqlite3_value **row, unsigned books)
 void JournalBuilder::makeLineTables()
 {
     static const char *const columns[] = {"zuseindex", "PZRQ", "PZBH", "PZLX", "KMBH", "KMMC", "ZY", "JFJE", "DFJE"};
-    db::Database &store = m_store.db();
+    db::Database &store = m_store->db();
     m_lineInserts.clear();
     for (int b = 0; b < m_tables.size(); ++b) {
         QStringList declared;
@@ -384,6 +507,15 @@ void JournalBuilder::makeLineTables()
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
                 .arg(linesTable(b))));
     }
+}
+
+void JournalBuilder::spill()
+{
+    m_store = std::make_unique<LineStore>();
+    makeLineTables();
+    m_storeWrite = std::make_unique<db::Transaction>(m_store->db());
+    m_orders = SortKey();
+    flushLines();
 }
 
 void JournalBuilder::flushLines()
@@ -448,8 +580,6 @@ VoucherLine JournalBuilder::voucherLine(sqlite3_value **row, std::string &bytes)
 
 void JournalBuilder::read()
 {
-    makeLineTables();
-    db::Transaction tx(m_store.db());
     auto st = voucherLines();
     sqlite3_stmt *h = st.handle();
     std::string key, runKey, runBytes;
@@ -489,8 +619,12 @@ void JournalBuilder::read()
             finishRun();
             std::swap(key, runKey);
             // Every line gathered belongs to a voucher that has ended, or to none.
-            if (m_lines.size() >= 4096)
-                flushLines();
+            if (m_store ? m_lines.size() >= 4096 : heldBytes() > heldLimit()) {
+                if (m_store)
+                    flushLines();
+                else
+                    spill();
+            }
         }
         if (books)
             addJournalLine(row, books);
@@ -505,18 +639,45 @@ void JournalBuilder::read()
         run.push_back(l);
     }
     finishRun();
-    flushLines();
+    if (m_store)
+        flushLines();
     if (!splitDays.empty())
         readSplitVouchers(splitDays);
     sumInJournalOrder();
-    tx.commit();
+    if (m_store) {
+        m_storeWrite->commit();
+        m_storeWrite.reset();
+    }
 }
 
 void JournalBuilder::sumInJournalOrder()
 {
+    if (!m_store) {
+        std::vector<quint32> ordered(m_lines.size());
+        for (size_t i = 0; i < ordered.size(); ++i)
+            ordered[i] = quint32(i);
+        const std::string &keys = m_orders.bytes;
+        auto order = [&](quint32 i) {
+            return std::string_view(keys).substr(m_lines[i].orderAt, m_lines[i].orderSize);
+        };
+        std::sort(ordered.begin(), ordered.end(), [&](quint32 a, quint32 b) { return order(a) < order(b); });
+        const size_t books = m_accounts.size();
+        std::vector<double> sum(books, 0.0);
+        m_sums.assign(m_lines.size() * books, 0.0);
+        for (quint32 i : ordered) {
+            const JournalLine &l = m_lines[i];
+            for (size_t b = 0; b < books; ++b)
+                if (l.books & (1u << b)) {
+                    sum[b] += l.debit - l.credit;
+                    m_sums[i * books + b] = sum[b];
+                }
+        }
+        m_orders = SortKey();
+        return;
+    }
     // The journal's own order: date, length of the number, number, type,
     // serial, then the line's place in PZK, which is its row id here.
-    db::Database &store = m_store.db();
+    db::Database &store = m_store->db();
     for (int b = 0; b < m_tables.size(); ++b) {
         auto lines = store.prepare(QStringLiteral("SELECT rowid, d, c FROM %1 "
                                                   "ORDER BY PZRQ, length(PZBH), PZBH, PZLX, zuseindex, rowid")
@@ -542,13 +703,20 @@ void JournalBuilder::readSplitVouchers(const std::unordered_set<std::string> &da
     std::vector<VoucherLine> lines;
     std::vector<std::pair<quint32, quint32>> lineKeys;
     sqlite3_value *row[kColumns];
-    m_lines.clear();
+    if (m_store)
+        m_lines.clear();
     while (st.next()) {
         fetch(h, row);
         if (!voucherKey(row, key) || !days.count(std::string(dayOf(key))))
             continue;
         VoucherLine l = voucherLine(row, bytes);
-        if (const unsigned books = journalsOf(row)) {
+        const unsigned books = journalsOf(row);
+        if (books && !m_store) {
+            const auto it = std::lower_bound(m_lines.begin(), m_lines.end(), l.place.rowid,
+                                             [](const JournalLine &j, qint64 rowid) { return j.rowid < rowid; });
+            l.journal = int(it - m_lines.begin());
+            m_lines[size_t(l.journal)].contraName = kNone;
+        } else if (books) {
             JournalLine j;
             j.rowid = l.place.rowid;
             j.debit = sqlite3_value_double(row[6]);
@@ -575,8 +743,10 @@ void JournalBuilder::readSplitVouchers(const std::unordered_set<std::string> &da
         nameContras(voucher, bytes);
         i = j;
     }
+    if (!m_store)
+        return;
     for (int b = 0; b < m_tables.size(); ++b) {
-        auto rename = m_store.db().prepare(QStringLiteral("UPDATE %1 SET dfkm = ?1 WHERE rowid = ?2").arg(linesTable(b)));
+        auto rename = m_store->db().prepare(QStringLiteral("UPDATE %1 SET dfkm = ?1 WHERE rowid = ?2").arg(linesTable(b)));
         for (const JournalLine &l : m_lines) {
             if (!(l.books & (1u << b)))
                 continue;
@@ -680,17 +850,71 @@ void JournalBuilder::nameContras(const std::vector<VoucherLine> &lines, const st
     }
 }
 
+// Binds the balance after a line, `after`, to ?11 and its side to ?12 of
+// the journal's insert: the side once rounded to six places. Rounding moves
+// a balance by half a millionth at most: only near ±0.001 may it cross, and
+// there SQL rounds it here too.
+void bindBalance(sqlite3_stmt *h, db::Statement &rounded, double after)
+{
+    sqlite3_bind_double(h, 11, after);
+    double balance = after;
+    if (std::fabs(std::fabs(balance) - 0.001) < 0.000002) {
+        sqlite3_bind_double(rounded.handle(), 1, balance);
+        balance = rounded.next() && !rounded.isNull(0) ? rounded.real(0) : 0;
+        sqlite3_reset(rounded.handle());
+    }
+    const char *side = balance > 0.001 ? "借" : balance < -0.001 ? "贷" : "平";
+    sqlite3_bind_text(h, 12, side, -1, SQLITE_STATIC);
+}
+
 void JournalBuilder::writeLines(int book, const QString &table, double opening)
 {
-    // The columns bound as stored, which is as the journal's columns take
-    // them; the balance rounded by SQL's own ROUND, whose decimal rounding is
+    if (m_store)
+        return writeStoredLines(book, table, opening);
+    auto insert = m_db->prepare(
+        QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(ROUND(?11, 6)), ?12)")
+            .arg(table));
+    auto rounded = m_db->prepare("SELECT ROUND(?1, 6)");
+    sqlite3_stmt *h = insert.handle();
+    const size_t books = m_accounts.size();
+    for (size_t n = 0; n < m_lines.size(); ++n) {
+        const JournalLine &l = m_lines[n];
+        if (!(l.books & (1u << book)))
+            continue;
+        // Serial, date, number, type, code, name, summary, debit, credit.
+        quint32 at = l.valuesAt, codeAt = 0;
+        for (int i = 1; i <= 9; at = m_values.next(at), ++i) {
+            if (i == 5)
+                codeAt = at;
+            if (i == 6 && m_values.isNullOrEmpty(at))
+                m_chartValues.bind(h, i, chartName(l, codeAt));
+            else
+                m_values.bind(h, i, at);
+        }
+        if (l.contraName == kNone) {
+            sqlite3_bind_null(h, 10);
+        } else {
+            const std::string &name = m_texts.text(l.contraName);
+            sqlite3_bind_text(h, 10, name.data(), int(name.size()), SQLITE_STATIC);
+        }
+        // The balance after the line: the opening plus the running sum.
+        bindBalance(h, rounded, opening + m_sums[n * books + size_t(book)]);
+        insert.run();  // resets; every parameter is bound anew for the next line
+    }
+}
+
+void JournalBuilder::writeStoredLines(int book, const QString &table, double opening)
+{
+    // The same from the scratch file: the columns bound as stored, which is
+    // as the journal's columns take them; the balance rounded by SQL's own ROUND, whose decimal rounding is
     // not the C library's.
     auto insert = m_db->prepare(
         QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(ROUND(?11, 6)), ?12)")
             .arg(table));
     auto rounded = m_db->prepare("SELECT ROUND(?1, 6)");
-    auto lines = m_store.db().prepare(QStringLiteral("SELECT l.zuseindex, l.PZRQ, l.PZBH, l.PZLX, l.KMBH, l.KMMC, l.ZY, "
+    auto lines = m_store->db().prepare(QStringLiteral("SELECT l.zuseindex, l.PZRQ, l.PZBH, l.PZLX, l.KMBH, l.KMMC, l.ZY, "
                                                      "  l.JFJE, l.DFJE, l.dfkm, s.s "
                                                      "FROM %1 l JOIN %2 s ON s.line = l.rowid ORDER BY l.rowid")
                                           .arg(linesTable(book), sumsTable(book)));
@@ -700,19 +924,7 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
         for (int i = 0; i < 10; ++i)
             sqlite3_bind_value(h, i + 1, sqlite3_column_value(from, i));
         // The balance after the line: the opening plus the running sum.
-        const double after = opening + sqlite3_column_double(from, 10);
-        sqlite3_bind_double(h, 11, after);
-        // Its side once rounded to six places. Rounding moves a balance by
-        // half a millionth at most: only near ±0.001 may it cross, and there
-        // SQL rounds it here too.
-        double balance = after;
-        if (std::fabs(std::fabs(balance) - 0.001) < 0.000002) {
-            sqlite3_bind_double(rounded.handle(), 1, balance);
-            balance = rounded.next() && !rounded.isNull(0) ? rounded.real(0) : 0;
-            sqlite3_reset(rounded.handle());
-        }
-        const char *side = balance > 0.001 ? "借" : balance < -0.001 ? "贷" : "平";
-        sqlite3_bind_text(h, 12, side, -1, SQLITE_STATIC);
+        bindBalance(h, rounded, opening + sqlite3_column_double(from, 10));
         insert.run();  // resets; every parameter is bound anew for the next line
     }
 }
@@ -738,6 +950,11 @@ void fillJournal(db::Database &db, JournalBuilder &builder, int book, const QStr
                  const std::function<void(int)> &progress);
 
 } // namespace
+
+void holdJournalLinesInMemory(std::size_t bytes)
+{
+    heldLimitSetting().store(bytes, std::memory_order_relaxed);
+}
 
 QString journalOrder()
 {

@@ -21,8 +21,11 @@ void buildJournal(db::Database &project, const QString &accountCode, const QStri
 // before the steps that come first so that the read runs beside them. Null
 // where the project cannot be read beside its writer. Only for runs in which
 // nothing writes the vouchers or the chart before the journals are built.
-// The lines read are kept in a scratch file, not in memory.
+// The lines read, ahead or in the step, are held in memory up to
+// `kJournalLinesInMemory` bytes; past that in a scratch file.
 class JournalPrefetch;
+constexpr std::size_t kJournalLinesInMemory = std::size_t(64) << 20;
+void holdJournalLinesInMemory(std::size_t bytes);
 std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &project);
 
 // Once the steps before the detail ledger have committed the monthly

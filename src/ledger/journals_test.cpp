@@ -40,6 +40,14 @@ private:
     QByteArray m_was;
 };
 
+// The bytes of journal lines a build holds in memory, set for a scope: at 1
+// every build moves its lines to a scratch file at its first voucher's end.
+class HeldInMemory {
+public:
+    explicit HeldInMemory(std::size_t bytes) { holdJournalLinesInMemory(bytes); }
+    ~HeldInMemory() { holdJournalLinesInMemory(kJournalLinesInMemory); }
+};
+
 struct Quiet : LedgerExecutor::Host {
     QStringList messages;
     void message(const QString &t) override { messages << t; }
@@ -383,8 +391,11 @@ QMap<qint64, QPair<QVariant, double>> definedJournal(db::Database &db, const QSt
 
 TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
 {
-    for (const bool numbered : {true, false}) {
+    for (const bool numbered : {true, false})
+    for (const std::size_t held : {kJournalLinesInMemory, std::size_t(1)}) {
         SCOPED_TRACE(numbered ? "numbered vouchers" : "no voucher numbers");
+        SCOPED_TRACE(held == 1 ? "lines in a scratch file" : "lines in memory");
+        const HeldInMemory bound(held);
         LedgerFixture fx;
         fx.setLengths("4,6");
         fx.tickSteps(kSteps);
@@ -482,6 +493,8 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
 // values of any type: names left to the chart, NULL amounts, numbers in
 // text columns, blobs. Balances that rounding to six places puts on either
 // side of 0.001 take their side from the rounded figure.
+static QStringList journalRows(db::Database &db);
+
 TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
 {
     LedgerFixture fx;
@@ -556,6 +569,14 @@ TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
     ASSERT_EQ(balances.size(), rounded.size());
     for (int i = 0; i < rounded.size(); ++i)
         EXPECT_DOUBLE_EQ(balances[i], rounded[i]) << "line " << i;
+
+    // Held in a scratch file, the lines come out the same, every value with its type.
+    const QStringList inMemory = journalRows(fx.db());
+    {
+        const HeldInMemory bound(1);
+        buildJournals(fx.db());
+    }
+    EXPECT_EQ(journalRows(fx.db()), inMemory);
 }
 
 // The step frees the old journals without zeroing them, and puts the
@@ -626,6 +647,7 @@ TEST(Journals, ReadAheadGivesTheJournalsOfTheBooksAsTheyAreWhenBuilt)
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         const TemporaryFolder in(folder.path());
+        const HeldInMemory bound(1);
         const QStringList want = snapshot();
         {
             auto ahead = prefetchJournals(fx.db());
