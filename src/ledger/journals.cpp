@@ -352,6 +352,8 @@ private:
     void makeLineTables();
     // Writes the lines gathered so far, whose vouchers have all ended.
     void flushLines();
+    // Binds a held line's nine values and its contra account from parameter `first` on.
+    void bindLine(sqlite3_stmt *h, int first, const JournalLine &l);
     // Where the chart's name for a line's code is kept in m_chartValues.
     quint32 chartName(const JournalLine &l, quint32 codeAt);
     // The voucher key of the current row, or false when a used part is NULL.
@@ -509,6 +511,27 @@ void JournalBuilder::makeLineTables()
     }
 }
 
+void JournalBuilder::bindLine(sqlite3_stmt *h, int first, const JournalLine &l)
+{
+    // Serial, date, number, type, code, name, summary, debit, credit; a name
+    // left empty is the chart's.
+    quint32 at = l.valuesAt, codeAt = 0;
+    for (int i = 0; i < 9; at = m_values.next(at), ++i) {
+        if (i == 4)
+            codeAt = at;
+        if (i == 5 && m_values.isNullOrEmpty(at))
+            m_chartValues.bind(h, first + i, chartName(l, codeAt));
+        else
+            m_values.bind(h, first + i, at);
+    }
+    if (l.contraName == kNone) {
+        sqlite3_bind_null(h, first + 9);
+    } else {
+        const std::string &name = m_texts.text(l.contraName);
+        sqlite3_bind_text(h, first + 9, name.data(), int(name.size()), SQLITE_STATIC);
+    }
+}
+
 void JournalBuilder::spill()
 {
     m_store = std::make_unique<LineStore>();
@@ -527,22 +550,7 @@ void JournalBuilder::flushLines()
             db::Statement &insert = m_lineInserts[size_t(b)];
             sqlite3_stmt *h = insert.handle();
             sqlite3_bind_int64(h, 1, l.rowid);
-            // Serial, date, number, type, code, name, summary, debit, credit.
-            quint32 at = l.valuesAt, codeAt = 0;
-            for (int i = 2; i <= 10; at = m_values.next(at), ++i) {
-                if (i == 6)
-                    codeAt = at;
-                if (i == 7 && m_values.isNullOrEmpty(at))
-                    m_chartValues.bind(h, i, chartName(l, codeAt));
-                else
-                    m_values.bind(h, i, at);
-            }
-            if (l.contraName == kNone) {
-                sqlite3_bind_null(h, 11);
-            } else {
-                const std::string &name = m_texts.text(l.contraName);
-                sqlite3_bind_text(h, 11, name.data(), int(name.size()), SQLITE_STATIC);
-            }
+            bindLine(h, 2, l);
             sqlite3_bind_double(h, 12, l.debit);
             sqlite3_bind_double(h, 13, l.credit);
             insert.run();  // resets; every parameter is bound anew for the next line
@@ -882,22 +890,7 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
         const JournalLine &l = m_lines[n];
         if (!(l.books & (1u << book)))
             continue;
-        // Serial, date, number, type, code, name, summary, debit, credit.
-        quint32 at = l.valuesAt, codeAt = 0;
-        for (int i = 1; i <= 9; at = m_values.next(at), ++i) {
-            if (i == 5)
-                codeAt = at;
-            if (i == 6 && m_values.isNullOrEmpty(at))
-                m_chartValues.bind(h, i, chartName(l, codeAt));
-            else
-                m_values.bind(h, i, at);
-        }
-        if (l.contraName == kNone) {
-            sqlite3_bind_null(h, 10);
-        } else {
-            const std::string &name = m_texts.text(l.contraName);
-            sqlite3_bind_text(h, 10, name.data(), int(name.size()), SQLITE_STATIC);
-        }
+        bindLine(h, 1, l);
         // The balance after the line: the opening plus the running sum.
         bindBalance(h, rounded, opening + m_sums[n * books + size_t(book)]);
         insert.run();  // resets; every parameter is bound anew for the next line
