@@ -9,11 +9,15 @@
 // voucher line) into a new file with its readers' index, goal <= 0.6 and
 // bound <= 0.8. The vouchers' key index is the conversion's: the books
 // written here carry it, as converted books do, and no step builds it.
-// Peak RSS under 500 MB.
+// The peak resident memory of each run, taken from its start (the books'
+// generation before it does not count), goal <= 300 MB; each step's peak
+// and SQLite's own highwater are printed beside it. After each run: the
+// log, deleted files still held open and new temporary files, each <= 64 MB.
 // AD_BENCH_SQL_MS=N prints every statement of the builds that takes N ms or
 // more, to see where the time goes.
 #include "bench_support.h"
 #include "plain_copy.h"
+#include "process_held.h"
 #include "app/voucher_key_index.h"
 #include "import/delivered_templates.h"
 #include "ledger/ledger_executor.h"
@@ -53,8 +57,20 @@ Books &books()
     return b;
 }
 
+// Quiet, and taking each step's peak memory: the process's resident peak
+// (its helper threads and their arenas included) and SQLite's own.
 struct Quiet : ledger::LedgerExecutor::Host {
     void message(const QString &) override {}
+    void stepStarted(int) override { adbench::resetPeakRss(); }
+    void stepFinished(int index, ledger::StepState) override
+    {
+        stepRssMb[index] = adbench::peakRssSinceMb();
+        stepSqliteMb[index] = adbench::sqliteHighwaterMb();
+        runPeakMb = std::max(runPeakMb, stepRssMb[index]);
+    }
+    double stepRssMb[ledger::LedgerStepCount] = {};
+    double stepSqliteMb[ledger::LedgerStepCount] = {};
+    double runPeakMb = 0;
 };
 
 // Statements of the build slower than AD_BENCH_SQL_MS, printed as they end.
@@ -81,7 +97,8 @@ private:
         const auto *log = static_cast<SlowSqlLog *>(self);
         const qint64 took = *static_cast<qint64 *>(ns);
         if (took >= log->m_thresholdNs)
-            std::fprintf(stderr, "  sql %8.1f ms  %.160s\n", took / 1e6,
+            std::fprintf(stderr, "  sql %8.1f ms  peak RSS %4.0f MB, SQLite %4.0f MB  %.160s\n", took / 1e6,
+                         adbench::peakRssSinceMb(), adbench::sqliteHighwaterMb(),
                          sqlite3_sql(static_cast<sqlite3_stmt *>(stmt)));
         return 0;
     }
@@ -95,6 +112,10 @@ struct Build {
     double seconds = 0;
     double prepareSeconds = 0;
     double stepSeconds[ledger::LedgerStepCount] = {};
+    double stepRssMb[ledger::LedgerStepCount] = {};
+    double stepSqliteMb[ledger::LedgerStepCount] = {};
+    double rssBeforeMb = 0;
+    double peakRssMb = 0;  // of the whole run, outside the steps too
     QString error;
 };
 
@@ -103,6 +124,8 @@ Build build(Books &b, int stepCount)
     Build r;
     Quiet host;
     SlowSqlLog log(*b.project.db);
+    r.rssBeforeMb = adbench::rssNowMb();
+    adbench::resetPeakRss();
     ledger::LedgerExecutor ex(*b.project.db, {b.templateName, {}, b.project.key, {}}, &host);
     QElapsedTimer t;
     t.start();
@@ -115,6 +138,11 @@ Build build(Books &b, int stepCount)
         ex.setSelected(i, i < stepCount);
     const auto report = ex.run();
     r.seconds = t.nsecsElapsed() / 1e9;
+    for (int i = 0; i < ledger::LedgerStepCount; ++i) {
+        r.stepRssMb[i] = host.stepRssMb[i];
+        r.stepSqliteMb[i] = host.stepSqliteMb[i];
+    }
+    r.peakRssMb = std::max(host.runPeakMb, adbench::peakRssSinceMb());
     for (const auto &s : report.steps)
         r.stepSeconds[s.index] = s.milliseconds / 1000.0;
     if (report.failed)
@@ -123,6 +151,7 @@ Build build(Books &b, int stepCount)
 }
 
 constexpr double kFloorGoal = 0.6, kFloorBound = 0.8;
+constexpr double kRssGoalMb = 300;
 
 void runBuilds(benchmark::State &state, int stepCount, double goal, const char *name)
 {
@@ -131,7 +160,9 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
     std::vector<adbench::Yardstick> yardsticks, floors;
     std::vector<double> stepSeconds[ledger::LedgerStepCount];
     const bool withFloor = stepCount == ledger::LedgerStepCount;
-    double logMb = 0;
+    double logMb = 0, heldMb = 0;
+    std::vector<double> runPeaks, stepPeaks[ledger::LedgerStepCount];
+    const adbench::PrivateTempFolder temp;
     adbench::PlainCopy detailCopy;
     for (auto _ : state) {
         const adbench::Yardstick y = adbench::measureYardstick(*b.project.db, QString::fromLatin1(adbench::kVoucherScanSql));
@@ -179,9 +210,23 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
                      name, y.seconds, y.firstSeconds, y.shellSeconds, r.seconds, ratios.back(),
                      steps.toUtf8().constData(), outside.back(), r.prepareSeconds);
         logMb = double(QFileInfo(b.project.db->walFile() + "-wal").size()) / (1024.0 * 1024.0);
-        std::fprintf(stderr, "%s: log after the run %.1f MB (goal <= 64 MB), peak RSS so far %.0f MB "
-                             "(goal <= 300 MB)\n",
-                     name, logMb, adbench::peakRssMb());
+        const adbench::HeldDisk held = adbench::heldDisk(temp);
+        heldMb = std::max(heldMb, held.deletedOpenMb + held.tempFilesMb);
+        runPeaks.push_back(r.peakRssMb);
+        QString stepRss;
+        for (int i = 0; i < stepCount; ++i) {
+            stepRss += QStringLiteral(" %1/%2").arg(r.stepRssMb[i], 0, 'f', 0).arg(r.stepSqliteMb[i], 0, 'f', 0);
+            stepPeaks[i].push_back(r.stepRssMb[i]);
+        }
+        std::fprintf(stderr,
+                     "%s: peak RSS of the run %.0f MB (goal <= %.0f MB; %.0f MB before it), "
+                     "each step's peak RSS/SQLite's MB%s\n",
+                     name, r.peakRssMb, kRssGoalMb, r.rssBeforeMb, stepRss.toUtf8().constData());
+        std::fprintf(stderr,
+                     "%s: held after the run: log %.1f MB, deleted files still open %.1f MB, "
+                     "new temporary files %.1f MB (goal each <= 64 MB)%s%s\n",
+                     name, logMb, held.deletedOpenMb, held.tempFilesMb, held.names.isEmpty() ? "" : ": ",
+                     held.names.join(", ").toUtf8().constData());
     }
     std::vector<double> scans, shell;
     for (const auto &y : yardsticks) {
@@ -196,8 +241,14 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
     state.counters["outside_steps_s"] = adbench::median(outside);
     state.counters["ratio"] = adbench::median(ratios);
     state.counters["goal"] = goal;
-    state.counters["peak_rss_MB"] = adbench::peakRssMb();
+    state.counters["peak_rss_MB"] = runPeaks.empty() ? 0 : *std::max_element(runPeaks.begin(), runPeaks.end());
+    state.counters["process_peak_rss_MB"] = adbench::peakRssMb();
     state.counters["log_after_MB"] = logMb;
+    state.counters["held_after_MB"] = heldMb;
+    for (int i = 0; i < stepCount; ++i)
+        if (!stepPeaks[i].empty())
+            state.counters[QStringLiteral("step%1_rss_MB").arg(i + 1).toStdString()] =
+                *std::max_element(stepPeaks[i].begin(), stepPeaks[i].end());
     for (int i = 0; i < stepCount; ++i)
         state.counters[QStringLiteral("step%1_s").arg(i + 1).toStdString()] = adbench::median(stepSeconds[i]);
     adbench::reportRatio(name, ratios, goal, yardsticks, adbench::kVoucherScanSql);
@@ -223,12 +274,21 @@ void BM_LedgerBuild(benchmark::State &state)
     // The ledger build proper, as `adtool ledger --steps 1,2,3,4` runs it.
     runBuilds(state, 4, 2.0, "ledger steps 1-4");
 }
-BENCHMARK(BM_LedgerBuild)->Iterations(5)->Unit(benchmark::kMillisecond);
+// AD_BENCH_RUNS=N runs each build N times instead of five, to look at one
+// step of a large book; the ratios want three at least.
+int runs()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariable("AD_BENCH_RUNS").toInt(&ok);
+    return ok && n > 0 ? n : 5;
+}
+
+BENCHMARK(BM_LedgerBuild)->Iterations(runs())->Unit(benchmark::kMillisecond);
 
 void BM_LedgerNineSteps(benchmark::State &state)
 {
     runBuilds(state, ledger::LedgerStepCount, 2.0, "ledger, nine steps");
 }
-BENCHMARK(BM_LedgerNineSteps)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerNineSteps)->Iterations(runs())->Unit(benchmark::kMillisecond);
 
 } // namespace

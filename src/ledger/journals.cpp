@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -29,6 +30,19 @@
 namespace ad::ledger {
 
 namespace {
+
+// Bytes of journal lines a build holds in memory.
+std::atomic<std::size_t> &heldLimitSetting()
+{
+    static std::atomic<std::size_t> bytes{kJournalLinesInMemory};
+    return bytes;
+}
+
+std::size_t heldLimit()
+{
+    return heldLimitSetting().load(std::memory_order_relaxed);
+}
+
 
 // A voucher column, or NULL where the project's PZK has no such column.
 QString pzkColumn(const QStringList &present, const QString &name)
@@ -244,13 +258,55 @@ private:
     size_t m_mask = 0, m_count = 0;
 };
 
+// A scratch file that holds the journal lines while they are built: on
+// disk, so that the memory a build takes does not grow with the books.
+// Deleted with the object.
+class LineStore {
+public:
+    LineStore()
+    {
+        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("auditdesk-journal-lines-XXXXXX.db")));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw db::DbError(QStringLiteral("无法在 %1 建立临时文件").arg(QDir::tempPath()));
+        m_path = file.fileName();
+        file.close();
+        try {
+            m_db = db::Database::open(m_path, db::Database::Mode::ReadWrite);
+            m_db->exec("PRAGMA journal_mode = OFF");
+            m_db->exec("PRAGMA synchronous = OFF");
+            // Enough for the sorts of a large journal to merge in few passes.
+            m_db->exec("PRAGMA cache_size = -16384");
+        } catch (...) {
+            remove();
+            throw;
+        }
+    }
+    ~LineStore() { remove(); }
+    LineStore(const LineStore &) = delete;
+    LineStore &operator=(const LineStore &) = delete;
+    db::Database &db() { return *m_db; }
+
+private:
+    void remove()
+    {
+        m_db.reset();
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(m_path + QLatin1String(suffix));
+    }
+    QString m_path;
+    std::shared_ptr<db::Database> m_db;
+};
+
 // The journals of one or two accounts computed from one read of PZK. The
 // lines of a voucher normally follow each other, so each voucher is
 // complete when the next begins; a voucher met again later is read once
-// more, whole, at the end.
+// more, whole, at the end. The lines are held in memory up to a bound;
+// past it they go to a scratch file as their vouchers end, each journal's
+// in a table of its own, and SQLite's sort gives the journal order.
 class JournalBuilder {
 public:
-    JournalBuilder(db::Database &db, const QStringList &accounts) : m_db(&db)
+    JournalBuilder(db::Database &db, const QVector<QPair<QString, QString>> &journals) : m_db(&db)
     {
         const QStringList pzk = db.columns("PZK");
         auto used = [&](const char *name) {
@@ -265,8 +321,10 @@ public:
         m_name = pzkColumn(pzk, "KMMC");
         m_summary = pzkColumn(pzk, "ZY");
         m_serial = QStringLiteral("COALESCE(%1, p.rowid)").arg(pzkColumn(pzk, "ZUSEINDEX"));
-        for (const QString &a : accounts)
-            m_accounts.push_back(a.toStdString());
+        for (const auto &j : journals) {
+            m_accounts.push_back(j.first.toStdString());
+            m_tables << j.second;
+        }
     }
 
     // Reads the voucher lines and names the contra account of every
@@ -279,12 +337,23 @@ public:
     void writeLines(int book, const QString &table, double opening);
     // Lines read on another connection are written through this one.
     void writeThrough(db::Database &db) { m_db = &db; }
-    // A read that would hold more than `bytes` of lines stops (throws).
-    void limitTo(std::size_t bytes) { m_limit = bytes; }
-    struct TooLarge {};
 
 private:
+    std::size_t heldBytes() const
+    {
+        return m_lines.capacity() * sizeof(JournalLine) + m_orders.bytes.capacity() + m_values.size();
+    }
+    // From memory to the scratch file, at a voucher's end.
+    void spill();
+    void writeStoredLines(int book, const QString &table, double opening);
     db::Statement voucherLines();
+    // The lines' tables, their columns declared as the journals' own, so
+    // that they hold each value as the journal will.
+    void makeLineTables();
+    // Writes the lines gathered so far, whose vouchers have all ended.
+    void flushLines();
+    // Binds a held line's nine values and its contra account from parameter `first` on.
+    void bindLine(sqlite3_stmt *h, int first, const JournalLine &l);
     // Where the chart's name for a line's code is kept in m_chartValues.
     quint32 chartName(const JournalLine &l, quint32 codeAt);
     // The voucher key of the current row, or false when a used part is NULL.
@@ -308,22 +377,23 @@ private:
             return a.kind == 0 ? a.number < b.number : m_texts.text(a.text) < m_texts.text(b.text);
         return a.rowid < b.rowid;
     }
-
-    std::size_t heldBytes() const
-    {
-        return m_lines.capacity() * sizeof(JournalLine) + m_orders.bytes.capacity() + m_values.size();
-    }
+    static QString linesTable(int book) { return QStringLiteral("journal_lines_%1").arg(book); }
+    static QString sumsTable(int book) { return QStringLiteral("journal_sums_%1").arg(book); }
 
     db::Database *m_db;
-    std::size_t m_limit = 0;  // none
     std::vector<std::string> m_accounts;
+    QStringList m_tables;
     bool m_byType = false, m_byNumber = false;
     QString m_type, m_number, m_name, m_summary, m_serial;
 
+    // Set once the lines have gone to the scratch file.
+    std::unique_ptr<LineStore> m_store;
+    std::unique_ptr<db::Transaction> m_storeWrite;
+    std::vector<db::Statement> m_lineInserts;  // one a journal
     TextPool m_texts;
     SortKey m_orders;
-    std::vector<JournalLine> m_lines;  // in PZK order
-    std::vector<double> m_sums;        // line by line, a sum for each journal
+    std::vector<JournalLine> m_lines;  // in PZK order: all, or those not yet in the scratch file
+    std::vector<double> m_sums;        // held lines, line by line, a sum for each journal
     ValueBlock m_values;
     ValueBlock m_chartValues;                             // names of the chart for lines without one
     std::unordered_map<std::string, quint32> m_chartNameAt;  // code value -> its name in m_chartValues
@@ -402,21 +472,91 @@ void JournalBuilder::addJournalLine(sqlite3_value **row, unsigned books)
     line.debit = sqlite3_value_double(row[6]);
     line.credit = sqlite3_value_double(row[7]);
     line.books = books;
-    // The journal's own order: date, length of the number, number, type, serial.
-    line.orderAt = quint32(m_orders.bytes.size());
-    addAsText(m_orders, row[1]);
-    addTextLength(m_orders, row[3]);
-    addAsText(m_orders, row[3]);
-    addAsText(m_orders, row[2]);
-    addAsInteger(m_orders, row[8]);
-    m_orders.addBigEndian(quint64(line.rowid));
-    line.orderSize = quint32(m_orders.bytes.size()) - line.orderAt;
+    if (!m_store) {
+        // The journal's own order: date, length of the number, number, type, serial.
+        line.orderAt = quint32(m_orders.bytes.size());
+        addAsText(m_orders, row[1]);
+        addTextLength(m_orders, row[3]);
+        addAsText(m_orders, row[3]);
+        addAsText(m_orders, row[2]);
+        addAsInteger(m_orders, row[8]);
+        m_orders.addBigEndian(quint64(line.rowid));
+        line.orderSize = quint32(m_orders.bytes.size()) - line.orderAt;
+    }
     // The journal's columns as writeLines() binds them: serial, date, number,
     // type, code, name, summary, debit, credit.
     line.valuesAt = m_values.size();
     for (int c : {8, 1, 3, 2, 4, 5, 9, 6, 7})
         m_values.add(row[c]);
     m_lines.push_back(line);
+}
+
+void JournalBuilder::makeLineTables()
+{
+    static const char *const columns[] = {"zuseindex", "PZRQ", "PZBH", "PZLX", "KMBH", "KMMC", "ZY", "JFJE", "DFJE"};
+    db::Database &store = m_store->db();
+    m_lineInserts.clear();
+    for (int b = 0; b < m_tables.size(); ++b) {
+        QStringList declared;
+        for (const char *c : columns)
+            declared << QStringLiteral("%1 %2").arg(QLatin1String(c), m_db->columnType(m_tables[b], QLatin1String(c)));
+        store.exec(QStringLiteral("DROP TABLE IF EXISTS %1; DROP TABLE IF EXISTS %2").arg(linesTable(b), sumsTable(b)));
+        // d and c: the amounts the balance adds, as the line gave them.
+        store.exec(QStringLiteral("CREATE TABLE %1 (%2, dfkm TEXT, d REAL, c REAL)").arg(linesTable(b), declared.join(", ")));
+        store.exec(QStringLiteral("CREATE TABLE %1 (line INTEGER PRIMARY KEY, s REAL)").arg(sumsTable(b)));
+        m_lineInserts.push_back(store.prepare(
+            QStringLiteral("INSERT INTO %1 (rowid, zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, d, c) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
+                .arg(linesTable(b))));
+    }
+}
+
+void JournalBuilder::bindLine(sqlite3_stmt *h, int first, const JournalLine &l)
+{
+    // Serial, date, number, type, code, name, summary, debit, credit; a name
+    // left empty is the chart's.
+    quint32 at = l.valuesAt, codeAt = 0;
+    for (int i = 0; i < 9; at = m_values.next(at), ++i) {
+        if (i == 4)
+            codeAt = at;
+        if (i == 5 && m_values.isNullOrEmpty(at))
+            m_chartValues.bind(h, first + i, chartName(l, codeAt));
+        else
+            m_values.bind(h, first + i, at);
+    }
+    if (l.contraName == kNone) {
+        sqlite3_bind_null(h, first + 9);
+    } else {
+        const std::string &name = m_texts.text(l.contraName);
+        sqlite3_bind_text(h, first + 9, name.data(), int(name.size()), SQLITE_STATIC);
+    }
+}
+
+void JournalBuilder::spill()
+{
+    m_store = std::make_unique<LineStore>();
+    makeLineTables();
+    m_storeWrite = std::make_unique<db::Transaction>(m_store->db());
+    m_orders = SortKey();
+    flushLines();
+}
+
+void JournalBuilder::flushLines()
+{
+    for (const JournalLine &l : m_lines)
+        for (int b = 0; b < int(m_lineInserts.size()); ++b) {
+            if (!(l.books & (1u << b)))
+                continue;
+            db::Statement &insert = m_lineInserts[size_t(b)];
+            sqlite3_stmt *h = insert.handle();
+            sqlite3_bind_int64(h, 1, l.rowid);
+            bindLine(h, 2, l);
+            sqlite3_bind_double(h, 12, l.debit);
+            sqlite3_bind_double(h, 13, l.credit);
+            insert.run();  // resets; every parameter is bound anew for the next line
+        }
+    m_lines.clear();
+    m_values = ValueBlock();
 }
 
 VoucherLine JournalBuilder::voucherLine(sqlite3_value **row, std::string &bytes)
@@ -479,20 +619,26 @@ void JournalBuilder::read()
         runHasJournal = false;
     };
     sqlite3_value *row[kColumns];
-    for (quint64 read = 0; st.next(); ++read) {
-        if (m_limit && read % 4096 == 0 && heldBytes() > m_limit)
-            throw TooLarge{};
+    while (st.next()) {
         fetch(h, row);
         const unsigned books = journalsOf(row);
+        const bool keyed = voucherKey(row, key);
+        if (keyed && key != runKey) {
+            finishRun();
+            std::swap(key, runKey);
+            // Every line gathered belongs to a voucher that has ended, or to none.
+            if (m_store ? m_lines.size() >= 4096 : heldBytes() > heldLimit()) {
+                if (m_store)
+                    flushLines();
+                else
+                    spill();
+            }
+        }
         if (books)
             addJournalLine(row, books);
         // A line without a full voucher key belongs to no voucher.
-        if (!voucherKey(row, key))
+        if (!keyed)
             continue;
-        if (key != runKey) {
-            finishRun();
-            std::swap(key, runKey);
-        }
         VoucherLine l = voucherLine(row, runBytes);
         if (books) {
             l.journal = int(m_lines.size()) - 1;
@@ -501,36 +647,62 @@ void JournalBuilder::read()
         run.push_back(l);
     }
     finishRun();
+    if (m_store)
+        flushLines();
     if (!splitDays.empty())
         readSplitVouchers(splitDays);
     sumInJournalOrder();
+    if (m_store) {
+        m_storeWrite->commit();
+        m_storeWrite.reset();
+    }
 }
 
 void JournalBuilder::sumInJournalOrder()
 {
-    std::vector<quint32> ordered(m_lines.size());
-    for (size_t i = 0; i < ordered.size(); ++i)
-        ordered[i] = quint32(i);
-    const std::string &keys = m_orders.bytes;
-    auto order = [&](quint32 i) {
-        return std::string_view(keys).substr(m_lines[i].orderAt, m_lines[i].orderSize);
-    };
-    std::sort(ordered.begin(), ordered.end(), [&](quint32 a, quint32 b) { return order(a) < order(b); });
-    const size_t books = m_accounts.size();
-    std::vector<double> sum(books, 0.0);
-    m_sums.assign(m_lines.size() * books, 0.0);
-    for (quint32 i : ordered) {
-        const JournalLine &l = m_lines[i];
-        for (size_t b = 0; b < books; ++b)
-            if (l.books & (1u << b)) {
-                sum[b] += l.debit - l.credit;
-                m_sums[i * books + b] = sum[b];
-            }
+    if (!m_store) {
+        std::vector<quint32> ordered(m_lines.size());
+        for (size_t i = 0; i < ordered.size(); ++i)
+            ordered[i] = quint32(i);
+        const std::string &keys = m_orders.bytes;
+        auto order = [&](quint32 i) {
+            return std::string_view(keys).substr(m_lines[i].orderAt, m_lines[i].orderSize);
+        };
+        std::sort(ordered.begin(), ordered.end(), [&](quint32 a, quint32 b) { return order(a) < order(b); });
+        const size_t books = m_accounts.size();
+        std::vector<double> sum(books, 0.0);
+        m_sums.assign(m_lines.size() * books, 0.0);
+        for (quint32 i : ordered) {
+            const JournalLine &l = m_lines[i];
+            for (size_t b = 0; b < books; ++b)
+                if (l.books & (1u << b)) {
+                    sum[b] += l.debit - l.credit;
+                    m_sums[i * books + b] = sum[b];
+                }
+        }
+        m_orders = SortKey();
+        return;
     }
-    m_orders = SortKey();
+    // The journal's own order: date, length of the number, number, type,
+    // serial, then the line's place in PZK, which is its row id here.
+    db::Database &store = m_store->db();
+    for (int b = 0; b < m_tables.size(); ++b) {
+        auto lines = store.prepare(QStringLiteral("SELECT rowid, d, c FROM %1 "
+                                                  "ORDER BY PZRQ, length(PZBH), PZBH, PZLX, zuseindex, rowid")
+                                       .arg(linesTable(b)));
+        auto insert = store.prepare(QStringLiteral("INSERT INTO %1 (line, s) VALUES (?1, ?2)").arg(sumsTable(b)));
+        double sum = 0;
+        while (lines.next()) {
+            sum += lines.real(1) - lines.real(2);
+            sqlite3_bind_int64(insert.handle(), 1, sqlite3_column_int64(lines.handle(), 0));
+            sqlite3_bind_double(insert.handle(), 2, sum);
+            insert.run();
+        }
+    }
 }
 
-// The vouchers of days whose lines lie apart in PZK, gathered whole and named again.
+// The vouchers of days whose lines lie apart in PZK, gathered whole and
+// their journal lines named again.
 void JournalBuilder::readSplitVouchers(const std::unordered_set<std::string> &days)
 {
     auto st = voucherLines();
@@ -539,16 +711,27 @@ void JournalBuilder::readSplitVouchers(const std::unordered_set<std::string> &da
     std::vector<VoucherLine> lines;
     std::vector<std::pair<quint32, quint32>> lineKeys;
     sqlite3_value *row[kColumns];
+    if (m_store)
+        m_lines.clear();
     while (st.next()) {
         fetch(h, row);
         if (!voucherKey(row, key) || !days.count(std::string(dayOf(key))))
             continue;
         VoucherLine l = voucherLine(row, bytes);
-        if (journalsOf(row)) {
+        const unsigned books = journalsOf(row);
+        if (books && !m_store) {
             const auto it = std::lower_bound(m_lines.begin(), m_lines.end(), l.place.rowid,
                                              [](const JournalLine &j, qint64 rowid) { return j.rowid < rowid; });
             l.journal = int(it - m_lines.begin());
             m_lines[size_t(l.journal)].contraName = kNone;
+        } else if (books) {
+            JournalLine j;
+            j.rowid = l.place.rowid;
+            j.debit = sqlite3_value_double(row[6]);
+            j.credit = sqlite3_value_double(row[7]);
+            j.books = books;
+            l.journal = int(m_lines.size());
+            m_lines.push_back(j);
         }
         lineKeys.emplace_back(quint32(keys.size()), quint32(key.size()));
         keys += key;
@@ -568,6 +751,24 @@ void JournalBuilder::readSplitVouchers(const std::unordered_set<std::string> &da
         nameContras(voucher, bytes);
         i = j;
     }
+    if (!m_store)
+        return;
+    for (int b = 0; b < m_tables.size(); ++b) {
+        auto rename = m_store->db().prepare(QStringLiteral("UPDATE %1 SET dfkm = ?1 WHERE rowid = ?2").arg(linesTable(b)));
+        for (const JournalLine &l : m_lines) {
+            if (!(l.books & (1u << b)))
+                continue;
+            if (l.contraName == kNone) {
+                sqlite3_bind_null(rename.handle(), 1);
+            } else {
+                const std::string &name = m_texts.text(l.contraName);
+                sqlite3_bind_text(rename.handle(), 1, name.data(), int(name.size()), SQLITE_STATIC);
+            }
+            sqlite3_bind_int64(rename.handle(), 2, l.rowid);
+            rename.run();
+        }
+    }
+    m_lines.clear();
 }
 
 int JournalBuilder::lineName(const VoucherLine &l, const std::string &bytes)
@@ -657,11 +858,27 @@ void JournalBuilder::nameContras(const std::vector<VoucherLine> &lines, const st
     }
 }
 
+// Binds the balance after a line, `after`, to ?11 and its side to ?12 of
+// the journal's insert: the side once rounded to six places. Rounding moves
+// a balance by half a millionth at most: only near ±0.001 may it cross, and
+// there SQL rounds it here too.
+void bindBalance(sqlite3_stmt *h, db::Statement &rounded, double after)
+{
+    sqlite3_bind_double(h, 11, after);
+    double balance = after;
+    if (std::fabs(std::fabs(balance) - 0.001) < 0.000002) {
+        sqlite3_bind_double(rounded.handle(), 1, balance);
+        balance = rounded.next() && !rounded.isNull(0) ? rounded.real(0) : 0;
+        sqlite3_reset(rounded.handle());
+    }
+    const char *side = balance > 0.001 ? "借" : balance < -0.001 ? "贷" : "平";
+    sqlite3_bind_text(h, 12, side, -1, SQLITE_STATIC);
+}
+
 void JournalBuilder::writeLines(int book, const QString &table, double opening)
 {
-    // The columns bound as read, so that the journal's columns convert them
-    // as they would the values of a SELECT; the balance rounded by SQL's own
-    // ROUND, whose decimal rounding is not the C library's.
+    if (m_store)
+        return writeStoredLines(book, table, opening);
     auto insert = m_db->prepare(
         QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(ROUND(?11, 6)), ?12)")
@@ -673,36 +890,34 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
         const JournalLine &l = m_lines[n];
         if (!(l.books & (1u << book)))
             continue;
-        // Serial, date, number, type, code, name, summary, debit, credit.
-        quint32 at = l.valuesAt, codeAt = 0;
-        for (int i = 1; i <= 9; at = m_values.next(at), ++i) {
-            if (i == 5)
-                codeAt = at;
-            if (i == 6 && m_values.isNullOrEmpty(at))
-                m_chartValues.bind(h, i, chartName(l, codeAt));
-            else
-                m_values.bind(h, i, at);
-        }
-        if (l.contraName == kNone) {
-            sqlite3_bind_null(h, 10);
-        } else {
-            const std::string &name = m_texts.text(l.contraName);
-            sqlite3_bind_text(h, 10, name.data(), int(name.size()), SQLITE_STATIC);
-        }
+        bindLine(h, 1, l);
         // The balance after the line: the opening plus the running sum.
-        const double after = opening + m_sums[n * books + size_t(book)];
-        sqlite3_bind_double(h, 11, after);
-        // Its side once rounded to six places. Rounding moves a balance by
-        // half a millionth at most: only near ±0.001 may it cross, and there
-        // SQL rounds it here too.
-        double balance = after;
-        if (std::fabs(std::fabs(balance) - 0.001) < 0.000002) {
-            sqlite3_bind_double(rounded.handle(), 1, balance);
-            balance = rounded.next() && !rounded.isNull(0) ? rounded.real(0) : 0;
-            sqlite3_reset(rounded.handle());
-        }
-        const char *side = balance > 0.001 ? "借" : balance < -0.001 ? "贷" : "平";
-        sqlite3_bind_text(h, 12, side, -1, SQLITE_STATIC);
+        bindBalance(h, rounded, opening + m_sums[n * books + size_t(book)]);
+        insert.run();  // resets; every parameter is bound anew for the next line
+    }
+}
+
+void JournalBuilder::writeStoredLines(int book, const QString &table, double opening)
+{
+    // The same from the scratch file: the columns bound as stored, which is
+    // as the journal's columns take them; the balance rounded by SQL's own ROUND, whose decimal rounding is
+    // not the C library's.
+    auto insert = m_db->prepare(
+        QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(ROUND(?11, 6)), ?12)")
+            .arg(table));
+    auto rounded = m_db->prepare("SELECT ROUND(?1, 6)");
+    auto lines = m_store->db().prepare(QStringLiteral("SELECT l.zuseindex, l.PZRQ, l.PZBH, l.PZLX, l.KMBH, l.KMMC, l.ZY, "
+                                                     "  l.JFJE, l.DFJE, l.dfkm, s.s "
+                                                     "FROM %1 l JOIN %2 s ON s.line = l.rowid ORDER BY l.rowid")
+                                          .arg(linesTable(book), sumsTable(book)));
+    sqlite3_stmt *h = insert.handle();
+    sqlite3_stmt *from = lines.handle();
+    while (lines.next()) {
+        for (int i = 0; i < 10; ++i)
+            sqlite3_bind_value(h, i + 1, sqlite3_column_value(from, i));
+        // The balance after the line: the opening plus the running sum.
+        bindBalance(h, rounded, opening + sqlite3_column_double(from, 10));
         insert.run();  // resets; every parameter is bound anew for the next line
     }
 }
@@ -728,6 +943,11 @@ void fillJournal(db::Database &db, JournalBuilder &builder, int book, const QStr
                  const std::function<void(int)> &progress);
 
 } // namespace
+
+void holdJournalLinesInMemory(std::size_t bytes)
+{
+    heldLimitSetting().store(bytes, std::memory_order_relaxed);
+}
 
 QString journalOrder()
 {
@@ -755,14 +975,6 @@ QVector<QPair<QString, QString>> journalsOfChart(db::Database &db)
     if (!bank.isEmpty())
         journals.push_back({bank, QStringLiteral("yhrjz")});
     return journals;
-}
-
-QStringList accountsOf(const QVector<QPair<QString, QString>> &journals)
-{
-    QStringList accounts;
-    for (const auto &j : journals)
-        accounts << j.first;
-    return accounts;
 }
 
 constexpr const char *kAheadSchema = "journals_ahead";
@@ -906,7 +1118,7 @@ void JournalPrefetch::writeScratch()
     tx.commit();
 }
 
-std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db, std::size_t limitBytes)
+std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db)
 {
     // A connection of its own sees only what is committed: the vouchers must
     // be, and the file must let a reader in beside the writer.
@@ -925,8 +1137,7 @@ std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &db, std::size_t 
         // One read transaction for the whole pass, taken now.
         ahead->reader->exec("BEGIN");
         ahead->reader->scalar("SELECT count(*) FROM sqlite_master");
-        ahead->builder = std::make_unique<JournalBuilder>(*ahead->reader, accountsOf(ahead->journals));
-        ahead->builder->limitTo(limitBytes);
+        ahead->builder = std::make_unique<JournalBuilder>(*ahead->reader, ahead->journals);
         JournalPrefetch *p = ahead.get();
         ahead->thread = std::thread([p] { p->run(); });
     } catch (const std::exception &) {
@@ -993,7 +1204,7 @@ void buildFor(db::Database &db, const QVector<QPair<QString, QString>> &journals
     if (builder) {
         builder->writeThrough(db);
     } else {
-        builder = std::make_unique<JournalBuilder>(db, accountsOf(journals));
+        builder = std::make_unique<JournalBuilder>(db, journals);
         builder->read();
     }
     if (progress)

@@ -21,12 +21,12 @@ void buildJournal(db::Database &project, const QString &accountCode, const QStri
 // before the steps that come first so that the read runs beside them. Null
 // where the project cannot be read beside its writer. Only for runs in which
 // nothing writes the vouchers or the chart before the journals are built.
-// The read holds at most `limitBytes` of lines beside the steps: past that it
-// lets them go, and the journal step reads them itself.
+// The lines read, ahead or in the step, are held in memory up to
+// `kJournalLinesInMemory` bytes; past that in a scratch file.
 class JournalPrefetch;
-constexpr std::size_t kJournalsAheadBytes = 64 * 1024 * 1024;
-std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &project,
-                                                  std::size_t limitBytes = kJournalsAheadBytes);
+constexpr std::size_t kJournalLinesInMemory = std::size_t(64) << 20;
+void holdJournalLinesInMemory(std::size_t bytes);
+std::shared_ptr<JournalPrefetch> prefetchJournals(db::Database &project);
 
 // Once the steps before the detail ledger have committed the monthly
 // ledger, the journals read ahead are written too, into a scratch file of

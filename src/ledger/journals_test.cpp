@@ -6,7 +6,10 @@
 
 #include "sampledata/sample_books.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <sqlite3.h>
@@ -16,6 +19,34 @@ using namespace ad::ledger;
 namespace sd = ad::sampledata;
 
 namespace {
+
+// TMPDIR, where the program and SQLite put their scratch files, set for a scope.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const QString &path) : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_was(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~TemporaryFolder()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_was);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_was;
+};
+
+// The bytes of journal lines a build holds in memory, set for a scope: at 1
+// every build moves its lines to a scratch file at its first voucher's end.
+class HeldInMemory {
+public:
+    explicit HeldInMemory(std::size_t bytes) { holdJournalLinesInMemory(bytes); }
+    ~HeldInMemory() { holdJournalLinesInMemory(kJournalLinesInMemory); }
+};
 
 struct Quiet : LedgerExecutor::Host {
     QStringList messages;
@@ -360,8 +391,11 @@ QMap<qint64, QPair<QVariant, double>> definedJournal(db::Database &db, const QSt
 
 TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
 {
-    for (const bool numbered : {true, false}) {
+    for (const bool numbered : {true, false})
+    for (const std::size_t held : {kJournalLinesInMemory, std::size_t(1)}) {
         SCOPED_TRACE(numbered ? "numbered vouchers" : "no voucher numbers");
+        SCOPED_TRACE(held == 1 ? "lines in a scratch file" : "lines in memory");
+        const HeldInMemory bound(held);
         LedgerFixture fx;
         fx.setLengths("4,6");
         fx.tickSteps(kSteps);
@@ -459,6 +493,8 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
 // values of any type: names left to the chart, NULL amounts, numbers in
 // text columns, blobs. Balances that rounding to six places puts on either
 // side of 0.001 take their side from the rounded figure.
+static QStringList journalRows(db::Database &db);
+
 TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
 {
     LedgerFixture fx;
@@ -533,6 +569,14 @@ TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
     ASSERT_EQ(balances.size(), rounded.size());
     for (int i = 0; i < rounded.size(); ++i)
         EXPECT_DOUBLE_EQ(balances[i], rounded[i]) << "line " << i;
+
+    // Held in a scratch file, the lines come out the same, every value with its type.
+    const QStringList inMemory = journalRows(fx.db());
+    {
+        const HeldInMemory bound(1);
+        buildJournals(fx.db());
+    }
+    EXPECT_EQ(journalRows(fx.db()), inMemory);
 }
 
 // The step frees the old journals without zeroing them, and puts the
@@ -597,20 +641,29 @@ TEST(Journals, ReadAheadGivesTheJournalsOfTheBooksAsTheyAreWhenBuilt)
         ASSERT_GT(got.size(), 40);
     }
 
-    // A read ahead past its bound lets its lines go, writes nothing ahead,
-    // and the step reads and writes the same journals itself.
+    // The lines read, ahead or in the step, wait in scratch files of the
+    // temporary folder, which go with the build.
     {
-        auto ahead = prefetchJournals(fx.db(), 1);
-        ASSERT_TRUE(ahead);
-        writeJournalsAhead(ahead);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const TemporaryFolder in(folder.path());
+        const HeldInMemory bound(1);
         const QStringList want = snapshot();
-        fx.db().exec("DELETE FROM xjrjz; DELETE FROM yhrjz");
         {
-            const AttachedJournals attached(fx.db(), ahead);
-            EXPECT_FALSE(fx.db().isAttached("journals_ahead"));
-            buildJournals(fx.db(), {}, ahead);
+            auto ahead = prefetchJournals(fx.db());
+            ASSERT_TRUE(ahead);
+            writeJournalsAhead(ahead);
+            fx.db().exec("DELETE FROM xjrjz; DELETE FROM yhrjz");
+            {
+                const AttachedJournals attached(fx.db(), ahead);
+                buildJournals(fx.db(), {}, ahead);
+            }
+            EXPECT_EQ(snapshot(), want);
         }
+        fx.db().exec("DELETE FROM xjrjz; DELETE FROM yhrjz");
+        buildJournals(fx.db());
         EXPECT_EQ(snapshot(), want);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Inside a transaction the vouchers may be uncommitted: nothing is read ahead.

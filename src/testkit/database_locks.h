@@ -40,19 +40,31 @@ inline int held(const QString &path)
     return n;
 }
 
-// Descriptors of this process on files beside `path` (its -wal and -shm)
-// that were deleted under it.
-inline QStringList deletedBeside(const QString &path)
+// The files this process holds open that were deleted under it: the
+// descriptor's own path under /proc and the name the file had, which ends
+// in " (deleted)".
+inline QList<QPair<QString, QString>> deletedOpenFiles()
 {
-    QStringList out;
+    QList<QPair<QString, QString>> out;
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         char buf[4096];
         const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), buf, sizeof buf - 1);
         const QString raw = n > 0 ? QString::fromLocal8Bit(buf, int(n)) : QString();
-        if (raw.startsWith(path) && raw.endsWith(QStringLiteral(" (deleted)")))
-            out << raw;
+        if (raw.endsWith(QStringLiteral(" (deleted)")))
+            out.append({fds.filePath(fd), raw});
     }
+    return out;
+}
+
+// Descriptors of this process on files beside `path` (its -wal and -shm)
+// that were deleted under it.
+inline QStringList deletedBeside(const QString &path)
+{
+    QStringList out;
+    for (const auto &[fd, name] : deletedOpenFiles())
+        if (name.startsWith(path))
+            out << name;
     return out;
 }
 
