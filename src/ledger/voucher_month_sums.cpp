@@ -1,5 +1,6 @@
 #include "ledger/voucher_month_sums.h"
 
+#include "platform/db/database_files.h"
 #include "platform/sys/vector_state.h"
 
 #include <algorithm>
@@ -166,7 +167,7 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const DateKeys &ke
     sys::clearUpperVectorState();  // a new thread starts with its parent's registers
     sqlite3 *own = nullptr;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_open_v2(file.constData(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+    if ((own = db::openThreadConnection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX)) &&
         sqlite3_prepare_v2(own, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(own, 5000);
         out.lines.reserve(std::size_t(last - first) + 1);
@@ -189,7 +190,7 @@ void readSlice(const QByteArray &file, const QByteArray &sql, const DateKeys &ke
         out.read = text && rc == SQLITE_DONE;
     }
     sqlite3_finalize(st);
-    sqlite3_close(own);
+    db::closeThreadConnection(own);
 }
 
 // The same pass split over rowid ranges read side by side, then added up in

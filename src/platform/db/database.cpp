@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <utility>
 #include <map>
 #include <mutex>
@@ -56,6 +58,20 @@ std::set<sqlite3 *> &liveHandles()
 {
     static auto *handles = new std::set<sqlite3 *>;
     return *handles;
+}
+
+// Connections worker threads use alone (no mutex of SQLite's): the end
+// interrupts them and waits for their threads to close them.
+std::set<sqlite3 *> &threadHandles()
+{
+    static auto *handles = new std::set<sqlite3 *>;
+    return *handles;
+}
+
+std::condition_variable &threadHandleClosed()
+{
+    static auto *closed = new std::condition_variable;
+    return *closed;
 }
 
 // Set once the program ends without its destructors: no connection opens after.
@@ -402,12 +418,52 @@ bool isOpenInProcess(const QString &path)
     return false;
 }
 
+sqlite3 *openThreadConnection(const QByteArray &file, int flags)
+{
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        if (endingNow())
+            return nullptr;
+    }
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(file.constData(), &handle, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(liveMutex());
+    if (endingNow()) {
+        sqlite3_close(handle);
+        return nullptr;
+    }
+    threadHandles().insert(handle);
+    return handle;
+}
+
+void closeThreadConnection(sqlite3 *handle)
+{
+    if (!handle)
+        return;
+    {
+        // Closed under the lock: the end neither interrupts a closed handle
+        // nor closes the file while this one still has it.
+        std::lock_guard<std::mutex> lock(liveMutex());
+        threadHandles().erase(handle);
+        sqlite3_close(handle);
+    }
+    threadHandleClosed().notify_all();
+}
+
 void closeEveryConnectionForEnd()
 {
     std::set<sqlite3 *> handles;
     {
-        std::lock_guard<std::mutex> lock(liveMutex());
+        std::unique_lock<std::mutex> lock(liveMutex());
         endingNow() = true;
+        // A worker's own connection is its thread's to close: it stops at
+        // its next step. A thread that never comes back is not waited for long.
+        for (sqlite3 *handle : threadHandles())
+            sqlite3_interrupt(handle);
+        threadHandleClosed().wait_for(lock, std::chrono::seconds(5), [] { return threadHandles().empty(); });
         handles.swap(liveHandles());
     }
     // A statement running on another thread (a read ahead, a checkpoint)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+struct sqlite3;
 
 namespace ad::db {
 
@@ -21,5 +24,12 @@ void copyDatabaseFile(const QString &source, const QString &target);
 // under way): nothing is left written half. The holders must not be used
 // after; the process ends next.
 void closeEveryConnectionForEnd();
+
+// A connection a worker thread opens and uses alone, without SQLite's own
+// mutex: counted among the process's connections so that the end stops it
+// and waits for the thread to close it before the last close folds the
+// -wal back. Null when the file cannot be opened or the program is ending.
+sqlite3 *openThreadConnection(const QByteArray &file, int flags);
+void closeThreadConnection(sqlite3 *handle);
 
 } // namespace ad::db
