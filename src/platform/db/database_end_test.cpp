@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 using namespace ad::db;
 
@@ -59,6 +61,24 @@ TEST(CloseEveryConnectionForEnd, LeavesNoLogWhateverRunsOnTheConnections)
              static DatabasePtr other = Database::open(file);
              other->exec("BEGIN; SELECT count(*) FROM t;");
              sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+         }},
+        {"a worker thread's own connection part way through a long read",
+         [](Database &, const QString &file) {
+             static std::atomic<bool> stepping{false};
+             std::thread([path = file.toUtf8()] {
+                 sqlite3 *own = openThreadConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+                 sqlite3_stmt *st = nullptr;
+                 sqlite3_prepare_v2(own,
+                                    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                    "WHERE x < 100000000) SELECT n FROM t, c",
+                                    -1, &st, nullptr);
+                 while (sqlite3_step(st) == SQLITE_ROW)
+                     stepping = true;
+                 sqlite3_finalize(st);
+                 closeThreadConnection(own);
+             }).detach();
+             while (!stepping)
+                 std::this_thread::yield();
          }},
     };
     for (const auto &c : cases) {
