@@ -68,7 +68,7 @@ std::set<sqlite3 *> &threadHandles()
     return *handles;
 }
 
-std::condition_variable &threadHandleClosed()
+std::condition_variable &connectionClosed()
 {
     static auto *closed = new std::condition_variable;
     return *closed;
@@ -93,10 +93,32 @@ bool addLive(sqlite3 *handle)
     return true;
 }
 
-void removeLive(sqlite3 *handle)
+// Closes under way on any thread: the end waits for them, since the last
+// close of a file is the one that folds its -wal back.
+int &closesUnderWay()
+{
+    static int count = 0;
+    return count;
+}
+
+// A close begins: the handle is no longer the end's to close. False where
+// the end has taken it already (and closes it).
+bool removeLive(sqlite3 *handle)
 {
     std::lock_guard<std::mutex> lock(liveMutex());
-    liveHandles().erase(handle);
+    if (liveHandles().erase(handle) == 0 && endingNow())
+        return false;
+    ++closesUnderWay();
+    return true;
+}
+
+void closeEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        --closesUnderWay();
+    }
+    connectionClosed().notify_all();
 }
 
 // SQLite's English text in the words an auditor reads; unknown texts pass.
@@ -450,7 +472,7 @@ void closeThreadConnection(sqlite3 *handle)
         threadHandles().erase(handle);
         sqlite3_close(handle);
     }
-    threadHandleClosed().notify_all();
+    connectionClosed().notify_all();
 }
 
 void closeEveryConnectionForEnd()
@@ -460,10 +482,12 @@ void closeEveryConnectionForEnd()
         std::unique_lock<std::mutex> lock(liveMutex());
         endingNow() = true;
         // A worker's own connection is its thread's to close: it stops at
-        // its next step. A thread that never comes back is not waited for long.
+        // its next step. Closes begun elsewhere are let finish. A thread that
+        // never comes back is not waited for long.
         for (sqlite3 *handle : threadHandles())
             sqlite3_interrupt(handle);
-        threadHandleClosed().wait_for(lock, std::chrono::seconds(5), [] { return threadHandles().empty(); });
+        connectionClosed().wait_for(lock, std::chrono::seconds(5),
+                                    [] { return threadHandles().empty() && closesUnderWay() == 0; });
         handles.swap(liveHandles());
     }
     // A statement running on another thread (a read ahead, a checkpoint)
@@ -487,6 +511,10 @@ void closeEveryConnectionForEnd()
             sqlite3_finalize(statement);
         if (!sqlite3_get_autocommit(handle))
             sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        // The interrupt stays set on a connection with nothing running, and
+        // the close's checkpoint would stop at it and keep the -wal: a
+        // statement begun with nothing else running clears it.
+        sqlite3_exec(handle, "SELECT 1", nullptr, nullptr, nullptr);
         sqlite3_mutex_leave(held);
         // The last connection to a file folds its -wal back and removes it.
         sqlite3_close_v2(handle);
@@ -526,9 +554,11 @@ void Database::close()
 {
     releaseOpenReaders(m_db);
     if (m_db) {
-        removeLive(m_db);
-        sqlite3_update_hook(m_db, nullptr, nullptr);
-        sqlite3_close_v2(m_db);
+        if (removeLive(m_db)) {
+            sqlite3_update_hook(m_db, nullptr, nullptr);
+            sqlite3_close_v2(m_db);
+            closeEnded();
+        }
         forgetWrites(m_db);
         m_db = nullptr;
     }

@@ -62,6 +62,8 @@ TEST(CloseEveryConnectionForEnd, LeavesNoLogWhateverRunsOnTheConnections)
              other->exec("BEGIN; SELECT count(*) FROM t;");
              sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
          }},
+        {"nothing running and nothing open (both rows committed)",
+         [](Database &db, const QString &) { db.exec("COMMIT"); }},
         {"a worker thread's own connection part way through a long read",
          [](Database &, const QString &file) {
              static std::atomic<bool> stepping{false};
@@ -101,7 +103,9 @@ TEST(CloseEveryConnectionForEnd, LeavesNoLogWhateverRunsOnTheConnections)
         sqlite3_stmt *st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(check, "SELECT group_concat(n) FROM t", -1, &st, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "1") << "only the committed row stays";
+        const bool committed = QString::fromUtf8(c.name).startsWith("nothing running");
+        EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), committed ? "1,2" : "1")
+            << "only the committed rows stay";
         sqlite3_finalize(st);
         sqlite3_close(check);
     }
