@@ -96,10 +96,7 @@ QPushButton *buttonText(QWidget *window, const QString &text)
 void typeInto(QLineEdit *e, const QString &text)
 {
     ASSERT_NE(e, nullptr);
-    testkit::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
-    testkit::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    testkit::keyClick(e, Qt::Key_Delete);
-    testkit::keyClicks(e, text);
+    ASSERT_TRUE(testkit::typeOver(e, text)) << e->text().toStdString();
 }
 
 // Picks an entry of a closed combo box with the arrow keys, each step

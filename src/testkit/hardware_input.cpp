@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -384,6 +385,22 @@ bool keyClicks(QWidget *w, const QString &text)
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : w, &commit);
     }
     return true;
+}
+
+bool typeOver(QLineEdit *e, const QString &text)
+{
+    if (!e)
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        mouseClick(e, Qt::LeftButton, {}, e->rect().center());
+        keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        keyClick(e, Qt::Key_Delete);
+        keyClicks(e, text);
+        // The last keys may still be on their way.
+        if (QTest::qWaitFor([&] { return e->text() == text; }, 1000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace ad::testkit

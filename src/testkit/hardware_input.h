@@ -11,6 +11,7 @@
 #include <QString>
 #include <Qt>
 
+class QLineEdit;
 class QWidget;
 
 namespace ad::testkit {
@@ -49,5 +50,11 @@ bool keyClick(QWidget *w, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 // there). Characters no key makes (Chinese) go in as an input method
 // commits them.
 bool keyClicks(QWidget *w, const QString &text);
+
+// Types `text` over what the line edit holds, as a user clicks into it,
+// selects it all and types; true once it holds `text`. A user sees what the
+// field shows and types again where a key went astray: so does this, where a
+// loaded server delivered a key out of turn.
+bool typeOver(QLineEdit *e, const QString &text);
 
 } // namespace ad::testkit

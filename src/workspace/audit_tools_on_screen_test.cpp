@@ -53,9 +53,7 @@ protected:
     static void typeInto(QLineEdit *e, const QString &text)
     {
         ASSERT_TRUE(e && e->isVisible());
-        testkit::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
-        testkit::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-        testkit::keyClicks(e, text);
+        ASSERT_TRUE(testkit::typeOver(e, text)) << e->text().toStdString();
     }
     // No message box of the program is up.
     static bool noBoxShown()

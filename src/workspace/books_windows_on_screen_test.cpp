@@ -149,9 +149,7 @@ TEST_F(BooksWindowsOnScreen, InquiryTabsEachSayWhichBooksTheyShow)
     // 1122's tab, its account typed, 标准格式刷新: that tab is read again
     // and its lines go; the tabs not read again keep theirs.
     clickTab(inquiry, third);
-    testkit::mouseClick(inquiry->Edit1, Qt::LeftButton);
-    testkit::keyClick(inquiry->Edit1, Qt::Key_A, Qt::ControlModifier);
-    testkit::keyClicks(inquiry->Edit1, QStringLiteral("1122"));
+    ASSERT_TRUE(testkit::typeOver(inquiry->Edit1, QStringLiteral("1122")));
     click(inquiry->findChild<QPushButton *>("ToolButton2"));
     drain();
     ASSERT_EQ(inquiry->TNB->currentIndex(), third) << tabLines(inquiry).join('\n').toStdString();

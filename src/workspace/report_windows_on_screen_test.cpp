@@ -186,9 +186,7 @@ TEST_F(ReportWindowsOnScreen, ReclassifyingToolFitsBelowTheBar)
         // A total typed in, two copies by 另存, and 多项目汇总 over both.
         auto *loss = w->findChild<QLineEdit *>(QStringLiteral("潜亏合计"));
         ASSERT_TRUE(loss && !loss->isReadOnly());
-        testkit::mouseClick(loss, Qt::LeftButton);
-        testkit::keyClick(loss, Qt::Key_A, Qt::ControlModifier);
-        testkit::keyClicks(loss, "120.5");
+        ASSERT_TRUE(testkit::typeOver(loss, "120.5"));
         auto *saveCopy = w->findChild<QPushButton *>(QStringLiteral("另存"));
         auto *multi = w->findChild<QPushButton *>(QStringLiteral("多项目汇总"));
         ASSERT_TRUE(saveCopy && multi);

@@ -73,9 +73,7 @@ protected:
     static void typeInto(QLineEdit *e, const QString &text)
     {
         ASSERT_TRUE(e && e->isVisible());
-        testkit::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
-        testkit::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-        testkit::keyClicks(e, text);
+        ASSERT_TRUE(testkit::typeOver(e, text)) << e->text().toStdString();
     }
     // Chooses an entry of a closed list with the arrow keys, as a user does.
     static void choose(QComboBox *box, const QString &text)
