@@ -188,6 +188,7 @@ QueryModel::~QueryModel()
 {
     blockSignals(true);
     stopSampling();
+    stopCounting();
     if (m_db)
         removeOpenReader(*m_db, this);
     const bool heldRows = !m_pages.isEmpty() || m_rows.size() > BatchSize || m_ids;
@@ -509,6 +510,7 @@ void QueryModel::clear()
     m_keys.clear();
     m_keyed = false;
     stopSampling();
+    stopCounting();
     m_cursor.reset();
     endResetModel();
 }
@@ -526,6 +528,7 @@ void QueryModel::start()
     m_keyed = false;
     m_firstId = -1;
     stopSampling();
+    stopCounting();
     m_sampled = false;
     m_cursor.reset();
     dropCopy();
@@ -565,29 +568,13 @@ void QueryModel::start()
             else if (m_sorts)
                 // The sort is the cost: once, into the copy every page reads.
                 m_count = copyResult();
-            else
+            else if (!(m_keyed && countBeside()))
                 m_count = m_db->scalar(m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql,
                                        m_params)
                               .toInt();
             m_firstId = -1;
-            if (m_keyed && m_count > 0 && m_keyset->terms.size() == 1 &&
-                m_keyset->terms[0].compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0) {
-                // The first and last ids the way the first page and Ctrl+End
-                // read them; as many ids between as rows: none is missing.
-                const QString rows = "SELECT rowid FROM " + m_keyset->table +
-                                     (m_keyset->where.isEmpty() ? QString() : " WHERE " + m_keyset->where);
-                const QVariant first = m_db->scalar(rows + " ORDER BY rowid LIMIT 1", m_params);
-                const QVariant last = m_db->scalar(rows + " ORDER BY rowid DESC LIMIT 1", m_params);
-                if (last.toLongLong() - first.toLongLong() + 1 == m_count)
-                    m_firstId = first.toLongLong();
-            }
-            // Where a jump cannot find its page from its row number, the
-            // grid learns its places from the start, so that the first far
-            // jump need not read its way there.
-            if (m_keyed && m_firstId < 0) {
-                m_sampled = true;
-                sampleKeys();
-            }
+            if (!m_counter)
+                afterCount();
             m_done = true;
         } else {
             // The first rows arrive with the reset itself: an insert signal
@@ -653,11 +640,21 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 
 bool QueryModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && !m_done;
+    return !parent.isValid() && (!m_done || m_counter);
 }
 
 void QueryModel::fetchMore(const QModelIndex &parent)
 {
+    if (!parent.isValid() && m_counter) {
+        // Asked for every row (Ctrl+End, a copy, sums) before the count
+        // came: counted here.
+        try {
+            countNow();
+        } catch (const DbError &e) {
+            emit readFailed(QStringLiteral("未能统计行数：") + e.message());
+        }
+        return;
+    }
     if (parent.isValid() || m_done || !m_db)
         return;
     QVector<QVariantList> batch;
@@ -937,10 +934,111 @@ const QVariantList *QueryModel::readKeyed(int first) const
     return cached(first);
 }
 
+void QueryModel::afterCount()
+{
+    if (m_keyed && m_count > 0 && m_keyset->terms.size() == 1 &&
+        m_keyset->terms[0].compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0) {
+        // The first and last ids the way the first page and Ctrl+End
+        // read them; as many ids between as rows: none is missing.
+        const QString rows = "SELECT rowid FROM " + m_keyset->table +
+                             (m_keyset->where.isEmpty() ? QString() : " WHERE " + m_keyset->where);
+        const QVariant first = m_db->scalar(rows + " ORDER BY rowid LIMIT 1", m_params);
+        const QVariant last = m_db->scalar(rows + " ORDER BY rowid DESC LIMIT 1", m_params);
+        if (last.toLongLong() - first.toLongLong() + 1 == m_count)
+            m_firstId = first.toLongLong();
+    }
+    // Where a jump cannot find its page from its row number, the grid
+    // learns its places from the start, so that the first far jump need
+    // not read its way there.
+    if (m_keyed && m_firstId < 0) {
+        m_sampled = true;
+        sampleKeys();
+    }
+}
+
+bool QueryModel::countBeside()
+{
+    if (!readsBeside(*m_db, m_keyset->table))
+        return false;
+    // A result of a page or less is counted by reading it.
+    const QString from = m_keyset->table + (m_keyset->where.isEmpty() ? QString() : " WHERE " + m_keyset->where);
+    const int head =
+        m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(from).arg(BatchSize + 1),
+                     m_params)
+            .toInt();
+    if (head <= BatchSize) {
+        m_count = head;
+        return true;
+    }
+    // The first page shows meanwhile: read forward from the top, it needs
+    // no end.
+    m_count = BatchSize;
+    const quint64 run = m_run;
+    m_counter = std::make_unique<ReadBeside>(
+        *m_db, "SELECT COUNT(*) FROM " + from, m_params, this,
+        [this, run](const QVector<QVariantList> &rows, const QString &error) { counted(run, rows, error); });
+    setReading(QStringLiteral("正在统计行数，请稍候……"));
+    return true;
+}
+
+void QueryModel::counted(quint64 run, const QVector<QVariantList> &rows, const QString &error)
+{
+    if (run != m_run || !m_counter)
+        return;
+    // Its thread has ended: the read is gone once this returns.
+    const std::unique_ptr<ReadBeside> counter = std::move(m_counter);
+    setReading({});
+    if (!error.isEmpty()) {
+        emit readFailed(QStringLiteral("未能统计行数：") + error);
+        return;
+    }
+    const int n = rows.value(0).value(0).toInt();
+    try {
+        if (dataMoved() || n < m_count) {
+            // Counted from books that moved since the run began: again.
+            reloadLater();
+            return;
+        }
+        if (n > m_count) {
+            beginInsertRows({}, m_count, n - 1);
+            m_count = n;
+            endInsertRows();
+        }
+        afterCount();
+    } catch (const DbError &e) {
+        emit readFailed(QStringLiteral("未能统计行数：") + e.message());
+    }
+}
+
+void QueryModel::countNow()
+{
+    if (!m_counter)
+        return;
+    stopCounting();
+    const int n = m_db->scalar(m_countSql, m_params).toInt();
+    if (n < m_count) {
+        reloadLater();
+        return;
+    }
+    if (n > m_count) {
+        beginInsertRows({}, m_count, n - 1);
+        m_count = n;
+        endInsertRows();
+    }
+    afterCount();
+}
+
 void QueryModel::noteKey(int row, const QVariantList &key)
 {
+    fetchMore();
     if (m_keyed && row >= 0 && row < m_count && key.size() == m_keyset->terms.size())
         m_keys.insert(row, key);
+}
+
+void QueryModel::stopCounting()
+{
+    if (std::exchange(m_counter, nullptr))
+        setReading({});
 }
 
 void QueryModel::stopSampling()

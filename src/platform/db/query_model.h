@@ -121,8 +121,13 @@ public:
     bool learnsPlaces() const { return m_sampler != nullptr; }
     static constexpr int SampleRows = 4096;
     // Reading by key: the values of the order's terms at `row`, found by the
-    // caller; the pages about it are read from there.
+    // caller; the pages about it are read from there (a count still under
+    // way is finished here first).
     void noteKey(int row, const QVariantList &key);
+    // Reading by key a large table: whether its rows are being counted
+    // beside the grid. Meanwhile the grid shows its first page; the rest
+    // come with the count.
+    bool countsBeside() const { return m_counter != nullptr; }
     // Runs the same statement again (after the data changed).
     void refresh();
     void clear();
@@ -146,7 +151,7 @@ public:
     void readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before = {});
     // Reads the rest of the result (copy of a whole grid, sums).
     void fetchAll();
-    bool isComplete() const { return m_done; }
+    bool isComplete() const { return m_done && !m_counter; }
     // Whether a statement of this model is open on the connection now.
     bool holdsRead() const { return m_statement || m_cursor; }
     const QString &sql() const { return m_sql; }
@@ -276,6 +281,17 @@ private:
         QStringList terms;
     };
     std::optional<Keyset> m_keyset;  // of setKeyedQuery
+    std::unique_ptr<ReadBeside> m_counter;  // the count of a keyed run, beside the grid
+    // Starts counting a keyed run beside the grid where its table is large;
+    // false where it is counted here.
+    bool countBeside();
+    void counted(quint64 run, const QVector<QVariantList> &rows, const QString &error);
+    // The count beside stopped and made here (a caller needs every row now).
+    void countNow();
+    void stopCounting();
+    // What a keyed run knows once counted: a gap-free id order, else the
+    // places learnt beside it.
+    void afterCount();
     bool m_keyed = false;            // this run reads by key
     mutable QMap<int, QVariantList> m_keys;  // key of rows read, by row
     // Read by rowid alone, the rows' ids without a gap: the id of row 0

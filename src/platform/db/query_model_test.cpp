@@ -540,6 +540,81 @@ TEST(QueryModel, AStatementReadBesideTheInterfaceSaysWhatItRead)
         << "a read beside is still open";
 }
 
+// A grid read by key over a large table shows its first page at once and
+// counts the rest beside the interface, saying so; whatever asks for every
+// row before the count comes (Ctrl+End, a copy or sums, a located row) has
+// it counted there. A grid closed meanwhile leaves no read open.
+TEST(QueryModel, AKeyedGridOverALargeTableCountsBesideIt)
+{
+    QTemporaryDir dir;
+    const int lines = 3000;
+    auto db = Database::open(spreadBooksFile(dir, lines));
+    const QVector<QVariantList> want = db->rows("SELECT N, ZY FROM PZK ORDER BY rowid");
+    const int last = int(want.size()) - 1;
+    {
+        QueryModel closedAtOnce;
+        closedAtOnce.setKeyedQuery(db, "N, ZY", "PZK", "rowid");
+        EXPECT_TRUE(closedAtOnce.countsBeside());
+    }
+    EXPECT_EQ(db->rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).value(0).toInt(), 0)
+        << "the closed grid's count is still open";
+
+    enum class Asked { Nothing, EveryRow, ALocatedRow };
+    for (Asked asked : {Asked::Nothing, Asked::EveryRow, Asked::ALocatedRow}) {
+        SCOPED_TRACE(int(asked));
+        QueryModel model;
+        QSignalSpy reading(&model, &QueryModel::readingChanged);
+        model.setKeyedQuery(db, "N, ZY", "PZK", "rowid");
+        ASSERT_TRUE(model.readsByKey());
+        ASSERT_TRUE(model.countsBeside());
+        EXPECT_TRUE(model.isReading());
+        EXPECT_FALSE(model.isComplete());
+        ASSERT_EQ(model.rowCount(), QueryModel::BatchSize) << "the first page is shown meanwhile";
+        for (int r : {0, 1, QueryModel::BatchSize - 1})
+            ASSERT_EQ(model.row(r), want[r]) << r;
+        switch (asked) {
+        case Asked::Nothing:
+            ASSERT_TRUE(waitUntil([&] { return !model.countsBeside(); })) << "the count never came";
+            break;
+        case Asked::EveryRow:
+            ASSERT_TRUE(model.canFetchMore());
+            model.fetchAll();
+            break;
+        case Asked::ALocatedRow:
+            model.noteKey(2000, {db->scalar("SELECT rowid FROM PZK ORDER BY rowid LIMIT 1 OFFSET 2000")});
+            ASSERT_EQ(model.row(2000), want[2000]);
+            break;
+        }
+        EXPECT_FALSE(model.countsBeside());
+        EXPECT_FALSE(model.isReading());
+        EXPECT_TRUE(model.isComplete());
+        EXPECT_FALSE(model.canFetchMore());
+        ASSERT_EQ(model.rowCount(), want.size());
+        ASSERT_GE(reading.size(), 2);
+        EXPECT_TRUE(reading.last().value(0).toString().isEmpty());
+        for (int r : {last, last - 1, last - 300, last / 2, QueryModel::BatchSize, 0})
+            ASSERT_EQ(model.row(r), want[r]) << r;
+    }
+
+    // A result of a page or less is counted by reading it.
+    QueryModel few;
+    few.setKeyedQuery(db, "N, ZY", "PZK WHERE N < ?1", "rowid", {100});
+    EXPECT_FALSE(few.countsBeside());
+    EXPECT_EQ(few.rowCount(), 101) << "N runs from -1";
+
+    // Rows added before the count ends are not shown beside the old ones:
+    // the grid reads again from the top and says so.
+    QueryModel moved;
+    QSignalSpy said(&moved, &QueryModel::booksChanged);
+    moved.setKeyedQuery(db, "N, ZY", "PZK", "rowid");
+    ASSERT_TRUE(moved.countsBeside());
+    db->exec("INSERT INTO PZK (N, JE, ZY) VALUES (99999, 1, '新增')");
+    ASSERT_TRUE(waitUntil([&] { return !moved.countsBeside() && moved.rowCount() == lines + 2; }));
+    EXPECT_EQ(moved.row(lines + 1), (QVariantList{99999, QStringLiteral("新增")}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(said.isEmpty());
+}
+
 // A grid read by key: whatever order its pages are asked in (Ctrl+End first,
 // up page by page, a jump, down again, a located row) each row is the one the
 // plain statement gives there, nulls in the later terms included; no page
