@@ -2,18 +2,21 @@
 // books file to write once and read again) sorted by an amount no index
 // covers, read by pages as a user scrolls: the first page, a page at 10/50/90%
 // of the depth and the page after each, Ctrl+End and Ctrl+Home. Each page is
-// set beside a plain indexed read of 256 rows at the same depth (the
-// yardstick), the sort beside a plain read of the whole sorted result.
+// set beside a plain indexed read of 256 rows at the same depth and beside
+// the plain read by id of the rows the sort puts there (the yardsticks), the
+// sort beside a plain read of the whole sorted result.
 // Goals: the sort (read beside the grid) <= 3 s at 3M lines, the interface
 // thread's part of the open <= 0.1 s and no turn of its event loop meanwhile
-// longer, every page after it <= 50 ms, a page at 90% <= 1.5x one at 10%,
+// longer, every page after it <= 50 ms, a page at 90% <= 1.5x one at 10%
+// (each over the plain read of its own rows: where the rows lie is not depth),
 // resident memory after Ctrl+End <= 100 MB above what it was before the grid
 // opened, and given back when the grid goes; closing it while it sorts
 // <= 0.1 s.
 //
 // Then the grids read by key (凭证查询, 查账's tables, 多栏账目分析 and the
-// journals read this way), over every line and over one account's: the CPU
-// of opening, the first Ctrl+End, the page above it, Ctrl+Home and closing,
+// journals read this way), over every line and over one account's: the
+// interface thread's part of opening (goal <= 0.1 s; the rows are counted
+// beside it) and the wait for the count, the CPU of the first Ctrl+End, the page above it, Ctrl+Home and closing,
 // each beside the plain read of the same 256 rows; goals: each action
 // <= 1 s CPU, a page <= 50 ms, no temporary table and no log above 64 MB
 // after the close. A drag of the scroll bar to the middle at once after the
@@ -118,6 +121,25 @@ double plainPageSeconds(db::Database &db, qint64 first)
     return adbench::median({once(), once(), once()});
 }
 
+// The yardstick of a page of scattered rows: those 256 rows read plainly by
+// id, once.
+double plainIdsSeconds(db::Database &db, const std::vector<qint64> &ids)
+{
+    QStringList marks;
+    QVariantList params;
+    for (qint64 id : ids) {
+        params << id;
+        marks << "?" + QString::number(params.size());
+    }
+    const QString sql = "SELECT * FROM PZK WHERE rowid IN (" + marks.join(',') + ")";
+    return adbench::timeSeconds([&] {
+        auto st = db.prepare(sql);
+        st.bindAll(params);
+        while (st.next())
+            benchmark::DoNotOptimize(st.row());
+    });
+}
+
 // Seconds to read the page holding `row` and every cell of it, as a view
 // painting the page does.
 double pageSeconds(const db::QueryModel &model, int row)
@@ -162,7 +184,7 @@ void BM_SortedGridPaging(benchmark::State &state)
         const double before = rssMb();
         double sort = 0, sortCpu = 0, uiOpen = 0, longestTurn = 0, closeSorting = 0;
         double first = 0, end = 0, home = 0, afterEnd = 0, worst = 0, close = 0, copyMb = 0;
-        double at[3] = {}, next[3] = {}, plainAt[3] = {};
+        double at[3] = {}, next[3] = {}, plainAt[3] = {}, plainIdsAt[3] = {};
         const int depths[3] = {10, 50, 90};
         {
             // Closed while it sorts: the interface thread's part of the close.
@@ -199,6 +221,29 @@ void BM_SortedGridPaging(benchmark::State &state)
                     nexts[d].push_back(pageSeconds(model, row + db::QueryModel::BatchSize));
                     QCoreApplication::processEvents();
                 }
+            // The same depths' rows lie where their amounts put them: near
+            // 10% the zero amounts in the order written, near 90% all over
+            // the file. The yardstick of placement: the plain read by id of
+            // 256 rows the plain sorted read gives at each depth, five pages
+            // the grid has not read (each read once, as the grid's pages
+            // are), the median.
+            {
+                const int pageRows = db::QueryModel::BatchSize;
+                auto plainFrom = [&](int d, int k) { return qint64(rows) * depths[d] / 100 + (4 * k + 2) * pageRows; };
+                std::vector<qint64> ids[3][5];
+                auto st = db.prepare("SELECT rowid FROM PZK ORDER BY JFJE");
+                for (qint64 r = 0; st.next(); ++r)
+                    for (int d = 0; d < 3; ++d)
+                        for (int k = 0; k < 5; ++k)
+                            if (r >= plainFrom(d, k) && r < plainFrom(d, k) + pageRows)
+                                ids[d][k].push_back(st.value(0).toLongLong());
+                for (int d = 0; d < 3; ++d) {
+                    std::vector<double> once;
+                    for (int k = 0; k < 5; ++k)
+                        once.push_back(plainIdsSeconds(db, ids[d][k]));
+                    plainIdsAt[d] = adbench::median(once);
+                }
+            }
             for (int d = 0; d < 3; ++d) {
                 at[d] = adbench::median(pages[d]);
                 next[d] = adbench::median(nexts[d]);
@@ -217,6 +262,7 @@ void BM_SortedGridPaging(benchmark::State &state)
         QCoreApplication::processEvents();
         const double closed = rssMb();
         const double heldAfter = deletedHeldMb();
+        const double depthRatio = (at[2] / plainIdsAt[2]) / (at[0] / plainIdsAt[0]);
         state.counters["lines"] = rows;
         state.counters["plain_sort_s"] = plainSort;
         state.counters["sort_s"] = sort;
@@ -231,6 +277,7 @@ void BM_SortedGridPaging(benchmark::State &state)
         state.counters["end_ms"] = end * 1e3;
         state.counters["home_ms"] = home * 1e3;
         state.counters["depth_90_over_10"] = at[2] / at[0];
+        state.counters["depth_90_over_10_same_rows"] = depthRatio;
         state.counters["rss_growth_mb"] = afterEnd - before;
         state.counters["rss_after_close_mb"] = closed - before;
         std::printf("\nsorted grid, %d lines: sort beside the grid %.2f s, %.2f s CPU (goal <= 3 s at 3M lines); "
@@ -244,8 +291,13 @@ void BM_SortedGridPaging(benchmark::State &state)
         for (int d = 0; d < 3; ++d)
             std::printf("  %d%%: page %.1f ms, next %.1f ms; plain indexed read of 256 rows %.2f ms (%.1fx)\n",
                         depths[d], at[d] * 1e3, next[d] * 1e3, plainAt[d] * 1e3, at[d] / plainAt[d]);
-        std::printf("  slowest page %.1f ms (goal <= 50 ms); 90%%/10%% %.2f (goal <= 1.5)\n", worst * 1e3,
-                    at[2] / at[0]);
+        // Depth alone: each page over the plain read of its own rows by id.
+        for (int d = 0; d < 3; ++d)
+            std::printf("  %d%%: plain read of that depth's 256 rows by id %.2f ms (page %.1fx)\n", depths[d],
+                        plainIdsAt[d] * 1e3, at[d] / plainIdsAt[d]);
+        std::printf("  slowest page %.1f ms (goal <= 50 ms); 90%%/10%% %.2f, over the same rows read plainly %.2f "
+                    "(goal <= 1.5)\n",
+                    worst * 1e3, at[2] / at[0], depthRatio);
         std::printf("  memory: %+.0f MB after Ctrl+End (goal <= 100 MB), %+.0f MB after close (goal: given back)\n",
                     afterEnd - before, closed - before);
         std::printf("  temporary files %.1f MB while open, %.1f MB after close (goal <= 64 MB); close %.3f s "
@@ -260,7 +312,7 @@ void BM_SortedGridPaging(benchmark::State &state)
         state.counters["longest_turn_s"] = longestTurn;
         state.counters["close_sorting_s"] = closeSorting;
         const bool met = (rows > 3000000 || sort <= 3) && uiOpen <= 0.1 && longestTurn <= 0.1 && closeSorting <= 0.1 &&
-            logMb <= 64 && worst <= 0.05 && at[2] <= 1.5 * at[0] && afterEnd - before <= 100
+            logMb <= 64 && worst <= 0.05 && depthRatio <= 1.5 && afterEnd - before <= 100
             && closed - before <= 0.5 * (afterEnd - before) + 5 && heldAfter <= 64 && close <= 1;
         std::printf("  goals %s\n", met ? "met" : "NOT met");
         state.counters["goals_met"] = met ? 1 : 0;
@@ -291,11 +343,15 @@ void BM_KeyedGridActions(benchmark::State &state)
                 adbench::median({adbench::querySeconds(db, last), adbench::querySeconds(db, last),
                                  adbench::querySeconds(db, last)});
             double open = 0, end = 0, up = 0, home = 0, close = 0, dragCold = 0, drag = 0, learn = 0, shown = 0;
-            int rows = 0;
+            double counted = 0, countTurn = 0;
+            int rows = 0, firstRows = 0;
             bool byKey = false;
             {
                 auto model = std::make_unique<db::QueryModel>();
-                open = cpuSeconds([&] { model->setKeyedQuery(b.db, columns, from, QStringLiteral("rowid")); });
+                // The interface thread's part; a large table is counted beside it.
+                open = threadCpuSeconds([&] { model->setKeyedQuery(b.db, columns, from, QStringLiteral("rowid")); });
+                firstRows = model->rowCount();
+                counted = adbench::timeSeconds([&] { countTurn = turnUntil([&] { return !model->countsBeside(); }); });
                 rows = model->rowCount();
                 byKey = model->readsByKey();
                 end = cpuSeconds([&] { benchmark::DoNotOptimize(model->row(rows - 1)); });
@@ -322,13 +378,16 @@ void BM_KeyedGridActions(benchmark::State &state)
             const double logMb = double(QFileInfo(db.walFile() + "-wal").size()) / (1024.0 * 1024.0);
             const double held = deletedHeldMb();
             const double worst = std::max({open, end, up, home, close});
-            const bool ok = byKey && worst <= 1 && dragCold <= 0.1 && up <= 0.05 && drag <= 0.05 && temps == 0 &&
-                logMb <= 64 && held <= 64;
+            const bool ok = byKey && worst <= 1 && open <= 0.1 && countTurn <= 0.1 && dragCold <= 0.1 && up <= 0.05 &&
+                drag <= 0.05 && temps == 0 && logMb <= 64 && held <= 64;
             const double plainDeep = plainPageSeconds(db, rows / 3);
             met = met && ok;
             std::printf("\nkeyed grid, %s (%d rows)%s: open %.3f s, first Ctrl+End %.3f s, page above %.1f ms, "
                         "Ctrl+Home %.1f ms, close %.3f s CPU (goal each <= 1 s, a page <= 50 ms)\n",
                         k.name, rows, byKey ? "" : " NOT read by key", open, end, up * 1e3, home * 1e3, close);
+            std::printf("  open: %.3f s CPU of the interface thread (goal <= 0.1 s) showing %d rows; every row "
+                        "counted beside it after %.2f s, longest turn of the event loop meanwhile %.3f s (goal <= 0.1 s)\n",
+                        open, firstRows, counted, countTurn);
             std::printf("  plain read of the last 256 rows %.2f ms (Ctrl+End %.1fx)\n", plain * 1e3, end / plain);
             std::printf("  drag to the middle at once: %.3f s CPU of the interface thread (goal <= 0.1 s), its rows "
                         "shown after %.2f s (places learnt beside the grid from the open, %.2f s more); then a drag "
@@ -339,6 +398,7 @@ void BM_KeyedGridActions(benchmark::State &state)
                         temps, logMb, held);
             const std::string key = k.from == kinds[0].from ? "all_" : "account_";
             state.counters[key + "open_s"] = open;
+            state.counters[key + "counted_s"] = counted;
             state.counters[key + "end_s"] = end;
             state.counters[key + "page_ms"] = up * 1e3;
             state.counters[key + "close_s"] = close;

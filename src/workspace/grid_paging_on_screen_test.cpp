@@ -166,6 +166,47 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
     expectShownRows(view, want, "Ctrl+Home");
 }
 
+// 凭证查询 → 查找 over books too large to count at once: the grid shows its
+// first page and says it counts; Ctrl+End, whether pressed before the count
+// came or after, lands on the last line; every shown row is the one sqlite3
+// gives there.
+TEST_F(GridPagingOnScreen, AVoucherQueryOverLargeBooksShowsItsFirstPageWhileItCounts)
+{
+    useBooks(60000, 12);
+    clickMenu("N87Click");  // 凭证查询
+    QWidget *w = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (w = shownWindow("ad::books::TpzcxF")); }));
+    auto *vouchers = qobject_cast<books::TpzcxF *>(w);
+    EXPECT_TRUE(testkit::waitForFrame(vouchers));
+    const books::LedgerQuery list = books::VoucherQuery::find({});
+    const QVector<QVariantList> want = fileRows(list.sql(), list.params);
+    ASSERT_GT(want.size(), db::QueryModel::BatchSize);
+    for (bool endAtOnce : {true, false}) {
+        SCOPED_TRACE(endAtOnce ? "Ctrl+End at once" : "Ctrl+End after the count");
+        click(vouchers->findChild<QPushButton *>("Button1"));  // 查找
+        auto *model = vouchers->model();
+        QTableView *view = vouchers->grid()->view();
+        if (model->countsBeside()) {
+            EXPECT_EQ(model->rowCount(), db::QueryModel::BatchSize);
+            EXPECT_FALSE(vouchers->grid()->readingShown().isEmpty()) << "the grid counts and does not say so";
+            testkit::saveScreen(testkit::screenName(vouchers, "counting"));
+        }
+        clickCell(view, 0, 0);
+        if (!endAtOnce)
+            ASSERT_TRUE(waitFor([&] { return !model->countsBeside() && vouchers->grid()->readingShown().isEmpty(); }))
+                << "the count never came";
+        testkit::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_EQ(view->currentIndex().row(), want.size() - 1);
+        expectShownRows(view, want, "Ctrl+End");
+        EXPECT_TRUE(vouchers->grid()->readingShown().isEmpty());
+        testkit::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_EQ(view->currentIndex().row(), 0);
+        expectShownRows(view, want, "Ctrl+Home");
+    }
+    vouchers->close();
+    drain();
+}
+
 // 凭证查询 → 查找 with nothing typed, scrolled; adtool converts other books
 // and runs the ledger beside the program; then the grid is scrolled on to its
 // end. Every row then read is of one state of the books: the grid reads its

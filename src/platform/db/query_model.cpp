@@ -568,10 +568,8 @@ void QueryModel::start()
             else if (m_sorts)
                 // The sort is the cost: once, into the copy every page reads.
                 m_count = copyResult();
-            else if (!(m_keyed && countBeside()))
-                m_count = m_db->scalar(m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql,
-                                       m_params)
-                              .toInt();
+            else if (!countBeside())
+                m_count = m_db->scalar(countStatement(), m_params).toInt();
             m_firstId = -1;
             if (!m_counter)
                 afterCount();
@@ -958,24 +956,29 @@ void QueryModel::afterCount()
 
 bool QueryModel::countBeside()
 {
-    if (!readsBeside(*m_db, m_keyset->table))
+    QString table;
+    if (m_keyset)
+        table = m_keyset->table;
+    else if (const auto select = plainSelect(m_sql))
+        table = select->table;
+    if (table.isEmpty() || !readsBeside(*m_db, table))
         return false;
     // A result of a page or less is counted by reading it.
-    const QString from = m_keyset->table + (m_keyset->where.isEmpty() ? QString() : " WHERE " + m_keyset->where);
+    const QString rows = m_keyset ? "SELECT 1 FROM " + m_keyset->table +
+                                        (m_keyset->where.isEmpty() ? QString() : " WHERE " + m_keyset->where)
+                                  : "SELECT 1 FROM (" + m_sql + ")";
     const int head =
-        m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(from).arg(BatchSize + 1),
-                     m_params)
+        m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2)").arg(rows).arg(BatchSize + 1), m_params)
             .toInt();
     if (head <= BatchSize) {
         m_count = head;
         return true;
     }
-    // The first page shows meanwhile: read forward from the top, it needs
-    // no end.
+    // The first page shows meanwhile: read from the top, it needs no end.
     m_count = BatchSize;
     const quint64 run = m_run;
     m_counter = std::make_unique<ReadBeside>(
-        *m_db, "SELECT COUNT(*) FROM " + from, m_params, this,
+        *m_db, countStatement(), m_params, this,
         [this, run](const QVector<QVariantList> &rows, const QString &error) { counted(run, rows, error); });
     setReading(QStringLiteral("正在统计行数，请稍候……"));
     return true;
@@ -1015,7 +1018,7 @@ void QueryModel::countNow()
     if (!m_counter)
         return;
     stopCounting();
-    const int n = m_db->scalar(m_countSql, m_params).toInt();
+    const int n = m_db->scalar(countStatement(), m_params).toInt();
     if (n < m_count) {
         reloadLater();
         return;
@@ -1030,7 +1033,8 @@ void QueryModel::countNow()
 
 void QueryModel::noteKey(int row, const QVariantList &key)
 {
-    fetchMore();
+    if (m_counter)
+        fetchMore();  // the count first: the row may lie past the first page
     if (m_keyed && row >= 0 && row < m_count && key.size() == m_keyset->terms.size())
         m_keys.insert(row, key);
 }
@@ -1426,8 +1430,15 @@ void QueryModel::keep(int first, QVector<QVariantList> rows) const
     m_pages.insert(first, std::move(rows));
 }
 
+QString QueryModel::countStatement() const
+{
+    return m_countSql.isEmpty() ? "SELECT COUNT(*) FROM (" + m_sql + ")" : m_countSql;
+}
+
 void QueryModel::readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before)
 {
+    if (m_counter)
+        fetchMore();  // the count first: the row may lie past the first page
     if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count || readsCopy() || m_idReader)
         return;  // the copy has every row at its number
     if (dataMoved()) {

@@ -124,9 +124,10 @@ public:
     // caller; the pages about it are read from there (a count still under
     // way is finished here first).
     void noteKey(int row, const QVariantList &key);
-    // Reading by key a large table: whether its rows are being counted
-    // beside the grid. Meanwhile the grid shows its first page; the rest
-    // come with the count.
+    // Random access to one large table's rows: whether they are being
+    // counted beside the grid. Meanwhile the grid shows its first page; the
+    // rest come with the count (at once where a caller asks for every row:
+    // canFetchMore holds till then).
     bool countsBeside() const { return m_counter != nullptr; }
     // Runs the same statement again (after the data changed).
     void refresh();
@@ -281,14 +282,15 @@ private:
         QStringList terms;
     };
     std::optional<Keyset> m_keyset;  // of setKeyedQuery
-    std::unique_ptr<ReadBeside> m_counter;  // the count of a keyed run, beside the grid
-    // Starts counting a keyed run beside the grid where its table is large;
+    std::unique_ptr<ReadBeside> m_counter;  // the count of a run, beside the grid
+    // Starts counting a run of one large table's rows beside the grid;
     // false where it is counted here.
     bool countBeside();
     void counted(quint64 run, const QVector<QVariantList> &rows, const QString &error);
     // The count beside stopped and made here (a caller needs every row now).
     void countNow();
     void stopCounting();
+    QString countStatement() const;
     // What a keyed run knows once counted: a gap-free id order, else the
     // places learnt beside it.
     void afterCount();

@@ -473,6 +473,11 @@ TEST(QueryModel, ALargeResultsIdsAreReadBesideTheGrid)
             ASSERT_TRUE(model.isReading());
             EXPECT_EQ(model.rowCount(), 0) << "rows shown before the sort ended";
         } else {
+            // Counted beside the grid, which shows its first page meanwhile.
+            ASSERT_TRUE(model.countsBeside());
+            EXPECT_EQ(model.rowCount(), QueryModel::BatchSize);
+            EXPECT_EQ(model.row(1), want[1]);
+            ASSERT_TRUE(waitUntil([&] { return !model.countsBeside(); })) << "the count never came";
             ASSERT_EQ(model.rowCount(), want.size());
             EXPECT_EQ(model.row(1), want[1]);  // near the top: the statement itself
             EXPECT_TRUE(model.row(last).isEmpty());
