@@ -263,8 +263,9 @@ TEST(CounterpartWindow, AnalysesFiltersAndFreezesFourColumns)
 }
 
 // A sheet of many pages: the first Ctrl+End lands on its last row with the
-// scroll bar at the end, reading no row in between; the closed window leaves
-// no temporary table.
+// scroll bar at the end, reading no row in between; a large sheet's totals
+// come from beside the window; the closed window leaves no temporary table
+// and no read.
 TEST(CounterpartWindow, FirstCtrlEndLandsOnTheLastRow)
 {
     ledger::LedgerFixture fx;
@@ -303,8 +304,31 @@ TEST(CounterpartWindow, FirstCtrlEndLandsOnTheLastRow)
     EXPECT_EQ(w->model()->row(view->rowAt(0)), sheet[view->rowAt(0)]);
     const auto temps = [&] { return fx.db().scalar("SELECT count(*) FROM sqlite_temp_master").toInt(); };
     EXPECT_EQ(temps(), 0);
+    EXPECT_EQ(w->debitTotal()->text(), QStringLiteral("￥4,501,500.00"));
+
+    // A sheet as large as a busy account's (its ids spread as far): the rows
+    // show at once, the totals say they are counted and then come, of every
+    // row, as SQL sums them.
+    fx.db().exec("INSERT INTO NewPZK3 (rowid, 日期, 凭证号) SELECT rowid + 100000, 日期, 凭证号 FROM NewPZK3 "
+                 "WHERE rowid <= 10");
+    fx.db().exec("UPDATE NewPZK3 SET 借方_工行 = 7 WHERE rowid > 100000");
+    w->resetBox()->click();
+    ASSERT_TRUE(db::readsBeside(fx.db(), "NewPZK3"));
+    EXPECT_EQ(w->debitTotal()->text(), QStringLiteral("正在统计……"));
+    const int debit = w->model()->columnIndex(QStringLiteral("借方_工行"));
+    ASSERT_GE(debit, 4);
+    EXPECT_EQ(w->grid()->footerText(debit), QStringLiteral("正在统计……"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->debitTotal()->text() != QStringLiteral("正在统计……"); }, 60000));
+    EXPECT_EQ(w->debitTotal()->text(), QStringLiteral("￥4,501,570.00"));
+    EXPECT_EQ(w->grid()->footerText(debit), QStringLiteral("4,501,570.00"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->model()->rowCount() == 3010; }, 60000));
+    // Closed while it counts: the window goes at once and leaves no read.
+    w->resetBox()->setChecked(false);
+    w->resetBox()->click();
     w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(temps(), 0);
+    EXPECT_EQ(fx.db().rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).value(0).toInt(), 0)
+        << "a read of the closed window is still open";
 }

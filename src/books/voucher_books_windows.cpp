@@ -603,6 +603,8 @@ Twdlzmf::Twdlzmf(db::DatabasePtr project, QString workpath, const QString &perio
     GetProjectDate(period);
 }
 
+Twdlzmf::~Twdlzmf() = default;
+
 void Twdlzmf::GetProjectDate(const QString &period)
 {
     const int dash = period.indexOf('-');
@@ -685,7 +687,11 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
 {
     // The grid reads the sheet as it scrolls; totals and which columns hold
     // a value come from SQL, so a sheet of a busy account is never held whole.
-    QVariantList totals;
+    // On a large sheet they are read beside the window, which shows the
+    // rows meanwhile.
+    m_totals.reset();
+    const int run = ++m_totalsRun;
+    QString totalsSql;
     try {
         m_model->setKeyedQuery(m_db, s.columns, s.from, QStringLiteral("rowid"), s.params);
         QStringList sums;
@@ -693,7 +699,7 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
         for (int c = 4; c < columns.size(); ++c)
             sums << QStringLiteral("sum(%1), count(%1)").arg(db::quoteIdentifier(columns[c]));
         if (!sums.isEmpty())
-            totals = m_db->rows("SELECT " + sums.join(", ") + " FROM " + s.from, s.params).value(0);
+            totalsSql = "SELECT " + sums.join(", ") + " FROM " + s.from;
     } catch (const db::DbError &e) {
         m_model->clear();
         ui::Dialogs::error(e.fullText());
@@ -703,7 +709,6 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
         ui::Dialogs::information(QStringLiteral("未查询到相关记录!"), {}, this);
     const QStringList names = m_model->columnNames();
     const QVector<int> widths{90, 50, 60, 150};
-    double debit = 0, credit = 0;
     for (int c = 0; c < names.size(); ++c) {
         m_grid->view()->setColumnHidden(c, false);
         m_grid->setFooterText(c, {});
@@ -716,17 +721,7 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
         m_model->setHeaderLabel(c, names[c].left(underscore) + "\n" + names[c].mid(underscore + 1));
         m_grid->view()->setColumnWidth(c, 100);
         m_grid->setColumnFormat(c, "#,##0.00");
-        const double sum = totals.value(2 * (c - 4)).toDouble();
-        const bool any = totals.value(2 * (c - 4) + 1).toLongLong() > 0;
-        m_grid->setFooterSum(c, sum);
-        (names[c].startsWith(QStringLiteral("借方")) ? debit : credit) += sum;
-        const bool base = names[c] == m_result.baseDebit || names[c] == m_result.baseCredit;
-        if (hideEmpty && !any && !base)
-            m_grid->view()->setColumnHidden(c, true);
     }
-    const QLocale locale(QLocale::Chinese, QLocale::China);
-    m_debitTotal->setText(locale.toCurrencyString(debit, QStringLiteral("￥"), 2));
-    m_creditTotal->setText(locale.toCurrencyString(credit, QStringLiteral("￥"), 2));
     m_grid->setFrozenColumns(4);
     // The base columns that are shown stand out in light blue and take the focus.
     for (int c = 0; c < names.size(); ++c) {
@@ -739,6 +734,55 @@ void Twdlzmf::DisplayResult(const CounterpartAnalysis::Statement &s, bool hideEm
         m_grid->view()->setCurrentIndex(m_model->index(0, focus));
         m_grid->view()->scrollTo(m_model->index(0, focus));
     }
+    if (totalsSql.isEmpty()) {
+        showTotals({}, hideEmpty);
+        return;
+    }
+    const int where = s.from.indexOf(QLatin1String(" WHERE "));
+    if (!db::readsBeside(*m_db, where < 0 ? s.from : s.from.left(where))) {
+        try {
+            showTotals(m_db->rows(totalsSql, s.params).value(0), hideEmpty);
+        } catch (const db::DbError &e) {
+            ui::Dialogs::error(e.fullText());
+        }
+        return;
+    }
+    for (int c = 4; c < names.size(); ++c)
+        m_grid->setFooterText(c, QStringLiteral("正在统计……"));
+    m_debitTotal->setText(QStringLiteral("正在统计……"));
+    m_creditTotal->setText(QStringLiteral("正在统计……"));
+    const QVariantList params = s.params;
+    m_totals = std::make_unique<db::ReadBeside>(
+        *m_db, totalsSql, params, this,
+        [this, run, totalsSql, params, hideEmpty](const QVector<QVariantList> &rows, const QString &error) {
+            if (run != m_totalsRun)
+                return;  // of a sheet shown before
+            m_totals.reset();
+            try {
+                // A statement the other connection cannot read: here.
+                showTotals(error.isEmpty() ? rows.value(0) : m_db->rows(totalsSql, params).value(0), hideEmpty);
+            } catch (const db::DbError &e) {
+                ui::Dialogs::error(e.fullText());
+            }
+        });
+}
+
+void Twdlzmf::showTotals(const QVariantList &totals, bool hideEmpty)
+{
+    const QStringList names = m_model->columnNames();
+    double debit = 0, credit = 0;
+    for (int c = 4; c < names.size(); ++c) {
+        const double sum = totals.value(2 * (c - 4)).toDouble();
+        const bool any = totals.value(2 * (c - 4) + 1).toLongLong() > 0;
+        m_grid->setFooterSum(c, sum);
+        (names[c].startsWith(QStringLiteral("借方")) ? debit : credit) += sum;
+        const bool base = names[c] == m_result.baseDebit || names[c] == m_result.baseCredit;
+        if (hideEmpty && !any && !base)
+            m_grid->view()->setColumnHidden(c, true);
+    }
+    const QLocale locale(QLocale::Chinese, QLocale::China);
+    m_debitTotal->setText(locale.toCurrencyString(debit, QStringLiteral("￥"), 2));
+    m_creditTotal->setText(locale.toCurrencyString(credit, QStringLiteral("￥"), 2));
 }
 
 CounterpartAnalysis::Filter Twdlzmf::filter() const

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -21,6 +23,7 @@ class QWidget;
 
 namespace ad::db {
 class QueryModel;
+class ReadBeside;
 }
 namespace ad::ui {
 class DataGrid;
@@ -126,6 +129,7 @@ class Twdlzmf : public QWidget {
 public:
     // `period`: the project period "yyyymmdd-yyyymmdd" that gives the default dates.
     Twdlzmf(db::DatabasePtr project, QString workpath, const QString &period, QWidget *parent = nullptr);
+    ~Twdlzmf() override;
 
     void GetProjectDate(const QString &period);
     void Button2Click();  // 基准科目：
@@ -161,8 +165,14 @@ private:
     // Lists unticked, both 显示 boxes ticked, no amount range.
     void resetFilters();
     CounterpartAnalysis::Filter filter() const;
+    // The column footers and the two totals from the sheet's sums and counts
+    // (two a column from the fifth on); empty columns hidden when asked.
+    void showTotals(const QVariantList &totals, bool hideEmpty);
 
     db::DatabasePtr m_db;
+    // A large sheet's totals, read beside the window.
+    std::unique_ptr<db::ReadBeside> m_totals;
+    int m_totalsRun = 0;
     QString m_workpath;
     CounterpartAnalysis m_analysis;
     CounterpartAnalysis::Result m_result;
