@@ -995,19 +995,8 @@ void QueryModel::counted(quint64 run, const QVector<QVariantList> &rows, const Q
         emit readFailed(QStringLiteral("未能统计行数：") + error);
         return;
     }
-    const int n = rows.value(0).value(0).toInt();
     try {
-        if (dataMoved() || n < m_count) {
-            // Counted from books that moved since the run began: again.
-            reloadLater();
-            return;
-        }
-        if (n > m_count) {
-            beginInsertRows({}, m_count, n - 1);
-            m_count = n;
-            endInsertRows();
-        }
-        afterCount();
+        takeCount(rows.value(0).value(0).toInt());
     } catch (const DbError &e) {
         emit readFailed(QStringLiteral("未能统计行数：") + e.message());
     }
@@ -1018,8 +1007,13 @@ void QueryModel::countNow()
     if (!m_counter)
         return;
     stopCounting();
-    const int n = m_db->scalar(countStatement(), m_params).toInt();
-    if (n < m_count) {
+    takeCount(m_db->scalar(countStatement(), m_params).toInt());
+}
+
+void QueryModel::takeCount(int n)
+{
+    if (dataMoved() || n < m_count) {
+        // Counted from books that moved since the run began: again.
         reloadLater();
         return;
     }

@@ -289,6 +289,8 @@ private:
     void counted(quint64 run, const QVector<QVariantList> &rows, const QString &error);
     // The count beside stopped and made here (a caller needs every row now).
     void countNow();
+    // The rows past the first page shown, once counted (`n`).
+    void takeCount(int n);
     void stopCounting();
     QString countStatement() const;
     // What a keyed run knows once counted: a gap-free id order, else the
