@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <malloc.h>
 
 using namespace ad;
 
@@ -115,6 +116,7 @@ struct Build {
     double stepRssMb[ledger::LedgerStepCount] = {};
     double stepSqliteMb[ledger::LedgerStepCount] = {};
     double rssBeforeMb = 0;
+    double heapBeforeMb = 0, heapAfterMb = 0, rssAfterMb = 0;  // the heap in use, and RSS after the run
     double peakRssMb = 0;  // of the whole run, outside the steps too
     QString error;
 };
@@ -125,6 +127,7 @@ Build build(Books &b, int stepCount)
     Quiet host;
     SlowSqlLog log(*b.project.db);
     r.rssBeforeMb = adbench::rssNowMb();
+    r.heapBeforeMb = double(mallinfo2().uordblks + mallinfo2().hblkhd) / (1024.0 * 1024.0);
     adbench::resetPeakRss();
     ledger::LedgerExecutor ex(*b.project.db, {b.templateName, {}, b.project.key, {}}, &host);
     QElapsedTimer t;
@@ -143,6 +146,8 @@ Build build(Books &b, int stepCount)
         r.stepSqliteMb[i] = host.stepSqliteMb[i];
     }
     r.peakRssMb = std::max(host.runPeakMb, adbench::peakRssSinceMb());
+    r.rssAfterMb = adbench::rssNowMb();
+    r.heapAfterMb = double(mallinfo2().uordblks + mallinfo2().hblkhd) / (1024.0 * 1024.0);
     for (const auto &s : report.steps)
         r.stepSeconds[s.index] = s.milliseconds / 1000.0;
     if (report.failed)
@@ -219,9 +224,10 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
             stepPeaks[i].push_back(r.stepRssMb[i]);
         }
         std::fprintf(stderr,
-                     "%s: peak RSS of the run %.0f MB (goal <= %.0f MB; %.0f MB before it), "
-                     "each step's peak RSS/SQLite's MB%s\n",
-                     name, r.peakRssMb, kRssGoalMb, r.rssBeforeMb, stepRss.toUtf8().constData());
+                     "%s: peak RSS of the run %.0f MB (goal <= %.0f MB; %.0f MB before it, %.0f MB after; heap "
+                     "in use %.0f MB before, %.0f MB after), each step's peak RSS/SQLite's MB%s\n",
+                     name, r.peakRssMb, kRssGoalMb, r.rssBeforeMb, r.rssAfterMb, r.heapBeforeMb, r.heapAfterMb,
+                     stepRss.toUtf8().constData());
         std::fprintf(stderr,
                      "%s: held after the run: log %.1f MB, deleted files still open %.1f MB, "
                      "new temporary files %.1f MB (goal each <= 64 MB)%s%s\n",
