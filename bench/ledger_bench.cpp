@@ -116,7 +116,9 @@ struct Build {
     double stepRssMb[ledger::LedgerStepCount] = {};
     double stepSqliteMb[ledger::LedgerStepCount] = {};
     double rssBeforeMb = 0;
-    double heapBeforeMb = 0, heapAfterMb = 0, rssAfterMb = 0;  // the heap in use, and RSS after the run
+    // The heap in use and the heap freed but kept by the allocator, before
+    // and after the run, and RSS after it.
+    double heapBeforeMb = 0, heapAfterMb = 0, keptAfterMb = 0, rssAfterMb = 0;
     double peakRssMb = 0;  // of the whole run, outside the steps too
     QString error;
 };
@@ -148,6 +150,7 @@ Build build(Books &b, int stepCount)
     r.peakRssMb = std::max(host.runPeakMb, adbench::peakRssSinceMb());
     r.rssAfterMb = adbench::rssNowMb();
     r.heapAfterMb = double(mallinfo2().uordblks + mallinfo2().hblkhd) / (1024.0 * 1024.0);
+    r.keptAfterMb = double(mallinfo2().fordblks) / (1024.0 * 1024.0);
     for (const auto &s : report.steps)
         r.stepSeconds[s.index] = s.milliseconds / 1000.0;
     if (report.failed)
@@ -225,8 +228,9 @@ void runBuilds(benchmark::State &state, int stepCount, double goal, const char *
         }
         std::fprintf(stderr,
                      "%s: peak RSS of the run %.0f MB (goal <= %.0f MB; %.0f MB before it, %.0f MB after; heap "
-                     "in use %.0f MB before, %.0f MB after), each step's peak RSS/SQLite's MB%s\n",
+                     "in use %.0f MB before, %.0f MB after, %.0f MB freed and kept), each step's peak RSS/SQLite's MB%s\n",
                      name, r.peakRssMb, kRssGoalMb, r.rssBeforeMb, r.rssAfterMb, r.heapBeforeMb, r.heapAfterMb,
+                     r.keptAfterMb,
                      stepRss.toUtf8().constData());
         std::fprintf(stderr,
                      "%s: held after the run: log %.1f MB, deleted files still open %.1f MB, "
