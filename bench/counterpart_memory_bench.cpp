@@ -10,6 +10,7 @@
 // read's (growth / the read's growth <= 1.2: linear, as the read is), which
 // holds also on a busy machine where the 3N figures of both run slower.
 #include "bench_support.h"
+#include "platform/sys/heap_arenas.h"
 #include "books/counterpart_analysis.h"
 #include "ledger/account_levels.h"
 #include "ledger/ledger_fixture.h"
@@ -165,6 +166,7 @@ BENCHMARK(BM_CounterpartMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
+    ad::sys::boundHeapArenas();  // the allocator as the program sets it
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == "--child")

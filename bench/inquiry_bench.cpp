@@ -14,6 +14,7 @@
 // holds the view's whole order, so the last page is reached by skipping
 // index entries (BM_DetailLedgerLastPage).
 #include "bench_support.h"
+#include "platform/sys/heap_arenas.h"
 #include "books/ledger_tabs.h"
 #include "ledger/ledger_fixture.h"
 #include "ledger/ledger_schema.h"
@@ -148,6 +149,7 @@ BENCHMARK(BM_DetailLedgerLastPage)->Iterations(3)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
+    ad::sys::boundHeapArenas();  // the allocator as the program sets it
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

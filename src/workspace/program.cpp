@@ -19,6 +19,7 @@
 #include "import/data_source_connector.h"
 #include "platform/db/database_files.h"
 #include "platform/sys/end_signals.h"
+#include "platform/sys/heap_arenas.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/single_instance.h"
 #include "platform/sys/vector_state.h"
@@ -302,6 +303,7 @@ void connectProjectTree(projects::Tfrm_xmtree &tree)
 
 int runProgram(int argc, char **argv)
 {
+    sys::boundHeapArenas();
     ui::GuardedApplication app(argc, argv);
     return runProgram(app);
 }

@@ -7,6 +7,7 @@
 #include "import/odbc_setup.h"
 #include "platform/db/database.h"
 #include "platform/db/statement_log.h"
+#include "platform/sys/heap_arenas.h"
 #include "platform/sys/path_name.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/guarded_application.h"
@@ -213,6 +214,7 @@ static void printHelp(QTextStream &out)
 
 int main(int argc, char **argv)
 {
+    ad::sys::boundHeapArenas();
     // Some subcommands touch widgets-based code; never needs a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
