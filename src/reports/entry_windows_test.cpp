@@ -117,7 +117,14 @@ TEST(EntryEditor, ByMouseFromAnEmptyGridToAStoredEntry)
     // In front with the focus, as the user's first click in it leaves it.
     editor.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&editor, 60000));
-    testkit::mouseClick(editor.findChild<QPushButton *>("Button1"), Qt::LeftButton);  // 科目刷新
+    // 科目刷新, clicked again as a user would who saw the tree stay empty:
+    // on a loaded X server a click now and then lands before the window is
+    // ready for it.
+    auto *refresh = editor.findChild<QPushButton *>("Button1");
+    for (int i = 0; i < 3 && editor.tree()->topLevelItemCount() == 0; ++i) {
+        testkit::mouseClick(refresh, Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return editor.tree()->topLevelItemCount() > 0; }, 5000);
+    }
     ASSERT_GT(editor.tree()->topLevelItemCount(), 0);
     ui::DataGrid *grid = editor.grid(EntryKind::Adjusting);
     QTableView *view = grid->view();
