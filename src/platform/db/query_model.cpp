@@ -991,12 +991,11 @@ void QueryModel::counted(quint64 run, const QVector<QVariantList> &rows, const Q
     // Its thread has ended: the read is gone once this returns.
     const std::unique_ptr<ReadBeside> counter = std::move(m_counter);
     setReading({});
-    if (!error.isEmpty()) {
-        emit readFailed(QStringLiteral("未能统计行数：") + error);
-        return;
-    }
     try {
-        takeCount(rows.value(0).value(0).toInt());
+        // The other connection could not read it (a table it does not see,
+        // a temporary one): counted here, as a small table's rows are.
+        takeCount(error.isEmpty() ? rows.value(0).value(0).toInt()
+                                  : m_db->scalar(countStatement(), m_params).toInt());
     } catch (const DbError &e) {
         emit readFailed(QStringLiteral("未能统计行数：") + e.message());
     }

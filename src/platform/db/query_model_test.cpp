@@ -601,6 +601,22 @@ TEST(QueryModel, AKeyedGridOverALargeTableCountsBesideIt)
             ASSERT_EQ(model.row(r), want[r]) << r;
     }
 
+    // A table the other connection does not see (a temporary one): counted
+    // on the grid's own connection, every row shown.
+    db->exec("CREATE TEMP TABLE TPZK (N INTEGER, ZY TEXT)");
+    db->exec("INSERT INTO TPZK (rowid, N, ZY) SELECT rowid, N, ZY FROM PZK");
+    {
+        QueryModel temp;
+        QSignalSpy failed(&temp, &QueryModel::readFailed);
+        temp.setKeyedQuery(db, "N, ZY", "TPZK", "rowid");
+        ASSERT_TRUE(temp.countsBeside());
+        ASSERT_TRUE(waitUntil([&] { return !temp.countsBeside(); })) << "the count never came";
+        EXPECT_TRUE(failed.isEmpty()) << failed.value(0).value(0).toString().toStdString();
+        ASSERT_EQ(temp.rowCount(), want.size());
+        EXPECT_EQ(temp.row(last), want[last]);
+    }
+    db->exec("DROP TABLE temp.TPZK");
+
     // A result of a page or less is counted by reading it.
     QueryModel few;
     few.setKeyedQuery(db, "N, ZY", "PZK WHERE N < ?1", "rowid", {100});
