@@ -212,6 +212,9 @@ private:
     }
 };
 
+// Moving keys: with no current cell a key moves from the first cell, where
+// the grid shows its cursor (the view would take the first key only to go
+// there, so a new grid's first Ctrl+End or Page Down left it at the top).
 // Ctrl+End goes to the last row of the result, not of the rows read so far:
 // a model that reads as the view scrolls reads on first.
 class LastRowKey : public QObject {
@@ -221,17 +224,37 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier))
-                if (QAbstractItemModel *m = m_view->model())
-                    while (m->canFetchMore({}))
-                        m->fetchMore({});
-        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QAbstractItemModel *m = m_view->model();
+        if (!m)
+            return false;
+        const bool forward = key->key() == Qt::Key_End || key->key() == Qt::Key_PageDown ||
+                             key->key() == Qt::Key_Down || key->key() == Qt::Key_Right;
+        if (forward && !m_view->currentIndex().isValid() && m_view->selectionModel())
+            startAtFirstCell(*m);
+        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier))
+            while (m->canFetchMore({}))
+                m->fetchMore({});
         return false;
     }
 
 private:
+    void startAtFirstCell(QAbstractItemModel &m)
+    {
+        int row = 0;
+        while (row < m.rowCount() && m_view->isRowHidden(row))
+            ++row;
+        const QHeaderView *header = m_view->horizontalHeader();
+        int column = -1;
+        for (int visual = 0; visual < header->count() && column < 0; ++visual)
+            if (!header->isSectionHidden(header->logicalIndex(visual)))
+                column = header->logicalIndex(visual);
+        if (row < m.rowCount() && column >= 0)
+            m_view->selectionModel()->setCurrentIndex(m.index(row, column), QItemSelectionModel::NoUpdate);
+    }
+
     QTableView *m_view;
 };
 

@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -200,6 +202,55 @@ TEST(DataGrid, SaysWhatItsModelReadsBesideIt)
     QStandardItemModel other(1, 1);
     grid.setModel(&other);
     EXPECT_TRUE(grid.readingShown().isEmpty()) << "another model's rows, the last one's gauge";
+}
+
+// A grid as it opens has no current cell: its cursor shows at the first
+// cell and the first moving key moves from there (Qt's view would spend it
+// going to the first cell, so the first Ctrl+End stayed at the top). The
+// first shown column is where the cursor starts; a current cell the user
+// chose is kept.
+TEST(DataGrid, AFreshGridsFirstMovingKeyMovesFromItsFirstCell)
+{
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int chosenRow;  // the current row before the key, -1 none
+        std::function<bool(int row)> rowAfter;
+        int columnAfter;
+    };
+    const int rows = 100;
+    const Case cases[] = {
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, -1, [](int r) { return r == rows - 1; }, 2},
+        {"Page Down", Qt::Key_PageDown, {}, -1, [](int r) { return r > 1; }, 1},
+        {"Down", Qt::Key_Down, {}, -1, [](int r) { return r == 1; }, 1},
+        {"Right", Qt::Key_Right, {}, -1, [](int r) { return r == 0; }, 2},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, -1, [](int r) { return r == 0; }, 1},
+        {"Down from a chosen row", Qt::Key_Down, {}, 5, [](int r) { return r == 6; }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStandardItemModel model(rows, 3);
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < 3; ++col)
+                model.setItem(r, col, new QStandardItem(QString::number(r * 10 + col)));
+        DataGrid grid;
+        grid.setModel(&model);
+        grid.view()->setColumnHidden(0, true);
+        grid.resize(400, 300);
+        grid.show();
+        QTableView *view = grid.view();
+        if (c.chosenRow >= 0)
+            view->setCurrentIndex(model.index(c.chosenRow, 1));
+        ASSERT_EQ(view->currentIndex().isValid(), c.chosenRow >= 0);
+        view->setFocus();
+        QTest::keyClick(view, c.key, c.modifiers);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.rowAfter(view->currentIndex().row())) << "landed on row " << view->currentIndex().row();
+        EXPECT_EQ(view->currentIndex().column(), c.columnAfter);
+        if (c.key == Qt::Key_End)
+            EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    }
 }
 
 #include "data_grid_test.moc"
