@@ -5,6 +5,7 @@
 #include "platform/db/statement_log.h"
 #include "platform/db/table_generation.h"
 #include "platform/db/table_use.h"
+#include "platform/db/wal_checkpointer.h"
 #include "platform/sys/client_file.h"
 #include "platform/sys/file_utils.h"
 #include "platform/sys/settings.h"
@@ -405,7 +406,8 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
         sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         // A log a large run grew is cut back by the next checkpoint that
         // empties it, not kept at its largest until the file closes.
-        sqlite3_exec(handle, "PRAGMA journal_size_limit=67108864", nullptr, nullptr, nullptr);
+        const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(LogLimitBytes);
+        sqlite3_exec(handle, limit.constData(), nullptr, nullptr, nullptr);
     }
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
     countWrites(handle);
@@ -421,6 +423,9 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     }
     for (auto hook : list)
         hook(handle);
+    if (mode != Mode::ReadOnly)
+        if (const QString file = db->walFile(); !file.isEmpty())
+            db->m_logFile = QFile::encodeName(file) + "-wal";
     return db;
 }
 
@@ -547,6 +552,7 @@ void Database::reopen(const QString &path, Mode mode)
     std::swap(m_db, fresh->m_db);
     std::swap(m_path, fresh->m_path);
     std::swap(m_tracked, fresh->m_tracked);
+    std::swap(m_logFile, fresh->m_logFile);
     m_written.clear();
 }
 
@@ -604,8 +610,11 @@ void Database::exec(const QString &sql)
             write.failed();
             throw DbError(QStringLiteral("执行语句失败：") + msg, sql, rc);
         }
+        const bool wrote = !sqlite3_stmt_readonly(st);
         sqlite3_finalize(st);
         write.done();
+        if (wrote)
+            trimLog();
     }
 }
 
@@ -859,6 +868,8 @@ bool Statement::next()
             sqlite3_reset(m_stmt);
             endWrite(true);
         }
+        if (!sqlite3_stmt_readonly(m_stmt))
+            m_db->trimLog();
         return false;
     }
     QString msg = sqliteMessage(m_db->handle());
@@ -962,6 +973,22 @@ void Transaction::commit()
         m_db.raiseGenerations(std::exchange(m_db.m_written, {}));
     m_db.exec(QStringLiteral("RELEASE %1").arg(m_name));
     m_done = true;
+    if (m_outer)
+        m_db.trimLog();
+}
+
+void Database::trimLog()
+{
+    if (m_logFile.isEmpty() || m_logKeptBeside > 0 || m_trimming || !m_db || !sqlite3_get_autocommit(m_db))
+        return;
+    struct stat st {};
+    if (::stat(m_logFile.constData(), &st) != 0 || st.st_size <= LogLimitBytes)
+        return;
+    // The commit's own checkpoint has copied what it could: this empties
+    // the log, or copies on where a reader had held it back.
+    m_trimming = true;
+    truncateWal(*this);
+    m_trimming = false;
 }
 
 // ---- Generations ----

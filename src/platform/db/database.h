@@ -67,6 +67,17 @@ public:
     QString walFile();
     // How long a statement waits for another connection's lock.
     static constexpr int BusyMilliseconds = 5000;
+    // The most a write-ahead log keeps of its file once a large write is
+    // folded back into the database.
+    static constexpr qint64 LogLimitBytes = 64 * 1024 * 1024;
+    // A log a large write grew past the limit is folded back and emptied at
+    // the end of that write (outside a transaction), so that it is not left
+    // for the next writer. Waits for no other connection: one still reading
+    // from the log leaves it for the next commit. Cheap when the log is small.
+    void trimLog();
+    // A run whose log a connection of its own folds back beside it
+    // (WalCheckpointer): no trimming at its commits meanwhile.
+    void keepLogBeside(bool on) { m_logKeptBeside += on ? 1 : -1; }
 
     bool tableExists(const QString &table, const QString &schema = "main");
     QStringList columns(const QString &table, const QString &schema = "main");
@@ -101,6 +112,9 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    QByteArray m_logFile;  // "<file>-wal" of a file in WAL mode
+    int m_logKeptBeside = 0;
+    bool m_trimming = false;
     bool m_tracked = false;
     QStringList m_written;
     quint64 m_transaction = 0;  // counts the transactions begun

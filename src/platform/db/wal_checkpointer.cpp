@@ -49,6 +49,7 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
         c->m_finished = true;
         return {};
     }
+    db.keepLogBeside(true);
     c->m_thread = std::thread([p = c.get()] { p->loop(); });
     return c;
 }
@@ -126,6 +127,7 @@ void WalCheckpointer::finish()
         m_thread.join();
     m_own.reset();
 
+    m_db.keepLogBeside(false);
     sqlite3 *h = m_db.handle();
     for (const QString &pragma : {QStringLiteral("PRAGMA main.synchronous = %1").arg(m_synchronous),
                                   QStringLiteral("PRAGMA main.wal_autocheckpoint = %1").arg(m_autocheckpoint)})

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ad::db;
@@ -134,4 +135,54 @@ TEST(WalCheckpointer, TruncateWalEmptiesTheLogUnlessAnotherConnectionReads)
         EXPECT_FALSE(truncateWal(*db));
     }
     EXPECT_FALSE(truncateWal(*Database::openMemory()));
+}
+
+// A write that grows the log past its limit leaves it emptied when it ends,
+// however it was run; while another connection reads from the log it is
+// kept (that reader's rows stay as they were) and the next write after the
+// read empties it. Every row is in the file either way.
+TEST(WalCheckpointer, ALargeWriteLeavesNoLargeLogBehind)
+{
+    // Some 70 MB of rows in one write.
+    const QString big = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 35000) "
+                        "INSERT INTO t (batch, pad) SELECT %1, randomblob(2000) FROM n";
+    struct Case {
+        const char *name;
+        std::function<void(Database &, int)> write;
+        bool underAReader;
+    };
+    const Case cases[] = {
+        {"a transaction",
+         [&](Database &db, int b) {
+             Transaction tx(db);
+             db.execute(big.arg(b));
+             tx.commit();
+         },
+         true},
+        {"a statement of its own", [&](Database &db, int b) { db.execute(big.arg(b)); }, false},
+        {"statements run together", [&](Database &db, int b) { db.exec("DELETE FROM t WHERE 0; " + big.arg(b)); },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.db");
+        auto db = Database::open(path, Database::Mode::Create);
+        db->exec("CREATE TABLE t (batch INTEGER, pad BLOB)");
+        const QString log = path + "-wal";
+        if (c.underAReader) {
+            auto reader = Database::open(path, Database::Mode::ReadOnly);
+            Transaction read(*reader);
+            EXPECT_EQ(reader->scalar("SELECT count(*) FROM t").toLongLong(), 0);
+            c.write(*db, 1);
+            EXPECT_GT(QFileInfo(log).size(), Database::LogLimitBytes) << "emptied under a reader";
+            EXPECT_EQ(reader->scalar("SELECT count(*) FROM t").toLongLong(), 0);
+        } else {
+            c.write(*db, 1);
+            EXPECT_EQ(QFileInfo(log).size(), 0);
+        }
+        db->execute("INSERT INTO t (batch) VALUES (3)");
+        EXPECT_LT(QFileInfo(log).size(), 64 * 1024) << "only the last small write is in the log";
+        EXPECT_EQ(rowsIn(path), 35001);
+    }
 }
