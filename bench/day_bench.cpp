@@ -12,7 +12,9 @@
 // the books' writing, which is not part of the day); opening, Ctrl+End and
 // closing each grid <= 1 s of the interface thread's CPU, a page <= 0.05 s;
 // after each window closes, no temporary table left on the project's
-// connection, no log, deleted-but-open or temporary file above 64 MB.
+// connection, no log, deleted-but-open or temporary file above 64 MB. The
+// longest turn of the event loop while a grid counts is printed beside its
+// aim of 0.1 s.
 // AD_BENCH_RUNS=N works the day N times in the process (default 1).
 #include "bench_support.h"
 #include "process_held.h"
@@ -48,6 +50,8 @@ using namespace ad;
 namespace {
 
 constexpr double kPeakGoalMb = 500, kActionGoalSeconds = 1, kPageGoalSeconds = 0.05, kHeldGoalMb = 64;
+// No turn of the event loop longer than this while a grid counts beside it.
+constexpr double kTurnAimSeconds = 0.1;
 
 struct Books {
     testkit::InstalledProject project{QStringLiteral("基准公司202301202312")};
@@ -72,7 +76,7 @@ Books &books()
 // The figures of the day: every action's line, and the goals each missed.
 struct Day {
     const adbench::PrivateTempFolder *temp = nullptr;
-    double worstUiSeconds = 0, worstPageSeconds = 0, worstHeldMb = 0;
+    double worstUiSeconds = 0, worstPageSeconds = 0, worstHeldMb = 0, worstTurnSeconds = 0;
     QStringList missed;
 
     void line(const char *window, const char *action, double wall, double ui, double cpu, const QString &more = {})
@@ -163,6 +167,7 @@ void workGrid(Day &day, const char *window, ui::DataGrid *grid, double yardstick
     double longest = 0;
     day.act(window, "count beside", [&] { longest = turnUntil([&] { return gridIdle(grid); }); }, 1e9);
     day.line(window, "  longest turn", longest, longest, 0);
+    day.worstTurnSeconds = std::max(day.worstTurnSeconds, longest);
     if (longest > kActionGoalSeconds)
         day.missed << QStringLiteral("%1: a turn of %2 s while counting").arg(window).arg(longest, 0, 'f', 3);
     view->setFocus();
@@ -363,6 +368,9 @@ void BM_AuditorsDay(benchmark::State &state)
                  kPageGoalSeconds, day.worstHeldMb, kHeldGoalMb);
     if (peak > kPeakGoalMb)
         day.missed << QStringLiteral("peak resident memory %1 MB").arg(peak, 0, 'f', 0);
+    std::fprintf(stderr,
+                 "longest turn of the event loop while a grid counted beside it: %.3f s (aim <= %.1f s: %s)\n",
+                 day.worstTurnSeconds, kTurnAimSeconds, day.worstTurnSeconds <= kTurnAimSeconds ? "met" : "NOT met");
     std::fprintf(stderr, "goals: %s\n",
                  day.missed.isEmpty() ? "all met" : ("NOT met: " + day.missed.join("; ")).toUtf8().constData());
 }
