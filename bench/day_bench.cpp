@@ -84,15 +84,22 @@ struct Day {
         std::fprintf(stderr, "  %-28s %-18s wall %7.3f s  interface thread %7.3f s  process CPU %7.3f s  RSS %5.0f MB%s\n",
                      window, action, wall, ui, cpu, adbench::rssNowMb(), more.toUtf8().constData());
     }
-    // A grid action: timed, held to the interface thread's goal.
-    void act(const char *window, const char *action, const std::function<void()> &f, double goal = kActionGoalSeconds,
-             const QString &more = {})
+    // Times f: its wall time, the interface thread's CPU and the process's;
+    // the interface thread's part returned.
+    double timed(const char *window, const char *action, const std::function<void()> &f, const QString &more = {})
     {
         double ui = 0, cpu = 0;
         const double wall = adbench::timeSeconds([&] {
             cpu = adbench::cpuSeconds([&] { ui = adbench::threadCpuSeconds(f); });
         });
         line(window, action, wall, ui, cpu, more);
+        return ui;
+    }
+    // A grid action: timed, held to the interface thread's goal.
+    void act(const char *window, const char *action, const std::function<void()> &f, double goal = kActionGoalSeconds,
+             const QString &more = {})
+    {
+        const double ui = timed(window, action, f, more);
         if (goal == kPageGoalSeconds)
             worstPageSeconds = std::max(worstPageSeconds, ui);
         else
@@ -102,14 +109,7 @@ struct Day {
     }
     // Work the window does with its gauge shown (the ledger, the analysis):
     // timed, held to no goal here (theirs are in their own benchmarks).
-    void work(const char *window, const char *action, const std::function<void()> &f)
-    {
-        double ui = 0, cpu = 0;
-        const double wall = adbench::timeSeconds([&] {
-            cpu = adbench::cpuSeconds([&] { ui = adbench::threadCpuSeconds(f); });
-        });
-        line(window, action, wall, ui, cpu);
-    }
+    void work(const char *window, const char *action, const std::function<void()> &f) { timed(window, action, f); }
     // What the closed window left: temporary tables on the project's
     // connection, the log, deleted files still open, temporary files.
     void afterClose(const char *window, db::Database &project, const QString &path)
@@ -159,17 +159,24 @@ double plainLastPageSeconds(db::Database &db, const QString &sql)
     return adbench::median({once(), once(), once()});
 }
 
+// The wait for what the window reads beside it, as an idle interface turns
+// its event loop; the longest turn is held to the goal of an action.
+void waitBeside(Day &day, const char *window, const char *what, const std::function<bool()> &done)
+{
+    double longest = 0;
+    day.act(window, what, [&] { longest = turnUntil(done); }, 1e9);
+    day.line(window, "  longest turn", longest, longest, 0);
+    day.worstTurnSeconds = std::max(day.worstTurnSeconds, longest);
+    if (longest > kActionGoalSeconds)
+        day.missed << QStringLiteral("%1: a turn of %2 s while reading beside").arg(window).arg(longest, 0, 'f', 3);
+}
+
 // The grid's part of the day once its window shows rows: the count beside
 // it, Ctrl+End, Page Up; `yardstick` the plain read of its last page.
 void workGrid(Day &day, const char *window, ui::DataGrid *grid, double yardstick)
 {
     QTableView *view = grid->view();
-    double longest = 0;
-    day.act(window, "count beside", [&] { longest = turnUntil([&] { return gridIdle(grid); }); }, 1e9);
-    day.line(window, "  longest turn", longest, longest, 0);
-    day.worstTurnSeconds = std::max(day.worstTurnSeconds, longest);
-    if (longest > kActionGoalSeconds)
-        day.missed << QStringLiteral("%1: a turn of %2 s while counting").arg(window).arg(longest, 0, 'f', 3);
+    waitBeside(day, window, "count beside", [&] { return gridIdle(grid); });
     view->setFocus();
     int rows = 0;
     day.act(window, "Ctrl+End", [&] {
@@ -187,8 +194,21 @@ void workGrid(Day &day, const char *window, ui::DataGrid *grid, double yardstick
     }, kPageGoalSeconds);
 }
 
+// The window made, shown at a desktop's size and painted once.
 template <class W>
-void closeWindow(Day &day, const char *window, QPointer<W> &w)
+void openWindow(Day &day, const char *window, QPointer<W> &w, const std::function<W *()> &make)
+{
+    day.act(window, "open", [&] {
+        w = make();
+        w->resize(1200, 700);
+        w->show();
+        QCoreApplication::processEvents();
+    });
+}
+
+// The window closed, and what it left behind.
+template <class W>
+void closeWindow(Day &day, const char *window, QPointer<W> &w, Books &b)
 {
     day.act(window, "close", [&] {
         w->close();
@@ -196,6 +216,7 @@ void closeWindow(Day &day, const char *window, QPointer<W> &w)
         delete w.data();
         QCoreApplication::processEvents();
     });
+    day.afterClose(window, *b.project.db, b.path());
 }
 
 void runLedger(Day &day, Books &b, const char *what)
@@ -227,32 +248,21 @@ void voucherQuery(Day &day, Books &b)
 {
     const char *name = "凭证查询";
     QPointer<books::TpzcxF> w;
-    day.act(name, "open", [&] {
-        w = new books::TpzcxF(b.project.db);
-        w->resize(1200, 700);
-        w->show();
-        QCoreApplication::processEvents();
-    });
+    openWindow<books::TpzcxF>(day, name, w, [&] { return new books::TpzcxF(b.project.db); });
     day.act(name, "查找", [&] {
         w->Button1Click();
         QCoreApplication::processEvents();
     });
     workGrid(day, name, w->grid(),
              plainLastPageSeconds(*b.project.db, "SELECT * FROM PZK ORDER BY rowid DESC LIMIT 256"));
-    closeWindow(day, name, w);
-    day.afterClose(name, *b.project.db, b.path());
+    closeWindow(day, name, w, b);
 }
 
 void inquiry(Day &day, Books &b)
 {
     const char *name = "查账";
     QPointer<books::TLSJCZ> w;
-    day.act(name, "open", [&] {
-        w = new books::TLSJCZ(b.project.db);
-        w->resize(1200, 700);
-        w->show();
-        QCoreApplication::processEvents();
-    });
+    openWindow<books::TLSJCZ>(day, name, w, [&] { return new books::TLSJCZ(b.project.db); });
     QTreeWidgetItem *detail = nullptr;
     for (QTreeWidgetItem *item : w->TreeView1->findItems(books::kDetailPrefix, Qt::MatchExactly | Qt::MatchRecursive))
         if (item->parent() && item->parent()->text(0) == QStringLiteral("计算库"))
@@ -280,34 +290,25 @@ void inquiry(Day &day, Books &b)
                                   "WHERE (KMBH >= '1122' AND KMBH < '1122' || char(1114111) AND KMBH GLOB '1122*' "
                                   "AND BZ = 2) OR (KMBH = '1122' AND BZ IN (0, 1, 3, 4, 5)) ORDER BY PZRQ DESC, "
                                   "KMBH DESC, BZ DESC, length(PZBH) DESC, PZBH DESC, rowid DESC LIMIT 256"));
-    closeWindow(day, name, w);
-    day.afterClose(name, *b.project.db, b.path());
+    closeWindow(day, name, w, b);
 }
 
 void counterpartAnalysis(Day &day, Books &b)
 {
     const char *name = "多栏账目分析 1122";
     QPointer<books::Twdlzmf> w;
-    day.act(name, "open", [&] {
-        w = new books::Twdlzmf(b.project.db, b.workFolder(), QStringLiteral("20230101-20231231"));
-        w->resize(1200, 700);
-        w->show();
-        QCoreApplication::processEvents();
+    openWindow<books::Twdlzmf>(day, name, w, [&] {
+        return new books::Twdlzmf(b.project.db, b.workFolder(), QStringLiteral("20230101-20231231"));
     });
     w->setBase(QStringLiteral("1122"));
     day.work(name, "查询 (analysis)", [&] {
         w->Button1Click();
         QCoreApplication::processEvents();
     });
-    double longest = 0;
-    day.act(name, "totals beside", [&] {
-        longest = turnUntil([&] { return w->debitTotal()->text() != QStringLiteral("正在统计……"); });
-    }, 1e9);
-    day.line(name, "  longest turn", longest, longest, 0);
+    waitBeside(day, name, "totals beside", [&] { return w->debitTotal()->text() != QStringLiteral("正在统计……"); });
     workGrid(day, name, w->grid(),
              plainLastPageSeconds(*b.project.db, "SELECT * FROM NewPZK3 ORDER BY rowid DESC LIMIT 256"));
-    closeWindow(day, name, w);
-    day.afterClose(name, *b.project.db, b.path());
+    closeWindow(day, name, w, b);
 }
 
 void sortedQuery(Day &day, Books &b)
@@ -315,21 +316,17 @@ void sortedQuery(Day &day, Books &b)
     const char *name = "查询 凭证库 按借方金额";
     const QString sql = QStringLiteral("SELECT * FROM PZK ORDER BY JFJE");
     QPointer<ui::DataGrid> grid;
-    db::QueryModel *model = nullptr;
-    day.act(name, "open", [&] {
-        grid = new ui::DataGrid;
-        model = new db::QueryModel(grid);
+    openWindow<ui::DataGrid>(day, name, grid, [&] {
+        auto *g = new ui::DataGrid;
+        auto *model = new db::QueryModel(g);
         model->setRandomAccess(true, QStringLiteral("SELECT COUNT(*) FROM PZK"));
         model->setQuery(b.project.db, sql);
-        grid->setModel(model);
-        grid->resize(1200, 700);
-        grid->show();
-        QCoreApplication::processEvents();
+        g->setModel(model);
+        return g;
     });
     workGrid(day, name, grid,
              plainLastPageSeconds(*b.project.db, "SELECT * FROM PZK ORDER BY JFJE DESC LIMIT 256"));
-    closeWindow(day, name, grid);
-    day.afterClose(name, *b.project.db, b.path());
+    closeWindow(day, name, grid, b);
 }
 
 void BM_AuditorsDay(benchmark::State &state)
