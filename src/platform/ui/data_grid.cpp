@@ -212,9 +212,10 @@ private:
     }
 };
 
-// Moving keys: with no current cell a key moves from the first cell, where
-// the grid shows its cursor (the view would take the first key only to go
-// there, so a new grid's first Ctrl+End or Page Down left it at the top).
+// Moving keys: a grid opens with no current cell, and a key then moves as
+// from the first cell, where a books grid's cursor starts (the view would
+// spend the first key going there, so a new grid's first Ctrl+End or Page
+// Down left it at the top).
 // Ctrl+End goes to the last row of the result, not of the rows read so far:
 // a model that reads as the view scrolls reads on first.
 class LastRowKey : public QObject {
