@@ -3,14 +3,16 @@
 // the ledger (nine steps), 凭证查询 (查找 with nothing typed), 查账 on
 // 计算库 › 明细帐 and on the detail ledger of 1122, 多栏账目分析 of 1122
 // (查询), a 查询 result sorted by 借方金额, then the ledger once more. In
-// each grid: the first page, the count beside it, Ctrl+End, Page Up, close.
+// each grid: the first page, the count beside it, Ctrl+End, three Page Ups,
+// close.
 // Each action prints its wall time, the interface thread's CPU (what
 // freezes the window) and the whole process's, and the resident memory
 // after it; each grid's Ctrl+End beside the plain read of its last 256 rows
 // (the yardstick, warmed, median of three).
 // Goals: the peak resident memory of the whole day <= 500 MB (counted from
 // the books' writing, which is not part of the day); opening, Ctrl+End and
-// closing each grid <= 1 s of the interface thread's CPU, a page <= 0.05 s;
+// closing each grid <= 1 s of the interface thread's CPU, three pages up
+// <= 0.05 s together;
 // after each window closes, no temporary table left on the project's
 // connection, no log, deleted-but-open or temporary file above 64 MB. The
 // longest turn of the event loop while a grid counts is printed beside its
@@ -172,7 +174,7 @@ void waitBeside(Day &day, const char *window, const char *what, const std::funct
 }
 
 // The grid's part of the day once its window shows rows: the count beside
-// it, Ctrl+End, Page Up; `yardstick` the plain read of its last page.
+// it, Ctrl+End, three Page Ups; `yardstick` the plain read of its last page.
 void workGrid(Day &day, const char *window, ui::DataGrid *grid, double yardstick)
 {
     QTableView *view = grid->view();
@@ -187,7 +189,7 @@ void workGrid(Day &day, const char *window, ui::DataGrid *grid, double yardstick
     if (view->currentIndex().row() != rows - 1)
         day.missed << QStringLiteral("%1: Ctrl+End landed on row %2 of %3").arg(window).arg(view->currentIndex().row() + 1).arg(rows);
     std::fprintf(stderr, "  %-28s rows %d\n", window, rows);
-    day.act(window, "Page Up", [&] {
+    day.act(window, "Page Up x3", [&] {
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(view, Qt::Key_PageUp);
         QCoreApplication::processEvents();

@@ -962,8 +962,11 @@ Transaction::~Transaction()
         releaseOpenReaders(m_db.handle());
         QByteArray rb = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_name).toUtf8();
         sqlite3_exec(m_db.handle(), rb.constData(), nullptr, nullptr, nullptr);
-        if (m_outer)
+        if (m_outer) {
             m_db.m_written.clear();
+            // A large write given up leaves what it spilled in the log.
+            m_db.trimLog();
+        }
     }
 }
 

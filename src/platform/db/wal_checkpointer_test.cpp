@@ -138,7 +138,7 @@ TEST(WalCheckpointer, TruncateWalEmptiesTheLogUnlessAnotherConnectionReads)
 }
 
 // A write that grows the log past its limit leaves it emptied when it ends,
-// however it was run; while another connection reads from the log it is
+// however it was run, committed or given up; while another connection reads from the log it is
 // kept (that reader's rows stay as they were) and the next write after the
 // read empties it. Every row is in the file either way.
 TEST(WalCheckpointer, ALargeWriteLeavesNoLargeLogBehind)
@@ -150,6 +150,7 @@ TEST(WalCheckpointer, ALargeWriteLeavesNoLargeLogBehind)
         const char *name;
         std::function<void(Database &, int)> write;
         bool underAReader;
+        int rowsWritten = 35000;
     };
     const Case cases[] = {
         {"a transaction",
@@ -162,6 +163,12 @@ TEST(WalCheckpointer, ALargeWriteLeavesNoLargeLogBehind)
         {"a statement of its own", [&](Database &db, int b) { db.execute(big.arg(b)); }, false},
         {"statements run together", [&](Database &db, int b) { db.exec("DELETE FROM t WHERE 0; " + big.arg(b)); },
          false},
+        {"a transaction given up",
+         [&](Database &db, int b) {
+             Transaction tx(db);
+             db.execute(big.arg(b));
+         },
+         false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +190,6 @@ TEST(WalCheckpointer, ALargeWriteLeavesNoLargeLogBehind)
         }
         db->execute("INSERT INTO t (batch) VALUES (3)");
         EXPECT_LT(QFileInfo(log).size(), 64 * 1024) << "only the last small write is in the log";
-        EXPECT_EQ(rowsIn(path), 35001);
+        EXPECT_EQ(rowsIn(path), c.rowsWritten + 1);
     }
 }

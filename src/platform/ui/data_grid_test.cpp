@@ -204,9 +204,9 @@ TEST(DataGrid, SaysWhatItsModelReadsBesideIt)
     EXPECT_TRUE(grid.readingShown().isEmpty()) << "another model's rows, the last one's gauge";
 }
 
-// A grid as it opens has no current cell: its cursor shows at the first
-// cell and the first moving key moves from there (Qt's view would spend it
-// going to the first cell, so the first Ctrl+End stayed at the top). The
+// A grid as it opens has no current cell: the first moving key moves as
+// from the first cell, where a books grid's cursor starts (Qt's view would
+// spend it going to the first cell, so the first Ctrl+End stayed at the top). The
 // first shown column is where the cursor starts; a current cell the user
 // chose is kept.
 TEST(DataGrid, AFreshGridsFirstMovingKeyMovesFromItsFirstCell)
