@@ -7,6 +7,7 @@
 // with one conversion; the same script is also timed in the sqlite3 shell.
 // Goals: SQLite ≥ 0.9× the copy, dBASE ≥ 0.5×; peak RSS under 500 MB.
 // AD_BENCH_SQLITE / AD_BENCH_DBASE name folders of generated books to reuse.
+// AD_BENCH_LINES sets the generated books' voucher lines.
 #include "bench_support.h"
 #include "plain_copy.h"
 #include "import/conversion_run.h"
@@ -133,7 +134,16 @@ void run(benchmark::State &state, const QString &templateName, bool dbase, doubl
 void BM_ConvertSqliteBooks(benchmark::State &state) { run(state, import::delivered::Sqlite, false, 0.9); }
 void BM_ConvertDbaseBooks(benchmark::State &state) { run(state, import::delivered::Dbase, true, 0.5); }
 
-BENCHMARK(BM_ConvertSqliteBooks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertDbaseBooks)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// AD_BENCH_RUNS=N pairs N conversions with their copies instead of five (a
+// large book); the ratio wants three at least.
+int runs()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariable("AD_BENCH_RUNS").toInt(&ok);
+    return ok && n > 0 ? n : 5;
+}
+
+BENCHMARK(BM_ConvertSqliteBooks)->UseManualTime()->Iterations(runs())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertDbaseBooks)->UseManualTime()->Iterations(runs())->Unit(benchmark::kMillisecond);
 
 } // namespace

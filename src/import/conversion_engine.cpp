@@ -5,14 +5,18 @@
 #include "app/voucher_key_index.h"
 #include "import/import_schema.h"
 
+#include "platform/db/database_files.h"
 #include "platform/db/schema.h"
 #include "platform/sources/data_source.h"
 #include "platform/sys/vector_state.h"
 
 #include <QSet>
 #include <cmath>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <sqlite3.h>
 
 namespace ad::import {
@@ -414,6 +418,16 @@ void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
 }
 
+void registerCopyFunctions(sqlite3 *h, const CopyDates &dates)
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(h, "ad_copy_text", 1, flags, nullptr, fnCopyText, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "ad_copy_money", 1, flags, nullptr, fnCopyMoney, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "ad_copy_integer", 1, flags, nullptr, fnCopyInteger, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, "ad_copy_date", 1, flags, new CopyDates(dates), fnCopyDate, nullptr, nullptr,
+                               [](void *p) { delete static_cast<CopyDates *>(p); });
+}
+
 // One client table read into a target: its cursor and where each catalogue
 // field of the main table lies in it.
 struct SourceReader {
@@ -438,33 +452,174 @@ QString withReplacements(const QString &term, const ValueItem &item, QVariantLis
     return out + " ELSE " + term + " END";
 }
 
-// Vouchers whose debits and credits differ, by date, number and type: a
-// cut or misread amount leaves its voucher unbalanced, which the run's
-// summary then names. Read along the vouchers' key index.
-QString unbalancedVouchers(db::Database &db)
+// Vouchers whose debits and credits differ: how many, and the first few in
+// key order (date, number, type, difference).
+struct Unbalanced {
+    static constexpr int kShown = 10;
+    qint64 count = 0;
+    QVector<QVariantList> first;
+
+    void add(QVariantList voucher)
+    {
+        if (++count <= kShown)
+            first << std::move(voucher);
+    }
+    QString note() const
+    {
+        if (count == 0)
+            return {};
+        QStringList shown;
+        for (const auto &v : first) {
+            const QString kind = v[2].toString().trimmed();
+            shown << QStringLiteral("%1 %2第 %3 号，借方减贷方差额 %4")
+                         .arg(v[0].toString(), kind.isEmpty() ? QString() : kind + " ", v[1].toString())
+                         .arg(v[3].toDouble(), 0, 'f', 2);
+        }
+        return QStringLiteral("有 %1 张凭证借贷不平：%2%3，请核对客户数据")
+            .arg(count)
+            .arg(shown.join(QStringLiteral("；")), count > kShown ? QStringLiteral("等") : QString());
+    }
+};
+
+// A cut or misread amount leaves its voucher unbalanced, which the run's
+// summary then names. Grouped by date, number and type along the
+// vouchers' key index.
+Unbalanced unbalancedVouchers(db::Database &db)
 {
+    Unbalanced out;
     QStringList have;
     for (const QString &c : db.columns("PZK"))
         have << c.toUpper();
     for (const char *c : {"PZRQ", "PZBH", "JFJE", "DFJE"})
         if (!have.contains(QLatin1String(c)))
-            return {};
+            return out;
     const QString type = have.contains("PZLX") ? QStringLiteral("PZLX") : QStringLiteral("NULL");
-    const auto rows = db.rows("SELECT PZRQ, PZBH, " + type + ", round(total(JFJE) - total(DFJE), 2) AS d FROM main.PZK"
-                              " GROUP BY PZRQ, length(PZBH), PZBH, " + type + " HAVING abs(d) >= 0.005");
-    if (rows.isEmpty())
-        return {};
-    constexpr int kShown = 10;
-    QStringList shown;
-    for (int i = 0; i < rows.size() && i < kShown; ++i) {
-        const QString kind = rows[i][2].toString().trimmed();
-        shown << QStringLiteral("%1 %2第 %3 号，借方减贷方差额 %4")
-                     .arg(rows[i][0].toString(), kind.isEmpty() ? QString() : kind + " ", rows[i][1].toString())
-                     .arg(rows[i][3].toDouble(), 0, 'f', 2);
+    db::Statement st = db.prepare("SELECT PZRQ, PZBH, " + type + ", round(total(JFJE) - total(DFJE), 2) AS d FROM main.PZK"
+                                  " GROUP BY PZRQ, length(PZBH), PZBH, " + type + " HAVING abs(d) >= 0.005");
+    while (st.next())
+        out.add(st.row());
+    return out;
+}
+
+// One key column of a voucher line, as SQLite orders and groups it.
+struct KeyValue {
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    std::string bytes;  // reused from line to line
+
+    // False for a real number, which this order does not compare.
+    bool read(sqlite3_stmt *st, int i)
+    {
+        type = sqlite3_column_type(st, i);
+        if (type == SQLITE_INTEGER)
+            integer = sqlite3_column_int64(st, i);
+        else if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+            bytes.assign(static_cast<const char *>(sqlite3_column_blob(st, i)), size_t(sqlite3_column_bytes(st, i)));
+        return type != SQLITE_FLOAT;
     }
-    return QStringLiteral("有 %1 张凭证借贷不平：%2%3，请核对客户数据")
-        .arg(rows.size())
-        .arg(shown.join(QStringLiteral("；")), rows.size() > kShown ? QStringLiteral("等") : QString());
+    // NULL, numbers, text, blobs; text and blobs by their bytes, as the
+    // columns' own BINARY collation compares them.
+    int compare(const KeyValue &o) const
+    {
+        const auto rank = [](int t) { return t == SQLITE_NULL ? 0 : t == SQLITE_INTEGER ? 1 : t == SQLITE_TEXT ? 2 : 3; };
+        if (rank(type) != rank(o.type))
+            return rank(type) < rank(o.type) ? -1 : 1;
+        if (type == SQLITE_NULL)
+            return 0;
+        if (type == SQLITE_INTEGER)
+            return integer < o.integer ? -1 : integer > o.integer;
+        const int c = bytes.compare(o.bytes);
+        return c < 0 ? -1 : c > 0;
+    }
+    QVariant shown() const
+    {
+        return type == SQLITE_NULL      ? QVariant()
+            : type == SQLITE_INTEGER    ? QVariant(integer)
+                                        : QVariant(QString::fromStdString(bytes));
+    }
+};
+
+// The same grouping made in one pass over lines that come voucher by
+// voucher in key order, as exports list them: each voucher summed in the
+// order of its lines, as total() sums it along the index. A line whose key
+// is below the one before ends it: the lines are not in that order.
+// Columns: date, length(number), number, type, debit, credit.
+class VoucherTally {
+public:
+    // False once the lines leave key order (or a key is a real number).
+    bool add(sqlite3_stmt *st)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (!m_next[i].read(st, i))
+                return false;
+        int order = 0;
+        for (int i = 0; i < 4 && order == 0; ++i)
+            order = m_next[i].compare(m_key[i]);
+        if (order < 0 && m_any)
+            return false;
+        if (order != 0 || !m_any) {
+            close();
+            std::swap(m_key, m_next);
+            m_debit = m_credit = 0;
+            m_any = true;
+        }
+        // as total(): NULL passed over, anything else as its number
+        if (sqlite3_column_type(st, 4) != SQLITE_NULL)
+            m_debit += sqlite3_column_double(st, 4);
+        if (sqlite3_column_type(st, 5) != SQLITE_NULL)
+            m_credit += sqlite3_column_double(st, 5);
+        return true;
+    }
+    Unbalanced finish()
+    {
+        close();
+        m_any = false;
+        return std::move(m_out);
+    }
+
+private:
+    void close()
+    {
+        if (!m_any)
+            return;
+        // round(…, 2) of the difference, as the grouping query gives it
+        const double d = std::round((m_debit - m_credit) * 100.0) / 100.0;
+        if (std::abs(d) >= 0.005)
+            m_out.add({m_key[0].shown(), m_key[2].shown(), m_key[3].shown(), d});
+    }
+    KeyValue m_key[4], m_next[4];
+    double m_debit = 0, m_credit = 0;
+    bool m_any = false;
+    Unbalanced m_out;
+};
+
+// What a straight copy of PZK from `from` gives of each voucher line, in
+// the client's order: date, length of the number, number, type, debit,
+// credit. Empty unless the key is copied as text and the amounts as money,
+// as the grouping compares them.
+QByteArray voucherLinesSql(const QHash<QString, QPair<QString, int>> &valueOf, const QString &from)
+{
+    const auto text = [&](const char *column, bool date) -> QString {
+        const auto v = valueOf.value(QLatin1String(column));
+        const int k = v.second;
+        return k == 1 || k == 6 || k == 7 || (date && k == 3) ? v.first : QString();
+    };
+    const auto money = [&](const char *column) -> QString {
+        const auto v = valueOf.value(QLatin1String(column));
+        return v.second == 2 || v.second == 5 ? v.first : QString();
+    };
+    const QString date = text("PZRQ", true), number = text("PZBH", false), debit = money("JFJE"),
+                  credit = money("DFJE");
+    QString type = text("PZLX", false);
+    if (type.isEmpty() && valueOf.contains(QStringLiteral("PZLX")))
+        return {};
+    if (type.isEmpty())
+        type = QStringLiteral("NULL");  // a type the copy does not fill is NULL in every line
+    if (date.isEmpty() || number.isEmpty() || debit.isEmpty() || credit.isEmpty())
+        return {};
+    return QStringLiteral("SELECT %1, length(%2), %2, %3, %4, %5 FROM %6 ORDER BY rowid")
+        .arg(date, number, type, debit, credit, from)
+        .toUtf8();
 }
 
 } // namespace
@@ -553,11 +708,68 @@ struct ConversionEngine::RunScope {
     std::unique_ptr<db::Transaction> whole;
     ~RunScope()
     {
+        e.m_balance.reset();
         whole.reset();
         sqlite3 *h = e.m_db.handle();
         if (e.m_clientAttached)
             sqlite3_exec(h, "DETACH DATABASE adclient", nullptr, nullptr, nullptr);
         e.m_clientAttached = false;
+    }
+};
+
+// The balance of every voucher, read from the client's file on a thread
+// and connection of its own through the functions the straight copy writes
+// PZK with, while the project's connection writes the tables and their
+// indexes: the run then need not read PZK again to group it.
+struct ConversionEngine::BalanceBeside {
+    std::atomic<bool> stop{false};
+    std::optional<Unbalanced> result;  // every line read, voucher by voucher
+    std::thread thread;
+
+    ~BalanceBeside()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+    // Null when no thread can be had.
+    static std::unique_ptr<BalanceBeside> start(const QByteArray &uri, const QByteArray &sql, const CopyDates &dates)
+    {
+        auto beside = std::make_unique<BalanceBeside>();
+        try {
+            beside->thread = std::thread([b = beside.get(), uri, sql, dates] { b->read(uri, sql, dates); });
+        } catch (const std::system_error &) {
+            return {};
+        }
+        return beside;
+    }
+    std::optional<Unbalanced> take()
+    {
+        if (thread.joinable())
+            thread.join();
+        return std::move(result);
+    }
+    void read(const QByteArray &uri, const QByteArray &sql, const CopyDates &dates)
+    {
+        sys::clearUpperVectorState();  // a new thread starts with its parent's registers
+        sqlite3 *own = db::openThreadConnection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI);
+        sqlite3_stmt *st = nullptr;
+        if (own) {
+            registerCopyFunctions(own, dates);
+            if (sqlite3_prepare_v2(own, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK) {
+                VoucherTally tally;
+                int rc = SQLITE_OK;
+                bool inOrder = true;
+                while (inOrder && !stop.load(std::memory_order_relaxed) && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                    sys::clearUpperVectorState();
+                    inOrder = tally.add(st);
+                }
+                if (inOrder && rc == SQLITE_DONE)
+                    result = tally.finish();
+            }
+        }
+        sqlite3_finalize(st);
+        db::closeThreadConnection(own);
     }
 };
 
@@ -713,9 +925,11 @@ ConversionReport ConversionEngine::run()
     // voucher view steps by it from the first voucher shown.
     progress(99, QStringLiteral("正在建立凭证索引..."));
     app::ensureVoucherKeyIndex(m_db);
+    std::optional<Unbalanced> readBeside = m_balance ? m_balance->take() : std::nullopt;
+    m_balance.reset();
     for (TableOutcome &t : report.tables)
         if (t.physical.compare(QLatin1String("PZK"), Qt::CaseInsensitive) == 0 && !t.failed && !m_tpl.preview())
-            if (const QString note = unbalancedVouchers(m_db); !note.isEmpty())
+            if (const QString note = (readBeside ? *readBeside : unbalancedVouchers(m_db)).note(); !note.isEmpty())
                 t.messages << note;
     progress(100, QStringLiteral("转换完成"));
     registerConverted();
@@ -1057,6 +1271,7 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     // their bytes; text and dates come back unchanged when there is nothing
     // to trim, rewrite or make NULL.
     QStringList columns, values, outputs;
+    QHash<QString, QPair<QString, int>> valueOf;  // upper-cased target column → value and kind
     bool hasAmount = false;
     for (const auto &e : plan.entries()) {
         if (e.temporary || !e.conditions.isEmpty() || e.items.size() != 1)
@@ -1079,6 +1294,7 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
         default: return false;
         }
         const QString alias = QStringLiteral("c%1").arg(columns.size());
+        valueOf.insert(e.column.toUpper(), {value, e.typeCode});
         columns << q(e.column);
         values << value + " AS " + alias;
         outputs << alias;
@@ -1086,16 +1302,10 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     if (columns.isEmpty())
         return false;
 
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3 *h = m_db.handle();
-    sqlite3_create_function_v2(h, "ad_copy_text", 1, flags, nullptr, fnCopyText, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(h, "ad_copy_money", 1, flags, nullptr, fnCopyMoney, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(h, "ad_copy_integer", 1, flags, nullptr, fnCopyInteger, nullptr, nullptr, nullptr);
-    auto dates = std::make_unique<CopyDates>();
-    dates->layout = plan.dates;
-    dates->eightDigits = !plan.dates.hasSeparator() && plan.dates.format == QLatin1String("YYYYMMDD");
-    sqlite3_create_function_v2(h, "ad_copy_date", 1, flags, dates.release(), fnCopyDate, nullptr, nullptr,
-                               [](void *p) { delete static_cast<CopyDates *>(p); });
+    CopyDates dates;
+    dates.layout = plan.dates;
+    dates.eightDigits = !plan.dates.hasSeparator() && plan.dates.format == QLatin1String("YYYYMMDD");
+    registerCopyFunctions(m_db.handle(), dates);
     // Rows are numbered as read, the skipped ones too: by rowid where the
     // client's rowids run 1, 2, 3 … A row of nothing but empty values is
     // skipped, which only a table without amounts can have.
@@ -1127,6 +1337,12 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     };
     if (cancelled())
         throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
+    // PZK's lines are grouped by voucher beside the copy, from the client's
+    // file on a connection of its own, where it holds only what this copies.
+    std::unique_ptr<BalanceBeside> balance;
+    if (hasAmount && m_tpl.fullRecreate() && table.physical.compare(QLatin1String("PZK"), Qt::CaseInsensitive) == 0)
+        if (const QByteArray sql = voucherLinesSql(valueOf, q(client)); !sql.isEmpty())
+            balance = BalanceBeside::start(m_source.sqliteUri().toUtf8(), sql, dates);
     // A value the functions do not know fails the statement, which is rolled
     // back; the row-by-row path then reads the table.
     const qint64 expected = ids[0][1].isNull() ? 0 : highest;
@@ -1149,6 +1365,8 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
         if (cancelled())
             throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
         Q_UNUSED(out);
+        if (balance)
+            m_balance = std::move(balance);
         return true;
     }
     return false;

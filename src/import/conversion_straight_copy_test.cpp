@@ -252,6 +252,77 @@ TEST_P(StraightCopyOddValue, ConvertsAsRowByRow)
 INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyOddValue, ::testing::ValuesIn(kOddValues),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Whether the conversion grouped PZK's lines by voucher on the project's
+// connection, rather than beside the copy.
+bool groupedAfter(const Converted &c)
+{
+    for (const QString &s : c.statements)
+        if (s.contains("GROUP BY PZRQ, length(PZBH)"))
+            return true;
+    return false;
+}
+
+struct Balances {
+    const char *name;
+    const char *sql;
+    bool grouped;  // the lines are out of voucher order: grouped on the project's connection after the copy
+};
+
+// Vouchers left unbalanced by amounts cut or misread are named alike
+// whether the straight copy's lines are grouped beside it (in voucher
+// order, as exports list them) or after it; more than ten end in "等".
+const Balances kBalances[] = {
+    {"InVoucherOrder",
+     "UPDATE PZK SET DFJE = DFJE + 7 WHERE rowid % 19 = 0;"
+     "UPDATE PZK SET JFJE = 0.125 WHERE rowid % 31 = 0;"
+     "UPDATE PZK SET JFJE = NULL WHERE rowid % 37 = 0;"
+     "UPDATE PZK SET PZLX = NULL WHERE PZBH = '3';"
+     // debits and credits that still balance to the cent
+     "UPDATE PZK SET JFJE = JFJE + 0.004 WHERE rowid % 43 = 0;",
+     false},
+    {"OutOfVoucherOrder",
+     "UPDATE PZK SET DFJE = DFJE + 7 WHERE rowid % 19 = 0;"
+     "UPDATE PZK SET PZRQ = '20231231' WHERE rowid = 5;",
+     true},
+    {"Balanced", "", false},
+};
+
+void PrintTo(const Balances &b, std::ostream *os)
+{
+    *os << b.name;
+}
+
+class StraightCopyBalances : public ::testing::TestWithParam<Balances> {};
+
+TEST_P(StraightCopyBalances, NameTheVouchersTheRowByRowConversionNames)
+{
+    testkit::TempInstall install;
+    const QString books = sampleBooks(install, sd::kSmallLines);
+    db::Database::open(books)->exec(QString::fromUtf8(GetParam().sql));
+    auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
+    auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
+    RowByRow slow(*plain);
+    const Converted a = convert(install, "fast", *fast);
+    const Converted b = convert(install, "slow", slow);
+
+    ASSERT_TRUE(copiedInOne(a, "PZK"));
+    EXPECT_EQ(groupedAfter(a), GetParam().grouped);
+    EXPECT_TRUE(groupedAfter(b));
+    ASSERT_EQ(a.report.tables.size(), b.report.tables.size());
+    for (int i = 0; i < a.report.tables.size(); ++i)
+        EXPECT_EQ(a.report.tables[i].messages, b.report.tables[i].messages) << a.report.tables[i].physical.toStdString();
+    const QStringList notes = a.report.messages().filter(QStringLiteral("借贷不平"));
+    if (QByteArray(GetParam().sql).isEmpty()) {
+        EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0].contains(QStringLiteral("等，请核对客户数据"))) << notes[0].toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyBalances, ::testing::ValuesIn(kBalances),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A 替换 rule the auditor set in the mapping editor takes effect on a
 // SQLite client too: that table leaves the one-statement copy.
 TEST(StraightCopy, ASubstitutionRuleStillApplies)
