@@ -93,6 +93,19 @@ bool copiedInOne(const Converted &c, const QString &table)
     return one && !byRow;
 }
 
+// Small generated books edited by `edits`, converted through the SQLite
+// file and row by row.
+std::pair<Converted, Converted> convertBothWays(testkit::TempInstall &install, const char *edits)
+{
+    const QString books = sampleBooks(install, sd::kSmallLines);
+    db::Database::open(books)->exec(QString::fromUtf8(edits));
+    auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
+    auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
+    RowByRow slow(*plain);
+    Converted a = convert(install, "fast", *fast);
+    return {std::move(a), convert(install, "slow", slow)};
+}
+
 struct ClientEdits {
     const char *name;
     const char *sql;
@@ -141,13 +154,7 @@ class StraightCopyEdits : public ::testing::TestWithParam<ClientEdits> {};
 TEST_P(StraightCopyEdits, GivesTheRowsNumbersAndMessagesOfTheRowByRowConversion)
 {
     testkit::TempInstall install;
-    const QString books = sampleBooks(install, sd::kSmallLines);
-    db::Database::open(books)->exec(QString::fromUtf8(GetParam().sql));
-    auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
-    auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
-    RowByRow slow(*plain);
-    const Converted a = convert(install, "fast", *fast);
-    const Converted b = convert(install, "slow", slow);
+    const auto [a, b] = convertBothWays(install, GetParam().sql);
 
     ASSERT_EQ(a.report.tables.size(), 6);
     for (int i = 0; i < a.report.tables.size(); ++i) {
@@ -297,13 +304,7 @@ class StraightCopyBalances : public ::testing::TestWithParam<Balances> {};
 TEST_P(StraightCopyBalances, NameTheVouchersTheRowByRowConversionNames)
 {
     testkit::TempInstall install;
-    const QString books = sampleBooks(install, sd::kSmallLines);
-    db::Database::open(books)->exec(QString::fromUtf8(GetParam().sql));
-    auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
-    auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
-    RowByRow slow(*plain);
-    const Converted a = convert(install, "fast", *fast);
-    const Converted b = convert(install, "slow", slow);
+    const auto [a, b] = convertBothWays(install, GetParam().sql);
 
     ASSERT_TRUE(copiedInOne(a, "PZK"));
     EXPECT_EQ(groupedAfter(a), GetParam().grouped);
