@@ -129,10 +129,12 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
     runQuerySortedBy(QStringLiteral("凭证库"), QStringLiteral("借方金额"), result);
     if (HasFatalFailure())
         return;
-    const QString reading = result->DBGridEh1->readingShown();
     if (result->Query1->isReading()) {
-        EXPECT_FALSE(reading.isEmpty()) << "the grid sorts and does not say so";
-        testkit::saveScreen(testkit::screenName(result->window(), "sorting"));
+        // Said through the event loop: shown once it has control, for as long as the sort lasts.
+        EXPECT_TRUE(waitFor([&] { return !result->DBGridEh1->readingShown().isEmpty() || !result->Query1->isReading(); }))
+            << "the grid sorts and does not say so";
+        if (result->Query1->isReading())
+            testkit::saveScreen(testkit::screenName(result->window(), "sorting"));
     }
     ASSERT_TRUE(waitFor([&] { return !result->Query1->isReading() && result->DBGridEh1->readingShown().isEmpty(); }))
         << "the sorted rows never came";
@@ -188,8 +190,11 @@ TEST_F(GridPagingOnScreen, AVoucherQueryOverLargeBooksShowsItsFirstPageWhileItCo
         QTableView *view = vouchers->grid()->view();
         if (model->countsBeside()) {
             EXPECT_EQ(model->rowCount(), db::QueryModel::BatchSize);
-            EXPECT_FALSE(vouchers->grid()->readingShown().isEmpty()) << "the grid counts and does not say so";
-            testkit::saveScreen(testkit::screenName(vouchers, "counting"));
+            // Said through the event loop: shown once it has control, for as long as the count lasts.
+            EXPECT_TRUE(waitFor([&] { return !vouchers->grid()->readingShown().isEmpty() || !model->countsBeside(); }))
+                << "the grid counts and does not say so";
+            if (model->countsBeside())
+                testkit::saveScreen(testkit::screenName(vouchers, "counting"));
         }
         clickCell(view, 0, 0);
         if (!endAtOnce)
