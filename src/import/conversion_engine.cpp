@@ -11,8 +11,8 @@
 #include "platform/sys/vector_state.h"
 
 #include <QSet>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
