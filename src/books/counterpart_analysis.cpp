@@ -1,13 +1,16 @@
 #include "books/counterpart_analysis.h"
 
+#include "app/voucher_key_index.h"
 #include "ledger/account_levels.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <tuple>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace ad::books {
 
@@ -21,9 +24,12 @@ QString quoted(const QString &name)
 
 bool sameCents(double a, double b) { return std::fabs(a - b) < 0.005; }
 
-// A line of the voucher being laid out: its first-level account and amounts.
+// A line of the voucher being laid out: where its first-level account
+// stands and its amounts. The voucher's summaries lie in one buffer.
 struct Line {
-    QString code, summary;
+    bool base = false;                      // the base account's own
+    int debitPlace = -1, creditPlace = -1;  // in the two lists, -1 in neither
+    qsizetype summary = 0, summaryLength = 0;
     double debit = 0, credit = 0;
 };
 
@@ -72,7 +78,7 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
     const int firstLength = int(r.baseCode.size());
     status("正在筛选数据，请稍候……");
 
-    db::Transaction tx(m_db);
+    db::Transaction tx(m_db, db::Transaction::Immediate);
     for (const char *t : {"NewPZK0", "NewPZK1", "NewPZK2", "NewPZK3"})
         m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
     m_db.exec("CREATE TABLE NewPZK0 (PZRQ TEXT, PZBH TEXT, PZLX TEXT)");
@@ -85,10 +91,23 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
         throw CounterpartRefused{QStringLiteral("未查询到相关记录!")};
     // Vouchers are told apart by type only when they carry one.
     const bool typed = !first[0].value(0).toString().isEmpty();
-    m_db.exec("CREATE INDEX NewPZK0_key ON NewPZK0 (PZRQ, PZBH, PZLX)");
-    m_db.exec(QString("CREATE TABLE NewPZK1 AS SELECT pzk.*, CAST(NULL AS INTEGER) AS UseMark FROM pzk "
-                      "WHERE EXISTS (SELECT 1 FROM NewPZK0 k WHERE k.PZRQ = pzk.PZRQ AND k.PZBH = pzk.PZBH") +
-              (typed ? " AND k.PZLX = pzk.PZLX" : "") + ")");
+    // With the vouchers' key index, each voucher's lines are found by it, the
+    // vouchers taken in the sheet's order: a busy account's vouchers are
+    // still far fewer than the lines of the books, and NewPZK1 is then
+    // written in the order the sheet is laid out in (the lines of a voucher
+    // come in table order from its index, as from a scan).
+    const bool byKey = typed && app::hasVoucherKeyIndex(m_db);
+    if (byKey) {
+        m_db.exec("CREATE INDEX NewPZK0_order ON NewPZK0 (PZRQ, length(PZBH), PZBH, PZLX)");
+        m_db.exec("CREATE TABLE NewPZK1 AS SELECT pzk.*, CAST(NULL AS INTEGER) AS UseMark FROM NewPZK0 k CROSS JOIN pzk "
+                  "WHERE pzk.PZRQ = k.PZRQ AND length(pzk.PZBH) = length(k.PZBH) AND pzk.PZBH = k.PZBH "
+                  "AND pzk.PZLX = k.PZLX ORDER BY k.PZRQ, length(k.PZBH), k.PZBH, k.PZLX");
+    } else {
+        m_db.exec("CREATE INDEX NewPZK0_key ON NewPZK0 (PZRQ, PZBH, PZLX)");
+        m_db.exec(QString("CREATE TABLE NewPZK1 AS SELECT pzk.*, CAST(NULL AS INTEGER) AS UseMark FROM pzk "
+                          "WHERE EXISTS (SELECT 1 FROM NewPZK0 k WHERE k.PZRQ = pzk.PZRQ AND k.PZBH = pzk.PZBH") +
+                  (typed ? " AND k.PZLX = pzk.PZLX" : "") + ")");
+    }
     status("正在分析相关科目，请稍候……");
 
     // The first-level accounts on each side, the base's own left out.
@@ -156,11 +175,18 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
     // Where each account's amounts go: its place in the two lists (the order
     // of placing) and its sheet column on each side.
     const int baseDebitColumn = int(r.debitList.size()), baseCreditColumn = baseDebitColumn + 1;
-    QHash<QString, int> debitPlace, creditPlace;
+    // By the code's bytes as the lines give it: (debit place, credit place).
+    QHash<QByteArray, std::pair<int, int>> places;
     for (int i = 0; i < r.debitList.size(); ++i)
-        debitPlace.insert(r.debitList[i].code, i);
-    for (int i = 0; i < r.creditList.size(); ++i)
-        creditPlace.insert(r.creditList[i].code, i);
+        places[r.debitList[i].code.toUtf8()] = {i, -1};
+    for (int i = 0; i < r.creditList.size(); ++i) {
+        auto at = places.find(r.creditList[i].code.toUtf8());
+        if (at == places.end())
+            places.insert(r.creditList[i].code.toUtf8(), {-1, i});
+        else
+            at->second = i;
+    }
+    const QByteArray baseBytes = r.baseCode.toUtf8();
     auto debitColumn = [&](int place) { return baseDebitColumn - 1 - place; };
     auto creditColumn = [&](int place) { return baseCreditColumn + 1 + place; };
 
@@ -183,14 +209,14 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
     QVector<int> baseDebitRows, baseCreditRows;
     QVector<std::pair<int, int>> placing;  // (place in the list, line)
     QVector<int> bound;                     // the columns bound to the insert
-    QString date, number, type;
+    QByteArray date, number, type, summaries;  // of the voucher
     auto layOut = [&] {
         rows.clear();
         baseDebitRows.clear();
         baseCreditRows.clear();
         for (int i = 0; i < lines.size(); ++i) {
             const Line &l = lines[i];
-            if (l.code != r.baseCode)
+            if (!l.base)
                 continue;
             if (l.debit != 0) {
                 baseDebitRows << int(rows.size());
@@ -207,14 +233,12 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
         // the order of their list, each one's lines in table order.
         auto place = [&](bool debitSide) {
             placing.clear();
-            const QHash<QString, int> &places = debitSide ? debitPlace : creditPlace;
             for (int i = 0; i < lines.size(); ++i) {
                 const Line &l = lines[i];
-                if ((debitSide ? l.debit : l.credit) == 0 || l.code == r.baseCode)
+                if ((debitSide ? l.debit : l.credit) == 0 || l.base)
                     continue;
-                const auto at = places.constFind(l.code);
-                if (at != places.constEnd())
-                    placing.push_back({*at, i});
+                if (const int at = debitSide ? l.debitPlace : l.creditPlace; at >= 0)
+                    placing.push_back({at, i});
             }
             std::stable_sort(placing.begin(), placing.end(),
                              [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -238,46 +262,93 @@ CounterpartAnalysis::Result CounterpartAnalysis::run(const QString &baseCode, co
         };
         place(true);
         place(false);
+        // The sheet's order within the voucher: by the base credit, then the
+        // base debit, an empty cell first, rows alike as they were made. The
+        // vouchers come in the sheet's order, so NewPZK3 is NewPZK2 as written.
+        std::stable_sort(rows.begin(), rows.end(), [&](const SheetRow &a, const SheetRow &b) {
+            for (int column : {baseCreditColumn, baseDebitColumn}) {
+                const bool inA = a.has(column), inB = b.has(column);
+                if (inA != inB)
+                    return inB;
+                if (inA && a.value(column) != b.value(column))
+                    return a.value(column) < b.value(column);
+            }
+            return false;
+        });
+        // Millions of rows on a busy account: bound as SQLite takes them. The
+        // texts are the voucher's own, alive until its last row is written
+        // (a missing one goes in empty, as it always has).
+        sqlite3_stmt *h = insert.handle();
+        auto bindText = [h](int at, const char *p, qsizetype n) {
+            sqlite3_bind_text(h, at, p ? p : "", int(n), SQLITE_STATIC);
+        };
         for (const SheetRow &s : rows) {
-            insert.bind(1, date).bind(2, number).bind(3, type).bind(4, lines[s.line].summary);
+            const Line &l = lines[s.line];
+            bindText(1, date.constData(), date.size());
+            bindText(2, number.constData(), number.size());
+            bindText(3, type.constData(), type.size());
+            bindText(4, summaries.constData() + l.summary, l.summaryLength);
             // Bindings outlast a run: only the columns of the row before go
             // back to NULL, so a row costs its few amounts, not every column.
             for (int column : std::as_const(bound))
-                insert.bind(column + 5, QVariant());
+                sqlite3_bind_null(h, column + 5);
             bound.clear();
             for (const auto &[column, amount] : s.amounts) {
-                insert.bind(column + 5, amount);
+                sqlite3_bind_double(h, column + 5, amount);
                 bound << column;
             }
             insert.run();
         }
         r.rows += rows.size();
         lines.clear();
+        summaries.resize(0);  // keeps its room for the next voucher
     };
     {
-        const QString key = typed ? QStringLiteral(", coalesce(CAST(PZLX AS TEXT), '')") : QString();
+        const QString typeTerm = typed ? QStringLiteral(", coalesce(CAST(PZLX AS TEXT), '')") : QString();
+        const QString order = byKey ? QStringLiteral("rowid")
+                                    : "CAST(PZRQ AS TEXT), length(CAST(PZBH AS TEXT)), CAST(PZBH AS TEXT)" + typeTerm +
+                                          ", rowid";
         auto st = m_db.prepare("SELECT PZRQ, PZBH, PZLX, substr(coalesce(KMBH, ''), 1, ?1), ZY, coalesce(JFJE, 0), "
-                               "coalesce(DFJE, 0) FROM NewPZK1 ORDER BY CAST(PZRQ AS TEXT), "
-                               "length(CAST(PZBH AS TEXT)), CAST(PZBH AS TEXT)" +
-                               key + ", rowid");
+                               "coalesce(DFJE, 0) FROM NewPZK1 ORDER BY " +
+                               order);
         st.bind(1, firstLength);
+        sqlite3_stmt *h = st.handle();
+        auto column = [h](int i) {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+            return QByteArrayView(p, p ? sqlite3_column_bytes(h, i) : 0);
+        };
         while (st.next()) {
-            const QString lineDate = st.text(0), lineNumber = st.text(1);
-            const QString lineType = typed ? st.text(2) : QString();
-            if (!lines.isEmpty() && (lineDate != date || lineNumber != number || lineType != type))
-                layOut();
-            date = lineDate;
-            number = lineNumber;
-            type = lineType;
-            lines.push_back({st.text(3), st.text(4), st.real(5), st.real(6)});
+            const QByteArrayView lineDate = column(0), lineNumber = column(1);
+            const QByteArrayView lineType = typed ? column(2) : QByteArrayView();
+            if (lines.isEmpty() || lineDate != date || lineNumber != number || lineType != type) {
+                if (!lines.isEmpty())
+                    layOut();
+                date = lineDate.toByteArray();
+                number = lineNumber.toByteArray();
+                type = lineType.toByteArray();
+            }
+            Line l;
+            const QByteArrayView code = column(3);
+            l.base = code == baseBytes;
+            if (const auto at = places.constFind(QByteArray::fromRawData(code.data(), code.size()));
+                at != places.constEnd())
+                std::tie(l.debitPlace, l.creditPlace) = *at;
+            const QByteArrayView summary = column(4);
+            l.summary = summaries.size();
+            l.summaryLength = summary.size();
+            summaries.append(summary);
+            l.debit = st.real(5);
+            l.credit = st.real(6);
+            lines.push_back(l);
         }
         if (!lines.isEmpty())
             layOut();
     }
 
     status("正在形成分析结果，请稍候……");
-    m_db.exec("INSERT INTO NewPZK3 SELECT * FROM NewPZK2 ORDER BY 日期, length(凭证号), 凭证号, 凭证类型, " +
-              quoted(r.baseCredit) + ", " + quoted(r.baseDebit) + ", rowid");
+    // A whole table copied as it is: SQLite moves its records in rowid order
+    // without decoding them (an ORDER BY would sort them again).
+    m_db.exec("INSERT INTO NewPZK3 SELECT * FROM NewPZK2");
     tx.commit();
     return r;
 }

@@ -1,5 +1,6 @@
 // The counterpart analysis against sheets recorded from its first, in-memory
 // form: the streamed analysis must lay out every book exactly as that did.
+#include "app/voucher_key_index.h"
 #include "books/counterpart_analysis.h"
 #include "books/voucher_books_fixture.h"
 
@@ -86,16 +87,20 @@ struct Case {
     const char *digest;  // SHA-1 of the dump the first form gave
 };
 
-QString runOn(db::Database &db, const QString &base, const QString &from, const QString &to)
-{
-    const CounterpartAnalysis::Result r = CounterpartAnalysis(db).run(base, from, to);
-    return dump(db, r);
-}
-
 } // namespace
 
+// Each sheet twice: on books without the vouchers' key index and with it,
+// through which the analysis then finds the vouchers' lines.
 TEST(CounterpartGolden, SheetsAsRecorded)
 {
+    bool keyed = false;
+    auto runOn = [&](db::Database &db, const QString &base, const QString &from, const QString &to) {
+        if (keyed)
+            app::ensureVoucherKeyIndex(db);
+        EXPECT_EQ(app::hasVoucherKeyIndex(db), keyed);
+        const CounterpartAnalysis::Result r = CounterpartAnalysis(db).run(base, from, to);
+        return dump(db, r);
+    };
     const qint64 lines = 20000;
     std::unique_ptr<SampleProject> plain, noType, odd;
     auto sample = [&](std::unique_ptr<SampleProject> &p, unsigned variants) -> db::Database & {
@@ -144,7 +149,10 @@ TEST(CounterpartGolden, SheetsAsRecorded)
     };
     // AD_GOLDEN_DUMP=folder writes each sheet there, to compare by diff.
     const QString dumpTo = qEnvironmentVariable("AD_GOLDEN_DUMP");
+    for (const bool withIndex : {false, true})
     for (const Case &c : cases) {
+        keyed = withIndex;
+        SCOPED_TRACE(keyed ? "with the vouchers' key index" : "without the vouchers' key index");
         const QString text = c.run(c.base, c.from, c.to);
         if (!dumpTo.isEmpty()) {
             QDir().mkpath(dumpTo);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -259,6 +260,44 @@ TEST(CounterpartWindow, AnalysesFiltersAndFreezesFourColumns)
     EXPECT_FALSE(w->grid()->view()->isColumnHidden(w->model()->columnIndex(QStringLiteral("借方_银行存款"))));
     w->resetBox()->click();
     EXPECT_EQ(w->model()->rowCount(), 3);
+    w->close();
+}
+
+// Another program writes while 查询 runs: the window's event loop goes on
+// turning and says the stage until the write ends; then the sheet comes.
+TEST(CounterpartWindow, KeepsTurningWhileTheAnalysisWaits)
+{
+    BankBooks b;
+    testkit::ScriptedDialogsGuard dialogs;
+    QPointer<Twdlzmf> w = new Twdlzmf(b.fx.project(), b.fx.folder(), "20240101-20241231");
+    w->resize(1000, 600);
+    w->show();
+    w->setBase("100201");
+    const auto other = db::Database::open(b.fx.project()->path());
+    other->exec("BEGIN IMMEDIATE");
+    const auto *status = w->findChild<QLabel *>("StatusBar1");
+    int turns = 0;
+    QString said;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (status->text().isEmpty())
+            return;
+        if (said.isEmpty())
+            said = status->text();
+        if (++turns == 3)
+            w->grab().save(screenshot("counterpart_analysis_waiting.png"));
+        if (turns == 5)
+            other->exec("COMMIT");
+    });
+    tick.start(20);
+    QTest::mouseClick(w->findChild<QPushButton *>("Button1"), Qt::LeftButton);
+    tick.stop();
+    EXPECT_GE(turns, 5);
+    EXPECT_EQ(said, QStringLiteral("正在筛选数据，请稍候……"));
+    EXPECT_EQ(dialogs->last().toStdString(), "");
+    EXPECT_EQ(w->model()->rowCount(), 3);
+    EXPECT_EQ(w->debitTotal()->text(), QStringLiteral("￥440.00"));
+    EXPECT_TRUE(status->text().isEmpty());
     w->close();
 }
 

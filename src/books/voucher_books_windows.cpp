@@ -10,6 +10,7 @@
 #include "books/ledger_review.h"
 #include "books/voucher_query.h"
 #include "books/voucher_view.h"
+#include "platform/db/own_connection.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
@@ -32,6 +33,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace ad::books {
@@ -646,13 +648,25 @@ void Twdlzmf::DZ()
 {
     m_panel->hide();
     m_grid->hide();
+    // The sheet before is rewritten: nothing reads it meanwhile.
+    ++m_totalsRun;
+    m_totals.reset();
+    m_model->clear();
+    const QString base = m_base->property("code").toString(), from = m_from->text(), to = m_to->text();
     try {
         WaitCursor wait;
-        m_result = m_analysis.run(m_base->property("code").toString(), m_from->text(), m_to->text(),
-                                  [this](const QString &text) {
-                                      m_status->setText(text);
-                                      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                                  });
+        // On a large book the analysis takes a while: it runs beside the
+        // window, which keeps painting and says each stage.
+        db::runOnOwnConnection(*m_db, [&](db::Database &db) {
+            m_result = CounterpartAnalysis(db).run(base, from, to, [this](const QString &text) {
+                if (QThread::currentThread() == thread()) {
+                    m_status->setText(text);
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                } else {
+                    QMetaObject::invokeMethod(this, [this, text] { m_status->setText(text); }, Qt::QueuedConnection);
+                }
+            });
+        });
     } catch (const CounterpartRefused &r) {
         m_status->clear();
         ui::Dialogs::information(r.message, {}, this);

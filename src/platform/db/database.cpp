@@ -944,12 +944,22 @@ QVariantList Statement::row() const
 
 // ---- Transaction ----
 
-Transaction::Transaction(Database &db) : m_db(db)
+Transaction::Transaction(Database &db, Lock lock) : m_db(db)
 {
     static std::atomic<int> counter{0};
     m_name = QStringLiteral("ad_tx_%1").arg(++counter);
     m_outer = m_db.handle() && sqlite3_get_autocommit(m_db.handle());
-    m_db.exec(QStringLiteral("SAVEPOINT %1").arg(m_name));
+    if (m_outer && lock == Immediate) {
+        m_db.exec("BEGIN IMMEDIATE");
+        m_began = true;
+    }
+    try {
+        m_db.exec(QStringLiteral("SAVEPOINT %1").arg(m_name));
+    } catch (const DbError &) {
+        if (m_began)
+            sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
     if (m_outer) {
         m_db.m_written.clear();
         ++m_db.m_transaction;
@@ -962,6 +972,9 @@ Transaction::~Transaction()
         releaseOpenReaders(m_db.handle());
         QByteArray rb = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(m_name).toUtf8();
         sqlite3_exec(m_db.handle(), rb.constData(), nullptr, nullptr, nullptr);
+        // Apart: it ends the BEGIN also where the savepoint had gone already.
+        if (m_began && !sqlite3_get_autocommit(m_db.handle()))
+            sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         if (m_outer) {
             m_db.m_written.clear();
             // A large write given up leaves what it spilled in the log.
@@ -975,6 +988,8 @@ void Transaction::commit()
     if (m_outer && !m_db.m_written.isEmpty())
         m_db.raiseGenerations(std::exchange(m_db.m_written, {}));
     m_db.exec(QStringLiteral("RELEASE %1").arg(m_name));
+    if (m_began)
+        m_db.exec("COMMIT");
     m_done = true;
     if (m_outer)
         m_db.trimLog();

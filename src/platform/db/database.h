@@ -182,7 +182,11 @@ private:
 // A transaction (a savepoint when nested). Rolls back unless committed.
 class Transaction {
 public:
-    explicit Transaction(Database &db);
+    // Immediate: an outer one takes the write lock at once, so that a
+    // writer of another connection is waited for (the busy timeout) instead
+    // of failing the first write after a read.
+    enum Lock { Deferred, Immediate };
+    explicit Transaction(Database &db, Lock lock = Deferred);
     ~Transaction();
     void commit();
 
@@ -191,6 +195,7 @@ private:
     QString m_name;
     bool m_done = false;
     bool m_outer = false;  // begins the transaction, not a savepoint in one
+    bool m_began = false;  // the outer one, begun immediate: its savepoint sits inside a BEGIN
 };
 
 // Quotes an identifier for SQLite ("a""b").

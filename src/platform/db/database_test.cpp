@@ -1,11 +1,20 @@
 #include "platform/db/database.h"
+#include "platform/db/open_readers.h"
+#include "platform/db/own_connection.h"
 #include "platform/db/statement_log.h"
 
 #include <QFile>
 #include <QHash>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -92,6 +101,130 @@ TEST(DatabaseErrors, CarryAChineseMessageAndTheStatement)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("执行语句失败：表正被读取，不能修改或删除（database table is locked")))
             << e.message().toStdString();
     }
+}
+
+// A transaction that writes after it reads, while another connection holds
+// the write lock until a moment later: begun immediate it waits for that
+// writer and then writes; begun deferred its first write fails at once.
+// Given up, the immediate one leaves nothing and its connection free.
+TEST(DatabaseTransaction, ImmediateWaitsForAnotherWriter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("books.db");
+    Database::open(path, Database::Mode::Create)->exec("CREATE TABLE t (x INTEGER)");
+    for (const auto lock : {Transaction::Immediate, Transaction::Deferred}) {
+        SCOPED_TRACE(lock == Transaction::Immediate ? "immediate" : "deferred");
+        auto holder = Database::open(path);
+        auto writer = Database::open(path);
+        holder->exec("BEGIN IMMEDIATE");
+        holder->exec("INSERT INTO t VALUES (1)");
+        std::atomic<bool> wrote{false};
+        std::thread other([&] {
+            try {
+                Transaction tx(*writer, lock);
+                const qint64 n = writer->scalar("SELECT count(*) FROM t").toLongLong();
+                writer->execute("INSERT INTO t VALUES (?1)", {n + 10});
+                tx.commit();
+                wrote = true;
+            } catch (const DbError &) {
+            }
+        });
+        if (lock == Transaction::Deferred)
+            other.join();  // it fails without waiting
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        holder->exec("COMMIT");
+        if (other.joinable())
+            other.join();
+        EXPECT_EQ(wrote, lock == Transaction::Immediate);
+        EXPECT_TRUE(sqlite3_get_autocommit(writer->handle()));
+        holder->exec("DELETE FROM t");
+    }
+    auto writer = Database::open(path);
+    writer->exec("INSERT INTO t VALUES (1)");
+    {
+        Transaction tx(*writer, Transaction::Immediate);
+        writer->exec("INSERT INTO t VALUES (2)");
+        Transaction inner(*writer, Transaction::Immediate);  // a savepoint in it
+        writer->exec("INSERT INTO t VALUES (3)");
+        inner.commit();
+    }
+    EXPECT_TRUE(sqlite3_get_autocommit(writer->handle()));
+    EXPECT_EQ(Database::open(path)->scalar("SELECT group_concat(x) FROM t").toString(), "1");
+    {
+        Transaction tx(*writer, Transaction::Immediate);
+        writer->exec("INSERT INTO t VALUES (4)");
+        tx.commit();
+    }
+    EXPECT_TRUE(sqlite3_get_autocommit(writer->handle()));
+    EXPECT_EQ(Database::open(path)->scalar("SELECT group_concat(x) FROM t").toString(), "1,4");
+}
+
+// Work run beside: on a connection and thread of its own for a file in WAL,
+// what it throws thrown here; on the caller's connection where another one
+// could not see it (in memory, inside the caller's transaction).
+TEST(OwnConnection, RunsBesideWhereTheFileAllowsAndRethrows)
+{
+    QTemporaryDir dir;
+    auto file = Database::open(dir.filePath("books.db"), Database::Mode::Create);
+    file->exec("CREATE TABLE t (x INTEGER)");
+    auto memory = Database::openMemory();
+    memory->exec("CREATE TABLE t (x INTEGER)");
+    struct Case {
+        const char *name;
+        Database &db;
+        bool inTransaction, beside;
+    } cases[] = {{"file", *file, false, true}, {"memory", *memory, false, false}, {"in a transaction", *file, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Transaction> tx;
+        if (c.inTransaction)
+            tx.emplace(c.db);
+        sqlite3 *ran = nullptr;
+        std::thread::id on;
+        runOnOwnConnection(c.db, [&](Database &db) {
+            ran = db.handle();
+            on = std::this_thread::get_id();
+            db.exec("INSERT INTO t VALUES (1)");
+        });
+        EXPECT_EQ(ran != c.db.handle(), c.beside);
+        EXPECT_EQ(on != std::this_thread::get_id(), c.beside);
+        EXPECT_EQ(c.db.scalar("SELECT count(*) FROM t").toInt(), 1);
+        struct Refused {
+            int code;
+        };
+        try {
+            runOnOwnConnection(c.db, [](Database &) { throw Refused{7}; });
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const Refused &r) {
+            EXPECT_EQ(r.code, 7);
+        }
+        tx.reset();
+        c.db.exec("DELETE FROM t");
+    }
+    // A grid that reads on the caller's connection while the work runs holds
+    // the books as they were: it is let go at the end, and the caller's next
+    // read sees the work.
+    file->exec("INSERT INTO t VALUES (1)");
+    auto reading = file->prepare("SELECT x FROM t");
+    bool released = false;
+    std::atomic<bool> readerOpen{false};
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(reading.next());
+        addOpenReader(*file, &reading, [&] {
+            reading.reset();
+            released = true;
+        });
+        readerOpen = true;
+    });
+    runOnOwnConnection(*file, [&](Database &db) {
+        for (int i = 0; i < 10000 && !readerOpen; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        db.exec("INSERT INTO t VALUES (2)");
+    });
+    EXPECT_TRUE(readerOpen);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(file->scalar("SELECT count(*) FROM t").toInt(), 2);
+    removeOpenReader(*file, &reading);
 }
 
 TEST(DatabaseReopen, FollowsTheNewFileInTheSameObject)

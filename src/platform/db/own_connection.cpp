@@ -1,4 +1,5 @@
 #include "platform/db/own_connection.h"
+#include "platform/db/open_readers.h"
 
 #include "platform/sys/vector_state.h"
 
@@ -42,6 +43,9 @@ void runOnOwnConnection(Database &db, const std::function<void(Database &)> &wor
     }
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread.join();
+    // Grids that read on meanwhile hold the books as they were before the
+    // work: let them go, so that what is read next on `db` sees it.
+    releaseOpenReaders(db.handle());
     if (failure)
         std::rethrow_exception(failure);
 }
