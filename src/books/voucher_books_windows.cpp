@@ -657,8 +657,10 @@ void Twdlzmf::DZ()
         WaitCursor wait;
         // On a large book the analysis takes a while: it runs beside the
         // window, which keeps painting and says each stage.
+        // The result is the window's once the run is over, on this thread.
+        CounterpartAnalysis::Result result;
         db::runOnOwnConnection(*m_db, [&](db::Database &db) {
-            m_result = CounterpartAnalysis(db).run(base, from, to, [this](const QString &text) {
+            result = CounterpartAnalysis(db).run(base, from, to, [this](const QString &text) {
                 if (QThread::currentThread() == thread()) {
                     m_status->setText(text);
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -667,6 +669,7 @@ void Twdlzmf::DZ()
                 }
             });
         });
+        m_result = std::move(result);
     } catch (const CounterpartRefused &r) {
         m_status->clear();
         ui::Dialogs::information(r.message, {}, this);
