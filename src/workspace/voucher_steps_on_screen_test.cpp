@@ -71,7 +71,11 @@ protected:
         ASSERT_GE(at, 0) << text(from);
         QPushButton *button = forward ? voucher->nextButton() : voucher->previousButton();
         ASSERT_TRUE(button->isEnabled()) << text(from) << (forward ? " 下张" : " 上张") << " greyed";
-        testkit::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(testkit::mouseClick(button, Qt::LeftButton, {}, button->rect().center()))
+            << "the click on " << (forward ? "下张" : "上张") << " never reached the program";
+        // The step is taken when the click is handled, which a busy machine
+        // may leave to a later turn of the event loop than a fixed wait sees.
+        waitFor([&] { return !voucher || !voucher->isVisible() || voucher->key() != from; });
         drain();
         ASSERT_TRUE(voucher && voucher->isVisible()) << "the voucher window closed on " << text(from);
         const VoucherKey expected = keys[at + (forward ? 1 : -1)];
