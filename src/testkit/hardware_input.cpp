@@ -66,6 +66,15 @@ public:
             const auto *ge = reinterpret_cast<const xcb_ge_generic_event_t *>(e);
             if (ge->extension != m_xinput)
                 return false;
+            // Each XInput2 event comes twice: from the device that made it
+            // (the XTEST pointer) and from the master pointer that the
+            // toolkit acts on, the latter naming the former as its source.
+            // The device's may be read long before the master's on a busy
+            // server: only the master's says the toolkit has the event.
+            const auto *device = reinterpret_cast<const xcb_input_button_press_event_t *>(e);
+            if (ge->event_type >= XCB_INPUT_KEY_PRESS && ge->event_type <= XCB_INPUT_MOTION
+                && device->deviceid == device->sourceid)
+                return false;
             switch (ge->event_type) {
             case XCB_INPUT_BUTTON_PRESS: kind = XCB_BUTTON_PRESS; break;
             case XCB_INPUT_BUTTON_RELEASE: kind = XCB_BUTTON_RELEASE; break;
@@ -90,6 +99,46 @@ private:
     quint8 m_xinput = 0;
 };
 
+// Counts the input events the toolkit hands to its windows: what it read
+// from the server reaches a window on a later pass of its event loop.
+class InputDelivered : public QObject {
+public:
+    static InputDelivered &instance()
+    {
+        static InputDelivered *delivered = [] {
+            auto *d = new InputDelivered;
+            QCoreApplication::instance()->installEventFilter(d);
+            return d;
+        }();
+        return *delivered;
+    }
+
+    quint64 count(QEvent::Type type) const { return m_counts.value(type); }
+
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        const QEvent::Type type = e->type();
+        // Each event reaches its QWindow first, then the widget in it.
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease)
+            && receiver->isWindowType())
+            ++m_counts[type];
+        return false;
+    }
+
+private:
+    QHash<int, quint64> m_counts;
+};
+
+std::optional<QEvent::Type> deliveredAs(quint8 kind)
+{
+    switch (kind) {
+    case XCB_BUTTON_PRESS: return QEvent::MouseButtonPress;
+    case XCB_BUTTON_RELEASE: return QEvent::MouseButtonRelease;
+    case XCB_KEY_RELEASE: return QEvent::KeyRelease;
+    default: return std::nullopt;
+    }
+}
+
 bool haveXTest(xcb_connection_t *c)
 {
     const xcb_query_extension_reply_t *e = xcb_get_extension_data(c, &xcb_test_id);
@@ -103,14 +152,20 @@ bool sendAndWait(const std::function<void(xcb_connection_t *)> &send, quint8 las
 {
     xcb_connection_t *c = connection();
     InputSeen &seen = InputSeen::instance();
+    InputDelivered &delivered = InputDelivered::instance();
+    const std::optional<QEvent::Type> handed = deliveredAs(last);
     const quint64 before = seen.count(last);
+    const quint64 handedBefore = handed ? delivered.count(*handed) : 0;
     send(c);
     xcb_flush(c);
     if (!waitFor([&] { return seen.count(last) >= before + times || (enough && enough()); }, kWait))
         return false;
-    // Read is not yet handled: the toolkit queues what it read and hands
-    // it to the widgets on its next pass.
+    // Read is not yet handled: the toolkit queues what it read and hands it
+    // to its window on a later pass. A window that a modal one blocks never
+    // gets it, so the passes are bounded.
     QCoreApplication::processEvents();
+    for (int pass = 0; pass < 10 && handed && delivered.count(*handed) < handedBefore + times; ++pass)
+        QCoreApplication::processEvents();
     return true;
 }
 
