@@ -1,6 +1,7 @@
 #include "ledger/journals.h"
 
 #include "ledger/month_marks.h"
+#include "platform/db/database_files.h"
 #include "platform/db/value_block.h"
 
 #include <sqlite3.h>
@@ -1043,25 +1044,34 @@ public:
     // The thread: reads the vouchers, then writes the journals when asked.
     void run()
     {
-        try {
-            builder->read();
-            // Done with the file: a read transaction left open would hold
-            // back the checkpoints of the steps now running.
-            reader->exec("COMMIT");
-        } catch (...) {
-            failed = true;
-            builder.reset();  // the lines read so far go now, not with the run
+        {
+            // The program ending closes the connection: it is left alone.
+            const db::HelperWork work;
+            try {
+                if (!work)
+                    throw db::DbError(QStringLiteral("程序正在结束"));
+                builder->read();
+                // Done with the file: a read transaction left open would hold
+                // back the checkpoints of the steps now running.
+                reader->exec("COMMIT");
+            } catch (...) {
+                failed = true;
+                builder.reset();  // the lines read so far go now, not with the run
 #ifdef __GLIBC__
-            malloc_trim(0);  // from this thread's arena too
+                malloc_trim(0);  // from this thread's arena too
 #endif
-            return;
+                return;
+            }
         }
         std::unique_lock<std::mutex> lock(mutex);
         wake.wait(lock, [this] { return writeRequested || cancelled; });
         if (!writeRequested)
             return;
         lock.unlock();
+        const db::HelperWork work;
         try {
+            if (!work)
+                throw db::DbError(QStringLiteral("程序正在结束"));
             writeScratch();
             written = true;
         } catch (...) {

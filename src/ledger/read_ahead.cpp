@@ -1,5 +1,6 @@
 #include "ledger/read_ahead.h"
 
+#include "platform/db/database_files.h"
 #include "platform/sys/vector_state.h"
 
 #include <sqlite3.h>
@@ -74,6 +75,10 @@ std::unique_ptr<ReadAhead> ReadAhead::start(db::Database &project, const QString
             // processors are short, the writer comes first.
             setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
             sys::clearUpperVectorState();  // a new thread starts with its parent's registers
+            // The program ending closes the connection: it is left alone.
+            const db::HelperWork work;
+            if (!work)
+                return;
             sqlite3 *h = p->m_reader->handle();
             bool ok = true;
             try {

@@ -113,6 +113,13 @@ bool removeLive(sqlite3 *handle)
     return true;
 }
 
+// Helper threads' work under way: the end waits for it.
+int &helperWorkUnderWay()
+{
+    static int count = 0;
+    return count;
+}
+
 void closeEnded()
 {
     {
@@ -480,23 +487,47 @@ void closeThreadConnection(sqlite3 *handle)
     connectionClosed().notify_all();
 }
 
+HelperWork::HelperWork()
+{
+    std::lock_guard<std::mutex> lock(liveMutex());
+    if (endingNow())
+        return;
+    ++helperWorkUnderWay();
+    m_began = true;
+}
+
+HelperWork::~HelperWork()
+{
+    if (!m_began)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        --helperWorkUnderWay();
+    }
+    connectionClosed().notify_all();
+}
+
 void closeEveryConnectionForEnd()
 {
     std::set<sqlite3 *> handles;
     {
         std::unique_lock<std::mutex> lock(liveMutex());
         endingNow() = true;
-        // A worker's own connection is its thread's to close: it stops at
-        // its next step. Closes begun elsewhere are let finish. A thread that
-        // never comes back is not waited for long.
+        // A worker's own connection is its thread's to close, and a
+        // helper's work its own to end: each stops at its next step, and a
+        // connection is never closed under a thread still at it. Closes
+        // begun elsewhere are let finish. A thread that never comes back is
+        // not waited for long.
         for (sqlite3 *handle : threadHandles())
             sqlite3_interrupt(handle);
-        connectionClosed().wait_for(lock, std::chrono::seconds(5),
-                                    [] { return threadHandles().empty() && closesUnderWay() == 0; });
+        for (sqlite3 *handle : liveHandles())
+            sqlite3_interrupt(handle);
+        connectionClosed().wait_for(lock, std::chrono::seconds(5), [] {
+            return threadHandles().empty() && closesUnderWay() == 0 && helperWorkUnderWay() == 0;
+        });
         handles.swap(liveHandles());
     }
-    // A statement running on another thread (a read ahead, a checkpoint)
-    // stops at its next step and gives its connection back.
+    // A statement still running on another thread stops at its next step.
     for (sqlite3 *handle : handles)
         sqlite3_interrupt(handle);
     // Only a connection that may write folds the log back, and only the last

@@ -7,12 +7,14 @@
 #include "platform/db/database_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -37,6 +39,9 @@ TEST(CloseEveryConnectionForEnd, LeavesNoLogWhateverRunsOnTheConnections)
         // What runs when the end comes; `db` holds committed row 1 and, in
         // an open transaction, row 2.
         std::function<void(Database &db, const QString &file)> running;
+        // A helper thread's work that must end before the end closes its
+        // connection: it leaves `file`.done behind when it has.
+        bool helperEnds = false;
     } cases[] = {
         {"a read stepped part way",
          [](Database &db, const QString &) {
@@ -72,7 +77,7 @@ TEST(CloseEveryConnectionForEnd, LeavesNoLogWhateverRunsOnTheConnections)
                  sqlite3_stmt *st = nullptr;
                  sqlite3_prepare_v2(own,
                                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                    "WHERE x < 100000000) SELECT n FROM t, c",
+                                    "WHERE x < 100000000) SELECT x + (SELECT count(*) FROM t) FROM c",
                                     -1, &st, nullptr);
                  while (sqlite3_step(st) == SQLITE_ROW)
                      stepping = true;
@@ -82,6 +87,29 @@ TEST(CloseEveryConnectionForEnd, LeavesNoLogWhateverRunsOnTheConnections)
              while (!stepping)
                  std::this_thread::yield();
          }},
+        {"a helper thread part way through a read on a connection opened beside it, which it ends slowly",
+         [](Database &, const QString &file) {
+             static DatabasePtr shared = Database::open(file, Database::Mode::ReadOnly);
+             static std::atomic<bool> stepping{false};
+             std::thread([file] {
+                 const HelperWork work;
+                 sqlite3_stmt *st = nullptr;
+                 sqlite3_prepare_v2(shared->handle(),
+                                    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                    "WHERE x < 100000000) SELECT x + (SELECT count(*) FROM t) FROM c",
+                                    -1, &st, nullptr);
+                 while (sqlite3_step(st) == SQLITE_ROW)
+                     stepping = true;
+                 // Stopped by the end; it lets go of the connection in its own time.
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 sqlite3_finalize(st);
+                 QFile done(file + ".done");
+                 done.open(QIODevice::WriteOnly);
+             }).detach();
+             while (!stepping)
+                 std::this_thread::yield();
+         },
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +124,7 @@ TEST(CloseEveryConnectionForEnd, LeavesNoLogWhateverRunsOnTheConnections)
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(QFileInfo::exists(file + ".done"), c.helperEnds) << "the end closed a connection under its helper";
         EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
         EXPECT_FALSE(QFileInfo::exists(file + "-shm"));
         sqlite3 *check = nullptr;

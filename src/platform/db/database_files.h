@@ -25,6 +25,23 @@ void copyDatabaseFile(const QString &source, const QString &target);
 // after; the process ends next.
 void closeEveryConnectionForEnd();
 
+// The work of a helper thread on connections it did not open alone (one a
+// window opened, or its own opened through Database): while one lives, the
+// end interrupts every connection and waits for it before closing them, so
+// that no thread is left inside or beside a closed one. None begins once the
+// program is ending (false): the thread then leaves its connection alone.
+class HelperWork {
+public:
+    HelperWork();
+    ~HelperWork();
+    HelperWork(const HelperWork &) = delete;
+    HelperWork &operator=(const HelperWork &) = delete;
+    explicit operator bool() const { return m_began; }
+
+private:
+    bool m_began = false;
+};
+
 // A connection a worker thread opens and uses alone, without SQLite's own
 // mutex: counted among the process's connections so that the end stops it
 // and waits for the thread to close it before the last close folds the

@@ -1,4 +1,5 @@
 #include "platform/db/own_connection.h"
+#include "platform/db/database_files.h"
 #include "platform/db/open_readers.h"
 
 #include "platform/sys/vector_state.h"
@@ -29,6 +30,7 @@ void runOnOwnConnection(Database &db, const std::function<void(Database &)> &wor
         thread = std::thread([&] {
             sys::clearUpperVectorState();  // a new thread starts with its parent's registers
             try {
+                const HelperWork helper;
                 const DatabasePtr own = Database::open(file);
                 work(*own);
             } catch (...) {

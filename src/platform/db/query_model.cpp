@@ -1,4 +1,5 @@
 #include "platform/db/query_model.h"
+#include "platform/db/database_files.h"
 #include "platform/db/jet_translator.h"
 #include "platform/db/open_readers.h"
 #include "platform/db/table_generation.h"
@@ -149,6 +150,7 @@ ReadBeside::ReadBeside(Database &db, const QString &sql, const QVariantList &par
         QVector<QVariantList> rows;
         QString error;
         try {
+            const HelperWork work;
             auto db = Database::open(reader->file, Database::Mode::ReadOnly);
             reader->read(db->handle());
             if (!reader->cancelled)
@@ -1099,6 +1101,7 @@ void QueryModel::sampleKeys()
                 Qt::QueuedConnection);
         });
         try {
+            const HelperWork work;
             auto reader = Database::open(sampler->file, Database::Mode::ReadOnly);
             sampler->read(reader->handle());
             if (sampler->cancelled) {
@@ -1183,6 +1186,7 @@ bool QueryModel::readIdsBeside() const
                 Qt::QueuedConnection);
         });
         try {
+            const HelperWork work;
             auto db = Database::open(reader->file, Database::Mode::ReadOnly);
             reader->read(db->handle());
             if (!reader->cancelled)

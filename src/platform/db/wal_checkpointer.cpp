@@ -1,6 +1,7 @@
 #include "platform/db/wal_checkpointer.h"
 
 #include "platform/db/database.h"
+#include "platform/db/database_files.h"
 #include "platform/sys/vector_state.h"
 
 #include <QFileInfo>
@@ -82,7 +83,13 @@ void WalCheckpointer::loop()
         // makes the last commit durable then finds little left to write.
         if (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_pending || m_stop; })) {
             lock.unlock();
-            flushLog();
+            {
+                // The program ending closes the connection: it is left alone.
+                const HelperWork work;
+                if (!work)
+                    return;
+                flushLog();
+            }
             lock.lock();
             continue;
         }
@@ -92,9 +99,14 @@ void WalCheckpointer::loop()
         lock.unlock();
         // PASSIVE: copies up to the oldest reader's view and never waits;
         // the writer goes on appending meanwhile.
-        int logged = 0, copied = 0;
-        sys::clearUpperVectorState();  // a new thread starts with its parent's registers
-        const int rc = sqlite3_wal_checkpoint_v2(m_own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        int logged = 0, copied = 0, rc = SQLITE_OK;
+        {
+            const HelperWork work;
+            if (!work)
+                return;
+            sys::clearUpperVectorState();  // a new thread starts with its parent's registers
+            rc = sqlite3_wal_checkpoint_v2(m_own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        }
         lock.lock();
         if (rc == SQLITE_OK && copied > 0)
             ++m_copies;
