@@ -593,11 +593,11 @@ private:
     Unbalanced m_out;
 };
 
-// What a straight copy of PZK from `from` gives of each voucher line, in
-// the client's order: date, length of the number, number, type, debit,
-// credit. Empty unless the key is copied as text and the amounts as money,
-// as the grouping compares them.
-QByteArray voucherLinesSql(const QHash<QString, QPair<QString, int>> &valueOf, const QString &from)
+// What a straight copy of PZK gives of each voucher line, as a select
+// list: date, length of the number, number, type, debit, credit. Empty
+// unless the key is copied as text and the amounts as money, as the
+// grouping compares them.
+QString voucherLineColumns(const QHash<QString, QPair<QString, int>> &valueOf)
 {
     const auto text = [&](const char *column, bool date) -> QString {
         const auto v = valueOf.value(QLatin1String(column));
@@ -617,9 +617,72 @@ QByteArray voucherLinesSql(const QHash<QString, QPair<QString, int>> &valueOf, c
         type = QStringLiteral("NULL");  // a type the copy does not fill is NULL in every line
     if (date.isEmpty() || number.isEmpty() || debit.isEmpty() || credit.isEmpty())
         return {};
-    return QStringLiteral("SELECT %1, length(%2), %2, %3, %4, %5 FROM %6 ORDER BY rowid")
-        .arg(date, number, type, debit, credit, from)
-        .toUtf8();
+    return QStringLiteral("%1, length(%2), %2, %3, %4, %5").arg(date, number, type, debit, credit);
+}
+
+// A text value's bytes (a number's as text) without the terminator that
+// sqlite3_value_text() would add by copying a value read off a page.
+const unsigned char *valueBytes(sqlite3_value *v, int &n)
+{
+    const auto *p = static_cast<const unsigned char *>(sqlite3_value_blob(v));
+    n = sqlite3_value_bytes(v);
+    return p;
+}
+
+// Whether a client value goes into its target column as it is: the copy's
+// function of its kind would give the value itself back, or what the
+// column's type makes of it anyway (a whole number where text is due).
+// `v` is a column of a read whose connection no other thread uses.
+bool plainValue(sqlite3_value *v, int kind, bool eightDigitDates)
+{
+    const int type = sqlite3_value_type(v);
+    int n = 0;
+    switch (kind) {
+    case 1:
+    case 6:
+    case 7: {
+        if (type == SQLITE_NULL || type == SQLITE_INTEGER)
+            return true;
+        const unsigned char *p = type == SQLITE_TEXT ? valueBytes(v, n) : nullptr;
+        return n > 0 && p[0] > 0x20 && p[n - 1] > 0x20 && plainUtf8(p, n);
+    }
+    case 2:
+    case 5: {
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            return false;
+        const double d = sqlite3_value_double(v);
+        // -0.0 comes back as 0.0
+        return std::round(d * 100.0) / 100.0 == d && !(d == 0 && std::signbit(d));
+    }
+    case 4:
+        return type == SQLITE_INTEGER
+            && qint64(std::llround(double(sqlite3_value_int64(v)))) == sqlite3_value_int64(v);
+    case 3: {
+        if (type == SQLITE_NULL)
+            return true;
+        if (!eightDigitDates || (type != SQLITE_TEXT && type != SQLITE_INTEGER))
+            return false;
+        const unsigned char *p = valueBytes(v, n);
+        bool plain = n == 8;
+        for (int c = 0; plain && c < 8; ++c)
+            plain = p[c] > 0x20 && p[c] < 0x7F;
+        return plain;
+    }
+    default:
+        return false;
+    }
+}
+
+const char kNotPlain[] = "ad: not every value as it is";
+
+// Stops a copy of values as they are once the read beside it found one
+// that is not.
+void fnCopyGo(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto &verdict = *static_cast<const std::shared_ptr<std::atomic<int>> *>(sqlite3_user_data(ctx));
+    if (verdict->load(std::memory_order_relaxed) < 0)
+        return sqlite3_result_error(ctx, kNotPlain, -1);
+    sqlite3_result_int(ctx, 1);
 }
 
 } // namespace
@@ -705,6 +768,8 @@ void ConversionEngine::registerFunctions(db::Database &db)
 // killed leaves it as the last whole run did.
 struct ConversionEngine::RunScope {
     ConversionEngine &e;
+    // The log is synced while the run writes it, not all at its commit.
+    std::unique_ptr<db::WalCheckpointer> checkpointer;
     std::unique_ptr<db::Transaction> whole;
     ~RunScope()
     {
@@ -717,27 +782,34 @@ struct ConversionEngine::RunScope {
     }
 };
 
-// The balance of every voucher, read from the client's file on a thread
-// and connection of its own through the functions the straight copy writes
-// PZK with, while the project's connection writes the tables and their
-// indexes: the run then need not read PZK again to group it.
-struct ConversionEngine::BalanceBeside {
+// A straight copy's read of the client's table on a thread and connection
+// of its own, beside the project's connection writing the tables and their
+// indexes. Grouped, it sums PZK's lines by voucher through the functions
+// the copy converts them with (six columns), so the run need not read PZK
+// again to group it. Given the `kinds` of its columns, it checks that each
+// value is one the copy may take as it is.
+struct ConversionEngine::ReadBeside {
     std::atomic<bool> stop{false};
+    // Of a read of values as they are: 0 under way, 1 each one is, -1 one
+    // is not or the read failed.
+    std::shared_ptr<std::atomic<int>> verdict = std::make_shared<std::atomic<int>>(0);
     std::optional<Unbalanced> result;  // every line read, voucher by voucher
     std::thread thread;
 
-    ~BalanceBeside()
+    ~ReadBeside()
     {
         stop = true;
         if (thread.joinable())
             thread.join();
     }
     // Null when no thread can be had.
-    static std::unique_ptr<BalanceBeside> start(const QByteArray &uri, const QByteArray &sql, const CopyDates &dates)
+    static std::unique_ptr<ReadBeside> start(const QByteArray &uri, const QByteArray &sql, const CopyDates &dates,
+                                                bool grouped, const QVector<int> &kinds = {})
     {
-        auto beside = std::make_unique<BalanceBeside>();
+        auto beside = std::make_unique<ReadBeside>();
         try {
-            beside->thread = std::thread([b = beside.get(), uri, sql, dates] { b->read(uri, sql, dates); });
+            beside->thread = std::thread(
+                [b = beside.get(), uri, sql, dates, grouped, kinds] { b->read(uri, sql, dates, grouped, kinds); });
         } catch (const std::system_error &) {
             return {};
         }
@@ -749,27 +821,44 @@ struct ConversionEngine::BalanceBeside {
             thread.join();
         return std::move(result);
     }
-    void read(const QByteArray &uri, const QByteArray &sql, const CopyDates &dates)
+    // Waits for the check of the values as they are.
+    bool allPlain()
+    {
+        if (thread.joinable())
+            thread.join();
+        return verdict->load() > 0;
+    }
+    void read(const QByteArray &uri, const QByteArray &sql, const CopyDates &dates, bool grouped,
+              const QVector<int> &kinds)
     {
         sys::clearUpperVectorState();  // a new thread starts with its parent's registers
         sqlite3 *own = db::openThreadConnection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI);
         sqlite3_stmt *st = nullptr;
+        bool plain = false;
         if (own) {
             registerCopyFunctions(own, dates);
             if (sqlite3_prepare_v2(own, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK) {
                 VoucherTally tally;
+                const int first = grouped ? 6 : 0;
                 int rc = SQLITE_OK;
-                bool inOrder = true;
-                while (inOrder && !stop.load(std::memory_order_relaxed) && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                bool inOrder = grouped, each = true;
+                while ((inOrder || !kinds.isEmpty()) && each && !stop.load(std::memory_order_relaxed)
+                       && (rc = sqlite3_step(st)) == SQLITE_ROW) {
                     sys::clearUpperVectorState();
-                    inOrder = tally.add(st);
+                    for (int k = 0; each && k < kinds.size(); ++k)
+                        each = plainValue(sqlite3_column_value(st, first + k), kinds[k], dates.eightDigits);
+                    if (!each)
+                        verdict->store(-1);
+                    inOrder = inOrder && tally.add(st);
                 }
-                if (inOrder && rc == SQLITE_DONE)
+                plain = each && rc == SQLITE_DONE;
+                if (inOrder && rc == SQLITE_DONE && each)
                     result = tally.finish();
             }
         }
         sqlite3_finalize(st);
         db::closeThreadConnection(own);
+        verdict->store(plain ? 1 : -1);
     }
 };
 
@@ -779,7 +868,7 @@ void ConversionEngine::beginRun()
 {
     if (m_run)
         return;
-    m_run.reset(new RunScope{*this, {}});
+    m_run.reset(new RunScope{*this, {}, {}});
     // The project keeps its WAL: a rollback journal would halve the writes of
     // tables loaded anew, but the switch is written to the file at once and a
     // run killed after it would leave the project out of WAL mode.
@@ -798,6 +887,8 @@ void ConversionEngine::beginRun()
     // only when every table converted: the project's tables are replaced
     // together or not at all, and a run cut short or refused leaves them,
     // SJK, the dictionary and the vouchers' generation as they were.
+    if (!m_tpl.preview())
+        m_run->checkpointer = db::WalCheckpointer::start(m_db);
     m_run->whole = std::make_unique<db::Transaction>(m_db);
 }
 
@@ -941,6 +1032,10 @@ ConversionReport ConversionEngine::run()
     if (!m_tpl.preview())
         recordConvertedSource(m_db, m_tpl.sourceKey);
     m_run->whole->commit();
+    if (m_run->checkpointer) {
+        m_run->checkpointer->request();
+        m_run->checkpointer->finish();
+    }
     // The tables went through the log: no log of the books' size stays.
     db::truncateWal(m_db);
     return report;
@@ -1270,8 +1365,9 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     // once: numbers only have their cents or whole number checked, never
     // their bytes; text and dates come back unchanged when there is nothing
     // to trim, rewrite or make NULL.
-    QStringList columns, values, outputs;
+    QStringList columns, values, outputs, asIs, checked;
     QHash<QString, QPair<QString, int>> valueOf;  // upper-cased target column → value and kind
+    QVector<int> kinds;
     bool hasAmount = false;
     for (const auto &e : plan.entries()) {
         if (e.temporary || !e.conditions.isEmpty() || e.items.size() != 1)
@@ -1297,6 +1393,9 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
         valueOf.insert(e.column.toUpper(), {value, e.typeCode});
         columns << q(e.column);
         values << value + " AS " + alias;
+        asIs << from + " AS " + alias;
+        checked << from;
+        kinds << e.typeCode;
         outputs << alias;
     }
     if (columns.isEmpty())
@@ -1330,32 +1429,62 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
     bool dense = hasAmount ? (ids[0][1].isNull() || lowest == 1)
                            : (ids[0][0].toLongLong() == 0 || (lowest == 1 && highest == ids[0][0].toLongLong()));
     const QString keep = hasAmount ? QString() : " WHERE coalesce(" + outputs.join(", ") + ", NULL) IS NOT NULL";
-    auto statement = [&](bool byRowid) {
+    // Values taken as they are stop soon after the read beside finds one
+    // that is not: every 1024th row asks.
+    auto statement = [&](bool byRowid, bool takenAsIs) {
         return "INSERT INTO " + q(table.physical) + " (" + columns.join(", ") + ", ZUSEINDEX) SELECT "
-            + outputs.join(", ") + ", n FROM (SELECT " + values.join(", ")
-            + (byRowid ? ", rowid AS n FROM " : ", row_number() OVER () AS n FROM ") + from + ")" + keep;
+            + outputs.join(", ") + ", n FROM (SELECT " + (takenAsIs ? asIs : values).join(", ")
+            + (byRowid ? ", rowid AS n FROM " : ", row_number() OVER () AS n FROM ") + from
+            + (takenAsIs ? QStringLiteral(" WHERE (rowid & 1023) <> 0 OR ad_copy_go()") : QString()) + ")" + keep;
     };
     if (cancelled())
         throw TableFailure{status::cancelled, QStringLiteral("转换已取消，本表保持原状")};
     // PZK's lines are grouped by voucher beside the copy, from the client's
     // file on a connection of its own, where it holds only what this copies.
-    std::unique_ptr<BalanceBeside> balance;
-    if (hasAmount && m_tpl.fullRecreate() && table.physical.compare(QLatin1String("PZK"), Qt::CaseInsensitive) == 0)
-        if (const QByteArray sql = voucherLinesSql(valueOf, q(client)); !sql.isEmpty())
-            balance = BalanceBeside::start(m_source.sqliteUri().toUtf8(), sql, dates);
+    // Most clients' values need nothing done: the copy first takes them as
+    // they are, without a function per value, while the read beside checks
+    // that each one does; else it is made again through the functions.
+    const bool grouped = hasAmount && m_tpl.fullRecreate()
+        && table.physical.compare(QLatin1String("PZK"), Qt::CaseInsensitive) == 0;
+    const QByteArray uri = m_source.sqliteUri().toUtf8();
+    const auto select = [&](const QString &list) {
+        return ("SELECT " + list + " FROM " + q(client) + " ORDER BY rowid").toUtf8();
+    };
+    const QString lines = grouped ? voucherLineColumns(valueOf) : QString();
+    std::unique_ptr<ReadBeside> balance = lines.isEmpty() ? nullptr : ReadBeside::start(uri, select(lines), dates, true);
+    // Only into a table made anew: its columns' types make of a value
+    // taken as it is what the functions make of it.
+    std::unique_ptr<ReadBeside> check =
+        m_tpl.fullRecreate() ? ReadBeside::start(uri, select(checked.join(", ")), dates, false, kinds) : nullptr;
+    if (check)
+        sqlite3_create_function_v2(m_db.handle(), "ad_copy_go", 0, SQLITE_UTF8,
+                                   new std::shared_ptr<std::atomic<int>>(check->verdict), fnCopyGo, nullptr, nullptr,
+                                   [](void *p) { delete static_cast<std::shared_ptr<std::atomic<int>> *>(p); });
+    bool takenAsIs = check != nullptr;
+    const auto throughFunctions = [&] {
+        takenAsIs = false;
+        check.reset();
+    };
     // A value the functions do not know fails the statement, which is rolled
     // back; the row-by-row path then reads the table.
     const qint64 expected = ids[0][1].isNull() ? 0 : highest;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
         db::Transaction tx(m_db);
         const bool byRowid = dense;
         int rows = 0;
         try {
-            rows = m_db.execute(statement(byRowid));
+            rows = m_db.execute(statement(byRowid, takenAsIs));
         } catch (const db::DbError &) {
             if (sqlite3_get_autocommit(m_db.handle()))
                 throw;  // the run's transaction is gone: no row by row on its own
-            return false;
+            if (!takenAsIs)
+                return false;
+            throughFunctions();
+            continue;
+        }
+        if (takenAsIs && !check->allPlain()) {
+            throughFunctions();  // the rows taken as they are go back with the savepoint
+            continue;
         }
         if (byRowid && hasAmount && rows != expected) {
             dense = false;  // gaps in the rowids: number the rows as read

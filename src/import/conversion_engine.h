@@ -116,8 +116,8 @@ private:
     bool m_clientAttached = false;  // the SQLite client file, as schema adclient
     struct RunScope;
     std::unique_ptr<RunScope> m_run;
-    struct BalanceBeside;
-    std::unique_ptr<BalanceBeside> m_balance;  // of the PZK this run copied straight
+    struct ReadBeside;
+    std::unique_ptr<ReadBeside> m_balance;  // of the PZK this run copied straight
     void beginRun();
 };
 

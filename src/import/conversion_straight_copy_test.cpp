@@ -10,6 +10,7 @@
 #include "testkit/temp_install.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -91,6 +92,18 @@ bool copiedInOne(const Converted &c, const QString &table)
             byRow = byRow || s.contains(") VALUES (");
         }
     return one && !byRow;
+}
+
+// Whether the table's rows were taken as they are: the last one-statement
+// copy into it calls none of the functions that convert a value.
+bool takenAsIs(const Converted &c, const QString &table)
+{
+    static const QRegularExpression converting(QStringLiteral("ad_copy_(text|money|integer|date)\\("));
+    QString last;
+    for (const QString &s : c.statements)
+        if (s.startsWith("INSERT INTO \"" + table + "\"") && s.contains("FROM adclient."))
+            last = s;
+    return !last.isEmpty() && !last.contains(converting);
 }
 
 // Small generated books edited by `edits`, converted through the SQLite
@@ -189,31 +202,34 @@ INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyEdits, ::testing::ValuesIn(kE
 struct OddValue {
     const char *name;
     const char *column;    // of PZK, in client and target alike
-    const char *value;     // SQL expression written into the third line
+    const char *value;     // SQL expression written into one line
     bool inOne;            // the table still goes by one statement
+    bool asIs;             // a value the copy takes as it is, without converting it
     const char *expected;  // typeof:quote in the target, where it is not the row-by-row one
 };
 
 const OddValue kOddValues[] = {
-    {"EmptyText", "ZY", "''", true, "null:NULL"},
-    {"BlanksAndControls", "ZY", "char(9) || ' 购买 ' || char(13, 10)", true, "text:'购买'"},
-    {"FourByteCharacter", "ZY", "'付款' || char(128512)", true, "text:'付款😀'"},
-    {"IntegerForText", "KMMC", "12345", true, "text:'12345'"},
-    {"RealForText", "ZY", "3.5", false, nullptr},
-    {"CutOffSequence", "ZY", "CAST(x'E8B4ADE4B9' AS TEXT)", false, nullptr},
-    {"Gb18030Bytes", "KMMC", "CAST(x'BFE2B4E6CFD6BDF0' AS TEXT)", false, nullptr},
-    {"OverlongSlash", "ZY", "CAST(x'41C0AF' AS TEXT)", false, nullptr},
-    {"Surrogate", "ZY", "CAST(x'EDA080' AS TEXT)", false, nullptr},
-    {"AboveUnicode", "ZY", "CAST(x'F4908080' AS TEXT)", false, nullptr},
-    {"ByteOrderMark", "ZY", "CAST(x'EFBBBF41' AS TEXT)", false, nullptr},
-    {"AmountToRound", "JFJE", "0.125", true, "real:0.13"},
-    {"IntegerAmount", "DFJE", "7", true, "real:7.0"},
-    {"MissingAmount", "JFJE", "NULL", true, "real:0.0"},
-    {"AmountAsText", "JFJE", "'12.345'", false, nullptr},
-    {"AmountEmpty", "DFJE", "''", false, nullptr},
-    {"DateAsInteger", "PZRQ", "20230105", true, "text:'20230105'"},
-    {"DateWithBlank", "PZRQ", "' 20230105'", true, nullptr},
-    {"DateEmpty", "PZRQ", "''", true, "null:NULL"},
+    {"EmptyText", "ZY", "''", true, false, "null:NULL"},
+    {"BlanksAndControls", "ZY", "char(9) || ' 购买 ' || char(13, 10)", true, false, "text:'购买'"},
+    {"LeadingBlank", "ZY", "' 购买'", true, false, "text:'购买'"},
+    {"FourByteCharacter", "ZY", "'付款' || char(128512)", true, true, "text:'付款😀'"},
+    {"IntegerForText", "KMMC", "12345", true, true, "text:'12345'"},
+    {"RealForText", "ZY", "3.5", false, false, nullptr},
+    {"CutOffSequence", "ZY", "CAST(x'E8B4ADE4B9' AS TEXT)", false, false, nullptr},
+    {"Gb18030Bytes", "KMMC", "CAST(x'BFE2B4E6CFD6BDF0' AS TEXT)", false, false, nullptr},
+    {"OverlongSlash", "ZY", "CAST(x'41C0AF' AS TEXT)", false, false, nullptr},
+    {"Surrogate", "ZY", "CAST(x'EDA080' AS TEXT)", false, false, nullptr},
+    {"AboveUnicode", "ZY", "CAST(x'F4908080' AS TEXT)", false, false, nullptr},
+    {"ByteOrderMark", "ZY", "CAST(x'EFBBBF41' AS TEXT)", false, false, nullptr},
+    {"AmountToRound", "JFJE", "0.125", true, false, "real:0.13"},
+    {"IntegerAmount", "DFJE", "7", true, true, "real:7.0"},
+    {"NegativeZeroAmount", "DFJE", "-0.0", true, false, "real:0.0"},
+    {"MissingAmount", "JFJE", "NULL", true, false, "real:0.0"},
+    {"AmountAsText", "JFJE", "'12.345'", false, false, nullptr},
+    {"AmountEmpty", "DFJE", "''", false, false, nullptr},
+    {"DateAsInteger", "PZRQ", "20230105", true, true, "text:'20230105'"},
+    {"DateWithBlank", "PZRQ", "' 20230105'", true, false, nullptr},
+    {"DateEmpty", "PZRQ", "''", true, false, "null:NULL"},
 };
 
 void PrintTo(const OddValue &v, std::ostream *os)
@@ -221,21 +237,24 @@ void PrintTo(const OddValue &v, std::ostream *os)
     *os << v.name;
 }
 
-class StraightCopyOddValue : public ::testing::TestWithParam<OddValue> {};
+// Each odd value in the third line, or in the last, where the copy that
+// takes the values as they are has long been under way.
+class StraightCopyOddValue : public ::testing::TestWithParam<std::tuple<OddValue, bool>> {};
 
 // The copy gives each value what the row-by-row conversion gives it, and
 // leaves one statement only for a value its functions do not know.
 TEST_P(StraightCopyOddValue, ConvertsAsRowByRow)
 {
-    const OddValue &odd = GetParam();
+    const auto &[odd, last] = GetParam();
     testkit::TempInstall install;
     const QString books = sampleBooks(install, sd::kTinyLines);
+    const QString line = last ? QStringLiteral("(SELECT max(rowid) FROM PZK)") : QStringLiteral("3");
     db::Database::open(books)->exec(
         QStringLiteral("CREATE TABLE untyped (PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE);"
                        "INSERT INTO untyped SELECT PZRQ, PZBH, PZLX, ZY, KMBH, KMMC, JFJE, DFJE FROM PZK ORDER BY rowid;"
                        "DROP TABLE PZK; ALTER TABLE untyped RENAME TO PZK;"
-                       "UPDATE PZK SET \"%1\" = %2 WHERE rowid = 3;")
-            .arg(odd.column, odd.value));
+                       "UPDATE PZK SET \"%1\" = %2 WHERE rowid = %3;")
+            .arg(odd.column, odd.value, line));
     auto fast = wrapSource(sources::openSource(sources::Kind::Access, books));
     auto plain = wrapSource(sources::openSource(sources::Kind::Access, books));
     RowByRow slow(*plain);
@@ -243,21 +262,26 @@ TEST_P(StraightCopyOddValue, ConvertsAsRowByRow)
     const Converted b = convert(install, "slow", slow);
 
     EXPECT_EQ(copiedInOne(a, "PZK"), odd.inOne);
+    EXPECT_EQ(takenAsIs(a, "PZK"), odd.asIs);
     ASSERT_FALSE(a.report.failed());
     ASSERT_EQ(a.tables["PZK"].size(), b.tables["PZK"].size());
     for (int r = 0; r < b.tables["PZK"].size(); ++r)
         ASSERT_EQ(a.tables["PZK"][r], b.tables["PZK"][r]) << "row " << r;
     if (odd.expected) {
         auto project = db::Database::open(install.dataPath() + "fast.db");
-        EXPECT_EQ(project->scalar(QStringLiteral("SELECT typeof(\"%1\") || ':' || quote(\"%1\") FROM PZK WHERE rowid = 3")
-                                      .arg(odd.column))
+        EXPECT_EQ(project->scalar(QStringLiteral("SELECT typeof(\"%1\") || ':' || quote(\"%1\") FROM PZK WHERE rowid = %2")
+                                      .arg(odd.column, line))
                       .toString(),
                   QString::fromUtf8(odd.expected));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyOddValue, ::testing::ValuesIn(kOddValues),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StraightCopy, StraightCopyOddValue,
+                         ::testing::Combine(::testing::ValuesIn(kOddValues), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name)
+                                 + (std::get<1>(info.param) ? "InTheLastLine" : "");
+                         });
 
 // Whether the conversion grouped PZK's lines by voucher on the project's
 // connection, rather than beside the copy.
@@ -273,6 +297,7 @@ struct Balances {
     const char *name;
     const char *sql;
     bool grouped;  // the lines are out of voucher order: grouped on the project's connection after the copy
+    bool asIs;     // no value to convert: the copy takes them as they are
 };
 
 // Vouchers left unbalanced by amounts cut or misread are named alike
@@ -286,12 +311,12 @@ const Balances kBalances[] = {
      "UPDATE PZK SET PZLX = NULL WHERE PZBH = '3';"
      // debits and credits that still balance to the cent
      "UPDATE PZK SET JFJE = JFJE + 0.004 WHERE rowid % 43 = 0;",
-     false},
+     false, false},
     {"OutOfVoucherOrder",
      "UPDATE PZK SET DFJE = DFJE + 7 WHERE rowid % 19 = 0;"
      "UPDATE PZK SET PZRQ = '20231231' WHERE rowid = 5;",
-     true},
-    {"Balanced", "", false},
+     true, true},
+    {"Balanced", "", false, true},
 };
 
 void PrintTo(const Balances &b, std::ostream *os)
@@ -307,6 +332,7 @@ TEST_P(StraightCopyBalances, NameTheVouchersTheRowByRowConversionNames)
     const auto [a, b] = convertBothWays(install, GetParam().sql);
 
     ASSERT_TRUE(copiedInOne(a, "PZK"));
+    EXPECT_EQ(takenAsIs(a, "PZK"), GetParam().asIs);
     EXPECT_EQ(groupedAfter(a), GetParam().grouped);
     EXPECT_TRUE(groupedAfter(b));
     ASSERT_EQ(a.report.tables.size(), b.report.tables.size());
