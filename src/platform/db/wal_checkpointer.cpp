@@ -51,7 +51,14 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(Database &db)
         return {};
     }
     db.keepLogBeside(true);
-    c->m_thread = std::thread([p = c.get()] { p->loop(); });
+    c->m_thread = std::thread([p = c.get()] {
+        p->loop();
+        {
+            std::lock_guard<std::mutex> lock(p->m_mutex);
+            p->m_done = true;
+        }
+        p->m_doneWake.notify_all();
+    });
     return c;
 }
 
@@ -121,6 +128,27 @@ void WalCheckpointer::flushLog()
         log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
 }
 
+void WalCheckpointer::syncFileUntilDone()
+{
+    // The last copy writes the whole run into the database file and then
+    // syncs it, which alone took seconds for a large run: synced from here
+    // meanwhile, the writes go to the disk while they are made. The file is
+    // this connection's own handle (idle while it waits), never a descriptor
+    // opened and closed here: closing one drops SQLite's locks on the file.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(m_db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        file = nullptr;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_doneWake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; })) {
+        if (!file)
+            continue;
+        lock.unlock();
+        file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+        lock.lock();
+    }
+}
+
 void WalCheckpointer::finish()
 {
     if (m_finished)
@@ -135,8 +163,10 @@ void WalCheckpointer::finish()
         m_pending = true;
     }
     m_wake.notify_one();
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
+        syncFileUntilDone();
         m_thread.join();
+    }
     m_own.reset();
 
     m_db.keepLogBeside(false);

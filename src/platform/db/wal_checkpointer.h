@@ -44,6 +44,7 @@ private:
     explicit WalCheckpointer(Database &db) : m_db(db) {}
     void loop();
     void flushLog();
+    void syncFileUntilDone();
 
     Database &m_db;
     std::shared_ptr<Database> m_own;
@@ -53,6 +54,8 @@ private:
     bool m_pending = false;
     bool m_stop = false;
     bool m_finished = false;
+    bool m_done = false;
+    std::condition_variable m_doneWake;
     int m_copies = 0;
     int m_synchronous = 2;
     int m_autocheckpoint = 1000;
