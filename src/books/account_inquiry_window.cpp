@@ -362,9 +362,9 @@ void TLSJCZ::fillTable(Tab &tab, const QString &caption)
         const RegisteredTable registered = registeredTable(*m_db, caption);
         const LedgerQuery q{"*", db::quoteIdentifier(registered.table), "rowid", {}};
         run(tab, q, registered.titles, registered.table);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         tab.model->clear();
-        ui::Dialogs::warning("打开数据库表出错！");
+        ui::Dialogs::warning(QStringLiteral("打开数据库表出错！\n") + e.fullText());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/copy_and_send_forms.h"
 #include "app/stale_ledger_line.h"
 #include "platform/db/query_model.h"
+#include "platform/db/statement_log.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
@@ -352,9 +353,11 @@ void TLBARF::showopen()
             m_model->clear();
         else
             m_model->setQuery(m_db, app::ledgerSql(*m_db, m_query.sql), m_query.params);
-    } catch (const db::DbError &) {
-        // An unopenable view leaves the grid empty.
+    } catch (const db::DbError &e) {
+        // An empty grid alone would say nothing: what could not be read, and why.
         m_model->clear();
+        const db::Doing doing(QStringLiteral("余额表读取"));
+        ui::Dialogs::warning(e.fullText(), {}, this);
     }
 }
 

@@ -170,9 +170,9 @@ void TpzcxF::openList(const LedgerQuery &query)
         // By pages: a million lines scroll without being held, and rows
         // counted by the statement itself (the opening list has a LIMIT).
         showByPages(*m_model, m_db, query);
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
         m_model->clear();
-        ui::Dialogs::warning(QStringLiteral("检查凭证库"), {}, this);
+        ui::Dialogs::warning(QStringLiteral("检查凭证库\n") + e.fullText(), {}, this);
         return;
     }
     const QVector<int> widths = VoucherQuery::widths();

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -174,9 +175,47 @@ QString inChinese(const QString &m)
     return QStringLiteral("数据库报告错误（%1）").arg(m);
 }
 
+// The name an auditor knows a table by: the project's query dictionary's,
+// else that of a standard book; "" for other tables.
+QString knownTableName(sqlite3 *db, const QString &table)
+{
+    QString name;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT knamec FROM main.zfind1v2 WHERE knamee = ?1 COLLATE NOCASE AND knamec <> '' "
+                           "ORDER BY klx LIMIT 1",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray t = table.toUtf8();
+        sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (!name.isEmpty())
+        return name;
+    static const QHash<QString, QString> books = {
+        {"kmk", QStringLiteral("科目库")},   {"pzk", QStringLiteral("凭证库")}, {"kmye", QStringLiteral("科目余额库")},
+        {"wlk", QStringLiteral("往来库")},   {"flz", QStringLiteral("分类帐")}, {"mxz", QStringLiteral("明细帐")},
+        {"flzyf", QStringLiteral("月份表")}, {"kmcd", QStringLiteral("科目级次表")},
+    };
+    return books.value(table.toLower());
+}
+
 QString sqliteMessage(sqlite3 *db)
 {
-    return db ? inChinese(QString::fromUtf8(sqlite3_errmsg(db))) : QStringLiteral("无法打开数据库");
+    if (!db)
+        return QStringLiteral("无法打开数据库");
+    const QString said = QString::fromUtf8(sqlite3_errmsg(db));
+    // A table read through a view is named with its schema ("main.KMK"):
+    // the auditor reads the table's own name and the name he knows it by.
+    static const QRegularExpression missing(QStringLiteral(R"(^no such table: (?:\w+\.)?(\S+)$)"));
+    if (const auto m = missing.match(said); m.hasMatch()) {
+        const QString table = m.captured(1);
+        const QString known = knownTableName(db, table);
+        return known.isEmpty() ? QStringLiteral("表不存在：%1").arg(table)
+                               : QStringLiteral("表不存在：%1（%2）").arg(known, table);
+    }
+    return inChinese(said);
 }
 
 [[noreturn]] void fail(sqlite3 *db, const QString &what, const QString &sql)

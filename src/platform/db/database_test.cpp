@@ -40,10 +40,20 @@ TEST(DatabaseErrors, CarryAChineseMessageAndTheStatement)
 
     auto db = Database::openMemory();
     db->exec("CREATE TABLE KMK (KMBH TEXT UNIQUE, KMMC TEXT NOT NULL)");
+    // A view over a table that went: SQLite names it "main.FLZ".
+    db->exec("CREATE TABLE FLZ (KMBH TEXT); CREATE VIEW flzview AS SELECT KMBH FROM FLZ; DROP TABLE FLZ");
+    db->exec("CREATE TABLE zfind1v2 (klx INTEGER, knamec TEXT, knamee TEXT)");
+    db->exec("INSERT INTO zfind1v2 VALUES (2, '中间库一', 'zfindtwo1')");
     struct Case {
         const char *sql, *message;
     } cases[] = {
-        {"SELECT * FROM PZK", "表不存在：PZK"},
+        // A missing table by the name the auditor knows it by: the project's
+        // dictionary's, else a standard book's; its own name beside.
+        {"SELECT * FROM PZK", "表不存在：凭证库（PZK）"},
+        {"SELECT * FROM flzview", "表不存在：分类帐（FLZ）"},
+        {"SELECT * FROM zfindtwo1", "表不存在：中间库一（zfindtwo1）"},
+        {"SELECT * FROM mhsys.nosuch", "表不存在：nosuch"},
+        {"SELECT * FROM ztemp9", "表不存在：ztemp9"},
         {"SELECT JE FROM KMK", "字段不存在：JE"},
         {"CREATE TABLE KMK (A)", "表已存在：KMK"},
         {"INSERT INTO KMK VALUES ('1001')", "表 KMK 有 2 个字段，但给出 1 个值"},
