@@ -124,7 +124,8 @@ std::optional<double> dateTimeText(const QString &text, bool dateOnly)
 }
 
 // A text a formula reads as a figure, as a spreadsheet does: "12", " 1,234.5 ",
-// "-1E3", "50%", "(100)", a date or a time. Words such as "TRUE" are no figure.
+// "-1E3", "50%", "(100)", "1 1/4", a date or a time. Words such as "TRUE"
+// are no figure.
 std::optional<double> textNumber(const QString &text)
 {
     // Codes and amounts ("1001", "-12.5") are read at once: criteria meet
@@ -161,6 +162,15 @@ std::optional<double> textNumber(const QString &text)
     }
     if (negate || scale != 1)
         return std::nullopt;
+    // A fraction with its whole part, as a fraction format shows it: "0 1/2", "-1 1/4".
+    static const QRegularExpression fraction(QStringLiteral("^([+-]?)(\\d+) +(\\d+)/(\\d+)$"));
+    if (const auto m = fraction.match(t); m.hasMatch()) {
+        const double den = m.captured(4).toDouble();
+        if (den == 0)
+            return std::nullopt;
+        const double x = m.captured(2).toDouble() + m.captured(3).toDouble() / den;
+        return m.captured(1) == QLatin1String("-") ? -x : x;
+    }
     return dateTimeText(t);
 }
 

@@ -32,6 +32,11 @@ struct Val {
     // the first.
     std::shared_ptr<const std::vector<CellValue>> array;
     int arrayRows = 0, arrayCols = 0;
+    // An array of references on `sheet` (OFFSET with arrays of offsets),
+    // one range for each element, row by row; a range of row 0 is an
+    // element OFFSET could not make (#REF!). N and T read it; to every
+    // other function it is the #VALUE! that `v` holds.
+    std::shared_ptr<const std::vector<CellRange>> areas;
     Val() = default;
     Val(const CellValue &value) : v(value) {}
     bool isMany() const { return array && array->size() > 1; }
@@ -74,7 +79,8 @@ int daysInMonth(int year, int month);
 // or without a time after it, or a time alone (12:30, 12:30:15).
 std::optional<double> dateTimeText(const QString &text, bool dateOnly = false);
 // A text a formula reads as a figure, as a spreadsheet does: "12", " 1,234.5 ",
-// "-1E3", "50%", "(100)", a date or a time. Words such as "TRUE" are no figure.
+// "-1E3", "50%", "(100)", "1 1/4", a date or a time. Words such as "TRUE"
+// are no figure.
 std::optional<double> textNumber(const QString &text);
 
 // A value typed as an argument read as a figure: blanks are 0, logicals 1

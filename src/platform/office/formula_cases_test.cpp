@@ -435,6 +435,56 @@ TEST(FormulaCases, TheDumpPrintsFiguresInTheGeneralForm)
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
 }
 
+// AGGREGATE's options over a hidden row, an error and a nested SUBTOTAL:
+// bit 1 leaves the hidden row out, bit 2 the errors, options below 4 the
+// nested totals. A computed array has no rows to hide.
+TEST(FormulaCases, AggregateLeavesOutHiddenRowsErrorsAndNestedTotalsAsItsOptionsSay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("聚合.xlsx");
+    const std::pair<const char *, CellValue> cases[] = {
+        {"AGGREGATE(9,5,A1:A2,A4,A6)", CellValue::fromNumber(8)},
+        {"AGGREGATE(9,7,A1:A6)", CellValue::fromNumber(11)},
+        {"AGGREGATE(9,3,A1:A6)", CellValue::fromNumber(8)},
+        {"AGGREGATE(9,6,A1:A6)", CellValue::fromNumber(13)},
+        {"AGGREGATE(9,1,A1:A6)", CellValue::error("#DIV/0!")},
+        {"AGGREGATE(2,3,A1:A6)", CellValue::fromNumber(3)},
+        {"AGGREGATE(5,3,A1:A6)", CellValue::fromNumber(1)},
+        {"AGGREGATE(12,3,A1:A6)", CellValue::fromNumber(3)},
+        {"AGGREGATE(14,3,A1:A6,1)", CellValue::fromNumber(4)},
+        {"AGGREGATE(15,7,A2:A6,1)", CellValue::fromNumber(3)},
+        {"AGGREGATE(15,7,A2:A6*1,1)", CellValue::fromNumber(2)},
+        {"SUBTOTAL(109,A1:A2,A4,A6)", CellValue::fromNumber(8)},
+    };
+    {
+        // A1:A6 1, 2 (a hidden row), =1/0, 3, =SUBTOTAL(9,A1:A2), 4.
+        auto wb = Workbook::create(path, "S");
+        Worksheet *s = wb->sheet(0);
+        s->setNumber(1, 1, 1);
+        s->setNumber(2, 1, 2);
+        s->setFormula(3, 1, "=1/0");
+        s->setNumber(4, 1, 3);
+        s->setFormula(5, 1, "=SUBTOTAL(9,A1:A2)");
+        s->setNumber(6, 1, 4);
+        int r = 0;
+        for (const auto &c : cases)
+            s->setFormula(++r, 4, QStringLiteral("=") + c.first);
+        wb->save();
+    }
+    {
+        auto pkg = OoxmlPackage::open(path);
+        QString sheet = QString::fromUtf8(pkg->readPart("xl/worksheets/sheet1.xml"));
+        ASSERT_TRUE(sheet.contains("<row r=\"2\""));
+        sheet.replace("<row r=\"2\"", "<row r=\"2\" hidden=\"1\"");
+        pkg->writePart("xl/worksheets/sheet1.xml", sheet.toUtf8());
+        pkg->save();
+    }
+    auto wb = Workbook::open(path);
+    int r = 0;
+    for (const auto &c : cases)
+        EXPECT_EQ(wb->sheet(0)->value(++r, 4), c.second) << c.first;
+}
+
 // SUBTOTAL's kinds from 101 on leave hidden rows out; every kind leaves out
 // the cells that are SUBTOTALs themselves.
 TEST(FormulaCases, SubtotalsLeaveOutHiddenRowsAndOtherSubtotals)

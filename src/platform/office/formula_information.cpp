@@ -166,34 +166,60 @@ Val isOdd(Call &c) { return isEvenOrOdd(c, false); }
 // XOR: whether an odd number of the logicals hold.
 Val xorFunction(Call &c) { return logicals(c, Combine::Odd); }
 
-// N: a figure as itself, a logical as 1 or 0, an error as itself, any
-// other value 0; a range gives its first cell.
-Val n(Call &c)
+// A function of one value over its argument: a range gives its first
+// cell; an array, or an array of references (OFFSET(D1,{1,3,5},0)), gives
+// an array of the function of each element (of each reference's first cell).
+Val firstOfEach(Call &c, CellValue (*one)(const CellValue &))
 {
-    const CellValue v = c.size() && c[0].isRange ? c.cell(c[0].sheet, c[0].range.first.row, c[0].range.first.col)
-                                                 : c.scalar(0);
+    if (c.size() == 0)
+        return {err("#VALUE!")};
+    const Val &arg = c[0];
+    if (arg.areas) {
+        std::vector<CellValue> out;
+        out.reserve(arg.areas->size());
+        for (const CellRange &r : *arg.areas)
+            out.push_back(r.first.row == 0 ? err("#REF!") : one(c.cell(arg.sheet, r.first.row, r.first.col)));
+        return arrayVal(arg.arrayRows, arg.arrayCols, std::move(out));
+    }
+    if (arg.array) {
+        std::vector<CellValue> out;
+        out.reserve(arg.array->size());
+        for (const CellValue &v : *arg.array)
+            out.push_back(one(v));
+        return arrayVal(arg.arrayRows, arg.arrayCols, std::move(out));
+    }
+    if (arg.isRange)
+        return {one(c.cell(arg.sheet, arg.range.first.row, arg.range.first.col))};
+    return {one(arg.v)};
+}
+
+// N: a figure as itself, a logical as 1 or 0, an error as itself, any
+// other value 0.
+CellValue nOf(const CellValue &v)
+{
     switch (v.type) {
     case CellValue::Number:
-    case CellValue::Boolean: return {CellValue::fromNumber(v.number)};
-    case CellValue::Error: return {v};
-    default: return {CellValue::fromNumber(0)};
+    case CellValue::Boolean: return CellValue::fromNumber(v.number);
+    case CellValue::Error: return v;
+    default: return CellValue::fromNumber(0);
     }
 }
+Val n(Call &c) { return firstOfEach(c, nOf); }
 
 // T: a text as itself, an error as itself, any other value "".
-Val t(Call &c)
+CellValue tOf(const CellValue &v)
 {
-    const CellValue v = c.size() && c[0].isRange ? c.cell(c[0].sheet, c[0].range.first.row, c[0].range.first.col)
-                                                 : c.scalar(0);
     if (v.type == CellValue::Text || v.type == CellValue::Error)
-        return {v};
-    return {CellValue::fromText(QString())};
+        return v;
+    return CellValue::fromText(QString());
 }
+Val t(Call &c) { return firstOfEach(c, tOf); }
 
-// TYPE: 1 figure (and blank), 2 text, 4 logical, 16 error, 64 a range of several cells.
+// TYPE: 1 figure (and blank), 2 text, 4 logical, 16 error, 64 an array or
+// a range of several cells.
 Val type(Call &c)
 {
-    if (c.size() && c[0].isRange && (c[0].lastSheet || c[0].range.first != c[0].range.last))
+    if (c.size() && (c[0].array || c[0].areas || (c[0].isRange && (c[0].lastSheet || c[0].range.first != c[0].range.last))))
         return {CellValue::fromNumber(64)};
     switch (c.scalar(0).type) {
     case CellValue::Text: return {CellValue::fromNumber(2)};
@@ -231,14 +257,14 @@ const FunctionDef kFunctions[] = {
     {"ISODD", isOdd},
     {"ISREF", isRef, "r"},
     {"ISTEXT", isText},
-    {"N", n, "r"},
+    {"N", n, "a"},
     {"NA", na},
     {"NOT", notFunction},
     {"OR", orFunction, "a"},
     {"SWITCH", switchFunction},
-    {"T", t, "r"},
+    {"T", t, "a"},
     {"TRUE", trueFunction},
-    {"TYPE", type, "r"},
+    {"TYPE", type, "a"},
     {"XOR", xorFunction, "a"},
 };
 

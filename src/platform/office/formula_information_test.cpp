@@ -92,5 +92,29 @@ const Case kRows[] = {
 
 [[maybe_unused]] const bool kRegistered = registerTable({"Info", kRows, nullptr});
 
+// IR!A1:A6 0, 1, 2, 3, 4, 5; IR!B1:B3 "甲", 5, "乙".
+void references(Workbook &wb)
+{
+    Worksheet *s = wb.addSheet("IR");
+    for (int r = 1; r <= 6; ++r)
+        s->setNumber(r, 1, r - 1);
+    s->setText(1, 2, QStringLiteral("甲"));
+    s->setNumber(2, 2, 5);
+    s->setText(3, 2, QStringLiteral("乙"));
+}
+
+// Arrays: TYPE names them; N and T read each reference of the array OFFSET
+// makes of an array of offsets.
+const Case kArrays[] = {
+    {R"f(TYPE({1,2}))f", num(64)},
+    {R"f(TYPE(IR!A2))f", num(1)},
+    {R"f(SUMPRODUCT(N(OFFSET(IR!A1,{1,3,5},0))))f", num(9)},
+    {R"f(SUMPRODUCT(N(OFFSET(IR!A1,{1;3},{0,0}))))f", num(8)},
+    {R"f(SUMPRODUCT(LEN(T(OFFSET(IR!B1,{0,1,2},0)))))f", num(2)},
+    {R"f(N(OFFSET(IR!A1,{1,3,5},0)))f", num(1)},
+};
+
+[[maybe_unused]] const bool kArrayKinds = registerTable({"IA", kArrays, references});
+
 } // namespace
 } // namespace ad::office::formula_test

@@ -18,10 +18,74 @@ Val indirect(Call &c)
     return c.reference(t.toString().trimmed(), !a1);
 }
 
+// OFFSET's range from a base, or none when it would leave the sheet.
+std::optional<CellRange> offsetRange(const CellRange &base, double rows, double cols, double height, double width)
+{
+    const double r1 = base.first.row + rows, c1 = base.first.col + cols;
+    const double r2 = r1 + height - 1, c2 = c1 + width - 1;
+    if (height < 1 || width < 1 || r1 < 1 || c1 < 1 || r2 > kMaxRows || c2 > kMaxColumns)
+        return std::nullopt;
+    return CellRange{{int(r1), int(c1)}, {int(r2), int(c2)}};
+}
+
+// OFFSET with arrays of offsets or sizes (OFFSET(D1,{1,3,5},0)): an array
+// of references, one for each element.
+Val offsetAreas(Call &c)
+{
+    int rows = 1, cols = 1;
+    for (size_t k = 1; k < c.size(); ++k)
+        if (c[k].array) {
+            rows = std::max(rows, c[k].arrayRows);
+            cols = std::max(cols, c[k].arrayCols);
+        }
+    const CellRange &base = c[0].range;
+    // Element (r, col) of argument k as a whole figure; a single row or
+    // column stretches over the other way.
+    auto at = [&](size_t k, int r, int col, double fallback, double &out) {
+        if (k >= c.size() || !c.given(k)) {
+            out = fallback;
+            return true;
+        }
+        CellValue v = c[k].v;
+        if (c[k].array) {
+            const int rr = c[k].arrayRows == 1 ? 0 : r, cc = c[k].arrayCols == 1 ? 0 : col;
+            if (rr >= c[k].arrayRows || cc >= c[k].arrayCols)
+                return false;
+            v = (*c[k].array)[size_t(rr) * size_t(c[k].arrayCols) + size_t(cc)];
+        } else if (c[k].isRange) {
+            v = c.scalar(k);
+        }
+        CellValue error;
+        if (!toNumber(v, out, error))
+            return false;
+        out = std::trunc(out);
+        return true;
+    };
+    auto areas = std::make_shared<std::vector<CellRange>>();
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < cols; ++col) {
+            double dr, dc, h, w;
+            std::optional<CellRange> one;
+            if (at(1, r, col, 0, dr) && at(2, r, col, 0, dc) && at(3, r, col, base.rows(), h)
+                && at(4, r, col, base.cols(), w))
+                one = offsetRange(base, dr, dc, h, w);
+            areas->push_back(one.value_or(CellRange{}));
+        }
+    Val out{err("#VALUE!")};
+    out.sheet = c[0].sheet;
+    out.areas = std::move(areas);
+    out.arrayRows = rows;
+    out.arrayCols = cols;
+    return out;
+}
+
 Val offset(Call &c)
 {
     if (c.size() < 3 || !c[0].isRange || c[0].lastSheet)
         return {err("#VALUE!")};
+    for (size_t k = 1; k < c.size(); ++k)
+        if (c[k].isMany())
+            return offsetAreas(c);
     const CellRange &base = c[0].range;
     double rows, cols, height = base.rows(), width = base.cols();
     if (!c.integer(1, rows) || !c.integer(2, cols))
@@ -30,11 +94,10 @@ Val offset(Call &c)
         return c.fail();
     if (c.size() > 4 && c[4].v.type != CellValue::Empty && !c.integer(4, width))
         return c.fail();
-    const double r1 = base.first.row + rows, c1 = base.first.col + cols;
-    const double r2 = r1 + height - 1, c2 = c1 + width - 1;
-    if (height < 1 || width < 1 || r1 < 1 || c1 < 1 || r2 > kMaxRows || c2 > kMaxColumns)
+    const auto range = offsetRange(base, rows, cols, height, width);
+    if (!range)
         return {err("#REF!")};
-    return rangeVal(c[0].sheet, {{int(r1), int(c1)}, {int(r2), int(c2)}});
+    return rangeVal(c[0].sheet, *range);
 }
 
 // The cells of a one-row or one-column range, or a single value, read as
@@ -416,7 +479,7 @@ Val xLookup(Call &c)
 
 const FunctionDef kFunctions[] = {
     {"CHOOSE", choose, "v+a"}, {"COLUMN", column, "r"},   {"COLUMNS", columns, "a"}, {"HLOOKUP", hLookup, "vavv"}, {"INDEX", index, "avv"},
-    {"INDIRECT", indirect, "r"}, {"LOOKUP", lookup, "vaa"}, {"MATCH", match, "vav"},   {"OFFSET", offset, "r"},   {"ROW", row, "r"},
+    {"INDIRECT", indirect, "r"}, {"LOOKUP", lookup, "vaa"}, {"MATCH", match, "vav"},   {"OFFSET", offset, "ra"},   {"ROW", row, "r"},
     {"ROWS", rows, "a"},     {"VLOOKUP", vLookup, "vavv"}, {"XLOOKUP", xLookup, "vaavvv"},
 };
 

@@ -145,21 +145,26 @@ Val minA(Call &c) { return ofFigures(c, Statistic::Min, Figures::All); }
 Val averageA(Call &c) { return ofFigures(c, Statistic::Average, Figures::All); }
 
 // LARGE and SMALL: the k-th figure from the top or the bottom.
+CellValue kthOf(std::vector<double> xs, double k, bool largest)
+{
+    k = std::trunc(shown(k));
+    if (k < 1 || k > double(xs.size()))
+        return err("#NUM!");
+    const auto at = xs.begin() + qsizetype(k) - 1;
+    if (largest)
+        std::nth_element(xs.begin(), at, xs.end(), std::greater<double>());
+    else
+        std::nth_element(xs.begin(), at, xs.end());
+    return CellValue::fromNumber(*at);
+}
+
 Val kth(Call &c, bool largest)
 {
     std::vector<double> xs;
     double k;
     if (c.size() != 2 || !c.figures(xs, Figures::Plain, 0, 1) || !c.number(1, k))
         return c.fail();
-    k = std::trunc(shown(k));
-    if (k < 1 || k > double(xs.size()))
-        return {err("#NUM!")};
-    const auto at = xs.begin() + qsizetype(k) - 1;
-    if (largest)
-        std::nth_element(xs.begin(), at, xs.end(), std::greater<double>());
-    else
-        std::nth_element(xs.begin(), at, xs.end());
-    return {CellValue::fromNumber(*at)};
+    return {kthOf(std::move(xs), k, largest)};
 }
 Val large(Call &c) { return kth(c, true); }
 Val small(Call &c) { return kth(c, false); }
@@ -238,11 +243,8 @@ Val quartileInc(Call &c) { return quartileOf(c, false); }
 Val quartileExc(Call &c) { return quartileOf(c, true); }
 
 // The figure met most often; among as many, the one met first.
-Val mode(Call &c)
+CellValue modeOf(const std::vector<double> &xs)
 {
-    std::vector<double> xs;
-    if (!c.figures(xs, Figures::Only))
-        return c.fail();
     double best = 0;
     int bestCount = 1;
     for (size_t i = 0; i < xs.size(); ++i) {
@@ -255,8 +257,16 @@ Val mode(Call &c)
         }
     }
     if (bestCount < 2)
-        return {err("#N/A")};
-    return {CellValue::fromNumber(best)};
+        return err("#N/A");
+    return CellValue::fromNumber(best);
+}
+
+Val mode(Call &c)
+{
+    std::vector<double> xs;
+    if (!c.figures(xs, Figures::Only))
+        return c.fail();
+    return {modeOf(xs)};
 }
 
 bool rowHidden(Worksheet *ws, int row)
@@ -321,7 +331,98 @@ Val subtotal(Call &c)
 }
 
 
+// AGGREGATE(function, options, ranges…) for the functions 1–13, and
+// AGGREGATE(function, options, array, k) for 14–19. The options leave out
+// hidden rows (1), errors (2), or neither, and, below 4, the cells that are
+// SUBTOTALs or AGGREGATEs themselves.
+Val aggregateOf(Call &c)
+{
+    enum Kind { Of, Median, Mode, Large, Small, PercentileInc, QuartileInc, PercentileExc, QuartileExc };
+    static constexpr struct {
+        Kind kind;
+        Statistic statistic;
+    } functions[] = {
+        {Of, Statistic::Average}, {Of, Statistic::Count},   {Of, Statistic::CountA}, {Of, Statistic::Max},
+        {Of, Statistic::Min},     {Of, Statistic::Product}, {Of, Statistic::Stdev},  {Of, Statistic::StdevP},
+        {Of, Statistic::Sum},     {Of, Statistic::Var},     {Of, Statistic::VarP},   {Median, Statistic::Median},
+        {Mode, Statistic::Sum},   {Large, Statistic::Sum},  {Small, Statistic::Sum}, {PercentileInc, Statistic::Sum},
+        {QuartileInc, Statistic::Sum}, {PercentileExc, Statistic::Sum}, {QuartileExc, Statistic::Sum},
+    };
+    double function, options = 0;
+    if (c.size() < 3 || !c.integer(0, function) || (c.given(1) && !c.integer(1, options)))
+        return c.fail();
+    if (function < 1 || function > 19 || options < 0 || options > 7)
+        return {err("#VALUE!")};
+    const auto &f = functions[int(function) - 1];
+    const bool withK = function >= 14;
+    if (withK && c.size() != 4)
+        return {err("#VALUE!")};
+    const int bits = int(options);
+    const bool skipHidden = bits & 1, skipErrors = bits & 2, skipNested = bits < 4;
+    const bool countAll = f.kind == Of && f.statistic == Statistic::CountA;
+    static const QRegularExpression nested(QStringLiteral("\\b(SUBTOTAL|AGGREGATE)\\s*\\("),
+                                           QRegularExpression::CaseInsensitiveOption);
+    std::vector<double> xs;
+    CellValue failed;
+    // Takes one value; false when an error ends the function.
+    auto take = [&](const CellValue &v) {
+        if (v.type == CellValue::Error) {
+            if (skipErrors)
+                return true;
+            failed = v;
+            return false;
+        }
+        if (v.type == CellValue::Number || (countAll && v.type != CellValue::Empty))
+            xs.push_back(v.number);
+        return true;
+    };
+    for (size_t a = 2; a < (withK ? 3 : c.size()); ++a) {
+        const Val &arg = c[a];
+        if (arg.isRange) {
+            for (Worksheet *ws : c.sheetsOf(arg)) {
+                Call::forEachStored(ws, arg.range, [&](int row, int col) {
+                    const Cell *cell = ws->cell(row, col);
+                    if (skipNested && cell && !cell->formula.isEmpty() && nested.match(cell->formula).hasMatch())
+                        return true;
+                    if (skipHidden && rowHidden(ws, row))
+                        return true;
+                    return take(c.cell(ws, row, col));
+                });
+                if (failed.type == CellValue::Error)
+                    return {failed};
+            }
+        } else if (!withK) {
+            // The functions 1–13 take references only.
+            return {err("#VALUE!")};
+        } else if (arg.array ? !c.forEachValue(arg, take) : !take(c.scalar(a))) {
+            return {failed};
+        }
+    }
+    double k = 0;
+    if (withK && !c.number(3, k))
+        return c.fail();
+    switch (f.kind) {
+    case Of:
+    case Median: return {statistic(f.statistic, xs)};
+    case Mode: return {modeOf(xs)};
+    case Large:
+    case Small: return {kthOf(std::move(xs), k, f.kind == Large)};
+    case PercentileInc:
+    case PercentileExc: return {percentile(std::move(xs), k, f.kind == PercentileExc)};
+    case QuartileInc:
+    case QuartileExc: {
+        k = std::trunc(k);
+        const bool exclusive = f.kind == QuartileExc;
+        if (exclusive ? (k < 1 || k > 3) : (k < 0 || k > 4))
+            return {err("#NUM!")};
+        return {percentile(std::move(xs), k / 4, exclusive)};
+    }
+    }
+    return {err("#VALUE!")};
+}
+
 const FunctionDef kFunctions[] = {
+    {"AGGREGATE", aggregateOf, "vva"},
     {"AVERAGE", average, "a"},
     {"AVERAGEA", averageA, "a"},
     {"AVERAGEIF", averageIf, "ava"},

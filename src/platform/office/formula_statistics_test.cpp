@@ -128,5 +128,58 @@ const Case kRows[] = {
 
 [[maybe_unused]] const bool kRegistered = registerTable({"Stat", kRows, subtotals});
 
+// AG!A1:A6  1, 2, =1/0, 3, =SUBTOTAL(9,A1:A2), 4; AG!B1:B3 "x", TRUE, 5.
+void aggregates(Workbook &wb)
+{
+    Worksheet *s = wb.addSheet("AG");
+    s->setNumber(1, 1, 1);
+    s->setNumber(2, 1, 2);
+    s->setFormula(3, 1, "=1/0");
+    s->setNumber(4, 1, 3);
+    s->setFormula(5, 1, "=SUBTOTAL(9,A1:A2)");
+    s->setNumber(6, 1, 4);
+    s->setText(1, 2, "x");
+    s->setBoolean(2, 2, true);
+    s->setNumber(3, 2, 5);
+}
+
+// AGGREGATE's nineteen functions with the errors left out (option 6: the
+// nested SUBTOTAL counts), and the options' other bits.
+const Case kAggregates[] = {
+    {R"f(AGGREGATE(1,6,AG!A1:A6))f", num(2.6)},
+    {R"f(AGGREGATE(2,6,AG!A1:A6))f", num(5)},
+    {R"f(AGGREGATE(3,6,AG!A1:B3))f", num(5)},
+    {R"f(AGGREGATE(4,6,AG!A1:A6))f", num(4)},
+    {R"f(AGGREGATE(5,6,AG!A1:A6))f", num(1)},
+    {R"f(AGGREGATE(6,6,AG!A1:A6))f", num(72)},
+    {R"f(AGGREGATE(7,6,AG!A1:A6))f", num(1.140175425099138)},
+    {R"f(AGGREGATE(8,6,AG!A1:A6))f", num(1.019803902718557)},
+    {R"f(AGGREGATE(9,6,AG!A1:A6))f", num(13)},
+    {R"f(AGGREGATE(10,6,AG!A1:A6))f", num(1.3)},
+    {R"f(AGGREGATE(11,6,AG!A1:A6))f", num(1.04)},
+    {R"f(AGGREGATE(12,6,AG!A1:A6))f", num(3)},
+    {R"f(AGGREGATE(13,6,AG!A1:A6))f", num(3)},
+    {R"f(AGGREGATE(14,6,AG!A1:A6,2))f", num(3)},
+    {R"f(AGGREGATE(15,6,AG!A1:A6,2))f", num(2)},
+    {R"f(AGGREGATE(16,6,AG!A1:A6,0.5))f", num(3)},
+    {R"f(AGGREGATE(17,6,AG!A1:A6,1))f", num(2)},
+    {R"f(AGGREGATE(18,6,AG!A1:A6,0.5))f", num(3)},
+    {R"f(AGGREGATE(19,6,AG!A1:A6,1))f", num(1.5)},
+    // 3 and 2 leave out the nested SUBTOTAL too; 4 and 0 end at the error.
+    {R"f(AGGREGATE(9,3,AG!A1:A6))f", num(10)},
+    {R"f(AGGREGATE(9,2,AG!A1:A6))f", num(10)},
+    {R"f(AGGREGATE(9,4,AG!A1:A6))f", error("#DIV/0!")},
+    {R"f(AGGREGATE(9,0,AG!A1:A6))f", error("#DIV/0!")},
+    {R"f(AGGREGATE(9,5,AG!A1:A2,AG!A4))f", num(6)},
+    {R"f(AGGREGATE(14,4,AG!A1:A6,1))f", error("#DIV/0!")},
+    // The array form over a computed array, its errors left out.
+    {R"f(AGGREGATE(15,6,AG!A1:A6/(AG!A1:A6>1),1))f", num(2)},
+    {R"f(AGGREGATE(14,6,AG!A1:A6,9))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(AGGREGATE(20,6,AG!A1:A6))f", error("#VALUE!")},
+    {R"f(AGGREGATE(9,8,AG!A1:A6))f", error("#VALUE!")},
+};
+
+[[maybe_unused]] const bool kAggregated = registerTable({"Agg", kAggregates, aggregates});
+
 } // namespace
 } // namespace ad::office::formula_test

@@ -36,6 +36,8 @@ enum class Lo {
                  // spreadsheets before dynamic arrays did, where Excel goes element by element
     ArrayErrors, // an error in an array constant ends COUNTA, or becomes #N/A, where Excel counts or keeps it
     Exponents,   // it writes the exponent of a lower-case "e+" format in upper case
+    FormatCodes, // it shows nothing for a section of only tags, refuses "[ss].00", writes A/P in lower case,
+                 // and shows dates and times before serial 0
 };
 
 struct Case {

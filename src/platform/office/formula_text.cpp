@@ -116,7 +116,8 @@ Val text(Call &c)
             v = CellValue::fromNumber(*d);
     if (v.type == CellValue::Boolean)
         return {CellValue::fromText(textOf(v))};
-    return textResult(formatValue(v, code));
+    const auto shown = formattedText(v, code);
+    return shown ? textResult(*shown) : Val{err("#VALUE!")};
 }
 
 // LENB: bytes in the Chinese system's code page, two for each character

@@ -2,6 +2,7 @@
 // codes (Chinese literal parts, sections, dates and times), finding and
 // replacing with and without wildcards, case, and the code page.
 #include "platform/office/formula_test_table.h"
+#include "platform/office/number_format_cases.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -143,6 +144,39 @@ const Case kFormats[] = {
 };
 
 const bool kFormatKinds = registerTable({"TF", kFormats, nullptr});
+
+// The format table, each row as TEXT(value, code).
+const std::vector<Case> &formatTableRows()
+{
+    static const std::vector<std::string> formulas = [] {
+        std::vector<std::string> out;
+        for (const FormatCase &f : kFormatCases)
+            out.push_back(std::string("TEXT(") + f.value + ",\"" + QString::fromUtf8(f.code).replace('"', "\"\"").toStdString()
+                          + "\")");
+        return out;
+    }();
+    static const std::vector<Case> rows = [] {
+        std::vector<Case> out;
+        size_t k = 0;
+        for (const FormatCase &f : kFormatCases)
+            out.push_back({formulas[k++].c_str(), f.shown ? txt(f.shown) : error("#VALUE!"), f.lo});
+        return out;
+    }();
+    return rows;
+}
+
+const bool kFormatTable = registerTable({"TT", formatTableRows(), nullptr});
+
+// Fractions read as figures.
+const Case kFractions[] = {
+    {R"f(VALUE("0 1/2"))f", num(0.5)},
+    {R"f(VALUE("1 1/4"))f", num(1.25)},
+    {R"f(VALUE("-2 3/4"))f", num(-2.75)},
+    {R"f("1 1/2"*2)f", num(3)},
+    {R"f(VALUE("1 1/0"))f", error("#VALUE!")},
+};
+
+const bool kFractionTexts = registerTable({"TV", kFractions, nullptr});
 
 } // namespace
 

@@ -3,7 +3,6 @@
 #include "platform/office/formula_args.h"
 #include "platform/office/styles.h"
 
-#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -59,6 +58,40 @@ QStringList splitSections(const QString &code)
     }
     out << cur;
     return out;
+}
+
+// Whether a section holds "@" outside quotes: a section for texts.
+bool holdsTextMark(const QString &sec)
+{
+    bool quoted = false;
+    for (int i = 0; i < sec.size(); ++i) {
+        if (sec[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && sec[i] == '\\')
+            ++i;
+        else if (!quoted && sec[i] == '@')
+            return true;
+    }
+    return false;
+}
+
+// What a bracketed tag shows where it stands: a currency tag "[$¥-804]" its
+// symbol; colours, locales ("[$-804]") and the rest nothing.
+QString tagText(const QString &inner)
+{
+    if (!inner.startsWith('$'))
+        return {};
+    const qsizetype dash = inner.indexOf('-');
+    return inner.mid(1, dash < 0 ? -1 : dash - 1);
+}
+
+// The tag at `i` ("[" there): its inner text; `i` moves onto its "]".
+QString takeTag(const QString &sec, int &i)
+{
+    const int e = int(sec.indexOf(']', i));
+    const QString inner = sec.mid(i + 1, e < 0 ? -1 : e - i - 1);
+    i = e < 0 ? int(sec.size()) : e;
+    return inner;
 }
 
 // Whether a date section shows a 12-hour clock: AM/PM, A/P or 上午/下午
@@ -199,16 +232,51 @@ std::optional<Condition> takeCondition(QString &sec)
     return Condition{m.captured(1), m.captured(2).toDouble()};
 }
 
-QString formatDate(double serial, const QString &code, int chinese = 0)
+// Digits of a second a time section shows: "ss.000" three, "mm:ss.0" one.
+int secondDecimals(const QString &sec)
 {
-    // Rounded to the second first, so that 23:59:59.6 shows the next day.
-    const qint64 totalSeconds = qint64(std::llround(serial * 86400.0));
-    const qint64 dayPart = totalSeconds >= 0 ? totalSeconds / 86400 : -((-totalSeconds + 86399) / 86400);
-    QDate d = serialToDate(double(dayPart));
-    QTime t = QTime(0, 0).addSecs(int(totalSeconds - dayPart * 86400));
+    int most = 0;
+    bool quoted = false;
+    for (int i = 0; i + 1 < sec.size(); ++i) {
+        const QChar c = sec[i];
+        if (c == '"')
+            quoted = !quoted;
+        if (quoted || !(c.toLower() == 's' || c == ']') || sec[i + 1] != '.')
+            continue;
+        int n = 0;
+        while (i + 2 + n < sec.size() && sec[i + 2 + n] == '0' && n < 3)
+            ++n;
+        most = std::max(most, n);
+    }
+    return most;
+}
+
+// A date or time section. Serials 0 and 60 are 1900-01-00 and the
+// 1900-02-29 the system counts, as the date functions have them; none for
+// a serial before 0 or after 9999-12-31.
+std::optional<QString> formatDate(double serial, const QString &code, int chinese = 0)
+{
+    if (serial < 0 || serial >= 2958466)
+        return std::nullopt;
+    // Rounded to the shown part of a second first, so that 23:59:59.6
+    // shows the next day.
+    const int decimals = secondDecimals(code);
+    const qint64 perSecond = qint64(std::pow(10.0, decimals));
+    const qint64 total = qint64(std::llround(serial * 86400.0 * double(perSecond)));
+    const qint64 day = total / (86400 * perSecond);
+    const qint64 ofDay = total % (86400 * perSecond);
+    const auto ymd = dayOfSerial(double(day));
+    if (!ymd)
+        return std::nullopt;
+    const int hour = int(ofDay / perSecond / 3600), minute = int(ofDay / perSecond / 60 % 60),
+              second = int(ofDay / perSecond % 60);
+    const QString secondPart = QString::number(ofDay % perSecond).rightJustified(decimals, '0');
+    // Sunday 0 … Saturday 6 on the system's own count: serial 1 is a Sunday.
+    const int weekday = int((day + 6) % 7);
+    const int isoWeekday = weekday == 0 ? 7 : weekday;
     const bool twelve = twelveHourClock(code);
     QString out;
-    bool quoted = false;
+    bool quoted = false, afterSeconds = false;
     // m after h or before s means minutes.
     auto isMinute = [&](int i) {
         for (int j = i - 1; j >= 0; --j) {
@@ -247,30 +315,52 @@ QString formatDate(double serial, const QString &code, int chinese = 0)
             i += 2;
             continue;
         }
+        if (c == '_' && i + 1 < code.size()) {
+            out += ' ';
+            i += 2;
+            continue;
+        }
+        if (c == '*' && i + 1 < code.size()) {
+            i += 2;
+            continue;
+        }
+        if (c == '.' && afterSeconds && i + 1 < code.size() && code[i + 1] == '0') {
+            int n = 0;
+            while (i + 1 + n < code.size() && code[i + 1 + n] == '0')
+                ++n;
+            out += '.' + secondPart.left(n);
+            i += 1 + n;
+            afterSeconds = false;
+            continue;
+        }
+        afterSeconds = false;
         if (c == '[') {
-            const int e = code.indexOf(']', i);
-            const QString inner = code.mid(i + 1, e < 0 ? -1 : e - i - 1).toLower();
+            const QString inner = takeTag(code, i).toLower();
+            ++i;
             // Elapsed time: [h] hours, [m] minutes, [s] seconds in all.
             if (!inner.isEmpty() && (inner.count('h') == inner.size() || inner.count('m') == inner.size()
                                      || inner.count('s') == inner.size())) {
-                const qint64 whole = inner[0] == 'h' ? totalSeconds / 3600 : inner[0] == 'm' ? totalSeconds / 60 : totalSeconds;
+                const qint64 seconds = total / perSecond;
+                const qint64 whole = inner[0] == 'h' ? seconds / 3600 : inner[0] == 'm' ? seconds / 60 : seconds;
                 out += QString::number(whole).rightJustified(inner.size(), '0');
+                afterSeconds = inner[0] == 's';
+            } else {
+                out += tagText(inner);
             }
-            i = e < 0 ? code.size() : e + 1;
             continue;
         }
         if (code.mid(i, 5).compare("AM/PM", Qt::CaseInsensitive) == 0) {
-            out += t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+            out += hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
             i += 5;
             continue;
         }
         if (code.mid(i, 3).compare("A/P", Qt::CaseInsensitive) == 0) {
-            out += t.hour() < 12 ? code[i] : code[i + 2];
+            out += hour < 12 ? code[i] : code[i + 2];
             i += 3;
             continue;
         }
         if (code.mid(i, 5) == QStringLiteral("上午/下午")) {
-            out += t.hour() < 12 ? QStringLiteral("上午") : QStringLiteral("下午");
+            out += hour < 12 ? QStringLiteral("上午") : QStringLiteral("下午");
             i += 5;
             continue;
         }
@@ -278,48 +368,50 @@ QString formatDate(double serial, const QString &code, int chinese = 0)
         int n = 1;
         while (i + n < code.size() && code[i + n].toLower() == l)
             ++n;
+        const int clockHour = twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
         // In Chinese numerals a year is read digit by digit, the rest as numbers.
         if (chinese && (l == 'y' || ((l == 'm' || l == 'd') && n <= 2) || l == 'h' || l == 's')) {
             if (l == 'y') {
-                out += chineseEachDigit(n <= 2 ? QString::number(d.year() % 100).rightJustified(2, '0')
-                                               : QString::number(d.year()),
+                out += chineseEachDigit(n <= 2 ? QString::number(ymd->year % 100).rightJustified(2, '0')
+                                               : QString::number(ymd->year),
                                         chinese);
             } else {
-                const int part = l == 'm' ? (n <= 2 && isMinute(i) ? t.minute() : d.month())
-                                 : l == 'd' ? d.day()
-                                 : l == 'h' ? (twelve ? (t.hour() % 12 == 0 ? 12 : t.hour() % 12) : t.hour())
-                                            : t.second();
+                const int part = l == 'm' ? (n <= 2 && isMinute(i) ? minute : ymd->month)
+                                 : l == 'd' ? ymd->day
+                                 : l == 'h' ? clockHour
+                                            : second;
                 out += chineseWhole(QString::number(part), chinese);
             }
+            afterSeconds = l == 's';
         } else if (l == 'y') {
-            out += n <= 2 ? QString::number(d.year() % 100).rightJustified(2, '0') : QString::number(d.year());
+            out += n <= 2 ? QString::number(ymd->year % 100).rightJustified(2, '0') : QString::number(ymd->year);
         } else if (l == 'm') {
             if (n <= 2 && isMinute(i))
-                out += n == 2 ? QString::number(t.minute()).rightJustified(2, '0') : QString::number(t.minute());
+                out += n == 2 ? QString::number(minute).rightJustified(2, '0') : QString::number(minute);
             else if (n == 1)
-                out += QString::number(d.month());
+                out += QString::number(ymd->month);
             else if (n == 2)
-                out += QString::number(d.month()).rightJustified(2, '0');
+                out += QString::number(ymd->month).rightJustified(2, '0');
             else if (n == 5)
-                out += QLocale(QLocale::English).monthName(d.month(), QLocale::ShortFormat).left(1);
+                out += QLocale(QLocale::English).monthName(ymd->month, QLocale::ShortFormat).left(1);
             else
-                out += QLocale(QLocale::English).monthName(d.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out += QLocale(QLocale::English).monthName(ymd->month, n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (l == 'd') {
             if (n == 1)
-                out += QString::number(d.day());
+                out += QString::number(ymd->day);
             else if (n == 2)
-                out += QString::number(d.day()).rightJustified(2, '0');
+                out += QString::number(ymd->day).rightJustified(2, '0');
             else
-                out += QLocale(QLocale::English).dayName(d.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out += QLocale(QLocale::English).dayName(isoWeekday, n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (l == 'a' && n >= 3) {
             // The Chinese weekday: aaa 一, aaaa 星期一.
-            const QString day = chineseDays.mid(d.dayOfWeek() - 1, 1);
-            out += n == 3 ? day : QStringLiteral("星期") + day;
+            const QString name = chineseDays.mid(isoWeekday - 1, 1);
+            out += n == 3 ? name : QStringLiteral("星期") + name;
         } else if (l == 'h') {
-            const int hour = twelve ? (t.hour() % 12 == 0 ? 12 : t.hour() % 12) : t.hour();
-            out += n >= 2 ? QString::number(hour).rightJustified(2, '0') : QString::number(hour);
+            out += n >= 2 ? QString::number(clockHour).rightJustified(2, '0') : QString::number(clockHour);
         } else if (l == 's') {
-            out += n >= 2 ? QString::number(t.second()).rightJustified(2, '0') : QString::number(t.second());
+            out += n >= 2 ? QString::number(second).rightJustified(2, '0') : QString::number(second);
+            afterSeconds = true;
         } else {
             out += QString(n, c);
         }
@@ -328,95 +420,144 @@ QString formatDate(double serial, const QString &code, int chinese = 0)
     return out;
 }
 
-QString formatNumberSection(double v, const QString &sec)
+// A number section read into its pieces: digit places, the point,
+// commas, percent signs, an exponent, General, and the texts between
+// them, which stand where they are typed.
+struct Piece {
+    enum Kind { Text, Digit, Point, Comma, Percent, Exponent, General } kind;
+    QString text;   // Text: as shown; Digit: "0", "#" or "?"; Exponent: "E+", "e-"…
+    int digits = 0; // Exponent: the digits it shows at least
+};
+
+bool isPlace(QChar c)
 {
-    // Split into literal text and the numeric pattern.
-    QString prefix, suffix, pattern;
-    bool inPattern = false, donePattern = false, quoted = false, percent = false;
-    // Scientific: "0.00E+00", "##0.0E+0", "0.0e-0".
-    QChar expLetter, expSign;
-    int expDigits = 0;
+    return c == '0' || c == '#' || c == '?';
+}
+
+std::vector<Piece> numberPieces(const QString &sec)
+{
+    std::vector<Piece> out;
+    auto text = [&](const QString &t) {
+        if (!out.empty() && out.back().kind == Piece::Text)
+            out.back().text += t;
+        else
+            out.push_back({Piece::Text, t});
+    };
+    bool point = false, anyPlace = false;
     for (int i = 0; i < sec.size(); ++i) {
-        QChar c = sec[i];
+        const QChar c = sec[i];
         if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (!quoted && inPattern && (c == 'E' || c == 'e') && i + 1 < sec.size()
-            && (sec[i + 1] == '+' || sec[i + 1] == '-')) {
-            expLetter = c;
-            expSign = sec[i + 1];
-            i += 2;
-            while (i < sec.size() && (sec[i] == '0' || sec[i] == '#' || sec[i] == '?')) {
-                ++expDigits;
-                ++i;
-            }
+            const int e = int(sec.indexOf('"', i + 1));
+            text(sec.mid(i + 1, e < 0 ? -1 : e - i - 1));
+            i = e < 0 ? int(sec.size()) : e;
+        } else if ((c == '\\' || c == '_' || c == '*') && i + 1 < sec.size()) {
+            // "\x" shows x, "_x" the room of x, "*x" (a fill) nothing.
+            ++i;
+            if (c != '*')
+                text(c == '\\' ? QString(sec[i]) : QStringLiteral(" "));
+        } else if (c == '[') {
+            text(tagText(takeTag(sec, i)));
+        } else if (isPlace(c)) {
+            out.push_back({Piece::Digit, QString(c)});
+            anyPlace = true;
+        } else if (c == '.' && !point) {
+            point = true;
+            out.push_back({Piece::Point, QStringLiteral(".")});
+        } else if (c == ',') {
+            out.push_back({Piece::Comma, QStringLiteral(",")});
+        } else if (c == '%') {
+            out.push_back({Piece::Percent, QStringLiteral("%")});
+        } else if ((c == 'E' || c == 'e') && anyPlace && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-')) {
+            Piece e{Piece::Exponent, sec.mid(i, 2)};
+            for (i += 2; i < sec.size() && isPlace(sec[i]); ++i)
+                e.digits += sec[i] == '0';
             --i;
-            inPattern = false;
-            donePattern = true;
-            continue;
+            out.push_back(e);
+        } else if (sec.mid(i, 7).compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
+            out.push_back({Piece::General, {}});
+            i += 6;
+        } else if (sec.mid(i, 6) == QStringLiteral("G/通用格式")) {
+            out.push_back({Piece::General, {}});
+            i += 5;
+        } else {
+            text(QString(c));
         }
-        QString *lit = inPattern || donePattern ? &suffix : &prefix;
-        if (quoted) {
-            *lit += c;
-            continue;
-        }
-        if (c == '\\' && i + 1 < sec.size()) {
-            *lit += sec[++i];
-            continue;
-        }
-        if (c == '_' && i + 1 < sec.size()) {
-            ++i;
-            *lit += ' ';
-            continue;
-        }
-        if (c == '*' && i + 1 < sec.size()) {
-            ++i;
-            continue;
-        }
-        if (c == '[') {
-            int e = sec.indexOf(']', i);
-            i = e < 0 ? sec.size() : e;
-            continue;
-        }
-        if (!donePattern && (c == '0' || c == '#' || c == '?' || c == ',' || (c == '.' && !pattern.contains('.')))) {
-            inPattern = true;
-            pattern += c;
-            continue;
-        }
-        if (c == '%')
-            percent = true;
-        if (inPattern) {
-            inPattern = false;
-            donePattern = true;
-        }
-        *lit += c;
     }
-    if (percent)
-        v *= 100;
-    if (pattern.isEmpty())
-        return prefix + suffix;
-    // Trailing commas scale by thousands.
-    while (pattern.endsWith(',')) {
-        pattern.chop(1);
-        v /= 1000;
+    return out;
+}
+
+// A section's text for a figure's size `a` (never negative), and whether
+// the figure it shows is nought (then no minus sign goes before it).
+struct Shown {
+    QString text;
+    bool nought = false;
+};
+
+// The digit a place shows where the figure has none: "0" a nought, "?"
+// a space, "#" nothing.
+QString emptyPlace(const QString &place)
+{
+    return place == QLatin1String("0") ? QStringLiteral("0") : place == QLatin1String("?") ? QStringLiteral(" ") : QString();
+}
+
+Shown formatNumberSection(double a, std::vector<Piece> pieces)
+{
+    const int n = int(pieces.size());
+    int point = -1, exponent = -1;
+    for (int k = 0; k < n; ++k) {
+        if (pieces[k].kind == Piece::Point && point < 0)
+            point = k;
+        if (pieces[k].kind == Piece::Exponent && exponent < 0)
+            exponent = k;
     }
-    bool grouping = pattern.contains(',');
-    int dot = pattern.indexOf('.');
-    QString intPat = dot < 0 ? pattern : pattern.left(dot);
-    QString fracPat = dot < 0 ? QString() : pattern.mid(dot + 1);
-    intPat.remove(',');
-    int decimals = int(fracPat.size());
-    int minFrac = int(fracPat.count('0'));
-    int minInt = int(intPat.count('0'));
-    QString exponent;
-    if (!expLetter.isNull()) {
+    const int mantissaEnd = exponent < 0 ? n : exponent;
+    const int intEnd = point >= 0 && point < mantissaEnd ? point : mantissaEnd;
+    std::vector<int> intPlaces, fracPlaces;
+    for (int k = 0; k < mantissaEnd; ++k)
+        if (pieces[k].kind == Piece::Digit)
+            (k < intEnd ? intPlaces : fracPlaces).push_back(k);
+    const bool hasGeneral = std::any_of(pieces.begin(), pieces.end(), [](const Piece &p) { return p.kind == Piece::General; });
+    if (intPlaces.empty() && fracPlaces.empty() && !hasGeneral) {
+        // Only texts: the section shows them, and no sign.
+        QString out;
+        for (const Piece &p : pieces)
+            out += p.text;
+        return {out, true};
+    }
+    // A comma between whole places groups by thousands; commas after the
+    // last place of the whole part or of the figure divide by a thousand.
+    const int lastInt = intPlaces.empty() ? -1 : intPlaces.back();
+    const int lastPlace = fracPlaces.empty() ? lastInt : fracPlaces.back();
+    const int firstPlace = intPlaces.empty() ? (fracPlaces.empty() ? n : fracPlaces.front()) : intPlaces.front();
+    bool grouping = false;
+    for (int k = 0; k < mantissaEnd; ++k) {
+        if (pieces[k].kind == Piece::Percent)
+            a *= 100;
+        if (pieces[k].kind != Piece::Comma || k < firstPlace)
+            continue;
+        if (k < lastInt) {
+            grouping = true;
+        } else if (k < intEnd || k > lastPlace) {
+            a /= 1000;
+        } else {
+            continue;
+        }
+        pieces[k].text.clear();
+    }
+    const int decimals = int(fracPlaces.size());
+    QString exponentText;
+    if (exponent >= 0) {
         // The exponent makes as many whole digits as the zeros ask (one at
         // least); "##0" keeps it a multiple of the places before the point.
-        const int places = std::max(1, int(intPat.size()));
-        const bool engineering = intPat.contains('#') && places > 1;
+        int minInt = 0;
+        bool hash = false;
+        for (int k : intPlaces) {
+            minInt += pieces[k].text == QLatin1String("0");
+            hash = hash || pieces[k].text == QLatin1String("#");
+        }
+        const int places = std::max(1, int(intPlaces.size()));
+        const bool engineering = hash && places > 1;
         int e = 0;
-        double a = std::fabs(v);
         if (a != 0) {
             e = int(std::floor(std::log10(a)));
             e = engineering ? int(std::floor(double(e) / places)) * places : e - (std::max(1, minInt) - 1);
@@ -427,45 +568,76 @@ QString formatNumberSection(double v, const QString &sec)
                 e += engineering ? places : 1;
                 m = roundTo(a / std::pow(10.0, e), decimals, 0);
             }
-            v = v < 0 ? -m : m;
+            a = m;
         }
-        exponent = QString(expLetter) + (e < 0 ? QStringLiteral("-") : expSign == '+' ? QStringLiteral("+") : QString())
-                   + QString::number(std::abs(e)).rightJustified(expDigits, '0');
-        minInt = std::max(1, minInt);
+        const Piece &p = pieces[exponent];
+        exponentText = p.text.left(1) + (e < 0 ? QStringLiteral("-") : p.text[1] == '+' ? QStringLiteral("+") : QString())
+                       + QString::number(std::abs(e)).rightJustified(p.digits, '0');
     }
     // Rounded half away from zero on the digits a user sees: 2.675 shows 2.68.
-    const double rounded = roundTo(std::fabs(v), decimals, 0);
-    QString digits = QString::number(rounded, 'f', decimals);
-    QString ip = decimals > 0 ? digits.section('.', 0, 0) : digits;
-    QString fp = decimals > 0 ? digits.section('.', 1, 1) : QString();
-    while (fp.size() > minFrac && fp.endsWith('0'))
-        fp.chop(1);
-    if (ip == "0" && minInt == 0)
-        ip.clear();
-    while (ip.size() < minInt)
-        ip.prepend('0');
-    if (grouping && ip.size() > 3) {
-        QString g;
-        int n = 0;
-        for (int i = int(ip.size()) - 1; i >= 0; --i) {
-            g.prepend(ip[i]);
-            if (++n % 3 == 0 && i > 0)
-                g.prepend(',');
-        }
-        ip = g;
+    const double rounded = roundTo(a, decimals, 0);
+    const QString digits = QString::number(rounded, 'f', decimals);
+    QString whole = decimals > 0 ? digits.section('.', 0, 0) : digits;
+    const QString fraction = decimals > 0 ? digits.section('.', 1, 1) : QString();
+    if (whole == QLatin1String("0"))
+        whole.clear(); // a leading nought is no digit of the figure
+    std::vector<QString> placed(static_cast<size_t>(n));
+    // Whole digits fill the places from the right; the leftmost place takes
+    // the digits beyond them.
+    const int places = int(intPlaces.size()), have = int(whole.size());
+    for (int k = 0; k < places; ++k) {
+        const int at = intPlaces[size_t(places - 1 - k)];
+        QString s = k < have ? QString(whole[have - 1 - k]) : emptyPlace(pieces[at].text);
+        if (k == places - 1 && have > places)
+            s.prepend(whole.left(have - places));
+        placed[size_t(at)] = s;
     }
-    QString num = ip;
-    if (!fp.isEmpty() || (decimals > 0 && minFrac > 0))
-        num += "." + fp;
-    else if (decimals > 0 && fracPat.contains('#') && fp.isEmpty())
-        num += ".";
-    return prefix + num + exponent + suffix;
+    if (places == 0 && point >= 0)
+        placed[size_t(point)] = whole; // ".00" shows the whole digits before its point all the same
+    if (grouping) {
+        int counted = 0;
+        for (int k = places - 1; k >= 0; --k) {
+            QString &s = placed[size_t(intPlaces[size_t(k)])];
+            QString grouped;
+            for (int j = int(s.size()) - 1; j >= 0; --j) {
+                if (s[j].isDigit()) {
+                    if (counted > 0 && counted % 3 == 0)
+                        grouped.prepend(',');
+                    ++counted;
+                }
+                grouped.prepend(s[j]);
+            }
+            s = grouped;
+        }
+    }
+    // Decimal digits fill the places from the left; past the last digit
+    // that is not nought the places show as they would without a digit.
+    int lastDigit = int(fraction.size()) - 1;
+    while (lastDigit >= 0 && fraction[lastDigit] == '0')
+        --lastDigit;
+    for (int j = 0; j < decimals; ++j) {
+        const int at = fracPlaces[size_t(j)];
+        placed[size_t(at)] = j <= lastDigit ? QString(fraction[j]) : emptyPlace(pieces[at].text);
+    }
+    QString out;
+    for (int k = 0; k < n; ++k) {
+        const Piece &p = pieces[k];
+        switch (p.kind) {
+        case Piece::Digit: out += placed[size_t(k)]; break;
+        case Piece::Point: out += placed[size_t(k)] + p.text; break;
+        case Piece::Exponent: out += exponentText; break;
+        case Piece::General: out += general(a); break;
+        default: out += p.text; break;
+        }
+    }
+    return {out, rounded == 0 && (places + decimals > 0 || a == 0)};
 }
 
 
 // Fractions: "# ?/?", "# ??/??", "?/?", fixed denominators "# ?/8" and
-// "0/100". Nothing when the section holds no fraction.
-std::optional<QString> formatFraction(double v, const QString &sec)
+// "0/100", for a figure's size `a`. Nothing when the section holds no
+// fraction.
+std::optional<Shown> formatFraction(double a, const QString &sec)
 {
     // Literals in quotes or after "\" are kept as they stand.
     QString plain;
@@ -503,7 +675,6 @@ std::optional<QString> formatFraction(double v, const QString &sec)
     };
     const QString intPat = m.captured(2), numPat = m.captured(4), denPat = m.captured(5);
     const bool fixed = denPat[0].isDigit();
-    const double a = std::fabs(v);
     double whole = intPat.isEmpty() ? 0 : std::floor(a);
     const double part = a - whole;
     qint64 num = 0, den = 1;
@@ -542,23 +713,83 @@ std::optional<QString> formatFraction(double v, const QString &sec)
         if (num == 0 && !w.isEmpty()) {
             // A whole figure shows no fraction, only its room.
             out += QString(int(m.captured(3).size() + numPat.size() + 1 + denPat.size()), ' ');
-            return expand(m.captured(1)) + (v < 0 ? QStringLiteral("-") : QString()) + out + expand(m.captured(6));
+            return Shown{expand(m.captured(1)) + out + expand(m.captured(6)), false};
         }
         out += m.captured(3);
     }
     out += pad(QString::number(num), numPat, true) + QLatin1Char('/')
            + (fixed ? denPat : pad(QString::number(den), denPat, false));
-    return expand(m.captured(1)) + (v < 0 && (num != 0 || whole != 0) ? QStringLiteral("-") : QString()) + out
-           + expand(m.captured(6));
+    return Shown{expand(m.captured(1)) + out + expand(m.captured(6)), num == 0 && whole == 0};
+}
+
+
+// A text through a format's text section: "@" is the text, as often as it
+// stands; the rest shows as typed.
+QString formatTextSection(const QString &text, const QString &sec)
+{
+    QString out;
+    for (int i = 0; i < sec.size(); ++i) {
+        const QChar c = sec[i];
+        if (c == '"') {
+            const int e = int(sec.indexOf('"', i + 1));
+            out += sec.mid(i + 1, e < 0 ? -1 : e - i - 1);
+            i = e < 0 ? int(sec.size()) : e;
+        } else if ((c == '\\' || c == '_' || c == '*') && i + 1 < sec.size()) {
+            ++i;
+            if (c != '*')
+                out += c == '\\' ? QString(sec[i]) : QStringLiteral(" ");
+        } else if (c == '[') {
+            out += tagText(takeTag(sec, i));
+        } else {
+            out += c == '@' ? text : QString(c);
+        }
+    }
+    return out;
+}
+
+bool isGeneralName(const QString &s)
+{
+    return s.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || s == QStringLiteral("G/通用格式");
+}
+
+// The section of a format a figure shows through, and whether that
+// section shows it without its sign (a section for negative figures, or
+// any section where the format has several).
+QString numberSection(const QString &code, double v, bool &unsigned_)
+{
+    QStringList secs = splitSections(code);
+    // A last section holding "@" is for texts; a format of only that one
+    // shows figures as General.
+    qsizetype count = secs.size() >= 4 ? 3 : secs.size() - (holdsTextMark(secs.last()) ? 1 : 0);
+    if (count == 0)
+        return QStringLiteral("General");
+    secs = secs.mid(0, count);
+    unsigned_ = v < 0 && count > 1;
+    // Sections with conditions ("[>=10]0;0.00"): the first whose condition
+    // holds, else the first without one.
+    std::vector<std::optional<Condition>> conditions;
+    for (QString &sec : secs)
+        conditions.push_back(takeCondition(sec));
+    if (std::any_of(conditions.begin(), conditions.end(), [](const auto &c) { return c.has_value(); })) {
+        for (size_t k = 0; k < conditions.size(); ++k)
+            if (!conditions[k] || conditions[k]->holds(v))
+                return secs[qsizetype(k)];
+        return secs.back();
+    }
+    if (v < 0 && count >= 2)
+        return secs[1];
+    if (v == 0 && count >= 3)
+        return secs[2];
+    return secs[0];
 }
 
 } // namespace
 
-QString formatValue(const CellValue &value, const QString &codeIn)
+std::optional<QString> formattedText(const CellValue &value, const QString &code)
 {
     switch (value.type) {
     case CellValue::Empty:
-        return {};
+        return QString();
     case CellValue::Boolean:
         return value.number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case CellValue::Error:
@@ -570,67 +801,55 @@ QString formatValue(const CellValue &value, const QString &codeIn)
             return QStringLiteral("#NUM!");
         break;
     case CellValue::Text: {
-        QStringList secs = splitSections(codeIn);
-        if (secs.size() >= 4 && secs[3].contains('@')) {
-            QString s = secs[3];
-            s.remove('"');
-            return s.replace('@', value.text);
-        }
+        // The fourth section, or a last one holding "@", shows texts;
+        // without one a text shows as it is.
+        const QStringList secs = splitSections(code);
+        if (secs.size() >= 4)
+            return formatTextSection(value.text, secs[3]);
+        if (holdsTextMark(secs.last()))
+            return formatTextSection(value.text, secs.last());
         return value.text;
     }
     }
-    double v = value.number;
-    QString code = codeIn;
-    if (code.isEmpty() || code.compare("General", Qt::CaseInsensitive) == 0 || code == "@")
+    const double v = value.number;
+    if (isGeneralName(code))
         return general(v);
-    QStringList secs = splitSections(code);
-    QString sec;
-    bool negativeSection = false;
-    // Sections with conditions ("[>=10]0;0.00"): the first whose condition
-    // holds, else the first without one; then the value shows its sign.
-    std::vector<std::optional<Condition>> conditions;
-    for (int k = 0; k < std::min<qsizetype>(secs.size(), 3); ++k)
-        conditions.push_back(takeCondition(secs[k]));
-    if (std::any_of(conditions.begin(), conditions.end(), [](const auto &c) { return c.has_value(); })) {
-        sec = secs.back();
-        for (size_t k = 0; k < conditions.size(); ++k)
-            if (!conditions[k] || conditions[k]->holds(v)) {
-                sec = secs[qsizetype(k)];
-                break;
-            }
-    } else if (v < 0 && secs.size() >= 2) {
-        sec = secs[1];
-        negativeSection = true;
-    } else if (v == 0 && secs.size() >= 3) {
-        sec = secs[2];
-    } else {
-        sec = secs[0];
-    }
+    bool unsigned_ = false;
+    QString sec = numberSection(code, v, unsigned_);
+    // An empty section shows nothing: "0;-0;" hides noughts, "0;;" all but
+    // positive figures.
+    if (sec.isEmpty())
+        return QString();
+    const double a = std::fabs(v);
+    const bool signed_ = v < 0 && !unsigned_;
     const int chinese = takeChineseNumerals(sec);
-    // "G/通用格式" is General as a Chinese spreadsheet names it; a section
-    // of only tags ("[DBNum2][$-804]") shows the figure as General does.
+    auto numerals = [chinese](const QString &s) { return chinese ? chineseNumber(s, chinese) : s; };
+    if (isDateFormatCode(sec) || sec.contains(QStringLiteral("aaa"))) {
+        if (signed_)
+            return std::nullopt;
+        return formatDate(a, sec, chinese);
+    }
+    // A section of only tags ("[DBNum2][$-804]", "[Red]") shows the figure
+    // as General does.
     QString bare = sec;
-    bare.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]")));
-    bare = bare.trimmed();
-    if (bare.isEmpty() || bare.compare("General", Qt::CaseInsensitive) == 0 || bare == QStringLiteral("G/通用格式")) {
-        const QString g = general(negativeSection ? -v : v);
-        return chinese ? chineseNumber(g, chinese) : g;
-    }
-    if (isDateFormatCode(sec) || sec.contains(QStringLiteral("aaa")))
-        return formatDate(v, sec, chinese);
-    if (const auto fraction = formatFraction(negativeSection ? -v : v, sec))
-        return chinese ? chineseNumber(*fraction, chinese) : *fraction;
-    QString s = formatNumberSection(v, sec);
-    if (v < 0 && !negativeSection) {
-        // Rounded to zero shows no sign.
-        bool anyDigit = false;
-        for (QChar c : s)
-            if (c.isDigit() && c != '0')
-                anyDigit = true;
-        if (anyDigit)
-            s.prepend('-');
-    }
-    return chinese ? chineseNumber(s, chinese) : s;
+    static const QRegularExpression tags(QStringLiteral("\\[[^\\]]*\\]"));
+    bare.remove(tags);
+    if (bare.isEmpty() || isGeneralName(bare.trimmed()))
+        return numerals(general(signed_ ? v : a));
+    Shown s;
+    if (const auto fraction = formatFraction(a, sec))
+        s = *fraction;
+    else
+        s = formatNumberSection(a, numberPieces(sec));
+    // The minus sign goes before the whole text ("-¥1,234.50"); a figure
+    // rounded to nought shows none.
+    return numerals(signed_ && !s.nought ? QStringLiteral("-") + s.text : s.text);
+}
+
+QString formatValue(const CellValue &value, const QString &code)
+{
+    // A date the format cannot show fills the cell with "#", as a spreadsheet shows it.
+    return formattedText(value, code).value_or(QStringLiteral("########"));
 }
 
 } // namespace ad::office

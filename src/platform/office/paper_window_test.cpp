@@ -5,6 +5,7 @@
 #include "platform/office/formula_engine.h"
 #include "platform/office/formula_test_table.h"
 #include "platform/office/number_format.h"
+#include "platform/office/number_format_cases.h"
 #include "platform/office/paper_window.h"
 #include "testkit/event_wait.h"
 #include "testkit/mouse_drag.h"
@@ -155,6 +156,50 @@ TEST(PaperWindow, AFigureTooWideShowsAsHashesUntilItsColumnIsWidened)
     w.grid()->viewport()->repaint();
     EXPECT_EQ(painted.cells.value({0, 0}).text, QStringLiteral("14,495,140.29"));
     EXPECT_TRUE(painted.cutFigures(w.grid()->font()).isEmpty()) << painted.cutFigures(w.grid()->font()).join(" | ").toStdString();
+}
+
+// Each cell of the format table, typed into a paper with its format, is
+// painted as Excel shows it: the same formatter as TEXT draws the grid.
+TEST(PaperWindow, CellsArePaintedThroughTheirNumberFormatsAsExcelShowsThem)
+{
+    using ad::office::formula_test::kFormatCases;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("格式.xlsx");
+    const int rows = int(std::size(kFormatCases));
+    {
+        auto wb = Workbook::create(path, "格式");
+        Worksheet *ws = wb->sheet(0);
+        int r = 0;
+        for (const auto &c : kFormatCases) {
+            ++r;
+            const QString value = QString::fromUtf8(c.value);
+            if (value.startsWith('"'))
+                ws->setText(r, 1, value.mid(1, value.size() - 2));
+            else
+                ws->setNumber(r, 1, value.toDouble());
+            ws->setNumberFormat({{r, 1}, {r, 1}}, QString::fromUtf8(c.code));
+        }
+        ws->setColumnWidth(1, 30);
+        wb->save();
+    }
+    auto wb = Workbook::open(path);
+    PaperWindow w(wb.get());
+    ad::testkit::PaintedTexts painted;
+    w.grid()->setStyle(&painted);
+    w.resize(600, w.grid()->rowHeight(0) * (rows + 4) + 200);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.grid()->viewport()->repaint();
+    int r = 0;
+    for (const auto &c : kFormatCases) {
+        ++r;
+        ASSERT_TRUE(painted.cells.contains({r - 1, 0})) << "row " << r << " was not painted";
+        const QString shown = painted.cells.value({r - 1, 0}).text;
+        if (c.shown)
+            EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.value << " " << c.code;
+        else
+            EXPECT_TRUE(ad::testkit::allHashes(shown)) << c.value << " " << c.code << ": " << shown.toStdString();
+    }
 }
 
 // The tabs of a workbook of many sheets, by the mouse: a click on a tab

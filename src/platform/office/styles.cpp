@@ -1,5 +1,7 @@
 #include "platform/office/styles.h"
 
+#include <QRegularExpression>
+
 #include <sstream>
 
 namespace ad::office {
@@ -115,9 +117,14 @@ bool isDateFormatCode(const QString &code)
             continue;
         else if (c == '\\' || c == '_')
             ++i;
-        else if (c == '[')
+        else if (c == '[') {
+            // An elapsed time ("[h]", "[mm]", "[ss]") is a time alone.
+            static const QRegularExpression elapsed(QStringLiteral("^\\[(h+|m+|s+)\\]"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (elapsed.match(QStringView(code).mid(i)).hasMatch())
+                return true;
             bracket = true;
-        else if (c == ']')
+        } else if (c == ']')
             bracket = false;
         else if (!bracket && QString("yYdDmMhHsS").contains(c))
             return true;
