@@ -130,7 +130,7 @@ void fitLabelRows(QTableView *view)
     const int columns = m->columnCount();
     // Summary lines are few and sit at the ends; a lazy model's loaded rows
     // are looked at, never the whole table.
-    const int rows = qMin(m->rowCount(), 5000);
+    const int rows = qMin(m->rowCount(), LabelRowsLookedAt);
     if (columns < 2)
         return;
     view->clearSpans();

@@ -26,6 +26,8 @@ void fitWindowTitle(QWidget *window);
 // with the last column widened. Looks at the rows loaded so far (a lazy
 // model is not made to load the rest).
 void fitLabelRows(QTableView *view);
+// The rows from the top it looks at.
+constexpr int LabelRowsLookedAt = 5000;
 
 // From now on every grid header and dialog that shows gets the two fits
 // above; grids widen again when their model brings new columns.
