@@ -335,6 +335,72 @@ private:
     bool m_endWanted = false;
 };
 
+// Rows that carry one label are fitted a slice a turn: the rows looked at
+// may have to be read first, and no turn of the interface reads them all.
+class LabelFitter : public QObject {
+    Q_OBJECT
+public:
+    explicit LabelFitter(QTableView *view) : QObject(view), m_view(view) {}
+    // From the top again: the first slice now.
+    void refit()
+    {
+        ++m_run;
+        m_next = 0;
+        m_view->clearSpans();
+        step();
+    }
+    // From the top again once control is back in the event loop.
+    void refitLater()
+    {
+        ++m_run;
+        m_next = -1;
+        post();
+    }
+    // Rows came from `first` on: on from where it stopped, or from the top
+    // again when they came among the rows looked at.
+    void rowsCame(int first)
+    {
+        if (first < m_next)
+            refitLater();
+        else if (!m_posted && first < LabelRowsLookedAt)
+            post();
+    }
+
+private:
+    static constexpr int SliceRows = 256;
+    void post()
+    {
+        m_posted = true;
+        QTimer::singleShot(0, this, [this, run = m_run] {
+            if (run != m_run)
+                return;
+            m_posted = false;
+            if (m_next < 0) {
+                m_next = 0;
+                m_view->clearSpans();
+            }
+            step();
+        });
+    }
+    void step()
+    {
+        QAbstractItemModel *m = m_view->model();
+        const int rows = m ? qMin(m->rowCount(), LabelRowsLookedAt) : 0;
+        if (m_next >= rows)
+            return;
+        const int end = qMin(rows, m_next + SliceRows);
+        fitLabelRows(m_view, m_next, end);
+        m_next = end;
+        if (m_next < rows)
+            post();
+    }
+
+    QTableView *m_view;
+    int m_next = 0;  // the first row not looked at yet (-1: the spans clear first)
+    int m_run = 0;
+    bool m_posted = false;
+};
+
 QAction *findShortcut(const QMenu &menu, const QKeySequence &keys)
 {
     for (QAction *a : menu.actions()) {
@@ -485,6 +551,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutFooter(); });
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutFooter(); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+    new LabelFitter(m_view);
     auto *places = new PlaceKeeper(m_view);
     m_view->installEventFilter(new LastRowKey(m_view, [places] { return places->waitsForEnd(); }));
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::widenToFiguresLater);
@@ -502,14 +569,12 @@ void DataGrid::setModel(QAbstractItemModel *model)
     if (model) {
         // Another run, another place.
         connect(model, &QAbstractItemModel::modelReset, places, &PlaceKeeper::forget, Qt::UniqueConnection);
-        const auto later = [this] { QTimer::singleShot(0, this, [this] { fitLabelRows(m_view); }); };
-        connect(model, &QAbstractItemModel::modelReset, this, later);
-        // Rows counted come in blocks far below the rows looked at.
-        connect(model, &QAbstractItemModel::rowsInserted, this, [later](const QModelIndex &, int first) {
-            if (first < LabelRowsLookedAt)
-                later();
-        });
-        fitLabelRows(m_view);
+        auto *labels = m_view->findChild<LabelFitter *>(QString(), Qt::FindDirectChildrenOnly);
+        connect(model, &QAbstractItemModel::modelReset, labels, &LabelFitter::refitLater, Qt::UniqueConnection);
+        // Rows counted come in blocks, most far below the rows looked at.
+        connect(model, &QAbstractItemModel::rowsInserted, labels,
+                [labels](const QModelIndex &, int first) { labels->rowsCame(first); });
+        labels->refit();
         connect(model, &QAbstractItemModel::headerDataChanged, this, &DataGrid::relayoutHeader, Qt::UniqueConnection);
         connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::widenToFiguresLater);
         connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::widenToFiguresLater);
