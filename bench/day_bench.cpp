@@ -2,9 +2,9 @@
 // default 10,000,000), in one process, through the windows the menus open:
 // the ledger (nine steps), 凭证查询 (查找 with nothing typed), 查账 on
 // 计算库 › 明细帐 and on the detail ledger of 1122, 多栏账目分析 of 1122
-// (查询), a 查询 result sorted by 借方金额, then the ledger once more. In
-// each grid: the first page, the count beside it, Ctrl+End, three Page Ups,
-// close.
+// (查询), the first 查询 of the project (its ledger trees built beside it),
+// a 查询 result sorted by 借方金额, then the ledger once more. In each grid:
+// the first page, the count beside it, Ctrl+End, three Page Ups, close.
 // Each action prints its wall time, the interface thread's CPU (what
 // freezes the window) and the whole process's, and the resident memory
 // after it; each grid's Ctrl+End beside the plain read of its last 256 rows
@@ -14,9 +14,9 @@
 // closing each grid <= 1 s of the interface thread's CPU, three pages up
 // <= 0.05 s together;
 // after each window closes, no temporary table left on the project's
-// connection, no log, deleted-but-open or temporary file above 64 MB. The
-// longest turn of the event loop while a grid counts is printed beside its
-// aim of 0.1 s.
+// connection, no log, deleted-but-open or temporary file above 64 MB; each
+// window's longest turn of the event loop (an action, or a turn while it
+// counts, sums or builds beside it) <= 0.1 s of the interface thread's CPU.
 // AD_BENCH_RUNS=N works the day N times in the process (default 1).
 #include "bench_support.h"
 #include "process_held.h"
@@ -28,12 +28,17 @@
 #include "ledger/ledger_executor.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/data_grid.h"
+#include "query/ledger_tree_cache.h"
+#include "query/query_window.h"
 #include "sampledata/sample_books.h"
 #include "testkit/installed_project.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -52,8 +57,8 @@ using namespace ad;
 namespace {
 
 constexpr double kPeakGoalMb = 500, kActionGoalSeconds = 1, kPageGoalSeconds = 0.05, kHeldGoalMb = 64;
-// No turn of the event loop longer than this while a grid counts beside it.
-constexpr double kTurnAimSeconds = 0.1;
+// No turn of the event loop longer than this in any window.
+constexpr double kTurnGoalSeconds = 0.1;
 
 struct Books {
     testkit::InstalledProject project{QStringLiteral("基准公司202301202312")};
@@ -80,6 +85,18 @@ struct Day {
     const adbench::PrivateTempFolder *temp = nullptr;
     double worstUiSeconds = 0, worstPageSeconds = 0, worstHeldMb = 0, worstTurnSeconds = 0;
     QStringList missed;
+    // Each window's longest turn of the event loop, in the order first seen.
+    QStringList windows;
+    QMap<QString, double> longestTurn;
+
+    void turn(const char *window, double seconds)
+    {
+        const QString name = QString::fromUtf8(window);
+        if (!windows.contains(name))
+            windows << name;
+        longestTurn[name] = std::max(longestTurn.value(name), seconds);
+        worstTurnSeconds = std::max(worstTurnSeconds, seconds);
+    }
 
     void line(const char *window, const char *action, double wall, double ui, double cpu, const QString &more = {})
     {
@@ -102,6 +119,8 @@ struct Day {
              const QString &more = {})
     {
         const double ui = timed(window, action, f, more);
+        // An action is one turn (three keys: the longest of three).
+        turn(window, goal == kPageGoalSeconds ? ui / 3 : ui);
         if (goal == kPageGoalSeconds)
             worstPageSeconds = std::max(worstPageSeconds, ui);
         else
@@ -166,11 +185,9 @@ double plainLastPageSeconds(db::Database &db, const QString &sql)
 void waitBeside(Day &day, const char *window, const char *what, const std::function<bool()> &done)
 {
     double longest = 0;
-    day.act(window, what, [&] { longest = turnUntil(done); }, 1e9);
+    day.timed(window, what, [&] { longest = turnUntil(done); });
     day.line(window, "  longest turn", longest, longest, 0);
-    day.worstTurnSeconds = std::max(day.worstTurnSeconds, longest);
-    if (longest > kActionGoalSeconds)
-        day.missed << QStringLiteral("%1: a turn of %2 s while reading beside").arg(window).arg(longest, 0, 'f', 3);
+    day.turn(window, longest);
 }
 
 // The grid's part of the day once its window shows rows: the count beside
@@ -313,6 +330,27 @@ void counterpartAnalysis(Day &day, Books &b)
     closeWindow(day, name, w, b);
 }
 
+// The first 查询 of the project after the ledger: its ledger trees are
+// built beside the window, their sections join its tree when they are.
+void firstQuery(Day &day, Books &b)
+{
+    const char *name = "查询 (first of the project)";
+    QDir().mkpath(b.workFolder());
+    QFile::remove(query::accountLedgerTreeFile(b.workFolder()));
+    QFile::remove(query::unitLedgerTreeFile(b.workFolder()));
+    QPointer<query::Tzfindf1> w;
+    openWindow<query::Tzfindf1>(day, name, w, [&] {
+        auto *q = new query::Tzfindf1(b.project.db, b.workFolder());
+        q->FormShow();
+        return q;
+    });
+    waitBeside(day, name, "trees beside", [&] { return !w->buildsTrees(); });
+    if (!QFileInfo::exists(query::accountLedgerTreeFile(b.workFolder())) ||
+        !QFileInfo::exists(query::unitLedgerTreeFile(b.workFolder())))
+        day.missed << QStringLiteral("查询: the ledger trees were not written");
+    closeWindow(day, name, w, b);
+}
+
 void sortedQuery(Day &day, Books &b)
 {
     const char *name = "查询 凭证库 按借方金额";
@@ -347,6 +385,7 @@ void BM_AuditorsDay(benchmark::State &state)
         voucherQuery(day, b);
         inquiry(day, b);
         counterpartAnalysis(day, b);
+        firstQuery(day, b);
         sortedQuery(day, b);
         runLedger(day, b, "nine steps again");
     }
@@ -367,9 +406,15 @@ void BM_AuditorsDay(benchmark::State &state)
                  kPageGoalSeconds, day.worstHeldMb, kHeldGoalMb);
     if (peak > kPeakGoalMb)
         day.missed << QStringLiteral("peak resident memory %1 MB").arg(peak, 0, 'f', 0);
-    std::fprintf(stderr,
-                 "longest turn of the event loop while a grid counted beside it: %.3f s (aim <= %.1f s: %s)\n",
-                 day.worstTurnSeconds, kTurnAimSeconds, day.worstTurnSeconds <= kTurnAimSeconds ? "met" : "NOT met");
+    std::fprintf(stderr, "each window's longest turn of the event loop (goal <= %.1f s of the interface thread):\n",
+                 kTurnGoalSeconds);
+    for (const QString &w : day.windows) {
+        const double t = day.longestTurn.value(w);
+        std::fprintf(stderr, "  %-28s %7.3f s%s\n", w.toUtf8().constData(), t, t > kTurnGoalSeconds ? "  NOT met" : "");
+        if (t > kTurnGoalSeconds)
+            day.missed << QStringLiteral("%1: a turn of %2 s").arg(w).arg(t, 0, 'f', 3);
+    }
+    state.counters["worst_turn_s"] = day.worstTurnSeconds;
     std::fprintf(stderr, "goals: %s\n",
                  day.missed.isEmpty() ? "all met" : ("NOT met: " + day.missed.join("; ")).toUtf8().constData());
 }

@@ -24,13 +24,23 @@
 // rows show (the grid learns its places beside it from the open); a drag
 // again once it knows them, beside the plain read of 256 rows at that depth
 // by rowid: goal <= 50 ms.
+//
+// Then the same grids shown (a DataGrid of 1200 x 700), the thumb dragged to
+// 90% at once after the open, while the rows are still counted: the grid
+// lands at 90% of every row once they are counted (goal: its top row within
+// 1% of that depth, the thumb where it was dropped), the wait, and the
+// longest turn of the event loop meanwhile (goal <= 0.1 s).
 #include "bench_support.h"
+#include "platform/ui/data_grid.h"
 #include "platform/db/query_model.h"
 #include "platform/db/table_generation.h"
 #include "sampledata/sample_books.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -415,5 +425,71 @@ void BM_KeyedGridActions(benchmark::State &state)
     }
 }
 BENCHMARK(BM_KeyedGridActions)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FarDragAtOnce(benchmark::State &state)
+{
+    Books &b = books();
+    struct Kind {
+        const char *name, *from;
+    };
+    const Kind kinds[] = {
+        {"every line by rowid", "PZK"},
+        {"one account's lines", "PZK WHERE KMBH GLOB '1122*'"},
+    };
+    bool met = true;
+    for (auto _ : state) {
+        for (const Kind &k : kinds) {
+            const QString from = QString::fromUtf8(k.from);
+            ui::DataGrid grid;
+            auto *model = new db::QueryModel(&grid);
+            grid.setModel(model);
+            grid.resize(1200, 700);
+            grid.show();
+            QCoreApplication::processEvents();
+            model->setKeyedQuery(b.db, QStringLiteral("*"), from, QStringLiteral("rowid"));
+            QCoreApplication::processEvents();
+            QScrollBar *bar = grid.view()->verticalScrollBar();
+            const bool counting = model->countsBeside();
+            // The thumb pressed, moved to 90% of its way and let go, as a drag does.
+            const double fraction = 0.9;
+            bar->setSliderDown(true);
+            bar->setSliderPosition(qRound(fraction * bar->maximum()));
+            bar->setSliderDown(false);
+            double longest = 0;
+            QTableView *view = grid.view();
+            auto landed = [&] {
+                if (model->countsBeside() || !grid.readingShown().isEmpty())
+                    return false;
+                const int top = view->rowAt(0);
+                return top >= 0 && !model->index(top, 0).data().isNull();
+            };
+            // The interface thread's CPU of each turn till then.
+            const double wait = adbench::timeSeconds([&] {
+                for (int i = 0; !landed() && i < 600000; ++i) {
+                    longest = std::max(longest, adbench::threadCpuSeconds([] { QCoreApplication::processEvents(); }));
+                    usleep(1000);
+                }
+            });
+            const int rows = model->rowCount();
+            const int top = view->rowAt(0);
+            const double depth = rows > 0 ? double(top) / rows : 0;
+            const double thumb = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0;
+            const bool ok = std::abs(depth - fraction) <= 0.01 && std::abs(thumb - fraction) <= 0.01 && longest <= 0.1;
+            met = met && ok;
+            std::printf("\nfar drag at once, %s (%d rows)%s: landed on row %d (%.1f%% of the rows, thumb at %.1f%%; "
+                        "goal 90%% +- 1%%) after %.2f s; longest turn of the event loop meanwhile %.3f s "
+                        "(goal <= 0.1 s): %s\n",
+                        k.name, rows, counting ? ", dropped while the rows were counted" : ", counted before the drop",
+                        top + 1, depth * 100, thumb * 100, wait, longest, ok ? "met" : "NOT met");
+            const std::string key = k.from == kinds[0].from ? "all_" : "account_";
+            state.counters[key + "drop_depth"] = depth;
+            state.counters[key + "drop_wait_s"] = wait;
+            state.counters[key + "drop_turn_s"] = longest;
+        }
+        std::printf("  far drags: goals %s\n", met ? "met" : "NOT met");
+        state.counters["drop_goals_met"] = met ? 1 : 0;
+    }
+}
+BENCHMARK(BM_FarDragAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

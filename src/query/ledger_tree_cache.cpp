@@ -55,6 +55,31 @@ struct CacheKind {
     bool units = false;
 };
 
+// The read of the books a cache is built from, the one part that grows with
+// them: rows of (0, code, NULL) for the seed codes and, for the unit cache,
+// (1, account code, unit name) for every unit of the current-account ledger.
+QString sourceSql(const CacheKind &kind)
+{
+    QString sql = "SELECT 0, KMBH, NULL FROM (" + kind.seedSql + ")";
+    if (kind.units)
+        sql += QStringLiteral(" UNION ALL SELECT 1, KMBH, DWMC FROM (SELECT DISTINCT KMBH, DWMC FROM WLK"
+                              " WHERE length(KMBH) > 0 AND length(DWMC) > 0)");
+    return sql;
+}
+
+CacheKind accountKind(db::Database &db, const QString &workpath)
+{
+    // The accounts the ledger registered its detail ledgers under.
+    ledger::readRegisteredTable(db, 4, QStringLiteral("MXZ"));
+    return {accountLedgerTreeFile(workpath), QStringLiteral("SELECT DISTINCT knamec AS KMBH FROM zfind1v2 WHERE klx = 4"),
+            false};
+}
+
+CacheKind unitKind(db::Database &db, const QString &workpath)
+{
+    return {unitLedgerTreeFile(workpath), app::ledgerSql(db, QStringLiteral("SELECT DISTINCT KMBH FROM {WLKSUM}")), true};
+}
+
 struct Unit {
     QString account;
     QString code;
@@ -63,11 +88,15 @@ struct Unit {
 
 // Numbers the units over all accounts in (account, name) order; the unit's
 // code is its account code followed by the number, at least three digits.
-QVector<Unit> addUnits(db::Database &db)
+QVector<Unit> addUnits(db::Database &db, const QVector<QVariantList> &source)
 {
     db.execute(QStringLiteral("DELETE FROM KMYELS2"));
-    db.execute(QStringLiteral("INSERT INTO KMYELS2 (KMBH, KMMC) SELECT DISTINCT KMBH, DWMC FROM WLK"
-                              " WHERE length(KMBH) > 0 AND length(DWMC) > 0"));
+    db::Statement unit = db.prepare(QStringLiteral("INSERT INTO KMYELS2 (KMBH, KMMC) VALUES (?1, ?2)"));
+    for (const QVariantList &r : source)
+        if (r.value(0).toInt() == 1) {
+            unit.reset();
+            unit.bind(1, r.value(1)).bind(2, r.value(2)).run();
+        }
     const QVector<QVariantList> rows = db.rows(QStringLiteral("SELECT KMBH, KMMC FROM KMYELS2 ORDER BY KMBH, KMMC"));
     db::Statement insert = db.prepare(QStringLiteral("INSERT INTO KMYELS1 (KMBH, KMMC) VALUES (?1, ?2)"));
     QVector<Unit> units;
@@ -81,7 +110,7 @@ QVector<Unit> addUnits(db::Database &db)
     return units;
 }
 
-LedgerTreeBuild buildCache(db::Database &db, const CacheKind &kind)
+LedgerTreeBuild buildCache(db::Database &db, const CacheKind &kind, const QVector<QVariantList> &source)
 {
     LedgerTreeBuild build;
     QFile::remove(kind.file);
@@ -93,7 +122,12 @@ LedgerTreeBuild buildCache(db::Database &db, const CacheKind &kind)
         db::Transaction tx(db);
         db.execute(QStringLiteral("DELETE FROM KMYELS1"));
         db.execute(QStringLiteral("DELETE FROM KMYELS2"));
-        db.execute(kind.seedSql);
+        db::Statement seed = db.prepare(QStringLiteral("INSERT INTO KMYELS2 (KMBH) VALUES (?1)"));
+        for (const QVariantList &r : source)
+            if (r.value(0).toInt() == 0) {
+                seed.reset();
+                seed.bind(1, r.value(1)).run();
+            }
         bool defined = false;
         const QVector<int> levels = accountLevels(db, defined);
         if (!defined) {
@@ -117,7 +151,7 @@ LedgerTreeBuild buildCache(db::Database &db, const CacheKind &kind)
             " WHERE KMLX = '4' AND EXISTS (SELECT 1 FROM KMK WHERE KMK.KMBH = KMYELS1.KMBH AND length(KMK.KMMC) > 0)"));
         db.execute(QStringLiteral("UPDATE KMYELS1 SET KMMC = KMBH || '-' WHERE length(KMMC) = 0 OR KMMC IS NULL"));
         if (kind.units)
-            units = addUnits(db);
+            units = addUnits(db, source);
         accounts = db.rows(QStringLiteral("SELECT KMBH, KMMC FROM KMYELS1 WHERE KMLX = '4' ORDER BY KMBH"));
         tx.commit();
     }
@@ -178,17 +212,68 @@ bool buildTelling(const std::function<LedgerTreeBuild()> &run)
 
 LedgerTreeBuild buildAccountLedgerTree(db::Database &db, const QString &workpath)
 {
-    // The accounts the ledger registered its detail ledgers under.
-    ledger::readRegisteredTable(db, 4, QStringLiteral("MXZ"));
-    return buildCache(db, {accountLedgerTreeFile(workpath),
-                           QStringLiteral("INSERT INTO KMYELS2 (KMBH) SELECT DISTINCT knamec FROM zfind1v2 WHERE klx = 4"),
-                           false});
+    const CacheKind kind = accountKind(db, workpath);
+    return buildCache(db, kind, db.rows(sourceSql(kind)));
 }
 
 LedgerTreeBuild buildUnitLedgerTree(db::Database &db, const QString &workpath)
 {
-    return buildCache(db, {unitLedgerTreeFile(workpath),
-                           app::ledgerSql(db, QStringLiteral("INSERT INTO KMYELS2 (KMBH) SELECT DISTINCT KMBH FROM {WLKSUM}")), true});
+    const CacheKind kind = unitKind(db, workpath);
+    return buildCache(db, kind, db.rows(sourceSql(kind)));
+}
+
+LedgerTreesBeside::LedgerTreesBeside(const db::DatabasePtr &db, const QString &workpath, bool account, bool unit,
+                                     QObject *context, std::function<void()> done)
+{
+    // Each cache in turn; `done` once both are written (or left, said why).
+    auto pending = std::make_shared<int>(0);
+    auto finish = [pending, done] {
+        if (--*pending == 0 && done)
+            done();
+    };
+    const bool beside = db->handle() && !db->walFile().isEmpty();
+    for (const auto &[want, units] : {std::pair{account, false}, std::pair{unit, true}})
+        if (want)
+            ++*pending;
+    for (const auto &[want, units] : {std::pair{account, false}, std::pair{unit, true}}) {
+        if (!want)
+            continue;
+        const bool isUnit = units;
+        auto build = [db, workpath, isUnit, alive = m_alive](const QVector<QVariantList> *source) {
+            if (!*alive)
+                return;
+            buildTelling([&] {
+                const CacheKind kind = isUnit ? unitKind(*db, workpath) : accountKind(*db, workpath);
+                return buildCache(*db, kind, source ? *source : db->rows(sourceSql(kind)));
+            });
+        };
+        CacheKind kind;
+        try {
+            kind = isUnit ? unitKind(*db, workpath) : accountKind(*db, workpath);
+        } catch (const db::DbError &) {
+            // Said by the build here, as before.
+            QMetaObject::invokeMethod(context, [build, finish] { build(nullptr); finish(); }, Qt::QueuedConnection);
+            continue;
+        }
+        if (!beside) {
+            // No file a connection of its own reads (a database in memory): here.
+            build(nullptr);
+            finish();
+            continue;
+        }
+        m_reads.push_back(std::make_unique<db::ReadBeside>(
+            *db, sourceSql(kind), QVariantList{}, context,
+            [build, finish](const QVector<QVariantList> &rows, const QString &error) {
+                // The other connection could not read it: read here.
+                build(error.isEmpty() ? &rows : nullptr);
+                finish();
+            }));
+    }
+}
+
+LedgerTreesBeside::~LedgerTreesBeside()
+{
+    *m_alive = false;
 }
 
 bool ztreefile(db::Database &db, const QString &workpath)

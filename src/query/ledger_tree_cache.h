@@ -2,8 +2,12 @@
 
 #include "app/tree_file.h"
 #include "platform/db/database.h"
+#include "platform/db/query_model.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace ad::query {
 
@@ -29,6 +33,24 @@ QString unitLedgerTreeFile(const QString &workpath);
 // left as they were).
 LedgerTreeBuild buildAccountLedgerTree(db::Database &db, const QString &workpath);
 LedgerTreeBuild buildUnitLedgerTree(db::Database &db, const QString &workpath);
+
+// The caches asked for (`account`: zfind1, `unit`: zfind2) built as the
+// query window shows: the books they come from read beside the interface on
+// a connection of their own, the scratch tables and the files written on
+// `context`'s thread once they are read, a message where nothing was built;
+// `done` when both are. Going, it stops the reads and builds nothing more.
+class LedgerTreesBeside {
+public:
+    LedgerTreesBeside(const db::DatabasePtr &db, const QString &workpath, bool account, bool unit, QObject *context,
+                      std::function<void()> done);
+    ~LedgerTreesBeside();
+    LedgerTreesBeside(const LedgerTreesBeside &) = delete;
+    LedgerTreesBeside &operator=(const LedgerTreesBeside &) = delete;
+
+private:
+    std::vector<std::unique_ptr<db::ReadBeside>> m_reads;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
 
 // The same, telling the user through ui::Dialogs why nothing was built.
 // True when the file was written.

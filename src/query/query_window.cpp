@@ -39,6 +39,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -181,11 +182,11 @@ void Tzfindf1::FormShow()
         QApplication::restoreOverrideCursor();
         // The window lists tables; the result windows that read them say
         // the ledger's age.
-        if (!QFileInfo::exists(accountLedgerTreeFile(m_workpath)))
-            ztreefile(*m_db, m_workpath);
-        if (!QFileInfo::exists(unitLedgerTreeFile(m_workpath)))
-            ztreefile1(*m_db, m_workpath);
+        const bool account = !QFileInfo::exists(accountLedgerTreeFile(m_workpath));
+        const bool unit = !QFileInfo::exists(unitLedgerTreeFile(m_workpath));
         treeshow();
+        if (account || unit)
+            buildTrees(account, unit, false);
     } catch (const db::DbError &e) {
         QApplication::restoreOverrideCursor();
         ui::Dialogs::error(e.fullText(), {}, this);
@@ -226,6 +227,27 @@ void Tzfindf1::selectSecondNode()
     }
 }
 
+void Tzfindf1::buildTrees(bool account, bool unit, bool reselect)
+{
+    m_trees.reset();
+    auto *self = this;
+    auto done = [self, reselect, run = ++m_treeRun] {
+        // Once the build that called back is over.
+        QTimer::singleShot(0, self, [self, reselect, run] {
+            if (run != self->m_treeRun)
+                return;  // a later build says for itself
+            self->m_trees.reset();
+            if (reselect) {
+                self->treeshow();
+                self->selectSecondNode();
+            } else {
+                self->showLedgerSections();
+            }
+        });
+    };
+    m_trees = std::make_unique<LedgerTreesBeside>(m_db, m_workpath, account, unit, this, done);
+}
+
 void Tzfindf1::treeshow()
 {
     TreeView1->clear();
@@ -238,6 +260,16 @@ void Tzfindf1::treeshow()
         section->setData(0, Qt::UserRole, v[0].toInt());
         for (const auto &t : m_db->rows("SELECT knamec FROM zfind1v2 WHERE klx = ?1 ORDER BY bh", {v[0]}))
             new QTreeWidgetItem(section, {t[0].toString()});
+    }
+    showLedgerSections();
+}
+
+void Tzfindf1::showLedgerSections()
+{
+    for (int i = TreeView1->topLevelItemCount() - 1; i >= 0; --i) {
+        const int kind = TreeView1->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+        if (kind == 4 || kind == 6)
+            delete TreeView1->takeTopLevelItem(i);
     }
     // The ledger sections come from their cache files; a file that cannot be
     // read leaves its section out.
@@ -534,27 +566,12 @@ void Tzfindf1::bsSkinButton1Click()
 
 void Tzfindf1::N1Click()
 {
-    try {
-        ztreefile(*m_db, m_workpath);
-        ztreefile1(*m_db, m_workpath);
-        treeshow();
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-        return;
-    }
-    selectSecondNode();
+    buildTrees(true, true, true);
 }
 
 void Tzfindf1::N14Click()
 {
-    try {
-        ztreefile(*m_db, m_workpath);
-        treeshow();
-    } catch (const db::DbError &e) {
-        ui::Dialogs::error(e.fullText(), {}, this);
-        return;
-    }
-    selectSecondNode();
+    buildTrees(true, false, true);
 }
 
 void Tzfindf1::N2Click()

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QListWidget;
@@ -27,6 +28,7 @@ namespace ad::query {
 
 class ConditionGrid;
 class FieldPalette;
+class LedgerTreesBeside;
 
 class Tzfindf1 : public QWidget {
     Q_OBJECT
@@ -35,8 +37,12 @@ public:
     ~Tzfindf1() override;
 
     // Step 1 of showing: caches built when missing, tree, second node chosen.
+    // The caches are read from the books beside the window: their sections
+    // join the tree when they are written.
     void FormShow();
     void treeshow();
+    // Whether the ledger caches are being built now.
+    bool buildsTrees() const { return m_trees != nullptr; }
 
     // The selected target: name and kind; empty name for none.
     QString targetName() const;
@@ -115,6 +121,11 @@ private:
                           const QList<int> &widths, bool marked);
     void layoutPreviewColumns(const QStringList &titles, const QList<int> &pixels);
     void selectSecondNode();
+    // The ledger sections of the tree from their cache files, after the others.
+    void showLedgerSections();
+    // Builds the caches asked for beside the window; then the ledger
+    // sections show again, and with `reselect` the second node is chosen.
+    void buildTrees(bool account, bool unit, bool reselect);
     // The current condition row's bh, or 0 when there is no target or row.
     int samplingRow() const;
     void writeSampling(int bh, const QString &kind, const QString &value);
@@ -124,6 +135,8 @@ private:
     DisplaySpec m_display;
     QString m_previewSql;
     QVariantList m_previewParams;
+    std::unique_ptr<LedgerTreesBeside> m_trees;
+    int m_treeRun = 0;
 };
 
 // The toolbar's 查询: the open window of the project brought to the front,

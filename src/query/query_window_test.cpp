@@ -27,6 +27,7 @@
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QDir>
 #include <QDialog>
@@ -99,6 +100,8 @@ protected:
 
     QTreeWidgetItem *node(const QString &section, const QString &prefix)
     {
+        // The ledger sections join the tree once their caches are built beside it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->buildsTrees(); }, 60000)) << "the ledger trees never came";
         QList<QTreeWidgetItem *> found = window->TreeView1->findItems(section, Qt::MatchExactly);
         if (found.isEmpty())
             return nullptr;

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +120,34 @@ bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPo
     if (dropped)
         QCoreApplication::sendPostedEvents(target, QEvent::MouseButtonRelease);
     return dropped;
+}
+
+bool dragThumb(QScrollBar *bar, double fraction)
+{
+    // Where the thumb and the groove are, as the bar paints itself.
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_None;
+    opt.activeSubControls = QStyle::SC_None;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
+    const QPoint from = handle.center();
+    const QPoint to = bar->orientation() == Qt::Vertical
+        ? QPoint(from.x(), groove.top() + int(groove.height() * fraction))
+        : QPoint(groove.left() + int(groove.width() * fraction), from.y());
+    if (!mousePress(bar, Qt::LeftButton, {}, from))
+        return false;
+    for (int step = 1; step <= 8; ++step)
+        mouseMove(bar, from + (to - from) * step / 8);
+    return mouseRelease(bar, Qt::LeftButton, {}, to);
 }
 
 static bool onX()

@@ -6,6 +6,7 @@
 
 class QAction;
 class QMenu;
+class QScrollBar;
 class QWidget;
 
 namespace ad::testkit {
@@ -14,6 +15,10 @@ namespace ad::testkit {
 // `to` on `target` and releases there. True once the release was made over
 // the target (within `ms`).
 bool dragAndDrop(QWidget *source, const QPoint &from, QWidget *target, const QPoint &to, int ms = 60000);
+
+// The shown scroll bar's thumb pressed, dragged to `fraction` of its groove
+// and let go there. True once the bar has the release.
+bool dragThumb(QScrollBar *bar, double fraction);
 
 // Clicks `item` of the shown `menu` as the mouse does: the pointer moved
 // onto it, then, once the menu shows it highlighted, the click. On an X

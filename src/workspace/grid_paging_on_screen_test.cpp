@@ -18,7 +18,6 @@
 
 #include <QComboBox>
 #include <QProcess>
-#include <QStyleOptionSlider>
 #include <QToolBar>
 
 using namespace ad;
@@ -92,28 +91,8 @@ protected:
     {
         QScrollBar *bar = view->verticalScrollBar();
         ASSERT_TRUE(bar->isVisible());
-        // The option the bar paints itself with.
-        QStyleOptionSlider opt;
-        opt.initFrom(bar);
-        opt.subControls = QStyle::SC_None;
-        opt.activeSubControls = QStyle::SC_None;
-        opt.orientation = bar->orientation();
-        opt.minimum = bar->minimum();
-        opt.maximum = bar->maximum();
-        opt.sliderPosition = bar->sliderPosition();
-        opt.sliderValue = bar->value();
-        opt.singleStep = bar->singleStep();
-        opt.pageStep = bar->pageStep();
-        opt.upsideDown = bar->invertedAppearance();
-        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
-        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
-        const QPoint from = handle.center();
-        const QPoint to(from.x(), groove.top() + int(groove.height() * fraction));
         const int before = bar->value();
-        testkit::mousePress(bar, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 8; ++step)
-            testkit::mouseMove(bar, from + (to - from) * step / 8);
-        testkit::mouseRelease(bar, Qt::LeftButton, {}, to);
+        ASSERT_TRUE(testkit::dragThumb(bar, fraction));
         ASSERT_TRUE(waitFor([&] { return bar->value() != before; })) << "the thumb did not move";
     }
 };
@@ -170,8 +149,8 @@ TEST_F(GridPagingOnScreen, ASortedQueryResultShowsTheRowsSqliteGivesAtEveryPlace
 
 // 凭证查询 → 查找 over books too large to count at once: the grid shows its
 // first page and says it counts; Ctrl+End, whether pressed before the count
-// came or after, lands on the last line; every shown row is the one sqlite3
-// gives there.
+// came (it lands once the rows are counted) or after, lands on the last
+// line; every shown row is the one sqlite3 gives there.
 TEST_F(GridPagingOnScreen, AVoucherQueryOverLargeBooksShowsItsFirstPageWhileItCounts)
 {
     useBooks(60000, 12);
@@ -201,6 +180,9 @@ TEST_F(GridPagingOnScreen, AVoucherQueryOverLargeBooksShowsItsFirstPageWhileItCo
             ASSERT_TRUE(waitFor([&] { return !model->countsBeside() && vouchers->grid()->readingShown().isEmpty(); }))
                 << "the count never came";
         testkit::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        // Pressed while the rows are counted, it lands once they are.
+        EXPECT_TRUE(waitFor([&] { return view->currentIndex().row() == want.size() - 1; }))
+            << "Ctrl+End landed on row " << view->currentIndex().row();
         ASSERT_EQ(view->currentIndex().row(), want.size() - 1);
         expectShownRows(view, want, "Ctrl+End");
         EXPECT_TRUE(vouchers->grid()->readingShown().isEmpty());

@@ -5,6 +5,7 @@
 #include "platform/db/table_generation.h"
 #include "platform/db/value_text.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QPointer>
@@ -640,12 +641,12 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 
 bool QueryModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && (!m_done || m_counter);
+    return !parent.isValid() && (!m_done || countsBeside());
 }
 
 void QueryModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && m_counter) {
+    if (!parent.isValid() && countsBeside()) {
         // Asked for every row (Ctrl+End, a copy, sums) before the count
         // came: counted here.
         try {
@@ -760,6 +761,12 @@ const QVariantList *QueryModel::readPage(int first) const
 {
     if (!checkData())
         return nullptr;
+    // A page far down while the counted rows are still handed to the views:
+    // where it is, is known once they all are.
+    if (m_counted >= 0 && !readsCopy() && first >= LiveRows) {
+        m_waitsCount = true;
+        return nullptr;
+    }
     if (readsCopy()) {
         keep(first, readCopy(first));
         return cached(first);
@@ -903,6 +910,10 @@ const QVariantList *QueryModel::readKeyed(int first) const
         // A long way from any key (a drag of the scroll bar): learn where
         // the rows are, for the jumps after this one.
         const bool far = qMin(above - end, first - below - 1) > 16 * BatchSize;
+        if (far && m_counted >= 0) {
+            m_waitsCount = true;
+            return nullptr;
+        }
         if (far && !m_sampled) {
             m_sampled = true;
             const_cast<QueryModel *>(this)->sampleKeys();
@@ -992,43 +1003,82 @@ void QueryModel::counted(quint64 run, const QVector<QVariantList> &rows, const Q
         return;
     // Its thread has ended: the read is gone once this returns.
     const std::unique_ptr<ReadBeside> counter = std::move(m_counter);
-    setReading({});
     try {
         // The other connection could not read it (a table it does not see,
         // a temporary one): counted here, as a small table's rows are.
         takeCount(error.isEmpty() ? rows.value(0).value(0).toInt()
-                                  : m_db->scalar(countStatement(), m_params).toInt());
+                                  : m_db->scalar(countStatement(), m_params).toInt(),
+                  false);
     } catch (const DbError &e) {
+        setReading({});
         emit readFailed(QStringLiteral("未能统计行数：") + e.message());
     }
 }
 
 void QueryModel::countNow()
 {
-    if (!m_counter)
-        return;
-    stopCounting();
-    takeCount(m_db->scalar(countStatement(), m_params).toInt());
+    if (m_counter) {
+        m_counter.reset();
+        takeCount(m_db->scalar(countStatement(), m_params).toInt(), true);
+    } else if (m_counted >= 0) {
+        growRows(true);
+    }
 }
 
-void QueryModel::takeCount(int n)
+void QueryModel::takeCount(int n, bool all)
 {
     if (dataMoved() || n < m_count) {
         // Counted from books that moved since the run began: again.
+        setReading({});
         reloadLater();
         return;
     }
-    if (n > m_count) {
-        beginInsertRows({}, m_count, n - 1);
-        m_count = n;
+    m_counted = n;
+    growRows(all);
+}
+
+void QueryModel::growRows(bool all)
+{
+    if (m_counted < 0)
+        return;
+    const int end = all ? m_counted : int(qMin<qint64>(m_counted, qint64(m_count) + m_growStep));
+    if (end > m_count) {
+        // A view keeps a place for every row: ten million take it half a
+        // second. A block takes about 15 ms whatever the machine's load.
+        const int block = end - m_count;
+        QElapsedTimer took;
+        took.start();
+        beginInsertRows({}, m_count, end - 1);
+        m_count = end;
         endInsertRows();
+        if (!all)
+            m_growStep = int(std::clamp<qint64>(qint64(block) * 15000000 / std::max<qint64>(took.nsecsElapsed(), 1),
+                                                1 << 14, 1 << 20));
     }
+    if (m_count < m_counted) {
+        if (m_readingText.isEmpty())
+            setReading(QStringLiteral("正在统计行数，请稍候……"));
+        emit readingChanged(m_readingText, int(qint64(m_count) * 100 / m_counted));
+        if (!m_growPosted) {
+            m_growPosted = true;
+            QTimer::singleShot(0, this, [this] {
+                m_growPosted = false;
+                growRows();
+            });
+        }
+        return;
+    }
+    m_counted = -1;
+    setReading({});
     afterCount();
+    // The pages asked for meanwhile are read now.
+    if (std::exchange(m_waitsCount, false) && m_count > 0)
+        emit dataChanged(index(0, 0), index(m_count - 1, int(m_columns.size()) - 1));
 }
 
 void QueryModel::noteKey(int row, const QVariantList &key)
 {
-    if (m_counter)
+    if (countsBeside())
         fetchMore();  // the count first: the row may lie past the first page
     if (m_keyed && row >= 0 && row < m_count && key.size() == m_keyset->terms.size())
         m_keys.insert(row, key);
@@ -1036,7 +1086,11 @@ void QueryModel::noteKey(int row, const QVariantList &key)
 
 void QueryModel::stopCounting()
 {
-    if (std::exchange(m_counter, nullptr))
+    const bool counting = countsBeside();
+    m_counter.reset();
+    m_counted = -1;
+    m_waitsCount = false;
+    if (counting)
         setReading({});
 }
 
@@ -1237,9 +1291,7 @@ void QueryModel::idsRead(quint64 run, std::shared_ptr<RowIds> ids, bool ok)
                 return;
             }
             if (atOpen && n > 0) {
-                beginInsertRows({}, 0, n - 1);
-                m_count = n;
-                endInsertRows();
+                takeCount(n, false);
             } else if (n > 0) {
                 emit dataChanged(index(0, 0), index(n - 1, int(m_columns.size()) - 1));
             }
@@ -1259,9 +1311,7 @@ void QueryModel::idsRead(quint64 run, std::shared_ptr<RowIds> ids, bool ok)
     if (n == 0)
         return;
     if (atOpen) {
-        beginInsertRows({}, 0, n - 1);
-        m_count = n;
-        endInsertRows();
+        takeCount(n, false);
     } else {
         emit dataChanged(index(0, 0), index(n - 1, int(m_columns.size()) - 1));
     }
@@ -1434,7 +1484,7 @@ QString QueryModel::countStatement() const
 
 void QueryModel::readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before)
 {
-    if (m_counter)
+    if (countsBeside())
         fetchMore();  // the count first: the row may lie past the first page
     if (!(m_random && !m_jet) || !m_db || first < 0 || first >= m_count || readsCopy() || m_idReader)
         return;  // the copy has every row at its number

@@ -80,6 +80,7 @@ private:
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
     Q_PROPERTY(QString readingText READ readingText NOTIFY readingChanged)
+    Q_PROPERTY(bool countsBeside READ countsBeside)
 public:
     explicit QueryModel(QObject *parent = nullptr);
     ~QueryModel() override;
@@ -127,8 +128,10 @@ public:
     // Random access to one large table's rows: whether they are being
     // counted beside the grid. Meanwhile the grid shows its first page; the
     // rest come with the count (at once where a caller asks for every row:
-    // canFetchMore holds till then).
-    bool countsBeside() const { return m_counter != nullptr; }
+    // canFetchMore holds till then). Counted, the rows are handed to the
+    // views a block a turn of the event loop, so that no turn grows with
+    // the count; the count lasts till the last block is in.
+    bool countsBeside() const { return m_counter != nullptr || m_counted >= 0; }
     // Runs the same statement again (after the data changed).
     void refresh();
     void clear();
@@ -152,7 +155,7 @@ public:
     void readFrom(int first, const QString &sql, const QVariantList &params, QVector<QVariantList> before = {});
     // Reads the rest of the result (copy of a whole grid, sums).
     void fetchAll();
-    bool isComplete() const { return m_done && !m_counter; }
+    bool isComplete() const { return m_done && !countsBeside(); }
     // Whether a statement of this model is open on the connection now.
     bool holdsRead() const { return m_statement || m_cursor; }
     const QString &sql() const { return m_sql; }
@@ -283,6 +286,10 @@ private:
     };
     std::optional<Keyset> m_keyset;  // of setKeyedQuery
     std::unique_ptr<ReadBeside> m_counter;  // the count of a run, beside the grid
+    int m_counted = -1;        // rows counted, not all handed to the views yet (else -1)
+    int m_growStep = 1 << 17;  // rows handed to the views in one turn
+    bool m_growPosted = false;
+    mutable bool m_waitsCount = false;  // a page past those handed waits for the count
     // Starts counting a run of one large table's rows beside the grid;
     // false where it is counted here.
     bool countBeside();
@@ -290,7 +297,11 @@ private:
     // The count beside stopped and made here (a caller needs every row now).
     void countNow();
     // The rows past the first page shown, once counted (`n`).
-    void takeCount(int n);
+    // With `all` (a caller needs every row now) the views have them at once.
+    void takeCount(int n, bool all);
+    // Hands the next block of counted rows to the views, the rest at once
+    // with `all`; the next block waits for the next turn.
+    void growRows(bool all = false);
     void stopCounting();
     QString countStatement() const;
     // What a keyed run knows once counted: a gap-free id order, else the

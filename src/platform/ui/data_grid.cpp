@@ -220,7 +220,12 @@ private:
 // a model that reads as the view scrolls reads on first.
 class LastRowKey : public QObject {
 public:
-    explicit LastRowKey(QTableView *view) : QObject(view), m_view(view) {}
+    // `waits`: whether Ctrl+End waits for the rows still counted (and goes
+    // to the last one once they are).
+    explicit LastRowKey(QTableView *view, std::function<bool()> waits = {})
+        : QObject(view), m_view(view), m_waits(std::move(waits))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -235,9 +240,12 @@ protected:
                              key->key() == Qt::Key_Down || key->key() == Qt::Key_Right;
         if (forward && !m_view->currentIndex().isValid() && m_view->selectionModel())
             startAtFirstCell(*m);
-        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier))
+        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier)) {
+            if (m_waits && m_waits())
+                return true;
             while (m->canFetchMore({}))
                 m->fetchMore({});
+        }
         return false;
     }
 
@@ -257,6 +265,140 @@ private:
     }
 
     QTableView *m_view;
+    std::function<bool()> m_waits;
+};
+
+// A thumb dropped, or Ctrl+End pressed, while the grid's model counts its
+// rows beside it stands for a place among rows the grid does not have yet:
+// the grid goes there as they come, the thumb staying where it was dropped.
+class PlaceKeeper : public QObject {
+    Q_OBJECT
+public:
+    explicit PlaceKeeper(QTableView *view) : QObject(view), m_view(view)
+    {
+        QScrollBar *bar = view->verticalScrollBar();
+        connect(bar, &QScrollBar::sliderPressed, this, [this] { forget(); });
+        connect(bar, &QScrollBar::sliderReleased, this, [this, bar] {
+            if (counts() && bar->maximum() > 0)
+                m_dropAt = double(bar->value()) / bar->maximum();
+        });
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+            if (m_endWanted && !counts()) {
+                m_endWanted = false;
+                QTimer::singleShot(0, this, [this] {
+                    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                    QCoreApplication::sendEvent(m_view, &end);
+                });
+                return;
+            }
+            if (m_dropAt < 0)
+                return;
+            m_placing = true;
+            bar->setValue(qRound(m_dropAt * maximum));
+            m_placing = false;
+            if (!counts())
+                m_dropAt = -1;  // every row is there
+        });
+        // Moved otherwise (keys, the wheel), the place is the auditor's new one.
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar] {
+            if (!m_placing && !bar->isSliderDown())
+                m_dropAt = -1;
+        });
+    }
+    void forget()
+    {
+        m_dropAt = -1;
+        m_endWanted = false;
+    }
+    // Ctrl+End: true when it waits for the count.
+    bool waitsForEnd()
+    {
+        if (!counts())
+            return false;
+        m_endWanted = true;
+        return true;
+    }
+
+private:
+    // Whether the model (under any proxy) counts its rows beside the grid now.
+    bool counts() const
+    {
+        QAbstractItemModel *source = m_view->model();
+        while (auto *proxy = qobject_cast<QAbstractProxyModel *>(source))
+            source = proxy->sourceModel();
+        return source && source->property("countsBeside").toBool();
+    }
+
+    QTableView *m_view;
+    double m_dropAt = -1;  // where the thumb was dropped among rows still counted (0..1)
+    bool m_placing = false;
+    bool m_endWanted = false;
+};
+
+// Rows that carry one label are fitted a slice a turn: the rows looked at
+// may have to be read first, and no turn of the interface reads them all.
+class LabelFitter : public QObject {
+    Q_OBJECT
+public:
+    explicit LabelFitter(QTableView *view) : QObject(view), m_view(view) {}
+    // From the top again: the first slice now.
+    void refit()
+    {
+        ++m_run;
+        m_next = 0;
+        m_view->clearSpans();
+        step();
+    }
+    // From the top again once control is back in the event loop.
+    void refitLater()
+    {
+        ++m_run;
+        m_next = -1;
+        post();
+    }
+    // Rows came from `first` on: on from where it stopped, or from the top
+    // again when they came among the rows looked at.
+    void rowsCame(int first)
+    {
+        if (first < m_next)
+            refitLater();
+        else if (!m_posted && first < LabelRowsLookedAt)
+            post();
+    }
+
+private:
+    static constexpr int SliceRows = 256;
+    void post()
+    {
+        m_posted = true;
+        QTimer::singleShot(0, this, [this, run = m_run] {
+            if (run != m_run)
+                return;
+            m_posted = false;
+            if (m_next < 0) {
+                m_next = 0;
+                m_view->clearSpans();
+            }
+            step();
+        });
+    }
+    void step()
+    {
+        QAbstractItemModel *m = m_view->model();
+        const int rows = m ? qMin(m->rowCount(), LabelRowsLookedAt) : 0;
+        if (m_next >= rows)
+            return;
+        const int end = qMin(rows, m_next + SliceRows);
+        fitLabelRows(m_view, m_next, end);
+        m_next = end;
+        if (m_next < rows)
+            post();
+    }
+
+    QTableView *m_view;
+    int m_next = 0;  // the first row not looked at yet (-1: the spans clear first)
+    int m_run = 0;
+    bool m_posted = false;
 };
 
 QAction *findShortcut(const QMenu &menu, const QKeySequence &keys)
@@ -409,7 +551,9 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { layoutFooter(); });
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutFooter(); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
-    m_view->installEventFilter(new LastRowKey(m_view));
+    new LabelFitter(m_view);
+    auto *places = new PlaceKeeper(m_view);
+    m_view->installEventFilter(new LastRowKey(m_view, [places] { return places->waitsForEnd(); }));
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::widenToFiguresLater);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (QApplication::mouseButtons() != Qt::NoButton)
@@ -420,11 +564,17 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 void DataGrid::setModel(QAbstractItemModel *model)
 {
     m_view->setModel(model);
+    auto *places = m_view->findChild<PlaceKeeper *>(QString(), Qt::FindDirectChildrenOnly);
+    places->forget();
     if (model) {
-        const auto later = [this] { QTimer::singleShot(0, this, [this] { fitLabelRows(m_view); }); };
-        connect(model, &QAbstractItemModel::modelReset, this, later);
-        connect(model, &QAbstractItemModel::rowsInserted, this, later);
-        fitLabelRows(m_view);
+        // Another run, another place.
+        connect(model, &QAbstractItemModel::modelReset, places, &PlaceKeeper::forget, Qt::UniqueConnection);
+        auto *labels = m_view->findChild<LabelFitter *>(QString(), Qt::FindDirectChildrenOnly);
+        connect(model, &QAbstractItemModel::modelReset, labels, &LabelFitter::refitLater, Qt::UniqueConnection);
+        // Rows counted come in blocks, most far below the rows looked at.
+        connect(model, &QAbstractItemModel::rowsInserted, labels,
+                [labels](const QModelIndex &, int first) { labels->rowsCame(first); });
+        labels->refit();
         connect(model, &QAbstractItemModel::headerDataChanged, this, &DataGrid::relayoutHeader, Qt::UniqueConnection);
         connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::widenToFiguresLater);
         connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::widenToFiguresLater);

@@ -125,17 +125,25 @@ void fitWindowTitle(QWidget *window)
 void fitLabelRows(QTableView *view)
 {
     QAbstractItemModel *m = view ? view->model() : nullptr;
+    if (!m || m->columnCount() < 2)
+        return;
+    view->clearSpans();
+    // Summary lines are few and sit at the ends; a lazy model's loaded rows
+    // are looked at, never the whole table.
+    fitLabelRows(view, 0, LabelRowsLookedAt);
+}
+
+void fitLabelRows(QTableView *view, int first, int end)
+{
+    QAbstractItemModel *m = view ? view->model() : nullptr;
     if (!m)
         return;
     const int columns = m->columnCount();
-    // Summary lines are few and sit at the ends; a lazy model's loaded rows
-    // are looked at, never the whole table.
-    const int rows = qMin(m->rowCount(), 5000);
+    const int rows = qMin(m->rowCount(), qMin(end, LabelRowsLookedAt));
     if (columns < 2)
         return;
-    view->clearSpans();
     const QFontMetrics fm(view->font());
-    for (int r = 0; r < rows; ++r) {
+    for (int r = qMax(0, first); r < rows; ++r) {
         int labelColumn = -1;
         QString label;
         bool single = true;

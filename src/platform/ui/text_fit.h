@@ -26,6 +26,11 @@ void fitWindowTitle(QWidget *window);
 // with the last column widened. Looks at the rows loaded so far (a lazy
 // model is not made to load the rest).
 void fitLabelRows(QTableView *view);
+// The rows from the top it looks at.
+constexpr int LabelRowsLookedAt = 5000;
+// The same for the rows from `first` to before `end` alone, the spans of the
+// others kept (a large model looked at a slice a turn).
+void fitLabelRows(QTableView *view, int first, int end);
 
 // From now on every grid header and dialog that shows gets the two fits
 // above; grids widen again when their model brings new columns.
