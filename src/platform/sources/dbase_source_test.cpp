@@ -157,18 +157,28 @@ TEST(DbaseSource, HonoursTheCodePageOfTheHeaderAndOfACpgFile)
     EXPECT_EQ(readAll(src, "U8")[0][0].toString(), QStringLiteral("银行存款"));
 }
 
+namespace {
+
+// BZ.dbf in `dir`: one record per memo block number (blank: no memo),
+// codes 1001, 1002 …
+void writeMemoTable(const QString &dir, const QList<QByteArray> &blocks)
+{
+    DBFHandle h = DBFCreateEx(QFile::encodeName(dir + "/BZ.dbf").constData(), "LDID/122");
+    DBFAddField(h, "KMBH", FTString, 4, 0);
+    DBFAddNativeFieldType(h, "BZ", 'M', 10, 0);
+    for (int r = 0; r < blocks.size(); ++r) {
+        DBFWriteStringAttribute(h, r, 0, QByteArray::number(1001 + r).constData());
+        writeRaw(h, r, 1, blocks[r].rightJustified(10, ' ').constData());
+    }
+    DBFClose(h);
+}
+
+} // namespace
+
 TEST(DbaseSource, ReadsMemoTextFromTheDbtFileAndSaysWhenItIsMissing)
 {
     QTemporaryDir dir;
-    const QString path = dir.path() + "/BZ.dbf";
-    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
-    DBFAddField(h, "KMBH", FTString, 4, 0);
-    DBFAddNativeFieldType(h, "BZ", 'M', 10, 0);
-    DBFWriteStringAttribute(h, 0, 0, "1001");
-    writeRaw(h, 0, 1, "         1");
-    DBFWriteStringAttribute(h, 1, 0, "1002");
-    writeRaw(h, 1, 1, "          ");
-    DBFClose(h);
+    writeMemoTable(dir.path(), {"1", ""});
 
     DbaseSource src(dir.path());
     try {
@@ -208,15 +218,7 @@ TEST(DbaseSource, ReadsMemoTextFromTheDbtFileAndSaysWhenItIsMissing)
 TEST(DbaseSource, ADbtCutInsideAMemoIsRefusedNamingItsRecord)
 {
     QTemporaryDir dir;
-    const QString path = dir.path() + "/BZ.dbf";
-    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
-    DBFAddField(h, "KMBH", FTString, 4, 0);
-    DBFAddNativeFieldType(h, "BZ", 'M', 10, 0);
-    for (int r = 0; r < 3; ++r) {
-        DBFWriteStringAttribute(h, r, 0, "1001");
-        writeRaw(h, r, 1, QByteArray::number(r + 1).rightJustified(10, ' ').constData());
-    }
-    DBFClose(h);
+    writeMemoTable(dir.path(), {"1", "2", "3"});
     QByteArray dbt(512, '\0');
     dbt[0] = 4;
     for (const char *text : {"计提本月工资", "计提本月折旧", "结转本月成本"})
