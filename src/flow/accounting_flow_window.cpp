@@ -306,7 +306,7 @@ void TlkjlclF::BitBtn7Click()
     m_gauge->setValue(m_report.succeeded() ? 100 : qMin(99, finished * 100 / total));
     const QString summary = m_report.summary();
     m_status->setText(summary);
-    if (m_report.succeeded() && m_report.balanceNote.isEmpty())
+    if (m_report.succeeded() && m_report.balanceNote.isEmpty() && m_report.leftOutNote.isEmpty())
         ui::Dialogs::information(summary, QStringLiteral("信息"), this);
     else
         ui::Dialogs::warning(summary, QStringLiteral("警告框"), this);

@@ -265,6 +265,30 @@ TEST_F(DamagedExports, TextExportsAreTakenWholeOrRefusedByFileAndLine)
              named = line("PZK.TXT", last) + QStringLiteral("是最后一行，没有其余各行都有的行尾，已按完整的一行读取");
          },
          false},
+        {"a voucher dated 20231399", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) { return changeField(b, 7, 0, '\t', [](QByteArray) { return QByteArray("20231399"); }); });
+             named = QStringLiteral("PZK.TXT 第 7 行的字段“PZRQ”的值“20231399”不是日期");
+         },
+         true},
+        {"a voucher dated 00000000", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) { return changeField(b, 8, 0, '\t', [](QByteArray) { return QByteArray("00000000"); }); });
+             named = QStringLiteral("“凭证日期”有 1 行为空（空白或 00000000），已按空日期转换，这些凭证行不计入任何月份：PZK.TXT 第 8 行");
+         },
+         false},
+        {"a NUL in a key field", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) { return changeField(b, 6, 4, '\t', [](QByteArray f) { return f.insert(4, '\0'); }); });
+             named = QStringLiteral("PZK.TXT 第 6 行的字段“KMBH”");
+         },
+         true},
+        {"a field too many: a tab typed inside 摘要", "PZK.TXT",
+         [&](const QString &path, QString &named) {
+             edit(path, [](QByteArray b) { return changeField(b, 5, 3, '\t', [](QByteArray f) { return f.insert(4, '\t'); }); });
+             named = QStringLiteral("PZK.TXT 第 5 行有 9 个字段，多于格式规定的 8 个");
+         },
+         true},
         {"UTF-8 declared GBK", "KMK.TXT",
          [&](const QString &path, QString &named) {
              edit(path, [](const QByteArray &b) { return sys::fromGb18030(b).toUtf8(); });
@@ -294,6 +318,37 @@ TEST_F(DamagedExports, DbaseRecordsWithBytesThatAreNoText)
              named = QStringLiteral("KMK.DBF 第 5 条记录的字段“KMBH”");
          },
          true},
+        {"a voucher dated 20231399", "PZ06.DBF",
+         [](const QString &path, QString &named) {
+             patchDbf(path, 3, "PZRQ", "20231399");
+             named = QStringLiteral("PZ06.DBF 第 4 条记录的字段“PZRQ”的值“20231399”不是日期");
+         },
+         true},
+        {"a voucher dated 00000000", "PZ06.DBF",
+         [](const QString &path, QString &named) {
+             patchDbf(path, 5, "PZRQ", "00000000");
+             named = QStringLiteral("“凭证日期”有 1 行为空（空白或 00000000），已按空日期转换，这些凭证行不计入任何月份：PZ06.DBF 第 6 条记录");
+         },
+         false},
+        // Cut at the NUL the line would go to the parent account 1405.
+        {"a NUL inside a voucher line's account code", "PZ06.DBF",
+         [](const QString &path, QString &named) {
+             patchDbf(path, 2, "KMBH", QByteArray("1405\0" "01", 7), true);
+             named = QStringLiteral("PZ06.DBF 第 3 条记录的字段“KMBH”");
+         },
+         true},
+        {"a NUL inside an account code of the chart", "KMK.DBF",
+         [](const QString &path, QString &named) {
+             patchDbf(path, 6, "KMBH", QByteArray("10\0" "02", 5), true);
+             named = QStringLiteral("KMK.DBF 第 7 条记录的字段“KMBH”");
+         },
+         true},
+        {"a NUL in 摘要", "PZ06.DBF",
+         [](const QString &path, QString &named) {
+             patchDbf(path, 1, "ZY", QByteArray("\xB1\xB8\0\xD3\xC3", 5), true);
+             named = QStringLiteral("PZ06.DBF 第 2 条记录");
+         },
+         false, "摘要", 1},
         {"no text in 摘要, inside and as a lone lead byte at its end", "PZ06.DBF",
          [](const QString &path, QString &named) {
              for (int r : {0, 4})
@@ -328,6 +383,25 @@ TEST_F(DamagedExports, SqliteTextColumnsWithBytesThatAreNoText)
              named = QStringLiteral("第 9 条记录的字段“KMBH”含有按文件编码无法识别的字节（读作“1001\uFFFD”）");
          },
          true},
+        {"a voucher dated 20231399", "books.db",
+         [&](const QString &path, QString &named) {
+             update(path, "UPDATE PZK SET PZRQ = '20231399' WHERE rowid = 7");
+             named = QStringLiteral("第 7 条记录的字段“PZRQ”的值“20231399”不是日期");
+         },
+         true},
+        {"a voucher dated 00000000 and one with no date", "books.db",
+         [&](const QString &path, QString &named) {
+             update(path, "UPDATE PZK SET PZRQ = '00000000' WHERE rowid = 8");
+             update(path, "UPDATE PZK SET PZRQ = NULL WHERE rowid = 11");
+             named = QStringLiteral("“凭证日期”有 2 行为空（空白或 00000000），已按空日期转换，这些凭证行不计入任何月份");
+         },
+         false},
+        {"a NUL in a key field", "books.db",
+         [&](const QString &path, QString &named) {
+             update(path, "UPDATE PZK SET KMBH = CAST(x'3134303500303120' AS TEXT) WHERE rowid = 9");
+             named = QStringLiteral("第 9 条记录的字段“KMBH”");
+         },
+         true},
         {"no text in 摘要, as TEXT and as a BLOB", "books.db",
          [&](const QString &path, QString &named) {
              update(path, "UPDATE PZK SET ZY = CAST(x'B1B8D3C3' AS TEXT) WHERE rowid IN (2, 3)");
@@ -338,6 +412,44 @@ TEST_F(DamagedExports, SqliteTextColumnsWithBytesThatAreNoText)
     };
     for (const ExportCase &c : cases)
         check(c, work + "/books.db");
+}
+
+// A voucher line whose date is a day outside the project's year, or no
+// date at all, converts; the ledger takes it into no month, and the flow's
+// summary says so, naming the vouchers and what they hold.
+TEST(VoucherLinesNoMonthTakes, TheFlowSummaryNamesThem)
+{
+    if (!QFileInfo::exists(testkit::adtoolPath()))
+        GTEST_SKIP() << "adtool not built";
+    FlowProject p(1, sd::Format::Dbase);
+    const QString file = p.clientFolder + "/PZ06.DBF";
+    const QString next = QString::number(p.options.year + 1) + "0105";
+    patchDbf(file, 3, "PZRQ", next.toLatin1());
+    patchDbf(file, 5, "PZRQ", "00000000");
+    const ToolRun run = testkit::runAdtool({"--home", p.install.root(), "flow", "--project", p.key});
+    const QString said = run.out + run.err;
+    EXPECT_EQ(run.code, 0) << said.toStdString();
+    const QString year = QString::number(p.options.year);
+    EXPECT_TRUE(said.contains(QStringLiteral("有 2 行凭证（2 张）没有计入分类帐的任何月份（日期为空或不在会计期间 %1 至 %2 内）")
+                                  .arg(year + "01", year + "12")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(next) && said.contains(QStringLiteral("无日期"))) << said.toStdString();
+    // The lines stand in PZK as converted; FLZ has no month of them.
+    auto db = db::Database::open(p.install.dataPath() + p.key + ".db");
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM PZK WHERE PZRQ IS NULL OR PZRQ = ?1", {next}).toInt(), 2);
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM flzyf WHERE yf = ?1", {next.left(6)}).toInt(), 0);
+    db.reset();
+
+    // The accounting-flow window warns with the same words.
+    testkit::ScriptedDialogsGuard dialogs;
+    TlkjlclF w(*p.system, {p.registered.xmmc, p.registered.xmnd, p.install.root(), p.key});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.findChild<QPushButton *>("BitBtn7"), Qt::LeftButton);
+    ASSERT_FALSE(dialogs->shown.isEmpty());
+    EXPECT_EQ(dialogs->shown.last().kind, ui::Dialogs::Kind::Warning);
+    EXPECT_TRUE(dialogs->shown.last().text.contains(QStringLiteral("有 2 行凭证（2 张）没有计入分类帐的任何月份")))
+        << dialogs->shown.last().text.toStdString();
 }
 
 // The data source belongs to the template: converted for 丙 with --source,

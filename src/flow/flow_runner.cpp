@@ -58,10 +58,12 @@ QString FlowReport::summary() const
     for (const auto &s : stages)
         for (const QString &n : s.result.notes)
             notes << QStringLiteral("提示：%1：%2").arg(s.name, n);
+    QStringList warnings;
+    for (const QString &w : {balanceNote, leftOutNote})
+        if (!w.isEmpty())
+            warnings << w;
     if (succeeded())
-        return (QStringList{QStringLiteral("会计流处理完成")} + (balanceNote.isEmpty() ? QStringList() : QStringList{balanceNote})
-                + notes)
-            .join('\n');
+        return (QStringList{QStringLiteral("会计流处理完成")} + warnings + notes).join('\n');
     QStringList lines{QStringLiteral("会计流处理未全部完成")};
     for (const auto &s : stages)
         if (s.result.outcome == StageOutcome::Failed)
@@ -74,6 +76,8 @@ QString FlowReport::summary() const
         lines << QStringLiteral("未执行：%1").arg(notRun.join(QStringLiteral("、")));
     if (convertedNotBooked)
         lines << app::convertedNotBookedMessage();
+    if (!leftOutNote.isEmpty())
+        lines << leftOutNote;
     return (lines + notes).join('\n');
 }
 
@@ -348,14 +352,104 @@ QString trialBalanceNote(const AccountingFlowInputs &in)
 
 } // namespace
 
+QString voucherLinesLeftOut(db::Database &project, const QString &templateName, const QString &projectKey)
+{
+    if (!project.tableExists("PZK"))
+        return {};
+    QStringList have;
+    for (const QString &c : project.columns("PZK"))
+        have << c.toUpper();
+    for (const char *c : {"PZRQ", "KMBH", "JFJE", "DFJE"})
+        if (!have.contains(QLatin1String(c)))
+            return {};
+    // The months the monthly sums form, as they form them: the project's
+    // calendar months, or the template's own periods.
+    const QVariantList options =
+        project.rows("SELECT BHSM FROM mhsys.FLZMB1 WHERE MBMC = ?1 AND BJ = '各月发生额汇总'", {templateName}).value(0);
+    bool whole = false;
+    int bhsm = options.value(0).toString().trimmed().toInt(&whole);
+    if (!whole)
+        bhsm = 1;
+    QString outside, period;
+    QVariantList params;
+    if (bhsm == 1) {
+        const QString first = projectKey.size() >= 12 ? projectKey.mid(projectKey.size() - 12, 6) : QString();
+        const QString last = projectKey.size() >= 12 ? projectKey.right(6) : QString();
+        outside = QStringLiteral("PZRQ IS NULL OR NOT (PZRQ BETWEEN ?1 AND ?2)");
+        params << first + "01" << last + "31";
+        period = QStringLiteral("会计期间 %1 至 %2 ").arg(first, last);
+    } else if (bhsm == 2) {
+        outside = QStringLiteral("NOT EXISTS (SELECT 1 FROM mhsys.FLZMB3 p WHERE p.MBMC = ?1 "
+                                 "AND PZK.PZRQ BETWEEN p.STRQ AND p.ENDRQ)");
+        params << templateName;
+        period = QStringLiteral("模板定义的会计期间");
+    } else {
+        return {};  // no month forms at all, which the ledger step says
+    }
+    const QString type = have.contains("PZLX") ? QStringLiteral("PZLX") : QStringLiteral("NULL");
+    const QString number = have.contains("PZBH") ? QStringLiteral("PZBH") : QStringLiteral("NULL");
+    db::Statement st = project.prepare(
+        QStringLiteral("SELECT PZRQ, %1, %2, count(*), total(JFJE), total(DFJE), "
+                       "sum(KMBH IS NULL OR KMBH = '') FROM PZK WHERE %3 OR KMBH IS NULL OR KMBH = '' "
+                       "GROUP BY PZRQ, %1, %2 ORDER BY PZRQ, %1, length(%2), %2")
+            .arg(type, number, outside));
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
+    qint64 lines = 0, vouchers = 0, noCode = 0;
+    double debit = 0, credit = 0;
+    QStringList shown;
+    while (st.next()) {
+        const QVariantList r = st.row();
+        ++vouchers;
+        lines += r[3].toLongLong();
+        debit += r[4].toDouble();
+        credit += r[5].toDouble();
+        noCode += r[6].toLongLong();
+        if (shown.size() < 5) {
+            const QString date = r[0].toString().isEmpty() ? QStringLiteral("无日期") : r[0].toString();
+            const QString kind = r[1].toString().trimmed();
+            shown << QStringLiteral("%1 %2第 %3 号 %4 行")
+                         .arg(date, kind.isEmpty() ? QString() : kind + " ", r[2].toString())
+                         .arg(r[3].toLongLong());
+        }
+    }
+    if (lines == 0)
+        return {};
+    return QStringLiteral("有 %1 行凭证（%2 张）没有计入分类帐的任何月份（日期为空或不在%3内%4），"
+                          "借方合计 %5，贷方合计 %6：%7%8")
+        .arg(lines)
+        .arg(vouchers)
+        .arg(period, noCode > 0 ? QStringLiteral("，或没有科目编号") : QString())
+        .arg(debit, 0, 'f', 2)
+        .arg(credit, 0, 'f', 2)
+        .arg(shown.join(QStringLiteral("；")), vouchers > shown.size() ? QStringLiteral("等") : QString());
+}
+
+namespace {
+
+// The voucher lines the ledger just built left out, as the summary names them.
+QString leftOutNote(const AccountingFlowInputs &in)
+{
+    try {
+        auto project = openFlowProject(in.installPath, in.projectKey);
+        return voucherLinesLeftOut(*project, in.templateName, in.projectKey);
+    } catch (const db::DbError &) {
+        return {};
+    }
+}
+
+} // namespace
+
 FlowRunner accountingFlow(const AccountingFlowInputs &in)
 {
     FlowRunner flow;
     flow.finished = [in](FlowReport &report) {
         report.convertedNotBooked = converted(report) && ledgerLeftStale(in);
         for (const StageReport &s : report.stages)
-            if (s.name == QStringLiteral("分类帐处理") && s.result.outcome == StageOutcome::Succeeded)
+            if (s.name == QStringLiteral("分类帐处理") && s.result.outcome == StageOutcome::Succeeded) {
                 report.balanceNote = trialBalanceNote(in);
+                report.leftOutNote = leftOutNote(in);
+            }
     };
     // The conversion would read what a failed program left unfinished.
     flow.addStage(QStringLiteral("外部程序"), [in] { return externalPrograms(in); }, true);

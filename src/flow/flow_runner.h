@@ -48,6 +48,10 @@ struct FlowReport {
     // The rebuilt trial balance's "借贷不平：差额 …" when its debits and
     // credits disagree; the run still counts as done, with a warning.
     QString balanceNote;
+    // The voucher lines no month of the rebuilt ledger took (a date outside
+    // the period or none, no account code), named; the run still counts
+    // as done, with a warning.
+    QString leftOutNote;
     bool succeeded() const;        // every stage succeeded or was skipped on purpose
     QStringList failedStages() const;
     // "会计流处理完成" when every stage succeeded (followed by the balance
@@ -139,6 +143,11 @@ StageResult sqlOutcome(const app::SqlBatchReport &report);
 // The project database DATA/<key>.db with its ledger tables and the system
 // database attached as "mhsys"; fails when the project file is missing.
 db::DatabasePtr openFlowProject(const QString &installPath, const QString &projectKey);
+
+// The voucher lines of PZK that no month of the ledger takes under the
+// template's monthly-sums options (mhsys attached): how many, their sums and
+// the first vouchers; empty when every line is taken.
+QString voucherLinesLeftOut(db::Database &project, const QString &templateName, const QString &projectKey);
 
 // Outcome of a ledger run: failed too when the monthly sums could not be
 // built from the vouchers.

@@ -40,6 +40,60 @@ TableFailure unreadableKey(const QString &place, const QString &field, const QSt
                      into.isEmpty() ? QStringLiteral("取值条件") : QStringLiteral("“%1”").arg(into))};
 }
 
+// A target date field's value that names no day: the voucher dated
+// 20231399 would stand in PZK and in no month of the ledger.
+TableFailure notADate(const QString &place, const QString &field, QString value, const DateLayout &layout,
+                      const QString &into)
+{
+    value.replace(QChar(0), QChar::ReplacementCharacter);
+    return {status::failed, QStringLiteral("%1的字段“%2”的值“%3”不是日期（格式 %4%5）：“%6”不能这样转换，未转换")
+                                .arg(place, field, value, layout.format,
+                                     layout.hasSeparator() ? QStringLiteral("，分隔符“%1”").arg(layout.separator)
+                                                           : QString(),
+                                     into)};
+}
+
+// Voucher lines whose date is empty (blank, 00000000): converted as they
+// are, and named, since no month of the ledger takes them.
+struct EmptyDates {
+    qint64 count = 0;
+    QStringList places;
+    void add(const QString &place)
+    {
+        if (++count <= 5)
+            places << place;
+    }
+    QString note(const QString &field) const
+    {
+        if (count == 0)
+            return {};
+        return QStringLiteral("“%1”有 %2 行为空（空白或 00000000），已按空日期转换，这些凭证行不计入任何月份：%3%4")
+            .arg(field)
+            .arg(count)
+            .arg(places.join(QStringLiteral("，")), count > places.size() ? QStringLiteral("等") : QString());
+    }
+};
+
+// The voucher's date, which the ledger sorts lines into months by.
+bool isVoucherDate(const QString &table, const QString &column)
+{
+    return table.compare(QLatin1String("PZK"), Qt::CaseInsensitive) == 0
+        && column.compare(QLatin1String("PZRQ"), Qt::CaseInsensitive) == 0;
+}
+
+// A NUL inside a value is no text, as a byte its code page does not read:
+// marked the same way, unless the field's bytes below 20 are digits.
+bool markNul(QVariant &v)
+{
+    if (v.typeId() != QMetaType::QString)
+        return false;
+    QString *s = static_cast<QString *>(v.data());
+    if (!s->contains(QChar(0)))
+        return false;
+    s->replace(QChar(0), QChar::ReplacementCharacter);
+    return true;
+}
+
 // A table the template converts from must hold rows: converting nothing
 // would empty the project's table.
 TableFailure emptyMainTable(const QString &target, const QString &client)
@@ -248,7 +302,17 @@ void fnDate(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, rewriteDate(s, DateLayout::from(sqlValueText(argv[1]), sqlValueText(argv[2]))));
+    const DateLayout layout = DateLayout::from(sqlValueText(argv[1]), sqlValueText(argv[2]));
+    s = trimControl(rewriteDate(s, layout));
+    if (s.isEmpty() || isZeroDate(s))
+        return sqlite3_result_null(ctx);
+    // A value taken from another client table that names no day stops the
+    // table, as one of the main table does.
+    if (!isDay(s, layout)) {
+        const QByteArray why = QStringLiteral("取值客户库中的值“%1”不是日期（格式 %2）").arg(s, layout.format).toUtf8();
+        return sqlite3_result_error(ctx, why.constData(), int(why.size()));
+    }
+    resultText(ctx, s);
 }
 
 // Functions of the straight copy. Each gives what the row-by-row path
@@ -281,12 +345,16 @@ bool plainUtf8(const unsigned char *p, int n)
         return false;
     int i = 0;
     while (i < n) {
-        for (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ULL) == 0);)
+        // eight bytes of ASCII at a time, none of them NUL
+        for (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ULL) == 0)
+             && ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) == 0;)
             i += 8;
         if (i >= n)
             break;
         const unsigned c = p[i];
-        if (c < 0x80) {
+        if (c == 0) {
+            return false;  // a NUL: no text, which the row-by-row path judges
+        } else if (c < 0x80) {
             ++i;
         } else if (c >= 0xE0 && c <= 0xEF) {
             if (i + 2 >= n)
@@ -387,31 +455,33 @@ QString copiedDate(const unsigned char *p, int n, const DateLayout &layout)
 // A table's date layout, the user data of its date function.
 struct CopyDates {
     DateLayout layout;
-    bool eightDigits = false;  // yyyymmdd without separator: eight printable characters stay as they are
+    bool eightDigits = false;  // yyyymmdd without separator: eight digits of a day stay as they are
+    bool required = false;     // the voucher's date, whose absence the row-by-row path names
 };
+
+// The kind a straight copy checks the voucher's date as.
+constexpr int kVoucherDateKind = -3;
 
 // Dates rewritten by the table's layout.
 void fnCopyDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     sqlite3_value *v = argv[0];
     const int type = sqlite3_value_type(v);
-    if (type == SQLITE_NULL)
+    if (type == SQLITE_NULL && !static_cast<const CopyDates *>(sqlite3_user_data(ctx))->required)
         return sqlite3_result_null(ctx);
     if (type != SQLITE_INTEGER && type != SQLITE_TEXT)
         return notStraight(ctx);
     const auto *p = sqlite3_value_text(v);
     const int n = sqlite3_value_bytes(v);
     const auto &dates = *static_cast<const CopyDates *>(sqlite3_user_data(ctx));
-    if (dates.eightDigits && n == 8) {
-        bool plain = true;
-        for (int i = 0; i < 8; ++i)
-            plain = plain && p[i] > 0x20 && p[i] < 0x7F;
-        if (plain)
-            return sqlite3_result_text(ctx, reinterpret_cast<const char *>(p), n, SQLITE_TRANSIENT);
-    }
+    if (dates.eightDigits && n == 8 && isDay(reinterpret_cast<const char *>(p), 8, true))
+        return sqlite3_result_text(ctx, reinterpret_cast<const char *>(p), n, SQLITE_TRANSIENT);
     if (type == SQLITE_TEXT && !plainUtf8(p, n))
         return notStraight(ctx);
     const QString s = copiedDate(p, n, dates.layout);
+    // No day, or none given: the row-by-row path refuses or names it.
+    if ((s.isEmpty() && dates.required) || isZeroDate(s) || (!s.isEmpty() && !isDay(s, dates.layout)))
+        return notStraight(ctx);
     if (s.isEmpty())
         return sqlite3_result_null(ctx);
     const QByteArray b = s.toUtf8();
@@ -426,6 +496,10 @@ void registerCopyFunctions(sqlite3 *h, const CopyDates &dates)
     sqlite3_create_function_v2(h, "ad_copy_integer", 1, flags, nullptr, fnCopyInteger, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(h, "ad_copy_date", 1, flags, new CopyDates(dates), fnCopyDate, nullptr, nullptr,
                                [](void *p) { delete static_cast<CopyDates *>(p); });
+    CopyDates required = dates;
+    required.required = true;
+    sqlite3_create_function_v2(h, "ad_copy_voucher_date", 1, flags, new CopyDates(required), fnCopyDate, nullptr,
+                               nullptr, [](void *p) { delete static_cast<CopyDates *>(p); });
 }
 
 // One client table read into a target: its cursor and where each catalogue
@@ -657,16 +731,14 @@ bool plainValue(sqlite3_value *v, int kind, bool eightDigitDates)
     case 4:
         return type == SQLITE_INTEGER
             && qint64(std::llround(double(sqlite3_value_int64(v)))) == sqlite3_value_int64(v);
-    case 3: {
+    case 3:
+    case kVoucherDateKind: {
         if (type == SQLITE_NULL)
-            return true;
+            return kind == 3;
         if (!eightDigitDates || (type != SQLITE_TEXT && type != SQLITE_INTEGER))
             return false;
         const unsigned char *p = valueBytes(v, n);
-        bool plain = n == 8;
-        for (int c = 0; plain && c < 8; ++c)
-            plain = p[c] > 0x20 && p[c] < 0x7F;
-        return plain;
+        return isDay(reinterpret_cast<const char *>(p), n, true);
     }
     default:
         return false;
@@ -695,6 +767,7 @@ struct ConversionEngine::LookupTable {
     QVector<bool> keys;            // compared by conditions
     QVector<bool> onlyShown;       // taken into free-text target fields only
     QStringList into;              // the first target field taken into
+    QVector<bool> turned;          // read only with its digits turned (a NUL is a 0 there)
     QHash<QString, QString> columns;  // upper-cased client field → copy column
 };
 
@@ -1214,6 +1287,14 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             // Text holding bytes its code page does not read: refused where it
             // would make a key, counted where it is only shown.
             const QVector<bool> keyField = plan.keyFields();
+            const QVector<bool> digitField = plan.digitFields();
+            // Target dates: each a day or refused; the voucher's, empty, named.
+            QVector<char> dateEntry(entries.size(), 0);
+            for (int e = 0; e < entries.size(); ++e)
+                if (!entries[e].temporary && entries[e].typeCode == 3)
+                    dateEntry[e] = isVoucherDate(table.physical, entries[e].column) ? 2 : 1;
+            EmptyDates emptyDates;
+            QString emptyDateField;
             QVector<QString> targetOf(catalogue.size());
             for (const auto &e : plan.entries())
                 for (const auto &i : e.items)
@@ -1266,9 +1347,32 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                                 throw unreadableKey(place, catalogue[u].name, text, targetOf[u]);
                             garbled.add(targetOf[u], place);
                         };
+                        const auto notText = [&](int u) {
+                            return (!digitField[u] && markNul(record[u])) || holdsUnreadable(record[u]);
+                        };
                         for (int u : general)
-                            if (holdsUnreadable(record[u]))
+                            if (notText(u))
                                 unreadableText(u, record[u].toString());
+                        const auto checkDate = [&](int e, OutValue &v) {
+                            if (v.kind == OutValue::Text && isZeroDate(v.text))
+                                v = OutValue();
+                            if (v.kind == OutValue::Null) {
+                                if (dateEntry[e] == 2) {
+                                    emptyDates.add(clientPlace(*cursor, m_source.shownName(reader.name), r));
+                                    emptyDateField = entries[e].field;
+                                }
+                                return;
+                            }
+                            if (isDay(v.text, plan.dates))
+                                return;
+                            // The client's own value where the field is one of its fields.
+                            const int f = entries[e].items.size() == 1 ? entries[e].items[0].field : -1;
+                            const QVariant &client = f >= 0 ? record[f] : QVariant();
+                            throw notADate(clientPlace(*cursor, m_source.shownName(reader.name), r),
+                                           f >= 0 ? catalogue[f].name : entries[e].field,
+                                           client.typeId() == QMetaType::QString ? client.toString() : v.text,
+                                           plan.dates, entries[e].field);
+                        };
                         bool any = false;
                         for (int e = 0; e < entries.size(); ++e) {
                             const int field = plainFields[e];
@@ -1276,15 +1380,21 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
                                 && plan.evaluatePlain(e, *cursor, reader.map[field], insert.value(e), insert.text(e))) {
                                 if (insert.value(e).kind == OutValue::Text && holdsUnreadable(insert.text(e)))
                                     unreadableText(field, QString::fromStdString(insert.text(e)));
+                                if (dateEntry[e] == 2 && insert.value(e).kind == OutValue::Null) {
+                                    emptyDates.add(clientPlace(*cursor, m_source.shownName(reader.name), r));
+                                    emptyDateField = entries[e].field;
+                                }
                                 any = any || insert.value(e).kind != OutValue::Null;
                                 continue;
                             }
                             if (field >= 0) {
                                 record[field] = cursor->value(reader.map[field]);
-                                if (holdsUnreadable(record[field]))
+                                if (notText(field))
                                     unreadableText(field, record[field].toString());
                             }
-                            const OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
+                            OutValue v = plan.evaluate(e, record.constData(), p, passes, problems);
+                            if (dateEntry[e])
+                                checkDate(e, v);
                             any = any || v.kind != OutValue::Null;
                             insert.set(e, v);
                         }
@@ -1309,6 +1419,8 @@ TableOutcome ConversionEngine::convertTable(const TargetTable &table, int positi
             }
             insert.flush();
             out.messages << problems.messages() << garbled.messages();
+            if (const QString note = emptyDates.note(emptyDateField); !note.isEmpty())
+                out.messages << note;
             if (!problems.isEmpty())
                 out.status = status::unreadable;
             if (m_cancelled)
@@ -1386,7 +1498,9 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
         case 2:
         case 5: value = "ad_copy_money(" + from + ")"; hasAmount = true; break;
         case 4: value = "ad_copy_integer(" + from + ")"; hasAmount = true; break;
-        case 3: value = "ad_copy_date(" + from + ")"; break;
+        case 3:
+            value = (isVoucherDate(table.physical, e.column) ? "ad_copy_voucher_date(" : "ad_copy_date(") + from + ")";
+            break;
         default: return false;
         }
         const QString alias = QStringLiteral("c%1").arg(columns.size());
@@ -1395,7 +1509,7 @@ bool ConversionEngine::copyStraight(const TargetTable &table, const ConversionPl
         values << value + " AS " + alias;
         asIs << from + " AS " + alias;
         checked << from;
-        kinds << e.typeCode;
+        kinds << (e.typeCode == 3 && isVoucherDate(table.physical, e.column) ? kVoucherDateKind : e.typeCode);
         outputs << alias;
     }
     if (columns.isEmpty())
@@ -1512,7 +1626,7 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
     // The other client tables and the fields each must give, in first-use order.
     QVector<LookupTable> lookups;
     // `into`: the target field of an item; `shown`: it holds free text.
-    auto need = [&](const QString &client, const QString &field, bool key, const QString &into = {},
+    auto need = [&](const QString &client, const QString &field, bool key, bool turned, const QString &into = {},
                     bool shown = false) {
         if (client.trimmed().isEmpty() || client.trimmed() == kCustom || isMain(client))
             return;
@@ -1521,7 +1635,8 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             if (x.client.compare(client.trimmed(), Qt::CaseInsensitive) == 0)
                 l = &x;
         if (!l) {
-            lookups.push_back({client.trimmed(), QStringLiteral("ZXJK%1").arg(lookups.size() + 1), {}, {}, {}, {}, {}});
+            lookups.push_back(
+                {client.trimmed(), QStringLiteral("ZXJK%1").arg(lookups.size() + 1), {}, {}, {}, {}, {}, {}});
             l = &lookups.back();
         }
         int at = -1;
@@ -1533,7 +1648,9 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
             l->keys << key;
             l->onlyShown << shown;
             l->into << into;
+            l->turned << turned;
         } else {
+            l->turned[at] = l->turned[at] && turned;
             l->keys[at] = l->keys[at] || key;
             l->onlyShown[at] = l->onlyShown[at] && shown;
             if (l->into[at].isEmpty())
@@ -1542,16 +1659,16 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
     };
     for (const auto &f : lookupFields)
         for (const auto &c : table.conditionsOf(f)) {
-            need(c.leftTable, c.leftField, true);
+            need(c.leftTable, c.leftField, true, operatorNumber(c.op) == 11);
             if (c.hasRightField())
-                need(c.rightTable, c.rightField, true);
+                need(c.rightTable, c.rightField, true, false);
         }
     for (const auto &f : lookupFields) {
         const TargetField *target = table.field(f);
         const bool shown = target && isFreeTextField(target->chinese, target->typeCode);
         for (const auto &i : table.itemsOf(f))
             if (!i.isConstant())
-                need(i.clientTable, i.clientField, false, f, shown);
+                need(i.clientTable, i.clientField, false, i.digitTurn, f, shown);
     }
 
     progress(-1, QStringLiteral("正在整理") + table.chinese + QStringLiteral(",请稍候..."));
@@ -1623,9 +1740,9 @@ void ConversionEngine::fillLookups(const TargetTable &table, const QStringList &
                 for (int i = 0; i < l.fields.size(); ++i) {
                     QVariant &value = record[copyPlan.entries()[i].items[0].field];
                     value = c->value(map[i]);
-                    // Text its code page does not read: refused where it
-                    // makes a key, counted where it is only shown.
-                    if (!holdsUnreadable(value))
+                    // Text its code page does not read, or a NUL: refused
+                    // where it makes a key, counted where it is only shown.
+                    if (!(!l.turned[i] && markNul(value)) && !holdsUnreadable(value))
                         continue;
                     const QString place = clientPlace(*c, m_source.shownName(sources[s]), row);
                     if (l.keys[i] || !l.onlyShown[i])

@@ -397,6 +397,25 @@ QVector<int> ConversionPlan::usedFields(bool plainToo) const
     return out;
 }
 
+QVector<bool> ConversionPlan::digitFields() const
+{
+    QVector<bool> digits(m_catalogue.size(), false), other(m_catalogue.size(), false);
+    for (const PlanEntry &e : m_entries) {
+        for (const auto &i : e.items)
+            if (i.field >= 0)
+                (i.digitTurn ? digits : other)[i.field] = true;
+        for (const auto &c : e.conditions) {
+            if (c.left >= 0)
+                (c.op == Visible ? digits : other)[c.left] = true;
+            if (c.right >= 0)
+                other[c.right] = true;
+        }
+    }
+    for (int i = 0; i < digits.size(); ++i)
+        digits[i] = digits[i] && !other[i];
+    return digits;
+}
+
 QVector<bool> ConversionPlan::keyFields() const
 {
     QVector<bool> key(m_catalogue.size(), false);
@@ -541,15 +560,12 @@ bool ConversionPlan::evaluatePlain(int e, const ClientCursor &cursor, int column
             out.kind = OutValue::Null;
             return true;
         }
-        // A date other than eight plain characters under the layout
-        // yyyyMMdd is rewritten by evaluate().
-        if (entry.typeCode == 3) {
-            if (utf8.size() != 8 || dates.hasSeparator() || dates.format != QLatin1String("YYYYMMDD"))
-                return false;
-            for (char c : utf8)
-                if (uchar(c) <= 0x20 || uchar(c) >= 0x80)
-                    return false;
-        }
+        // A date other than eight digits under the layout yyyyMMdd is
+        // rewritten by evaluate(); one that names no day is judged there.
+        if (entry.typeCode == 3
+            && (dates.hasSeparator() || dates.format != QLatin1String("YYYYMMDD")
+                || !isDay(utf8.data(), qsizetype(utf8.size()), true)))
+            return false;
         out.kind = OutValue::Text;
         return true;
     }

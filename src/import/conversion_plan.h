@@ -141,6 +141,10 @@ public:
     // By catalogue position: whether the field feeds anything but free text
     // (an item of another field, a condition, a lookup's column).
     QVector<bool> keyFields() const;
+    // By catalogue position: whether every use of the field turns its
+    // characters below code 20 into digits, so that bytes such as NUL are
+    // digits there and not damage.
+    QVector<bool> digitFields() const;
     // The client field that entry e copies whole (one item, no conditions,
     // no cut, turn or replacement, read in every pass); -1 for any other entry.
     int plainField(int e) const;

@@ -134,8 +134,7 @@ const ClientEdits kEdits[] = {
      "UPDATE PZK SET KMMC = 12345 WHERE rowid % 13 = 0;"
      "UPDATE PZK SET JFJE = NULL WHERE rowid % 17 = 0;"
      "UPDATE PZK SET DFJE = 7 WHERE rowid % 19 = 0;"
-     "UPDATE PZK SET PZRQ = 2023015 WHERE rowid % 23 = 0;"
-     "UPDATE PZK SET PZRQ = '5' WHERE rowid % 29 = 0;"
+     "UPDATE PZK SET PZRQ = ' ' || PZRQ || char(9) WHERE rowid % 23 = 0;"
      "UPDATE PZK SET JFJE = 0.125, DFJE = -0.005 WHERE rowid % 31 = 0;"
      // a number where text is due, and unreadable text where an amount is
      "UPDATE WLK SET ZY = 3.5 WHERE rowid % 5 = 0;"
@@ -150,7 +149,7 @@ const ClientEdits kEdits[] = {
      "UPDATE PZK SET ZY = '' WHERE rowid % 7 = 0;"
      "UPDATE PZK SET KMMC = 12345, PZBH = '' WHERE rowid % 13 = 0;"
      "UPDATE PZK SET PZRQ = CAST(PZRQ AS INTEGER) WHERE rowid % 5 = 0;"
-     "UPDATE PZK SET PZRQ = '' WHERE rowid % 37 = 0;"
+     "UPDATE CCPK1 SET PZRQ = '' WHERE rowid % 3 = 0;"
      "UPDATE PZK SET DFJE = 7, JFJE = -0.0 WHERE rowid % 19 = 0;"
      "DELETE FROM PZK WHERE rowid % 41 = 0;"
      "UPDATE WLK SET JF = 1.005 WHERE rowid = (SELECT max(rowid) FROM WLK);",
@@ -229,7 +228,9 @@ const OddValue kOddValues[] = {
     {"AmountEmpty", "DFJE", "''", false, false, nullptr},
     {"DateAsInteger", "PZRQ", "20230105", true, true, "text:'20230105'"},
     {"DateWithBlank", "PZRQ", "' 20230105'", true, false, nullptr},
-    {"DateEmpty", "PZRQ", "''", true, false, "null:NULL"},
+    // A voucher without its date is named, which the row-by-row path does.
+    {"DateEmpty", "PZRQ", "''", false, false, "null:NULL"},
+    {"DateOfZeros", "PZRQ", "'00000000'", false, false, "null:NULL"},
 };
 
 void PrintTo(const OddValue &v, std::ostream *os)

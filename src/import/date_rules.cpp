@@ -1,5 +1,6 @@
 #include "import/date_rules.h"
 
+#include <QDate>
 #include <QStringList>
 
 namespace ad::import {
@@ -104,6 +105,41 @@ QString rewriteDate(const QString &value, const DateLayout &layout)
     if (d.size() == 1)
         d.prepend(QLatin1Char('0'));
     return y + m + d;
+}
+
+bool isDay(const char *p, qsizetype n, bool withYear)
+{
+    if (n != (withYear ? 8 : 4))
+        return false;
+    int v[8];
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        v[i] = p[i] - '0';
+    }
+    const int *md = withYear ? v + 4 : v;
+    const int year = withYear ? v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3] : 2000;
+    return year > 0 && QDate::isValid(year, md[0] * 10 + md[1], md[2] * 10 + md[3]);
+}
+
+bool isDay(QStringView v, const DateLayout &layout)
+{
+    char bytes[8];
+    if (v.size() > 8)
+        return false;
+    for (qsizetype i = 0; i < v.size(); ++i)
+        bytes[i] = v[i].unicode() < 0x80 ? char(v[i].unicode()) : '?';
+    return isDay(bytes, v.size(), layout.format != QLatin1String("MMDD") && layout.format != QLatin1String("DDMM"));
+}
+
+bool isZeroDate(QStringView v)
+{
+    if (v.isEmpty())
+        return false;
+    for (QChar c : v)
+        if (c != QLatin1Char('0'))
+            return false;
+    return true;
 }
 
 } // namespace ad::import

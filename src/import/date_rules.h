@@ -20,4 +20,11 @@ struct DateLayout {
 // 2000s; one-character months and days get a leading zero.
 QString rewriteDate(const QString &value, const DateLayout &layout);
 
+// Whether a rewritten date names a day of the calendar: yyyymmdd, or mmdd
+// under a layout without a year (any day of a leap year).
+bool isDay(QStringView rewritten, const DateLayout &layout);
+bool isDay(const char *bytes, qsizetype size, bool withYear);
+// A date of nothing but zeros ("00000000"): how clients write no date.
+bool isZeroDate(QStringView rewritten);
+
 } // namespace ad::import

@@ -130,8 +130,10 @@ TEST(PlainItems, GiveWhatTheGeneralEvaluationGivesForEveryFieldAndType)
         }
         EXPECT_EQ(row, contents.size());
         // Text into number targets and numbers into text targets are always
-        // declined, half the grid; of the rest most reads plainly.
-        EXPECT_GT(plain, row * plan.entries().size() / 4) << dates.format.toStdString();
+        // declined, half the grid, as are dates that name no day and values
+        // holding a NUL, which the general way judges; of the rest most
+        // reads plainly.
+        EXPECT_GT(plain, row * plan.entries().size() / 5) << dates.format.toStdString();
     }
 }
 

@@ -87,7 +87,8 @@ AD_COMMAND("flow", "--project 项目 [--template 模板] [--source 数据路径]
                };
                const import::FlowReport report = flow.run();
                c.out << report.summary() << "\n";
-               if (!report.balanceNote.isEmpty())
-                   c.err << QStringLiteral("警告：") << report.balanceNote << "\n";
+               for (const QString &warning : {report.balanceNote, report.leftOutNote})
+                   if (!warning.isEmpty())
+                       c.err << QStringLiteral("警告：") << warning << "\n";
                return report.succeeded() ? 0 : 1;
            });

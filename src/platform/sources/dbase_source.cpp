@@ -201,8 +201,8 @@ public:
             m_file.read(8);
             return m_file.read(len - 8);
         }
-        // Without its end mark the text runs to the end of the file, as
-        // dBASE reads it; never further than the budget.
+        // A text without its end mark was cut with the file: read to the
+        // file's end it would be a shorter text taken for the whole.
         QByteArray text;
         for (;;) {
             const QByteArray chunk = m_file.read(4096);
@@ -210,8 +210,11 @@ public:
             text += end >= 0 ? chunk.left(end) : chunk;
             if (text.size() > budget)
                 throw tooLarge();
-            if (end >= 0 || chunk.isEmpty())
+            if (end >= 0)
                 return text;
+            if (chunk.isEmpty())
+                throw refuse(QStringLiteral("在文件末尾前没有结束标记（读到 %1 字节），备注文件不完整，可能已被截断")
+                                 .arg(text.size()));
         }
     }
 
@@ -329,18 +332,23 @@ private:
     int m_perBlock = 1;
 };
 
-// A field's value as shapelib gives it: up to the first NUL, without
-// leading or trailing blanks.
+// A field's value without leading blanks and without the padding after it,
+// blanks or NULs as writers pad. A NUL with value bytes after it is part of
+// the value, which the conversion judges: cut there, a code 1405\0 01
+// would read as 1405.
 QByteArrayView fieldText(const char *p, int width)
 {
-    const char *end = static_cast<const char *>(memchr(p, 0, size_t(width)));
-    if (!end)
-        end = p + width;
+    const char *end = p + width;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\0'))
+        --end;
     while (p < end && *p == ' ')
         ++p;
-    while (end > p && end[-1] == ' ')
-        --end;
     return QByteArrayView(p, end - p);
+}
+
+bool holdsNul(QByteArrayView v)
+{
+    return memchr(v.data(), 0, size_t(v.size())) != nullptr;
 }
 
 QByteArrayView trimmedView(QByteArrayView v)
@@ -496,7 +504,7 @@ public:
         const QByteArrayView t = trimmedView(bytes);
         switch (f.type) {
         case ValueType::Text:
-            if (f.memo)
+            if (f.memo || holdsNul(t))
                 return false;
             // The ends are ASCII whenever the whole decodes here, so
             // trimming the bytes trims the text.
@@ -569,7 +577,9 @@ private:
                 m_memoBytes += memo.size();
                 return m_decode(memo);
             }
-            return t.isEmpty() ? QVariant() : QVariant(m_decode(bytes));
+            if (t.isEmpty())
+                return {};
+            return QVariant(m_decode(bytes));
         case ValueType::Integer: {
             // dBASE writes asterisks where a value overflowed its width: an
             // amount that is there but cannot be read, kept as text.

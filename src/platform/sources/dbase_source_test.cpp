@@ -157,18 +157,28 @@ TEST(DbaseSource, HonoursTheCodePageOfTheHeaderAndOfACpgFile)
     EXPECT_EQ(readAll(src, "U8")[0][0].toString(), QStringLiteral("银行存款"));
 }
 
+namespace {
+
+// BZ.dbf in `dir`: one record per memo block number (blank: no memo),
+// codes 1001, 1002 …
+void writeMemoTable(const QString &dir, const QList<QByteArray> &blocks)
+{
+    DBFHandle h = DBFCreateEx(QFile::encodeName(dir + "/BZ.dbf").constData(), "LDID/122");
+    DBFAddField(h, "KMBH", FTString, 4, 0);
+    DBFAddNativeFieldType(h, "BZ", 'M', 10, 0);
+    for (int r = 0; r < blocks.size(); ++r) {
+        DBFWriteStringAttribute(h, r, 0, QByteArray::number(1001 + r).constData());
+        writeRaw(h, r, 1, blocks[r].rightJustified(10, ' ').constData());
+    }
+    DBFClose(h);
+}
+
+} // namespace
+
 TEST(DbaseSource, ReadsMemoTextFromTheDbtFileAndSaysWhenItIsMissing)
 {
     QTemporaryDir dir;
-    const QString path = dir.path() + "/BZ.dbf";
-    DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/122");
-    DBFAddField(h, "KMBH", FTString, 4, 0);
-    DBFAddNativeFieldType(h, "BZ", 'M', 10, 0);
-    DBFWriteStringAttribute(h, 0, 0, "1001");
-    writeRaw(h, 0, 1, "         1");
-    DBFWriteStringAttribute(h, 1, 0, "1002");
-    writeRaw(h, 1, 1, "          ");
-    DBFClose(h);
+    writeMemoTable(dir.path(), {"1", ""});
 
     DbaseSource src(dir.path());
     try {
@@ -200,6 +210,38 @@ TEST(DbaseSource, ReadsMemoTextFromTheDbtFileAndSaysWhenItIsMissing)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][1].toString(), QStringLiteral("年末调整，见审计底稿"));
     EXPECT_FALSE(rows[1][1].isValid());
+}
+
+// A .DBT cut inside a memo, as an .FPT is, is refused naming the record
+// whose memo it cut, not read as a shorter text; nor is a later record
+// named for it.
+TEST(DbaseSource, ADbtCutInsideAMemoIsRefusedNamingItsRecord)
+{
+    QTemporaryDir dir;
+    writeMemoTable(dir.path(), {"1", "2", "3"});
+    QByteArray dbt(512, '\0');
+    dbt[0] = 4;
+    for (const char *text : {"计提本月工资", "计提本月折旧", "结转本月成本"})
+        dbt += (ad::sys::toGb18030(QString::fromUtf8(text)) + "\x1A\x1A").leftJustified(512, '\0');
+    const auto write = [&](const QByteArray &bytes) {
+        QFile f(dir.path() + "/BZ.DBT");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(dbt);
+    DbaseSource src(dir.path());
+    ASSERT_EQ(readAll(src, "BZ").value(2).value(1).toString(), QStringLiteral("结转本月成本"));
+    // Cut inside the second memo, then inside the last one.
+    for (const int record : {2, 3}) {
+        write(dbt.left(512 * record + 4));
+        try {
+            readAll(src, "BZ");
+            ADD_FAILURE() << "a memo cut short was read, record " << record;
+        } catch (const SourceError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("BZ.DBT 第%1条记录的备注（字段 BZ）").arg(record)))
+                << e.message().toStdString();
+        }
+    }
 }
 
 TEST(DbaseSource, DamagedFilesGiveAMessageNotACrash)
@@ -352,9 +394,10 @@ TEST(DbaseSource, LargeTableReadsEveryLiveRecordWhicheverFieldsAreAsked)
     EXPECT_EQ(seen, records - deleted.size());
 }
 
-// Field bytes read as shapelib gave them: cut at a NUL, blanks
-// trimmed; dates of eight digits read directly, others as before.
-TEST(DbaseSource, FieldBytesAreCutAtANulTrimmedAndReadByTheirType)
+// Field bytes without the blanks or NULs that pad them; a NUL with text
+// after it is part of the value (the conversion judges it); dates of eight
+// digits read directly, others as before.
+TEST(DbaseSource, FieldBytesAreTrimmedOfTheirPaddingAndReadByTheirType)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/T.dbf";
@@ -367,7 +410,10 @@ TEST(DbaseSource, FieldBytesAreCutAtANulTrimmedAndReadByTheirType)
         QVariant wantZy, wantRq, wantJe;
     } cases[] = {
         {QByteArray("  ab  cd  "), "20230228", "       12.50", QStringLiteral("ab  cd"), QDate(2023, 2, 28), 12.5},
-        {QByteArray("xy\0zz", 5), "20230230", "       -0.01", QStringLiteral("xy"), QStringLiteral("20230230"), -0.01},
+        {QByteArray("xy\0zz", 5), "20230230", "       -0.01", QString(QStringLiteral("xy")) + QChar(0) + "zz",
+         QStringLiteral("20230230"), -0.01},
+        {QByteArray("1001\0\0\0\0\0\0", 10), "20231399", "       -0.01", QStringLiteral("1001"), QStringLiteral("20231399"),
+         -0.01},
         {QByteArray("          "), "00000000", "   1,234.50", QVariant(), QVariant(), 1234.5},
         {QByteArray("\t"), "        ", "       +.5", QVariant(), QVariant(), 0.5},
         {ad::sys::toGb18030(QStringLiteral("现金")), "2023-1-5", "       1e2", QStringLiteral("现金"), QStringLiteral("2023-1-5"), 100.0},
@@ -380,15 +426,17 @@ TEST(DbaseSource, FieldBytesAreCutAtANulTrimmedAndReadByTheirType)
         ++r;
     }
     DBFClose(h);
-    // writeRaw stops at the NUL: put the rest of the second row's text in place.
+    // writeRaw stops at the NUL: put the rest of the texts with NULs in place.
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         const QByteArray head = f.read(12);
         const int headerLength = uchar(head[8]) | (uchar(head[9]) << 8);
         const int recordLength = uchar(head[10]) | (uchar(head[11]) << 8);
-        f.seek(headerLength + recordLength + 1);
-        f.write(QByteArray("xy\0zz     ", 10));
+        for (int row : {1, 2}) {
+            f.seek(headerLength + row * recordLength + 1);
+            f.write(cases[row].zy.leftJustified(10, ' '));
+        }
     }
     DbaseSource src(dir.path());
     const auto rows = readAll(src, "T");
@@ -469,8 +517,10 @@ TEST(DbaseSource, PlainReadsGiveWhatValueGivesOrDecline)
         {"00000000", "tnwd"},
         {"2023-1-5", "t---"},
         {"\t12\r", "tnw-"},
-        {QByteArray("12\0" "34", 5), "tnw-"},
-        {QByteArray("\0" "garbage", 8), "tnwd"},
+        // A NUL before other bytes is part of the value, which value() gives.
+        {QByteArray("12\0" "34", 5), "----"},
+        {QByteArray("\0" "garbage", 8), "----"},
+        {QByteArray("12\0\0", 4), "tnw-"},
         {"\x01" "5\x01", "t---"},
         {gb, "t---"},
         {gb.left(9), "----"},  // cut inside the last character

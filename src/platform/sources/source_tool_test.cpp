@@ -157,8 +157,12 @@ TEST(SourceTool, OversizedRecordsAreRefusedByNameAndSoundOnesRead)
         {"FoxPro memo of its stated length", "dbase", "BZ",
          [&](const QString &d) { writeMemoTable(d); writeBytes(d + "/BZ.FPT", fptMemo(memoBytes.size(), memoBytes)); },
          nullptr, "1001\t" + memoText + "\n"},
+        // The file cut inside the memo: read to its end it would be a shorter text.
         {"dBASE III memo without its end mark at the end of the file", "dbase", "BZ",
          [&](const QString &d) { writeMemoTable(d); writeBytes(d + "/BZ.DBT", dbase3Memo(memoBytes)); },
+         "文件 BZ.DBT 第1条记录的备注（字段 BZ）在文件末尾前没有结束标记"},
+        {"dBASE III memo with its end mark", "dbase", "BZ",
+         [&](const QString &d) { writeMemoTable(d); writeBytes(d + "/BZ.DBT", dbase3Memo(memoBytes + "\x1A\x1A")); },
          nullptr, "1001\t" + memoText + "\n"},
         {"dBASE III memo without its end mark in a large file", "dbase", "BZ",
          [&](const QString &d) { writeMemoTable(d); writeBytes(d + "/BZ.DBT", dbase3Memo("x"), huge); },

@@ -369,8 +369,16 @@ public:
                                       .arg(m_recordWidth));
         } else {
             parts = splitLine(line, m_layout, m_fileName, m_lines.lineNumber(), m_lines.lineEnded());
+            // Files whose every field is followed by the delimiter end each
+            // line with an empty part, as the first line shows.
+            if (m_endsWithDelimiter < 0)
+                m_endsWithDelimiter = parts.size() == m_count + 1 && parts.last().isEmpty();
+            if (m_endsWithDelimiter && parts.size() > 1 && parts.last().isEmpty())
+                parts.removeLast();
             if (parts.size() < m_count)
                 refuseShort(int(parts.size()));
+            if (parts.size() > m_count)
+                refuseLong(parts);
         }
         for (int i = 0; i < m_count; ++i) {
             const QString raw = i < parts.size() ? parts[i] : QString();
@@ -450,6 +458,26 @@ private:
                                                        : QStringLiteral("；文件在此行中途结束，不完整")));
     }
 
+    // A row with more fields than the layout: a delimiter typed inside a
+    // value shifts every field after it, a summary into the account code.
+    [[noreturn]] void refuseLong(const QStringList &parts) const
+    {
+        QStringList extra;
+        for (qsizetype i = m_count; i < parts.size() && extra.size() < 3; ++i)
+            extra << QStringLiteral("“%1”").arg(parts[i].trimmed());
+        throw SourceError(QStringLiteral("%1 第 %2 行有 %3 个字段，多于%4规定的 %5 个（多出 %6%7）："
+                                         "可能是某个值中含有分隔符，各字段已错位，不予读取")
+                              .arg(m_fileName)
+                              .arg(m_lines.lineNumber())
+                              .arg(parts.size())
+                              .arg(!m_layout.fields.isEmpty() ? QStringLiteral("格式")
+                                   : m_layout.header    ? QStringLiteral("标题行")
+                                                        : QStringLiteral("第一行"))
+                              .arg(m_count)
+                              .arg(extra.join(QStringLiteral("、")),
+                                   parts.size() - m_count > 3 ? QStringLiteral("等") : QString()));
+    }
+
     TextLayout m_layout;
     LineReader m_lines;
     QVector<Column> m_columns;
@@ -460,6 +488,7 @@ private:
     QVector<qsizetype> m_shortest;  // by the column that ends a line: its shortest value
     qint64 m_endedLines = 0;
     QStringList m_notes;
+    int m_endsWithDelimiter = -1;  // unknown until the first line
 };
 
 QString decodeIni(const QByteArray &bytes)

@@ -274,6 +274,28 @@ TEST(TextSource, ShortCutAndOpenRowsAreRefusedByFileAndLine)
                 EXPECT_TRUE(message.contains(part)) << d.what << ": " << message.toStdString();
         }
     }
+    // A delimiter typed inside a value shifts the fields after it: a row
+    // with more fields than the layout is refused, an empty one at the
+    // end too, unless every line ends with the delimiter as the first does.
+    for (const TextLayoutCase *l : {&kTextLayouts[1], &kTextLayouts[2]}) {
+        SCOPED_TRACE(l->name);
+        const char delimiter = l->name[0] == 'T' ? '\t' : ',';
+        const QByteArray first = l->row("1001", gb(QStringLiteral("备用金")), "5.00");
+        const QByteArray shifted = "1002" + QByteArray(1, delimiter) + gb(QStringLiteral("收")) + delimiter
+            + gb(QStringLiteral("款")) + delimiter + "6.00";
+        const QString file = QString::fromLatin1(l->name);
+        EXPECT_TRUE(readRefusal(*l, first + "\r\n" + shifted + "\r\n")
+                        .contains(file + QStringLiteral(" 第 2 行有 4 个字段，多于格式规定的 3 个（多出 “6.00”）")));
+        EXPECT_TRUE(readRefusal(*l, twoLines(*l).replace("6.00", "6.00" + QByteArray(1, delimiter)))
+                        .contains(file + QStringLiteral(" 第 2 行有 4 个字段")));
+        QVector<QVariantList> rows;
+        QByteArray ended = twoLines(*l);
+        ended.replace("\r\n", delimiter + QByteArray("\r\n"));
+        EXPECT_EQ(readRefusal(*l, ended, &rows), QString());
+        EXPECT_EQ(rows.value(1), (QVariantList{"1002", QStringLiteral("收款"), 6.0}));
+        ended.replace("6.00", "6.00" + QByteArray(1, delimiter) + "7");
+        EXPECT_TRUE(readRefusal(*l, ended).contains(file + QStringLiteral(" 第 2 行有 4 个字段")));
+    }
     const TextLayoutCase &csv = kTextLayouts[2];
     const QString open = readRefusal(csv, twoLines(csv).replace("\"" + gb(QStringLiteral("收款")) + "\"",
                                                                   "\"" + gb(QStringLiteral("收款"))));

@@ -362,6 +362,10 @@ QVector<SampledColumn> sampleColumns(const QString &file)
     if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
         return columns;
     const QString shown = QFileInfo(file).fileName();
+    // Lines by their number of fields: the columns are as many as most
+    // sampled lines have, so that a line with a tab typed into a value is
+    // refused by its own number when read, not taken as the layout.
+    QMap<int, int> linesWith;
     // The first line is not sampled; lines 2 to 11 are.
     forEachLine(file, shown, [&](QByteArrayView text, qint64 number) {
         if (number == 1)
@@ -382,6 +386,7 @@ QVector<SampledColumn> sampleColumns(const QString &file)
                                            .arg(kMaxColumns));
         if (values.size() > columns.size())
             columns.resize(values.size());
+        ++linesWith[int(values.size())];
         for (int c = 0; c < values.size(); ++c) {
             const QByteArray v = values[c].trimmed();
             SampledColumn &col = columns[c];
@@ -394,6 +399,13 @@ QVector<SampledColumn> sampleColumns(const QString &file)
         }
         return number < 11;
     });
+    int most = 0, count = int(columns.size());
+    for (auto it = linesWith.cbegin(); it != linesWith.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            count = it.key();
+        }
+    columns.resize(count);
     return columns;
 }
 
@@ -724,14 +736,22 @@ Report build(const QString &folder, const QVector<LoadItem> &items, const LoadIn
                 const int count = l.columns.size();
                 const QString origin = in.exports.value(shown.toUpper(), shown);
                 QVariantList row(count);
-                while (cursor->next()) {
-                    for (int c = 0; c < count; ++c)
-                        row[c] = cursor->value(c);
-                    insert.reset();
-                    bindRow(insert, row, count);
-                    insert.run();
-                    ++l.rows;
-                    sources::addOrigin(l.origins, l.rows, origin, cursor->sourceLine());
+                try {
+                    while (cursor->next()) {
+                        for (int c = 0; c < count; ++c)
+                            row[c] = cursor->value(c);
+                        insert.reset();
+                        bindRow(insert, row, count);
+                        insert.run();
+                        ++l.rows;
+                        sources::addOrigin(l.origins, l.rows, origin, cursor->sourceLine());
+                    }
+                } catch (const sources::SourceError &e) {
+                    // A copy holds its export's lines: the line is named in the export.
+                    if (origin == shown)
+                        throw;
+                    throw sources::SourceError(QString(e.message()).replace(shown + QStringLiteral(" 第 "),
+                                                                            origin + QStringLiteral(" 第 ")));
                 }
                 sources::RowOrigins::write(*db, table, l.origins);
                 loaded.push_back(l);

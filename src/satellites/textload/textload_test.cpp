@@ -446,14 +446,21 @@ TEST(TextloadConversion, MessagesNameTheExportFileAndLine)
         QByteArray (*damage)(const QByteArray &value);
         bool refused;
         bool stepByStep;
+        const char *said = "";  // after the file and line
+        bool atLoad = false;    // refused by the load into LC5ACC.db, not by the conversion
     };
     const auto leadByte = [](const QByteArray &v) { return v + "\x81"; };
     const auto notANumber = [](const QByteArray &v) { return v.left(v.size() - 1) + "x"; };
+    const auto noDay = [](const QByteArray &) { return QByteArray("20231399"); };
+    const auto tabInside = [](const QByteArray &v) { return QByteArray(v).insert(2, '\t'); };
     const Case cases[] = {
         {"lone lead byte in the account code", "PZ230002.TXT", 7, 4, leadByte, true, false},
         {"the same, loaded step by step", "PZ230002.TXT", 7, 4, leadByte, true, true},
         {"lone lead byte in the summary", "PZ230001.TXT", 12, 6, leadByte, false, false},
         {"an amount that is no number", "PZ230001.TXT", 30, 7, notANumber, false, false},
+        {"a voucher dated 20231399", "PZ230001.TXT", 20, 0, noDay, true, false, "的字段“F1”的值“20231399”不是日期"},
+        {"a tab typed inside the summary", "PZ230001.TXT", 25, 6, tabInside, true, false, "有 12 个字段，多于格式规定的 11 个", true},
+        {"the same, loaded step by step", "PZ230001.TXT", 25, 6, tabInside, true, true, "有 12 个字段，多于格式规定的 11 个", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -481,19 +488,29 @@ TEST(TextloadConversion, MessagesNameTheExportFileAndLine)
                           "20231231", "--template", QStringLiteral("浪潮5.5ACC")})
                       .code,
                   0);
+        const QString named = QStringLiteral("%1 第 %2 行").arg(c.file).arg(c.line) + QString::fromUtf8(c.said);
+        ad::testkit::ToolRun load;
         if (c.stepByStep) {
             for (const char *step : {"1", "2", "3"}) {
-                const auto r = adtool({"textload", lc, "--step", step});
-                ASSERT_EQ(r.code, 0) << step << r.out.toStdString() << r.err.toStdString();
+                load = adtool({"textload", lc, "--step", step});
+                if (c.atLoad && load.code != 0)
+                    break;
+                ASSERT_EQ(load.code, 0) << step << load.out.toStdString() << load.err.toStdString();
             }
         } else {
-            const auto r = adtool({"textload", lc});
-            ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+            load = adtool({"textload", lc});
         }
+        if (c.atLoad) {
+            EXPECT_NE(load.code, 0);
+            EXPECT_TRUE((load.out + load.err).contains(named)) << (load.out + load.err).toStdString();
+            EXPECT_FALSE(QFile::exists(lc + "/LC5ACC.db"));
+            continue;
+        }
+        ASSERT_EQ(load.code, 0) << load.out.toStdString() << load.err.toStdString();
         const auto run = adtool({"convert", "--project", QStringLiteral("浪潮202301202312"), "--source", lc + "/LC5ACC.db"});
         const QString said = run.out + run.err;
         EXPECT_EQ(run.code != 0, c.refused) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("%1 第 %2 行").arg(c.file).arg(c.line))) << said.toStdString();
+        EXPECT_TRUE(said.contains(named)) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("条记录"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("LC5ACC.db 第"))) << said.toStdString();
     }
