@@ -3,6 +3,7 @@
 #include "platform/db/jet_translator.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -42,7 +43,7 @@ bool defaultApprover(const QString &mbmc, const QVector<SqlStep> &steps)
     for (const SqlStep &s : steps)
         text += QStringLiteral("第%1条：%2\n").arg(s.bh).arg(s.sqlsen.trimmed().left(300));
     text += QStringLiteral("\n这些语句来自模板，请确认来源可靠。是否执行？");
-    return ui::Dialogs::confirm(text, QStringLiteral("提问框"));
+    return ui::confirmDestructive(text, QStringLiteral("提问框"));
 }
 
 } // namespace

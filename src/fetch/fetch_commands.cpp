@@ -115,6 +115,8 @@ Handover formulaHandover(const CommandInputs &in, char rule, int kind)
         } else {
             c.zwork1_bookname = node.parentText + "-" + node.text;
         }
+        if (!in.wordPaperShown || !in.wordPaperShown(c.zwork1_bookname))
+            return stop(kNotOpened);
     }
     const bool dialogKind = kind <= PaperArea || kind == AdjustingEntry || kind == StatementColumn;
     c.zwork1_qdbz = dialogKind ? -1 : 1;

@@ -27,6 +27,10 @@ struct CommandInputs {
     QStringList months;
     int currentMonth = -1;
     bool pageOnly = true;  // 取数只取当前页
+    // Whether the Word paper of that book name (as the engine is handed it)
+    // is shown in a window: a formula goes only into the paper in front of
+    // the user, never into a closed file.
+    std::function<bool(const QString &book)> wordPaperShown;
 };
 
 struct Handover {

@@ -29,6 +29,14 @@ CommandInputs inputs(const WizardNode &node, bool activeOk = true)
     return in;
 }
 
+// A Word paper shown in its window, by the book name the engine is handed.
+CommandInputs wordShown(const WizardNode &node, const QString &shownBook)
+{
+    CommandInputs in = inputs(node, false);
+    in.wordPaperShown = [shownBook](const QString &book) { return book == shownBook; };
+    return in;
+}
+
 struct Expect {
     QString message;  // when it stops; "" = silently
     bool go;
@@ -132,8 +140,14 @@ TEST(FetchCommands, FormulaRulesAndPresets)
         {"A no node", inputs({}), 'A', RunDate, {"请在审计向导中双击应作项目", false}},
         {"A paper not active", inputs(sheet(3, "货币资金", "现金"), false), 'A', RunDate,
          {"请在审计向导中双击应作项目", false}},
-        {"A word detail", inputs(sheet(2, "说明", "附件"), false), 'A', CurrentMonth,
+        {"A word detail", wordShown(sheet(2, "说明", "附件"), "说明-附件"), 'A', CurrentMonth,
          {"", true, "说明-附件", "附件", 3, true}, 1},
+        {"A word book shown", wordShown(book(1, "说明"), "说明@"), 'A', RunDate, {"", true, "说明@", "", 2, true}, 1},
+        // The paper the user closed, or another one shown: nothing goes into a closed file.
+        {"A word book closed", inputs(book(1, "说明")), 'A', RunDate, {"请在审计向导中双击应作项目", false}},
+        {"A word detail closed", wordShown(sheet(2, "说明", "附件"), "说明@"), 'A', SingleCell,
+         {"请在审计向导中双击应作项目", false}},
+        {"B word closed", inputs(book(1, "说明")), 'B', ColumnFetch, {"请在审计向导中双击应作项目", false}},
         {"A picture goes on", inputs(book(4, "照片"), false), 'A', RunDate, {"", true, "照片", "", 5}, 1},
         {"A other kinds end", inputs(book(5, "文件")), 'A', RunDate, {"", false}},
         {"B picture ends", inputs(book(4, "照片")), 'B', ColumnFetch, {"", false}},

@@ -152,9 +152,42 @@ void fillTable(office::DocumentTable &t, const QVector<QStringList> &cells)
                 t.setCellText(r, c, cells[r][c]);
 }
 
+// The look of each cell of the run's previous table at a place: what an
+// auditor gave its figures.
+QVector<QStringList> previousLooks(const office::Document &doc, const office::TextRange &at)
+{
+    QVector<QStringList> looks;
+    if (const std::optional<int> i = zwordsettable(doc, at)) {
+        const office::DocumentTable t = const_cast<office::Document &>(doc).table(*i);
+        for (int r = 0; r < t.rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < t.columnCount(); ++c)
+                row << t.cellLook(r, c);
+            looks << row;
+        }
+    }
+    return looks;
+}
+
+// The new table keeps the looks: cell by cell where it has the old one's
+// shape, else each column its old first row's.
+void keepLooks(office::DocumentTable &t, const QVector<QStringList> &looks)
+{
+    if (looks.isEmpty() || looks.first().isEmpty())
+        return;
+    const bool sameShape = looks.size() == t.rowCount() && looks.first().size() == t.columnCount();
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = 0; c < t.columnCount(); ++c) {
+            const QStringList &from = sameShape ? looks[r] : looks.first();
+            if (c < from.size())
+                t.setCellLook(r, c, from[c]);
+        }
+}
+
 // Puts a table of texts at a comment, replacing the run's previous one there.
 void putTable(office::Document &doc, int comment, const QVector<QStringList> &cells, int columns)
 {
+    const QVector<QStringList> looks = previousLooks(doc, placeOf(doc, comment));
     zwordtbldel(doc, placeOf(doc, comment));
     if (cells.isEmpty() || columns < 1)
         return;
@@ -162,6 +195,7 @@ void putTable(office::Document &doc, int comment, const QVector<QStringList> &ce
     office::DocumentTable t = doc.addTableAt(placeOf(doc, comment), int(cells.size()), columns);
     t.setTitle(kFetchTableTitle);
     fillTable(t, cells);
+    keepLooks(t, looks);
 }
 
 } // namespace

@@ -297,4 +297,78 @@ TEST(WordFetch, FetchedTextTakesTheLookOfItsPlace)
     EXPECT_EQ(looks().value(figure), QStringLiteral("14pt 宋体 粗"));
 }
 
+// The look of every cell of the run's table, row by row.
+QVector<QStringList> tableLooks(const QString &file)
+{
+    auto doc = office::Document::open(file);
+    QVector<QStringList> out;
+    for (int i = 0; i < doc->tableCount(); ++i) {
+        office::DocumentTable t = doc->table(i);
+        if (t.title() != fetch::kFetchTableTitle)
+            continue;
+        for (int r = 0; r < t.rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < t.columnCount(); ++c)
+                row << t.cellLook(r, c);
+            out << row;
+        }
+    }
+    return out;
+}
+
+// A column fetch's table keeps the looks the auditor gave its cells on a
+// rerun: cell by cell while the table keeps its shape, and each column its
+// first row's look when the rerun brings another number of rows.
+TEST(WordFetch, AColumnFetchRerunKeepsTheLooksOfItsCells)
+{
+    PaperProject &s = sample();
+    papers::PaperAdder adder(*s.db, s.site);
+    const papers::AddedPaper paper = adder.addWord("列表字体");
+    {
+        auto doc = office::Document::open(paper.file);
+        const int column = doc->appendParagraph("科目余额如下：", {{}, {}, 12.0, QStringLiteral("仿宋")});
+        doc->addComment(office::TextRange::within(column, 7, 7), balances({"and,0,科目编号,级次,1,0", kMonth}));
+        doc->save();
+    }
+    const QStringList run = {"fetch", "run", "--project", s.project.key, "--paper", QFileInfo(paper.file).fileName(),
+                             "--month", s.months.last()};
+    ASSERT_EQ(s.adtool(run).code, 0);
+    QVector<QStringList> before = tableLooks(paper.file);
+    ASSERT_GE(before.size(), 3);
+
+    // The auditor gives the first row a look of its own and one figure another.
+    const office::RunFormat courier{true, {}, 9.0, QStringLiteral("Courier New")};
+    const office::RunFormat big{{}, true, 16.0, QStringLiteral("黑体")};
+    {
+        auto doc = office::Document::open(paper.file);
+        office::DocumentTable t = doc->table(doc->tableCount() - 1);
+        ASSERT_EQ(t.title(), fetch::kFetchTableTitle);
+        t.formatRow(0, courier);
+        t.setCellText(2, 1, t.cellText(2, 1), big);
+        doc->save();
+    }
+    const QVector<QStringList> given = tableLooks(paper.file);
+    ASSERT_NE(given[0][0], before[0][0]);
+    ASSERT_NE(given[2][1], before[2][1]);
+
+    ASSERT_EQ(s.adtool(run).code, 0);
+    EXPECT_EQ(tableLooks(paper.file), given) << "the same shape keeps every cell's look";
+
+    // Level-2 accounts give the table another number of rows: each column
+    // takes its first row's look.
+    {
+        auto doc = office::Document::open(paper.file);
+        QString text = doc->comments().value(0).text;
+        text.replace(QStringLiteral("科目编号,级次,1,0"), QStringLiteral("科目编号,级次,2,0"));
+        doc->setCommentText(0, text);
+        doc->save();
+    }
+    ASSERT_EQ(s.adtool(run).code, 0);
+    const QVector<QStringList> after = tableLooks(paper.file);
+    ASSERT_GT(after.size(), 1);
+    ASSERT_NE(after.size(), given.size());
+    for (const QStringList &row : after)
+        EXPECT_EQ(row, given[0]);
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/closing_round.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -55,7 +56,7 @@ void showFlowInWindows(AccountingFlowInputs &in, db::Database &system, QWidget *
             return StageResult::failed(gauge.error());
         return sqlOutcome(gauge.report());
     };
-    in.confirmSource = [parent](const QString &question) { return ui::Dialogs::confirm(question, {}, parent); };
+    in.confirmSource = [parent](const QString &question) { return ui::confirmDestructive(question, {}, parent); };
     in.showConversion = [parent](db::Database &project, const ConversionTemplate &tpl, ClientSource &source) {
         Tsjzhf form(project, tpl, source, parent);
         form.exec();

@@ -309,7 +309,7 @@ bool Tdyeditf::saveShownTable()
         // Items of a table without a main table cannot be stored: say so.
         if (!m_dirty)
             return true;
-        if (!ui::Dialogs::confirm(
+        if (!ui::confirmDestructive(
                 QStringLiteral("“%1”未对应主库，修改的对应项不能保存。放弃这些修改吗？").arg(dyedit_table), {}, this))
             return false;
         m_dirty = false;

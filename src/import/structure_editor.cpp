@@ -5,6 +5,7 @@
 #include "import/template_rows.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -265,7 +266,7 @@ void Tlzhmbf2::Button2Click()
         return;
     }
     // The field's items and conditions go with it: ask first.
-    if (!ui::Dialogs::confirm(QStringLiteral("删除字段“%1”及其对应关系吗？").arg(f->name), {}, this))
+    if (!ui::confirmDestructive(QStringLiteral("删除字段“%1”及其对应关系吗？").arg(f->name), {}, this))
         return;
     const QString refused = m_store.deleteField(m_tables->currentText(), f->name);
     if (!refused.isEmpty())
@@ -315,7 +316,7 @@ void Tlzhmbf2::Button4Click()
         ui::Dialogs::warning(QStringLiteral("保留数据库不能做此功能"), {}, this);
         return;
     }
-    if (!ui::Dialogs::confirm(QStringLiteral("警告：删除将使") + name + QStringLiteral("原结构全部丢失，是继续吗？"),
+    if (!ui::confirmDestructive(QStringLiteral("警告：删除将使") + name + QStringLiteral("原结构全部丢失，是继续吗？"),
                               QStringLiteral("警告框"), this))
         return;
     const QString refused = m_store.deleteTable(name);

@@ -603,7 +603,7 @@ void Tlmbinf::OKBtnClick()
         return;
     try {
         const auto r = TemplateExchange(m_system).importFrom(m_file, chosen(), [this](const QString &name) {
-            return ui::Dialogs::confirm(QStringLiteral("本机已有模板“%1”，用文件中的替换吗？").arg(name),
+            return ui::confirmDestructive(QStringLiteral("本机已有模板“%1”，用文件中的替换吗？").arg(name),
                                         QStringLiteral("提问框"), this);
         });
         report(QStringLiteral("已导入"), r);

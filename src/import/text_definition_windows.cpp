@@ -13,6 +13,7 @@
 #include "platform/sys/output_file.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -952,7 +953,7 @@ void Tztxtinputf1::Button5Click()
         if (QFileInfo::exists(txt2000::templateDatabase(m_datapath, mbmc)) &&
             m_system.scalar("SELECT COUNT(*) FROM zwb2000inputk3 WHERE mbmc = ?1", {mbmc}).toInt() == 0) {
             // An orphaned database of that name holds layouts someone made.
-            if (!ui::Dialogs::confirm(QStringLiteral("模板库“%1”已存在，是否清空后使用？")
+            if (!ui::confirmDestructive(QStringLiteral("模板库“%1”已存在，是否清空后使用？")
                                           .arg(QDir::toNativeSeparators(txt2000::templateDatabase(m_datapath, mbmc))),
                                       windowTitle(), this))
                 return;
@@ -978,7 +979,7 @@ void Tztxtinputf1::N4Click()
     const QString mbmc = currentTemplate();
     if (mbmc.isEmpty())
         return;
-    if (!ui::Dialogs::confirm(QStringLiteral("是否删除txt模板“%1”？").arg(mbmc), windowTitle(), this))
+    if (!ui::confirmDestructive(QStringLiteral("是否删除txt模板“%1”？").arg(mbmc), windowTitle(), this))
         return;
     try {
         txt2000::deleteTemplate(m_system, mbmc);
@@ -1052,7 +1053,7 @@ void Tztxtinputf1::Button6Click()
             ui::Dialogs::information(QStringLiteral("没有可导入报表模板"), windowTitle(), this);
             return;
         }
-        if (!ui::Dialogs::confirm(QStringLiteral("是否导入") + name + QStringLiteral("模板"), windowTitle(), this))
+        if (!ui::confirmDestructive(QStringLiteral("是否导入") + name + QStringLiteral("模板"), windowTitle(), this))
             return;
         txt2000::importTemplate(m_system, m_datapath);
     } catch (const TextDefinitionError &e) {

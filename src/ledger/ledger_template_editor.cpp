@@ -10,6 +10,7 @@
 #include "ledger/template_editor_widgets.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,7 +186,7 @@ void Tflzmbf1::Button4Click()
 
 void Tflzmbf1::Button3Click()
 {
-    if (!ui::Dialogs::confirm(QStringLiteral("清空后本模板的步骤全部不选，年初数设置也清空（会计期间和取反科目保留）。"
+    if (!ui::confirmDestructive(QStringLiteral("清空后本模板的步骤全部不选，年初数设置也清空（会计期间和取反科目保留）。"
                                              "是否清空？"),
                               QStringLiteral("提问框"), this))
         return;

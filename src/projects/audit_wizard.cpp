@@ -9,6 +9,7 @@
 #include "platform/office/appword.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "projects/office_servers.h"
 #include "projects/wizard_papers.h"
 
@@ -448,7 +449,7 @@ void Tfrm_mhxm::N2Click()
         const QString text = node->parent()
                                  ? " " + node->parent()->text(0) + "-" + node->text(0) + " "
                                  : " " + node->text(0) + QStringLiteral("及其以下底稿") + " ";
-        if (!ui::Dialogs::confirm(QStringLiteral("是否要删除") + text + QStringLiteral("底稿？")))
+        if (!ui::confirmDestructive(QStringLiteral("是否要删除") + text + QStringLiteral("底稿？")))
             return;
     }
     if (!node)

@@ -10,6 +10,7 @@
 #include "platform/office/page_count.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/outlook_bar.h"
 #include "projects/audit_wizard.h"
 #include "projects/office_servers.h"
@@ -257,7 +258,7 @@ void TTdgdrf::Button1Click()
     }
     const QStringList existing = importer.existing(files);
     if (!existing.isEmpty() &&
-        !ui::Dialogs::confirm(QStringLiteral("以下底稿在本项目中已经存在，导入将覆盖它们：\n%1\n是否继续？")
+        !ui::confirmDestructive(QStringLiteral("以下底稿在本项目中已经存在，导入将覆盖它们：\n%1\n是否继续？")
                                   .arg(existing.join('\n'))))
         return;
     m_group->hide();
@@ -286,7 +287,7 @@ void TTdgdrf::Button1Click()
         gatherNotes();
     if (!notes.isEmpty())
         ui::Dialogs::information(notes.join("\n\n"));
-    if (ui::Dialogs::confirm(QStringLiteral("底稿导入完毕！\n\r是否要将input目录下的文件清空")))
+    if (ui::confirmDestructive(QStringLiteral("底稿导入完毕！\n\r是否要将input目录下的文件清空")))
         importer.emptyInput();
     close();
 }
@@ -655,7 +656,7 @@ void Tzsetymygf1::Button1Click()
     t.wordHeader = text(6);
     t.wordFooter = text(7);
     if (t.anyEmpty() &&
-        !ui::Dialogs::confirm(QStringLiteral("有页眉页脚内容为空，执行后将清除所有底稿中原有的相应页眉页脚。是否继续？")))
+        !ui::confirmDestructive(QStringLiteral("有页眉页脚内容为空，执行后将清除所有底稿中原有的相应页眉页脚。是否继续？")))
         return;
     const auto report = papers::setHeadersAndFooters(m_workpath, t, openPaperLookup(), [this](int p, const QString &f) {
         m_progress->setValue(p);

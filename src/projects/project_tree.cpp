@@ -4,6 +4,7 @@
 #include "app/window_registry.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "projects/project_register.h"
 
 #include <QAction>
@@ -242,7 +243,7 @@ void Tfrm_xmtree::ToolButton3Click()
     if (m_tree->topLevelItemCount() == 0)
         return;
     // Asked before anything is closed, so that No changes nothing.
-    if (!ui::Dialogs::confirm(QStringLiteral("是否删除当前项目！")))
+    if (!ui::confirmDestructive(QStringLiteral("是否删除当前项目！")))
         return;
     if (!app::closeProjectWindows())
         return;

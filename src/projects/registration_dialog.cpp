@@ -6,6 +6,7 @@
 #include "platform/ui/chosen_rows.h"
 #include "app/shell.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "projects/paper_selection_dialog.h"
 #include "projects/project_register.h"
 #include "projects/project_registration.h"
@@ -255,7 +256,7 @@ bool Tlxmdjf::modify()
     try {
         replacePapers = reg.selectionCount() > 0;
         if (replacePapers &&
-            !ui::Dialogs::confirm(QStringLiteral("原工作底稿将全部丢失，继续吗？"), QStringLiteral("提问框"), this))
+            !ui::confirmDestructive(QStringLiteral("原工作底稿将全部丢失，继续吗？"), QStringLiteral("提问框"), this))
             return true;
         // The project is opened again over new papers: its windows go first.
         if (replacePapers && !app::closeProjectWindows())

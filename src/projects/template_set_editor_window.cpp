@@ -3,6 +3,7 @@
 #include "platform/sys/file_utils.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/file_dialogs.h"
 #include "projects/paper_maintenance_windows.h"
 
@@ -316,7 +317,7 @@ void Tzdgglf4::deleteSet()
     const QString set = selectedSet();
     if (set.isEmpty() || !selectedPhase().isEmpty())
         return;
-    if (!ui::Dialogs::confirm(
+    if (!ui::confirmDestructive(
             QStringLiteral("将删除底稿模板“%1”及其文件夹中的全部文件，是否删除？").arg(set), {}, this))
         return;
     run([&] {
@@ -362,7 +363,7 @@ void Tzdgglf4::deletePhase()
     const QString set = selectedSet(), phase = selectedPhase();
     if (phase.isEmpty())
         return;
-    if (!ui::Dialogs::confirm(
+    if (!ui::confirmDestructive(
             QStringLiteral("将删除底稿模板“%1”的审计阶段“%2”及其文件夹中的全部文件，是否删除？").arg(set, phase), {},
             this))
         return;
@@ -398,7 +399,7 @@ void Tzdgglf4::deleteFiles()
     if (!ui::requireChosen(!phase.isEmpty(), QStringLiteral("阶段"), this) ||
         !ui::requireChosen(!names.isEmpty(), QStringLiteral("要删除的文件"), this))
         return;
-    if (!ui::Dialogs::confirm(QStringLiteral("将删除文件：%1，是否删除？").arg(names.join(QStringLiteral("、"))), {},
+    if (!ui::confirmDestructive(QStringLiteral("将删除文件：%1，是否删除？").arg(names.join(QStringLiteral("、"))), {},
                               this))
         return;
     run([&] { m_editor.deleteFiles(set, phase, names); });

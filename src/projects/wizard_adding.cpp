@@ -7,6 +7,7 @@
 #include "platform/office/appbook.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "projects/audit_wizard.h"
 #include "projects/paper_adding_dialogs.h"
 #include "projects/template_drag_window.h"
@@ -201,7 +202,7 @@ void Tfrm_mhxm::dropTemplatePaper(Txdgtzf &source, const QPoint &pos)
         target.sheet = node->parent() ? node->text(0) : QString();
     }
     TemplateDropper dropper(projectDatabase(), systemDatabase(), app::state().installpath, site(), *Appbook);
-    dropper.confirmReplace = [](const QString &question) { return ui::Dialogs::confirm(question); };
+    dropper.confirmReplace = [](const QString &question) { return ui::confirmDestructive(question); };
     dropper.release = [this](const QString &file) { releaseFile(file); };
     try {
         if (dropper.drop(paper, target) == DropOutcome::Added)

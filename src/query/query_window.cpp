@@ -14,6 +14,7 @@
 #include "platform/ui/cell_entry.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "query/client_query_style.h"
 #include "query/condition_grid.h"
 #include "query/condition_list.h"
@@ -580,7 +581,7 @@ void Tzfindf1::N2Click()
     if (!item || targetKind() != 2)
         return;
     const QString name = item->text(0);  // the whole text, hyphens and all
-    if (!ui::Dialogs::confirm(QStringLiteral("确定删除中间库“%1”吗？").arg(name), QStringLiteral("提问框"), this))
+    if (!ui::confirmDestructive(QStringLiteral("确定删除中间库“%1”吗？").arg(name), QStringLiteral("提问框"), this))
         return;
     try {
         deleteIntermediateTable(*m_db, name);

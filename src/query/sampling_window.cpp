@@ -9,6 +9,7 @@
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/data_grid.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "query/query_engine.h"
 #include "query/result_window.h"
 #include "query/where_builder.h"
@@ -288,7 +289,7 @@ bool Tzppsf1::executeSampling()
         const qint64 saved =
             m_db->scalar("SELECT COUNT(*) FROM zfind3v2 WHERE knamec = ?1 AND klx = ?2", {target, klx}).toLongLong();
         if (saved > 0 &&
-            !ui::Dialogs::confirm(QStringLiteral("“%1”已有%2条查询条件，执行抽样将以抽样条件替换它们，继续吗？")
+            !ui::confirmDestructive(QStringLiteral("“%1”已有%2条查询条件，执行抽样将以抽样条件替换它们，继续吗？")
                                       .arg(target)
                                       .arg(saved),
                                   windowTitle(), this))

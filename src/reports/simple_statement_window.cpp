@@ -6,6 +6,7 @@
 #include "platform/office/appbook.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/whole_numbers.h"
 
 #include <QApplication>
@@ -688,7 +689,7 @@ void Tzjsbbf1::deleteItem(int t)
         ui::Dialogs::information(QStringLiteral("“%1”是报表的顶级项目，不能删除").arg(i->name), {}, this);
         return;
     }
-    if (!ui::Dialogs::confirm(QStringLiteral("警告：删除将使") + i->name + QStringLiteral("原结构全部丢失，是继续吗？"),
+    if (!ui::confirmDestructive(QStringLiteral("警告：删除将使") + i->name + QStringLiteral("原结构全部丢失，是继续吗？"),
                               QStringLiteral("警告框"), this))
         return;
     keepExpansion(t, [&] { i->take(); });

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "platform/ui/file_dialogs.h"
 #include <QFormLayout>
 #include <QGridLayout>
@@ -361,7 +362,7 @@ void Txhtmf1::print()
 
 bool Txhtmf1::askBeforeClosing()
 {
-    m_closeAnyway = save() || ui::Dialogs::confirm(QStringLiteral("查证表未能保存，仍要关闭吗？"),
+    m_closeAnyway = save() || ui::confirmDestructive(QStringLiteral("查证表未能保存，仍要关闭吗？"),
                                                    QStringLiteral("审计查证表"), this);
     return m_closeAnyway;
 }

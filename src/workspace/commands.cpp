@@ -41,6 +41,7 @@
 #include "platform/sys/settings.h"
 #include "platform/ui/grid_notice.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "projects/audit_wizard.h"
 #include "projects/apply_template_set.h"
 #include "projects/paper_docking_window.h"
@@ -130,7 +131,7 @@ void openPaperRedo(const QString &set)
 {
     if (!projectGuard())
         return;
-    if (!ui::Dialogs::confirm(QStringLiteral("将删除原工作底稿，是否做？")))
+    if (!ui::confirmDestructive(QStringLiteral("将删除原工作底稿，是否做？")))
         return;
     try {
         const AppState &s = state();

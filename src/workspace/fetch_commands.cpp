@@ -14,6 +14,7 @@
 #include "platform/office/document.h"
 #include "platform/office/document_window.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "projects/audit_wizard.h"
 
 #include <QAction>
@@ -47,6 +48,27 @@ fetch::WizardNode selectedNode(projects::Tfrm_mhxm *w)
     return n;
 }
 
+// The window that shows the Word paper of that phase and book, if any.
+office::DocumentWindow *wordWindow(const QString &phase, const QString &book)
+{
+    const QString file = QFileInfo(state().workpath + state().xmkey + "-" + phase + "-" + book +
+                                   QString::fromLatin1(papers::DocumentExtension))
+                             .absoluteFilePath();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dw = qobject_cast<office::DocumentWindow *>(w))
+            if (dw->isVisible() && dw->document() && QFileInfo(dw->document()->path()).absoluteFilePath() == file)
+                return dw;
+    return nullptr;
+}
+
+// The cursor of the Word paper's window (the command has made sure it shows).
+office::TextRange insertionPoint(const fetch::FetchContext &c)
+{
+    if (office::DocumentWindow *dw = wordWindow(c.zwork1_sjjdname, c.zwork1_bookname))
+        return dw->insertionPoint();
+    return office::TextRange::within(0, 0, 0);
+}
+
 fetch::CommandInputs inputs(Tmhwinf1 &bar)
 {
     fetch::CommandInputs in;
@@ -66,6 +88,7 @@ fetch::CommandInputs inputs(Tmhwinf1 &bar)
     in.months = s.months;
     in.currentMonth = s.currentMonth;
     in.pageOnly = bar.CheckBox1()->isChecked();
+    in.wordPaperShown = [phase = in.phase](const QString &book) { return wordWindow(phase, book) != nullptr; };
     return in;
 }
 
@@ -90,7 +113,7 @@ void runEngine(fetch::Handover &h, const std::function<void(fetch::Tzworkf1 &)> 
     try {
         db::DatabasePtr project = dataModule().database(state().xmalias);
         fetch::Tzworkf1 engine(*project, *w->Appbook, h.context, w->Appword);
-        engine.confirm = [](const QString &q) { return ui::Dialogs::confirm(q); };
+        engine.confirm = [](const QString &q) { return ui::confirmDestructive(q); };
         engine.message = [](const QString &m) { ui::Dialogs::information(m); };
         engine.zini();
         w->zshowactive();
@@ -100,20 +123,6 @@ void runEngine(fetch::Handover &h, const std::function<void(fetch::Tzworkf1 &)> 
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText());
     }
-}
-
-// The cursor of the Word paper's window; the start of the text when the
-// paper is not shown.
-office::TextRange insertionPoint(const fetch::FetchContext &c)
-{
-    const QString file = QFileInfo(state().workpath + state().xmkey + "-" + c.zwork1_sjjdname + "-" +
-                                   c.zwork1_bookname + QString::fromLatin1(papers::DocumentExtension))
-                             .absoluteFilePath();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *dw = qobject_cast<office::DocumentWindow *>(w))
-            if (dw->document() && QFileInfo(dw->document()->path()).absoluteFilePath() == file)
-                return dw->insertionPoint();
-    return office::TextRange::within(0, 0, 0);
 }
 
 // The Word paper's window shows what the engine put in, marked as not yet

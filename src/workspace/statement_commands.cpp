@@ -9,6 +9,7 @@
 #include "app/shell.h"
 #include "workspace/workspace_bar.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 #include "projects/audit_wizard.h"
 #include "reports/statements.h"
 #include "reports/statements_window.h"
@@ -99,7 +100,7 @@ void N6Click(Tmhwinf1 &bar)
         db::DatabasePtr project = dataModule().database(state().xmalias);
         fetch::FetchContext ctx = statementContext();
         fetch::Tzworkf1 engine(*project, *w->Appbook, ctx, w->Appword);
-        engine.confirm = [](const QString &q) { return ui::Dialogs::confirm(q); };
+        engine.confirm = [](const QString &q) { return ui::confirmDestructive(q); };
         engine.message = [](const QString &m) { ui::Dialogs::information(m); };
         engine.zini();
         const reports::StatementInit r = reports::initialiseStatements(engine, state().sourcepath);

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <sstream>
+
 namespace ad::office {
 
 using namespace wml;
@@ -727,6 +729,40 @@ void DocumentTable::setCellText(int row, int column, const QString &text, const 
             takeLook(run, look.first_child());
             applyFormat(run, toFormat(format));
         }
+    }
+    m_doc->touch(m_doc->part(m_doc->m_mainPart));
+}
+
+QString DocumentTable::cellLook(int row, int column) const
+{
+    const pugi::xml_node tc = cell(row, column);
+    pugi::xml_node rpr = tc.select_node(".//w:r/w:rPr").node();
+    if (!rpr)
+        rpr = tc.child("w:p").child("w:pPr").child("w:rPr");
+    if (!rpr)
+        return {};
+    std::ostringstream out;
+    rpr.print(out, "", pugi::format_raw);
+    return QString::fromStdString(out.str());
+}
+
+void DocumentTable::setCellLook(int row, int column, const QString &look)
+{
+    pugi::xml_document parsed;
+    if (look.isEmpty() || !parsed.load_string(u8(look).c_str()) || !is(parsed.first_child(), "w:rPr"))
+        return;
+    const pugi::xml_node rpr = parsed.first_child();
+    for (pugi::xml_node p : paragraphs(cell(row, column))) {
+        pugi::xml_node ppr = ensurePPr(p);
+        ppr.remove_child("w:rPr");
+        // the paragraph mark's look comes before a section break or change mark
+        pugi::xml_node after = ppr.child("w:sectPr") ? ppr.child("w:sectPr") : ppr.child("w:pPrChange");
+        if (after)
+            ppr.insert_copy_before(rpr, after);
+        else
+            ppr.append_copy(rpr);
+        for (pugi::xpath_node x : p.select_nodes(".//w:r"))
+            takeLook(x.node(), rpr);
     }
     m_doc->touch(m_doc->part(m_doc->m_mainPart));
 }

@@ -95,6 +95,12 @@ public:
     // Replaces the cell's content; "\n" starts a new paragraph in the cell.
     void setCellText(int row, int column, const QString &text, const RunFormat &format = {},
                      std::optional<Alignment> alignment = {});
+    // The look of the cell's text (font, size, colour, bold …) as the
+    // properties of its first run, else of its paragraph mark; "" when it has
+    // none. Opaque: handed back to setCellLook, of this or another table.
+    QString cellLook(int row, int column) const;
+    // Gives every run and paragraph mark of the cell that look.
+    void setCellLook(int row, int column, const QString &look);
     // Merges all cells of the row into its first cell (keeping its text).
     void mergeRow(int row);
     // Background of every cell of the row, "RRGGBB" (e.g. "FFFF00" yellow).

@@ -4,6 +4,7 @@
 #include "platform/office/document.h"
 #include "platform/ui/and_or_words.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/destructive_question.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -298,7 +299,7 @@ bool fileChangedOutside(const QString &file, QDateTime &seen, bool unsavedHere, 
     seen = now;
     if (!unsavedHere)
         return true;
-    return ui::Dialogs::confirm(
+    return ui::confirmDestructive(
         QStringLiteral("“%1”已在外部程序中修改。放弃本窗口未保存的修改，重新读入吗？").arg(QFileInfo(file).fileName()),
         {}, parent);
 }
