@@ -3,6 +3,7 @@
 // about it: defined names, circles, functions, whole rows and columns,
 // ranges through sheets, and stored values no figure may come from.
 #include "platform/office/formula_engine.h"
+#include "platform/office/formula_test_table.h"
 #include "platform/office/number_format.h"
 #include "platform/office/ooxml_package.h"
 #include "platform/office/workbook.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <cmath>
 #include <zip.h>
 
@@ -435,14 +437,46 @@ TEST(FormulaCases, TheDumpPrintsFiguresInTheGeneralForm)
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
 }
 
+namespace {
+
+// What formulas down column D of a sheet give when its row 2 is hidden in
+// the file, as a filter or a user hides it; `fill` writes the other cells.
+std::vector<CellValue> resultsWithRowTwoHidden(const std::function<void(Worksheet *)> &fill,
+                                               const std::vector<const char *> &formulas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("隐藏行.xlsx");
+    {
+        auto wb = Workbook::create(path, "S");
+        fill(wb->sheet(0));
+        int r = 0;
+        for (const char *f : formulas)
+            wb->sheet(0)->setFormula(++r, 4, QStringLiteral("=") + f);
+        wb->save();
+    }
+    {
+        auto pkg = OoxmlPackage::open(path);
+        QString sheet = QString::fromUtf8(pkg->readPart("xl/worksheets/sheet1.xml"));
+        EXPECT_TRUE(sheet.contains("<row r=\"2\""));
+        sheet.replace("<row r=\"2\"", "<row r=\"2\" hidden=\"1\"");
+        pkg->writePart("xl/worksheets/sheet1.xml", sheet.toUtf8());
+        pkg->save();
+    }
+    auto wb = Workbook::open(path);
+    std::vector<CellValue> out;
+    for (int r = 1; r <= int(formulas.size()); ++r)
+        out.push_back(wb->sheet(0)->value(r, 4));
+    return out;
+}
+
+} // namespace
+
 // AGGREGATE's options over a hidden row, an error and a nested SUBTOTAL:
 // bit 1 leaves the hidden row out, bit 2 the errors, options below 4 the
 // nested totals. A computed array has no rows to hide.
 TEST(FormulaCases, AggregateLeavesOutHiddenRowsErrorsAndNestedTotalsAsItsOptionsSay)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("聚合.xlsx");
-    const std::pair<const char *, CellValue> cases[] = {
+    const std::vector<std::pair<const char *, CellValue>> cases = {
         {"AGGREGATE(9,5,A1:A2,A4,A6)", CellValue::fromNumber(8)},
         {"AGGREGATE(9,7,A1:A6)", CellValue::fromNumber(11)},
         {"AGGREGATE(9,3,A1:A6)", CellValue::fromNumber(8)},
@@ -456,72 +490,39 @@ TEST(FormulaCases, AggregateLeavesOutHiddenRowsErrorsAndNestedTotalsAsItsOptions
         {"AGGREGATE(15,7,A2:A6*1,1)", CellValue::fromNumber(2)},
         {"SUBTOTAL(109,A1:A2,A4,A6)", CellValue::fromNumber(8)},
     };
-    {
-        // A1:A6 1, 2 (a hidden row), =1/0, 3, =SUBTOTAL(9,A1:A2), 4.
-        auto wb = Workbook::create(path, "S");
-        Worksheet *s = wb->sheet(0);
-        s->setNumber(1, 1, 1);
-        s->setNumber(2, 1, 2);
-        s->setFormula(3, 1, "=1/0");
-        s->setNumber(4, 1, 3);
-        s->setFormula(5, 1, "=SUBTOTAL(9,A1:A2)");
-        s->setNumber(6, 1, 4);
-        int r = 0;
-        for (const auto &c : cases)
-            s->setFormula(++r, 4, QStringLiteral("=") + c.first);
-        wb->save();
-    }
-    {
-        auto pkg = OoxmlPackage::open(path);
-        QString sheet = QString::fromUtf8(pkg->readPart("xl/worksheets/sheet1.xml"));
-        ASSERT_TRUE(sheet.contains("<row r=\"2\""));
-        sheet.replace("<row r=\"2\"", "<row r=\"2\" hidden=\"1\"");
-        pkg->writePart("xl/worksheets/sheet1.xml", sheet.toUtf8());
-        pkg->save();
-    }
-    auto wb = Workbook::open(path);
-    int r = 0;
+    std::vector<const char *> formulas;
     for (const auto &c : cases)
-        EXPECT_EQ(wb->sheet(0)->value(++r, 4), c.second) << c.first;
+        formulas.push_back(c.first);
+    // A1:A6 1, 2 (the hidden row), =1/0, 3, =SUBTOTAL(9,A1:A2), 4.
+    const auto got = resultsWithRowTwoHidden([](Worksheet *s) { formula_test::aggregateArguments(*s); }, formulas);
+    for (size_t k = 0; k < cases.size(); ++k)
+        EXPECT_EQ(got[k], cases[k].second) << cases[k].first;
 }
 
 // SUBTOTAL's kinds from 101 on leave hidden rows out; every kind leaves out
 // the cells that are SUBTOTALs themselves.
 TEST(FormulaCases, SubtotalsLeaveOutHiddenRowsAndOtherSubtotals)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("小计.xlsx");
-    const std::pair<const char *, double> cases[] = {
+    const std::vector<std::pair<const char *, double>> cases = {
         {"SUBTOTAL(9,A1:A5)", 10},  {"SUBTOTAL(109,A1:A5)", 8}, {"SUBTOTAL(2,A1:A5)", 4},
         {"SUBTOTAL(102,A1:A5)", 3}, {"SUBTOTAL(103,A1:B5)", 3}, {"SUBTOTAL(101,A1:A5)", 8.0 / 3},
         {"SUBTOTAL(104,A1:A5)", 4}, {"SUBTOTAL(105,A1:A5)", 1}, {"SUBTOTAL(106,A1:A5)", 12},
         {"SUBTOTAL(5,A1:A5)", 1},   {"SUM(A1:A5)", 16},
     };
-    {
-        // A1:A5 1, 2 (a hidden row), 3, =SUBTOTAL(9,A1:A3), 4; B2 "x" in the hidden row.
-        auto wb = Workbook::create(path, "S");
-        Worksheet *s = wb->sheet(0);
-        s->setNumber(1, 1, 1);
-        s->setNumber(2, 1, 2);
-        s->setText(2, 2, "x");
-        s->setNumber(3, 1, 3);
-        s->setFormula(4, 1, "=SUBTOTAL(9,A1:A3)");
-        s->setNumber(5, 1, 4);
-        int r = 0;
-        for (const auto &c : cases)
-            s->setFormula(++r, 4, QStringLiteral("=") + c.first);
-        wb->save();
-    }
-    {
-        auto pkg = OoxmlPackage::open(path);
-        QString sheet = QString::fromUtf8(pkg->readPart("xl/worksheets/sheet1.xml"));
-        ASSERT_TRUE(sheet.contains("<row r=\"2\""));
-        sheet.replace("<row r=\"2\"", "<row r=\"2\" hidden=\"1\"");
-        pkg->writePart("xl/worksheets/sheet1.xml", sheet.toUtf8());
-        pkg->save();
-    }
-    auto wb = Workbook::open(path);
-    int r = 0;
+    std::vector<const char *> formulas;
     for (const auto &c : cases)
-        EXPECT_NEAR(wb->sheet(0)->value(++r, 4).number, c.second, 1e-12) << c.first;
+        formulas.push_back(c.first);
+    // A1:A5 1, 2 (the hidden row), 3, =SUBTOTAL(9,A1:A3), 4; B2 "x" in the hidden row.
+    const auto got = resultsWithRowTwoHidden(
+        [](Worksheet *s) {
+            s->setNumber(1, 1, 1);
+            s->setNumber(2, 1, 2);
+            s->setText(2, 2, "x");
+            s->setNumber(3, 1, 3);
+            s->setFormula(4, 1, "=SUBTOTAL(9,A1:A3)");
+            s->setNumber(5, 1, 4);
+        },
+        formulas);
+    for (size_t k = 0; k < cases.size(); ++k)
+        EXPECT_NEAR(got[k].number, cases[k].second, 1e-12) << cases[k].first;
 }

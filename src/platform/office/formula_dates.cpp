@@ -74,6 +74,50 @@ Val year(Call &c) { return partOfDate(c, &Ymd::year); }
 Val month(Call &c) { return partOfDate(c, &Ymd::month); }
 Val day(Call &c) { return partOfDate(c, &Ymd::day); }
 
+// TIME(hours, minutes, seconds): the part of a day, whole days dropped;
+// the parts may carry over (TIME(0,90,0) is 1:30) but not fall below 0.
+Val time(Call &c)
+{
+    double h, m, sec;
+    if (c.size() != 3 || !c.integer(0, h) || !c.integer(1, m) || !c.integer(2, sec))
+        return c.fail();
+    const double total = h * 3600 + m * 60 + sec;
+    if (h > 32767 || m > 32767 || sec > 32767 || total < 0)
+        return {err("#NUM!")};
+    return {CellValue::fromNumber(std::fmod(total, 86400) / 86400)};
+}
+
+// TIMEVALUE(text): the time of day a text names; its date is dropped.
+Val timeValue(Call &c)
+{
+    const CellValue v = c.scalar(0);
+    if (v.type == CellValue::Error)
+        return {v};
+    if (v.type != CellValue::Text)
+        return {err("#VALUE!")};
+    const auto t = dateTimeText(v.text);
+    if (!t)
+        return {err("#VALUE!")};
+    return {CellValue::fromNumber(*t - std::floor(*t))};
+}
+
+// HOUR, MINUTE and SECOND of a serial, rounded to the second as a time
+// format shows it.
+Val partOfTime(Call &c, int secondsPer, int count)
+{
+    double serial;
+    if (c.size() == 0 || !toNumber(c.scalar(0), serial, c.error))
+        return c.fail();
+    if (serial < 0 || serial >= 2958466)
+        return {err("#NUM!")};
+    const qint64 seconds = qint64(std::llround((serial - std::floor(serial)) * 86400)) % 86400;
+    return {CellValue::fromNumber(double(seconds / secondsPer % count))};
+}
+
+Val hour(Call &c) { return partOfTime(c, 3600, 24); }
+Val minute(Call &c) { return partOfTime(c, 60, 60); }
+Val second(Call &c) { return partOfTime(c, 1, 60); }
+
 Val today(Call &)
 {
     const QDate t = QDate::currentDate();
@@ -422,7 +466,8 @@ const FunctionDef kFunctions[] = {
     {"DAYS", days},         {"DAYS360", days360Fn},       {"EDATE", eDate},           {"EOMONTH", eoMonth},
     {"ISOWEEKNUM", isoWeekNum}, {"MONTH", month},         {"NETWORKDAYS", networkDays, "vva"}, {"NOW", now},
     {"TODAY", today},       {"WEEKDAY", weekday},         {"WEEKNUM", weekNum},       {"WORKDAY", workDay, "vva"},
-    {"YEAR", year},         {"YEARFRAC", yearFrac},
+    {"YEAR", year},         {"YEARFRAC", yearFrac},           {"TIME", time},             {"TIMEVALUE", timeValue},
+    {"HOUR", hour},         {"MINUTE", minute},               {"SECOND", second},
 };
 
 } // namespace

@@ -9,6 +9,21 @@ using namespace ad::office::formula_test;
 namespace {
 
 const Case kRows[] = {
+    // Times of day: made, read from texts, and taken apart.
+    {R"f(TIME(12,30,0))f", num(0.5208333333333334)},
+    {R"f(TIME(0,90,30))f", num(0.06284722222222222)},
+    {R"f(TIME(25,0,0))f", num(0.041666666666666664)},
+    {R"f(TIME(1,-30,0))f", num(0.020833333333333332)},
+    {R"f(TIME(0,-1,0))f", error("#NUM!"), Lo::ErrorCodes},
+    {R"f(TIMEVALUE("12:30"))f", num(0.5208333333333334)},
+    {R"f(TIMEVALUE("2024-03-15 18:00:00"))f", num(0.75)},
+    {R"f(TIMEVALUE(0.5))f", error("#VALUE!")},
+    {R"f(HOUR(45366.75))f", num(18)},
+    {R"f(MINUTE(TIME(1,2,3)))f", num(2)},
+    {R"f(SECOND(TIME(1,2,3)))f", num(3)},
+    {R"f(SECOND(0.9999999))f", num(0)},
+    {R"f(HOUR("12:45"))f", num(12)},
+    {R"f(HOUR(-1))f", error("#NUM!"), Lo::Serials},
     {R"f(WEEKDAY(DATE(2024,3,15)))f", num(6)},
     {R"f(WEEKDAY(DATE(2024,3,15),2))f", num(5)},
     {R"f(WEEKDAY(DATE(2024,3,15),3))f", num(4)},

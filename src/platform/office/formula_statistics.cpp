@@ -158,11 +158,18 @@ CellValue kthOf(std::vector<double> xs, double k, bool largest)
     return CellValue::fromNumber(*at);
 }
 
+// The figures of the first of two arguments and the second as a figure k
+// (LARGE, SMALL, PERCENTILE).
+bool figuresAndK(Call &c, std::vector<double> &xs, double &k)
+{
+    return c.size() == 2 && c.figures(xs, Figures::Plain, 0, 1) && c.number(1, k);
+}
+
 Val kth(Call &c, bool largest)
 {
     std::vector<double> xs;
     double k;
-    if (c.size() != 2 || !c.figures(xs, Figures::Plain, 0, 1) || !c.number(1, k))
+    if (!figuresAndK(c, xs, k))
         return c.fail();
     return {kthOf(std::move(xs), k, largest)};
 }
@@ -221,7 +228,7 @@ Val percentileOf(Call &c, bool exclusive)
 {
     std::vector<double> xs;
     double k;
-    if (c.size() != 2 || !c.figures(xs, Figures::Plain, 0, 1) || !c.number(1, k))
+    if (!figuresAndK(c, xs, k))
         return c.fail();
     return {percentile(std::move(xs), k, exclusive)};
 }

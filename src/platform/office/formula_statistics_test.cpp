@@ -4,6 +4,20 @@
 #include "platform/office/formula_test_table.h"
 
 namespace ad::office::formula_test {
+
+void aggregateArguments(Worksheet &s)
+{
+    s.setNumber(1, 1, 1);
+    s.setNumber(2, 1, 2);
+    s.setFormula(3, 1, "=1/0");
+    s.setNumber(4, 1, 3);
+    s.setFormula(5, 1, "=SUBTOTAL(9,A1:A2)");
+    s.setNumber(6, 1, 4);
+    s.setText(1, 2, "x");
+    s.setBoolean(2, 2, true);
+    s.setNumber(3, 2, 5);
+}
+
 namespace {
 
 // SA!A1:A5  1, 2, 3, =SUBTOTAL(9,A1:A3), 4; SA!B1 "x"; SA!C1:C5 7, 3, 7, 1, 7.
@@ -131,16 +145,7 @@ const Case kRows[] = {
 // AG!A1:A6  1, 2, =1/0, 3, =SUBTOTAL(9,A1:A2), 4; AG!B1:B3 "x", TRUE, 5.
 void aggregates(Workbook &wb)
 {
-    Worksheet *s = wb.addSheet("AG");
-    s->setNumber(1, 1, 1);
-    s->setNumber(2, 1, 2);
-    s->setFormula(3, 1, "=1/0");
-    s->setNumber(4, 1, 3);
-    s->setFormula(5, 1, "=SUBTOTAL(9,A1:A2)");
-    s->setNumber(6, 1, 4);
-    s->setText(1, 2, "x");
-    s->setBoolean(2, 2, true);
-    s->setNumber(3, 2, 5);
+    aggregateArguments(*wb.addSheet("AG"));
 }
 
 // AGGREGATE's nineteen functions with the errors left out (option 6: the

@@ -70,6 +70,10 @@ inline bool registerTable(const Table &t)
     return true;
 }
 
+// A1:A6 1, 2, =1/0, 3, =SUBTOTAL(9,A1:A2), 4; B1:B3 "x", TRUE, 5: what
+// AGGREGATE's options leave out or keep.
+void aggregateArguments(Worksheet &s);
+
 // Whether two values are the same, figures within their last digits.
 bool same(const CellValue &got, const CellValue &want);
 std::string shown(const CellValue &v);

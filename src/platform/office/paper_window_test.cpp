@@ -200,6 +200,8 @@ TEST(PaperWindow, CellsArePaintedThroughTheirNumberFormatsAsExcelShowsThem)
         else
             EXPECT_TRUE(ad::testkit::allHashes(shown)) << c.value << " " << c.code << ": " << shown.toStdString();
     }
+    // A screenshot for people to look at.
+    w.grab().save(buildDir() + "/paper_window_formats.png");
 }
 
 // The tabs of a workbook of many sheets, by the mouse: a click on a tab
