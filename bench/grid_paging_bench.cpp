@@ -29,7 +29,8 @@
 // 90% at once after the open, while the rows are still counted: the grid
 // lands at 90% of every row once they are counted (goal: its top row within
 // 1% of that depth, the thumb where it was dropped), the wait, and the
-// longest turn of the event loop meanwhile (goal <= 0.1 s).
+// longest turn of the event loop meanwhile (goal <= 0.1 s); with
+// AD_BENCH_TURNS set, every turn above 0.04 s with the rows before and after.
 #include "bench_support.h"
 #include "platform/ui/data_grid.h"
 #include "platform/db/query_model.h"
@@ -466,7 +467,12 @@ void BM_FarDragAtOnce(benchmark::State &state)
             // The interface thread's CPU of each turn till then.
             const double wait = adbench::timeSeconds([&] {
                 for (int i = 0; !landed() && i < 600000; ++i) {
-                    longest = std::max(longest, adbench::threadCpuSeconds([] { QCoreApplication::processEvents(); }));
+                    const int before = model->rowCount();
+                    const double t = adbench::threadCpuSeconds([] { QCoreApplication::processEvents(); });
+                    if (t > 0.04 && qEnvironmentVariableIsSet("AD_BENCH_TURNS"))
+                        std::printf("  a turn of %.3f s: rows %d -> %d, %s\n", t, before, model->rowCount(),
+                                    model->countsBeside() ? "counting" : grid.readingShown().toUtf8().constData());
+                    longest = std::max(longest, t);
                     usleep(1000);
                 }
             });
