@@ -124,7 +124,7 @@ void AgeingEngine::zrun(const QString &qsny, const QString &zzny, AgeingGrouping
     // rows the ledger adds hold no amount and take no part.
     m_db.exec("DROP TABLE IF EXISTS temp.ageing_months");
     m_db.exec("CREATE TEMP TABLE ageing_months AS "
-              "SELECT dwbh, kmbh, substr(rq, 1, 6) AS m, TOTAL(jf) AS jf, TOTAL(df) AS df, "
+              "SELECT dwbh, kmbh, substr(rq, 1, 6) AS m, money_total(jf) AS jf, money_total(df) AS df, "
               "MAX(dwmc) AS dwmc, MAX(kmmc) AS kmmc "
               "FROM wlk WHERE zy IS NOT '项目余额数' GROUP BY dwbh, kmbh, m");
     progress(50);
@@ -134,8 +134,8 @@ void AgeingEngine::zrun(const QString &qsny, const QString &zzny, AgeingGrouping
     QStringList debits, credits, columns;
     for (int i = 1; i <= 9; ++i) {
         const QString cond = rangeCondition(ageingWindow(i, qsny, zzny), params);
-        debits << QStringLiteral("TOTAL(CASE WHEN %1 THEN jf END)").arg(cond);
-        credits << QStringLiteral("TOTAL(CASE WHEN %1 THEN df END)").arg(cond);
+        debits << QStringLiteral("money_total(CASE WHEN %1 THEN jf END)").arg(cond);
+        credits << QStringLiteral("money_total(CASE WHEN %1 THEN df END)").arg(cond);
         columns << QStringLiteral("j%1").arg(i);
     }
     for (int i = 1; i <= 9; ++i)
@@ -149,18 +149,18 @@ void AgeingEngine::zrun(const QString &qsny, const QString &zzny, AgeingGrouping
     m_db.exec("DELETE FROM zwlk3");
     m_db.exec(QStringLiteral("INSERT INTO zwlk3 (%1, jf, df) SELECT %1, j9, d9 FROM zwlk4").arg(keys.join(", ")));
     progress(60);
-    m_db.exec("UPDATE zwlk4 SET y1 = j1 - d1, y2 = j2 - d2");
+    m_db.exec("UPDATE zwlk4 SET y1 = money(j1 - d1), y2 = money(j2 - d2)");
 
     // The balance takes each window of its side in turn, newest first, as
     // far as it reaches; window 8 holds everything, so y8 gets the rest.
     QStringList taken;
     for (int k = 3; k <= 8; ++k) {
         const QString s = taken.isEmpty() ? QStringLiteral("0") : "(" + taken.join(" + ") + ")";
-        m_db.exec(QStringLiteral("UPDATE zwlk4 SET y%1 = CASE "
+        m_db.exec(QStringLiteral("UPDATE zwlk4 SET y%1 = money(CASE "
                                  "WHEN y2 > 0 AND j%1 > 0 THEN CASE WHEN y2 - (j%1 + %2) >= 0 THEN j%1 ELSE y2 - %2 END "
                                  "WHEN y2 < 0 AND d%1 > 0 THEN "
                                  "CASE WHEN abs(y2) - (d%1 + %2) >= 0 THEN d%1 ELSE abs(y2) - %2 END "
-                                 "ELSE 0 END")
+                                 "ELSE 0 END)")
                       .arg(k)
                       .arg(s));
         taken << QStringLiteral("y%1").arg(k);

@@ -142,8 +142,8 @@ void MultiColumnLedger::build(const QString &code, const QString &name, const st
         ", abs(run), CASE WHEN run > 0 THEN '借' WHEN run < 0 THEN '贷' END FROM ("
         "SELECT PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, ZUSEINDEX, coalesce(JFJE, 0) AS JFJE0, coalesce(DFJE, 0) AS DFJE0" +
         (pairValues.isEmpty() ? QString() : ", " + pairValues.join(", ")) +
-        ", round(?3 + sum(coalesce(JFJE, 0) - coalesce(DFJE, 0)) OVER (ORDER BY " + order +
-        " ROWS UNBOUNDED PRECEDING), 2) AS run FROM PZK WHERE substr(KMBH, 1, ?2) = ?1 ORDER BY " + order + ")";
+        ", money(?3 + money_total(coalesce(JFJE, 0) - coalesce(DFJE, 0)) OVER (ORDER BY " + order +
+        " ROWS UNBOUNDED PRECEDING)) AS run FROM PZK WHERE substr(KMBH, 1, ?2) = ?1 ORDER BY " + order + ")";
     m_db.execute(sql, params);
     gauge(80);
 

@@ -1,6 +1,7 @@
 #include "fetch/column_fetch.h"
 
 #include "platform/db/jet_translator.h"
+#include "platform/db/money.h"
 #include "query/where_builder.h"
 
 #include <QSet>
@@ -175,16 +176,17 @@ Block readBlock(Tzworkf1 &e, const BlockFormula &b, const QString &sql, bool com
                 continue;
             }
             QString text;
-            double number = 0;
+            db::FigureSum figure;
             for (int i = c.first; i < c.first + c.count; ++i) {
                 const Field &f = b.fields[i];
                 if ((f.sign == "+" || f.sign == "-") && adds(f.zdlx)) {
                     const double x = q.isNull(i) ? 0.0 : q.real(i);
-                    number += f.sign == "+" ? x : -x;
+                    figure.add(f.sign == "+" ? x : -x);
                 } else {
                     text += valueText(q.value(i));
                 }
             }
+            const double number = figure.value();
             if (!text.isEmpty())
                 row[k] = office::CellValue::fromText(text + (number != 0 ? numberText(number) : QString()) + textTail);
             else if (number != 0)

@@ -1,6 +1,7 @@
 #include "fetch/fetch_engine.h"
 
 #include "ledger/derived_tables.h"
+#include "platform/db/money.h"
 
 #include "papers/paper_name.h"
 #include "platform/db/jet_translator.h"
@@ -261,7 +262,8 @@ void Tzworkf1::zdgqs(double &number, QString &text)
         zcallklxknamekzdzdlx(knamec, klx, zdlx, field, p[3]);
         if (field.isEmpty() || !query::isPlainName(field))
             throw FetchError(QStringLiteral("第%1行：字段“%2”不在“%3”中").arg(i + 1).arg(p[3], source));
-        statement << (p[2] == "y" ? "sum(" + field + ")" : field) << ",";
+        // Amounts add up in whole cents: the figure written is the books' own.
+        statement << (p[2] == "y" ? "figure_total(" + field + ")" : field) << ",";
         signs << p[0];
         absolute << p[1];
         types << zdlx;
@@ -309,6 +311,7 @@ void Tzworkf1::zdgqs(double &number, QString &text)
     auto q = m_db.prepare(*translated);
     if (!q.next())
         return;
+    db::FigureSum figure;
     for (int k = 0; k < signs.size() && k < q.columnCount(); ++k) {
         const QVariant v = q.value(k);
         const bool numeric = isNumericColumn(types[k]);
@@ -316,7 +319,8 @@ void Tzworkf1::zdgqs(double &number, QString &text)
             double x = v.isNull() ? 0.0 : v.toDouble();
             if (absolute[k] == "y")
                 x = std::fabs(x);
-            number += signs[k] == "+" ? x : -x;
+            figure.add(signs[k] == "+" ? x : -x);
+            number = figure.value();
             m_lastNumeric = true;
         } else {
             text += valueText(v);

@@ -29,6 +29,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace ad;
 using fetch::FetchContext;
 using fetch::Tzworkf1;
@@ -144,6 +146,8 @@ TEST_F(FetchRun, FillsEveryKindFromTheBooksAndRepeats)
          single(mxz, {"+,n,y,贷方金额"},
                 {"and,1,科目编号,象,1002,1", "and,1,借方金额,>,0,0", "or,0,贷方金额,>,0,1", "and,0,日期,月份字段,,0"}),
          "SELECT TOTAL(DFJE) FROM mxz WHERE KMBH LIKE '1002%' AND (JFJE > 0 OR DFJE > 0) AND " + monthOf("PZRQ")},
+        // Every voucher line of the year, debit less credit: balanced books tie out at exactly 0.
+        {"B11", single(mxz, {"+,n,y,借方金额", "-,n,y,贷方金额"}, {"and,0,标志,=,2,0"}), "SELECT 0"},
     };
     for (const Figure &f : figures)
         s.put(book, "A", f.cell, f.text);
@@ -175,6 +179,9 @@ TEST_F(FetchRun, FillsEveryKindFromTheBooksAndRepeats)
         const double expected = s.number(f.sql, {first});
         EXPECT_EQ(a->value(p.row, p.col).type, office::CellValue::Number) << f.cell.toStdString();
         EXPECT_NEAR(a->value(p.row, p.col).number, expected, 0.005) << f.cell.toStdString();
+        // The figure to the cent, as the books hold it.
+        const double figure = a->value(p.row, p.col).number;
+        EXPECT_EQ(figure, std::round(figure * 100) / 100) << f.cell.toStdString();
         EXPECT_EQ(a->style(p.row, p.col).hAlign, "center");
         EXPECT_TRUE(a->style(p.row, p.col).wrap);
     }

@@ -1,6 +1,7 @@
 #include "fetch/word_fetch.h"
 
 #include "platform/db/jet_translator.h"
+#include "platform/db/money.h"
 #include "platform/office/appbook.h"
 #include "platform/office/appword.h"
 #include "platform/office/cell_ref.h"
@@ -251,22 +252,22 @@ bool zlqsword(Tzworkf1 &e, office::Document &doc, int comment)
     while (st.next()) {
         QStringList row(columns, QString());
         QString text;
-        double number = 0;
+        db::FigureSum number;
         bool numeric = false;
         for (int k = 0; k < q->fields.size(); ++k) {
             const ColumnField &f = q->fields[k];
             const QVariant v = st.value(k);
             if ((f.sign == "+" || f.sign == "-") && f.numeric) {
                 const double x = v.isNull() ? 0.0 : v.toDouble();
-                number += f.sign == "+" ? x : -x;
+                number.add(f.sign == "+" ? x : -x);
                 numeric = true;
             } else if (!v.isNull()) {
                 text += v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
             }
             if (k + 1 == q->fields.size() || q->fields[k + 1].column != f.column) {
-                row[f.column - 1] = groupText(text, number, numeric);
+                row[f.column - 1] = groupText(text, number.value(), numeric);
                 text.clear();
-                number = 0;
+                number = db::FigureSum();
                 numeric = false;
             }
         }

@@ -59,13 +59,13 @@ std::vector<ReadAhead::Query> wlkReads()
 {
     return {
         {QStringLiteral("SELECT EXISTS (SELECT 1 FROM WLK WHERE %1)").arg(kUntrimmed), {}},
-        {QStringLiteral("SELECT DWMC, KMBH, TOTAL(JF) AS jf, TOTAL(DF) AS df, MAX(DWBH) AS dwbh, "
+        {QStringLiteral("SELECT DWMC, KMBH, money_total(JF) AS jf, money_total(DF) AS df, MAX(DWBH) AS dwbh, "
                         "  MAX(KMMC) AS kmmc FROM WLK "
                         "WHERE length(KMBH) > 0 AND length(DWMC) > 0 AND %1 GROUP BY DWMC, KMBH")
              .arg(kLinesOnly),
          {}},
         {QStringLiteral("SELECT EXISTS (SELECT 1 FROM WLK WHERE %1)").arg(kLinesOnly), {}},
-        {QStringLiteral("SELECT TOTAL(JF), TOTAL(DF), substr(RQ, 1, 6), KMBH FROM WLK "
+        {QStringLiteral("SELECT money_total(JF), money_total(DF), substr(RQ, 1, 6), KMBH FROM WLK "
                         "WHERE KMBH IS NOT NULL AND %1 GROUP BY substr(RQ, 1, 6), KMBH")
              .arg(kLinesOnly),
          {}},
@@ -173,7 +173,7 @@ bool CurrentAccountLedger::mhwork52()
         m_db.exec(into + wlkRead(MonthSums));
     for (int len : m_ex.levels().rollupLengths())
         m_db.execute("INSERT INTO WLKSUM (JF, DF, YF, KMBH) "
-                     "SELECT TOTAL(JFFSE), TOTAL(DFFSE), YF, substr(KMBH, 1, ?1) FROM FLZLS2 "
+                     "SELECT money_total(JFFSE), money_total(DFFSE), YF, substr(KMBH, 1, ?1) FROM FLZLS2 "
                      "WHERE KMBH IS NOT NULL AND length(KMBH) >= ?1 GROUP BY YF, substr(KMBH, 1, ?1)",
                      {len});
     m_db.exec("DELETE FROM wlkyf");
@@ -189,7 +189,7 @@ void CurrentAccountLedger::mhwork53()
 {
     // Movement from January of the month's own year.
     m_db.exec("UPDATE WLKSUM SET JL = w.lj, DL = w.ld "
-              "FROM (SELECT rowid AS rid, SUM(JF) OVER y AS lj, SUM(DF) OVER y AS ld FROM WLKSUM "
+              "FROM (SELECT rowid AS rid, money_total(JF) OVER y AS lj, money_total(DF) OVER y AS ld FROM WLKSUM "
               "      WINDOW y AS (PARTITION BY KMBH, substr(YF, 1, 4) ORDER BY YF)) w "
               "WHERE WLKSUM.rowid = w.rid");
     m_db.exec("UPDATE WLKSUM SET JF = COALESCE(JF, 0), DF = COALESCE(DF, 0), JL = COALESCE(JL, 0), "
@@ -207,9 +207,9 @@ void CurrentAccountLedger::mhwork53()
               "             ROW_NUMBER() OVER (PARTITION BY KMBH, substr(YF, 1, 4) ORDER BY YF DESC) AS r "
               "      FROM WLKSUM) WHERE r = 1");
     m_db.exec("UPDATE wlksum3 SET ncj = MAX(c.o, 0), ncd = MAX(-c.o, 0), qmj = MAX(c.e, 0), qmd = MAX(-c.e, 0) "
-              "FROM (SELECT rid, o, ROUND(o + jl - dl, 6) AS e FROM ("
-              "        SELECT rowid AS rid, jl, dl, ROUND(COALESCE(SUM(jl - dl) OVER (PARTITION BY kmbh ORDER BY yf "
-              "               ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0), 6) AS o FROM wlksum3)) c "
+              "FROM (SELECT rid, o, money(o + jl - dl) AS e FROM ("
+              "        SELECT rowid AS rid, jl, dl, COALESCE(money_total(jl - dl) OVER (PARTITION BY kmbh ORDER BY yf "
+              "               ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0) AS o FROM wlksum3)) c "
               "WHERE wlksum3.rowid = c.rid");
     m_db.exec("UPDATE WLKSUM SET ncj = y.ncj, ncd = y.ncd FROM wlksum3 y "
               "WHERE y.kmbh = WLKSUM.KMBH AND substr(y.yf, 1, 4) = substr(WLKSUM.YF, 1, 4) AND y.yfindex > 0");
@@ -220,8 +220,8 @@ void CurrentAccountLedger::mhwork53()
     // way the account is balanced.
     m_db.exec("UPDATE WLKSUM SET qmj = MAX(w.e, 0), qmd = MAX(-w.e, 0), qcj = MAX(w.s, 0), qcd = MAX(-w.s, 0), "
               "KMFX = CASE WHEN ABS(w.e) < 0.01 THEN '平' WHEN w.e > 0 THEN '借' ELSE '贷' END "
-              "FROM (SELECT rid, e, ROUND(e - JF + DF, 6) AS s FROM ("
-              "        SELECT rowid AS rid, JF, DF, ROUND(ncj - ncd + JL - DL, 6) AS e FROM WLKSUM)) w "
+              "FROM (SELECT rid, e, money(e - JF + DF) AS s FROM ("
+              "        SELECT rowid AS rid, JF, DF, money(ncj - ncd + JL - DL) AS e FROM WLKSUM)) w "
               "WHERE WLKSUM.rowid = w.rid");
     m_ex.host().progress(70);
 }
@@ -263,7 +263,7 @@ void CurrentAccountLedger::mhwork55()
     // Unit name in KMBH, account code in KMMC, the net in NCJFSL, its direction in KMLX.
     m_db.exec("INSERT INTO KMYELS1 (KMBH, KMMC, NCJFYE, NCDFYE) "
               "SELECT DWMC, KMBH, jf, df FROM temp.current_account_units ORDER BY rowid");
-    m_db.exec("UPDATE KMYELS1 SET NCJFSL = ROUND(NCJFYE - NCDFYE, 6)");
+    m_db.exec("UPDATE KMYELS1 SET NCJFSL = money(NCJFYE - NCDFYE)");
     m_db.exec("UPDATE KMYELS1 SET KMLX = CASE WHEN ABS(NCJFSL) < 0.001 THEN '平' "
               "WHEN NCJFSL > 0 THEN '借' ELSE '贷' END");
     // Unit number and account name from the unit's own lines of the account;

@@ -91,7 +91,8 @@ TEST(CurrentAccountLedger, ChainsTheYearsOfEachAccountAtEveryLevel)
         {"200304", 1000, 0, 1000, 0, 0, 1000, 0, 1000, 0, 0, "平"},
     };
     const QVector<Row> deposit = {
-        {"200301", 0.005, 0, 0.005, 0, 0, 0, 0, 0, 0.005, 0, "平"},
+        // an amount under a cent is taken to the cent
+        {"200301", 0.01, 0, 0.01, 0, 0, 0, 0, 0, 0.01, 0, "借"},
     };
     const QVector<QPair<QStringList, QVector<Row>>> accounts = {
         {{"1122", "112201"}, receivable}, {{"2202", "220201"}, payable}, {{"1221", "122101"}, deposit}};
@@ -181,7 +182,7 @@ TEST(CurrentAccountLedger, UnitBalancesAreOneRowPerUnitAndAccountOverRuns)
         {"112201", "甲公司", "A01", 500, "借"},
         {"112201", "乙's 公司", "B02", -500, "贷"},
         {"220201", "丙公司", "C03", 0, "平"},
-        {"122101", "丁公司", "D04", 0.005, "借"},
+        {"122101", "丁公司", "D04", 0.01, "借"},
     };
     EXPECT_EQ(fx.db().scalar("SELECT COUNT(*) FROM WLK WHERE ZY = '项目余额数'").toInt(), 4);
     for (const Balance &b : want) {

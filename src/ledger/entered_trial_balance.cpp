@@ -15,12 +15,12 @@ void sumAdjustments(db::Database &db, bool toLevelOne, int levelOneLength)
     db.exec("DELETE FROM ztzfl1lrbb");
     if (toLevelOne)
         db.execute("INSERT INTO ztzfl1lrbb (kmbh, jf, df) "
-                   "SELECT substr(kmbh, 1, ?1), TOTAL(jf), TOTAL(df) FROM ztzflk2lrbb "
+                   "SELECT substr(kmbh, 1, ?1), money_total(jf), money_total(df) FROM ztzflk2lrbb "
                    "WHERE length(kmbh) > 0 GROUP BY substr(kmbh, 1, ?1)",
                    {levelOneLength});
     else
         db.exec("INSERT INTO ztzfl1lrbb (kmbh, jf, df) "
-                "SELECT kmbh, TOTAL(jf), TOTAL(df) FROM ztzflk2lrbb WHERE length(kmbh) > 0 GROUP BY kmbh");
+                "SELECT kmbh, money_total(jf), money_total(df) FROM ztzflk2lrbb WHERE length(kmbh) > 0 GROUP BY kmbh");
 }
 
 // The adjustment each FLZLR code receives. Per-code sums also reach every
@@ -38,7 +38,7 @@ void foldAdjustments(db::Database &db, bool toLevelOne, const QVector<int> &leng
                        {len});
     db.exec("UPDATE FLZLR SET lrTJF = 0, lrTDF = 0");
     db.exec("UPDATE FLZLR SET lrTJF = a.jf, lrTDF = a.df "
-            "FROM (SELECT kmbh, TOTAL(jf) AS jf, TOTAL(df) AS df FROM temp.entered_adjustments GROUP BY kmbh) a "
+            "FROM (SELECT kmbh, money_total(jf) AS jf, money_total(df) AS df FROM temp.entered_adjustments GROUP BY kmbh) a "
             "WHERE FLZLR.kmbh = a.kmbh");
     db.exec("DROP TABLE temp.entered_adjustments");
 }
@@ -76,15 +76,15 @@ void rebuildEnteredTrialBalance(db::Database &db, const std::function<void(int)>
     foldAdjustments(db, toLevelOne, levels.rollupLengths());
     gauge(60);
 
-    db.exec("UPDATE FLZLR SET jffse = fselrj + lrTJF, dffse = fselrd + lrTDF, "
-            "jfljfse = jfljfse + lrTJF, dfljfse = dfljfse + lrTDF");
-    // The balance rule of the monthly ledger, rounded so that float noise
-    // shows no side.
+    db.exec("UPDATE FLZLR SET jffse = money(fselrj + lrTJF), dffse = money(fselrd + lrTDF), "
+            "jfljfse = money(jfljfse + lrTJF), dfljfse = money(dfljfse + lrTDF)");
+    // The balance rule of the monthly ledger, to the cent so that float
+    // noise shows no side.
     db.exec("UPDATE FLZLR SET qmjfye = MAX(e, 0), qmdfye = MAX(-e, 0), "
             "qcjfye = MAX(s, 0), qcdfye = MAX(-s, 0), "
             "kmfx = CASE WHEN e > 0 THEN '借' WHEN e < 0 THEN '贷' ELSE kmfx END "
-            "FROM (SELECT rid, e, ROUND(e - jffse + dffse, 6) AS s FROM "
-            "      (SELECT rowid AS rid, jffse, dffse, ROUND(ncjfye - ncdfye + jfljfse - dfljfse, 6) AS e "
+            "FROM (SELECT rid, e, money(e - jffse + dffse) AS s FROM "
+            "      (SELECT rowid AS rid, jffse, dffse, money(ncjfye - ncdfye + jfljfse - dfljfse) AS e "
             "       FROM FLZLR)) b "
             "WHERE FLZLR.rowid = b.rid");
     gauge(100);

@@ -79,7 +79,7 @@ std::vector<ReadAhead::Query> FinishedGoodsLedger::reads()
         {QStringLiteral("SELECT EXISTS (SELECT 1 FROM CCPK1 WHERE %1)").arg(kUntrimmed), {}},
         {QStringLiteral("SELECT COUNT(*) FROM CCPK1"), {}},
     };
-    const QString sums = QStringLiteral("SELECT TOTAL(JJE), TOTAL(DJE), %1, KMBH, TOTAL(JSL), TOTAL(DSL) FROM CCPK1 "
+    const QString sums = QStringLiteral("SELECT money_total(JJE), money_total(DJE), %1, KMBH, TOTAL(JSL), TOTAL(DSL) FROM CCPK1 "
                                         "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN %2 AND %3 GROUP BY %4KMBH");
     if (bhsm == 1) {
         // The project's months: the last twelve characters of its key are yyyymmyyyymm.
@@ -171,7 +171,7 @@ bool FinishedGoodsLedger::mhwork7()
     }
     m_ex.host().progress(20);
     rollUp("CCPK3", "JFFSE, DFFSE, JFSL, DFSL, YF, KMBH",
-           "TOTAL(JFFSE), TOTAL(DFFSE), TOTAL(JFSL), TOTAL(DFSL), YF", "FLZLS2", "YF");
+           "money_total(JFFSE), money_total(DFFSE), TOTAL(JFSL), TOTAL(DFSL), YF", "FLZLS2", "YF");
     m_ex.host().progress(35);
 
     // Every code in every month of the monthly ledger, without movement where it has none.
@@ -222,7 +222,7 @@ void FinishedGoodsLedger::mhwork71()
 
     // Money openings from the monthly ledger's first month (the same in every month there).
     m_db.exec(QStringLiteral("UPDATE CCPK3 SET NCJFYE = f.j, NCDFYE = f.d "
-                             "FROM (SELECT KMBH, TOTAL(NCJFYE) AS j, TOTAL(NCDFYE) AS d FROM FLZ "
+                             "FROM (SELECT KMBH, money_total(NCJFYE) AS j, money_total(NCDFYE) AS d FROM FLZ "
                              "      WHERE YF = (SELECT MIN(yf) FROM (%1)) GROUP BY KMBH) f "
                              "WHERE CCPK3.KMBH = f.KMBH")
                   .arg(kProjectMonths));
@@ -237,17 +237,18 @@ void FinishedGoodsLedger::mhwork72()
     // Year to date over the month keys in text order; then the balance rule
     // for money and quantity alike: closing = opening + year-to-date debit -
     // credit, start = closing - this month's debit + credit, each split by
-    // sign. Rounded to 1e-6 so that float noise of long sums shows no side.
+    // sign. Money to the cent, quantities rounded to 1e-6, so that float
+    // noise of long sums shows no side.
     m_db.exec("UPDATE CCPK3 SET JFLJFSE = w.lj, DFLJFSE = w.ld, jfljsl = w.ljs, dfljsl = w.lds, "
               "QMJFYE = MAX(w.e, 0), QMDFYE = MAX(-w.e, 0), QCJFYE = MAX(w.s, 0), QCDFYE = MAX(-w.s, 0), "
               "qmjfsl = MAX(w.es, 0), qmdfsl = MAX(-w.es, 0), qcjfsl = MAX(w.ss, 0), qcdfSL = MAX(-w.ss, 0), "
               "KMFX = CASE WHEN w.e > 0 THEN '借' WHEN w.e < 0 THEN '贷' ELSE CCPK3.KMFX END "
-              "FROM (SELECT rid, lj, ld, ljs, lds, e, es, ROUND(e - JFFSE + DFFSE, 6) AS s, "
+              "FROM (SELECT rid, lj, ld, ljs, lds, e, es, money(e - JFFSE + DFFSE) AS s, "
               "             ROUND(es - JFSL + DFSL, 6) AS ss FROM ("
               "        SELECT rid, lj, ld, ljs, lds, JFFSE, DFFSE, JFSL, DFSL, "
-              "               ROUND(NCJFYE - NCDFYE + lj - ld, 6) AS e, ROUND(NCJFSL - NCDFSL + ljs - lds, 6) AS es "
+              "               money(NCJFYE - NCDFYE + lj - ld) AS e, ROUND(NCJFSL - NCDFSL + ljs - lds, 6) AS es "
               "        FROM (SELECT rowid AS rid, JFFSE, DFFSE, JFSL, DFSL, NCJFYE, NCDFYE, NCJFSL, NCDFSL, "
-              "                     SUM(JFFSE) OVER k AS lj, SUM(DFFSE) OVER k AS ld, "
+              "                     money_total(JFFSE) OVER k AS lj, money_total(DFFSE) OVER k AS ld, "
               "                     SUM(JFSL) OVER k AS ljs, SUM(DFSL) OVER k AS lds "
               "              FROM CCPK3 WINDOW k AS (PARTITION BY KMBH ORDER BY YF)))) w "
               "WHERE CCPK3.rowid = w.rid");

@@ -2,6 +2,7 @@
 
 #include "ledger/month_marks.h"
 #include "platform/db/database_files.h"
+#include "platform/db/money.h"
 #include "platform/db/value_block.h"
 
 #include <sqlite3.h>
@@ -671,14 +672,15 @@ void JournalBuilder::sumInJournalOrder()
         };
         std::sort(ordered.begin(), ordered.end(), [&](quint32 a, quint32 b) { return order(a) < order(b); });
         const size_t books = m_accounts.size();
-        std::vector<double> sum(books, 0.0);
+        std::vector<db::CentSum> sum(books);
         m_sums.assign(m_lines.size() * books, 0.0);
         for (quint32 i : ordered) {
             const JournalLine &l = m_lines[i];
             for (size_t b = 0; b < books; ++b)
                 if (l.books & (1u << b)) {
-                    sum[b] += l.debit - l.credit;
-                    m_sums[i * books + b] = sum[b];
+                    sum[b].add(l.debit);
+                    sum[b].remove(l.credit);
+                    m_sums[i * books + b] = sum[b].value();
                 }
         }
         m_orders = SortKey();
@@ -692,11 +694,12 @@ void JournalBuilder::sumInJournalOrder()
                                                   "ORDER BY PZRQ, length(PZBH), PZBH, PZLX, zuseindex, rowid")
                                        .arg(linesTable(b)));
         auto insert = store.prepare(QStringLiteral("INSERT INTO %1 (line, s) VALUES (?1, ?2)").arg(sumsTable(b)));
-        double sum = 0;
+        db::CentSum sum;
         while (lines.next()) {
-            sum += lines.real(1) - lines.real(2);
+            sum.add(lines.real(1));
+            sum.remove(lines.real(2));
             sqlite3_bind_int64(insert.handle(), 1, sqlite3_column_int64(lines.handle(), 0));
-            sqlite3_bind_double(insert.handle(), 2, sum);
+            sqlite3_bind_double(insert.handle(), 2, sum.value());
             insert.run();
         }
     }
@@ -860,18 +863,11 @@ void JournalBuilder::nameContras(const std::vector<VoucherLine> &lines, const st
 }
 
 // Binds the balance after a line, `after`, to ?11 and its side to ?12 of
-// the journal's insert: the side once rounded to six places. Rounding moves
-// a balance by half a millionth at most: only near ±0.001 may it cross, and
-// there SQL rounds it here too.
-void bindBalance(sqlite3_stmt *h, db::Statement &rounded, double after)
+// the journal's insert, the balance to the cent.
+void bindBalance(sqlite3_stmt *h, double after)
 {
-    sqlite3_bind_double(h, 11, after);
-    double balance = after;
-    if (std::fabs(std::fabs(balance) - 0.001) < 0.000002) {
-        sqlite3_bind_double(rounded.handle(), 1, balance);
-        balance = rounded.next() && !rounded.isNull(0) ? rounded.real(0) : 0;
-        sqlite3_reset(rounded.handle());
-    }
+    const double balance = db::toCent(after);
+    sqlite3_bind_double(h, 11, balance);
     const char *side = balance > 0.001 ? "借" : balance < -0.001 ? "贷" : "平";
     sqlite3_bind_text(h, 12, side, -1, SQLITE_STATIC);
 }
@@ -882,9 +878,8 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
         return writeStoredLines(book, table, opening);
     auto insert = m_db->prepare(
         QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(ROUND(?11, 6)), ?12)")
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(?11), ?12)")
             .arg(table));
-    auto rounded = m_db->prepare("SELECT ROUND(?1, 6)");
     sqlite3_stmt *h = insert.handle();
     const size_t books = m_accounts.size();
     for (size_t n = 0; n < m_lines.size(); ++n) {
@@ -893,7 +888,7 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
             continue;
         bindLine(h, 1, l);
         // The balance after the line: the opening plus the running sum.
-        bindBalance(h, rounded, opening + m_sums[n * books + size_t(book)]);
+        bindBalance(h, opening + m_sums[n * books + size_t(book)]);
         insert.run();  // resets; every parameter is bound anew for the next line
     }
 }
@@ -901,13 +896,11 @@ void JournalBuilder::writeLines(int book, const QString &table, double opening)
 void JournalBuilder::writeStoredLines(int book, const QString &table, double opening)
 {
     // The same from the scratch file: the columns bound as stored, which is
-    // as the journal's columns take them; the balance rounded by SQL's own ROUND, whose decimal rounding is
-    // not the C library's.
+    // as the journal's columns take them.
     auto insert = m_db->prepare(
         QStringLiteral("INSERT INTO %1 (zuseindex, PZRQ, PZBH, PZLX, KMBH, KMMC, ZY, JFJE, DFJE, dfkm, ye, fx) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(ROUND(?11, 6)), ?12)")
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ABS(?11), ?12)")
             .arg(table));
-    auto rounded = m_db->prepare("SELECT ROUND(?1, 6)");
     auto lines = m_store->db().prepare(QStringLiteral("SELECT l.zuseindex, l.PZRQ, l.PZBH, l.PZLX, l.KMBH, l.KMMC, l.ZY, "
                                                      "  l.JFJE, l.DFJE, l.dfkm, s.s "
                                                      "FROM %1 l JOIN %2 s ON s.line = l.rowid ORDER BY l.rowid")
@@ -918,7 +911,7 @@ void JournalBuilder::writeStoredLines(int book, const QString &table, double ope
         for (int i = 0; i < 10; ++i)
             sqlite3_bind_value(h, i + 1, sqlite3_column_value(from, i));
         // The balance after the line: the opening plus the running sum.
-        bindBalance(h, rounded, opening + sqlite3_column_double(from, 10));
+        bindBalance(h, opening + sqlite3_column_double(from, 10));
         insert.run();  // resets; every parameter is bound anew for the next line
     }
 }
@@ -1263,7 +1256,7 @@ void fillJournal(db::Database &db, JournalBuilder &builder, int book, const QStr
     builder.writeLines(book, table, opening);
     gauge(70);
     db.execute(QStringLiteral("INSERT INTO %1 (PZRQ, ZY, ye, fx) "
-                              "SELECT YF, '年初余额', ABS(NCJFYE - NCDFYE), "
+                              "SELECT YF, '年初余额', money(ABS(NCJFYE - NCDFYE)), "
                               "  CASE WHEN NCJFYE - NCDFYE > 0.001 THEN '借' "
                               "       WHEN NCJFYE - NCDFYE < -0.001 THEN '贷' ELSE '平' END "
                               "FROM FLZ WHERE YF = ?1 AND KMBH = ?2")
@@ -1271,7 +1264,7 @@ void fillJournal(db::Database &db, JournalBuilder &builder, int book, const QStr
                {first, code});
 
     db.exec(QStringLiteral("INSERT INTO %1 (PZRQ, ZY, JFJE, DFJE) "
-                           "SELECT substr(PZRQ, 1, 8) || '日计', '日计', TOTAL(JFJE), TOTAL(DFJE) FROM %1 "
+                           "SELECT substr(PZRQ, 1, 8) || '日计', '日计', money_total(JFJE), money_total(DFJE) FROM %1 "
                            "WHERE zuseindex IS NOT NULL GROUP BY substr(PZRQ, 1, 8)")
                 .arg(table));
     for (const auto &[suffix, caption, debit, credit] :

@@ -377,7 +377,7 @@ QMap<qint64, QPair<QVariant, double>> definedJournal(db::Database &db, const QSt
                        "  CASE WHEN j.JFJE <> 0 THEN NULLIF((SELECT l.kmmc FROM %2 l WHERE %3 AND l.kmbh <> j.KMBH "
                        "    AND l.dfje = j.JFJE ORDER BY l.serial, l.rid LIMIT 1), '') END, "
                        "  (SELECT l.kmmc FROM %2 l WHERE %3 AND l.kmbh <> j.KMBH ORDER BY l.serial, l.rid LIMIT 1)), "
-                       "  ROUND(?1 + SUM(j.JFJE - j.DFJE) OVER (ORDER BY %4, j.rowid), 6) "
+                       "  ROUND(?1 + SUM(j.JFJE - j.DFJE) OVER (ORDER BY %4, j.rowid), 2) "
                        "FROM %1 j WHERE zuseindex IS NOT NULL")
             .arg(table, lines, match, journalOrder()));
     st.bind(1, opening);
@@ -491,8 +491,8 @@ TEST(Journals, ContraAccountsAndBalancesFollowTheirDefinitionOnAwkwardVouchers)
 // Journal lines keep the values of their voucher lines as the journal's
 // columns take them from PZK, type for type, in books whose PZK keeps
 // values of any type: names left to the chart, NULL amounts, numbers in
-// text columns, blobs. Balances that rounding to six places puts on either
-// side of 0.001 take their side from the rounded figure.
+// text columns, blobs. Balances are to the cent, so that amounts whose
+// binary sum is off by a little show no side and no stray figure.
 static QStringList journalRows(db::Database &db);
 
 TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
@@ -514,10 +514,10 @@ TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
                  "(20240106, 3.0, 5, 7, 1001, 8, '12.5', '0', 'x'), "
                  "('20240107', '4', '记', '  ', '100199', '   ', 0, 40, 7), "
                  "('20240107', '4', '记', '', '100198', NULL, 40, NULL, 8), "
-                 "('20240108', '5', '记', 'x', '1002', '银行存款', 0.0010004, 0, 10), "
-                 "('20240108', '6', '记', 'x', '1002', '银行存款', 0.0000002, 0, 11), "
-                 "('20240108', '7', '记', 'x', '1002', '银行存款', 0, 0.0020012, 12), "
-                 "('20240108', '8', '记', 'x', '1002', '银行存款', 0.0000002, 0, 13), "
+                 "('20240108', '5', '记', 'x', '1002', '银行存款', 0.1, 0, 10), "
+                 "('20240108', '6', '记', 'x', '1002', '银行存款', 0.2, 0, 11), "
+                 "('20240108', '7', '记', 'x', '1002', '银行存款', 0, 0.4, 12), "
+                 "('20240108', '8', '记', 'x', '1002', '银行存款', 0.1, 0, 13), "
                  "('20240109', '9', '记', 'abc', '1002', X'41', 'abc', 2.25, 3.5)");
     ASSERT_FALSE(runSteps(fx).failed);
 
@@ -552,7 +552,7 @@ TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
         EXPECT_EQ(quoted(QStringLiteral("%1 WHERE zuseindex IS NOT NULL").arg(table)), want);
         fx.db().exec("DROP TABLE temp.want");
     }
-    // The figures an auditor reads: names from the chart, and sides by the rounded balance.
+    // The figures an auditor reads: names from the chart, and balances to the cent.
     EXPECT_EQ(fx.db().scalar("SELECT group_concat(quote(KMMC), ',') FROM (SELECT KMMC FROM xjrjz "
                              "WHERE zuseindex IS NOT NULL ORDER BY rowid)")
                   .toString(),
@@ -564,11 +564,11 @@ TEST(Journals, LinesKeepTheVoucherValuesOfEveryType)
         sides << st.text(0);
         balances << st.real(1);
     }
-    EXPECT_EQ(sides, (QStringList{"平", "借", "贷", "平", "贷"}));
-    const QVector<double> rounded{0.001, 0.001001, 0.001001, 0.001, 2.251};
+    EXPECT_EQ(sides, (QStringList{"借", "借", "贷", "平", "贷"}));
+    const QVector<double> rounded{0.1, 0.3, 0.1, 0, 2.25};
     ASSERT_EQ(balances.size(), rounded.size());
     for (int i = 0; i < rounded.size(); ++i)
-        EXPECT_DOUBLE_EQ(balances[i], rounded[i]) << "line " << i;
+        EXPECT_EQ(balances[i], rounded[i]) << "line " << i;
 
     // Held in a scratch file, the lines come out the same, every value with its type.
     const QStringList inMemory = journalRows(fx.db());

@@ -418,7 +418,7 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy, bool committe
         const QString last = key.size() >= 12 ? key.right(6) : QString();
         if (!sumVouchersByMonth(m_db, source, first + "01", last + "31", committedVouchers && hy != 1))
             m_db.execute(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
-                                        "SELECT TOTAL(JFJE), TOTAL(DFJE), substr(PZRQ, 1, 6), KMBH FROM %1 NOT INDEXED "
+                                        "SELECT money_total(JFJE), money_total(DFJE), substr(PZRQ, 1, 6), KMBH FROM %1 NOT INDEXED "
                                         "WHERE KMBH IS NOT NULL AND PZRQ BETWEEN ?1 AND ?2 "
                                         "GROUP BY substr(PZRQ, 1, 6), KMBH")
                              .arg(source),
@@ -435,7 +435,7 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy, bool committe
             periods.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString()});
         if (!sumVouchersByPeriod(m_db, source, periods, committedVouchers && hy != 1))
             m_db.execute(QStringLiteral("INSERT INTO FLZLS2 (JFFSE, DFFSE, YF, KMBH) "
-                                        "SELECT TOTAL(v.JFJE), TOTAL(v.DFJE), p.NY, v.KMBH FROM %1 AS v NOT INDEXED "
+                                        "SELECT money_total(v.JFJE), money_total(v.DFJE), p.NY, v.KMBH FROM %1 AS v NOT INDEXED "
                                         "CROSS JOIN (SELECT BH, rowid AS period, NY, STRQ, ENDRQ FROM %2 "
                                         "            WHERE MBMC = ?1) AS p "
                                         "WHERE v.KMBH IS NOT NULL AND v.PZRQ BETWEEN p.STRQ AND p.ENDRQ "
@@ -449,7 +449,7 @@ bool LedgerExecutor::buildMonthlySums(const QString &bhsm, int hy, bool committe
     // longer than itself (one pass over the vouchers, not one per level).
     for (int len : m_levels.rollupLengths())
         m_db.execute(QStringLiteral("INSERT INTO FLZ (JFFSE, DFFSE, YF, KMBH) "
-                                    "SELECT TOTAL(JFFSE), TOTAL(DFFSE), YF, substr(KMBH, 1, ?1) FROM FLZLS2 "
+                                    "SELECT money_total(JFFSE), money_total(DFFSE), YF, substr(KMBH, 1, ?1) FROM FLZLS2 "
                                     "WHERE KMBH IS NOT NULL AND length(KMBH) >= ?1 "
                                     "GROUP BY YF, substr(KMBH, 1, ?1)"),
                      {len});
@@ -546,12 +546,12 @@ void LedgerExecutor::mhwork2()
     m_db.exec("DELETE FROM KMYELS1");
     m_db.exec("DELETE FROM KMYELS2");
     m_db.exec("INSERT INTO KMYELS2 (KMBH, NCJFYE, NCDFYE) "
-              "SELECT KMBH, TOTAL(NCJFYE), TOTAL(NCDFYE) FROM KMYE GROUP BY KMBH");
+              "SELECT KMBH, money_total(NCJFYE), money_total(NCDFYE) FROM KMYE GROUP BY KMBH");
     if (djh == QStringLiteral("是")) {
         // Opening balances held on bottom-level accounts only: sum every level.
         for (int len : m_levels.rollupLengths())
             m_db.execute("INSERT INTO KMYELS1 (NCJFYE, NCDFYE, KMBH) "
-                         "SELECT TOTAL(NCJFYE), TOTAL(NCDFYE), substr(KMBH, 1, ?1) FROM KMYELS2 "
+                         "SELECT money_total(NCJFYE), money_total(NCDFYE), substr(KMBH, 1, ?1) FROM KMYELS2 "
                          "WHERE KMBH IS NOT NULL AND length(KMBH) >= ?1 GROUP BY substr(KMBH, 1, ?1)",
                          {len});
         m_db.exec("DELETE FROM KMYELS2");
@@ -562,7 +562,7 @@ void LedgerExecutor::mhwork2()
     m_host->progress(50);
     m_db.exec(QStringLiteral("UPDATE FLZ SET NCJFYE = COALESCE(k.NCJFYE, FLZ.NCJFYE), "
                              "NCDFYE = COALESCE(k.NCDFYE, FLZ.NCDFYE) "
-                             "FROM (SELECT KMBH, TOTAL(NCJFYE) AS NCJFYE, TOTAL(NCDFYE) AS NCDFYE FROM KMYELS1 "
+                             "FROM (SELECT KMBH, money_total(NCJFYE) AS NCJFYE, money_total(NCDFYE) AS NCDFYE FROM KMYELS1 "
                              "      GROUP BY KMBH) k "
                              "WHERE FLZ.KMBH = k.KMBH AND %1")
                   .arg(unmarked("FLZ.YF")));
@@ -603,17 +603,17 @@ void LedgerExecutor::mhwork3()
     // than this one (a window over the month keys in text order). The
     // balance rule: closing net = opening + year-to-date debit - credit;
     // start = closing - this month's debit + credit; each split by sign.
-    // Rounded to 1e-6 so that float noise of long sums shows no side.
+    // Every figure to the cent, so that none shows a side by float noise.
     m_db.exec(QStringLiteral(
                   "UPDATE FLZ SET JFLJFSE = w.lj, DFLJFSE = w.ld, "
                   "QMJFYE = MAX(w.e, 0), QMDFYE = MAX(-w.e, 0), "
                   "QCJFYE = MAX(w.s, 0), QCDFYE = MAX(-w.s, 0), "
                   "KMFX = CASE WHEN w.e > 0 THEN '借' WHEN w.e < 0 THEN '贷' ELSE FLZ.KMFX END "
-                  "FROM (SELECT rid, lj, ld, e, ROUND(e - JFFSE + DFFSE, 6) AS s FROM ("
-                  "        SELECT rid, lj, ld, JFFSE, DFFSE, ROUND(NCJFYE - NCDFYE + lj - ld, 6) AS e FROM ("
+                  "FROM (SELECT rid, lj, ld, e, money(e - JFFSE + DFFSE) AS s FROM ("
+                  "        SELECT rid, lj, ld, JFFSE, DFFSE, money(NCJFYE - NCDFYE + lj - ld) AS e FROM ("
                   "          SELECT rowid AS rid, JFFSE, DFFSE, NCJFYE, NCDFYE, "
-                  "                 SUM(JFFSE) OVER (PARTITION BY KMBH ORDER BY YF) AS lj, "
-                  "                 SUM(DFFSE) OVER (PARTITION BY KMBH ORDER BY YF) AS ld "
+                  "                 money_total(JFFSE) OVER (PARTITION BY KMBH ORDER BY YF) AS lj, "
+                  "                 money_total(DFFSE) OVER (PARTITION BY KMBH ORDER BY YF) AS ld "
                   "          FROM FLZ WHERE %1))) w "
                   "WHERE FLZ.rowid = w.rid")
                   .arg(unmarked("YF")));
@@ -656,7 +656,7 @@ void LedgerExecutor::mhwork4()
         "       WHEN NCJFYE - NCDFYE > 0 THEN '借' WHEN NCJFYE - NCDFYE < 0 THEN '贷' ELSE '平' END, "
         "  YF || '00', '  年初余额', "
         "  CASE WHEN NCDFYE = 0 THEN NCJFYE WHEN NCJFYE = 0 THEN NCDFYE "
-        "       ELSE ABS(NCJFYE - NCDFYE) END, "
+        "       ELSE money(ABS(NCJFYE - NCDFYE)) END, "
         "  0, KMBH, KMMC, YF FROM FLZ WHERE YF = ?1",
         {first});
     rows += m_db.execute(QStringLiteral("INSERT INTO MXZ (KMBH, KMMC, PZRQ, ZY, JFJE, DFJE, BZ, KMBH1, KMMC1, RQ1) "

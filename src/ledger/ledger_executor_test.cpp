@@ -701,9 +701,9 @@ TEST(LedgerExecutor, CodesTheChartLacksStandInEveryMonth)
 
 // The monthly sums are hashed in one pass over the vouchers instead of a
 // GROUP BY sort; they must be the GROUP BY's to the last bit and in its row
-// order, since later sums over FLZLS2 add in that order. The amounts make
-// the order of addition show (0.1 + 0.2 + 0.3 is not 0.3 + 0.2 + 0.1), and
-// key types or collations the hash does not handle go to the GROUP BY.
+// order. Both add in whole cents: 0.1 + 0.2 + 0.3 is 0.6, not the binary
+// sum's 0.6000000000000001; key types or collations the hash does not
+// handle go to the GROUP BY.
 TEST(LedgerExecutor, MonthlySumsAreThoseOfTheGroupByToTheLastBit)
 {
     const struct {
@@ -731,7 +731,7 @@ TEST(LedgerExecutor, MonthlySumsAreThoseOfTheGroupByToTheLastBit)
                      "('20240228', '1001', 0.1, 0.3), ('20240102', '100201', 0.2, 0)");
         // What the GROUP BY writes, into a twin of FLZLS2.
         fx.db().exec("CREATE TEMP TABLE want AS SELECT * FROM FLZLS2 WHERE 0");
-        fx.db().exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT TOTAL(JFJE), TOTAL(DFJE), "
+        fx.db().exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT money_total(JFJE), money_total(DFJE), "
                      "substr(PZRQ, 1, 6), KMBH FROM PZK WHERE KMBH IS NOT NULL AND "
                      "PZRQ BETWEEN '20240101' AND '20241231' GROUP BY substr(PZRQ, 1, 6), KMBH");
 
@@ -757,8 +757,8 @@ TEST(LedgerExecutor, MonthlySumsAreThoseOfTheGroupByToTheLastBit)
         const QStringList got = rows(read.arg("FLZLS2"));
         EXPECT_EQ(got, rows(read.arg("temp.want")));
         EXPECT_GE(got.size(), 7);
-        // The order of addition is kept: March's 1001 debit is 0.1 + 0.2 + 0.3 in line order.
-        EXPECT_EQ(fx.db().scalar("SELECT JFFSE FROM FLZLS2 WHERE YF = '202403' AND KMBH = '1001'").toDouble(),
-                  (0.1 + 0.2) + 0.3);
+        // March's 1001 debit 0.1 + 0.2 + 0.3 is the decimal sum.
+        EXPECT_NE((0.1 + 0.2) + 0.3, 0.6);
+        EXPECT_EQ(fx.db().scalar("SELECT JFFSE FROM FLZLS2 WHERE YF = '202403' AND KMBH = '1001'").toDouble(), 0.6);
     }
 }

@@ -24,6 +24,12 @@ struct Case {
     unsigned variants;
 };
 
+// A generated book small enough for the suite whose sums, added in binary
+// floating point, held float noise in the monthly sums at every level, the
+// running year-to-date, the bank journal's running balance and the
+// current-account sums.
+constexpr qint64 kNoisyBookLines = 2400;
+
 qint64 cents(double v)
 {
     return qint64(std::llround(v * 100));
@@ -120,6 +126,40 @@ TEST_P(LedgerOnSampleBooks, MatchesTheOracleForEveryAccountLevelAndMonth)
     LedgerRunReport report = runQuietly(*p.db, import::delivered::Sqlite, p.key);
     ASSERT_FALSE(report.failed) << report.error.toStdString();
     expectLedgerMatches(*p.db, oracle, options.year);
+}
+
+// Every money figure the ledger writes is the figure to the cent: the
+// double nearest to its two-place decimal, as SQLite's own ROUND(x, 2)
+// gives it.
+TEST(LedgerMoney, EveryFigureOfEveryTableIsToTheCent)
+{
+    sd::Options options;
+    options.lines = kNoisyBookLines;
+    testkit::InstalledProject p(
+        QStringLiteral("样本公司%1%2").arg(options.year * 100 + 1).arg(options.year * 100 + 12));
+    sd::writeProjectBooks(*p.db, options);
+    LedgerRunReport report = runQuietly(*p.db, import::delivered::Sqlite, p.key);
+    ASSERT_FALSE(report.failed) << report.error.toStdString();
+    for (const char *table :
+         {"FLZ", "FLZLS2", "MXZ", "FLZLR", "xjrjz", "yhrjz", "WLKSUM", "wlksum3", "wlkshow", "CCPK3"}) {
+        SCOPED_TRACE(table);
+        EXPECT_GT(p.db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong(), 0);
+        int money = 0;
+        for (const QVariantList &c : p.db->rows(QStringLiteral("SELECT name FROM pragma_table_info('%1') "
+                                                               "WHERE upper(type) = 'REAL'")
+                                                    .arg(table))) {
+            const QString column = c.value(0).toString();
+            if (column.endsWith("SL", Qt::CaseInsensitive))
+                continue;  // quantities, not money
+            ++money;
+            const auto noisy = p.db->rows(QStringLiteral("SELECT COUNT(*), MIN(printf('%!.17g', %2)) FROM %1 "
+                                                         "WHERE typeof(%2) = 'real' AND %2 <> ROUND(%2, 2)")
+                                              .arg(table, column));
+            EXPECT_EQ(noisy.value(0).value(0).toLongLong(), 0)
+                << column.toStdString() << " holds " << noisy.value(0).value(1).toString().toStdString();
+        }
+        EXPECT_GT(money, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, LedgerOnSampleBooks,

@@ -1,6 +1,7 @@
 #include "ledger/voucher_month_sums.h"
 
 #include "platform/db/database_files.h"
+#include "platform/db/money.h"
 #include "platform/sys/vector_state.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace {
 
 struct Group {
     std::string key, code;  // the month, or the period's place
-    double debit = 0, credit = 0;
+    db::CentSum debit, credit;
 };
 
 // Groups by month (or period) and account, numbered as they first appear.
@@ -141,9 +142,9 @@ bool sumInScanOrder(db::Database &db, const QString &source, const DateKeys &key
         keys.each(textOf(st, 0), [&](std::string_view key) {
             Group &g = groups.list[groups.find(key, textOf(st, 1)).first];
             if (sqlite3_column_type(st, 2) != SQLITE_NULL)
-                g.debit += sqlite3_column_double(st, 2);
+                g.debit.add(sqlite3_column_double(st, 2));
             if (sqlite3_column_type(st, 3) != SQLITE_NULL)
-                g.credit += sqlite3_column_double(st, 3);
+                g.credit.add(sqlite3_column_double(st, 3));
         });
     }
     return true;
@@ -151,7 +152,7 @@ bool sumInScanOrder(db::Database &db, const QString &source, const DateKeys &key
 
 struct Line {
     std::uint32_t group;
-    double debit, credit;  // a NULL as 0, which adds nothing to a sum that starts at +0
+    double debit, credit;  // a NULL as 0
 };
 
 // The lines of one rowid range in rowid order, read on a connection of its own.
@@ -248,8 +249,8 @@ bool sumInSlices(db::Database &db, const QString &source, const DateKeys &keys, 
             }
             for (const Line &line : slice.lines) {
                 Group &g = result.list[global[line.group]];
-                g.debit += line.debit;
-                g.credit += line.credit;
+                g.debit.add(line.debit);
+                g.credit.add(line.credit);
             }
         }
     }
@@ -264,11 +265,11 @@ bool binaryTextColumn(db::Database &db, const QString &table, const char *column
            collation && qstricmp(collation, "BINARY") == 0;
 }
 
-// TOTAL adds plainly in scan order, as this does; SQLite 3.43 on compensates,
-// so there the GROUP BY runs. Only text keys under binary collation hash.
+// Sums in whole cents as money_total does, so in any order. Only text keys
+// under binary collation hash.
 bool sumVouchers(db::Database &db, const QString &source, const DateKeys &keys, bool committedSource)
 {
-    if (sqlite3_libversion_number() >= 3043000 || !binaryTextColumn(db, source, "KMBH"))
+    if (!binaryTextColumn(db, source, "KMBH"))
         return false;
     if (keys.none())
         return true;
@@ -298,8 +299,8 @@ bool sumVouchers(db::Database &db, const QString &source, const DateKeys &keys, 
     sqlite3_stmt *ins = insert.handle();
     for (const Group &g : list) {
         const std::string_view month = keys.yf(g.key);
-        sqlite3_bind_double(ins, 1, g.debit);
-        sqlite3_bind_double(ins, 2, g.credit);
+        sqlite3_bind_double(ins, 1, g.debit.value());
+        sqlite3_bind_double(ins, 2, g.credit.value());
         sqlite3_bind_text(ins, 3, month.data(), int(month.size()), SQLITE_STATIC);
         sqlite3_bind_text(ins, 4, g.code.data(), int(g.code.size()), SQLITE_STATIC);
         insert.run();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace ad;
 using namespace ad::ledger;
 
@@ -29,11 +31,10 @@ std::string flzls2Rows(db::Database &db, const QString &table)
 
 } // namespace
 
-// The lines of one month and account add up in rowid order, to the last bit,
-// however far apart their rowids lie and whatever index the vouchers carry:
-// 1e17 + 5 is 1e17, so the order of 1e17, -1e17 and 5 decides between 0 and 5.
-// An index on the date used to send the sums through it, so the conversion's
-// voucher key index changed the figures of books it was added to.
+// The lines of one month and account add up to the GROUP BY's figure, to the
+// last bit, however far apart their rowids lie and whatever index the
+// vouchers carry. Amounts add in whole cents, so 1e17 (beyond what cents
+// hold, added as it is) and -1e17 do not swallow the 5 between them.
 TEST(VoucherMonthSums, AddInRowidOrderAcrossSlicesWhateverTheIndexes)
 {
     const struct {
@@ -55,9 +56,11 @@ TEST(VoucherMonthSums, AddInRowidOrderAcrossSlicesWhateverTheIndexes)
         {"the voucher key index", "CREATE INDEX PZK_voucher_key ON PZK (PZRQ, length(PZBH), PZBH, PZLX)"},
     };
     for (const auto &o : orders) {
-        double inRowidOrder = 0;
+        // The ±1e17 lines cancel: the decimal sum is that of the others.
+        double exact = 0;
         for (const Line &l : o.lines)
-            inRowidOrder += l.debit;
+            if (std::fabs(l.debit) < 1e15)
+                exact += l.debit;
         for (const auto &index : indexes) {
             SCOPED_TRACE(std::string(o.name) + ", " + index.name);
             LedgerFixture fx;
@@ -78,7 +81,7 @@ TEST(VoucherMonthSums, AddInRowidOrderAcrossSlicesWhateverTheIndexes)
             }
             // The statement the step runs when it cannot hash.
             db.exec("CREATE TEMP TABLE want AS SELECT * FROM FLZLS2 WHERE 0");
-            db.exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT TOTAL(JFJE), TOTAL(DFJE), "
+            db.exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT money_total(JFJE), money_total(DFJE), "
                     "substr(PZRQ, 1, 6), KMBH FROM PZK NOT INDEXED WHERE KMBH IS NOT NULL AND "
                     "PZRQ BETWEEN '20230101' AND '20231231' GROUP BY substr(PZRQ, 1, 6), KMBH");
 
@@ -90,7 +93,7 @@ TEST(VoucherMonthSums, AddInRowidOrderAcrossSlicesWhateverTheIndexes)
                 const std::string want = flzls2Rows(db, "temp.want");
                 EXPECT_EQ(flzls2Rows(db, "FLZLS2"), want) << (committed ? "in slices" : "in one pass");
                 EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 2);  // three groups
-                EXPECT_EQ(db.scalar("SELECT JFFSE FROM FLZLS2 WHERE KMBH = '1001'").toDouble(), inRowidOrder);
+                EXPECT_EQ(db.scalar("SELECT JFFSE FROM FLZLS2 WHERE KMBH = '1001'").toDouble(), exact);
             }
         }
     }
@@ -154,7 +157,7 @@ TEST(VoucherMonthSums, PeriodsAreThoseOfTheJoinToTheLastBit)
             db.execute("INSERT INTO temp.periods VALUES (?1, ?2, ?3, ?4)",
                        {i, periods[i].name, periods[i].from, periods[i].to});
         db.exec("CREATE TEMP TABLE want AS SELECT * FROM FLZLS2 WHERE 0");
-        db.exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT TOTAL(v.JFJE), TOTAL(v.DFJE), p.NY, v.KMBH "
+        db.exec("INSERT INTO temp.want (JFFSE, DFFSE, YF, KMBH) SELECT money_total(v.JFJE), money_total(v.DFJE), p.NY, v.KMBH "
                 "FROM PZK AS v NOT INDEXED CROSS JOIN (SELECT BH, rowid AS period, NY, STRQ, ENDRQ FROM temp.periods) AS p "
                 "WHERE v.KMBH IS NOT NULL AND v.PZRQ BETWEEN p.STRQ AND p.ENDRQ GROUP BY p.BH, p.period, v.KMBH");
         const std::string want = flzls2Rows(db, "temp.want");
@@ -166,8 +169,8 @@ TEST(VoucherMonthSums, PeriodsAreThoseOfTheJoinToTheLastBit)
             tx.commit();
             EXPECT_EQ(flzls2Rows(db, "FLZLS2"), want) << (committed ? "in slices" : "in one pass");
             EXPECT_EQ(db.scalar("SELECT JFFSE FROM FLZLS2 WHERE YF = '第一期' AND KMBH = '1001'").toDouble(), 5);
-            // 1e17 - 1e17 + 5 + 7, then 1e17 + 12 rounds to 1e17 + 16.
-            EXPECT_EQ(db.scalar("SELECT JFFSE FROM FLZLS2 WHERE YF = '一月' AND KMBH = '1001'").toDouble(), 19);
+            // 1e17 - 1e17 + 5 + 7 + 1e17 - 1e17 + 3: the cents are not lost beside 1e17.
+            EXPECT_EQ(db.scalar("SELECT JFFSE FROM FLZLS2 WHERE YF = '一月' AND KMBH = '1001'").toDouble(), 15);
         }
     }
 }

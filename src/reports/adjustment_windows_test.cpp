@@ -157,8 +157,9 @@ TEST(EnteredAdjustments, EntriesAreNumberedAndTheRecomputeFoldsThemIn)
 
     list.recompute();
     EXPECT_EQ(list.grid()->model()->rowCount(), 4);
+    // The sums of the entries are money to the cent: 50.005 counts as 50.01.
     for (const auto &[code, jf, df] : {std::tuple{"1122", 300.0, 0.0}, std::tuple{"1221", 0.0, 300.0},
-                                       std::tuple{"100201", 50.005, 0.0}, std::tuple{"2202", 0.0, 50.0}}) {
+                                       std::tuple{"100201", 50.01, 0.0}, std::tuple{"2202", 0.0, 50.0}}) {
         SCOPED_TRACE(code);
         EXPECT_NEAR(column(db, "lrTJF", code), jf, 0.0001);
         EXPECT_NEAR(column(db, "lrTDF", code), df, 0.0001);

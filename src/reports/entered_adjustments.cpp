@@ -36,7 +36,7 @@ void EnteredEntries::loadEditing(const QVector<fetch::EntryLine> &lines)
 
 QPair<double, double> EnteredEntries::editingSums() const
 {
-    const auto r = m_db.rows("SELECT TOTAL(jf), TOTAL(df) FROM ztzflk1lrbb");
+    const auto r = m_db.rows("SELECT money_total(jf), money_total(df) FROM ztzflk1lrbb");
     return {r.value(0).value(0).toDouble(), r.value(0).value(1).toDouble()};
 }
 

@@ -114,7 +114,7 @@ void EntryStore::deleteEditingLine(EntryKind kind, int bh)
 
 QPair<double, double> EntryStore::editingSums(EntryKind kind) const
 {
-    const auto r = m_db.rows("SELECT TOTAL(jf), TOTAL(df) FROM " + editingTable(kind));
+    const auto r = m_db.rows("SELECT money_total(jf), money_total(df) FROM " + editingTable(kind));
     return {r.value(0).value(0).toDouble(), r.value(0).value(1).toDouble()};
 }
 

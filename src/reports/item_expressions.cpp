@@ -2,6 +2,7 @@
 #include "app/books_generation.h"
 
 #include "platform/db/jet_translator.h"
+#include "platform/db/money.h"
 #include "reports/statement_formula.h"
 
 #include <QDate>
@@ -68,7 +69,7 @@ QString money(double v)
 double netBySide(int accountSide, const QString &kmfx, double jf, double df)
 {
     const bool credit = accountSide == 2 || (accountSide != 1 && kmfx == QStringLiteral("贷"));
-    return credit ? df - jf : jf - df;
+    return credit ? db::addFigures(df, -jf) : db::addFigures(jf, -df);
 }
 
 QString totalRemarkHead(const QVariantList &row)
@@ -253,7 +254,7 @@ ItemValue VALUEtzfl(db::Database &db, const StatementColumn &column, const QStri
     }
     if (const auto row = rolledUpTotal(db, "ztzfl1cfl", code)) {
         const double jf = row->at(3).toDouble(), df = row->at(4).toDouble();
-        out.amount += netBySide(column.accountSide, row->at(2).toString(), jf, df);
+        out.amount = db::addFigures(out.amount, netBySide(column.accountSide, row->at(2).toString(), jf, df));
         out.remark += "重分类" + kLineEnd + totalRemarkHead(*row) + "借" + money(jf) + "贷" + money(df) + "余" +
                       money(out.amount) + kLineEnd;
     }
@@ -301,10 +302,7 @@ ItemValue evaluateItem(int kind, const QString &cellText, const TermEvaluator &t
         const ItemValue v = term(account);
         if (kind == 6)
             return {0, v.remark};
-        if (kind == 0 || t.sign == u'+')
-            out.amount += v.amount;
-        else
-            out.amount -= v.amount;
+        out.amount = db::addFigures(out.amount, kind == 0 || t.sign == u'+' ? v.amount : -v.amount);
         out.remark += v.remark;
     }
     return out;

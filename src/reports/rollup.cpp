@@ -16,7 +16,7 @@ const QString kYes = QStringLiteral("是");
 QString totalsSelect(const QString &entries, int levelOneLength)
 {
     const QString code = levelOneLength > 0 ? QStringLiteral("substr(kmbh, 1, ?1)") : QStringLiteral("kmbh");
-    return "SELECT " + code + " AS kmbh, TOTAL(jf) AS jf, TOTAL(df) AS df FROM " + entries +
+    return "SELECT " + code + " AS kmbh, money_total(jf) AS jf, money_total(df) AS df FROM " + entries +
            " WHERE length(kmbh) > 0 AND yn = ?2 AND dbt <> '不调' GROUP BY " +
            code;
 }
@@ -55,7 +55,7 @@ void foldTotals(db::Database &db, const QString &totals, const QString &debit, c
                            " WHERE length(kmbh) > ?1",
                        {len});
     db.exec(app::ledgerSql(db, "UPDATE {FLZLR} SET ") + debit + " = a.jf, " + credit +
-            app::ledgerSql(db, " = a.df FROM (SELECT kmbh, TOTAL(jf) AS jf, TOTAL(df) AS df FROM temp.adjustment_fold GROUP BY kmbh) a "
+            app::ledgerSql(db, " = a.df FROM (SELECT kmbh, money_total(jf) AS jf, money_total(df) AS df FROM temp.adjustment_fold GROUP BY kmbh) a "
             "WHERE {FLZLR}.kmbh = a.kmbh"));
     db.exec("DROP TABLE temp.adjustment_fold");
 }
@@ -133,10 +133,10 @@ bool zssphbinsertcol(db::Database &db)
     // balance taken off; an account without a direction counts as a debit
     // account.
     db.exec(app::ledgerSql(db, "UPDATE {FLZLR} SET "
-            "sds = CASE WHEN kmfx = '贷' THEN IFNULL(qmdfye, 0) - IFNULL(qmjfye, 0) + TDF + CDF - TJF - CJF "
-            "           ELSE IFNULL(qmjfye, 0) - IFNULL(qmdfye, 0) + TJF + CJF - TDF - CDF END, "
-            "sdslj = CASE WHEN kmfx = '贷' THEN IFNULL(dfljfse, 0) - IFNULL(jfljfse, 0) + TDF + CDF - TJF - CJF "
-            "             ELSE IFNULL(jfljfse, 0) - IFNULL(dfljfse, 0) + TJF + CJF - TDF - CDF END"));
+            "sds = money(CASE WHEN kmfx = '贷' THEN IFNULL(qmdfye, 0) - IFNULL(qmjfye, 0) + TDF + CDF - TJF - CJF "
+            "           ELSE IFNULL(qmjfye, 0) - IFNULL(qmdfye, 0) + TJF + CJF - TDF - CDF END), "
+            "sdslj = money(CASE WHEN kmfx = '贷' THEN IFNULL(dfljfse, 0) - IFNULL(jfljfse, 0) + TDF + CDF - TJF - CJF "
+            "             ELSE IFNULL(jfljfse, 0) - IFNULL(dfljfse, 0) + TJF + CJF - TDF - CDF END)"));
 
     linkEntries(db, "ztzflk2", QStringLiteral("调整"));
     linkEntries(db, "ztzflk2cfl", QStringLiteral("重分类"));

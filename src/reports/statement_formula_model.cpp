@@ -218,14 +218,14 @@ void StatementFormulaModel::refresh(const QString &month)
     // A term whose account has no ledger row for the month is worth 0.
     m_db.exec("UPDATE zbbxdk1 SET s1j = 0, s1d = 0, s2j = 0, s2d = 0 WHERE lx = 0");
     m_db.execute(app::ledgerSql(m_db, "UPDATE zbbxdk1 SET s1j = f.ncjfye, s1d = f.ncdfye, s2j = f.qmjfye, s2d = f.qmdfye FROM "
-                 "(SELECT kmbh, IFNULL(SUM(ncjfye), 0) AS ncjfye, IFNULL(SUM(ncdfye), 0) AS ncdfye, "
-                 "IFNULL(SUM(qmjfye), 0) AS qmjfye, IFNULL(SUM(qmdfye), 0) AS qmdfye FROM {flz} "
+                 "(SELECT kmbh, money_total(ncjfye) AS ncjfye, money_total(ncdfye) AS ncdfye, "
+                 "money_total(qmjfye) AS qmjfye, money_total(qmdfye) AS qmdfye FROM {flz} "
                  "WHERE yf = ?1 AND length(kmbh) = ?2 GROUP BY kmbh) AS f "
                  "WHERE zbbxdk1.lx = 0 AND zbbxdk1.kmbh = f.kmbh"),
                  {month, m_level1Length});
     m_db.exec("UPDATE zbbxdk1 SET s1 = NULL, s2 = NULL WHERE lx IN (1, 2, 3)");
-    m_db.exec("UPDATE zbbxdk1 SET s1 = s1j - s1d, s2 = s2j - s2d WHERE lx = 0 AND bh1 = 1");
-    m_db.exec("UPDATE zbbxdk1 SET s1 = s1d - s1j, s2 = s2d - s2j WHERE lx = 0 AND bh1 = 2");
+    m_db.exec("UPDATE zbbxdk1 SET s1 = money(s1j - s1d), s2 = money(s2j - s2d) WHERE lx = 0 AND bh1 = 1");
+    m_db.exec("UPDATE zbbxdk1 SET s1 = money(s1d - s1j), s2 = money(s2d - s2j) WHERE lx = 0 AND bh1 = 2");
 
     // Each subtotal (total) sums the term rows of its side between the
     // previous subtotal (total) of that side and itself; one with no term
@@ -240,9 +240,9 @@ void StatementFormulaModel::refresh(const QString &month)
                 m_db.scalar("SELECT COUNT(*) FROM zbbxdk1 WHERE lx = 0 AND bh1 = ?1 AND bh < ?2", {side, bh}).toLongLong() >
                 0;
             if (above)
-                m_db.execute("UPDATE zbbxdk1 SET s1 = (SELECT IFNULL(SUM(s1), 0.0) FROM zbbxdk1 t WHERE t.lx = 0 AND "
+                m_db.execute("UPDATE zbbxdk1 SET s1 = (SELECT money_total(s1) FROM zbbxdk1 t WHERE t.lx = 0 AND "
                              "t.bh1 = ?1 AND t.bh > ?2 AND t.bh < ?3), "
-                             "s2 = (SELECT IFNULL(SUM(s2), 0.0) FROM zbbxdk1 t WHERE t.lx = 0 AND "
+                             "s2 = (SELECT money_total(s2) FROM zbbxdk1 t WHERE t.lx = 0 AND "
                              "t.bh1 = ?1 AND t.bh > ?2 AND t.bh < ?3) WHERE lx = ?4 AND bh1 = ?1 AND bh = ?3",
                              {side, previous, bh, kind});
             previous = bh;
@@ -250,10 +250,10 @@ void StatementFormulaModel::refresh(const QString &month)
     }
     // The check row: 0 when the two sides' formulas balance.
     m_db.exec("UPDATE zbbxdk1 SET "
-              "s1 = abs((SELECT IFNULL(SUM(s1), 0.0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 1)) - "
-              "abs((SELECT IFNULL(SUM(s1), 0.0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 2)), "
-              "s2 = abs((SELECT IFNULL(SUM(s2), 0.0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 1)) - "
-              "abs((SELECT IFNULL(SUM(s2), 0.0) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 2)) "
+              "s1 = money(abs((SELECT money_total(s1) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 1)) - "
+              "abs((SELECT money_total(s1) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 2))), "
+              "s2 = money(abs((SELECT money_total(s2) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 1)) - "
+              "abs((SELECT money_total(s2) FROM zbbxdk1 WHERE lx = 0 AND bh1 = 2))) "
               "WHERE lx = 3");
     m_db.exec("UPDATE zbbxdk3 SET lx = CASE WHEN kmbh IN (SELECT kmbh FROM zbbxdk1 WHERE lx = 0 AND kmbh IS NOT NULL) "
               "THEN '0' ELSE '1' END");

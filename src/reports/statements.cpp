@@ -2,6 +2,7 @@
 #include "app/books_generation.h"
 
 #include "papers/paper_name.h"
+#include "platform/db/money.h"
 #include "platform/office/appbook.h"
 #include "platform/office/workbook.h"
 #include "platform/sys/output_file.h"
@@ -272,7 +273,7 @@ void runItems(SheetRun &run, int col, const StatementColumn &column, bool adjust
         ItemValue book = zgetkjgtocell(db, column, 1, text);
         if (stage == AuditedStatement && adjusted) {
             const ItemValue adjustment = zgetkjgtocell(db, column, 0, text);
-            book.amount += adjustment.amount;
+            book.amount = db::addFigures(book.amount, adjustment.amount);
             if (!adjustment.remark.isEmpty())
                 book.remark += QStringLiteral("调整分录") + kLineEnd + adjustment.remark;
         }

@@ -22,11 +22,11 @@ QMap<QString, double> rebuildSums(db::Database &project)
                             .arg(partner),
                         {QString(p[0]), QString(p[1])});
     project.execute("DELETE FROM zhtml21");
-    project.execute("INSERT INTO zhtml21 (val, val1) SELECT VAL, SUM(VAL1) FROM zhtml13 "
+    project.execute("INSERT INTO zhtml21 (val, val1) SELECT VAL, money(SUM(VAL1)) FROM zhtml13 "
                     "WHERE VAL IS NOT NULL AND VAL <> '' GROUP BY VAL");
     const std::pair<int, const char *> totals[] = {{1, "潜盈合计"}, {2, "潜亏合计"}, {3, "违纪违规合计"}};
     for (const auto &[lx1, name] : totals)
-        project.execute("INSERT INTO zhtml21 (val, val1) SELECT ?1, SUM(VAL1) FROM zhtml13 "
+        project.execute("INSERT INTO zhtml21 (val, val1) SELECT ?1, money(SUM(VAL1)) FROM zhtml13 "
                         "WHERE lx1 = ?2 AND VAL IS NOT NULL AND VAL <> ''",
                         {QString::fromUtf8(name), lx1});
     tx.commit();
@@ -319,7 +319,7 @@ MultiSummary runMultiSummary(db::Database &project, const QStringList &files,
     project.execute("DELETE FROM zhtml33");
     project.execute("INSERT INTO zhtml33 (lx, id, bh) SELECT DISTINCT lx, id, bh FROM zhtml31");
     project.execute("DELETE FROM zhtml32");
-    project.execute("INSERT INTO zhtml32 (id, val) SELECT id, SUM(val) FROM zhtml31 GROUP BY id");
+    project.execute("INSERT INTO zhtml32 (id, val) SELECT id, money(SUM(val)) FROM zhtml31 GROUP BY id");
     tx.commit();
     QStringList lists[5];
     for (const QVariantList &r : project.rows("SELECT lx, id FROM zhtml33 ORDER BY bh, rowid"))

@@ -1,6 +1,7 @@
 #include "platform/db/database.h"
 #include "platform/db/database_files.h"
 #include "platform/db/jet_functions.h"
+#include "platform/db/money.h"
 #include "platform/db/open_readers.h"
 #include "platform/db/statement_log.h"
 #include "platform/db/table_generation.h"
@@ -462,6 +463,8 @@ std::shared_ptr<Database> Database::open(const QString &path, Mode mode)
     // The Jet functions go on every connection, before any caller's hook.
     static const bool jetHookInstalled = (addConnectionHook(&jet::registerFunctions), true);
     (void)jetHookInstalled;
+    static const bool moneyHookInstalled = (addConnectionHook(&registerMoneyFunctions), true);
+    (void)moneyHookInstalled;
     std::vector<ConnectionHook> list;
     {
         std::lock_guard<std::mutex> lock(hookMutex());

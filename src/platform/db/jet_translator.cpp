@@ -273,6 +273,7 @@ const QHash<QString, Ty> &functionTypes()
         {"val", Ty::Num},         {"int", Ty::Num},       {"fix", Ty::Num},         {"abs", Ty::Num},
         {"jet_round", Ty::Num},   {"round", Ty::Num},     {"sum", Ty::Num},         {"count", Ty::Num},
         {"avg", Ty::Num},         {"total", Ty::Num},     {"length", Ty::Num},      {"unicode", Ty::Num},
+        {"figure_total", Ty::Num}, {"money_total", Ty::Num}, {"money", Ty::Num},
         {"jet_isnull", Ty::Num},  {"jet_pow", Ty::Num},   {"date", Ty::Text},       {"datetime", Ty::Text},
         {"strftime", Ty::Text},   {"time", Ty::Text}};
     return types;
