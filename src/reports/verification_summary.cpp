@@ -137,27 +137,47 @@ void cellLines(QStringList &out, const SummaryCell &c, int column,
 
 } // namespace
 
-QStringList summaryCopyLines(db::Database &project, const QVector<SummaryRow> &rows,
-                             const std::function<QString(const QString &)> &shown, int totalNameCode)
+namespace {
+
+// zhtml51 row 3, the rows, zhtml51 row 2.
+QStringList copyLines(db::Database &project, const QVector<SummaryRow> &rows,
+                      const std::function<QString(const QString &)> &shown)
 {
     const auto piece = [&](int bh) {
         return project.scalar("SELECT bt FROM zhtml51 WHERE bh = ?1", {bh}).toString();
     };
     QStringList out{piece(3)};
-    const auto row = [&](const SummaryRow &r) {
+    for (const SummaryRow &r : rows) {
         out << QStringLiteral("<tr valign=\"middle\">");
         cellLines(out, r.left, 0, shown);
         cellLines(out, r.middle, 1, shown);
         cellLines(out, r.right, 2, shown);
         out << QStringLiteral(" </tr> ");
-    };
-    row({{SummaryCell::Item, QStringLiteral("审计总金额"), totalNameCode},
-         {SummaryCell::Item, QStringLiteral("潜亏合计"), 2},
-         {SummaryCell::Item, QStringLiteral("违纪违规合计"), 3}});
-    for (const SummaryRow &r : rows)
-        row(r);
+    }
     out << piece(2);
     return out;
+}
+
+} // namespace
+
+QStringList summaryCopyLines(db::Database &project, const QVector<SummaryRow> &rows,
+                             const std::function<QString(const QString &)> &shown, int totalNameCode)
+{
+    QVector<SummaryRow> all{{{SummaryCell::Item, QStringLiteral("审计总金额"), totalNameCode},
+                             {SummaryCell::Item, QStringLiteral("潜亏合计"), 2},
+                             {SummaryCell::Item, QStringLiteral("违纪违规合计"), 3}}};
+    all += rows;
+    return copyLines(project, all, shown);
+}
+
+QStringList multiSummaryCopyLines(db::Database &project, const QVector<SummaryRow> &rows,
+                                  const std::function<QString(const QString &)> &shown)
+{
+    QVector<SummaryRow> named = rows;
+    for (SummaryRow &r : named)
+        if (r.left.kind == SummaryCell::Item && r.left.id == QStringLiteral("审计总金额"))
+            r.left.nameCode = 1;
+    return copyLines(project, named, shown);
 }
 
 namespace {

@@ -40,6 +40,11 @@ int planLength(db::Database &project, int c1, int c2, int c3, int c4);
 // the name code of 审计总金额 in the totals row.
 QStringList summaryCopyLines(db::Database &project, const QVector<SummaryRow> &rows,
                              const std::function<QString(const QString &)> &shown, int totalNameCode = 4);
+// The multi-project summary's copy: its rows already begin with the totals
+// (the first ids read), so no totals row is added and each id stands once;
+// 审计总金额 carries name code 1. Read back, it sums to what it shows.
+QStringList multiSummaryCopyLines(db::Database &project, const QVector<SummaryRow> &rows,
+                                  const std::function<QString(const QString &)> &shown);
 
 // The grand total shown as 审计总金额: the three category totals added.
 double auditTotal(const QMap<QString, double> &sums);

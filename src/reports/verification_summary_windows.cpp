@@ -214,8 +214,9 @@ void SummaryWindowBase::addButton(const QString &text, std::function<void()> act
 
 QStringList SummaryWindowBase::copyLines() const
 {
-    return summaryCopyLines(*m_project, m_rows, [this](const QString &id) { return m_page->shown(id); },
-                            m_totalNameCode);
+    const auto shown = [this](const QString &id) { return m_page->shown(id); };
+    return m_rowsHoldTotals ? multiSummaryCopyLines(*m_project, m_rows, shown)
+                            : summaryCopyLines(*m_project, m_rows, shown);
 }
 
 void SummaryWindowBase::saveCopy()
@@ -289,9 +290,7 @@ void Txhtmf2::reload()
 Txhtmf3::Txhtmf3(db::DatabasePtr project, const QString &workpath, QWidget *parent)
     : SummaryWindowBase(std::move(project), workpath, QStringLiteral("多项目汇总"), parent)
 {
-    // Its own copy gives 审计总金额 the basic-situation code, as the
-    // summary's copy does, so reading it again adds no 潜盈 item.
-    m_totalNameCode = 4;
+    m_rowsHoldTotals = true;
     addButton(QStringLiteral("打印"), [this] { print(); });
     addButton(QStringLiteral("另存"), [this] { saveCopy(); });
     addButton(QStringLiteral("页面设置"), [this] { QPageSetupDialog(&summaryPrinter(), this).exec(); });

@@ -63,7 +63,8 @@ protected:
     db::DatabasePtr m_project;
     QString m_workpath;
     QVector<SummaryRow> m_rows;
-    int m_totalNameCode = 4;
+    // The rows begin with the totals (the multi-project page).
+    bool m_rowsHoldTotals = false;
     SummaryPage *m_page;
     QHBoxLayout *m_bar;
 };

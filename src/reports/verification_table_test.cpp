@@ -541,19 +541,33 @@ TEST(VerificationSummary, SumsCopiesAndTheMultiProjectSum)
     EXPECT_EQ(m.rows.value(0).left.nameCode, 4);
     EXPECT_EQ(m.rows.value(0).middle.id, "潜亏合计");
 
-    // The multi-project copy read back adds no 潜盈 item.
+    // The multi-project copy names each id once, 审计总金额 with code 1:
+    // read back it sums to what it was made from, and 审计总金额 stands
+    // right after the 潜盈 header.
     const QString again = dir.path() + "/again.htm";
-    writeLines(again, summaryCopyLines(db, m.rows, [&](const QString &id) { return formatAmount(m.sums.value(id)); }));
+    const QStringList multiCopy =
+        multiSummaryCopyLines(db, m.rows, [&](const QString &id) { return formatAmount(m.sums.value(id)); });
+    EXPECT_EQ(multiCopy.filter("name=\"1审计总金额\"").size(), 1);
+    EXPECT_TRUE(multiCopy.filter("name=\"4审计总金额\"").isEmpty());
+    EXPECT_EQ(multiCopy.filter("id=\"潜亏合计\"").size(), 1);
+    writeLines(again, multiCopy);
     const MultiSummary back = runMultiSummary(db, {again});
-    const auto gainIds = [](const MultiSummary &x) {
-        QStringList out;
-        for (const SummaryRow &r : x.rows)
-            if (r.left.kind == SummaryCell::Item && r.left.nameCode == 1)
-                out << r.left.id;
-        return out;
-    };
-    EXPECT_EQ(gainIds(back), gainIds(m));
-    EXPECT_FALSE(gainIds(back).contains("审计总金额"));
+    // An id standing in two columns shows its sum in both inputs: read back
+    // it counts twice, as the page shows it twice; every other id once.
+    ASSERT_EQ(back.sums.keys(), m.sums.keys());
+    for (auto it = m.sums.cbegin(); it != m.sums.cend(); ++it)
+        EXPECT_DOUBLE_EQ(back.sums.value(it.key()), it.value() * ids.count(it.key())) << it.key().toStdString();
+    int header = -1;
+    for (int i = 0; i < back.rows.size(); ++i)
+        if (back.rows[i].left.kind == SummaryCell::GainHeader)
+            header = i;
+    ASSERT_GE(header, 0);
+    EXPECT_EQ(back.rows.value(header + 1).left.id, "审计总金额");
+    // Merged with the summary's copy: each total counted once per copy.
+    const MultiSummary both = runMultiSummary(db, {a, again});
+    for (auto it = m.sums.cbegin(); it != m.sums.cend(); ++it)
+        EXPECT_DOUBLE_EQ(both.sums.value(it.key()), it.value() * (0.5 + ids.count(it.key())))
+            << it.key().toStdString();
 
     // No pick: an empty page.
     EXPECT_TRUE(runMultiSummary(db, {}).sums.isEmpty());
@@ -576,9 +590,27 @@ TEST(VerificationSummary, AdtoolItemsAndSummary)
     r = s.adtool({"verify", "summary", "--project", s.project.key, "--html", dir.path() + "/s.htm"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("审计总金额\t")) << r.out.toStdString();
-    r = s.adtool({"verify", "multi", "--project", s.project.key, dir.path() + "/s.htm", dir.path() + "/s.htm"});
+    r = s.adtool({"verify", "multi", "--project", s.project.key, dir.path() + "/s.htm", dir.path() + "/s.htm",
+                  "--html", dir.path() + "/m.htm"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("[潜 盈]"));
+    // The merged copy read back gives the totals it was written with.
+    const auto totals = [](const QString &out) {
+        QMultiMap<QString, QString> t;
+        for (const QString &line : out.split('\n')) {
+            const QStringList f = line.split('\t');
+            for (int i = 0; i + 1 < f.size(); i += 2)
+                for (const char *name : {"审计总金额", "潜亏合计", "违纪违规合计", "潜盈合计"})
+                    if (f[i] == QString::fromUtf8(name))
+                        t.insert(f[i], f[i + 1]);
+        }
+        return t;
+    };
+    const QString written = r.out;
+    r = s.adtool({"verify", "multi", "--project", s.project.key, dir.path() + "/m.htm"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(totals(written).isEmpty()) << written.toStdString();
+    EXPECT_EQ(totals(r.out), totals(written)) << r.out.toStdString();
 }
 
 TEST(VerificationSummary, WindowsShowItemsAndSums)
@@ -614,4 +646,12 @@ TEST(VerificationSummary, WindowsShowItemsAndSums)
     multi.run({copy, copy});
     EXPECT_EQ(multi.page()->shown("违纪违规合计"), formatAmount(2 * sums.value("违纪违规合计")));
     fetch::testing::saveScreenshot(multi, "Txhtmf3.png");
+    // Its own copy read back shows the totals it was made with.
+    const QString merged = dir.path() + "/合并.htm";
+    writeLines(merged, multi.copyLines());
+    Txhtmf3 again(s.db, s.site.workpath);
+    again.warn = [&](const QString &m) { said << m; };
+    again.run({merged});
+    for (const char *total : {"审计总金额", "潜盈合计", "潜亏合计", "违纪违规合计"})
+        EXPECT_EQ(again.page()->shown(QString::fromUtf8(total)), multi.page()->shown(QString::fromUtf8(total))) << total;
 }

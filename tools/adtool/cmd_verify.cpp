@@ -296,7 +296,7 @@ int multi(Context &c, QStringList args)
         return m.sums.contains(id) ? reports::formatAmount(m.sums.value(id)) : QString();
     };
     printRows(c, m.rows, value);
-    return writeCopy(c, html, reports::summaryCopyLines(*project, m.rows, value, 4));
+    return writeCopy(c, html, reports::multiSummaryCopyLines(*project, m.rows, value));
 }
 
 int run(Context &c)
