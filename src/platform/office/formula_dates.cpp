@@ -26,18 +26,22 @@ Val date(Call &c)
     return {serialOrNum(serialOfDay(qint64(y), qint64(m), qint64(d)))};
 }
 
-Val dateValue(Call &c)
+// DATEVALUE and TIMEVALUE: the day a text names, or its time of day.
+Val textSerial(Call &c, bool day)
 {
     const CellValue v = c.scalar(0);
     if (v.type == CellValue::Error)
         return {v};
     if (v.type != CellValue::Text)
         return {err("#VALUE!")};
-    const auto d = dateTimeText(v.text, true);
+    const auto d = dateTimeText(v.text, day);
     if (!d)
         return {err("#VALUE!")};
-    return {CellValue::fromNumber(*d)};
+    return {CellValue::fromNumber(day ? *d : *d - std::floor(*d))};
 }
+
+Val dateValue(Call &c) { return textSerial(c, true); }
+Val timeValue(Call &c) { return textSerial(c, false); }
 
 Val monthsOn(Call &c, bool endOfMonth)
 {
@@ -85,20 +89,6 @@ Val time(Call &c)
     if (h > 32767 || m > 32767 || sec > 32767 || total < 0)
         return {err("#NUM!")};
     return {CellValue::fromNumber(std::fmod(total, 86400) / 86400)};
-}
-
-// TIMEVALUE(text): the time of day a text names; its date is dropped.
-Val timeValue(Call &c)
-{
-    const CellValue v = c.scalar(0);
-    if (v.type == CellValue::Error)
-        return {v};
-    if (v.type != CellValue::Text)
-        return {err("#VALUE!")};
-    const auto t = dateTimeText(v.text);
-    if (!t)
-        return {err("#VALUE!")};
-    return {CellValue::fromNumber(*t - std::floor(*t))};
 }
 
 // HOUR, MINUTE and SECOND of a serial, rounded to the second as a time
