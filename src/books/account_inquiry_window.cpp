@@ -43,6 +43,12 @@ namespace ad::books {
 
 namespace {
 
+// A ledger table that could not be read: what, and why.
+void sayUnread(const db::DbError &e)
+{
+    ui::Dialogs::warning(QStringLiteral("打开数据库表出错！\n") + e.fullText());
+}
+
 const QString kBlankPage = QStringLiteral("表名...");
 const QString kOpenTabsNode = QStringLiteral("查帐库");
 const QString kAccountsNode = QStringLiteral("分类明细帐");
@@ -364,7 +370,7 @@ void TLSJCZ::fillTable(Tab &tab, const QString &caption)
         run(tab, q, registered.titles, registered.table);
     } catch (const db::DbError &e) {
         tab.model->clear();
-        ui::Dialogs::warning(QStringLiteral("打开数据库表出错！\n") + e.fullText());
+        sayUnread(e);
     }
 }
 
@@ -539,8 +545,9 @@ void TLSJCZ::lxsflzmxz(const QString &prefix)
         const QString caption = prefix + showallkmmc(*m_db, m_levels, Edit1->text());
         ui::DataGrid *grid = openTab(caption);
         dbshow(grid, caption);
-    } catch (const db::DbError &) {
-        // the tab keeps what it shows
+    } catch (const db::DbError &e) {
+        // the tab keeps what it shows, and the auditor learns why
+        sayUnread(e);
     }
 }
 
@@ -619,7 +626,8 @@ void TLSJCZ::ToolButton2Click()
         const QString target = captionHead(activeCaption()) + showallkmmc(*m_db, m_levels, Edit1->text());
         openTab(target);
         dbshow(GeTActiveDBGridEh(), activeCaption());
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        sayUnread(e);
     }
 }
 
@@ -758,7 +766,8 @@ TLPZF *TLSJCZ::dbgtableDblClick(int row)
         dbshow(grid, target);
         Tab *now = tabOf(grid);
         selectRow(grid, locateRow(*m_db, now->query, *now->model, {{"RQ1", edtrq->text()}}));
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        sayUnread(e);
     }
     return nullptr;
 }

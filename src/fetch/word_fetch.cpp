@@ -157,17 +157,9 @@ void fillTable(office::DocumentTable &t, const QVector<QStringList> &cells)
 // auditor gave its figures.
 QVector<QStringList> previousLooks(const office::Document &doc, const office::TextRange &at)
 {
-    QVector<QStringList> looks;
-    if (const std::optional<int> i = zwordsettable(doc, at)) {
-        const office::DocumentTable t = const_cast<office::Document &>(doc).table(*i);
-        for (int r = 0; r < t.rowCount(); ++r) {
-            QStringList row;
-            for (int c = 0; c < t.columnCount(); ++c)
-                row << t.cellLook(r, c);
-            looks << row;
-        }
-    }
-    return looks;
+    if (const std::optional<int> i = zwordsettable(doc, at))
+        return const_cast<office::Document &>(doc).table(*i).cellLooks();
+    return {};
 }
 
 // The new table keeps the looks: cell by cell where it has the old one's

@@ -302,17 +302,9 @@ QVector<QStringList> tableLooks(const QString &file)
 {
     auto doc = office::Document::open(file);
     QVector<QStringList> out;
-    for (int i = 0; i < doc->tableCount(); ++i) {
-        office::DocumentTable t = doc->table(i);
-        if (t.title() != fetch::kFetchTableTitle)
-            continue;
-        for (int r = 0; r < t.rowCount(); ++r) {
-            QStringList row;
-            for (int c = 0; c < t.columnCount(); ++c)
-                row << t.cellLook(r, c);
-            out << row;
-        }
-    }
+    for (int i = 0; i < doc->tableCount(); ++i)
+        if (doc->table(i).title() == fetch::kFetchTableTitle)
+            out << doc->table(i).cellLooks();
     return out;
 }
 

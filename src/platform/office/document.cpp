@@ -746,6 +746,18 @@ QString DocumentTable::cellLook(int row, int column) const
     return QString::fromStdString(out.str());
 }
 
+QVector<QStringList> DocumentTable::cellLooks() const
+{
+    QVector<QStringList> looks;
+    for (int r = 0; r < rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < columnCount(); ++c)
+            row << cellLook(r, c);
+        looks << row;
+    }
+    return looks;
+}
+
 void DocumentTable::setCellLook(int row, int column, const QString &look)
 {
     pugi::xml_document parsed;

@@ -99,6 +99,8 @@ public:
     // properties of its first run, else of its paragraph mark; "" when it has
     // none. Opaque: handed back to setCellLook, of this or another table.
     QString cellLook(int row, int column) const;
+    // The look of every cell, row by row.
+    QVector<QStringList> cellLooks() const;
     // Gives every run and paragraph mark of the cell that look.
     void setCellLook(int row, int column, const QString &look);
     // Merges all cells of the row into its first cell (keeping its text).
