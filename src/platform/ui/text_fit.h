@@ -4,6 +4,7 @@
 
 class QFont;
 class QHeaderView;
+class QMenu;
 class QTableView;
 class QWidget;
 
@@ -26,6 +27,11 @@ void fitWindowTitle(QWidget *window);
 // with the last column widened. Looks at the rows loaded so far (a lazy
 // model is not made to load the rest).
 void fitLabelRows(QTableView *view);
+
+// A menu whose items come and go (the open windows, the months) is greyed
+// in its menu bar while it holds none: a menu that drops empty gets no
+// size, and the display never shows it again once it has items.
+void greyWhileEmpty(QMenu *menu);
 
 // From now on every grid header and dialog that shows gets the two fits
 // above; grids widen again when their model brings new columns.
