@@ -10,6 +10,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/job_window.h"
 #include "platform/ui/range_spin_box.h"
+#include "platform/ui/text_fit.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -165,8 +167,12 @@ Tzwlzf4::Tzwlzf4(db::DatabasePtr project, QWidget *parent) : QDialog(parent), m_
         }
     });
     zShow();
-    // The title "是否显示" is wider than the boxes under it.
+    // The title "是否显示" is wider than the boxes under it; the list is as
+    // wide as its two columns, so that the window's edge cuts neither.
     m_grid->resizeColumnToContents(1);
+    m_grid->setColumnWidth(1, qMax(m_grid->columnWidth(1), ui::headerTitleWidth(m_grid->horizontalHeader(), 1)));
+    m_grid->setMinimumWidth(m_grid->columnWidth(0) + m_grid->columnWidth(1) + 2 * m_grid->frameWidth()
+                            + m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid) + 4);
 }
 
 void Tzwlzf4::zShow()
@@ -299,17 +305,22 @@ Tzwlzf1::Tzwlzf1(db::DatabasePtr project, QWidget *parent) : AnalysisWindow(tool
     period->addWidget(m_start, 1, 0);
     period->addWidget(m_end, 1, 1);
     period->addWidget(time, 1, 2);
+    // Two rows: in one the controls are wider than a tool window on a
+    // 1024-pixel screen, whose edge cut the last button.
     auto *top = new QHBoxLayout;
     top->addWidget(groups);
     top->addLayout(period);
-    top->addWidget(run);
-    top->addWidget(new QLabel(QStringLiteral("冻结"), this));
-    top->addWidget(m_frozen);
-    top->addWidget(m_nonZero);
-    top->addWidget(columns);
     top->addStretch();
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(run);
+    actions->addWidget(new QLabel(QStringLiteral("冻结"), this));
+    actions->addWidget(m_frozen);
+    actions->addWidget(m_nonZero);
+    actions->addWidget(columns);
+    actions->addStretch();
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
+    lay->addLayout(actions);
     lay->addWidget(m_grid, 1);
     resize(1000, 560);
 

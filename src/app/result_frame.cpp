@@ -8,6 +8,7 @@
 #include "app/shell.h"
 #include "app/window_registry.h"
 #include "platform/ui/data_grid.h"
+#include "platform/ui/text_fit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -45,6 +46,8 @@ Tmhdgworkf::Tmhdgworkf(QWidget *parent) : QMainWindow(parent)
     add(edit, "N10", QStringLiteral("全部窗口全清"), &Tmhdgworkf::N10Click);
     m_windowMenu = menuBar()->addMenu(QStringLiteral("窗口"));
     m_windowMenu->setObjectName("N11");
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &Tmhdgworkf::rebuildWindowMenu);
+    ui::greyWhileEmpty(m_windowMenu);
     QMenu *arrange = menuBar()->addMenu(QStringLiteral("排列"));
     arrange->setObjectName("N2");
     add(arrange, "N3", QStringLiteral("平铺"), &Tmhdgworkf::N3Click);
@@ -76,7 +79,14 @@ QMdiSubWindow *Tmhdgworkf::addResultWindow(QWidget *result, const QString &capti
     result->setWindowTitle(caption);
     QMdiSubWindow *sub = m_mdi->addSubWindow(result);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *item = m_windowMenu->addAction(caption);
+    addWindowItem(sub)->setChecked(true);
+    sub->show();
+    return sub;
+}
+
+QAction *Tmhdgworkf::addWindowItem(QMdiSubWindow *sub)
+{
+    QAction *item = m_windowMenu->addAction(sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle());
     item->setCheckable(true);
     auto *group = m_windowMenu->findChild<QActionGroup *>("windowGroup");
     if (!group) {
@@ -84,7 +94,6 @@ QMdiSubWindow *Tmhdgworkf::addResultWindow(QWidget *result, const QString &capti
         group->setObjectName("windowGroup");
     }
     group->addAction(item);
-    item->setChecked(true);
     // The item knows its window itself: two results opened in the same
     // second carry the same caption.
     item->setData(QVariant::fromValue<QObject *>(sub));
@@ -97,8 +106,42 @@ QMdiSubWindow *Tmhdgworkf::addResultWindow(QWidget *result, const QString &capti
             menu->removeAction(item);
         item->deleteLater();
     });
-    sub->show();
-    return sub;
+    return item;
+}
+
+void Tmhdgworkf::rebuildWindowMenu()
+{
+    // One item per open result, in the order they opened, whatever the
+    // menu held before; an item that still stands for its window stays.
+    const QList<QMdiSubWindow *> open = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    QList<QAction *> kept;
+    for (QAction *a : m_windowMenu->actions()) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(a->data().value<QObject *>());
+        if (!sub || !open.contains(sub) || a->isSeparator()) {
+            m_windowMenu->removeAction(a);
+            a->deleteLater();
+            continue;
+        }
+        kept << a;
+    }
+    QList<QAction *> items;
+    for (QMdiSubWindow *sub : open) {
+        QAction *item = nullptr;
+        for (QAction *a : kept)
+            if (a->data().value<QObject *>() == sub)
+                item = a;
+        if (!item)
+            item = addWindowItem(sub);
+        if (sub->widget())
+            item->setText(sub->widget()->windowTitle());
+        item->setChecked(sub == m_mdi->activeSubWindow());
+        items << item;
+    }
+    // In the results' order.
+    for (QAction *a : items) {
+        m_windowMenu->removeAction(a);
+        m_windowMenu->addAction(a);
+    }
 }
 
 void Tmhdgworkf::zcomboboxclick(QAction *item)

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QMdiArea;
+class QAction;
 class QMenu;
 class QMdiSubWindow;
 class QAbstractItemView;
@@ -52,6 +53,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The 窗口 item of a result window, appended.
+    QAction *addWindowItem(QMdiSubWindow *sub);
+    // Lists the open results afresh as the menu opens.
+    void rebuildWindowMenu();
     QWidget *activeResult(bool guard) const;
     ResultChild *activeResultChild() const;
 

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QTime>
@@ -30,6 +32,7 @@ WindowRegistry::WindowRegistry(QMenu *menu, QObject *parent)
     m_closeAll = m_menu->addAction(QStringLiteral("全部关闭"));
     m_closeAll->setObjectName("closeAll");
     connect(m_closeAll, &QAction::triggered, this, &WindowRegistry::closeAllListed);
+    connect(m_menu, &QMenu::aboutToShow, this, &WindowRegistry::refresh);
 }
 
 QList<QAction *> WindowRegistry::items() const
@@ -56,14 +59,46 @@ void WindowRegistry::closeAllPapers()
 void WindowRegistry::closeAllListed()
 {
     QList<QPointer<QWidget>> windows;
+    QPointer<QWidget> frame;
     for (QAction *a : items())
-        if (a->property("hint").toString() != ResultFrameKind)
-            if (QWidget *w = windowFromItem(a))
+        if (QWidget *w = windowFromItem(a)) {
+            if (a->property("hint").toString() == ResultFrameKind)
+                frame = w;
+            else
                 windows << w;
+        }
     // Each as when closed alone: one whose question the auditor cancels stays.
     for (const QPointer<QWidget> &w : windows)
         if (w)
             w->close();
+    // The result frame with its results: it goes from view (it never ends
+    // while the program runs) once no result stays open.
+    if (!frame)
+        return;
+    if (auto *results = frame->findChild<QMdiArea *>()) {
+        QList<QPointer<QMdiSubWindow>> subs;
+        for (QMdiSubWindow *sub : results->subWindowList())
+            subs << sub;
+        for (const QPointer<QMdiSubWindow> &sub : subs)
+            if (sub)
+                sub->close();
+        for (QMdiSubWindow *sub : results->subWindowList())
+            if (sub->isVisible())
+                return;
+    }
+    frame->close();
+}
+
+void WindowRegistry::refresh()
+{
+    // Items whose window is gone or closed (freed a moment later) go, so
+    // that the menu lists only what is open, whatever it held before.
+    const QList<QAction *> list = items();
+    for (int i = 1; i < list.size(); ++i) {
+        const QWidget *w = windowFromItem(list[i]);
+        if (!w || (!w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose)))
+            dropItem(list[i]);
+    }
 }
 
 QAction *WindowRegistry::zaddwindows(const QString &caption, QWidget *window, const QString &kind)

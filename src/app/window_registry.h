@@ -45,9 +45,12 @@ public:
     // for its unsaved changes as when closed alone: 窗口 → 全部关闭.
     void closeAllPapers();
     static inline const QString PaperKind = QStringLiteral("底稿");
-    // Closes every window 窗口 lists but the result frame (which never
-    // closes), each asking what it asks when closed alone: 窗口 → 全部关闭.
+    // Closes every window 窗口 lists, each asking what it asks when closed
+    // alone, and the result frame's results; the frame (which never ends
+    // while the program runs) then leaves the screen: 窗口 → 全部关闭.
     void closeAllListed();
+    // Drops the items of windows closed or gone: run as the menu opens.
+    void refresh();
     static inline const QString ResultFrameKind = QStringLiteral("查询结果");
     QAction *closeAllAction() const { return m_closeAll; }
 

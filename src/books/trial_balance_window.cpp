@@ -213,8 +213,8 @@ TLBARF::TLBARF(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_model = new db::QueryModel(this);
     m_grid->setModel(m_model);
     m_grid->setFooterVisible(true);
-    // Column totals in bold, two decimals, no thousands separators.
-    m_grid->setFooterFormat("0.00", true);
+    // Column totals in bold, as their cells show figures.
+    m_grid->setFooterFormat({}, true);
 
     // Two rows of controls that fold what does not fit behind the bars'
     // extension buttons, so that the window fits its place on a small screen

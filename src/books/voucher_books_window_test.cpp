@@ -189,7 +189,7 @@ TEST(MultiColumnLedgerWindow, BuildsShowsHidesBySideAndRemoves)
     EXPECT_EQ(w.model()->headerData(10, Qt::Horizontal).toString(), QStringLiteral("100202-短期借款借"));
     // footers: the account's pair from the cumulative row, bold, two decimals
     EXPECT_EQ(w.grid()->footerText(4), "140.00");
-    EXPECT_EQ(w.grid()->footerText(7), "4840.00");
+    EXPECT_EQ(w.grid()->footerText(7), "4,840.00");
     EXPECT_EQ(w.grid()->footerText(9), "0.00");
     EXPECT_TRUE(w.grid()->footerBold());
     save(&w, "multi_column_ledger.png");

@@ -327,7 +327,7 @@ Tzdlzf1::Tzdlzf1(db::DatabasePtr project, QString workpath, QWidget *parent)
     m_model = new db::QueryModel(this);
     m_grid = newGrid("DBGridEh1", m_model, this);
     m_grid->setFooterVisible(true);
-    m_grid->setFooterFormat("0.00", true);
+    m_grid->setFooterFormat({}, true);  // as the cells show figures
     copyAndSendMenu(this, m_grid, m_model, m_db, QStringLiteral("查询结果"), true);
     m_grid->setSeparatorRows([this](int row) {
         const int zy = m_model->columnIndex("zy");

@@ -176,16 +176,13 @@ void writeLocation(Tzworkf1 &e, int kind)
     if (chosen.first.valid() && chosen.first != e.excel().activeCell())
         sheet.setActiveCell(chosen.first);
     const office::CellPos cell = e.excel().activeCell();
+    // The note says the rows and columns the auditor selected.
     const int rows = chosen.rows, columns = chosen.columns;
     const QString sheetName = papers::normaliseSheetName(sheet.name());
-    // A region runs from its cell to cell + extent, both ends included:
-    // the selection is stored as extents, so that the region is the
-    // selection itself.
-    const int rowExtent = rows - 1, columnExtent = columns - 1;
-    e.writeAtPlace(kind, renderLocation(kind, rowExtent, columnExtent), 2);
+    e.writeAtPlace(kind, renderLocation(kind, rows, columns), 2);
     // Only after the paper with its comment is saved.
     zinserttzflk2(e.project(), kind == ReportNote ? QStringLiteral("zbbfzk1") : QStringLiteral("zsjwtk1"),
-                  e.ctx.zwork1_sjjdname, e.ctx.zwork1_bookname, sheetName, cell, rowExtent, columnExtent);
+                  e.ctx.zwork1_sjjdname, e.ctx.zwork1_bookname, sheetName, cell, rows, columns);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ bool zinsertexecltzflk(Tzworkf1 &engine, office::Worksheet &sheet, office::CellP
                        const QStringList &oldText);
 
 // Replaces the location row of a cell in zbbfzk1 or zsjwtk1; rows and
-// columns are the extents beyond the cell (a single cell: 0, 0).
+// columns are those of the selection (a single cell: 1, 1).
 void zinserttzflk2(db::Database &project, const QString &table, const QString &phase, const QString &book,
                    const QString &sheet, office::CellPos cell, int rows, int columns);
 

@@ -399,12 +399,12 @@ TEST(Location, OneRowPerCellWithANewNumberEachTime)
     const QString select = "SELECT sjjdname, bookname, sheetname, bookbh, sheetbh, notebh, zrow, zcol, zfwrow, zfwcol "
                            "FROM %1 ORDER BY bookbh";
     EXPECT_EQ(s.db->rows(select.arg("zbbfzk1")),
-              (QVector<QVariantList>{{s.phase, book, "A", 2, 1, 1, 5, 2, 3, 0}, {s.phase, book, "A", 3, 1, 1, 7, 4, 0, 0}}));
-    EXPECT_EQ(s.db->rows(select.arg("zsjwtk1")), (QVector<QVariantList>{{s.phase, book, "A", 1, 1, 1, 9, 2, 1, 1}}));
-    // Stored as the extents beyond the cell: the region is the selection.
+              (QVector<QVariantList>{{s.phase, book, "A", 2, 1, 1, 5, 2, 4, 1}, {s.phase, book, "A", 3, 1, 1, 7, 4, 1, 1}}));
+    EXPECT_EQ(s.db->rows(select.arg("zsjwtk1")), (QVector<QVariantList>{{s.phase, book, "A", 1, 1, 1, 9, 2, 2, 2}}));
+    // The note says the rows and columns selected: one cell is one row and one column.
     auto wb = office::Workbook::open(s.file(book));
-    EXPECT_EQ(wb->sheet(0)->comment(9, 2)->text, "---审计问题---\n行,1,列,1\n");
-    EXPECT_EQ(wb->sheet(0)->comment(7, 4)->text, "---报表附注---\n行,0,列,0\n");
+    EXPECT_EQ(wb->sheet(0)->comment(9, 2)->text, "---审计问题---\n行,2,列,2\n");
+    EXPECT_EQ(wb->sheet(0)->comment(7, 4)->text, "---报表附注---\n行,1,列,1\n");
 
     struct Bad {
         QStringList args;
@@ -419,18 +419,18 @@ TEST(Location, OneRowPerCellWithANewNumberEachTime)
 
 // 报表附注 and 审计问题 制作 in the workspace: the region is what the
 // auditor selected in the paper's window with the mouse (a click, or a
-// click and a shift-click), stored as the extents beyond its first cell.
+// click and a shift-click), stored as its rows and columns.
 TEST(Location, TheSelectionOfThePaperWindowIsTheRegion)
 {
     PaperProject &s = sample();
     struct Case {
         int kind;
         office::CellPos first, last;
-        int rowExtent, columnExtent;
-    } cases[] = {{fetch::ReportNote, {5, 2}, {5, 2}, 0, 0},
-                 {fetch::ReportNote, {5, 2}, {7, 3}, 2, 1},
-                 {fetch::AuditIssue, {3, 1}, {6, 8}, 3, 7},
-                 {fetch::AuditIssue, {2, 2}, {2, 2}, 0, 0}};
+        int rows, columns;
+    } cases[] = {{fetch::ReportNote, {5, 2}, {5, 2}, 1, 1},
+                 {fetch::ReportNote, {5, 2}, {7, 3}, 3, 2},
+                 {fetch::AuditIssue, {3, 1}, {6, 8}, 4, 8},
+                 {fetch::AuditIssue, {2, 2}, {2, 2}, 1, 1}};
     int n = 0;
     for (const Case &k : cases) {
         const QString book = QStringLiteral("选区底稿%1").arg(++n);
@@ -459,11 +459,11 @@ TEST(Location, TheSelectionOfThePaperWindowIsTheRegion)
         const QString table = k.kind == fetch::ReportNote ? "zbbfzk1" : "zsjwtk1";
         EXPECT_EQ(s.db->rows(QStringLiteral("SELECT zrow, zcol, zfwrow, zfwcol FROM %1 WHERE bookname = ?1").arg(table),
                              {book}),
-                  (QVector<QVariantList>{{k.first.row, k.first.col, k.rowExtent, k.columnExtent}}))
+                  (QVector<QVariantList>{{k.first.row, k.first.col, k.rows, k.columns}}))
             << book.toStdString();
         const QString marker = k.kind == fetch::ReportNote ? "---报表附注---" : "---审计问题---";
         EXPECT_EQ(office::Workbook::open(s.file(book))->sheet(0)->comment(k.first.row, k.first.col)->text,
-                  marker + QStringLiteral("\n行,%1,列,%2\n").arg(k.rowExtent).arg(k.columnExtent));
+                  marker + QStringLiteral("\n行,%1,列,%2\n").arg(k.rows).arg(k.columns));
         excel.setVisible(false);
     }
 }

@@ -98,6 +98,9 @@ Tlupkf::Tlupkf(db::Database &system, const QString &projectPath, const QString &
     m_edit2 = new QLineEdit(m_mbmc, this);
     m_edit2->setObjectName("Edit2");
     m_edit2->setReadOnly(true);
+    // The template's whole name, not its end ("te格式").
+    m_edit2->setMinimumWidth(m_edit2->fontMetrics().horizontalAdvance(m_mbmc) + 16);
+    m_edit2->setCursorPosition(0);
     m_conditions = new QTableWidget(0, 4, this);
     m_conditions->setObjectName("DBGridEhtj");
     m_conditions->setHorizontalHeaderLabels(

@@ -75,6 +75,9 @@ TlsjSQLf::TlsjSQLf(db::Database &system, QString projectPath, QString installPat
     m_edit2 = new QLineEdit(m_mbmc, this);
     m_edit2->setObjectName("Edit2");
     m_edit2->setReadOnly(true);
+    // The template's whole name, not its end ("te格式").
+    m_edit2->setMinimumWidth(m_edit2->fontMetrics().horizontalAdvance(m_mbmc) + 16);
+    m_edit2->setCursorPosition(0);
     m_edit3 = new QLineEdit(this);
     m_edit3->setObjectName("Edit3");
     m_edit3->setReadOnly(true);

@@ -91,8 +91,14 @@ void Tzdgglf8::mhwork()
         refresh();
     };
     indexer.report = [this](const QString &m) { ui::Dialogs::information(m, {}, this); };
-    const bool ok = guarded(*this, [&] { papers::refreshProjectIndex(m_project, m_workpath, indexer); });
+    papers::FolderIndex index;
+    const bool ok = guarded(*this, [&] { index = papers::refreshProjectIndex(m_project, m_workpath, indexer); });
     if (ok) {
+        m_summary = QStringLiteral("底稿目录已按工作文件夹重建：%1 本底稿，%2 张表。")
+                        .arg(index.books.size())
+                        .arg(index.sheets.size());
+        if (!index.unreadable.isEmpty())
+            m_summary += QStringLiteral("\n%1 本底稿未能打开，没有记入其中的表。").arg(index.unreadable.size());
         if (rebuildWizard)
             rebuildWizard();
         setProgress(100);

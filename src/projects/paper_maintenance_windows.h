@@ -43,10 +43,14 @@ public:
     Tzdgglf8(db::Database &project, QString zdggl8_workpath, QWidget *parent = nullptr);
     std::function<void()> rebuildWizard;
     void mhwork();
+    // What the run did, for a word once the window has closed itself
+    // (empty when it failed or has not run).
+    QString summary() const { return m_summary; }
 
 private:
     db::Database &m_project;
     QString m_workpath;
+    QString m_summary;
 };
 
 // Rebuilds the template index of all sets (mbmc empty: 工作底稿模板整理) or

@@ -2,8 +2,11 @@
 // The cell marks of the field dictionary (line and fill rules) drawn over a
 // query grid, shared by the result window and the query window's preview.
 
+#include "platform/ui/data_grid.h"
+#include "platform/ui/whole_numbers.h"
 #include "query/query_engine.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -69,13 +72,17 @@ public:
                     painter->fillRect(r.adjusted(0, 0, -1, -1), kRuleColours[k]);
                     QFont f = option.font;
                     QString shown = own;
+                    const QRect room = r.adjusted(2, 2, -2, 0);
                     if (floats.value(index.column())) {
                         f.setBold(true);
-                        shown = QString::number(index.data(Qt::EditRole).toDouble(), 'f', 2);
+                        // As the column shows it, whole or as "###".
+                        shown = ui::figureThatFits(
+                            ui::formatNumber(index.data(Qt::EditRole).toDouble(), QStringLiteral("#,##0.00")),
+                            room.width(), QFontMetrics(f));
                     }
                     painter->setFont(f);
                     painter->setPen(option.palette.color(QPalette::Text));
-                    painter->drawText(r.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::AlignTop, shown);
+                    painter->drawText(room, Qt::AlignLeft | Qt::AlignTop, shown);
                 }
         // Same-voucher separators: a voucher key differs from the row above.
         if (separators)

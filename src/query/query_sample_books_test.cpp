@@ -447,8 +447,8 @@ TEST(ResultWindow, ColumnsFootersCaptionsAndFrameCommands)
                           .value(0);
     ASSERT_GT(want[0].toInt(), 0);
     EXPECT_EQ(w->Edit1->text(), want[0].toString());
-    EXPECT_EQ(w->DBGridEh1->footerText(columnOf(*w, "JFJE")), QString::number(want[1].toDouble(), 'f', 2));
-    EXPECT_EQ(w->DBGridEh1->footerText(columnOf(*w, "DFJE")), QString::number(want[2].toDouble(), 'f', 2));
+    EXPECT_EQ(w->DBGridEh1->footerText(columnOf(*w, "JFJE")), ui::formatNumber(want[1].toDouble(), "#,##0.00"));
+    EXPECT_EQ(w->DBGridEh1->footerText(columnOf(*w, "DFJE")), ui::formatNumber(want[2].toDouble(), "#,##0.00"));
     EXPECT_EQ(w->DBGridEh1->columnFormat(columnOf(*w, "JFJE")), "#,##0.00");
     EXPECT_EQ(w->DBGridEh1->columnWidth(columnOf(*w, "JFJE")), 120);
     EXPECT_EQ(w->DBGridEh1->columnWidth(columnOf(*w, "ZY")), 96);

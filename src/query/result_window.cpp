@@ -218,7 +218,7 @@ void Tzfindf2::showTotals(const QVariantList &totals, const QList<int> &summed)
 {
     // The footers: sums over the whole result, not a walk over its rows.
     for (int k = 0; k < summed.size(); ++k) {
-        DBGridEh1->setFooterText(summed[k], QString::number(totals.value(k + 1).toDouble(), 'f', 2));
+        DBGridEh1->setFooterSum(summed[k], totals.value(k + 1).toDouble());  // as the column shows figures
         DBGridEh1->setFooterEmphasis(summed[k], true);
     }
     // The count of the totals: a sorted result may still be read beside the grid.

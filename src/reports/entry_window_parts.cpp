@@ -49,7 +49,7 @@ void yellowFooter(ui::DataGrid *grid)
     if (QWidget *footer = grid->findChild<QWidget *>(QStringLiteral("Footer")))
         footer->setStyleSheet(QStringLiteral(
             "QLabel { background: #ffff00; border: 1px solid #d0ccb0; padding: 1px 3px; font-weight: bold; }"));
-    grid->setFooterFormat(QStringLiteral("0.00"), true);
+    grid->setFooterFormat({}, true);  // as the cells show figures
 }
 
 QTreeWidget *accountTreeWidget(QWidget *parent, const QString &workpath)

@@ -147,9 +147,9 @@ RegionDraftKind regionDraftKind(RegionKind kind)
             QStringLiteral("-审计报告-审计问题汇总"), QStringLiteral("审计问题汇总")};
 }
 
-QPair<int, int> regionExtents(const QString &settingsLine)
+QPair<int, int> regionSize(const QString &settingsLine)
 {
-    // "行,R,列,C": the second and the fourth field.
+    // "行,R,列,C" (rows and columns): the second and the fourth field.
     const QStringList f = settingsLine.split(',');
     bool ok = false;
     int rows = f.value(1).trimmed().toInt(&ok);
@@ -197,7 +197,7 @@ RegionGathering gatherRegions(db::Database &project, RegionKind kind, const QStr
                 if (at < 0)
                     continue;
                 // A marker without a settings line marks its cell alone.
-                const auto [rows, cols] = regionExtents(lines.value(at + 1));
+                const auto [rows, cols] = regionSize(lines.value(at + 1));
                 found.append({phase, name, papers::normaliseSheetName(sheet->name()), i, s + 1, j + 1,
                               comments[j].pos.row, comments[j].pos.col, rows, cols});
             }
@@ -274,7 +274,10 @@ DraftResult writeRegionDraft(db::Database &project, RegionKind kind, const QStri
             out.skipped << QStringLiteral("%1（单元格位置不对：行%2列%3）").arg(place).arg(row).arg(col);
             continue;
         }
-        writeCells(*doc, *sheet, {{row, col}, {row + rows, col + cols}}, place, file,
+        // The numbers count the selection's rows and columns: the region is
+        // the selection (a mark written as 0 rows or columns: its cell alone).
+        const office::CellPos last{row + qMax(1, rows) - 1, col + qMax(1, cols) - 1};
+        writeCells(*doc, *sheet, {{row, col}, last}, place, file,
                    sheetName + "!r" + QString::number(row) + "c" + QString::number(col));
         ++out.parts;
     }

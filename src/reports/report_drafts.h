@@ -36,9 +36,9 @@ struct RegionGathering {
     QStringList unreadable;  // papers that could not be opened, with the reason
 };
 
-// The extents of a marker's settings line "行,R,列,C": {R, C}; a field
-// that is not a number, or no line at all, counts 0.
-QPair<int, int> regionExtents(const QString &settingsLine);
+// The rows and columns of a marker's settings line "行,R,列,C": {R, C}; a
+// field that is not a number, or no line at all, counts 0.
+QPair<int, int> regionSize(const QString &settingsLine);
 
 // Every Excel paper of the index but the statement template is read (the
 // open copy in `excel` when there is one): each comment holding the marker

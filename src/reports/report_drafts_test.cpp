@@ -70,7 +70,7 @@ TEST(RegionExtents, SettingsLine)
         {"行,3", 3, 0},      {"", 0, 0},           {"行,3,列,2,9", 3, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(regionExtents(QString::fromUtf8(c.line)), qMakePair(c.rows, c.columns)) << c.line;
+        EXPECT_EQ(regionSize(QString::fromUtf8(c.line)), qMakePair(c.rows, c.columns)) << c.line;
 }
 
 TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
@@ -106,12 +106,11 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
     ASSERT_TRUE(readme::ran(mark("B20", "6", "1", "1")));
     ASSERT_TRUE(readme::ran(mark("C50", "6", "3", "2")));
     ASSERT_TRUE(readme::ran(mark("A55", "6", "4", "8")));
-    // A comment that carries the marker below other lines counts too; it
-    // was written before markers held the extents of the selection, and
-    // reads as it always did: a row and two columns.
+    // A comment that carries the marker below other lines counts too; one
+    // written when markers held 0 for a single row reads as a row.
     {
         auto wb = office::Workbook::open(file);
-        wb->sheet(0)->setComment(30, 1, QStringLiteral("复核意见\r\n---审计问题---\r\n行,0,列,1"));
+        wb->sheet(0)->setComment(30, 1, QStringLiteral("复核意见\r\n---审计问题---\r\n行,0,列,2"));
         wb->sheet(0)->setText(30, 1, QStringLiteral("甲"));
         wb->sheet(0)->setText(30, 2, QStringLiteral("乙"));
         wb->save();
@@ -121,9 +120,9 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
     testkit::ToolRun r = testkit::runAdtool({"drafts", "notes", "--project", kKey, "--gather"});
     ASSERT_TRUE(readme::ran(r));
     EXPECT_EQ(db->rows("SELECT sjjdname, bookname, sheetname, sheetbh, notebh, zrow, zcol, zfwrow, zfwcol FROM zbbfzk1"),
-              (QVector<QVariantList>{{phase, book, "明细", 1, 1, 5, 4, 2, 1},
-                                     {phase, book, "明细", 1, 4, 40, 2, 0, 0},
-                                     {phase, book, "明细", 1, 5, 45, 1, 3, 7}}));
+              (QVector<QVariantList>{{phase, book, "明细", 1, 1, 5, 4, 3, 2},
+                                     {phase, book, "明细", 1, 4, 40, 2, 1, 1},
+                                     {phase, book, "明细", 1, 5, 45, 1, 4, 8}}));
     const QString notes = draftFile(p.workpath(), kKey, "报表附注草稿");
     {
         auto doc = office::Document::open(notes);
@@ -152,7 +151,7 @@ TEST(RegionDrafts, GatherAndDraftNotesAndIssues)
     r = testkit::runAdtool({"drafts", "issues", "--project", kKey, "--gather"});
     ASSERT_TRUE(readme::ran(r));
     EXPECT_EQ(db->rows("SELECT zrow, zcol, zfwrow, zfwcol, notebh FROM zsjwtk1 ORDER BY notebh"),
-              (QVector<QVariantList>{{20, 2, 0, 0, 2}, {30, 1, 0, 1, 3}, {50, 3, 2, 1, 6}, {55, 1, 3, 7, 7}}));
+              (QVector<QVariantList>{{20, 2, 1, 1, 2}, {30, 1, 0, 2, 3}, {50, 3, 3, 2, 6}, {55, 1, 4, 8, 7}}));
     {
         auto doc = office::Document::open(draftFile(p.workpath(), kKey, "审计问题草稿"));
         EXPECT_EQ(doc->paragraphText(0), kKey + "-审计报告-审计问题汇总");

@@ -62,6 +62,7 @@ protected:
         if (!model || !m_tree->showFooter)
             return;
         const int offset = m_tree->viewport()->x() + m_tree->frameWidth();
+        const QRect cells(offset, 0, m_tree->viewport()->width(), height());
         const QVector<ValueColumn> &values = model->values();
         for (int c = 0; c < values.size(); ++c) {
             const int section = values[c].position;
@@ -71,12 +72,13 @@ protected:
                        m_tree->header()->sectionSize(section), height());
             p.fillRect(cell.adjusted(0, 1, -1, -1), QColor(0xE3, 0xE3, 0xE3));  // cl3DLight
             if (c < m_tree->footers.size()) {
-                // a sum too wide for its column shows as "###", never cut
-                const QRect room = cell.adjusted(2, 0, -4, 0);
-                QString text = m_tree->footers[c];
-                if (ui::isFigure(text) && p.fontMetrics().horizontalAdvance(text) > room.width())
-                    text = ui::hashesFor(room.width(), p.fontMetrics());
-                p.drawText(room, Qt::AlignRight | Qt::AlignVCenter, text);
+                // A sum too wide for the part of its column in view (narrowed,
+                // or cut by the edge of the cells) shows as "###", never cut.
+                const QRect room = cell.adjusted(2, 0, -4, 0).intersected(cells);
+                if (room.width() <= 0)
+                    continue;
+                p.drawText(room, Qt::AlignRight | Qt::AlignVCenter,
+                           ui::figureThatFits(m_tree->footers[c], room.width(), p.fontMetrics()));
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -119,6 +120,34 @@ QList<CutText> cutTexts(QWidget *window)
         const int indicator = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
                               b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
         add(QStringLiteral("check"), b, text, b->fontMetrics().horizontalAdvance(text) + indicator, b->width());
+    }
+    // A name shown in a read-only field: the field scrolls to its end and
+    // shows "te格式" for "标准SQLite格式".
+    for (QLineEdit *e : window->findChildren<QLineEdit *>()) {
+        if (!shown(e, window) || !e->isReadOnly() || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal)
+            continue;
+        // The frame and the field's margin of two pixels on either side.
+        const int frame = 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) + 4;
+        add(QStringLiteral("field"), e, e->text(), e->fontMetrics().horizontalAdvance(e->text()) + frame,
+            e->contentsRect().width());
+    }
+    // Buttons and labels the window's edge cuts.
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!shown(w, window) || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)))
+            continue;
+        const QWidget *parent = w->parentWidget();
+        const auto *button = qobject_cast<QAbstractButton *>(w);
+        const QString text = button ? button->text() : static_cast<QLabel *>(w)->text();
+        if (!parent || text.isEmpty())
+            continue;
+        // Inside a scrolled area the part out of view scrolls into view.
+        bool scrolled = false;
+        for (const QWidget *p = parent; p && p != window && !scrolled; p = p->parentWidget())
+            scrolled = p->inherits("QAbstractScrollArea") || p->inherits("QToolBar") || p->inherits("QMenu");
+        if (scrolled)
+            continue;
+        const int right = w->mapTo(window, QPoint(w->width(), 0)).x();
+        add(QStringLiteral("past the window's edge"), w, plain(text), right, window->width());
     }
     for (QGroupBox *g : window->findChildren<QGroupBox *>()) {
         if (!shown(g, window) || g->title().isEmpty())

@@ -155,6 +155,9 @@ void installPaperMaintenanceCommands(Tmhwinf1 &bar)
             projects::Tzdgglf8 w(*dataModule().database(state().xmalias), state().workpath, shell().workspaceBar);
             w.rebuildWizard = rebuildWizardPhases;
             w.exec();
+            // The window closes itself when done: what it did is said after.
+            if (!w.summary().isEmpty())
+                ui::Dialogs::information(w.summary());
         } catch (const db::DbError &e) {
             ui::Dialogs::error(e.fullText());
         }

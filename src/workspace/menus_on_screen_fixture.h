@@ -167,8 +167,10 @@ protected:
         ASSERT_TRUE(onscreen::managerStarted()) << "openbox never started";
         WorkspaceOnScreen::SetUp();
         reports::installFetchHooks();  // as the program does at start
-        openReadmeProject(install.tempPath() + "/books");
+        openReadmeProject(install.tempPath() + "/books", amountsTimes());
     }
+    // The client's amounts as the books carry them, or scaled.
+    virtual double amountsTimes() const { return 1; }
     void TearDown() override
     {
         if (auto *wizard = qobject_cast<projects::Tfrm_mhxm *>(app::shell().wizard); wizard && wizard->Appword)

@@ -1,4 +1,5 @@
 #include "workspace/workspace_bar.h"
+#include "platform/ui/text_fit.h"
 #include "app/window_placement.h"
 #include "app/app_state.h"
 #include "app/shell.h"
@@ -170,6 +171,9 @@ void Tmhwinf1::buildMenus()
             m_windowMenu = menu;
         else if (top.objectName == "N4")
             m_monthMenu = menu;
+        // Menus filled as they go: 当前月份 holds nothing until a project opens.
+        if (top.entries.isEmpty())
+            ui::greyWhileEmpty(menu);
     }
     m_monthGroup = new QActionGroup(this);
     auto *underTitle = new MenuUnderTitle(bar);

@@ -231,8 +231,10 @@ inline QString sampledataPath()
 {
     return QFileInfo(testkit::adtoolPath()).absolutePath() + "/../sampledata/sampledata";
 }
+// `amountsTimes` scales the client's amounts before they are converted, as a
+// larger company's books carry them (figures of up to fourteen digits).
 inline void prepareReadmeProject(const testkit::TempInstall &install, const QString &books,
-                                 const QString &size = QStringLiteral("small"))
+                                 const QString &size = QStringLiteral("small"), double amountsTimes = 1)
 {
     using testkit::runAdtool;
     const QString &key = readmeKey;
@@ -245,6 +247,13 @@ inline void prepareReadmeProject(const testkit::TempInstall &install, const QStr
     generate.start(sampledataPath(), {"--size", size, "--format", "sqlite", "--out", books});
     const testkit::ToolRun generated = testkit::finish(generate);
     ASSERT_EQ(generated.code, 0) << generated.err.toStdString();
+    if (amountsTimes != 1) {
+        auto client = db::Database::open(books + "/books.db");
+        for (const char *sql : {"UPDATE PZK SET JFJE = JFJE * ?1, DFJE = DFJE * ?1",
+                                "UPDATE KMYE SET NCJFYE = NCJFYE * ?1, NCDFYE = NCDFYE * ?1",
+                                "UPDATE WLK SET JF = JF * ?1, DF = DF * ?1"})
+            client->execute(QString::fromLatin1(sql), {amountsTimes});
+    }
     EXPECT_TRUE(ok(runAdtool({"convert", "--project", key, "--source", books + "/books.db"})));
     {
         // Recorded as the template's data source, where the window's run reads it.
@@ -390,13 +399,13 @@ protected:
     // generated into `books`, then the project opened from the project tree
     // as a user opens it.
     static inline const QString &readmeKey = onscreen::readmeKey;
-    void openReadmeProject(const QString &books)
+    void openReadmeProject(const QString &books, double amountsTimes = 1)
     {
         if (!QFileInfo::exists(testkit::adtoolPath()))
             GTEST_SKIP() << "adtool not built";
         if (!QFileInfo::exists(onscreen::sampledataPath()))
             GTEST_SKIP() << "sampledata not built";
-        onscreen::prepareReadmeProject(install, books);
+        onscreen::prepareReadmeProject(install, books, QStringLiteral("small"), amountsTimes);
         if (HasFatalFailure())
             return;
         // In the program: open the project (its period in 审计项目).

@@ -459,6 +459,7 @@ PaperWindow::PaperWindow(Workbook *book, QWidget *parent) : QMainWindow(parent),
     m_grid->setItemDelegate(new CellDelegate(m_grid));
     m_grid->setWordWrap(false);
     m_grid->setMouseTracking(true);
+    ui::repaintWhenScrolledSideways(m_grid);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     m_grid->horizontalHeader()->setDefaultSectionSize(columnPixels(8.43));

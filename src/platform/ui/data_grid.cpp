@@ -60,6 +60,8 @@ namespace {
 
 // The line between the frozen columns and the scrolled ones.
 constexpr int FrozenEdge = 1;
+// A footer cell's borders, padding and the label's margin beside its text.
+constexpr int FooterPadding = 12;
 
 // The number a cell shows, if it shows one. Database models give text for
 // display and the typed value for editing.
@@ -554,6 +556,9 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     new LabelFitter(m_view);
     auto *places = new PlaceKeeper(m_view);
     m_view->installEventFilter(new LastRowKey(m_view, [places] { return places->waitsForEnd(); }));
+    repaintWhenScrolledSideways(m_view);
+    // The vertical scroll bar coming or going moves the cells' right edge.
+    connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { layoutFooter(); });
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::widenToFiguresLater);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (QApplication::mouseButtons() != Qt::NoButton)
@@ -787,8 +792,7 @@ int DataGrid::footerNeed(int column) const
         return 0;
     QFont font = m_view->font();
     font.setBold(m_footerBold || m_footerEmphasis.contains(column));
-    // The footer cell's padding and border.
-    return QFontMetrics(font).horizontalAdvance(footer) + 12;
+    return QFontMetrics(font).horizontalAdvance(footer) + FooterPadding;
 }
 
 QString DataGrid::footerText(int column) const
@@ -1072,6 +1076,7 @@ void DataGrid::layoutFooter()
     int columns = model()->columnCount();
     while (m_footerCells.size() < columns) {
         auto *cell = new QLabel(m_footer);
+        cell->setProperty("column", int(m_footerCells.size()));  // raising a cell reorders the children
         cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_footerCells << cell;
     }
@@ -1086,8 +1091,13 @@ void DataGrid::layoutFooter()
     const int frozen = cells->frozenWidth() > 0 ? std::min(frozenEnd(), columns) : 0;
     // Scrolled cells show only over the cells' part of the view: a cell
     // scrolled off to the left would otherwise show its last digits beside
-    // the row numbers or the frozen columns.
+    // the row numbers or the frozen columns, and one cut by the right edge
+    // its first digits, which read as a smaller sum.
     const int clipLeft = offset;
+    const QRect viewport = m_view->viewport()->geometry();
+    const int clipRight = viewport.width() > 0 ? qMin(m_footer->width(), m_view->x() + viewport.right() + 1)
+                                               : m_footer->width();
+    int frozenX = frozenLeft;
     for (int c = 0; c < m_footerCells.size(); ++c) {
         QLabel *cell = m_footerCells[c];
         if (c >= columns || header->isSectionHidden(c)) {
@@ -1098,40 +1108,29 @@ void DataGrid::layoutFooter()
         QFont font = cell->font();
         font.setBold(emphasis || m_footerBold);
         cell->setFont(font);
-        // A sum too wide for a column narrowed by hand shows as "###", never cut.
-        const QString text = m_footerTexts.value(c);
-        const int room = header->sectionSize(c) - 8;
-        const QFontMetrics fm(font);
-        cell->setText(isFigure(text) && fm.horizontalAdvance(text) > room ? hashesFor(room, fm) : text);
         cell->setAlignment(emphasis ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
         cell->setIndent(emphasis ? 2 : -1);
-        const int x = offset + header->sectionViewportPosition(c), w = header->sectionSize(c);
-        cell->setGeometry(x, 0, w, 22);
+        // Frozen columns' footer cells stay under the frozen columns.
+        int left = frozenX, right = frozenX + header->sectionSize(c);
         if (c < frozen) {
-            cell->clearMask();
-            cell->show();
-            continue;
+            frozenX = right;
+        } else {
+            const int x = offset + header->sectionViewportPosition(c);
+            left = qMax(x, clipLeft);
+            right = qMin(x + header->sectionSize(c), clipRight);
         }
-        const int left = qMax(x, clipLeft), right = x + w;
         if (right <= left) {
             cell->hide();
             continue;
         }
-        if (left > x)
-            cell->setMask(QRegion(left - x, 0, right - left, 22));
-        else
-            cell->clearMask();
+        // The label is the part in view: a sum shows whole in it or as
+        // "###" filling it (a column narrowed by hand, or cut by the edge).
+        cell->clearMask();
+        cell->setGeometry(left, 0, right - left, 22);
+        cell->setText(figureThatFits(m_footerTexts.value(c), right - left - FooterPadding, QFontMetrics(font)));
         cell->show();
-    }
-    // Frozen columns' footer cells stay under the frozen columns.
-    int frozenX = frozenLeft;
-    for (int c = 0; c < frozen; ++c) {
-        if (header->isSectionHidden(c))
-            continue;
-        QLabel *cell = m_footerCells[c];
-        cell->setGeometry(frozenX, 0, header->sectionSize(c), 22);
-        cell->raise();
-        frozenX += header->sectionSize(c);
+        if (c < frozen)
+            cell->raise();
     }
     m_footer->setFixedHeight(22);
 }

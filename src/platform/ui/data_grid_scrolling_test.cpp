@@ -8,6 +8,7 @@
 #include "testkit/hardware_input.h"
 #include "testkit/painted_texts.h"
 #include "testkit/screenshots.h"
+#include "testkit/shown_figures.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -62,6 +63,8 @@ void expectWhole(QWidget *window, ui::DataGrid *grid, PaintedTexts &painted, con
         if (cut.where.startsWith(QLatin1String("cell")) || cut.where.startsWith(QLatin1String("footer")))
             cuts << cut;
     EXPECT_TRUE(cuts.isEmpty()) << where.toStdString() << ":\n" << testkit::describe(cuts).toStdString();
+    const QStringList footer = testkit::footerFaults(grid);
+    EXPECT_TRUE(footer.isEmpty()) << where.toStdString() << ":\n" << footer.join('\n').toStdString();
     // The frozen columns sit beside the cells, never over them.
     QTableView *frozen = grid->frozenView();
     ASSERT_TRUE(frozen && frozen->isVisible());
@@ -101,14 +104,24 @@ struct BalanceWindow {
     }
 };
 
-// The scroll bar's right arrow clicked until the end, `look` after each click.
-void clickRightArrowToTheEnd(QScrollBar *bar, const std::function<void(int clicks)> &look)
+// The scroll bar's right arrow clicked until the end, `look` after each
+// click. Each click paints every cell in view anew: a cell only moved would
+// keep its old "###" beside the digits painted into the strip the scroll
+// exposed.
+void clickRightArrowToTheEnd(QScrollBar *bar, PaintedTexts &painted, QTableView *view,
+                             const std::function<void(int clicks)> &look)
 {
     const int arrow = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
     for (int clicks = 0; bar->value() < bar->maximum() && clicks < 20; ++clicks) {
         const int before = bar->value();
+        painted.cells.clear();
         ASSERT_TRUE(testkit::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - arrow / 2, bar->height() / 2)));
-        ASSERT_TRUE(testkit::waitFor([&] { return bar->value() != before; })) << "the arrow did not scroll";
+        ASSERT_TRUE(testkit::waitFor([&] { return bar->value() != before && !painted.cells.isEmpty(); }))
+            << "the arrow did not scroll";
+        QApplication::processEvents();
+        const QStringList missing = testkit::cellsNotPainted(view, painted);
+        EXPECT_TRUE(missing.isEmpty()) << "click " << clicks + 1 << ": cells not painted anew: "
+                                       << missing.join(' ').toStdString();
         look(clicks + 1);
     }
 }
@@ -132,7 +145,7 @@ TEST(DataGridOnScreen, ScrolledFiguresShowWholeBesideTheFrozenColumns)
     expectWhole(&window, grid, painted, QStringLiteral("as opened"));
 
     // The scroll bar's right arrow, click by click to the end.
-    clickRightArrowToTheEnd(bar, [&](int clicks) {
+    clickRightArrowToTheEnd(bar, painted, grid->view(), [&](int clicks) {
         expectWhole(&window, grid, painted, QStringLiteral("arrow click %1").arg(clicks));
     });
     ASSERT_EQ(bar->value(), bar->maximum());
@@ -205,7 +218,7 @@ TEST(DataGridOnScreen, AFrozenBlockLeavesRoomForAWholeScrolledColumn)
 
     // The scroll bar's right arrow clicked to the end: each column at the
     // left edge of the cells shows whole.
-    clickRightArrowToTheEnd(view->horizontalScrollBar(), [&](int clicks) {
+    clickRightArrowToTheEnd(view->horizontalScrollBar(), painted, view, [&](int clicks) {
         const int first = view->columnAt(0);
         EXPECT_GE(view->viewport()->width(), view->columnViewportPosition(first) + view->columnWidth(first))
             << "column " << first << " at the left edge is cut";
@@ -280,6 +293,39 @@ TEST(DataGridOnScreen, FiguresInAColumnNarrowedByHandShowAsHashes)
     EXPECT_EQ(grid->footerText(2), QStringLiteral("123,529,264,713.79"));  // copied as it is
 }
 
+// The window narrowed pixel by pixel: whichever column its edge cuts shows
+// its figures and its sum whole or as "###", never their first digits; a
+// sum with its share ("…=100.00%") is a figure too.
+TEST(DataGridOnScreen, AColumnCutByTheWindowsEdgeShowsWholeFiguresOrHashes)
+{
+    BalanceWindow balances;
+    ui::DataGrid *grid = balances.grid;
+    balances.showAsBalances(120);
+    grid->setFooterText(3, QStringLiteral("1,018,262,656.73=100.00%"));
+    balances.window.resize(900, 300);
+    balances.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&balances.window));
+    QTableView *view = grid->view();
+    ASSERT_TRUE(testkit::waitFor([&] { return view->columnWidth(2) > 100; })) << "the figures did not widen their columns";
+    int cutSeen = 0;
+    for (int width = 900; width >= 300; width -= 23) {
+        balances.window.resize(width, 300);
+        ASSERT_TRUE(testkit::waitFor([&] { return balances.window.width() == width; }));
+        QApplication::processEvents();
+        for (int c : grid->visibleColumns()) {
+            const int left = view->columnViewportPosition(c);
+            cutSeen += left < view->viewport()->width() && left + view->columnWidth(c) > view->viewport()->width();
+        }
+        balances.painted.cells.clear();
+        view->viewport()->repaint();
+        const QStringList cut = balances.painted.cutFigures(view->font());
+        EXPECT_TRUE(cut.isEmpty()) << width << " px: drawn cut: " << cut.join(" | ").toStdString();
+        const QStringList footer = testkit::footerFaults(grid);
+        EXPECT_TRUE(footer.isEmpty()) << width << " px:\n" << footer.join('\n').toStdString();
+    }
+    EXPECT_GT(cutSeen, 5) << "the edge hardly ever cut a column";
+}
+
 // Every item view of the program, whatever its delegate, draws a figure
 // that does not fit as "###" and leaves texts to be elided.
 TEST(WholeNumbers, TheProgramsStyleHashesFiguresThatDoNotFit)
@@ -291,7 +337,8 @@ TEST(WholeNumbers, TheProgramsStyleHashesFiguresThatDoNotFit)
         {"14,495,140.29", true}, {"-1,489.74", true},     {"45.36%", true},   {"¥1,489.74", true},
         {"(12.00)", true},       {"1.5e+10", true},       {"0", true},        {"1,2345.00", false},
         {"2024-01-31", true},    {"2024/1/31 09:30", true}, {"2024-01", false},   {"记-12", false},        {"其他应收款", false}, {"", false},
-        {"12abc", false},        {"1,…", false},
+        {"12abc", false},        {"1,…", false},          {"1,018,262,656.73=100.00%", true}, {"300.00=30.00%", true},
+        {"=30.00%", false},      {"a=1", false},          {"1=2=3", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ui::isFigure(QString::fromUtf8(c.text)), c.figure) << c.text;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPointer>
 #include <QTableView>
 #include <QTimer>
@@ -65,7 +66,43 @@ private:
     }
 };
 
+// Greys a menu's title while the menu holds no item.
+class EmptyMenuGreyer : public QObject {
+public:
+    using QObject::QObject;
+    static void follow(QMenu *menu)
+    {
+        auto *greyer = new EmptyMenuGreyer(menu);
+        menu->installEventFilter(greyer);
+        update(menu);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::ActionAdded || e->type() == QEvent::ActionRemoved || e->type() == QEvent::ActionChanged)
+            // After the change: ActionRemoved comes while the item is still listed.
+            QTimer::singleShot(0, this, [menu = static_cast<QMenu *>(o)] { update(menu); });
+        return false;
+    }
+
+private:
+    static void update(QMenu *menu)
+    {
+        bool any = false;
+        for (const QAction *a : menu->actions())
+            any |= a->isVisible() && !a->isSeparator();
+        menu->menuAction()->setEnabled(any);
+    }
+};
+
 } // namespace
+
+void greyWhileEmpty(QMenu *menu)
+{
+    if (menu)
+        EmptyMenuGreyer::follow(menu);
+}
 
 int headerTitleWidth(const QHeaderView *header, int section)
 {

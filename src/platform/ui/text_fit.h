@@ -4,6 +4,7 @@
 
 class QFont;
 class QHeaderView;
+class QMenu;
 class QTableView;
 class QWidget;
 
@@ -31,6 +32,11 @@ constexpr int LabelRowsLookedAt = 5000;
 // The same for the rows from `first` to before `end` alone, the spans of the
 // others kept (a large model looked at a slice a turn).
 void fitLabelRows(QTableView *view, int first, int end);
+
+// A menu whose items come and go (the open windows, the months) is greyed
+// in its menu bar while it holds none: a menu that drops empty gets no
+// size, and the display never shows it again once it has items.
+void greyWhileEmpty(QMenu *menu);
 
 // From now on every grid header and dialog that shows gets the two fits
 // above; grids widen again when their model brings new columns.

@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QString>
 
+class QAbstractScrollArea;
 class QFontMetrics;
 class QStyleOptionViewItem;
 class QWidget;
@@ -14,8 +15,8 @@ class QWidget;
 namespace ad::ui {
 
 // Whether a cell's text is a figure: "-14,495,140.29", "45.36%",
-// "¥1,489.74", "(12.00)", "1.5e+10", or a date: "1998-01-01",
-// "2024/1/31 09:30".
+// "¥1,489.74", "(12.00)", "1.5e+10", a sum with its share
+// "300.00=30.00%", or a date: "1998-01-01", "2024/1/31 09:30".
 bool isFigure(const QString &text);
 
 // The width a cell's text gets when the style draws the item of `option`.
@@ -29,6 +30,16 @@ void hashWhenTooWide(QStyleOptionViewItem &option, const QStyle *style, const QW
 
 // As many "#" as fit in room pixels, at least one.
 QString hashesFor(int room, const QFontMetrics &fm);
+// What a cell or footer with `room` pixels for its text shows of `text`:
+// the whole text when it fits or is no figure, else "#" filling the room
+// (nothing where not one fits).
+QString figureThatFits(const QString &text, int room, const QFontMetrics &fm);
+
+// A view scrolled sideways paints all its cells again: the toolkit moves
+// the old pixels and paints only the strip the scroll exposes, so a cell
+// drawn as "###" while the edge cut it kept its hashes beside the digits
+// painted into the exposed strip.
+void repaintWhenScrolledSideways(QAbstractScrollArea *view);
 
 // The program's style: every item view draws figures whole or as "###".
 class WholeNumberStyle : public QProxyStyle {
@@ -36,6 +47,8 @@ public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    void polish(QWidget *widget) override;
+    using QProxyStyle::polish;
 };
 
 } // namespace ad::ui
