@@ -183,6 +183,36 @@ protected:
     }
 
     void clickMenu(const QString &handler) { onscreen::clickMenu(bar, handler); }
+    // The real boxes from now on, each still recorded as the scripted ones
+    // are, until scriptedBoxesAgain().
+    void realBoxes()
+    {
+        struct RealBoxes : ui::WidgetResponder {
+            explicit RealBoxes(testkit::ScriptedDialogs &record) : record(record) {}
+            ui::Dialogs::Answer show(ui::Dialogs::Kind kind, const QString &caption, const QString &text,
+                                     bool withCancel) override
+            {
+                record.shown.append({kind, caption, text});
+                return ui::WidgetResponder::show(kind, caption, text, withCancel);
+            }
+            testkit::ScriptedDialogs &record;
+        };
+        ui::Dialogs::setResponder(std::make_shared<RealBoxes>(*dialogs));
+    }
+    // The fixture's scripted answers again (it owns them).
+    void scriptedBoxesAgain()
+    {
+        ui::Dialogs::setResponder(std::shared_ptr<ui::Dialogs::Responder>(&*dialogs, [](ui::Dialogs::Responder *) {}));
+    }
+    // The message box on the screen, if any.
+    static QMessageBox *shownMessageBox()
+    {
+        QMessageBox *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                box = b;
+        return box;
+    }
     static void closeMenus() { onscreen::closeMenus(); }
 
     // A job window runs its job as soon as it shows and closes at the end:

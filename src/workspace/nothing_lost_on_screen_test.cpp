@@ -57,25 +57,12 @@ protected:
     };
     Pressed enterAtTheQuestion(const std::function<void()> &ask)
     {
-        struct RealBoxes : ui::WidgetResponder {
-            explicit RealBoxes(testkit::ScriptedDialogs &record) : record(record) {}
-            ui::Dialogs::Answer show(ui::Dialogs::Kind kind, const QString &caption, const QString &text,
-                                     bool withCancel) override
-            {
-                record.shown.append({kind, caption, text});
-                return ui::WidgetResponder::show(kind, caption, text, withCancel);
-            }
-            testkit::ScriptedDialogs &record;
-        };
-        ui::Dialogs::setResponder(std::make_shared<RealBoxes>(*dialogs));
+        realBoxes();
         Pressed pressed;
         bool done = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            QMessageBox *box = nullptr;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
-                    box = b;
+            QMessageBox *box = shownMessageBox();
             if (!box)
                 return;
             poll.stop();
@@ -94,8 +81,7 @@ protected:
         ask();
         EXPECT_TRUE(waitFor([&] { return done; })) << "no question came up";
         poll.stop();
-        // The fixture's scripted answers again (it owns them).
-        ui::Dialogs::setResponder(std::shared_ptr<ui::Dialogs::Responder>(&*dialogs, [](ui::Dialogs::Responder *) {}));
+        scriptedBoxesAgain();
         return pressed;
     }
 

@@ -586,25 +586,12 @@ TEST_F(PapersByMouseOnScreen, TheSwitchsQuestionComesUpInFrontOfEveryWindow)
     const QString oldProject = app::state().xmmcnd;
 
     // The real box, looked at while it shows, recorded all the same.
-    struct RealBoxes : ui::WidgetResponder {
-        explicit RealBoxes(testkit::ScriptedDialogs &record) : record(record) {}
-        ui::Dialogs::Answer show(ui::Dialogs::Kind kind, const QString &caption, const QString &text,
-                                 bool withCancel) override
-        {
-            record.shown.append({kind, caption, text});
-            return ui::WidgetResponder::show(kind, caption, text, withCancel);
-        }
-        testkit::ScriptedDialogs &record;
-    };
-    ui::Dialogs::setResponder(std::make_shared<RealBoxes>(*dialogs));
+    realBoxes();
     bool inFront = false, answered = false;
     QString behind;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QMessageBox *box = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
-                box = b;
+        QMessageBox *box = shownMessageBox();
         if (!box)
             return;
         poll.stop();
@@ -633,8 +620,7 @@ TEST_F(PapersByMouseOnScreen, TheSwitchsQuestionComesUpInFrontOfEveryWindow)
     openPeriodByDoubleClick(other);
     EXPECT_TRUE(waitFor([&] { return answered; })) << "no question came up";
     poll.stop();
-    // The fixture's scripted answers again (it owns them).
-    ui::Dialogs::setResponder(std::shared_ptr<ui::Dialogs::Responder>(&*dialogs, [](ui::Dialogs::Responder *) {}));
+    scriptedBoxesAgain();
     EXPECT_TRUE(inFront) << "the question stands behind " << behind.toStdString();
     EXPECT_EQ(asked(from), QStringList{saveQuestion(paper)});
     EXPECT_EQ(app::state().xmmcnd, oldProject);
