@@ -76,17 +76,7 @@ TEST_F(WindowSweepOnScreen, EveryWindowTheMenusOpenShowsItsTextsWhole)
 
     // Commands that end the program or delete the project.
     const QSet<QString> skipped = {"N90Click", "N69Click"};
-    QStringList handlers;
-    std::function<void(const QVector<MenuEntry> &)> walk = [&](const QVector<MenuEntry> &entries) {
-        for (const MenuEntry &e : entries) {
-            walk(e.children);
-            if (!e.disabled && !e.handler.isEmpty() && bar->hasCommand(e.handler) && !skipped.contains(e.handler)
-                && !handlers.contains(e.handler))
-                handlers << e.handler;
-        }
-    };
-    for (const TopMenu &top : workspaceMenuTree())
-        walk(top.entries);
+    const QStringList handlers = barCommands(bar, skipped, false);
     ASSERT_GT(handlers.size(), 50);
 
     for (const QString &handler : std::as_const(handlers)) {
