@@ -1,6 +1,8 @@
 #include "books/text_search_window.h"
 
 #include "app/shell.h"
+#include "app/window_placement.h"
+#include "app/window_registry.h"
 #include "books/text_search.h"
 #include "platform/ui/chosen_rows.h"
 #include "platform/ui/dialogs.h"
@@ -395,6 +397,11 @@ TfrmFind *openTextFileManager()
     auto *w = new TfrmFind;
     app::ownedByBar(w);
     w->show();
+    // In the tool windows' place right of the wizard, whose trees it covered.
+    namespace where = app::placement;
+    const QRect r = app::WindowRegistry::placement(where::screenWidth(w), where::usableBottom(w), QRect(),
+                                                   where::toolTop());
+    where::placeBelowBar(w, r.left(), r.width(), where::toolTop() - where::barBottom());
     return w;
 }
 

@@ -3,6 +3,7 @@
 // field, group title, grid title or footer shows its text cut, and none
 // stands past its window's edge. A picture of each is kept.
 #include "app/menu_tree.h"
+#include "platform/ui/whole_numbers.h"
 #include "testkit/cut_texts.h"
 #include "testkit/screenshots.h"
 #include "workspace/menus_on_screen_fixture.h"
@@ -22,16 +23,23 @@ protected:
     {
         const QPointer<QWidget> shown(w);
         onscreen::waitFor([&] { return !shown || (shown->windowHandle() && shown->windowHandle()->isExposed()); });
-        testkit::waitForFrame(w, 5000);
+        if (shown)
+            testkit::waitForFrame(w, 3000);
         onscreen::drain();
         if (!shown || !shown->isVisible())
             return;
         const QString where = w->windowTitle().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
                                                          : w->windowTitle();
-        QList<testkit::CutText> cuts;
-        // A window lays out again once the manager has framed it.
-        onscreen::waitFor([&] { return !shown || (cuts = testkit::cutTexts(w)).isEmpty(); });
-        for (const testkit::CutText &cut : cuts) {
+        // Measured once the manager has framed it and it has laid out again.
+        for (const testkit::CutText &cut : testkit::cutTexts(w)) {
+            // Texts in grid cells (summaries, names) may be elided; figures may not.
+            if (cut.where.startsWith(QLatin1String("cell")) && !ui::isFigure(cut.text))
+                continue;
+            // A paper's window names its file with the whole path, which
+            // the manager shortens.
+            if (cut.where.startsWith(QLatin1String("title DocumentWindow"))
+                || cut.where.startsWith(QLatin1String("title PaperWindow")))
+                continue;
             const QString line = where + "：" + testkit::describe({cut}).trimmed();
             if (!found.contains(line))
                 found << line;
@@ -68,17 +76,7 @@ TEST_F(WindowSweepOnScreen, EveryWindowTheMenusOpenShowsItsTextsWhole)
 
     // Commands that end the program or delete the project.
     const QSet<QString> skipped = {"N90Click", "N69Click"};
-    QStringList handlers;
-    std::function<void(const QVector<MenuEntry> &)> walk = [&](const QVector<MenuEntry> &entries) {
-        for (const MenuEntry &e : entries) {
-            walk(e.children);
-            if (!e.disabled && !e.handler.isEmpty() && bar->hasCommand(e.handler) && !skipped.contains(e.handler)
-                && !handlers.contains(e.handler))
-                handlers << e.handler;
-        }
-    };
-    for (const TopMenu &top : workspaceMenuTree())
-        walk(top.entries);
+    const QStringList handlers = barCommands(bar, skipped, false);
     ASSERT_GT(handlers.size(), 50);
 
     for (const QString &handler : std::as_const(handlers)) {

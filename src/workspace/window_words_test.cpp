@@ -357,20 +357,7 @@ TEST_F(WindowWords, EveryWindowTheCommandsOpenReadsInChinese)
 
     // Commands that would end the program or give the project away.
     const QSet<QString> skipped = {"N90Click", "N69Click"};
-    QStringList handlers;
-    std::function<void(const QVector<MenuEntry> &)> walk = [&](const QVector<MenuEntry> &entries) {
-        for (const MenuEntry &e : entries) {
-            walk(e.children);
-            if (!e.disabled && !e.handler.isEmpty() && bar->hasCommand(e.handler) && !skipped.contains(e.handler) &&
-                !handlers.contains(e.handler))
-                handlers << e.handler;
-        }
-    };
-    for (const TopMenu &top : workspaceMenuTree())
-        walk(top.entries);
-    for (const ToolButtonEntry &b : workspaceToolButtons())
-        if (!b.hidden && bar->hasCommand(b.handler) && !skipped.contains(b.handler) && !handlers.contains(b.handler))
-            handlers << b.handler;
+    const QStringList handlers = barCommands(bar, skipped, true);
     ASSERT_GT(handlers.size(), 50);
 
     for (const QString &handler : std::as_const(handlers)) {

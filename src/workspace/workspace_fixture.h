@@ -4,6 +4,7 @@
 // workspace bar shown.
 #include "app/app_state.h"
 #include "app/data_module.h"
+#include "app/menu_tree.h"
 #include "app/shell.h"
 #include "workspace/program.h"
 #include "workspace/workspace_bar.h"
@@ -14,11 +15,38 @@
 #include "testkit/scripted_dialogs.h"
 #include "testkit/temp_install.h"
 
+#include <QSet>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace ad::app {
+
+// The commands of the bar's menus, and with `toolButtons` of its shown
+// toolbar buttons, each once, in menu order, less those `skipped`.
+inline QStringList barCommands(Tmhwinf1 *bar, const QSet<QString> &skipped, bool toolButtons)
+{
+    QStringList handlers;
+    const auto take = [&](const QString &handler) {
+        if (!handler.isEmpty() && bar->hasCommand(handler) && !skipped.contains(handler) && !handlers.contains(handler))
+            handlers << handler;
+    };
+    std::function<void(const QVector<MenuEntry> &)> walk = [&](const QVector<MenuEntry> &entries) {
+        for (const MenuEntry &e : entries) {
+            walk(e.children);
+            if (!e.disabled)
+                take(e.handler);
+        }
+    };
+    for (const TopMenu &top : workspaceMenuTree())
+        walk(top.entries);
+    if (toolButtons)
+        for (const ToolButtonEntry &b : workspaceToolButtons())
+            if (!b.hidden)
+                take(b.handler);
+    return handlers;
+}
 
 class StartedProgram : public ::testing::Test {
 protected:
