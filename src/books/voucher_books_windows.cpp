@@ -1,4 +1,5 @@
 #include "books/voucher_books_windows.h"
+#include "app/data_changed_line.h"
 #include "app/books_generation.h"
 
 #include "app/account_picker.h"
@@ -279,6 +280,8 @@ void Tzflzscf1::zshow()
         for (int c : g.money)
             g.grid->setColumnFormat(c, "#,##0.00");
     }
+    // The findings shown were computed from these: the window says when they change.
+    app::watchRunSources(this, *m_db, LedgerReview::sourceTables());
     m_tabs->setCurrentIndex(0);
 }
 
