@@ -81,14 +81,14 @@ std::function<void(int)> gaugeOf(QProgressBar *gauge)
 }
 
 // Opens the voucher view on a row of a list; a failure frees the view again.
-TLPZF *openVoucher(db::DatabasePtr db, db::QueryModel *model, int row)
+TLPZF *openVoucher(db::DatabasePtr db, db::QueryModel *model, int row, bool withAccount = false)
 {
     if (row < 0 || row >= model->rowCount())
         return nullptr;
     auto *view = new TLPZF(db);
     app::ownedByBar(view);
     try {
-        view->open(voucherKeyAt(*model, row), QStringLiteral("PZRQ"), voucherLineAt(*model, row));
+        view->open(voucherKeyAt(*model, row), QStringLiteral("PZRQ"), voucherLineAt(*model, row, withAccount));
         return view;
     } catch (const db::DbError &e) {
         delete view;
@@ -307,7 +307,7 @@ void Tzflzscf1::BitBtn1Click()
 
 TLPZF *Tzflzscf1::DBGridEh2DblClick(int row)
 {
-    return openVoucher(m_db, m_voucherModel, row);
+    return openVoucher(m_db, m_voucherModel, row, true);
 }
 
 // ---------------------------------------------------------------- Tzdlzf1

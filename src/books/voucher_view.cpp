@@ -41,7 +41,7 @@ VoucherKey voucherKeyAt(const db::QueryModel &model, int row, const QString &dat
     return {text(dateField), text(QStringLiteral("PZBH")), text(QStringLiteral("PZLX"))};
 }
 
-VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row)
+VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row, bool withAccount)
 {
     auto at = [&](std::initializer_list<const char *> fields, const QVariant &empty) {
         for (const char *field : fields) {
@@ -56,7 +56,7 @@ VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row)
     };
     VoucherLineSeen seen{at({"ZY"}, QString()), at({"JFJE", "JF"}, 0.0), at({"DFJE", "DF"}, 0.0),
                          at({"KMBH"}, QVariant())};
-    if (seen.account.toString().isEmpty())
+    if (!withAccount || seen.account.toString().isEmpty())
         seen.account = QVariant();
     return seen;
 }

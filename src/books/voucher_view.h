@@ -70,7 +70,9 @@ struct VoucherLineSeen {
     QVariant account;  // KMBH: the line's account or one it is under
     bool isEmpty() const { return summary.isNull() && debit.isNull() && credit.isNull() && account.isNull(); }
 };
-VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row);
+// `withAccount`: the row's KMBH is the line's account (a check's list of
+// voucher lines), compared as well.
+VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row, bool withAccount = false);
 // Whether the voucher of `key` in the books holds a line as `seen`.
 bool voucherHoldsLine(db::Database &db, const VoucherKey &key, const VoucherLineSeen &seen);
 

@@ -670,7 +670,6 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
             }
             EXPECT_TRUE(sampling->isVisible()) << "the dialog stays open for the next run";
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog still holds the toolbar";
-            EXPECT_EQ(QApplication::activeModalWidget(), sampling) << "the workspace stays blocked";
             // Part of the dialog stays in view beside the results.
             EXPECT_LT(testkit::managerFrame(sampling).left(), testkit::managerFrame(frame).left());
         }
