@@ -1,5 +1,6 @@
 #include "analysis/ageing_window.h"
 
+#include "app/data_changed_line.h"
 #include "app/input_checks.h"
 #include "app/stale_ledger_line.h"
 #include "analysis/ageing_view.h"
@@ -420,6 +421,8 @@ bool Tzwlzf1::runEngine(const QString &start, const QString &end, AgeingGrouping
         ui::Dialogs::warning(failure, {}, this);
         return false;
     }
+    // The run's job window reads the unit lines: the result says when they change.
+    app::watchRunSources(this, *project(), {QStringLiteral("wlk")});
     static quint64 runs = 0;
     m_result = {++runs, start, end, g};
     zwlkHolder() = m_result.id;

@@ -1,5 +1,6 @@
 #include "analysis/bad_debt_window.h"
 
+#include "app/data_changed_line.h"
 #include "analysis/bad_debt.h"
 #include "analysis/calc_grid.h"
 #include "app/app_state.h"
@@ -67,6 +68,7 @@ void TWhzzbjc::queryClick()
     }
     m_grid->hide();
     try {
+        const app::ComputingFor computing(this, *project());
         runBadDebtCheck(*project(), m_year->text(), rate, [this](int month) {
             m_status->setText(QStringLiteral("正在检查%1月份账目，请稍候").arg(month, 2, 10, QLatin1Char('0')));
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

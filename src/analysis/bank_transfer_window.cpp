@@ -1,5 +1,6 @@
 #include "analysis/bank_transfer_window.h"
 
+#include "app/data_changed_line.h"
 #include "app/input_checks.h"
 #include "platform/db/query_model.h"
 #include "platform/ui/dialogs.h"
@@ -88,6 +89,7 @@ void TWyhckf::Chaxun()
     m_grid->hide();
     BankTransferResult result;
     if (!guarded([&] {
+            const app::ComputingFor computing(this, *project());
             result = runBankTransferCheck(*project(), m_list, m_accounts->currentIndex(), m_from->text(), m_to->text(),
                                           [this](const QString &t) { status(t); });
         }))

@@ -1,5 +1,6 @@
 #include "analysis/composition_window.h"
 
+#include "app/data_changed_line.h"
 #include "app/input_checks.h"
 #include "app/app_state.h"
 #include "platform/ui/dialogs.h"
@@ -159,6 +160,7 @@ bool Tquxiangf::query()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool found = false;
     try {
+        const app::ComputingFor computing(this, *project());
         found = m_analysis.AcountCheck(m_from->text(), m_to->text(),
                                        m_credit->isChecked() ? BankSide::Credit : BankSide::Debit,
                                        [this](const QString &t) { say(t); });

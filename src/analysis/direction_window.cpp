@@ -1,5 +1,6 @@
 #include "analysis/direction_window.h"
 
+#include "app/data_changed_line.h"
 #include "analysis/balance_direction.h"
 #include "app/stale_ledger_line.h"
 #include "books/account_inquiry.h"
@@ -72,7 +73,10 @@ void TWkmyef::Chaxun()
     m_pages->setCurrentIndex(0);
     m_running = false;
     status(QStringLiteral("正在查询"));
-    const bool ran = guarded([&] { runBalanceDirectionCheck(*project()); });
+    const bool ran = guarded([&] {
+        const app::ComputingFor computing(this, *project());
+        runBalanceDirectionCheck(*project());
+    });
     status({});
     if (ran)
         PageControl1Change();

@@ -1,5 +1,6 @@
 #include "analysis/graph_window.h"
 
+#include "app/data_changed_line.h"
 #include "app/account_picker.h"
 #include "app/tree_file.h"
 #include "books/account_inquiry.h"
@@ -540,6 +541,7 @@ void Tzzbfxf2::generateData()
         dialogRunner()(chooser);
     }
     guarded(this, [&] {
+        const app::ComputingFor computing(this, *project());
         m_graph.generateData([this](int p) {
             m_gauge->setValue(p);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,5 +1,6 @@
 #include "analysis/movement_window.h"
 
+#include "app/data_changed_line.h"
 #include "analysis/account_movement.h"
 #include "app/account_picker.h"
 #include "books/account_inquiry.h"
@@ -89,7 +90,10 @@ void TWkmbdf::Button1Click()
 void TWkmbdf::Chaxun()
 {
     m_grid->hide();
-    if (!guarded([&] { runMovementAnalysis(*project(), m_baseCode, [this](const QString &t) { status(t); }); }))
+    if (!guarded([&] {
+            const app::ComputingFor computing(this, *project());
+            runMovementAnalysis(*project(), m_baseCode, [this](const QString &t) { status(t); });
+        }))
         return;
     showResult(m_grid, movementSql(), movementTitles(), {70, 200, 100, 60, 100, 60, 100, 60, 100, 60, 110, 60});
 }

@@ -1,5 +1,6 @@
 #include "analysis/ratio_window.h"
 
+#include "app/data_changed_line.h"
 #include "analysis/ratio_analysis.h"
 #include "app/account_picker.h"
 #include "books/account_inquiry.h"
@@ -140,6 +141,7 @@ void TWFzfmf::Chaxun()
         in.numerator = {codeOf(m_numerator, m_numeratorCode, m_numeratorName), m_sides[1]->isChecked()};
         in.denominator = {codeOf(m_denominator, m_denominatorCode, m_denominatorName), m_sides[3]->isChecked()};
         in.year = m_year->text();
+        const app::ComputingFor computing(this, *project());
         runRatioAnalysis(*project(), in, [this](const QString &text) { status(text); });
     });
     if (!ran)

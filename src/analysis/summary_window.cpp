@@ -1,4 +1,5 @@
 #include "analysis/summary_window.h"
+#include "app/data_changed_line.h"
 #include "app/stale_ledger_line.h"
 
 #include "books/account_inquiry.h"
@@ -479,6 +480,7 @@ void Tzxmhzf1::generateReport()
     m_gauge->setValue(1);
     m_gauge->show();
     const bool ok = guarded([&] {
+        const app::ComputingFor computing(m_report, *project());
         m_analysis.generateReport(m_unique->isChecked(), [this](int p) {
             m_gauge->setValue(p);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

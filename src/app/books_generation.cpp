@@ -3,7 +3,11 @@
 #include "app/stale_ledger_line.h"
 #include "platform/ui/dialogs.h"
 
+#include "platform/db/query_model.h"
+
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -318,6 +322,80 @@ bool ledgerRunUnfinished(db::Database &project)
     if (!project.tableExists(kTable) || !hasUnfinishedColumn(project))
         return false;
     return project.scalar("SELECT count(*) FROM main.books_generation WHERE unfinished <> 0").toLongLong() > 0;
+}
+
+namespace {
+
+// Grids that read anew while a ledger run was under way, waiting for its end.
+struct WaitingGrid {
+    QPointer<QWidget> grid;
+    std::weak_ptr<db::Database> project;
+};
+
+QVector<WaitingGrid> &waitingGrids()
+{
+    static QVector<WaitingGrid> grids;
+    return grids;
+}
+
+// The grid shows what it read anew, not rows kept from before a change.
+bool showsItsReread(const QWidget *grid)
+{
+    return grid && grid->property("dataChangedNotice").toString() == db::QueryModel::reloadedNotice();
+}
+
+void lookAtWaitingGrids()
+{
+    QVector<WaitingGrid> &grids = waitingGrids();
+    for (int i = grids.size() - 1; i >= 0; --i) {
+        const db::DatabasePtr project = grids[i].project.lock();
+        if (!grids[i].grid || !project || !showsItsReread(grids[i].grid)) {
+            grids.remove(i);
+            continue;
+        }
+        try {
+            if (!project->handle() || ledgerRunUnfinished(*project))
+                continue;
+            if (!ledgerIsStale(*project))
+                staleline::noteWholeReread(grids[i].grid);
+        } catch (const db::DbError &) {
+        }
+        grids.remove(i);
+    }
+}
+
+} // namespace
+
+void noteReadAnew(QWidget *grid, const db::DatabasePtr &project)
+{
+    if (!grid || !project || !project->handle())
+        return;
+    try {
+        if (!ledgerIsStale(*project)) {
+            staleline::noteWholeReread(grid);
+            return;
+        }
+        if (!ledgerRunUnfinished(*project))
+            return;
+    } catch (const db::DbError &) {
+        return;
+    }
+    for (const WaitingGrid &w : waitingGrids())
+        if (w.grid == grid)
+            return;
+    waitingGrids().append({grid, project});
+    static QPointer<QTimer> timer;
+    if (!timer && qApp) {
+        timer = new QTimer(qApp);
+        timer->setInterval(db::QueryModel::WatchMilliseconds / 2);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            lookAtWaitingGrids();
+            if (waitingGrids().isEmpty())
+                timer->stop();
+        });
+    }
+    if (timer)
+        timer->start();
 }
 
 bool warnIfLedgerStale(db::Database &project, QWidget *parent)

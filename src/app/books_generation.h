@@ -87,6 +87,12 @@ void setStaleLedgerPolicy(StaleLedgerPolicy policy, std::function<void()> notice
 // What the notice is to say: the message of the ledger the gate last let through.
 QString staleLedgerNotice();
 
+// A grid read its rows anew from the start after the data changed under it
+// (QueryModel::reloadedNotice): of a current ledger its window's line goes;
+// while a ledger run is under way, once the run has ended, unless the grid
+// has since kept older rows.
+void noteReadAnew(QWidget *grid, const db::DatabasePtr &project);
+
 // Warns through ui::Dialogs when the ledger is stale; true when it was.
 bool warnIfLedgerStale(db::Database &project, QWidget *parent = nullptr);
 // Asks whether to go on with a stale ledger (fetching writes figures into

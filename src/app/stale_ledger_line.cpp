@@ -2,9 +2,11 @@
 #include "app/data_changed_line.h"
 
 #include "app/shell.h"
+#include "platform/db/table_watch.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -131,7 +133,9 @@ public:
         if (m_placing || !m_window)
             return;
         m_placing = true;
-        int top = 0;
+        // A box's lines go under its caption, which stays in sight.
+        int top = qobject_cast<QGroupBox *>(m_window.data()) ? m_margins.top() : 0;
+        const int first = top;
         for (const char *name : {kLineName, kChangedName}) {
             auto *line = m_window->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
             if (!line)
@@ -142,7 +146,7 @@ public:
             line->raise();
             top += at.height();
         }
-        const QMargins want(m_margins.left(), m_margins.top() + top, m_margins.right(), m_margins.bottom());
+        const QMargins want(m_margins.left(), m_margins.top() + top - first, m_margins.right(), m_margins.bottom());
         if (m_window->contentsMargins() != want)
             m_window->setContentsMargins(want);
         m_placing = false;
@@ -296,7 +300,11 @@ void removeStaleLedgerLine(QWidget *window)
         return;
     window = figuresHost(window);
     if (auto *line = window->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly)) {
-        delete line;
+        // Freed later: a grid's signal may take the line away while its
+        // window's widgets are being walked.
+        line->setObjectName(QString());
+        line->hide();
+        line->deleteLater();
         LineKeeper::of(window)->place();
     }
 }
@@ -346,6 +354,27 @@ void showDataChangedLine(QWidget *grid, const QString &text)
         line->show();
     }
     LineKeeper::of(window)->place();
+}
+
+void watchRunSources(QWidget *shownIn, db::Database &db, const QStringList &tables)
+{
+    if (!shownIn)
+        return;
+    static const char *const kRunWatch = "runSourcesWatch";
+    auto *watch = shownIn->findChild<db::TableWatch *>(kRunWatch, Qt::FindDirectChildrenOnly);
+    // A run that read no table: nothing to watch, and no notice of before.
+    if (tables.isEmpty()) {
+        if (watch)
+            watch->stop();
+        return;
+    }
+    if (!watch) {
+        watch = new db::TableWatch(shownIn);
+        watch->setObjectName(kRunWatch);
+        QObject::connect(watch, &db::TableWatch::booksChanged, shownIn,
+                         [shownIn](const QString &notice) { showDataChangedLine(shownIn, notice); });
+    }
+    watch->read(db, tables);
 }
 
 QString dataChangedLineText(const QWidget *window)
@@ -454,6 +483,21 @@ void noteCurrentRead(QWidget *window)
     const QString shown = own ? own->text() : QString();
     if (shown == staleLedgerLineText() || shown == unfinishedLedgerLineText())
         removeStaleLedgerLine(window);
+}
+
+void noteWholeReread(QWidget *grid)
+{
+    if (!grid)
+        return;
+    QWidget *host = figuresHost(grid);
+    noteCurrentRead(host);
+    QWidget *window = partsWindow(host);
+    if (window == host)
+        return;
+    for (QWidget *part : window->findChildren<QWidget *>())
+        if (ad::app::isPart(part) && part->findChild<QLabel *>(kLineName, Qt::FindDirectChildrenOnly))
+            return;
+    noteCurrentRead(window);
 }
 
 QWidget *readingWindow()

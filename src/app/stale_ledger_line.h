@@ -97,6 +97,10 @@ bool reading();
 // `window` now shows no older ledger's figures: the gate's line goes; a line
 // with other words (another notice of the window's) stays.
 void noteCurrentRead(QWidget *window);
+// `grid` read its rows anew from the start of a whole, current ledger: the
+// line goes from the part or window that holds it, and from its window once
+// no part of that window keeps one.
+void noteWholeReread(QWidget *grid);
 // The window a read on the window thread shows its figures in: the window
 // the user last worked in, else the active one, else the last one the
 // opener showed; null when none is a tool window.

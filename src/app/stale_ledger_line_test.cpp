@@ -3,6 +3,7 @@
 #include "app/books_generation.h"
 #include "app/data_changed_line.h"
 #include "app/stale_ledger_line.h"
+#include "platform/db/query_model.h"
 #include "testkit/scripted_dialogs.h"
 
 #include <QApplication>
@@ -211,4 +212,50 @@ TEST(StaleLedgerLine, EachTabOfAWindowSaysWhichBooksItShows)
     EXPECT_FALSE(app::showsStaleLedgerLine(&window));
     // Nothing of a tab's lines is the window's own.
     EXPECT_EQ(window.findChild<QLabel *>("staleLedgerLine", Qt::FindDirectChildrenOnly), nullptr);
+
+    // A grid that read the whole current ledger again from the start (the
+    // data changed under it) shows no stale line; the window's own line goes
+    // once no tab keeps one.
+    app::showStaleLedgerLine(&window);
+    app::showStaleLedgerLine(pages[2]);
+    const auto readAnew = [&](int tab) {
+        app::showDataChangedLine(grids[tab], db::QueryModel::reloadedNotice());
+        app::noteReadAnew(grids[tab], db);
+    };
+    readAnew(0);
+    EXPECT_EQ(app::staleLedgerLineShown(pages[0]), QString());
+    EXPECT_NE(window.findChild<QLabel *>("staleLedgerLine", Qt::FindDirectChildrenOnly), nullptr)
+        << "another tab still shows the older ledger";
+    readAnew(2);
+    EXPECT_EQ(app::staleLedgerLineShown(pages[2]), QString());
+    EXPECT_EQ(window.findChild<QLabel *>("staleLedgerLine", Qt::FindDirectChildrenOnly), nullptr);
+    // Read again while the ledger is older than the vouchers: the line stays.
+    app::markVouchersConverted(*db);
+    app::showStaleLedgerLine(pages[1]);
+    readAnew(1);
+    EXPECT_EQ(app::staleLedgerLineShown(pages[1]), stale);
+}
+
+// Read again while a ledger run is under way: the line goes once the run
+// ends whole, and stays where the grid has since kept older rows.
+TEST(StaleLedgerLine, ARereadDuringALedgerRunCountsOnceTheRunEnds)
+{
+    auto db = staleBooks();
+    QDialog reread, keptSince;
+    auto *rereadGrid = new QPushButton(QStringLiteral("表"), &reread);
+    auto *keptGrid = new QPushButton(QStringLiteral("表"), &keptSince);
+    app::markLedgerRunStarted(*db);
+    for (auto [window, grid] : {std::pair{&reread, rereadGrid}, std::pair{&keptSince, keptGrid}}) {
+        window->show();
+        app::showStaleLedgerLine(window);
+        app::showDataChangedLine(grid, db::QueryModel::reloadedNotice());
+        app::noteReadAnew(grid, db);
+    }
+    app::showDataChangedLine(keptGrid, db::QueryModel::keptNotice());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app::showsStaleLedgerLine(&reread)) << "the run has not ended";
+    app::recordLedgerBuilt(*db, app::vouchersGeneration(*db));
+    app::markLedgerRunEnded(*db, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app::showsStaleLedgerLine(&reread); }, 10000));
+    EXPECT_TRUE(app::showsStaleLedgerLine(&keptSince)) << "its rows are older than the run";
 }

@@ -336,7 +336,7 @@ TLPZF *Tzsjpzkmerrf2::DBGridEh1DblClick(int row)
     auto *view = new TLPZF(m_db);
     app::ownedByBar(view);
     try {
-        view->open(key);
+        view->open(key, QStringLiteral("PZRQ"), voucherLineAt(*m_model, row, true));
         return view;
     } catch (const db::DbError &e) {
         delete view;

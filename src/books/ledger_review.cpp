@@ -25,6 +25,11 @@ using MonthlyLedger = QMap<QString, QMap<QString, Movement>>;
 
 } // namespace
 
+QStringList LedgerReview::sourceTables()
+{
+    return {QStringLiteral("flz"), QStringLiteral("flzyf"), QStringLiteral("pzk")};
+}
+
 QStringList LedgerReview::Outcome::messages() const
 {
     QStringList out;

@@ -33,6 +33,8 @@ public:
     static const QStringList &voucherTitles();
     static QVector<int> parentWidths();
     static QVector<int> voucherWidths();
+    // The tables the findings are computed from.
+    static QStringList sourceTables();
 
 private:
     void unbalancedMonths();

@@ -1,4 +1,5 @@
 #include "books/voucher_books_windows.h"
+#include "app/data_changed_line.h"
 #include "app/books_generation.h"
 
 #include "app/account_picker.h"
@@ -80,14 +81,14 @@ std::function<void(int)> gaugeOf(QProgressBar *gauge)
 }
 
 // Opens the voucher view on a row of a list; a failure frees the view again.
-TLPZF *openVoucher(db::DatabasePtr db, db::QueryModel *model, int row)
+TLPZF *openVoucher(db::DatabasePtr db, db::QueryModel *model, int row, bool withAccount = false)
 {
     if (row < 0 || row >= model->rowCount())
         return nullptr;
     auto *view = new TLPZF(db);
     app::ownedByBar(view);
     try {
-        view->open(voucherKeyAt(*model, row), QStringLiteral("PZRQ"), voucherLineAt(*model, row));
+        view->open(voucherKeyAt(*model, row), QStringLiteral("PZRQ"), voucherLineAt(*model, row, withAccount));
         return view;
     } catch (const db::DbError &e) {
         delete view;
@@ -279,6 +280,8 @@ void Tzflzscf1::zshow()
         for (int c : g.money)
             g.grid->setColumnFormat(c, "#,##0.00");
     }
+    // The findings shown were computed from these: the window says when they change.
+    app::watchRunSources(this, *m_db, LedgerReview::sourceTables());
     m_tabs->setCurrentIndex(0);
 }
 
@@ -304,7 +307,7 @@ void Tzflzscf1::BitBtn1Click()
 
 TLPZF *Tzflzscf1::DBGridEh2DblClick(int row)
 {
-    return openVoucher(m_db, m_voucherModel, row);
+    return openVoucher(m_db, m_voucherModel, row, true);
 }
 
 // ---------------------------------------------------------------- Tzdlzf1

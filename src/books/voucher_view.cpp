@@ -41,17 +41,24 @@ VoucherKey voucherKeyAt(const db::QueryModel &model, int row, const QString &dat
     return {text(dateField), text(QStringLiteral("PZBH")), text(QStringLiteral("PZLX"))};
 }
 
-VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row)
+VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row, bool withAccount)
 {
-    auto at = [&](const QString &field) {
-        const int c = model.columnIndex(field);
-        if (c < 0)
-            return QVariant();
-        const QVariant v = model.value(row, c);
-        // A field the row has but left empty compares as empty.
-        return v.isNull() ? QVariant(field == QLatin1String("ZY") ? QVariant(QString()) : QVariant(0.0)) : v;
+    auto at = [&](std::initializer_list<const char *> fields, const QVariant &empty) {
+        for (const char *field : fields) {
+            const int c = model.columnIndex(QString::fromLatin1(field));
+            if (c < 0)
+                continue;
+            const QVariant v = model.value(row, c);
+            // A field the row has but left empty compares as empty.
+            return v.isNull() ? empty : v;
+        }
+        return QVariant();
     };
-    return {at(QStringLiteral("ZY")), at(QStringLiteral("JFJE")), at(QStringLiteral("DFJE"))};
+    VoucherLineSeen seen{at({"ZY"}, QString()), at({"JFJE", "JF"}, 0.0), at({"DFJE", "DF"}, 0.0),
+                         at({"KMBH"}, QVariant())};
+    if (!withAccount || seen.account.toString().isEmpty())
+        seen.account = QVariant();
+    return seen;
 }
 
 bool voucherHoldsLine(db::Database &db, const VoucherKey &key, const VoucherLineSeen &seen)
@@ -69,6 +76,10 @@ bool voucherHoldsLine(db::Database &db, const VoucherKey &key, const VoucherLine
         where += " AND PZLX = " + bind(key.type);
     if (!seen.summary.isNull() && pzk.contains("ZY"))
         where += " AND coalesce(ZY, '') = " + bind(seen.summary.toString());
+    // The row may show the line under an account above the line's own.
+    if (!seen.account.isNull() && pzk.contains("KMBH"))
+        where += " AND substr(coalesce(KMBH, ''), 1, length(" + bind(seen.account.toString()) + ")) = ?" +
+                 QString::number(params.size());
     for (const auto &[field, value] : {std::pair{QStringLiteral("JFJE"), seen.debit},
                                        std::pair{QStringLiteral("DFJE"), seen.credit}})
         if (!value.isNull() && pzk.contains(field))

@@ -65,11 +65,14 @@ VoucherKey voucherKeyAt(const db::QueryModel &model, int row, const QString &dat
 // Fields the list lacks (null) are not compared.
 struct VoucherLineSeen {
     QVariant summary;  // ZY
-    QVariant debit;    // JFJE
-    QVariant credit;   // DFJE
-    bool isEmpty() const { return summary.isNull() && debit.isNull() && credit.isNull(); }
+    QVariant debit;    // JFJE (JF in a list of a check)
+    QVariant credit;   // DFJE (DF)
+    QVariant account;  // KMBH: the line's account or one it is under
+    bool isEmpty() const { return summary.isNull() && debit.isNull() && credit.isNull() && account.isNull(); }
 };
-VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row);
+// `withAccount`: the row's KMBH is the line's account (a check's list of
+// voucher lines), compared as well.
+VoucherLineSeen voucherLineAt(const db::QueryModel &model, int row, bool withAccount = false);
 // Whether the voucher of `key` in the books holds a line as `seen`.
 bool voucherHoldsLine(db::Database &db, const VoucherKey &key, const VoucherLineSeen &seen);
 

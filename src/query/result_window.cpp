@@ -1,4 +1,5 @@
 #include "query/result_window.h"
+#include "app/data_changed_line.h"
 #include "query/display_rules.h"
 
 #include "app/app_state.h"
@@ -126,8 +127,16 @@ void Tzfindf2::zfind2ini()
     const db::Doing doing(QStringLiteral("查询"));
     Edit2->setText(QString::number(zfind2_tzpz));
     Edit1->setText("0");
+    // A sample is drawn from the books as they are now: the result says when
+    // the tables it was drawn from change (the query's own settings aside).
+    QStringList drawnFrom;
     try {
+        const db::TablesUsedHere used;
         m_built = queryBuilder().zgetsql(*m_db, zfind2_tzpz, zfind2_klx, zfind2_knamec);
+        if (m_built.knamec != zfind2_knamec)
+            for (const QString &t : used.sources())
+                if (!t.startsWith(QLatin1String("zfind"), Qt::CaseInsensitive))
+                    drawnFrom << t;
     } catch (const db::DbError &e) {
         showMessage(e.fullText());
         return;
@@ -203,6 +212,7 @@ void Tzfindf2::zfind2ini()
         }
         if (!m_totals)
             showTotals(totals, summed);
+        app::watchRunSources(this, *m_db, drawnFrom);
     } catch (const db::DbError &e) {
         showMessage(e.fullText());
         return;

@@ -15,6 +15,7 @@
 #include "query/where_builder.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -270,6 +271,7 @@ bool Tzppsf1::executeSampling()
         return false;
     }
     const db::Doing doing(QStringLiteral("审计抽样"));
+    QPointer<QWidget> result;
     try {
         // Whole vouchers need a target whose lines name theirs: said before anything is asked.
         if (m_sameVoucher->isChecked())
@@ -307,6 +309,7 @@ bool Tzppsf1::executeSampling()
             ResultWindowOptions options;
             options.quiet = true;  // the message comes once the conditions are back
             w = openResultWindow(m_db, target, klx, m_sameVoucher->isChecked() ? 1 : 0, options);
+            result = w;
             failure = w->message();
             if (failure.isEmpty())
                 tx.commit();
@@ -318,6 +321,17 @@ bool Tzppsf1::executeSampling()
     } catch (const db::DbError &e) {
         ui::Dialogs::error(e.fullText(), windowTitle(), this);
         return false;
+    }
+    // A result shows: the dialog stays open for further runs, but no longer
+    // holds the rest of the program (the toolbar, the result itself).
+    if (isVisible() && windowModality() != Qt::NonModal) {
+        hide();
+        setWindowModality(Qt::NonModal);
+        show();
+        if (result) {
+            result->window()->raise();
+            result->window()->activateWindow();
+        }
     }
     return true;
 }

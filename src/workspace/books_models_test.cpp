@@ -1,6 +1,7 @@
 // Every model class that shows rows of the project, and the tables its watch
 // follows once it has read. A model class of the sources that this table
 // does not name fails the test: a new grid cannot be left unwatched unseen.
+#include "app/data_changed_line.h"
 #include "books/ledger_tabs.h"
 #include "platform/db/query_model.h"
 #include "platform/db/table_generation.h"
@@ -91,6 +92,33 @@ const Unwatched unwatched[] = {
     {"MarkerRows", "a proxy"},
 };
 
+// Windows that show what a run of theirs computed from the books (into a
+// work table it then reads): each watches the tables the run read, so a
+// change beside says "…本表仍显示打开时读取的数据…" on its line.
+const char *const computedWindows[] = {
+    "TWkmyef",        // 科目余额方向检查, both pages
+    "TWkmbdf",        // 科目变动
+    "TWyhckf",        // 开户行倒帐
+    "TWFzfmf",        // 科目比照分析
+    "Tzwlzf1",        // 往来分析 (the unit lines its job window reads)
+    "Tzxmhzf1",       // 汇总分析's report
+    "Tquxiangf",      // 金额构成分析
+    "Tzzbfxf2",       // 图形分析's data
+    "TWhzzbjc",       // 坏帐准备
+    "Tzflzscf1",      // 平衡检查 (分类帐审查)
+    "Tzfindf2",       // a sample drawn by the query (PPS and the others)
+};
+
+// Analysis windows that need no such watch, and why.
+const Unwatched uncomputedWindows[] = {
+    {"AccountToolWindow", "the base of the account tools, no window of its own"},
+    {"Twfuzhif", "负值分析's grid reads the ledger itself: its query's watch says"},
+    {"Tzccpf1", "产成品's grid reads the ledger's table itself: its query's watch says"},
+    {"TLCHF", "存货计算 computes from the entries its own grids edit and re-reads them"},
+    {"Tdklxf", "贷款利息 computes from the entries its own grids edit and re-reads them"},
+    {"Tlgdzcf", "固定资产 computes from the entries its own grids edit and re-reads them"},
+};
+
 // Every class of the sources derived from a Qt item model, with the files
 // that make a plain QStandardItemModel (rows no watch follows).
 struct Found {
@@ -118,6 +146,46 @@ Found scanSources()
                 out.classes.insert(m.next().captured(1));
             if (text.contains(QLatin1String("new QStandardItemModel")))
                 out.plainItemModels << path;
+        }
+    }
+    return out;
+}
+
+// The analysis windows of the sources, and the classes whose members watch
+// a run's tables (ComputingFor, watchRunSources).
+struct FoundWindows {
+    QSet<QString> analysis;
+    QSet<QString> watching;
+};
+
+FoundWindows scanWindows()
+{
+    FoundWindows out;
+    static const QRegularExpression derived(QStringLiteral(
+        R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:\w+::)*(?:AnalysisWindow|AccountToolWindow)\b)"));
+    // A definition of a member starts its line (the sources' style).
+    static const QRegularExpression member(QStringLiteral(R"(^(?=\S)[\w:<>*& ]*?\b(\w+)::~?\w+\()"),
+                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression watch(QStringLiteral(R"(\bComputingFor\s+\w+\(|\bwatchRunSources\()"));
+    static const QRegularExpression comment(QStringLiteral(R"(^\s*//.*$)"), QRegularExpression::MultilineOption);
+    QDirIterator it(QStringLiteral(AD_SOURCE_DIR) + "/src", {"*.h", "*.cpp"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith("_test.cpp") || path.contains("/app/"))
+            continue;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(f.readAll()).remove(comment);
+        for (auto m = derived.globalMatch(text); m.hasNext();)
+            out.analysis.insert(m.next().captured(1));
+        for (auto w = watch.globalMatch(text); w.hasNext();) {
+            const int at = int(w.next().capturedStart());
+            QString owner;
+            for (auto m = member.globalMatch(text.left(at)); m.hasNext();)
+                owner = m.next().captured(1);
+            out.watching.insert(owner.isEmpty() ? path : owner);
         }
     }
     return out;
@@ -243,4 +311,66 @@ TEST_F(BooksModels, AResultReadInTheTransactionThatWroteItIsCurrent)
         model.lookForChanges();
         EXPECT_EQ(said.count(), commit ? 0 : 1);
     }
+}
+
+// Every analysis window either watches what its run read or says why it
+// needs not, and every window that watches is named: a new tool cannot be
+// left saying nothing unseen.
+TEST_F(BooksModels, EveryWindowComputingItsFiguresIsNamedHere)
+{
+    const FoundWindows found = scanWindows();
+    QSet<QString> computed, uncomputed;
+    for (const char *c : computedWindows)
+        computed.insert(QString::fromLatin1(c));
+    for (const Unwatched &u : uncomputedWindows)
+        uncomputed.insert(QString::fromLatin1(u.className));
+    for (const QString &c : found.analysis)
+        EXPECT_TRUE(computed.contains(c) || uncomputed.contains(c))
+            << c.toStdString() << ": an analysis window no test names; watch what its run reads or say why not";
+    for (const QString &c : found.watching)
+        EXPECT_TRUE(computed.contains(c)) << c.toStdString() << " watches a run's tables but is not named here";
+    for (const QString &c : computed)
+        EXPECT_TRUE(found.watching.contains(c)) << c.toStdString() << " no longer watches what its run read";
+    for (const QString &c : uncomputed)
+        EXPECT_TRUE(found.analysis.contains(c)) << c.toStdString() << " is no longer in the sources";
+}
+
+// A run's result: the tables it read (not those it wrote) are watched; a
+// write beside to one of them puts the kept notice on the window's line, a
+// write to its own work table or to another table does not, and the next
+// run takes the notice back.
+TEST_F(BooksModels, AComputedResultSaysWhenTheTablesItWasComputedFromChange)
+{
+    QWidget window;
+    const auto run = [&] {
+        const app::ComputingFor computing(&window, *db);
+        db->exec("DROP TABLE IF EXISTS work1");
+        db->exec("CREATE TABLE work1 AS SELECT KMBH, sum(JFJE) AS JF FROM MXZ GROUP BY KMBH");
+        db->exec("SELECT * FROM work1");
+    };
+    run();
+    auto *watch = window.findChild<db::TableWatch *>();
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(watch->tables(), QStringList{"MXZ"});
+    for (const char *table : {"work1", "PZK"}) {
+        writeBeside(QString::fromLatin1(table));
+        watch->look();
+        EXPECT_EQ(app::dataChangedLineText(&window), QString()) << table;
+    }
+    writeBeside("MXZ");
+    watch->look();
+    EXPECT_EQ(app::dataChangedLineText(&window), db::QueryModel::keptNotice());
+    run();
+    EXPECT_EQ(app::dataChangedLineText(&window), QString());
+    // A run that failed watches nothing new: the notice of the last stays.
+    writeBeside("MXZ");
+    watch->look();
+    try {
+        const app::ComputingFor computing(&window, *db);
+        db->exec("SELECT * FROM KMYE");
+        throw db::DbError(QStringLiteral("失败"));
+    } catch (const db::DbError &) {
+    }
+    EXPECT_EQ(watch->tables(), QStringList{"MXZ"});
+    EXPECT_EQ(app::dataChangedLineText(&window), db::QueryModel::keptNotice());
 }

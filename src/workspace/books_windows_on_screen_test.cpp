@@ -6,12 +6,16 @@
 // written beside it; a voucher replaced under its key is offered, not shown
 // as the row's; a sampling result raises no line for its own run; a drill
 // from a 本年累计 row keeps its account.
+#include "analysis/ageing_window.h"
+#include "analysis/direction_window.h"
 #include "app/data_changed_line.h"
 #include "app/stale_ledger_line.h"
 #include "books/account_inquiry_window.h"
 #include "books/trial_balance_window.h"
+#include "books/voucher_books_windows.h"
 #include "books/voucher_view.h"
 #include "platform/db/query_model.h"
+#include "platform/db/table_watch.h"
 #include "platform/ui/data_grid.h"
 #include "query/result_window.h"
 #include "query/sampling_window.h"
@@ -21,6 +25,8 @@
 #include "workspace/query_on_screen_fixture.h"
 
 #include <QButtonGroup>
+#include <QGroupBox>
+#include <QStyleOptionGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
@@ -133,6 +139,12 @@ TEST_F(BooksWindowsOnScreen, InquiryTabsEachSayWhichBooksTheyShow)
                !app::dataChangedLineText(inquiry->TNB->widget(detail)).isEmpty() &&
                !app::dataChangedLineText(inquiry->TNB->widget(third)).isEmpty();
     })) << tabLines(inquiry).join('\n').toStdString();
+    // 1122's tab read the whole new ledger again: no stale-ledger line stays
+    // over its current figures, on the tab nor on the window.
+    EXPECT_EQ(app::dataChangedLineText(inquiry->TNB->widget(third)), db::QueryModel::reloadedNotice());
+    ASSERT_TRUE(waitFor([&] {
+        return app::staleLedgerLineShown(inquiry->TNB->widget(third)).isEmpty() && !app::showsStaleLedgerLine(inquiry);
+    })) << tabLines(inquiry).join('\n').toStdString();
     clickAccountNode(inquiry, "1602");
     const int fourth = inquiry->TNB->currentIndex();
     EXPECT_EQ(app::dataChangedLineText(inquiry->TNB->widget(fourth)), QString());
@@ -144,7 +156,7 @@ TEST_F(BooksWindowsOnScreen, InquiryTabsEachSayWhichBooksTheyShow)
     EXPECT_FALSE(app::dataChangedLineText(inquiry).isEmpty());
     for (int tab : {monthly, detail, third})
         EXPECT_FALSE(app::dataChangedLineText(inquiry->TNB->widget(tab)).isEmpty()) << tabLines(inquiry).join('\n').toStdString();
-    EXPECT_EQ(app::staleLedgerLineShown(inquiry->TNB->widget(third)), app::staleLedgerLineText());
+    EXPECT_EQ(app::staleLedgerLineShown(inquiry->TNB->widget(third)), QString());
 
     // 1122's tab, its account typed, 标准格式刷新: that tab is read again
     // and its lines go; the tabs not read again keep theirs.
@@ -302,6 +314,21 @@ TEST_F(BooksWindowsOnScreen, AdjustmentSummaryHearsAnEntryAddedBeside)
         EXPECT_EQ(grid->model()->rowCount(), 3) << "it says it keeps what it read";
         EXPECT_EQ(app::dataChangedLineText(summary->grid(reports::EntryKind::Reclassifying)->parentWidget()), QString())
             << "the reclassifying list heard of no change of its own";
+        // The line stands under the box's caption "调整分录", which stays in sight.
+        if (auto *group = qobject_cast<QGroupBox *>(box)) {
+            auto *line = box->findChild<QLabel *>("dataChangedLine", Qt::FindDirectChildrenOnly);
+            ASSERT_NE(line, nullptr);
+            QStyleOptionGroupBox option;
+            option.initFrom(group);
+            option.text = group->title();
+            option.textAlignment = group->alignment();
+            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect caption =
+                group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+            EXPECT_FALSE(line->geometry().intersects(caption))
+                << "the line covers the caption: line at y " << line->y() << ", caption to " << caption.bottom();
+            EXPECT_GE(grid->y(), line->geometry().bottom()) << "the grid under the line";
+        }
         app::onscreen::screenshot("adjustment-summary-changed");
         // 明细 reads both entries; the line goes.
         testkit::mouseClick(summary->detailButton(), Qt::LeftButton, {}, QPoint(6, summary->detailButton()->height() / 2));
@@ -405,6 +432,111 @@ TEST_F(BooksWindowsOnScreen, ASamplingResultShowsNoLineOfItsOwnRun)
         EXPECT_GT(result->Query1->rowCount(), 0);
         lookEverywhere();
         EXPECT_EQ(app::dataChangedLineText(result), QString());
+    }
+}
+
+// 平衡检查 over a voucher whose sides differ: 审查 lists its lines under
+// 凭证不平; the voucher rewritten beside the program under the same date,
+// number and summaries, balanced, with other accounts and amounts: the list
+// says it keeps what it read, and a double click on its row opens the
+// notice with 显示现在的凭证, not the new voucher as the row's.
+TEST_F(BooksWindowsOnScreen, ABalanceCheckRowsVoucherRewrittenBesideIsOffered)
+{
+    const QString path = app::dataModule().database(app::state().xmalias)->path();
+    auto beside = db::Database::open(path);
+    const QVariantList first = beside->rows("SELECT PZRQ, PZBH FROM PZK WHERE length(PZBH) > 0 GROUP BY PZRQ, PZBH "
+                                           "HAVING sum(JFJE <> 0) >= 1 AND sum(DFJE <> 0) >= 1 ORDER BY PZRQ, PZBH LIMIT 1")
+                                   .value(0);
+    ASSERT_EQ(first.size(), 2) << "no voucher with both sides in the README's books";
+    const QString date = first[0].toString(), number = first[1].toString();
+    const qint64 debitLine = beside->scalar("SELECT min(rowid) FROM PZK WHERE PZRQ = ?1 AND PZBH = ?2 AND JFJE <> 0",
+                                            {date, number}).toLongLong();
+    const qint64 creditLine = beside->scalar("SELECT min(rowid) FROM PZK WHERE PZRQ = ?1 AND PZBH = ?2 AND DFJE <> 0",
+                                             {date, number}).toLongLong();
+    // Its debit side two yuan more: the sides differ.
+    beside->execute("UPDATE PZK SET JFJE = JFJE + 2 WHERE rowid = ?1", {debitLine});
+
+    auto *review = openTool<books::Tzflzscf1>("N23Click");
+    ASSERT_NE(review, nullptr);
+    dialogs->shown.clear();
+    click(review->findChild<QPushButton *>("BitBtn1"));
+    drain();
+    db::QueryModel *rows = review->voucherModel();
+    ASSERT_TRUE(waitFor([&] { return rows->rowCount() > 0; })) << "审查 listed no voucher";
+    int row = -1;
+    for (int r = 0; r < rows->rowCount() && row < 0; ++r)
+        if (rows->value(r, 0).toString() == date && rows->value(r, 1).toString() == number &&
+            rows->value(r, 6).toDouble() != 0)
+            row = r;
+    ASSERT_GE(row, 0) << "the voucher is not listed";
+    EXPECT_EQ(app::dataChangedLineText(review), QString());
+
+    // Rewritten beside: the two lines balanced, other accounts and amounts,
+    // the summaries kept; the voucher's other lines gone.
+    {
+        db::Transaction tx(*beside);
+        beside->execute("DELETE FROM PZK WHERE PZRQ = ?1 AND PZBH = ?2 AND rowid NOT IN (?3, ?4)",
+                        {date, number, debitLine, creditLine});
+        beside->execute("UPDATE PZK SET KMBH = '660201', JFJE = 1500, DFJE = 0 WHERE rowid = ?1", {debitLine});
+        beside->execute("UPDATE PZK SET KMBH = '100201', JFJE = 0, DFJE = 1500 WHERE rowid = ?1", {creditLine});
+        tx.commit();
+    }
+    ASSERT_TRUE(waitFor([&] { return app::dataChangedLineText(review) == db::QueryModel::keptNotice(); }))
+        << "the list never said its voucher changed: " << app::dataChangedLineText(review).toStdString();
+    EXPECT_GE(rows->rowCount(), row + 1) << "it keeps what it read";
+    app::onscreen::screenshot("balance-check-changed");
+
+    review->tabs()->setCurrentIndex(1);
+    drain();
+    doubleClickRow(review->voucherGrid(), row);
+    QPointer<books::TLPZF> voucher;
+    ASSERT_TRUE(waitFor([&] { return (voucher = qobject_cast<books::TLPZF *>(shownWindow("ad::books::TLPZF"))); }));
+    drain();
+    EXPECT_TRUE(voucher->goneText().contains(QStringLiteral("已是另一张凭证"))) << voucher->goneText().toStdString();
+    EXPECT_FALSE(voucher->grid()->isVisible()) << "the new voucher shown as the row's";
+    EXPECT_TRUE(voucher->currentButton()->isVisible());
+    voucher->close();
+    review->close();
+    drain();
+}
+
+// 往来分析 run and 科目余额方向检查 opened (it runs as it shows); other
+// books converted and the ledger rebuilt beside the program: each says it
+// keeps the figures its run read, and running again takes the line back.
+TEST_F(BooksWindowsOnScreen, ARunsResultSaysWhenItsBooksAreRebuiltBeside)
+{
+    struct Case {
+        const char *handler;
+        const char *run;  // the button that runs it again
+    };
+    const Case cases[] = {{"N15Click", "Button1"}, {"N26Click", "Button1"}};
+    QList<QPointer<QWidget>> windows;
+    auto *ageing = openTool<analysis::Tzwlzf1>("N15Click");
+    ASSERT_NE(ageing, nullptr);
+    click(ageing->findChild<QPushButton *>("Button1"));  // 执行
+    ASSERT_TRUE(waitFor([&] { return ageing->DBGridEh1()->rowCount() > 0; })) << "执行 listed nothing";
+    windows << ageing;
+    windows << openTool<analysis::TWkmyef>("N26Click");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].handler);
+        ASSERT_TRUE(windows[i]);
+        EXPECT_EQ(app::dataChangedLineText(windows[i]), QString());
+    }
+    adtoolBeside({"convert", "--project", readmeKey, "--source", otherBooks(2)});
+    adtoolBeside({"ledger", "--project", readmeKey});
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].handler);
+        ASSERT_TRUE(waitFor([&] { return app::dataChangedLineText(windows[i]) == db::QueryModel::keptNotice(); }))
+            << "the result never said its books changed: " << app::dataChangedLineText(windows[i]).toStdString()
+            << "; it watches "
+            << (windows[i]->findChild<db::TableWatch *>() ? windows[i]->findChild<db::TableWatch *>()->tables().join(',').toStdString()
+                                                          : std::string("nothing"));
+        app::onscreen::screenshot(QStringLiteral("run-result-changed-%1").arg(i));
+        bringToFront(windows[i]);
+        click(windows[i]->findChild<QPushButton *>(cases[i].run));
+        drain();
+        EXPECT_TRUE(waitFor([&] { return app::dataChangedLineText(windows[i]).isEmpty(); }))
+            << "a new run still says: " << app::dataChangedLineText(windows[i]).toStdString();
     }
 }
 

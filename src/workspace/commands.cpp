@@ -40,6 +40,9 @@
 #include "install/content_help.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/grid_notice.h"
+#include "app/books_generation.h"
+#include "platform/db/query_model.h"
+#include <QPointer>
 #include "platform/ui/dialogs.h"
 #include "platform/ui/destructive_question.h"
 #include "projects/audit_wizard.h"
@@ -196,7 +199,16 @@ void installPaperMaintenanceCommands(Tmhwinf1 &bar)
 void installCommands(Tmhwinf1 &bar)
 {
     // A grid whose data changed under it says what it did on its window's line.
-    ui::gridNoticeShower() = [](QWidget *grid, const QString &notice) { app::showDataChangedLine(grid, notice); };
+    ui::gridNoticeShower() = [](QWidget *grid, const QString &notice) {
+        app::showDataChangedLine(grid, notice);
+        // Rows read anew from the start of a current ledger are no longer stale.
+        if (notice != db::QueryModel::reloadedNotice() || state().xmalias.isEmpty())
+            return;
+        try {
+            app::noteReadAnew(grid, dataModule().database(state().xmalias));
+        } catch (const db::DbError &) {
+        }
+    };
     // A double click on a trial-balance row opens the inquiry at that account.
     books::TLBARF::accountInquiry() = [](const QString &kmbh) { books::lcz(kmbh); };
     bar.setCommand("N8Click", [] { openTrialBalance(); });
@@ -335,8 +347,14 @@ void installCommands(Tmhwinf1 &bar)
         if (!projectGuard())
             return;
         try {
-            query::Tzppsf1 w(dataModule().database(state().xmalias), shell().workspaceBar);
-            w.exec();
+            // Modal until a run shows its result, then beside it for further runs.
+            auto *w = new query::Tzppsf1(dataModule().database(state().xmalias), shell().workspaceBar);
+            QPointer<QDialog> shown(w);
+            w->exec();
+            if (shown && shown->isVisible())
+                shown->setAttribute(Qt::WA_DeleteOnClose);
+            else
+                delete shown.data();
         } catch (const db::DbError &e) {
             ui::Dialogs::error(e.fullText());
         }

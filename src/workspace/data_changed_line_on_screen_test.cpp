@@ -146,11 +146,18 @@ TEST_F(DataChangedLineOnScreen, BooksOlderThanTheirVouchersWorkedFromWindowToWin
         << "余额表 never said the ledger changed under it";
     drain();
     expectSaysWhatItShows(balances, balances->model(), balancesBefore);
-    QLabel *stale = lineOf(balances, "staleLedgerLine");
     QLabel *changed = lineOf(balances, "dataChangedLine");
-    ASSERT_TRUE(stale && changed);
-    EXPECT_EQ(changed->geometry().top(), stale->geometry().bottom() + 1) << "one line below the other";
-    EXPECT_EQ(balances->contentsMargins().top(), stale->height() + changed->height());
+    ASSERT_TRUE(changed);
+    if (app::dataChangedLineText(balances) == db::QueryModel::reloadedNotice()) {
+        // Read again from the whole new ledger: no stale-ledger line over it.
+        EXPECT_TRUE(waitFor([&] { return !app::showsStaleLedgerLine(balances); }));
+        EXPECT_EQ(balances->contentsMargins().top(), changed->height());
+    } else {
+        QLabel *stale = lineOf(balances, "staleLedgerLine");
+        ASSERT_TRUE(stale);
+        EXPECT_EQ(changed->geometry().top(), stale->geometry().bottom() + 1) << "one line below the other";
+        EXPECT_EQ(balances->contentsMargins().top(), stale->height() + changed->height());
+    }
     EXPECT_EQ(app::dataChangedLineText(vouchers), QString());
     EXPECT_EQ(app::dataChangedLineText(sorted), QString());
     // A new read takes the line back.

@@ -616,9 +616,10 @@ TEST_F(UnderWindowManager, ShellWindowsOpenFramedBelowTheBar)
     frame->close();
 }
 
-// 审计抽样 stays open for further runs, modal to the workspace: each run's
-// result comes out above it, active, and takes the user's clicks, while the
-// dialog keeps a strip in view to come back to.
+// 审计抽样 stays open for further runs: each run's result comes out above
+// it, active, and takes the user's clicks, while the dialog keeps a strip in
+// view to come back to; once a result shows the dialog holds the toolbar no
+// longer.
 TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
 {
     openProjectWithBooks();
@@ -668,7 +669,7 @@ TEST_F(UnderWindowManager, SamplingResultsComeToTheFrontOfTheOpenDialog)
                 expectVoucherOpensFromResult(frame);
             }
             EXPECT_TRUE(sampling->isVisible()) << "the dialog stays open for the next run";
-            EXPECT_EQ(QApplication::activeModalWidget(), sampling) << "the workspace stays blocked";
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog still holds the toolbar";
             // Part of the dialog stays in view beside the results.
             EXPECT_LT(testkit::managerFrame(sampling).left(), testkit::managerFrame(frame).left());
         }

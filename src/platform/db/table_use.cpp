@@ -15,6 +15,8 @@ thread_local QVector<TableUse> *t_collect = nullptr;
 // follows them).
 thread_local QStringList *t_writes = nullptr;
 
+thread_local TablesUsedHere *t_here = nullptr;
+
 std::atomic<bool> g_observing{false};
 
 // Reached by every statement, also one a static's destructor runs: never
@@ -76,6 +78,8 @@ int authorize(void *connection, int action, const char *a1, const char *a2, cons
         if (!t_writes->contains(name, Qt::CaseInsensitive))
             t_writes->append(name);
     }
+    if (t_here && !t_collect && (!schema || qstrcmp(schema, "main") == 0))
+        t_here->note(QString::fromUtf8(table), write);
     if (!t_collect && !g_observing.load(std::memory_order_relaxed))
         return SQLITE_OK;
     const TableUse use{QString::fromUtf8(schema ? schema : "main"), QString::fromUtf8(table), write, definition};
@@ -93,6 +97,34 @@ int authorize(void *connection, int action, const char *a1, const char *a2, cons
 }
 
 } // namespace
+
+TablesUsedHere::TablesUsedHere() : m_previous(t_here)
+{
+    t_here = this;
+}
+
+TablesUsedHere::~TablesUsedHere()
+{
+    t_here = m_previous;
+}
+
+void TablesUsedHere::note(const QString &table, bool write)
+{
+    QStringList &into = write ? m_written : m_read;
+    if (!into.contains(table, Qt::CaseInsensitive))
+        into.append(table);
+    if (m_previous)
+        m_previous->note(table, write);
+}
+
+QStringList TablesUsedHere::sources() const
+{
+    QStringList out;
+    for (const QString &t : m_read)
+        if (!m_written.contains(t, Qt::CaseInsensitive))
+            out << t;
+    return out;
+}
 
 namespace detail {
 

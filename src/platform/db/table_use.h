@@ -29,6 +29,25 @@ QVector<TableUse> tablesUsed(Database &db, const QString &sql);
 using TableUseObserver = std::function<void(sqlite3 *connection, const QString &sql, const TableUse &use)>;
 void observeTableUses(TableUseObserver observer);
 
+// While one lives, the tables of main that the statements this thread
+// compiles read and write are noted (one inside another notes for both): what
+// a run computed its result from, to be watched while the result shows.
+class TablesUsedHere {
+public:
+    TablesUsedHere();
+    ~TablesUsedHere();
+    TablesUsedHere(const TablesUsedHere &) = delete;
+    TablesUsedHere &operator=(const TablesUsedHere &) = delete;
+    // The tables read and not written meanwhile (a work table the run wrote
+    // and read back is its own).
+    QStringList sources() const;
+    void note(const QString &table, bool write);
+
+private:
+    TablesUsedHere *m_previous;
+    QStringList m_read, m_written;
+};
+
 namespace detail {
 // The text this thread is compiling, for the observer.
 QString compilingSql();
