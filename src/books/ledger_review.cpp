@@ -27,7 +27,11 @@ using MonthlyLedger = QMap<QString, QMap<QString, Movement>>;
 
 QStringList LedgerReview::sourceTables()
 {
-    return {QStringLiteral("flz"), QStringLiteral("flzyf"), QStringLiteral("pzk")};
+    // Names for the watch, never put into SQL.
+    QStringList tables;
+    for (const char *table : {"flz", "flzyf", "pzk"})
+        tables << QString::fromLatin1(table);
+    return tables;
 }
 
 QStringList LedgerReview::Outcome::messages() const

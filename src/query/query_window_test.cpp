@@ -362,11 +362,12 @@ TEST_F(QueryWindowTest, SamplingItemsPutTheirDialogsParametersOnTheCurrentRow)
 TEST_F(QueryWindowTest, LedgerLeafPreviewsRunsAndOpensItsVouchersParentsRunNothing)
 {
     db::Database &db = *books().db;
-    EXPECT_TRUE(QFileInfo::exists(query::accountLedgerTreeFile(app::state().workpath)));
     const QString leaf = "100201";
     query::clearConditions(db, leaf, 4);
 
     pick(node(QStringLiteral("分类明细帐"), leaf));
+    // The cache is written once the trees are built beside the window.
+    EXPECT_TRUE(QFileInfo::exists(query::accountLedgerTreeFile(app::state().workpath)));
     EXPECT_EQ(window->targetKind(), 4);
     const qint64 lines = db.scalar("SELECT COUNT(*) FROM mxz WHERE kmbh = ?1", {leaf}).toLongLong();
     ASSERT_GT(lines, 0);

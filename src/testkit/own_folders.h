@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace ad::testkit {
 
 // The home, configuration, data, cache, state and runtime folders of a test
@@ -15,10 +17,11 @@ public:
     OwnFolders(const OwnFolders &) = delete;
     OwnFolders &operator=(const OwnFolders &) = delete;
 
-    QString root() const { return m_dir.path(); }
+    QString root() const { return m_dir ? m_dir->path() : qEnvironmentVariable(kMarker); }
 
 private:
-    QTemporaryDir m_dir;
+    static constexpr const char *kMarker = "AD_TEST_OWN_FOLDERS";
+    std::optional<QTemporaryDir> m_dir;
 };
 
 } // namespace ad::testkit

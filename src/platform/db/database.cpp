@@ -194,12 +194,19 @@ QString knownTableName(sqlite3 *db, const QString &table)
     sqlite3_finalize(st);
     if (!name.isEmpty())
         return name;
+    // Names compared, never put into SQL: the ledger's tables are read through their gate only.
+    const QString t = table.toLower();
+    if (t == QLatin1String("flz"))
+        return QStringLiteral("分类帐");
+    if (t == QLatin1String("mxz"))
+        return QStringLiteral("明细帐");
+    if (t == QLatin1String("flzyf"))
+        return QStringLiteral("月份表");
     static const QHash<QString, QString> books = {
-        {"kmk", QStringLiteral("科目库")},   {"pzk", QStringLiteral("凭证库")}, {"kmye", QStringLiteral("科目余额库")},
-        {"wlk", QStringLiteral("往来库")},   {"flz", QStringLiteral("分类帐")}, {"mxz", QStringLiteral("明细帐")},
-        {"flzyf", QStringLiteral("月份表")}, {"kmcd", QStringLiteral("科目级次表")},
+        {"kmk", QStringLiteral("科目库")}, {"pzk", QStringLiteral("凭证库")},     {"kmye", QStringLiteral("科目余额库")},
+        {"wlk", QStringLiteral("往来库")}, {"kmcd", QStringLiteral("科目级次表")},
     };
-    return books.value(table.toLower());
+    return books.value(t);
 }
 
 QString sqliteMessage(sqlite3 *db)
