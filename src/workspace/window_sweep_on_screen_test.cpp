@@ -58,7 +58,8 @@ TEST_F(WindowSweepOnScreen, EveryWindowTheMenusOpenShowsItsTextsWhole)
     QTimer modal;
     bool looking = false;
     QObject::connect(&modal, &QTimer::timeout, [&] {
-        QWidget *m = QApplication::activeModalWidget();
+        // Looking spins the event loop: the window may go meanwhile.
+        const QPointer<QWidget> m = QApplication::activeModalWidget();
         if (looking || !m || qobject_cast<QMenu *>(m))
             return;
         looking = true;
@@ -87,12 +88,15 @@ TEST_F(WindowSweepOnScreen, EveryWindowTheMenusOpenShowsItsTextsWhole)
                 before << w;
         clickMenu(handler);
         onscreen::drain();
+        // Held before any is looked at: looking spins the event loop, and a
+        // window that goes meanwhile must not be touched.
         QList<QPointer<QWidget>> opened;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu *>(w) && w->isWindow()) {
-                look(w);
+            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu *>(w) && w->isWindow())
                 opened << w;
-            }
+        for (const QPointer<QWidget> &w : std::as_const(opened))
+            if (w)
+                look(w);
         // Closed as a user closes them, agreeing where a window asks.
         dialogs->defaultAnswer = ui::Dialogs::Answer::Yes;
         for (const QPointer<QWidget> &w : opened)
