@@ -182,7 +182,8 @@ TEST_F(GridPagingOnScreen, AVoucherQueryOverLargeBooksShowsItsFirstPageWhileItCo
         testkit::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         // Pressed while the rows are counted, it lands once they are.
         EXPECT_TRUE(waitFor([&] { return view->currentIndex().row() == want.size() - 1; }))
-            << "Ctrl+End landed on row " << view->currentIndex().row();
+            << "Ctrl+End landed on row " << view->currentIndex().row() << " of " << model->rowCount()
+            << (model->countsBeside() ? ", still counting" : "");
         ASSERT_EQ(view->currentIndex().row(), want.size() - 1);
         expectShownRows(view, want, "Ctrl+End");
         EXPECT_TRUE(vouchers->grid()->readingShown().isEmpty());

@@ -285,14 +285,8 @@ public:
                 m_dropAt = double(bar->value()) / bar->maximum();
         });
         connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-            if (m_endWanted && !counts()) {
-                m_endWanted = false;
-                QTimer::singleShot(0, this, [this] {
-                    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-                    QCoreApplication::sendEvent(m_view, &end);
-                });
+            if (settleEnd())
                 return;
-            }
             if (m_dropAt < 0)
                 return;
             m_placing = true;
@@ -311,6 +305,20 @@ public:
     {
         m_dropAt = -1;
         m_endWanted = false;
+    }
+    // A Ctrl+End that waited goes to the last row once the count is over:
+    // told by the rows' range, or by the model's word that it counts no
+    // more (the last rows may change no range). True when it went.
+    bool settleEnd()
+    {
+        if (!m_endWanted || counts())
+            return false;
+        m_endWanted = false;
+        QTimer::singleShot(0, this, [this] {
+            QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::sendEvent(m_view, &end);
+        });
+        return true;
     }
     // Ctrl+End: true when it waits for the count.
     bool waitsForEnd()
@@ -639,6 +647,9 @@ void DataGrid::tellFor(QAbstractItemModel *model)
 
 void DataGrid::showReading(const QString &what, int percent)
 {
+    if (what.isEmpty())
+        if (auto *places = m_view->findChild<PlaceKeeper *>(QString(), Qt::FindDirectChildrenOnly))
+            places->settleEnd();
     m_readingText->setText(what);
     if (percent < 0)
         m_readingGauge->setRange(0, 0);  // moves to and fro while its length is not known

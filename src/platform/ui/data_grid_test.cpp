@@ -253,5 +253,37 @@ TEST(DataGrid, AFreshGridsFirstMovingKeyMovesFromItsFirstCell)
     }
 }
 
+// Ctrl+End pressed while the model counts its rows waits, and goes to the
+// last row once the model says it counts no more, also where the last rows
+// came before that word and changed no range of the scroll bar.
+TEST(DataGrid, CtrlEndWhileCountingLandsOnTheLastRowWhenTheCountEnds)
+{
+    const int rows = 200;
+    ReadingModel model(rows, 2);
+    for (int r = 0; r < rows; ++r)
+        model.setItem(r, 0, new QStandardItem(QString::number(r)));
+    // No gauge shown meanwhile: its going would change the range by itself.
+    model.setProperty("countsBeside", true);
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.resize(400, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QTableView *view = grid.view();
+    // Every row there and laid out: the count's end changes no range.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->maximum() > 0; }, 5000));
+    QApplication::processEvents();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_LT(view->currentIndex().row(), rows - 1) << "went before the count ended";
+
+    model.setProperty("countsBeside", false);
+    model.say({}, -1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == rows - 1; }, 5000))
+        << "landed on row " << view->currentIndex().row();
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
 #include "data_grid_test.moc"
 
