@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -293,6 +294,30 @@ bool button(QWidget *w, Qt::MouseButton b, Qt::KeyboardModifiers modifiers, QPoi
     }
     settled(w);
     const QPoint global = onScreen(w, at);
+    // Another window of the program over the point (one opened or put in
+    // front meanwhile, a tip left by the last move): a user brings the
+    // window aimed at forward first, and clicks once it shows there.
+    const auto over = [&]() -> QWidget * {
+        QWidget *there = QApplication::widgetAt(global / w->devicePixelRatioF());
+        return there && there->window() != w->window() ? there : nullptr;
+    };
+    if (over()) {
+        QToolTip::hideText();
+        QWidget *window = w->window();
+        if (window->windowType() != Qt::Popup) {
+            window->raise();
+            window->activateWindow();
+        }
+        if (!waitFor([&] { return over() == nullptr; }, 3000)) {
+            const auto name = [](const QWidget *x) {
+                QStringList chain;
+                for (; x; x = x->parentWidget())
+                    chain << QString::fromLatin1(x->metaObject()->className()) + "(" + x->objectName() + ")";
+                return chain.join(" < ");
+            };
+            qWarning("a click aimed at %s lands on %s", qPrintable(name(w)), qPrintable(name(over())));
+        }
+    }
     const quint8 number = buttonNumber(b);
     return sendAndWait(
         [&](xcb_connection_t *c) {

@@ -167,6 +167,9 @@ TEST_F(GridPagingOnScreen, AVoucherQueryOverLargeBooksShowsItsFirstPageWhileItCo
         click(vouchers->findChild<QPushButton *>("Button1"));  // 查找
         auto *model = vouchers->model();
         QTableView *view = vouchers->grid()->view();
+        // The opening list holds a few hundred lines: 查找 took once the grid counts or has them all.
+        ASSERT_TRUE(waitFor([&] { return model->countsBeside() || model->rowCount() == want.size(); }))
+            << "查找 left the grid with " << model->rowCount() << " rows";
         if (model->countsBeside()) {
             EXPECT_EQ(model->rowCount(), db::QueryModel::BatchSize);
             // Said through the event loop: shown once it has control, for as long as the count lasts.
